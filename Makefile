@@ -1,0 +1,31 @@
+# Two entry points, each doing all set-up on a fresh Debian machine:
+#   make demo   register the built modules and run the main job on sample data
+#   make test   build and run every test (sanitizer build), CTest summary last
+
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+BUILD_DIR ?= build/release
+TEST_DIR  ?= build/asan
+
+.PHONY: demo test deps build build-test clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+demo: build
+	@bash scripts/demo.sh $(BUILD_DIR) build/demo
+
+test: build-test
+	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+clean:
+	rm -rf build
