@@ -1,0 +1,3 @@
+list(APPEND KV_FRAMEWORK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/module_instance.cpp
+)
