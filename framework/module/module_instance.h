@@ -3,6 +3,6 @@
 // bitmaps and registry scripts resolve per module.
 #pragma once
 
-#include "platform/com/resources.h"
+#include "platform/objcore/resources.h"
 
 HINSTANCE GetModuleInstance();

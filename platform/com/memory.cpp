@@ -1,0 +1,99 @@
+#include "platform/com/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+void* CoTaskMemAlloc(size_t size) { return std::malloc(size == 0 ? 1 : size); }
+void* CoTaskMemRealloc(void* p, size_t size) { return std::realloc(p, size == 0 ? 1 : size); }
+void CoTaskMemFree(void* p) { std::free(p); }
+
+namespace {
+size_t Length(const OLECHAR* text) {
+  size_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  return n;
+}
+}  // namespace
+
+BSTR SysAllocStringLen(const OLECHAR* text, uint32_t length) {
+  // Layout: 4-byte byte count, the characters, a terminator.
+  auto* block = static_cast<unsigned char*>(std::malloc(sizeof(uint32_t) + (size_t{length} + 1) * sizeof(OLECHAR)));
+  if (!block) return nullptr;
+  uint32_t bytes = length * static_cast<uint32_t>(sizeof(OLECHAR));
+  std::memcpy(block, &bytes, sizeof bytes);
+  auto* chars = reinterpret_cast<OLECHAR*>(block + sizeof(uint32_t));
+  if (text)
+    std::memcpy(chars, text, size_t{length} * sizeof(OLECHAR));
+  else
+    std::memset(chars, 0, size_t{length} * sizeof(OLECHAR));
+  chars[length] = 0;
+  return chars;
+}
+
+BSTR SysAllocString(const OLECHAR* text) {
+  if (!text) return nullptr;
+  return SysAllocStringLen(text, static_cast<uint32_t>(Length(text)));
+}
+
+void SysFreeString(BSTR text) {
+  if (text) std::free(reinterpret_cast<unsigned char*>(text) - sizeof(uint32_t));
+}
+
+uint32_t SysStringLen(BSTR text) {
+  if (!text) return 0;
+  uint32_t bytes;
+  std::memcpy(&bytes, reinterpret_cast<unsigned char*>(text) - sizeof(uint32_t), sizeof bytes);
+  return bytes / sizeof(OLECHAR);
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    size_t n;
+    if (c < 0x80) { cp = c; n = 1; }
+    else if ((c >> 5) == 0x6) { cp = c & 0x1F; n = 2; }
+    else if ((c >> 4) == 0xE) { cp = c & 0x0F; n = 3; }
+    else if ((c >> 3) == 0x1E) { cp = c & 0x07; n = 4; }
+    else { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (i + n > s.size()) { out.push_back(u'\uFFFD'); break; }
+    bool ok = true;
+    for (size_t k = 1; k < n; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) { ok = false; break; }
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) out.push_back(static_cast<char>(cp));
+    else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+    else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+    else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+  }
+  return out;
+}
