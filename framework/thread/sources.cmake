@@ -1,0 +1,8 @@
+# The worker-thread base.
+list(APPEND KV_FRAMEWORK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/worker_thread.cpp
+)
+list(APPEND KV_FRAMEWORK_LIBS kvobjcore)
+list(APPEND KV_FRAMEWORK_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/worker_thread_test.cpp
+)

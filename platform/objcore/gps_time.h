@@ -1,0 +1,56 @@
+// Times on the GPS time scale: seconds since 1980-01-06 00:00:00, counted
+// without leap seconds, so a calendar date maps to seconds by plain day
+// arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A whole-second GPS time, stored as one 32-bit count (4 bytes, as property
+// values carry it). The default is the GPS epoch itself.
+class TGPSTime {
+ public:
+  constexpr TGPSTime() = default;
+  constexpr explicit TGPSTime(uint32_t seconds) : seconds_(seconds) {}
+  // A calendar time (month 1..12, day 1..31). Times before the epoch give
+  // the epoch, times past the 32-bit range give its last second.
+  TGPSTime(int year, int month, int day, int hour, int minute, int second);
+
+  constexpr uint32_t Seconds() const { return seconds_; }
+  // "yyyy-MM-dd hh:mm:ss".
+  std::string AsString() const;
+
+  friend constexpr bool operator==(const TGPSTime&, const TGPSTime&) = default;
+  friend constexpr bool operator<(const TGPSTime& a, const TGPSTime& b) { return a.seconds_ < b.seconds_; }
+
+ private:
+  uint32_t seconds_ = 0;
+};
+static_assert(sizeof(TGPSTime) == 4);
+
+// A GPS time with nanoseconds: two 32-bit fields, whole seconds since the
+// epoch first, then the nanoseconds within that second (0..999999999).
+class TGPSTimeNS {
+ public:
+  constexpr TGPSTimeNS() = default;
+  // Nanoseconds of a second or more carry into the seconds.
+  constexpr TGPSTimeNS(uint32_t seconds, uint32_t nanoseconds)
+      : seconds_(seconds + nanoseconds / kNanosPerSecond), nanoseconds_(nanoseconds % kNanosPerSecond) {}
+  constexpr explicit TGPSTimeNS(TGPSTime time) : seconds_(time.Seconds()) {}
+
+  constexpr uint32_t Seconds() const { return seconds_; }
+  constexpr uint32_t Nanoseconds() const { return nanoseconds_; }
+  // "yyyy-MM-dd hh:mm:ss.nnnnnnnnn".
+  std::string AsString() const;
+
+  friend constexpr bool operator==(const TGPSTimeNS&, const TGPSTimeNS&) = default;
+  friend constexpr bool operator<(const TGPSTimeNS& a, const TGPSTimeNS& b) {
+    return a.seconds_ != b.seconds_ ? a.seconds_ < b.seconds_ : a.nanoseconds_ < b.nanoseconds_;
+  }
+
+ private:
+  static constexpr uint32_t kNanosPerSecond = 1000000000u;
+  uint32_t seconds_ = 0;
+  uint32_t nanoseconds_ = 0;
+};
+static_assert(sizeof(TGPSTimeNS) == 8);

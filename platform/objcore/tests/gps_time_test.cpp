@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "platform/objcore/gps_time.h"
+
+namespace {
+
+TEST(GpsTime, CountsSecondsFromTheGpsEpochWithoutLeapSeconds) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    uint32_t seconds;
+    const char* text;
+  } cases[] = {
+      {1980, 1, 6, 0, 0, 0, 0u, "1980-01-06 00:00:00"},
+      {1980, 1, 7, 0, 0, 1, 86401u, "1980-01-07 00:00:01"},
+      // GPS week 1024 began on 1999-08-22.
+      {1999, 8, 22, 0, 0, 0, 1024u * 604800u, "1999-08-22 00:00:00"},
+      {2000, 2, 29, 23, 59, 59, 635903999u, "2000-02-29 23:59:59"},
+      {2024, 12, 31, 12, 30, 15, 1419683415u, "2024-12-31 12:30:15"},
+  };
+  for (const Case& c : cases) {
+    TGPSTime t(c.y, c.mo, c.d, c.h, c.mi, c.s);
+    EXPECT_EQ(t.Seconds(), c.seconds) << c.text;
+    EXPECT_EQ(t.AsString(), c.text);
+    EXPECT_EQ(TGPSTime(c.seconds), t);
+  }
+}
+
+TEST(GpsTime, OutOfRangeDatesStayInsideTheCount) {
+  EXPECT_EQ(TGPSTime(1979, 12, 31, 0, 0, 0).Seconds(), 0u);
+  EXPECT_EQ(TGPSTime(2200, 1, 1, 0, 0, 0).Seconds(), UINT32_MAX);
+  EXPECT_EQ(TGPSTime().Seconds(), 0u);
+}
+
+TEST(GpsTime, OrdersByTime) {
+  EXPECT_TRUE(TGPSTime(5) < TGPSTime(6));
+  EXPECT_FALSE(TGPSTime(6) < TGPSTime(6));
+  EXPECT_TRUE(TGPSTimeNS(5, 999999999) < TGPSTimeNS(6, 0));
+  EXPECT_TRUE(TGPSTimeNS(6, 1) < TGPSTimeNS(6, 2));
+  EXPECT_FALSE(TGPSTimeNS(6, 2) < TGPSTimeNS(6, 2));
+  EXPECT_EQ(TGPSTimeNS(TGPSTime(9)), TGPSTimeNS(9, 0));
+}
+
+TEST(GpsTimeNS, KeepsNanosecondsBelowOneSecond) {
+  TGPSTimeNS t(10, 2500000000u);
+  EXPECT_EQ(t.Seconds(), 12u);
+  EXPECT_EQ(t.Nanoseconds(), 500000000u);
+  EXPECT_EQ(TGPSTimeNS(86401, 5).AsString(), "1980-01-07 00:00:01.000000005");
+}
+
+}  // namespace
