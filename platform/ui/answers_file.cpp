@@ -1,0 +1,93 @@
+#include "platform/ui/answers_file.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace kvui {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool ParseId(std::string_view digits, int32_t* id) {
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *id);
+  return ec == std::errc() && end == digits.data() + digits.size() && *id > 0;
+}
+
+bool IsBracketedNumber(std::string_view key) {
+  return key.size() >= 3 && key.front() == '[' && key.back() == ']' &&
+         key.find_first_not_of("0123456789", 1) == key.size() - 1;
+}
+
+// Empty when the line is fine, else why not.
+std::string ParseLine(std::string_view line, std::vector<ScriptedAnswer>* entries) {
+  std::string_view content = Trim(line);
+  if (content.empty() || content.front() == '#') return {};
+  size_t arrow = content.find("->");
+  if (arrow == std::string_view::npos) return "missing \"->\"";
+  std::string_view key = Trim(content.substr(0, arrow));
+  std::string_view answer = Trim(content.substr(arrow + 2));
+  if (key.empty()) return "missing caption or id before \"->\"";
+  if (answer.empty()) return "missing answer after \"->\"";
+  if (answer.find("->") != std::string_view::npos) return "more than one \"->\"";
+  bool is_field = answer.find('=') != std::string_view::npos && answer.front() != '=';
+  if (!is_field && !ButtonFromAnswer(answer)) return "unknown answer \"" + std::string(answer) + "\"";
+  ScriptedAnswer entry;
+  if (IsBracketedNumber(key)) {
+    int32_t id = 0;
+    if (!ParseId(key.substr(1, key.size() - 2), &id)) return "bad prompt id \"" + std::string(key) + "\"";
+    entry.id = id;
+  } else {
+    entry.caption = std::string(key);
+  }
+  entry.answer = std::string(answer);
+  entries->push_back(std::move(entry));
+  return {};
+}
+
+}  // namespace
+
+bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, std::string* error) {
+  std::vector<ScriptedAnswer> parsed;
+  size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string reason = ParseLine(line, &parsed);
+    if (!reason.empty()) {
+      if (error) *error = "line " + std::to_string(number) + ": " + reason;
+      return false;
+    }
+  }
+  entries->insert(entries->end(), parsed.begin(), parsed.end());
+  return true;
+}
+
+bool LoadAnswersFile(const std::string& path, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (error) *error = "cannot open answers file " + path;
+    return false;
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  std::vector<ScriptedAnswer> entries;
+  std::string reason;
+  if (!ParseAnswers(content.str(), &entries, &reason)) {
+    if (error) *error = path + ": " + reason;
+    return false;
+  }
+  for (ScriptedAnswer& entry : entries) AddScriptedAnswer(std::move(entry));
+  return true;
+}
+
+}  // namespace kvui

@@ -1,0 +1,37 @@
+// The answers file of the command-line host: scripted answers for the
+// prompts of one run, one per line, each used once, in file order.
+//
+//   file    = { line }                 lines end with LF; a CR before it is dropped
+//   line    = blank | comment | entry
+//   comment = optional blanks, "#", anything
+//   entry   = key "->" answer          blanks around key and answer are dropped
+//   key     = "[" decimal id "]"       a prompt id, 1 to 2147483647
+//           | caption                  any other text without "->"; matched exactly
+//   answer  = button                   OK, Cancel, Yes, No, Abort, Retry, Ignore (any case)
+//           | decimal number           a button or menu command id
+//           | name "=" value           a dialog field; name not empty, value may be
+//
+// Example:
+//   # confirm the delete, refuse the overwrite
+//   Warning -> OK
+//   Fatal Error -> Cancel
+//   [5797] -> path=/data/job.xml
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/prompt_script.h"
+
+namespace kvui {
+
+// Parses the whole text; on the first malformed line fills `error` with
+// "line N: reason" and answers false.
+bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, std::string* error);
+
+// Reads and parses the file and, only when all of it is valid, adds its
+// entries to the prompt script.
+bool LoadAnswersFile(const std::string& path, std::string* error);
+
+}  // namespace kvui

@@ -1,0 +1,59 @@
+// The one clock of the process. Window timers, message times and anything
+// else that waits for "N milliseconds later" read it, so tests can replace
+// real time with a clock that moves only when told.
+//
+// The clock is process-wide, not per thread: a virtual clock installed by a
+// test drives the timers of every thread at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace kvui {
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  // Milliseconds since an arbitrary start; never goes backwards.
+  virtual uint64_t NowMs() const = 0;
+};
+
+// Real elapsed time (a steady clock, unaffected by changes of the date).
+class SteadyClock final : public IClock {
+ public:
+  uint64_t NowMs() const override;
+};
+
+// A clock that stands still until AdvanceClock moves it.
+//
+// With `advance_when_idle`, a thread that waits for messages in GetMessage
+// or PumpUntil while only its own timers are pending moves the clock on to
+// its earliest timer instead of waiting forever. Without it, such a thread
+// waits until another thread calls AdvanceClock: use that when a test drives
+// a worker's message loop step by step.
+class VirtualClock final : public IClock {
+ public:
+  explicit VirtualClock(uint64_t start_ms = 0, bool advance_when_idle = true)
+      : now_(start_ms), advance_when_idle_(advance_when_idle) {}
+  uint64_t NowMs() const override { return now_.load(); }
+  bool AdvancesWhenIdle() const { return advance_when_idle_; }
+
+ private:
+  friend struct ClockAccess;
+  std::atomic<uint64_t> now_;
+  const bool advance_when_idle_;
+};
+
+// Installs `clock` for the whole process (null: the steady clock). Pending
+// timers keep the time they had left, measured on the new clock.
+void SetClock(std::shared_ptr<IClock> clock);
+std::shared_ptr<IClock> GetClock();
+uint64_t ClockNowMs();
+
+// Moves the installed virtual clock forward and wakes every thread waiting
+// for messages, so timers that became due fire when they pump. Answers false
+// (and does nothing) when the installed clock is not a virtual clock.
+bool AdvanceClock(uint64_t ms);
+
+}  // namespace kvui

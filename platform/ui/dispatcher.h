@@ -1,0 +1,24 @@
+// Driving the calling thread's queue from tests and from the command-line
+// host, which have no message loop of their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace kvui {
+
+// Handles everything that is ready on the calling thread now: sent
+// messages, posted messages (including those posted meanwhile) and timers
+// due at the moment of the call. WM_QUIT is left for the loop that owns it.
+// Answers how many messages were handled.
+int Pump();
+
+// Pumps until `done` answers true (checked after every round of Pump) or
+// `timeout_ms` of real time pass; answers the last `done`. When only future
+// timers of this thread are pending, a virtual clock is moved on to the
+// earliest of them instead of waiting; otherwise the thread waits for
+// messages from other threads. The timeout is real time under any clock: it
+// guards a test against hanging, it is not a point in virtual time.
+bool PumpUntil(const std::function<bool()>& done, uint32_t timeout_ms);
+
+}  // namespace kvui

@@ -1,0 +1,54 @@
+// Headless windows: a handle, a procedure, a few stored attributes and a
+// place in a parent/child tree. Nothing is drawn. A window belongs to the
+// thread that created it: its procedure only ever runs on that thread.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+// Registers a window class by name for CreateWindow without a procedure.
+// FALSE with ERROR_CLASS_ALREADY_EXISTS when the name is taken.
+BOOL RegisterClass(const char* class_name, WNDPROC proc);
+BOOL UnregisterClass(const char* class_name);
+
+// Creates a window of a registered class. WM_CREATE is delivered before the
+// call returns; a procedure answering -1 to it makes the creation fail.
+HWND CreateWindow(const char* class_name, const char* title, DWORD style, const CRect& rect, HWND parent,
+                  int32_t id);
+// Creates a window whose procedure is given directly; the class name only
+// serves FindWindow and may be null.
+HWND CreateWindow(const char* class_name, const char* title, DWORD style, const CRect& rect, HWND parent,
+                  int32_t id, WNDPROC proc);
+HWND CreateWindow(const char* class_name, const char* title, DWORD style, const CRect& rect, HWND parent,
+                  int32_t id, IWindowHandler* handler);
+
+// Destroys the window and its children, children first: each gets WM_DESTROY
+// while it still exists, then its timers and queued messages go. Only the
+// owning thread may destroy a window (ERROR_ACCESS_DENIED otherwise).
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+
+// The first window, in creation order, whose class and title match; a null
+// argument matches any. Child windows are found too: the callers of this
+// system look up hidden child windows by title.
+HWND FindWindow(const char* class_name, const char* title);
+
+// WM_CLOSE destroys the window; every other message answers 0.
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+HWND GetParent(HWND hwnd);
+int32_t GetDlgCtrlID(HWND hwnd);
+BOOL SetWindowText(HWND hwnd, const char* text);
+// Copies at most `max_count - 1` bytes and a terminating zero; answers the
+// number of bytes copied.
+int32_t GetWindowText(HWND hwnd, char* buffer, int32_t max_count);
+
+// Positions are stored as given; there is no coordinate conversion between
+// parent and screen.
+BOOL GetWindowRect(HWND hwnd, CRect* rect);
+// The insert-after window is accepted and ignored: there is no z-order.
+BOOL SetWindowPos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy, UINT flags);
+// Answers whether the window was visible before.
+BOOL ShowWindow(HWND hwnd, int cmd);
+// Visible only when the window and all its ancestors are.
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
