@@ -1,0 +1,17 @@
+#include "platform/com/data_object.h"
+
+#include "platform/com/memory.h"
+
+void ReleaseStgMedium(STGMEDIUM* medium) {
+  if (!medium) return;
+  if (medium->pUnkForRelease) {
+    medium->pUnkForRelease->Release();
+  } else if (medium->tymed == TYMED_FILE) {
+    CoTaskMemFree(medium->lpszFileName);
+  } else if (medium->tymed == TYMED_HGLOBAL) {
+    CoTaskMemFree(medium->hGlobal);
+  }
+  medium->tymed = TYMED_NULL;
+  medium->hGlobal = nullptr;
+  medium->pUnkForRelease = nullptr;
+}

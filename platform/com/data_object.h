@@ -1,0 +1,46 @@
+// Data handed over through IDataObject. A report item hands its file name
+// as CF_TEXT in a medium of kind TYMED_FILE.
+#pragma once
+
+#include "platform/com/com.h"
+
+using CLIPFORMAT = uint16_t;
+// Global memory is task memory in this build: ReleaseStgMedium frees both
+// with CoTaskMemFree.
+using HGLOBAL = void*;
+
+constexpr CLIPFORMAT CF_TEXT = 1;
+enum TYMED : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2 };
+enum DVASPECT : DWORD { DVASPECT_CONTENT = 1 };
+
+constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064u);
+constexpr HRESULT DV_E_TYMED = MakeHResult(0x80040069u);
+
+struct FORMATETC {
+  CLIPFORMAT cfFormat = 0;
+  void* ptd = nullptr;
+  DWORD dwAspect = DVASPECT_CONTENT;
+  int32_t lindex = -1;
+  DWORD tymed = TYMED_NULL;
+};
+
+struct STGMEDIUM {
+  DWORD tymed = TYMED_NULL;
+  union {
+    HGLOBAL hGlobal;
+    LPOLESTR lpszFileName;
+  };
+  // When set, releasing the medium releases this instead of freeing the data.
+  IUnknown* pUnkForRelease = nullptr;
+  STGMEDIUM() : hGlobal(nullptr) {}
+};
+
+struct IDataObject : IUnknown {
+  virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+  virtual HRESULT QueryGetData(FORMATETC* format) = 0;
+};
+KV_DEFINE_IID(IDataObject, "0000010E-0000-0000-C000-000000000046");
+inline constexpr IID IID_IDataObject = IID_OF(IDataObject);
+
+// Frees what the medium holds and leaves it empty (TYMED_NULL).
+void ReleaseStgMedium(STGMEDIUM* medium);

@@ -1,0 +1,118 @@
+#include "platform/keystore/key_tree_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace kv {
+
+namespace {
+
+class FileLock {
+ public:
+  FileLock(const std::string& path, int mode) {
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      while (::flock(fd_, mode) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+bool ReadTree(const std::string& path, KeyTree* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) {
+      *out = KeyTree();
+      return true;
+    }
+    return SetError(error, path + ": " + std::strerror(errno));
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::string parse_error;
+  if (!KeyTree::Parse(buf.str(), out, &parse_error)) return SetError(error, path + ": " + parse_error);
+  return true;
+}
+
+bool WriteTree(const std::string& path, const KeyTree& tree, std::string* error) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return SetError(error, path + ": " + std::strerror(errno));
+  std::string text = tree.Serialize();
+  const char* p = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  int saved = errno;
+  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    saved = errno ? errno : saved;
+    ::unlink(tmp.c_str());
+    return SetError(error, path + ": " + std::strerror(saved));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error) {
+  FileLock lock(path, LOCK_SH);
+  // Without a writable lock file (a read-only folder) the rename-on-save
+  // still keeps what we read whole.
+  return ReadTree(path, out, error);
+}
+
+bool SaveKeyTreeFile(const std::string& path, const KeyTree& tree, std::string* error) {
+  FileLock lock(path, LOCK_EX);
+  if (!lock.ok()) return SetError(error, path + ".lock: " + std::strerror(errno));
+  return WriteTree(path, tree, error);
+}
+
+bool UpdateKeyTreeFile(const std::string& path, const std::function<bool(KeyTree&)>& change,
+                       KeyTree* after, std::string* error) {
+  FileLock lock(path, LOCK_EX);
+  if (!lock.ok()) return SetError(error, path + ".lock: " + std::strerror(errno));
+  KeyTree tree;
+  if (!ReadTree(path, &tree, error)) return false;
+  KeyTree before = tree;
+  if (!change(tree)) {
+    // The change gave up: nothing is written and the caller sees the file as it is.
+    if (after) *after = std::move(before);
+    return true;
+  }
+  if (!WriteTree(path, tree, error)) return false;
+  if (after) *after = std::move(tree);
+  return true;
+}
+
+}  // namespace kv
