@@ -54,7 +54,9 @@ function(kv_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The separator is escaped so both variables survive the discovery step.
+  # Tests find fixtures and built artefacts through these two paths.
+  target_compile_definitions(${name} PRIVATE
+    KV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata" KV_BUILD_DIR_PATH="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata\\;KV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata")
 endfunction()
