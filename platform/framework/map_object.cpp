@@ -1,0 +1,402 @@
+#include "platform/framework/map_object.h"
+
+#include <algorithm>
+
+#include "platform/framework/object_sets.h"
+#include "platform/framework/undo_units.h"
+
+namespace {
+TMapPropertyObjectFactory* MapFactory(IPropertyObjectFactory* f) { return dynamic_cast<TMapPropertyObjectFactory*>(f); }
+}  // namespace
+
+TMapPropertyObjectImp::TMapPropertyObjectImp() : posts_(static_cast<IPropertyObject*>(this)) {}
+
+TMapPropertyObjectImp::~TMapPropertyObjectImp() {
+  DropLinks(false);
+  if (aggregate_) aggregate_->GetMapObject()->outer_ = nullptr;
+}
+
+void TMapPropertyObjectImp::FinalRelease() { DropLinks(true); }
+
+void TMapPropertyObjectImp::DropLinks(bool tell_members) {
+  // Members this object owns are alive (it holds them): clear their owner
+  // quietly so that no one keeps a pointer to it. A plain reference to a
+  // dying object comes from a referrer that is itself being destroyed (a
+  // live one would hold a reference), so only the bookkeeping goes.
+  CurrentContextState quiet(nullptr, false);
+  auto incoming = incoming_;
+  for (const Link& l : incoming) {
+    if (!l.counted || !tell_members) continue;
+    auto same = [&](const Link& x) { return x.id == l.id && x.from == l.from; };
+    if (std::find_if(incoming_.begin(), incoming_.end(), same) == incoming_.end()) continue;
+    ComPtr<IPropertyObject> keep(l.from->Identity());
+    if (TPropertyProxy* p = l.from->Proxy(l.id)) p->SetOwner(l.from, nullptr, -1);
+    auto still = std::find_if(incoming_.begin(), incoming_.end(), same);
+    if (still != incoming_.end()) {
+      incoming_.erase(still);
+      auto& out = l.from->outgoing_;
+      auto o = std::find(out.begin(), out.end(), std::make_pair(l.id, this));
+      if (o != out.end()) out.erase(o);
+      l.from->Identity()->Release();
+    }
+  }
+  for (const Link& l : incoming_) {
+    auto& out = l.from->outgoing_;
+    auto o = std::find(out.begin(), out.end(), std::make_pair(l.id, this));
+    if (o != out.end()) out.erase(o);
+  }
+  incoming_.clear();
+  for (auto& [id, target] : outgoing_) {
+    auto& in = target->incoming_;
+    auto it = std::find_if(in.begin(), in.end(), [&](const Link& x) { return x.id == id && x.from == this; });
+    if (it != in.end()) in.erase(it);
+  }
+  outgoing_.clear();
+  auto containers = std::move(containers_);
+  for (TObjectSetImpl* set : containers) set->ObjectGone(this);
+}
+
+void TMapPropertyObjectImp::Init(REFCLSID aggregate_clsid, uint32_t) { aggregate_clsid_ = aggregate_clsid; }
+
+IPropertyObject* TMapPropertyObjectImp::GetAggregate(uint32_t index) const {
+  return index == 0 ? aggregate_.Get() : nullptr;
+}
+
+HRESULT TMapPropertyObjectImp::FinalConstruct() {
+  if (aggregate_clsid_ == GUID_NULL) return S_OK;
+  ComPtr<IPropertyObjectFactory> factory;
+  HRESULT hr = KVGetPropertyObjectFactory(aggregate_clsid_, &factory);
+  if (FAILED(hr) || !factory) return FAILED(hr) ? hr : REGDB_E_CLASSNOTREG;
+  hr = KVCreatePropertyObject(factory.Get(), nullptr, &aggregate_);
+  if (FAILED(hr)) return hr;
+  aggregate_->GetMapObject()->outer_ = this;
+  return S_OK;
+}
+
+IPropertyObject* TMapPropertyObjectImp::Identity() {
+  return outer_ ? outer_->Identity() : static_cast<IPropertyObject*>(this);
+}
+
+int32_t TMapPropertyObjectImp::CurrentContextMode() { return ::CurrentContextMode(); }
+
+TPropertyProxy* TMapPropertyObjectImp::Proxy(int32_t id) {
+  TMapPropertyObjectFactory* f = MapFactory(GetMapFactory());
+  return f ? f->FindProxy(id, false) : nullptr;
+}
+
+// Routing shared by the property operations: the class's own proxy, else
+// the aggregate, else a proxy inherited from a base class.
+#define KV_ROUTE(id, aggregate_call)                                            \
+  TMapPropertyObjectFactory* factory_ = MapFactory(GetMapFactory());           \
+  TPropertyProxy* proxy = factory_ ? factory_->FindProxy(id, true) : nullptr; \
+  if (proxy == nullptr && aggregate_) return aggregate_->aggregate_call;      \
+  if (proxy == nullptr && factory_) proxy = factory_->FindProxy(id, false);   \
+  if (proxy == nullptr) return KV_E_NO_PROPERTY
+
+HRESULT TMapPropertyObjectImp::get_Value(int32_t id, yq_com::bin_value* value, int32_t index) {
+  if (value == nullptr) return E_POINTER;
+  KV_ROUTE(id, get_Value(id, value, index));
+  return proxy->GetValue(this, value, index);
+}
+
+HRESULT TMapPropertyObjectImp::set_Value(int32_t id, const yq_com::bin_value& value, int32_t index, BOOL notify,
+                                         POExecutionContext* ctx) {
+  KV_ROUTE(id, set_Value(id, value, index, notify, ctx));
+  ComPtr<IPropertyObject> keep(Identity());
+  CurrentContextState state(ctx, notify != 0);
+  return proxy->SetValue(this, value, index);
+}
+
+HRESULT TMapPropertyObjectImp::IsValidValue(int32_t id, const yq_com::bin_value& value, int32_t index) {
+  KV_ROUTE(id, IsValidValue(id, value, index));
+  return proxy->IsValidValue(this, value, index);
+}
+
+HRESULT TMapPropertyObjectImp::get_Value_raw(int32_t id, void* data, int32_t index) {
+  if (data == nullptr) return E_POINTER;
+  KV_ROUTE(id, get_Value_raw(id, data, index));
+  return proxy->GetValueRaw(this, data, index);
+}
+
+HRESULT TMapPropertyObjectImp::set_Value_raw(int32_t id, const void* data, uint32_t n, BOOL notify,
+                                             POExecutionContext* ctx) {
+  if (data == nullptr) return E_POINTER;
+  KV_ROUTE(id, set_Value_raw(id, data, n, notify, ctx));
+  ComPtr<IPropertyObject> keep(Identity());
+  CurrentContextState state(ctx, notify != 0);
+  return proxy->SetValueRaw(this, data, static_cast<int32_t>(n));
+}
+
+HRESULT TMapPropertyObjectImp::get_Object(int32_t id, IPropertyObject** out, int32_t index) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  (void)index;
+  KV_ROUTE(id, get_Object(id, out, index));
+  return proxy->GetOwner(this, out);
+}
+
+HRESULT TMapPropertyObjectImp::set_Object(int32_t id, IPropertyObject* object, BOOL notify, POExecutionContext* ctx,
+                                          int32_t index) {
+  KV_ROUTE(id, set_Object(id, object, notify, ctx, index));
+  ComPtr<IPropertyObject> keep(Identity());
+  CurrentContextState state(ctx, notify != 0);
+  return proxy->SetOwner(this, object, index);
+}
+
+HRESULT TMapPropertyObjectImp::SetOwner(IPropertyObject* owner) {
+  // Runs while the object is being built (no reference held yet): no
+  // keep-alive, no notice, no context.
+  TPropertyProxy* proxy = Proxy(kPropOwner);
+  if (proxy == nullptr) return KV_E_NO_PROPERTY;
+  CurrentContextState state(nullptr, false);
+  return proxy->SetOwner(this, owner, -1);
+}
+
+HRESULT TMapPropertyObjectImp::get_Members(int32_t id, const GUID* clsid, IPropertyObjectSet** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  TMapPropertyObjectFactory* factory = MapFactory(GetMapFactory());
+  TPropertyProxy* proxy = factory ? factory->FindProxy(id, false) : nullptr;
+  if (proxy != nullptr && proxy->IsObjectSet()) return proxy->GetMembers(this, out, clsid);
+  if (aggregate_) {
+    auto* agg_factory = MapFactory(aggregate_->GetMapFactory());
+    TPropertyProxy* agg = agg_factory ? agg_factory->FindProxy(id, false) : nullptr;
+    if (agg != nullptr && agg->IsObjectSet()) return aggregate_->get_Members(id, clsid, out);
+  }
+  return KVCoCreateReferrersSet(Identity(), id, clsid, out);
+}
+
+HRESULT TMapPropertyObjectImp::get_ValueDims(int32_t id, uint32_t* count) {
+  if (count == nullptr) return E_POINTER;
+  KV_ROUTE(id, get_ValueDims(id, count));
+  *count = 1;
+  return S_OK;
+}
+
+uint32_t TMapPropertyObjectImp::get_value_flags(int32_t id) {
+  TMapPropertyObjectFactory* factory = MapFactory(GetMapFactory());
+  TPropertyProxy* proxy = factory ? factory->FindProxy(id, true) : nullptr;
+  if (proxy == nullptr && aggregate_) return aggregate_->get_value_flags(id);
+  if (proxy == nullptr && factory) proxy = factory->FindProxy(id, false);
+  return proxy ? proxy->GetFlags() : 0;
+}
+
+HRESULT TMapPropertyObjectImp::IsValidProperty(int32_t id) {
+  KV_ROUTE(id, IsValidProperty(id));
+  if (proxy->IsObjectSet()) return S_OK;
+  if (proxy->IsObjectReference()) {
+    ComPtr<IPropertyObject> o;
+    proxy->GetOwner(this, &o);
+    return o ? S_OK : S_FALSE;
+  }
+  TStoredBinValue v;
+  if (FAILED(proxy->GetValue(this, &v, 0))) return S_FALSE;
+  return v.GetType() != kBinNone ? S_OK : S_FALSE;
+}
+
+HRESULT TMapPropertyObjectImp::SetEmpty(int32_t id, int32_t index, BOOL notify, POExecutionContext* ctx) {
+  KV_ROUTE(id, SetEmpty(id, index, notify, ctx));
+  ComPtr<IPropertyObject> keep(Identity());
+  CurrentContextState state(ctx, notify != 0);
+  return proxy->SetEmpty(this, index);
+}
+
+#undef KV_ROUTE
+
+void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target,
+                                   bool counted) {
+  if (old_target != nullptr) {
+    TMapPropertyObjectImp* o = old_target->GetMapObject();
+    auto it = std::find_if(o->incoming_.begin(), o->incoming_.end(),
+                           [&](const Link& l) { return l.id == id && l.from == this; });
+    if (it != o->incoming_.end()) {
+      bool was_counted = it->counted;
+      o->incoming_.erase(it);
+      auto out = std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, o));
+      if (out != outgoing_.end()) outgoing_.erase(out);
+      // Callers of the write path hold this object, so the owner's
+      // reference can go at once.
+      if (was_counted) Identity()->Release();
+    }
+  }
+  if (new_target != nullptr) {
+    TMapPropertyObjectImp* n = new_target->GetMapObject();
+    auto it = std::find_if(n->incoming_.begin(), n->incoming_.end(),
+                           [&](const Link& l) { return l.id == id && l.from == this; });
+    if (it == n->incoming_.end()) {
+      n->incoming_.push_back({id, this, counted});
+      outgoing_.emplace_back(id, n);
+      if (counted) Identity()->AddRef();
+    }
+  }
+}
+
+HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* old_owner, IPropertyObject* new_owner) {
+  if (new_owner != nullptr) {
+    // An object may not own itself, directly or through its members.
+    TMapPropertyObjectImp* walk = new_owner->GetMapObject();
+    for (int guard = 0; walk != nullptr && guard < 100000; ++guard) {
+      if (walk == this) return E_INVALIDARG;
+      TMapPropertyObjectImp* next = nullptr;
+      for (auto& [lid, target] : walk->outgoing_) {
+        auto& in = target->incoming_;
+        if (std::any_of(in.begin(), in.end(), [&](const Link& l) { return l.from == walk && l.id == lid && l.counted; }))
+          next = target;
+      }
+      walk = next;
+    }
+  }
+  Relink(id, old_owner, new_owner, true);
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object) {
+  Relink(id, old_object, new_object, false);
+  if (POExecutionContext* ctx = CurrentContext()) {
+    ComPtr<IOleUndoUnit> unit;
+    yqcom_detail::MakeReferenceUnit(Identity(), id, -1, old_object, &unit);
+    ctx->AddUnit(unit.Get());
+    ctx->AddEvent(Identity(), id, old_object);
+  }
+  if (CurrentNotify()) Post(id, new_object);
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::OnSetValue(int32_t id, const yq_com::bin_value& old_value,
+                                          const yq_com::bin_value& new_value, int32_t index) {
+  (void)new_value;
+  if (POExecutionContext* ctx = CurrentContext()) {
+    ComPtr<IOleUndoUnit> unit;
+    yqcom_detail::MakeValueUnit(Identity(), id, index, old_value, &unit);
+    ctx->AddUnit(unit.Get());
+    ctx->AddEvent(Identity(), id, nullptr);
+  }
+  if (CurrentNotify()) Post(id, nullptr);
+  return S_OK;
+}
+
+std::vector<IPropertyObject*> TMapPropertyObjectImp::Referrers(int32_t id) const {
+  std::vector<IPropertyObject*> r;
+  for (const Link& l : incoming_)
+    if (l.id == id) r.push_back(l.from->Identity());
+  return r;
+}
+
+void TMapPropertyObjectImp::RemoveContainer(TObjectSetImpl* set) {
+  auto it = std::find(containers_.begin(), containers_.end(), set);
+  if (it != containers_.end()) containers_.erase(it);
+}
+
+void TMapPropertyObjectImp::Post(int32_t action, IUnknown* second) {
+  if (outer_ != nullptr) return outer_->Post(action, second);
+  bool any = !posts_.Empty();
+  for (TObjectSetImpl* s : containers_) any = any || !s->Posts().Empty();
+  if (!any) return;
+  ComPtr<IPropertyObject> keep(Identity());
+  posts_.Deliver(TModifyPost(action, Identity(), second, Identity()));
+  std::vector<ComPtr<IPropertyObjectSet>> sets(containers_.begin(), containers_.end());
+  for (auto& s : sets) {
+    TObjectSetImpl* impl = static_cast<TObjectSetImpl*>(s.Get());
+    impl->Posts().Deliver(TModifyPost(action, Identity(), second, static_cast<IPropertyObjectSet*>(impl)));
+  }
+}
+
+HRESULT TMapPropertyObjectImp::SendEvent(int32_t code, int32_t, uint32_t, IPropertyObject* object, uint32_t) {
+  if (POExecutionContext* ctx = CurrentContext()) ctx->AddEvent(Identity(), code, object);
+  if (CurrentNotify()) Post(code, object);
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::SendPost(int32_t code, int32_t, uint32_t, IUnknown* object, uint32_t) {
+  Post(code, object);
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::PostInit() { return S_OK; }
+
+HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ctx) {
+  IPropertyObject* self = Identity();
+  if (self != static_cast<IPropertyObject*>(this)) return self->DestroyObject(notify, ctx);
+  if (destroyed_) return S_FALSE;
+  ComPtr<IPropertyObject> keep(self);
+  CurrentContextState state(ctx, notify != 0);
+  // Its own references, the references to it, then its sets.
+  auto outgoing = outgoing_;
+  for (auto& [id, target] : outgoing) set_Object(id, nullptr, notify, ctx, -1);
+  auto incoming = incoming_;
+  for (const Link& l : incoming) {
+    ComPtr<IPropertyObject> from(l.from->Identity());
+    from->set_Object(l.id, nullptr, notify, ctx, -1);
+  }
+  std::vector<ComPtr<IPropertyObjectSet>> sets(containers_.begin(), containers_.end());
+  for (auto& s : sets) {
+    auto* impl = static_cast<TObjectSetImpl*>(s.Get());
+    if (impl->IsOwnedBy(this))
+      impl->flush(notify, ctx);
+    else
+      impl->erase(self, notify, ctx);
+  }
+  destroyed_ = true;
+  if (ctx != nullptr) {
+    ComPtr<IOleUndoUnit> unit;
+    yqcom_detail::MakeDestroyedUnit(self, false, &unit);
+    ctx->AddUnit(unit.Get());
+    ctx->AddEvent(self, kActionDestroyed, nullptr);
+  }
+  if (notify) Post(kActionDestroyed, nullptr);
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::CopyObject(IPropertyObject* target, uint32_t, POExecutionContext* ctx) {
+  if (target == nullptr) return E_POINTER;
+  TMapPropertyObjectFactory* factory = MapFactory(GetMapFactory());
+  if (factory == nullptr) return E_UNEXPECTED;
+  BOOL notify = CurrentNotify();
+  for (int32_t id : factory->PropertyIds()) {
+    TPropertyProxy* p = factory->FindProxy(id, false);
+    if (p->IsObjectSet() || id == kPropOwner) continue;
+    if (p->IsObjectReference()) {
+      ComPtr<IPropertyObject> o;
+      if (SUCCEEDED(p->GetOwner(this, &o))) target->set_Object(id, o.Get(), notify, ctx, -1);
+      continue;
+    }
+    TStoredBinValue v;
+    if (SUCCEEDED(p->GetValue(this, &v, 0)) && v.GetType() != kBinNone) target->set_Value(id, v, 0, notify, ctx);
+  }
+  if (aggregate_) {
+    ComPtr<IPropertyObject> target_agg;
+    if (TMapPropertyObjectImp* t = target->GetMapObject(); t && t->aggregate_) target_agg = t->aggregate_;
+    if (target_agg) aggregate_->CopyObject(target_agg.Get(), 0, ctx);
+  }
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::get_Handle(uint32_t* handle) {
+  if (handle == nullptr) return E_POINTER;
+  *handle = handle_;
+  return handle_ != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT TMapPropertyObjectImp::set_Handle(uint32_t handle) {
+  handle_ = handle;
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::get_CLSID(GUID* clsid) {
+  if (clsid == nullptr) return E_POINTER;
+  IPropertyObjectFactory* f = GetMapFactory();
+  if (f == nullptr) return E_UNEXPECTED;
+  return f->get_CLSID(clsid);
+}
+
+HRESULT TMapPropertyObjectImp::is_CLSID(REFCLSID clsid) {
+  IPropertyObjectFactory* f = GetMapFactory();
+  return f ? f->is_CLSID(clsid) : S_FALSE;
+}
+
+HRESULT TMapPropertyObjectImp::is_GUID(REFGUID id) {
+  IPropertyObjectFactory* f = GetMapFactory();
+  if (f && f->is_GUID(id)) return S_OK;
+  if (aggregate_ && aggregate_->is_GUID(id) == S_OK) return S_OK;
+  return S_FALSE;
+}

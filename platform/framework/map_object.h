@@ -1,0 +1,111 @@
+// The base of every property-object class. Property reads and writes are
+// looked up by id in the class's factory and run through the property's
+// proxy; ids the class does not register go to its aggregate. Every change
+// ends in the single change path: OnSetValue for values, OnSetObject for
+// references, the sets for membership. That path records undo in the
+// current context, enters the event in the context's events map and posts
+// it to the listeners when notices are on.
+#pragma once
+
+#include <vector>
+
+#include "platform/framework/map_factory.h"
+#include "platform/framework/posts.h"
+#include "platform/framework/stored_value.h"
+
+class TObjectSetImpl;
+
+class TMapPropertyObjectImp : public IPropertyObject {
+ public:
+  TMapPropertyObjectImp();
+  virtual ~TMapPropertyObjectImp();
+  TMapPropertyObjectImp(const TMapPropertyObjectImp&) = delete;
+  TMapPropertyObjectImp& operator=(const TMapPropertyObjectImp&) = delete;
+
+  // Declares the aggregate: an object of class clsid made at
+  // FinalConstruct (count 1 is the only count used).
+  void Init(REFCLSID aggregate_clsid, uint32_t count);
+  IPropertyObject* GetAggregate(uint32_t index) const;
+  HRESULT FinalConstruct();
+  // Lets go of the object's links while it is still whole: members lose
+  // their owner, cross-references their other end. The final wrapper calls
+  // it before the destructors run (the destructor only drops bookkeeping).
+  void FinalRelease();
+  // Sets the owner (property 50) without notice or context.
+  HRESULT SetOwner(IPropertyObject* owner);
+
+  // The single change path.
+  HRESULT OnSetValue(int32_t id, const yq_com::bin_value& old_value, const yq_com::bin_value& new_value,
+                     int32_t index);
+  HRESULT OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object);
+  // Moves this object from old's members of id to new's members.
+  HRESULT HelperChangeOwner(int32_t id, IPropertyObject* old_owner, IPropertyObject* new_owner);
+
+  // Class-wide handlers the factory's agent face reaches.
+  static HRESULT HandleEnvironOpen(POExecutionContext*) { return S_OK; }
+  static HRESULT HandleContextClose(POExecutionContext*) { return S_OK; }
+  static HRESULT HandleAnyContextClose(POExecutionContext*) { return S_OK; }
+  static int32_t CurrentContextMode();
+
+  // IPropertyObject
+  HRESULT get_Value(int32_t id, yq_com::bin_value* value, int32_t index) override;
+  HRESULT set_Value(int32_t id, const yq_com::bin_value& value, int32_t index, BOOL notify,
+                    POExecutionContext* ctx) override;
+  HRESULT IsValidValue(int32_t id, const yq_com::bin_value& value, int32_t index) override;
+  HRESULT get_Object(int32_t id, IPropertyObject** out, int32_t index) override;
+  HRESULT set_Object(int32_t id, IPropertyObject* object, BOOL notify, POExecutionContext* ctx,
+                     int32_t index) override;
+  HRESULT get_Members(int32_t id, const GUID* clsid, IPropertyObjectSet** out) override;
+  HRESULT get_ValueDims(int32_t id, uint32_t* count) override;
+  uint32_t get_value_flags(int32_t id) override;
+  HRESULT IsValidProperty(int32_t id) override;
+  HRESULT SetEmpty(int32_t id, int32_t index, BOOL notify, POExecutionContext* ctx) override;
+  HRESULT DestroyObject(BOOL notify, POExecutionContext* ctx) override;
+  HRESULT CopyObject(IPropertyObject* target, uint32_t flags, POExecutionContext* ctx) override;
+  HRESULT get_Handle(uint32_t* handle) override;
+  HRESULT set_Handle(uint32_t handle) override;
+  HRESULT get_CLSID(GUID* clsid) override;
+  HRESULT is_CLSID(REFCLSID clsid) override;
+  HRESULT is_GUID(REFGUID id) override;
+  HRESULT SendEvent(int32_t code, int32_t arg, uint32_t arg2, IPropertyObject* object, uint32_t arg3) override;
+  HRESULT SendPost(int32_t code, int32_t arg, uint32_t arg2, IUnknown* object, uint32_t arg3) override;
+  HRESULT PostInit() override;
+  HRESULT get_Value_raw(int32_t id, void* data, int32_t index) override;
+  HRESULT set_Value_raw(int32_t id, const void* data, uint32_t n, BOOL notify, POExecutionContext* ctx) override;
+  TMapPropertyObjectImp* GetMapObject() override { return this; }
+
+  // Framework side.
+  IPropertyObject* Identity();  // the outer object of an aggregate, else this
+  TPostHub& Posts() { return posts_; }
+  bool IsDestroyed() const { return destroyed_; }
+  void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
+  // The objects whose property id refers to this one, in link order.
+  std::vector<IPropertyObject*> Referrers(int32_t id) const;
+  void AddContainer(TObjectSetImpl* set) { containers_.push_back(set); }
+  void RemoveContainer(TObjectSetImpl* set);
+  // Sends a post to this object's listeners and to those of its sets.
+  void Post(int32_t action, IUnknown* second);
+
+ private:
+  struct Link {
+    int32_t id;
+    TMapPropertyObjectImp* from;
+    bool counted;  // an owner holds its members
+  };
+  TPropertyProxy* Proxy(int32_t id);
+  void Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target, bool counted);
+  void DropLinks(bool tell_members);
+
+  CLSID aggregate_clsid_{};
+  ComPtr<IPropertyObject> aggregate_;
+  TMapPropertyObjectImp* outer_ = nullptr;
+  uint32_t handle_ = 0;
+  bool destroyed_ = false;
+  std::vector<Link> incoming_;
+  std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> outgoing_;
+  std::vector<TObjectSetImpl*> containers_;
+  TPostHub posts_;
+};
+
+// The same base for classes that take no extra interfaces of their own.
+class TMapPropertyObject : public TMapPropertyObjectImp {};

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/framework/tests/test_classes.h"
+
+using Names_ = std::vector<YString>;
+
+TEST(ObjectSets, PlainSetKeepsInsertionOrder) {
+  TComPropertyObjectSet set = TComPropertyObjectSet::NewObj(1, false);
+  TComPropertyObject a = NewItem("a"), b = NewItem("b"), c = NewItem("c");
+  // Insert in an order unrelated to the objects' addresses.
+  set.insert(c.get(), true);
+  set.insert(a.get(), true);
+  set.insert_ex(b.get(), true, nullptr, 1);
+  EXPECT_EQ(Names(set.get()), (Names_{"c", "b", "a"}));
+  EXPECT_EQ(Names(set.get(), true), (Names_{"a", "b", "c"}));
+  EXPECT_EQ(set.insert(a.get(), true), S_FALSE);
+  EXPECT_EQ(set.count(), 3u);
+  EXPECT_EQ(set.erase(b.get(), true, true), S_OK);
+  EXPECT_EQ(set.erase(b.get(), true, true), S_FALSE);
+  EXPECT_EQ(Names(set.get()), (Names_{"c", "a"}));
+  EXPECT_FALSE(set.get_at(5));
+}
+
+TEST(ObjectSets, IteratorCloneContinuesFromItsPosition) {
+  TComPropertyObjectSet set = TComPropertyObjectSet::NewObj(1, false);
+  TComPropertyObject a = NewItem("a"), b = NewItem("b");
+  set.insert(a.get(), true);
+  set.insert(b.get(), true);
+  IPropertyObjectIterator* it = set.enumerate();
+  EXPECT_EQ((*it)++, a.get());
+  IPropertyObjectIterator* copy = it->clone();
+  EXPECT_EQ(copy->current(), b.get());
+  EXPECT_EQ(++(*it), nullptr);
+  EXPECT_FALSE(it->valid());
+  it->reset();
+  EXPECT_EQ(it->current(), a.get());
+  delete copy;
+  delete it;
+}
+
+TEST(ObjectSets, KeyedSetFindsByExactKey) {
+  ComPtr<IPropertyObjectSet> set;
+  ASSERT_EQ(KVCoCreateMapPropertyObjectSet(TestItem::Factory(), 1, 1, 1, &set), S_OK);
+  TComPropertyObject x = NewItem("Smith"), y = NewItem("Jones");
+  set->insert(x.get(), true, nullptr, -1);
+  set->insert(y.get(), true, nullptr, -1);
+  TComPropertyObjectSet s(set.Get());
+  EXPECT_EQ(s.find_by_key(TStoredBinValue::Text("Jones")).get(), y.get());
+  EXPECT_FALSE(s.find_by_key(TStoredBinValue::Text("jones")));
+  EXPECT_FALSE(s.find_by_key(U32(0)));
+}
+
+TEST(ObjectSets, CrossReferenceSetsKeepBothEndsInStep) {
+  TComPropertyObject user = NewItem("u"), g1 = NewItem("g1"), g2 = NewItem("g2");
+  TComPropertyObjectSet groups(user.get(), 20, nullptr);
+  EXPECT_EQ(groups.insert(g2.get(), true), S_OK);
+  EXPECT_EQ(groups.insert(g1.get(), true), S_OK);
+  EXPECT_EQ(Names(groups.get()), (Names_{"g2", "g1"}));
+  EXPECT_EQ(Names(TComPropertyObjectSet(g1.get(), 20, nullptr).get()), (Names_{"u"}));
+  // Erasing from the other end removes both sides.
+  EXPECT_EQ(TComPropertyObjectSet(g2.get(), 20, nullptr).erase(user.get(), true, false), S_OK);
+  EXPECT_EQ(Names(groups.get()), (Names_{"g1"}));
+  EXPECT_EQ(groups.insert(user.get(), true), E_INVALIDARG);
+}
+
+TEST(ObjectSets, ADroppedObjectLeavesTheCrossReferencesOfOthers) {
+  TComPropertyObject user = NewItem("u");
+  {
+    TComPropertyObject group = NewItem("g");
+    TComPropertyObjectSet(user.get(), 20, nullptr).insert(group.get(), true);
+  }
+  EXPECT_EQ(TComPropertyObjectSet(user.get(), 20, nullptr).count(), 0u);
+  {
+    TComPropertyObject group = NewItem("g");
+    TComPropertyObjectSet(group.get(), 20, nullptr).insert(user.get(), true);
+    user = TComPropertyObject();
+    EXPECT_EQ(TComPropertyObjectSet(group.get(), 20, nullptr).count(), 0u);
+  }
+}
+
+TEST(ObjectSets, MembersAreTheReferrersInLinkOrderFilteredByClass) {
+  TComPropertyObject folder = NewItem("F");
+  TComPropertyObject s1 = NewSpecial("s1"), i1 = NewItem("i1"), s2 = NewSpecial("s2");
+  for (auto* o : {&s2, &i1, &s1}) o->set_object(50, folder.get(), false, nullptr);
+  EXPECT_EQ(Names(TComPropertyObjectSet(folder.get(), 50, nullptr).get()), (Names_{"s2", "i1", "s1"}));
+  EXPECT_EQ(Names(TComPropertyObjectSet(folder.get(), 50, &CLSID_TestSpecial).get()), (Names_{"s2", "s1"}));
+  // Reference properties give reverse-link members as well.
+  s1.set_object(3, i1.get(), false, nullptr);
+  EXPECT_EQ(Names(TComPropertyObjectSet(i1.get(), 3, nullptr).get()), (Names_{"s1"}));
+  // Inserting into a member view sets the member's property.
+  TComPropertyObject late = NewItem("late");
+  TComPropertyObjectSet(folder.get(), 50, nullptr).insert(late.get(), false);
+  EXPECT_EQ(late.get_object(50).get(), folder.get());
+  TComPropertyObjectSet(folder.get(), 50, nullptr).flush(false, nullptr);
+  EXPECT_EQ(TComPropertyObjectSet(folder.get(), 50, nullptr).count(), 0u);
+}
+
+TEST(ObjectSets, ClassCollectionIsOnePerClassInTheProcess) {
+  ComPtr<IPropertyObjectSet> a, b, other;
+  ASSERT_EQ(KVCoGetClassCollection(CLSID_TestItem, &a), S_OK);
+  ASSERT_EQ(KVCoGetClassCollection(CLSID_TestItem, &b), S_OK);
+  ASSERT_EQ(KVCoGetClassCollection(CLSID_TestUnused, &other), S_OK);
+  EXPECT_EQ(a.Get(), b.Get());
+  EXPECT_NE(a.Get(), other.Get());
+  TComPropertyObject x = NewItem("kept");
+  a->insert(x.get(), true, nullptr, -1);
+  EXPECT_EQ(TComPropertyObjectSet(b.Get()).find_by_key(TStoredBinValue::Text("kept")).get(), x.get());
+  a->erase(x.get(), true, nullptr);
+}

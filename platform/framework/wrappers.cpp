@@ -1,0 +1,135 @@
+#include "platform/framework/wrappers.h"
+
+#include "platform/framework/map_factory.h"
+#include "platform/framework/object_sets.h"
+
+HRESULT TComPropertyObject::get_value(int32_t id, yq_com::bin_value& value, int32_t index) const {
+  return object_ ? object_->get_Value(id, &value, index) : E_POINTER;
+}
+
+HRESULT TComPropertyObject::set_value(int32_t id, const yq_com::bin_value& value, int32_t index, bool notify,
+                                      POExecutionContext* ctx) const {
+  return object_ ? object_->set_Value(id, value, index, notify, ctx) : E_POINTER;
+}
+
+TComPropertyObject TComPropertyObject::get_object(int32_t id) const {
+  ComPtr<IPropertyObject> o;
+  if (object_) object_->get_Object(id, &o, 0);
+  return TComPropertyObject(o.Get());
+}
+
+HRESULT TComPropertyObject::set_object(int32_t id, IPropertyObject* object, bool notify, POExecutionContext* ctx,
+                                       int32_t index) const {
+  return object_ ? object_->set_Object(id, object, notify, ctx, index) : E_POINTER;
+}
+
+HRESULT TComPropertyObject::copy(IPropertyObject* target, bool notify, POExecutionContext* ctx) const {
+  if (!object_) return E_POINTER;
+  CurrentContextState state(ctx, notify);
+  return object_->CopyObject(target, 0, ctx);
+}
+
+HRESULT TComPropertyObject::destroy(bool notify, POExecutionContext* ctx) const {
+  return object_ ? object_->DestroyObject(notify, ctx) : E_POINTER;
+}
+
+TComPropertyObject TComPropertyObject::find_by_key(int32_t id, const GUID* clsid,
+                                                   const yq_com::bin_value& key) const {
+  if (!object_) return {};
+  return TComPropertyObjectSet(object_.Get(), id, clsid).find_by_key(key);
+}
+
+HRESULT TComPropertyObject::insert_objects(IPropertyObjectSet* set, uint32_t, uint32_t,
+                                           POExecutionContext* ctx) const {
+  if (!object_ || set == nullptr) return E_POINTER;
+  IPropertyObjectIterator* it = nullptr;
+  HRESULT hr = set->enumerate(&it);
+  if (FAILED(hr)) return hr;
+  for (; it->valid(); ++(*it)) {
+    hr = it->current()->set_Object(kPropOwner, object_.Get(), CurrentNotify(), ctx, -1);
+    if (FAILED(hr)) break;
+  }
+  delete it;
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT TComPropertyObject::set_handle(uint32_t handle) const {
+  return object_ ? object_->set_Handle(handle) : E_POINTER;
+}
+
+TComPropertyObjectFactory::TComPropertyObjectFactory(REFCLSID clsid) { KVGetPropertyObjectFactory(clsid, &factory_); }
+
+TComPropertyObject TComPropertyObjectFactory::NewObj(IUnknown* owner) const {
+  ComPtr<IPropertyObject> o;
+  if (factory_) KVCreatePropertyObject(factory_.Get(), owner, &o);
+  return TComPropertyObject(o.Get());
+}
+
+YString TComPropertyObjectFactory::get_default_name() const { return factory_ ? factory_->get_name() : YString(); }
+
+std::vector<int32_t> TComPropertyObjectFactory::enumerate() const {
+  std::vector<int32_t> ids;
+  int32_t id = 0;
+  for (uint32_t i = 0; factory_ && factory_->EnumerateProp(i, &id) == S_OK; ++i) ids.push_back(id);
+  return ids;
+}
+
+TComPropertyObjectSet::TComPropertyObjectSet(IPropertyObject* object, int32_t code, const GUID* clsid) {
+  if (object != nullptr) object->get_Members(code, clsid, &set_);
+}
+
+TComPropertyObjectSet TComPropertyObjectSet::NewObj(int32_t kind, bool flag) {
+  ComPtr<IPropertyObjectSet> s;
+  if (kind == 1)
+    KVCoCreateFastPropertyObjectSet(flag, &s);
+  else
+    KVCoCreateMapPropertyObjectSet(nullptr, flag, kPropKey, flag, &s);
+  return TComPropertyObjectSet(s.Get());
+}
+
+IPropertyObjectIterator* TComPropertyObjectSet::enumerate(int32_t) const {
+  IPropertyObjectIterator* it = nullptr;
+  if (set_) set_->enumerate(&it);
+  return it;
+}
+
+IPropertyObjectIterator* TComPropertyObjectSet::reverse_enumerate(int32_t) const {
+  IPropertyObjectIterator* it = nullptr;
+  if (set_) set_->reverse_enumerate(&it);
+  return it;
+}
+
+TComPropertyObject TComPropertyObjectSet::get_at(uint32_t index) const {
+  ComPtr<IPropertyObject> o;
+  if (set_) set_->get_at(index, &o);
+  return TComPropertyObject(o.Get());
+}
+
+uint32_t TComPropertyObjectSet::count() const { return set_ ? set_->count() : 0; }
+
+HRESULT TComPropertyObjectSet::insert(IPropertyObject* object, bool notify) const {
+  return insert_ex(object, notify, CurrentContext(), -1);
+}
+
+HRESULT TComPropertyObjectSet::insert_ex(IPropertyObject* object, bool notify, POExecutionContext* ctx,
+                                         int32_t index) const {
+  return set_ ? set_->insert(object, notify, ctx, index) : E_POINTER;
+}
+
+HRESULT TComPropertyObjectSet::erase(IPropertyObject* object, bool notify, bool in_context) const {
+  return erase_ex(object, notify, in_context ? CurrentContext() : nullptr);
+}
+
+HRESULT TComPropertyObjectSet::erase_ex(IPropertyObject* object, bool notify, POExecutionContext* ctx) const {
+  return set_ ? set_->erase(object, notify, ctx) : E_POINTER;
+}
+
+TComPropertyObject TComPropertyObjectSet::find_by_key(const yq_com::bin_value& key) const {
+  ComPtr<IPropertyObject> o;
+  if (set_) set_->find_by_key(key, &o);
+  return TComPropertyObject(o.Get());
+}
+
+HRESULT TComPropertyObjectSet::flush(bool notify, POExecutionContext* ctx) const {
+  return set_ ? set_->flush(notify, ctx) : E_POINTER;
+}

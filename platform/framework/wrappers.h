@@ -1,0 +1,81 @@
+// Value-like wrappers over an object, a factory and a set: what module code
+// calls instead of the raw interfaces.
+#pragma once
+
+#include <vector>
+
+#include "platform/framework/execution_context.h"
+#include "platform/framework/property_object.h"
+
+class TComPropertyObject {
+ public:
+  TComPropertyObject() = default;
+  TComPropertyObject(IPropertyObject* object) : object_(object) {}
+  IPropertyObject* get() const { return object_.Get(); }
+  explicit operator bool() const { return static_cast<bool>(object_); }
+  IPropertyObject* operator->() const { return object_.Get(); }
+
+  HRESULT get_value(int32_t id, yq_com::bin_value& value, int32_t index = 0) const;
+  HRESULT set_value(int32_t id, const yq_com::bin_value& value, int32_t index, bool notify,
+                    POExecutionContext* ctx) const;
+  TComPropertyObject get_object(int32_t id) const;
+  HRESULT set_object(int32_t id, IPropertyObject* object, bool notify, POExecutionContext* ctx,
+                     int32_t index = -1) const;
+  // Copies this object's values into target.
+  HRESULT copy(IPropertyObject* target, bool notify, POExecutionContext* ctx) const;
+  HRESULT destroy(bool notify, POExecutionContext* ctx) const;
+  // The member of property id (and class clsid) whose key equals key.
+  TComPropertyObject find_by_key(int32_t id, const GUID* clsid, const yq_com::bin_value& key) const;
+  // Makes every object of set a member of this one (their property 50).
+  HRESULT insert_objects(IPropertyObjectSet* set, uint32_t flags, uint32_t unused, POExecutionContext* ctx) const;
+  HRESULT set_handle(uint32_t handle) const;
+
+ private:
+  ComPtr<IPropertyObject> object_;
+};
+
+class TComPropertyObjectFactory {
+ public:
+  TComPropertyObjectFactory() = default;
+  TComPropertyObjectFactory(IPropertyObjectFactory* factory) : factory_(factory) {}
+  explicit TComPropertyObjectFactory(REFCLSID clsid);
+  IPropertyObjectFactory* get() const { return factory_.Get(); }
+  explicit operator bool() const { return static_cast<bool>(factory_); }
+
+  // A new object (made and post-initialised); empty on failure.
+  TComPropertyObject NewObj(IUnknown* owner = nullptr) const;
+  YString get_default_name() const;
+  std::vector<int32_t> enumerate() const;  // property ids
+
+ private:
+  ComPtr<IPropertyObjectFactory> factory_;
+};
+
+class TComPropertyObjectSet {
+ public:
+  TComPropertyObjectSet() = default;
+  TComPropertyObjectSet(IPropertyObjectSet* set) : set_(set) {}
+  // The members of object's property code, of class clsid or of any class.
+  TComPropertyObjectSet(IPropertyObject* object, int32_t code, const GUID* clsid);
+  // A new set: kind 1 plain, anything else keyed by property 1.
+  static TComPropertyObjectSet NewObj(int32_t kind, bool flag);
+  IPropertyObjectSet* get() const { return set_.Get(); }
+  explicit operator bool() const { return static_cast<bool>(set_); }
+
+  // Iterators the caller deletes; null without a set.
+  IPropertyObjectIterator* enumerate(int32_t unused = 0) const;
+  IPropertyObjectIterator* reverse_enumerate(int32_t unused = 0) const;
+  TComPropertyObject get_at(uint32_t index) const;
+  uint32_t count() const;
+  // In the current context.
+  HRESULT insert(IPropertyObject* object, bool notify) const;
+  HRESULT insert_ex(IPropertyObject* object, bool notify, POExecutionContext* ctx, int32_t index) const;
+  // In the current context when in_context is set, else in none.
+  HRESULT erase(IPropertyObject* object, bool notify, bool in_context) const;
+  HRESULT erase_ex(IPropertyObject* object, bool notify, POExecutionContext* ctx) const;
+  TComPropertyObject find_by_key(const yq_com::bin_value& key) const;
+  HRESULT flush(bool notify, POExecutionContext* ctx) const;
+
+ private:
+  ComPtr<IPropertyObjectSet> set_;
+};
