@@ -1,0 +1,6 @@
+list(APPEND KV_FRAMEWORK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/str_rchr.cpp
+)
+list(APPEND KV_FRAMEWORK_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/str_rchr_test.cpp
+)

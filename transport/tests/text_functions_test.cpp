@@ -1,0 +1,110 @@
+#include "transport/message/text_functions.h"
+
+#include <gtest/gtest.h>
+
+namespace TSIP {
+namespace {
+
+TEST(TextSearch, FindCharInRangeNeverReturnsNull) {
+  const char* text = "abc";
+  EXPECT_EQ(FindCharInRange(text, text + 3, 'b'), text + 1);
+  const char* miss = FindCharInRange(text, text + 3, 'x');
+  EXPECT_EQ(miss, text + 3);
+  EXPECT_EQ(*miss, 0);
+  // A range that ends before it begins answers its end.
+  EXPECT_EQ(FindCharInRange(text + 2, text + 1, 'a'), text + 1);
+}
+
+TEST(TextSearch, FindCharBeforeHonoursTheStopCharacter) {
+  const char* a = "a;b=c";
+  EXPECT_EQ(FindCharBefore(a, '=', ';'), nullptr);
+  const char* b = "b=c;d";
+  EXPECT_EQ(FindCharBefore(b, '=', ';'), b + 1);
+  EXPECT_EQ(FindCharBefore(a, '=', 0), a + 3);
+  EXPECT_EQ(FindCharBefore(a, '=', '#'), a + 3);
+}
+
+TEST(TextSearch, FindUnescapedQuoteCountsBackslashes) {
+  const char* one = R"(a\"b"c)";
+  EXPECT_EQ(FindUnescapedQuote(one), one + 4);
+  const char* two = R"(a\\"b)";
+  EXPECT_EQ(FindUnescapedQuote(two), two + 3);
+  const char* first = R"("x)";
+  EXPECT_EQ(FindUnescapedQuote(first), first);
+  EXPECT_EQ(FindUnescapedQuote(R"(a\"b)"), nullptr);
+}
+
+TEST(TextSearch, FindInStringsCrossesZeroBytesButNotTheEnd) {
+  const char body[] = "first\0second--b\0third";
+  const char* end = body + sizeof body - 1;
+  const char* found = nullptr;
+  EXPECT_EQ(FindInStrings("--b", body, end, &found), 1);
+  EXPECT_EQ(found, body + 12);
+  EXPECT_EQ(FindInStrings("thi", body, end, &found), 1);
+  EXPECT_EQ(found, body + 16);
+  // The last piece is cut at end even without a zero there.
+  EXPECT_EQ(FindInStrings("third", body, end - 1, &found), 0);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(FindInStrings(nullptr, body, end, &found), 0);
+}
+
+TEST(TextLines, NextLineStepsOverEveryLineEndButNotFolds) {
+  const char* next = nullptr;
+  const char* crlf = "A: 1\r\nB: 2";
+  EXPECT_EQ(NextLine(crlf, &next), 1);
+  EXPECT_EQ(next, crlf + 6);
+  const char* lf = "A: 1\nB";
+  EXPECT_EQ(NextLine(lf, &next), 1);
+  EXPECT_EQ(next, lf + 5);
+  const char* cr = "A: 1\rB";
+  EXPECT_EQ(NextLine(cr, &next), 1);
+  EXPECT_EQ(next, cr + 5);
+  EXPECT_EQ(NextLine("A: 1\r\n\tmore", &next), 0);
+  EXPECT_EQ(next, nullptr);
+  EXPECT_EQ(NextLine("last line", &next), 0);
+  EXPECT_EQ(next, nullptr);
+}
+
+TEST(TextEscapes, PercentEncodeAndDecode) {
+  EXPECT_EQ(PercentEncode("a b/c", "-_.!~*'()&=+$,"), "a%20b%2Fc");
+  EXPECT_EQ(PercentEncode("\xE4", ""), "%E4");
+
+  const struct {
+    const char* in;
+    std::string out;
+  } decodes[] = {
+      {"%41%4", std::string("A\x04")},
+      {"%zz", "%zz"},
+      {"%", "%"},
+      {"a%4x", std::string("a\x04x")},
+      {"%e4%E4", "\xE4\xE4"},
+      {"plain", "plain"},
+  };
+  for (const auto& d : decodes) {
+    tsip_string s(d.in);
+    PercentDecode(s);
+    EXPECT_EQ(s.str(), d.out) << d.in;
+  }
+}
+
+TEST(TextEscapes, QuoteAndUnquote) {
+  EXPECT_EQ(Quote("abc"), "\"abc\"");
+  EXPECT_EQ(Unquote("\"abc\""), "abc");
+  EXPECT_EQ(Unquote("\"\""), "");
+  EXPECT_EQ(Unquote("\""), "\"");
+  EXPECT_EQ(Unquote("abc\""), "abc\"");
+  EXPECT_EQ(Unquote(""), "");
+}
+
+TEST(TextPaths, FileNameOfPathCutsAtEitherSeparator) {
+  EXPECT_STREQ(FileNameOfPath("report.pdf"), "report.pdf");
+  EXPECT_STREQ(FileNameOfPath("C:\\jobs\\site.kvp"), "site.kvp");
+  EXPECT_STREQ(FileNameOfPath("C:\\jobs\\"), "");
+  // A local path of this platform must not reach the peer whole.
+  EXPECT_STREQ(FileNameOfPath("/home/op/jobs/site.kvp"), "site.kvp");
+  EXPECT_STREQ(FileNameOfPath("C:\\a/b\\c.txt"), "c.txt");
+  EXPECT_STREQ(FileNameOfPath("dir/sub\\x"), "x");
+}
+
+}  // namespace
+}  // namespace TSIP
