@@ -6,6 +6,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   uuid-dev
+  libxml2-dev libxml2-utils
+  geographiclib-tools
 )
 
 missing=()
