@@ -1,26 +1,21 @@
 #include "sidemodules/sheetparser/sheet_parser_strings.h"
 
-#include <iterator>
+#include "framework/module/module_instance.h"
+#include "framework/module/module_resources.h"
+#include "framework/strings/module_string.h"
 
 namespace sheetparser {
 namespace {
 
-struct StringEntry {
-  uint32_t id;
-  const char* text;
-};
-
-constexpr StringEntry kStringTable[] = {
-    {kStringUnexpectedEndOfFile, "Unexpected End of File"},
-};
+// A plain shared library has no module entry to announce its resources, so
+// its string table joins the process's tables while the library is loaded.
+struct StringTableRegistration {
+  StringTableRegistration() { RegisterModuleResources(GetModuleInstance(), KvModuleResources()); }
+  ~StringTableRegistration() { UnregisterModuleResources(GetModuleInstance()); }
+} g_string_table_registration;
 
 }  // namespace
 
-YString SheetParserString(uint32_t id) {
-  for (const StringEntry& entry : kStringTable) {
-    if (entry.id == id) return entry.text;
-  }
-  return YString();
-}
+YString SheetParserString(uint32_t id) { return LoadModuleString(id); }
 
 }  // namespace sheetparser
