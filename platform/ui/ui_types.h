@@ -60,8 +60,8 @@ constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_HELPHITTEST = 0x0365;
-constexpr UINT WM_COMMANDHELP = 0x0366;
+constexpr UINT WM_COMMANDHELP = 0x0365;
+constexpr UINT WM_HELPHITTEST = 0x0366;
 constexpr UINT WM_USER = 0x0400;
 // Ids handed out by RegisterWindowMessage start here.
 constexpr UINT kFirstRegisteredMessage = 0xC000;

@@ -1,0 +1,69 @@
+// What the help tests share: a known screen, an empty help record, and a
+// dialog-shaped window tree whose children the help walks can list.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "framework/help/help_windows.h"
+#include "platform/objcore/app_folders.h"
+#include "platform/shell/html_help.h"
+#include "platform/ui/ui.h"
+
+namespace kvhelp::testing {
+
+// Records the help messages it gets and answers them as told.
+class HelpWindow : public IWindowHandler {
+ public:
+  struct Message {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+  };
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg != WM_HELPHITTEST && msg != WM_COMMANDHELP) return DefWindowProc(hwnd, msg, wparam, lparam);
+    messages.push_back({msg, wparam, lparam});
+    if (msg == WM_HELPHITTEST) return hit_answer;
+    return command_help_answer;
+  }
+  std::vector<Message> messages;
+  LRESULT hit_answer = 0;
+  LRESULT command_help_answer = 0;
+};
+
+class HelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvui::SetScreen(CRect(0, 0, 1920, 1080), CRect(0, 0, 1920, 1040));
+    kvshell::ResetHelpRequests();
+    SetAppDir("/opt/korvel/");
+    SetHelpWindowHooks({[this](HWND parent) { return children_[parent]; }, [this] { return focus_; },
+                        [this] { return main_; }});
+  }
+  void TearDown() override {
+    SetHelpWindowHooks({});
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      if (IsWindow(*it)) DestroyWindow(*it);
+    }
+    SetAppDir("");
+  }
+  HWND MakeWindow(HWND parent, int32_t id, CRect rect, bool visible = true, HelpWindow* handler = nullptr) {
+    DWORD style = (parent != nullptr ? WS_CHILD : WS_POPUP) | (visible ? WS_VISIBLE : 0);
+    HWND hwnd = handler != nullptr ? CreateWindow("Test", "", style, rect, parent, id, handler)
+                                   : CreateWindow("Test", "", style, rect, parent, id,
+                                                  static_cast<WNDPROC>(DefWindowProc));
+    windows_.push_back(hwnd);
+    if (parent != nullptr) children_[parent].push_back(hwnd);
+    return hwnd;
+  }
+
+  std::map<HWND, std::vector<HWND>> children_;
+  std::vector<HWND> windows_;
+  HWND focus_ = nullptr;
+  HWND main_ = nullptr;
+};
+
+}  // namespace kvhelp::testing

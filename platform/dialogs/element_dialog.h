@@ -1,0 +1,83 @@
+// Dialogs built from elements. Nothing is shown: a modal run creates the
+// dialog's headless windows, runs OnInitDialog, then plays the host's
+// scripted answers for the dialog (found by its caption, or by its id),
+// one after the other, until the dialog ends:
+//
+//   "OK", "Cancel"   presses the dialog's OK or Cancel (IDOK, IDCANCEL)
+//   a number         presses the control of that id (1 and 2: OK, Cancel)
+//   "name=value"     types the value into the element of that name
+//   a name           presses the button or check box of that name
+//
+// An answer that fits nothing in the dialog, or running out of answers
+// before the dialog ends, cancels it with a warning in the transcript.
+#pragma once
+
+#include <memory>
+
+#include "platform/dialogs/container_element.h"
+#include "platform/ui/prompt_script.h"
+
+class CElementDialog : public IWindowHandler {
+ public:
+  CElementDialog(HWND parent, YString caption, HINSTANCE instance, bool flag, uint32_t flags, int32_t id = 0);
+  virtual ~CElementDialog();
+  CElementDialog(const CElementDialog&) = delete;
+  CElementDialog& operator=(const CElementDialog&) = delete;
+
+  // The dialog's elements live in one container; AddItem adds to it and
+  // gives it the element.
+  CContainerDialogElem& GetRoot() { return *root_; }
+  bool AddItem(CDialogElement* elem, int32_t row, double weight, bool flag);
+
+  // Creates the dialog window and the elements' windows, then runs
+  // OnInitDialog; false when a window cannot be made.
+  virtual bool Create();
+  // Runs the dialog as above; IDOK, IDCANCEL or the code given to
+  // EndDialog; -1 when the dialog cannot be created.
+  int32_t DoModal();
+  void EndDialog(int32_t result);
+  bool HasEnded() const { return ended_; }
+  // Destroys the windows; the elements and their data stay.
+  void DestroyWindow();
+
+  HWND GetSafeHwnd() const { return hwnd_; }
+  HWND GetParentWindow() const { return parent_; }
+  const YString& GetCaption() const { return caption_; }
+  int32_t GetDialogId() const { return id_; }
+  HINSTANCE GetModule() const { return instance_; }
+  uint32_t GetFlags() const { return flags_; }
+  bool GetFlag() const { return flag_; }
+
+  // What a user click on the element does: the control reacts, then its
+  // command goes to the dialog. False for an element a user cannot press.
+  bool PressElement(CDialogElement* elem);
+
+ protected:
+  // Fills the controls from the elements; false cancels the run.
+  virtual bool OnInitDialog();
+  // Takes the controls' data into the elements and saves it; ends the
+  // dialog with IDOK unless the data is refused.
+  virtual void OnOK();
+  virtual void OnCancel();
+  // A command not handled by the elements that hold the control.
+  virtual bool OnCommand(int32_t id, int32_t code);
+  // WM_COMMAND goes to the elements holding the control (innermost first)
+  // and then to OnCommand; dialogs override this to route other messages.
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  bool AnswerFits(std::string_view answer);
+  void ApplyAnswer(std::string_view answer);
+  CDialogElement* PressTarget(std::string_view answer);
+
+  HWND parent_;
+  YString caption_;
+  HINSTANCE instance_;
+  bool flag_;
+  uint32_t flags_;
+  int32_t id_;
+  std::unique_ptr<CContainerDialogElem> root_;
+  HWND hwnd_ = nullptr;
+  bool ended_ = false;
+  int32_t result_ = 0;
+};
