@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/xml/xml_objects.h"
+
+namespace kv::xml {
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+
+HRESULT FromErrno(int error) {
+  switch (error) {
+    case ENOENT: return HRESULT_FROM_WIN32(kErrorFileNotFound);
+    case ENOTDIR: return HRESULT_FROM_WIN32(kErrorPathNotFound);
+    case EACCES:
+    case EPERM:
+    case EISDIR: return E_ACCESSDENIED;
+    case ENOMEM: return E_OUTOFMEMORY;
+    default: return E_FAIL;
+  }
+}
+
+// The whole file, or the reason it cannot be read.
+HRESULT ReadFile(const std::string& path, std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  struct stat info {};
+  HRESULT hr = fstat(fd, &info) != 0 ? FromErrno(errno) : S_ISDIR(info.st_mode) ? E_ACCESSDENIED : S_OK;
+  char chunk[65536];
+  while (SUCCEEDED(hr)) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) hr = FromErrno(errno);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return hr;
+}
+
+HRESULT WriteFile(const std::string& path, const char* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return FromErrno(errno);
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  const int error = errno;
+  if (std::fclose(file) != 0 || !written) return FromErrno(written ? errno : error);
+  return S_OK;
+}
+
+const xmlChar* AsXml(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+
+xmlDocPtr NewEmptyDoc() {
+  InitLibrary();
+  return xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+}
+
+template <class Out>
+HRESULT AnswerAs(DocumentObject* owner, const TreeRef& tree, xmlNodePtr node, Out** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (node == nullptr) return E_OUTOFMEMORY;
+  tree->KeepDetached(node);
+  *out = WrapNode(owner, tree, node).template As<Out>().Detach();
+  return *out ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+DocumentObject::DocumentObject() : tree_(std::make_shared<XmlTree>(NewEmptyDoc())) {}
+
+HRESULT DocumentObject::get_documentElement(IXMLDOMElement** root) {
+  if (root == nullptr) return E_POINTER;
+  *root = nullptr;
+  xmlNodePtr element = xmlDocGetRootElement(tree_->Doc());
+  if (element == nullptr) return S_FALSE;
+  *root = WrapNode(this, tree_, element).As<IXMLDOMElement>().Detach();
+  return S_OK;
+}
+
+HRESULT DocumentObject::createElement(LPCOLESTR name, IXMLDOMElement** element) {
+  if (element == nullptr) return E_POINTER;
+  *element = nullptr;
+  const std::string tag = ToUtf8(name);
+  if (xmlValidateName(AsXml(tag), 0) != 0) return E_FAIL;
+  return AnswerAs(this, tree_, xmlNewDocNode(tree_->Doc(), nullptr, AsXml(tag), nullptr), element);
+}
+
+HRESULT DocumentObject::createTextNode(LPCOLESTR text, IXMLDOMText** node) {
+  return AnswerAs(this, tree_, xmlNewDocText(tree_->Doc(), AsXml(ToUtf8(text))), node);
+}
+
+HRESULT DocumentObject::createAttribute(LPCOLESTR name, IXMLDOMAttribute** attribute) {
+  if (attribute == nullptr) return E_POINTER;
+  *attribute = nullptr;
+  const std::string key = ToUtf8(name);
+  if (xmlValidateName(AsXml(key), 0) != 0) return E_FAIL;
+  xmlAttrPtr attr = xmlNewDocProp(tree_->Doc(), AsXml(key), nullptr);
+  return AnswerAs(this, tree_, reinterpret_cast<xmlNodePtr>(attr), attribute);
+}
+
+HRESULT DocumentObject::put_async(VARIANT_BOOL async) {
+  async_ = async;
+  return S_OK;
+}
+
+HRESULT DocumentObject::get_async(VARIANT_BOOL* async) {
+  if (async == nullptr) return E_POINTER;
+  *async = async_;
+  return S_OK;
+}
+
+HRESULT DocumentObject::Replace(xmlDocPtr doc, VARIANT_BOOL* success) {
+  // Objects of the old tree's nodes keep that tree alive; new nodes come
+  // from the new one.
+  const bool loaded = doc != nullptr;
+  tree_ = std::make_shared<XmlTree>(loaded ? doc : NewEmptyDoc());
+  if (success != nullptr) *success = loaded ? VARIANT_TRUE : VARIANT_FALSE;
+  return loaded ? S_OK : S_FALSE;
+}
+
+HRESULT DocumentObject::load(VARIANT source, VARIANT_BOOL* success) {
+  if (success != nullptr) *success = VARIANT_FALSE;
+  if (source.vt != VT_BSTR) return E_INVALIDARG;
+  const std::string path = ToUtf8(source.bstrVal);
+  std::string bytes;
+  const HRESULT hr = ReadFile(path, bytes);
+  if (FAILED(hr)) {
+    Replace(nullptr, success);
+    return hr;
+  }
+  return Replace(ParseSafely(bytes.data(), bytes.size(), path.c_str(), false), success);
+}
+
+HRESULT DocumentObject::loadXML(LPCOLESTR text, VARIANT_BOOL* success) {
+  if (success != nullptr) *success = VARIANT_FALSE;
+  const std::string bytes = ToUtf8(text);
+  return Replace(ParseSafely(bytes.data(), bytes.size(), nullptr, true), success);
+}
+
+HRESULT DocumentObject::save(VARIANT destination) {
+  if (destination.vt != VT_BSTR) return E_INVALIDARG;
+  if (xmlDocGetRootElement(tree_->Doc()) == nullptr) return E_FAIL;
+  const xmlDocPtr doc = tree_->Doc();
+  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  xmlChar* text = nullptr;
+  int size = 0;
+  xmlDocDumpMemoryEnc(doc, &text, &size, encoding);
+  if (text == nullptr) return E_FAIL;
+  const HRESULT hr = WriteFile(ToUtf8(destination.bstrVal), reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  xmlFree(text);
+  return hr;
+}
+
+}  // namespace kv::xml
+
+HRESULT CreateXmlDomDocument(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  ComPtr<kv::xml::DocumentObject> document(new kv::xml::DocumentObject());
+  return document->QueryInterface(riid, ppv);
+}
