@@ -31,7 +31,9 @@ class CComModule {
   HINSTANCE instance_ = nullptr;
   GUID libid_{};
   std::atomic<int32_t> locks_{0};
-  std::mutex create_mutex_;  // serialises the first creation of every row's class object
+  // Serialises the first creation of every row's class object; recursive
+  // because a factory's Init may ask its own module for a base class.
+  std::recursive_mutex create_mutex_;
 };
 
 CComModule& GetComModule();

@@ -16,11 +16,12 @@ if(KV_BUILD_TESTS)
   list(APPEND KV_FRAMEWORK_TESTS
     ${CMAKE_CURRENT_LIST_DIR}/tests/module_loading_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/module_registration_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/property_module_test.cpp
   )
   # The tests load the modules from the build tree: build them first.
   function(_kv_module_tests_need_modules)
     if(TARGET framework_tests)
-      add_dependencies(framework_tests kvtest_alpha kvtest_beta kvtest_empty kvtest_failing kvtest_broken)
+      add_dependencies(framework_tests kvtest_alpha kvtest_beta kvtest_gamma kvtest_empty kvtest_failing kvtest_broken)
     endif()
   endfunction()
   cmake_language(DEFER CALL _kv_module_tests_need_modules)

@@ -1,0 +1,54 @@
+#include "framework/propobj/property_access.h"
+
+#include "framework/propobj/coordinate_system_classes.h"
+
+namespace {
+
+template <class V>
+V ReadRaw(IPropertyObject* object, int32_t id, int32_t index) {
+  V value{};
+  if (object != nullptr) object->get_Value_raw(id, &value, index);
+  return value;
+}
+
+constexpr int32_t kPropReferencedFirst = 55;
+constexpr int32_t kPropReferencedSecond = 56;
+
+}  // namespace
+
+double GetPropertyDouble(IPropertyObject* object, int32_t id, int32_t index) {
+  return ReadRaw<double>(object, id, index);
+}
+double GetPropertyFloat(IPropertyObject* object, int32_t id, int32_t index) {
+  return ReadRaw<float>(object, id, index);
+}
+YString GetPropertyString(IPropertyObject* object, int32_t id, int32_t index) {
+  return ReadRaw<YString>(object, id, index);
+}
+uint32_t GetPropertyULong(IPropertyObject* object, int32_t id, int32_t index) {
+  return ReadRaw<uint32_t>(object, id, index);
+}
+uint16_t GetPropertyUShort(IPropertyObject* object, int32_t id, int32_t index) {
+  return ReadRaw<uint16_t>(object, id, index);
+}
+uint8_t GetPropertyByte(IPropertyObject* object, int32_t id, int32_t index) {
+  return ReadRaw<uint8_t>(object, id, index);
+}
+
+HRESULT SetPropertyRaw(IPropertyObject* object, int32_t id, const void* data, bool notify, uint32_t value,
+                       POExecutionContext* ctx) {
+  if (object == nullptr) return E_POINTER;
+  return object->set_Value_raw(id, data, value, notify ? 1 : 0, ctx);
+}
+
+TComPropertyObject GetFirstReferencedObject(IPropertyObject* object, bool flag) {
+  TComPropertyObjectSet set(object, flag ? kPropReferencedFirst : kPropReferencedSecond, nullptr);
+  if (!set || set.count() == 0) return TComPropertyObject();
+  return set.get_at(0);
+}
+
+bool IsGroundCoordinateCase(IPropertyObject* system, int32_t coordinate_kind) {
+  if (coordinate_kind == 4 || coordinate_kind == 8 || coordinate_kind == 16) return false;
+  if (system == nullptr) return true;
+  return system->is_GUID(CLSID_GroundCoordSystem) == S_OK || system->is_GUID(CLSID_LocalizationSystem) == S_OK;
+}
