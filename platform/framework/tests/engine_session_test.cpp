@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "platform/framework/tests/test_sessions.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+YString TakeText(HRESULT (IEngineSession::*get)(BSTR*), IEngineSession* s) {
+  BSTR text = nullptr;
+  EXPECT_EQ((s->*get)(&text), S_OK);
+  YString result = Utf16ToUtf8(text);
+  SysFreeString(text);
+  return result;
+}
+
+TEST(EngineSession, WorksOnItsWorkerThenAnswersExecutesResult) {
+  Journal journal;
+  Gate gate;
+  auto s = MakeSession("s", &journal);
+  s->gate = &gate;
+  s->execute_result = S_FALSE;
+  s->progress_while_working = 140;  // shown as at most 100
+  s->status = "Reading";
+  EXPECT_EQ(s->IsFinished(), S_FALSE);
+  ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+  uint8_t percent = 0;
+  EXPECT_EQ(s->GetProgressState(&percent), kSessionWorking);
+  EXPECT_EQ(s->IsFinished(), S_FALSE);
+  gate.Open();
+  EXPECT_EQ(PollUntilEnd(s.Get()), S_FALSE);
+  EXPECT_EQ(s->GetProgressState(&percent), S_FALSE);
+  EXPECT_EQ(percent, 100);
+  EXPECT_EQ(TakeText(&IEngineSession::GetStatusText, s.Get()), "Reading");
+  EXPECT_EQ(TakeText(&IEngineSession::GetFinalText, s.Get()), "Reading");
+  EXPECT_EQ(s->GetProgressState(nullptr), E_POINTER);
+  EXPECT_EQ(s->EndSession(true), S_OK);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s executed", "s commit"}));
+}
+
+TEST(EngineSession, AFailedPreparationStartsNothing) {
+  Journal journal;
+  auto s = MakeSession("s", &journal);
+  s->prepare_result = E_ACCESSDENIED;
+  EXPECT_EQ(s->StartSession(nullptr, nullptr), E_ACCESSDENIED);
+  EXPECT_EQ(s->IsFinished(), S_FALSE);
+  uint8_t percent = 0;
+  EXPECT_EQ(s->GetProgressState(&percent), kSessionWorking);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare"}));
+}
+
+TEST(EngineSession, RevertStopsTheWorkAndRunsAfterIt) {
+  Journal journal;
+  Gate gate;  // never opened: only the stop request ends Execute
+  auto s = MakeSession("s", &journal);
+  s->gate = &gate;
+  ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+  EXPECT_EQ(s->EndSession(false), S_OK);
+  EXPECT_EQ(s->IsFinished(), S_OK);
+  EXPECT_TRUE(s->ShouldTerminated());
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s stopped", "s revert"}));
+}
+
+TEST(EngineSession, CommitNeverRunsBesideExecute) {
+  Journal journal;
+  Gate gate;
+  auto s = MakeSession("s", &journal);
+  s->gate = &gate;
+  ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+  std::thread opener([&] {
+    // Commit must wait for the worker, whenever the gate opens.
+    gate.Open();
+  });
+  EXPECT_EQ(s->EndSession(true), S_OK);
+  opener.join();
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s executed", "s commit"}));
+}
+
+TEST(EngineSession, AStepwiseCommitRestartsTheWorker) {
+  Journal journal;
+  auto s = MakeSession("s", &journal);
+  s->commit_results = {kSessionGoesOn, S_OK};
+  ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+  ASSERT_EQ(PollUntilEnd(s.Get()), S_OK);
+  EXPECT_EQ(s->EndSession(true), kSessionGoesOn);
+  // The restarted worker is working or done, never reported as the old end.
+  ASSERT_EQ(PollUntilEnd(s.Get()), S_OK);
+  EXPECT_EQ(s->EndSession(true), S_OK);
+  EXPECT_EQ(journal.Entries(),
+            (Entries{"s prepare", "s execute", "s executed", "s commit", "s execute", "s executed", "s commit"}));
+}
+
+TEST(EngineSession, TheWorkerKeepsADroppedSessionAlive) {
+  // Dropped at once, before its worker could have taken a reference itself.
+  {
+    Journal early;
+    auto s = MakeSession("s", &early);
+    ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+    s.Reset();
+    WaitForEntries(early, 4);
+    EXPECT_EQ(early.Entries(), (Entries{"s prepare", "s execute", "s executed", "s gone"}));
+  }
+  Journal journal;
+  Gate gate;
+  {
+    auto s = MakeSession("s", &journal);
+    s->gate = &gate;
+    ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+    WaitForEntries(journal, 2);
+  }  // the host lets go while the worker still runs
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute"}));
+  gate.Open();
+  WaitForEntries(journal, 4);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s executed", "s gone"}));
+}
+
+TEST(EngineSession, KeepsTheEnvironmentAndLogItWasStartedWith) {
+  Journal journal;
+  ComPtr<ILogStream> log;
+  ASSERT_EQ(KVCoCreateLog("Host", &log), S_OK);
+  auto s = MakeSession("s", &journal);
+  ASSERT_EQ(s->StartSession(log.Get(), log.Get()), S_OK);
+  EXPECT_EQ(s->Environment(), static_cast<IUnknown*>(log.Get()));
+  EXPECT_EQ(s->LogStream().get(), log.Get());
+  PollUntilEnd(s.Get());
+  s->EndSession(true);
+}
+
+}  // namespace

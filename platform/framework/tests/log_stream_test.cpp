@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/framework/log_stream.h"
+
+namespace {
+
+TLogSection Snapshot(ILogStream* stream) {
+  TLogSection section;
+  EXPECT_EQ(KVCoGetLogSection(stream, &section), S_OK);
+  return section;
+}
+
+ComPtr<ILogStream> NewLog() {
+  ComPtr<ILogStream> log;
+  EXPECT_EQ(KVCoCreateLog("Host", &log), S_OK);
+  return log;
+}
+
+TEST(LogStream, SectionsKeepTheirLinesCodesAndOrder) {
+  ComPtr<ILogStream> log = NewLog();
+  {
+    TComLogStream run(log.Get(), "Run", 1);
+    run.Message("first", kLogInfo);
+    TComLogStream import(run, "VRP Import", 0);
+    import.Message("inner", kLogError, nullptr, nullptr, 7);
+    run.Message("second", kLogReport);
+    run.SetStreamCode(14);
+    run.SetStreamEngineSession(log.Get());
+  }
+  TLogSection root = Snapshot(log.Get());
+  EXPECT_EQ(root.name, "Host");
+  EXPECT_FALSE(root.closed);
+  ASSERT_EQ(root.sections.size(), 1u);
+  const TLogSection& run = root.sections[0];
+  EXPECT_EQ(run.name, "Run");
+  EXPECT_EQ(run.flags, 1);
+  EXPECT_EQ(run.stream_code, 14);
+  EXPECT_TRUE(run.tied_to_session);
+  EXPECT_TRUE(run.closed);
+  EXPECT_EQ(run.lines, (std::vector<TLogLine>{{kLogInfo, "first", 0}, {kLogReport, "second", 0}}));
+  ASSERT_EQ(run.sections.size(), 1u);
+  EXPECT_EQ(run.sections[0].lines, (std::vector<TLogLine>{{kLogError, "inner", 7}}));
+}
+
+TEST(LogStream, ClosesOnlyWhenTheLastHandleGoes) {
+  ComPtr<ILogStream> log = NewLog();
+  TComLogStream section(log.Get(), "Report", 0);
+  TComLogStream copy = section;  // a parser log's copy of its session's section
+  section.Release();
+  EXPECT_FALSE(Snapshot(log.Get()).sections[0].closed);
+  EXPECT_EQ(copy.Message("still open", kLogInfo), S_OK);
+  copy.Release();
+  TLogSection root = Snapshot(log.Get());
+  EXPECT_TRUE(root.sections[0].closed);
+  EXPECT_EQ(root.sections[0].lines.size(), 1u);
+}
+
+TEST(LogStream, AnEmptyHandleWritesNothingAndOpensNothing) {
+  TComLogStream empty;
+  EXPECT_EQ(empty.Message("lost", kLogInfo), S_FALSE);
+  EXPECT_EQ(empty.SetStreamCode(4), S_FALSE);
+  TComLogStream child(empty, "child", 1);
+  EXPECT_FALSE(child);
+}
+
+TEST(LogStream, SnapshotRefusesAForeignStream) {
+  struct Foreign : ILogStream {
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateSubStream(const YString&, int32_t, ILogStream**) override { return E_NOTIMPL; }
+    HRESULT Message(const YString&, int32_t, IPropertyObjectSet*, IUnknown*, int32_t, IPropertyObject*) override {
+      return S_OK;
+    }
+    HRESULT SetStreamCode(int32_t) override { return S_OK; }
+    HRESULT SetStreamEngineSession(IUnknown*) override { return S_OK; }
+  } foreign;
+  TLogSection section;
+  EXPECT_EQ(KVCoGetLogSection(&foreign, &section), E_NOINTERFACE);
+}
+
+TEST(LogStream, WorkersWritingAtOnceLoseNoLine) {
+  ComPtr<ILogStream> log = NewLog();
+  constexpr int kThreads = 4;
+  constexpr int kLines = 300;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      TComLogStream own(log.Get(), "worker " + std::to_string(t), 0);
+      for (int i = 0; i < kLines; ++i) {
+        own.Message(std::to_string(i), kLogInfo);
+        TComLogStream(log.Get()).Message(std::to_string(t) + ":" + std::to_string(i), kLogInfo);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  TLogSection root = Snapshot(log.Get());
+  EXPECT_EQ(root.lines.size(), size_t{kThreads * kLines});
+  ASSERT_EQ(root.sections.size(), size_t{kThreads});
+  for (const TLogSection& s : root.sections) {
+    ASSERT_EQ(s.lines.size(), size_t{kLines});
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(s.lines[i].text, std::to_string(i));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Runs the engine sessions handed to the host, on the user-interface
+// thread: starts each with an environment and a log section of its own,
+// polls it on a window timer, and ends it:
+// - once it is finished, or its state asks for an end (kSessionGoesOn),
+//   EndSession(commit) with commit when the state is S_OK or kSessionGoesOn;
+// - while EndSession answers kSessionGoesOn the session goes on and is
+//   polled again;
+// - otherwise its final text is logged to its section, a failure becomes
+//   the section's stream code (other codes stay the session's own), and the
+//   session is let go.
+// A StartSession answer other than S_OK means nothing runs: the session is
+// let go at once the same way, without EndSession.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/framework/engine_session.h"
+#include "platform/ui/ui_types.h"
+
+class TSessionRunner final : public IWindowHandler {
+ public:
+  static constexpr uint32_t kPollMs = 100;
+  using Done = std::function<void(HRESULT result)>;
+
+  // Makes the runner's hidden window on the calling thread, which must be
+  // the user-interface thread for the runner's whole life.
+  TSessionRunner();
+  ~TSessionRunner();
+  TSessionRunner(const TSessionRunner&) = delete;
+  TSessionRunner& operator=(const TSessionRunner&) = delete;
+
+  // Starts `session` with a section `name` of `log` (no section without a
+  // log); `done` hears the end result. Answers StartSession's answer.
+  HRESULT Run(IEngineSession* session, IUnknown* environment, ILogStream* log, const YString& name, Done done = {});
+  size_t RunningCount() const { return running_.size(); }
+
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  struct Running {
+    ComPtr<IEngineSession> session;
+    TComLogStream section;
+    Done done;
+  };
+
+  void Poll();
+  static void Finish(Running& running, HRESULT result);
+  void UpdateTimer();
+
+  HWND window_ = nullptr;
+  bool timer_on_ = false;
+  bool polling_ = false;
+  std::vector<Running> running_;
+};

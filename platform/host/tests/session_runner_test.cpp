@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/framework/tests/test_sessions.h"
+#include "platform/host/session_runner.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/dispatcher.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+// The runner on a virtual clock. With `idle_advance` the clock jumps to the
+// next poll whenever the thread would wait, so runs end without real delay.
+struct RunnerTest : ::testing::Test {
+  explicit RunnerTest(bool idle_advance = true) {
+    kvui::SetClock(std::make_shared<kvui::VirtualClock>(0, idle_advance));
+    KVCoCreateLog("Host", &log);
+    runner = std::make_unique<TSessionRunner>();
+  }
+  ~RunnerTest() override {
+    runner.reset();
+    kvui::SetClock(nullptr);
+  }
+  HRESULT RunToEnd(IEngineSession* session, const char* name = "Run") {
+    bool ended = false;
+    HRESULT result = E_UNEXPECTED;
+    HRESULT started = runner->Run(session, nullptr, log.Get(), name, [&](HRESULT hr) {
+      ended = true;
+      result = hr;
+    });
+    if (started == S_OK) {
+      EXPECT_TRUE(kvui::PumpUntil([&] { return ended; }, 20000));
+    }
+    EXPECT_TRUE(ended);
+    return result;
+  }
+  TLogSection Section(size_t i) {
+    TLogSection root;
+    KVCoGetLogSection(log.Get(), &root);
+    return i < root.sections.size() ? root.sections[i] : TLogSection{};
+  }
+
+  Journal journal;
+  ComPtr<ILogStream> log;
+  std::unique_ptr<TSessionRunner> runner;
+};
+
+TEST_F(RunnerTest, CommitsAFinishedSessionAndLogsItsFinalText) {
+  auto s = MakeSession("s", &journal);
+  s->status = "12 points imported";
+  EXPECT_EQ(RunToEnd(s.Get(), "Import"), S_OK);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s executed", "s commit"}));
+  s.Reset();
+  WaitForEntries(journal, 5);  // the worker may hold the last reference a moment longer
+  TLogSection section = Section(0);
+  EXPECT_EQ(section.name, "Import");
+  EXPECT_EQ(section.flags, 1);
+  EXPECT_EQ(section.lines, (std::vector<TLogLine>{{kLogInfo, "12 points imported", 0}}));
+  EXPECT_EQ(section.stream_code, 0);
+  EXPECT_TRUE(section.closed);  // the runner kept no reference to it
+  EXPECT_EQ(runner->RunningCount(), 0u);
+}
+
+TEST_F(RunnerTest, RevertsAFailedOrStoppedSessionAndMarksItsSection) {
+  struct Case {
+    HRESULT execute_result;
+    int32_t stream_code;
+  } cases[] = {{E_FAIL, E_FAIL}, {S_FALSE, 0}, {kSessionNothingToCommit, 0}};
+  for (const Case& c : cases) {
+    Journal local;
+    auto s = MakeSession("s", &local);
+    s->execute_result = c.execute_result;
+    EXPECT_EQ(RunToEnd(s.Get()), c.execute_result);
+    EXPECT_EQ(local.Entries().back(), "s revert");
+    TLogSection root;
+    KVCoGetLogSection(log.Get(), &root);
+    EXPECT_EQ(root.sections.back().stream_code, c.stream_code);
+    s.Reset();
+  }
+}
+
+TEST_F(RunnerTest, KeepsPollingWhileEndSessionSaysTheSessionGoesOn) {
+  auto s = MakeSession("s", &journal);
+  s->commit_results = {kSessionGoesOn, kSessionGoesOn, S_OK};
+  EXPECT_EQ(RunToEnd(s.Get()), S_OK);
+  Entries expected{"s prepare"};
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), {"s execute", "s executed", "s commit"});
+  EXPECT_EQ(journal.Entries(), expected);
+}
+
+TEST_F(RunnerTest, ASessionThatDoesNotStartIsLetGoWithoutEnding) {
+  auto failing = MakeSession("f", &journal);
+  failing->prepare_result = E_ACCESSDENIED;
+  auto idle = MakeSession("i", &journal);
+  idle->prepare_result = kSessionNothingToCommit;
+  EXPECT_EQ(RunToEnd(failing.Get()), E_ACCESSDENIED);
+  EXPECT_EQ(RunToEnd(idle.Get()), kSessionNothingToCommit);
+  EXPECT_EQ(journal.Entries(), (Entries{"f prepare", "i prepare"}));
+  EXPECT_EQ(Section(0).stream_code, E_ACCESSDENIED);
+  EXPECT_EQ(Section(1).stream_code, 0);
+  EXPECT_EQ(runner->RunningCount(), 0u);
+}
+
+TEST_F(RunnerTest, RunsAGroupChildByChild) {
+  auto group = MakeGroup(&journal);
+  for (const char* name : {"export", "process", "dops"}) {
+    auto child = MakeSession(name, &journal);
+    group->InsertSession(child.Get(), false);
+  }
+  group->SetFinalText("Processing finished");
+  EXPECT_EQ(RunToEnd(group.Get(), "Processing"), S_OK);
+  Entries steps;
+  for (auto& e : journal.Entries())
+    if (e.find(" gone") == std::string::npos) steps.push_back(e);
+  EXPECT_EQ(steps, (Entries{"export prepare", "export execute", "export executed", "export commit",
+                            "process prepare", "process execute", "process executed", "process commit",
+                            "dops prepare", "dops execute", "dops executed", "dops commit", "group commit"}));
+  EXPECT_EQ(Section(0).lines.back(), (TLogLine{kLogInfo, "Processing finished", 0}));
+}
+
+struct StrictClockRunnerTest : RunnerTest {
+  StrictClockRunnerTest() : RunnerTest(false) {}
+};
+
+TEST_F(StrictClockRunnerTest, PollsOnlyWhenThePollTimeHasCome) {
+  auto s = MakeSession("s", &journal);
+  ASSERT_EQ(runner->Run(s.Get(), nullptr, log.Get(), "Run"), S_OK);
+  // Let the work end first, so only the clock decides when it is noticed.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s->IsFinished() != S_OK && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  kvui::Pump();
+  kvui::AdvanceClock(TSessionRunner::kPollMs - 1);
+  kvui::Pump();
+  EXPECT_EQ(runner->RunningCount(), 1u);
+  EXPECT_EQ(journal.Entries().back(), "s executed");
+  kvui::AdvanceClock(1);
+  kvui::Pump();
+  EXPECT_EQ(runner->RunningCount(), 0u);
+  EXPECT_EQ(journal.Entries().back(), "s commit");
+}
+
+}  // namespace
