@@ -1,0 +1,83 @@
+#pragma once
+// The three-step login of a file data connection (Login, Password, Bind)
+// for both ends: the connecting side that sends a file and the accepting
+// side behind the file port. The login only speaks lines; the connection
+// around it (IFileLoginHost) writes them, looks up passwords and transfers,
+// and learns the outcome.
+#include <cstddef>
+#include <string>
+
+#include "transport/files/line_parser.h"
+
+namespace TSIP {
+
+class IFileLoginHost {
+ public:
+  virtual ~IFileLoginHost() = default;
+  virtual void WriteLine(const std::string& line) = 0;
+  // Accepting side. False when there is nobody to ask for passwords.
+  virtual bool CanCheckPasswords() const = 0;
+  // False for a user the terminal does not know.
+  virtual bool GetUserPassword(const std::string& user, std::string& password) = 0;
+  // Claims the receiving transfer of this guid for the authenticated user;
+  // false when there is none the user may bind.
+  virtual bool BindTransfer(const std::string& guid, const std::string& user) = 0;
+  // The login has ended with kReady or kFailed.
+  virtual void LoginFinished(int outcome) = 0;
+};
+
+class TSIPFileLogin {
+ public:
+  enum Role { kNoRole = 0, kConnecting = 1, kAccepting = 2 };
+  enum State {
+    kNew = 0,
+    kLoginSent = 1,
+    kLoginReceived = 2,
+    kPasswordSent = 3,
+    kAuthenticated = 4,
+    kBindSent = 5,
+    kDone = 6,
+    kFailed = 7,
+  };
+  enum Outcome { kReady = 5, kFailedOutcome = 6 };
+
+  explicit TSIPFileLogin(IFileLoginHost& host) : host_(host) {}
+
+  void StartConnecting(const std::string& user, const std::string& password,
+                       const std::string& guid);
+  void StartAccepting();
+
+  // Feeds bytes received on the connection and answers how many the login
+  // used. Parsing stops when the login finishes: what follows the last line
+  // in the same read is file data and belongs to the transfer.
+  size_t Input(const char* data, size_t length);
+
+  // The connection closed under the login.
+  void ConnectionClosed();
+
+  int Role() const { return role_; }
+  int State() const { return state_; }
+  bool Finished() const { return finished_; }
+  bool Authenticated() const { return authenticated_; }
+  const std::string& User() const { return user_; }
+  const std::string& Nonce() const { return nonce_; }
+
+ private:
+  void HandleAcceptingLine();
+  void HandleConnectingLine();
+  void Refuse(const char* line);
+  void Finish(int outcome);
+
+  IFileLoginHost& host_;
+  int role_ = kNoRole;
+  int state_ = kNew;
+  bool authenticated_ = false;
+  bool finished_ = false;
+  TSIPLineParser parser_;
+  std::string user_;
+  std::string password_;
+  std::string nonce_;
+  std::string guid_;
+};
+
+}  // namespace TSIP

@@ -1,0 +1,59 @@
+#pragma once
+// The file port of a server terminal: accepts data connections, runs the
+// accepting side of their logins on one thread, and hands a connection
+// whose Bind succeeded to the receiving transfer it names.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "transport/files/tcp_stream.h"
+
+namespace TSIP {
+
+// The option "FilePort" as plain decimal text; 5066 when it is not set.
+// Nothing when the text is not a port number.
+std::optional<uint16_t> FilePortOfOption(const std::string& option);
+constexpr uint16_t kDefaultFilePort = 5066;
+
+class TSIPFileListener {
+ public:
+  // A user's password in the peer's code page; false for an unknown user.
+  using PasswordLookup = std::function<bool(const std::string& user, std::string& password)>;
+
+  struct Options {
+    std::string address = "0.0.0.0";
+    uint16_t port = kDefaultFilePort;
+    // Empty when the terminal has no notify to ask: logins are then
+    // answered "501 Not implemented".
+    PasswordLookup passwords;
+  };
+
+  // Logins in progress at once; further connections wait in the backlog.
+  static constexpr size_t kMaxPendingLogins = 64;
+
+  explicit TSIPFileListener(Options options);
+  // Stops and joins the listener thread; open logins are closed.
+  ~TSIPFileListener();
+  TSIPFileListener(const TSIPFileListener&) = delete;
+  TSIPFileListener& operator=(const TSIPFileListener&) = delete;
+
+  // Binds and listens; false (and no listener) when that fails.
+  bool Start();
+  // The bound port, also when the option asked for port 0.
+  uint16_t Port() const { return port_; }
+
+ private:
+  struct Connection;
+  void Run();
+
+  Options options_;
+  UniqueFd listenSocket_;
+  uint16_t port_ = 0;
+  StopSignal stop_;
+  std::thread thread_;
+};
+
+}  // namespace TSIP

@@ -1,0 +1,155 @@
+#include "transport/files/tcp_stream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace TSIP {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void StopSignal::Raise() {
+  const uint64_t one = 1;
+  // The counter only has to become non-zero; a full counter already is.
+  [[maybe_unused]] const ssize_t n = ::write(fd_.Get(), &one, sizeof one);
+}
+
+namespace {
+
+enum class Ready { kReady, kStopped, kFailed };
+
+// Waits until fd shows `events` or the stop signal is raised.
+Ready WaitFor(int fd, short events, const StopSignal& stop) {
+  pollfd fds[2] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Ready::kFailed;
+    }
+    if (fds[1].revents) return Ready::kStopped;
+    if (fds[0].revents) return Ready::kReady;
+  }
+}
+
+bool ResolveIpv4(const std::string& host, uint16_t port, sockaddr_in* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sin_family = AF_INET;
+  address->sin_port = htons(port);
+  if (::inet_pton(AF_INET, host.c_str(), &address->sin_addr) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+  address->sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  ::freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+UniqueFd ListenTcp(const std::string& address, uint16_t port) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) return UniqueFd();
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.Valid()) return UniqueFd();
+  const int on = 1;
+  ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return UniqueFd();
+  if (::listen(fd.Get(), SOMAXCONN) != 0) return UniqueFd();
+  return fd;
+}
+
+uint16_t LocalPort(int fd) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
+UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& stop) {
+  sockaddr_in remote{};
+  if (port == 0 || !ResolveIpv4(host, port, &remote)) return UniqueFd();
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.Valid()) return UniqueFd();
+  if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    if (errno != EINPROGRESS) return UniqueFd();
+    if (WaitFor(fd.Get(), POLLOUT, stop) != Ready::kReady) return UniqueFd();
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+      return UniqueFd();
+  }
+  return fd;
+}
+
+IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const Ready ready = WaitFor(fd, POLLOUT, stop);
+      if (ready == Ready::kStopped) return IoResult::kStopped;
+      if (ready == Ready::kFailed) return IoResult::kFailed;
+      continue;
+    }
+    return (n < 0 && (errno == EPIPE || errno == ECONNRESET)) ? IoResult::kClosed
+                                                               : IoResult::kFailed;
+  }
+  return IoResult::kDone;
+}
+
+IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
+                     const StopSignal& stop) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
+    if (n > 0) {
+      *received = static_cast<size_t>(n);
+      return IoResult::kDone;
+    }
+    if (n == 0) return IoResult::kClosed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const Ready ready = WaitFor(fd, POLLIN, stop);
+      if (ready == Ready::kStopped) return IoResult::kStopped;
+      if (ready == Ready::kFailed) return IoResult::kFailed;
+      continue;
+    }
+    return errno == ECONNRESET ? IoResult::kClosed : IoResult::kFailed;
+  }
+}
+
+}  // namespace TSIP

@@ -1,0 +1,63 @@
+#pragma once
+// The few POSIX TCP calls the file data channel makes. Every wait is a poll
+// that also watches a stop signal, so the owner of a worker can always end
+// it and join it: no call here blocks beyond the owner's reach.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace TSIP {
+
+// A file descriptor closed with its owner.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release();
+  void Reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Set once, seen by every poll that waits on it; never reset.
+class StopSignal {
+ public:
+  StopSignal();
+  void Raise();
+  int Fd() const { return fd_.Get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+// A listening stream socket on the IPv4 address (dotted text) and port;
+// port 0 lets the system choose. Invalid when socket, bind or listen fails.
+UniqueFd ListenTcp(const std::string& address, uint16_t port);
+// The port a socket is bound to, 0 when unknown.
+uint16_t LocalPort(int fd);
+
+// A non-blocking connect to host:port, waited for with poll. Invalid when
+// the host does not resolve, the connect fails or the stop signal is raised.
+UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& stop);
+
+enum class IoResult { kDone, kClosed, kStopped, kFailed };
+
+// Sends every byte, waiting while the peer's window is full (so a sender
+// never queues more than the socket buffers hold).
+IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop);
+// Waits for at least one byte; `received` is set on kDone.
+IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
+                     const StopSignal& stop);
+
+}  // namespace TSIP

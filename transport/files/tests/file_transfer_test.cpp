@@ -1,0 +1,380 @@
+#include "transport/files/file_transfer.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "transport/files/file_port_listener.h"
+#include "transport/files/file_tmp_folder.h"
+#include "transport/files/tests/sha256.h"
+#include "transport/message/md5.h"
+#include "transport/message/random_tokens.h"
+
+namespace TSIP {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kPatience = 20000;  // a hang guard, never a timing
+
+std::string NewGuidText() {
+  uint8_t b[16];
+  RandomBytes(b, sizeof b);
+  char text[40];
+  std::snprintf(text, sizeof text,
+                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                b[14], b[15]);
+  return text;
+}
+
+std::string PatternBytes(size_t length, uint32_t seed) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct RecordingDialog : IFileTransferDialog {
+  void SendCancel(const std::string& guid) override { cancelled = guid; }
+  void DataPhaseStarted(ISIPFileTransfer*) override { ++dataPhases; }
+  std::string cancelled;
+  std::atomic<int> dataPhases{0};
+};
+
+struct Release {
+  void operator()(TSIPFileTransfer* transfer) const { transfer->Release(); }
+};
+using TransferRef = std::unique_ptr<TSIPFileTransfer, Release>;
+
+// A peer written from the protocol: blocking socket, one line at a time.
+class RawPeer {
+ public:
+  explicit RawPeer(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval patience{kPatience / 1000, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~RawPeer() { Close(); }
+  bool Connected() const { return connected_; }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::recv(fd_, &c, 1, 0) == 1) {
+      line += c;
+      if (c == '\n') break;
+    }
+    return line;
+  }
+  // Login and Password; answers the password's answer.
+  std::string LogIn(const std::string& user, const std::string& password) {
+    Send("Login " + user + "\n");
+    const std::string challenge = ReadLine();
+    if (challenge.rfind("210 ", 0) != 0) return challenge;
+    const std::string nonce = challenge.substr(4, challenge.size() - 5);
+    Send(std::string("Password ") + DigestOf(password.c_str(), nonce.c_str()).c_str() + "\n");
+    return ReadLine();
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+class FileChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv_file_channel_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    SetFileTmpFolder((root_ / "FileTmp").string());
+    TSIPFileListener::Options options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.passwords = [](const std::string& user, std::string& password) {
+      if (user == "alice") password = "secret";
+      else if (user == "bob") password = "hunter2";
+      else return false;
+      return true;
+    };
+    listener_ = std::make_unique<TSIPFileListener>(options);
+    ASSERT_TRUE(listener_->Start());
+    ASSERT_NE(listener_->Port(), 0);
+  }
+  void TearDown() override {
+    listener_.reset();
+    SetFileTmpFolder("");
+    fs::remove_all(root_);
+  }
+
+  TransferRef Receive(const std::string& guid, int64_t size, const std::string& from = "alice") {
+    TSIPFileTransfer::Offer offer;
+    offer.guid = guid;
+    offer.fileName = "site.kvp";
+    offer.comment = "today's job";
+    offer.size = size;
+    offer.remoteUser = from;
+    offer.dialog = receiverDialog_;
+    return TransferRef(TSIPFileTransfer::StartReceiving(offer));
+  }
+  TransferRef Send(const fs::path& path, const std::string& guid) {
+    TSIPFileTransfer::SendRequest request{path.string(), guid, "job", "alice", "secret",
+                                          senderDialog_};
+    TransferRef sender(TSIPFileTransfer::StartSending(request));
+    if (sender) sender->OnAcceptance("127.0.0.1", listener_->Port(), true);
+    return sender;
+  }
+  fs::path Received(const std::string& guid) const { return root_ / "FileTmp" / guid; }
+
+  fs::path root_;
+  std::unique_ptr<TSIPFileListener> listener_;
+  std::shared_ptr<RecordingDialog> senderDialog_ = std::make_shared<RecordingDialog>();
+  std::shared_ptr<RecordingDialog> receiverDialog_ = std::make_shared<RecordingDialog>();
+};
+
+TEST_F(FileChannel, SeveralMegabytesArriveIntact) {
+  const std::string content = PatternBytes(5 * 1024 * 1024 + 321, 7);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  TransferRef receiver = Receive(guid, static_cast<int64_t>(content.size()));
+  ASSERT_EQ(receiver->GetState(), TSIPFileTransfer::kAcceptanceSent);
+  EXPECT_EQ(receiver->AcceptPosition(), 0);
+  TransferRef sender = Send(root_ / "source.bin", guid);
+  ASSERT_TRUE(sender);
+
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kReceiving);
+  EXPECT_EQ(receiver->GetProgress(), 100);
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSending);
+  EXPECT_EQ(receiverDialog_->dataPhases, 1);
+  EXPECT_EQ(senderDialog_->dataPhases, 1);
+  kvtest::Sha256 expected;
+  expected.Update(content.data(), content.size());
+  EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), expected.HexDigest());
+  // An ended transfer can no longer be bound.
+  EXPECT_EQ(TSIPFileTransfer::FindReceiving(guid), nullptr);
+}
+
+TEST_F(FileChannel, CutTransferResumesWithoutDuplicatingData) {
+  const std::string content = PatternBytes(3 * 1024 * 1024 + 17, 11);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  const size_t cut = 1234567;
+  {
+    TransferRef first = Receive(guid, static_cast<int64_t>(content.size()));
+    RawPeer peer(listener_->Port());
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_EQ(peer.LogIn("alice", "secret"), "200 OK\n");
+    peer.Send("Bind " + guid + "\n");
+    ASSERT_EQ(peer.ReadLine(), "200 OK\n");
+    peer.Send(content.substr(0, cut));
+    peer.Close();
+    ASSERT_TRUE(first->WaitUntilEnded(kPatience));
+    EXPECT_EQ(first->GetState(), TSIPFileTransfer::kReceiveFailed);
+    EXPECT_EQ(first->GetProgress(), 0);
+    EXPECT_EQ(TSIPFileTransfer::FindReceiving(guid), nullptr);
+  }
+  ASSERT_EQ(fs::file_size(Received(guid)), cut);
+
+  TransferRef resumed = Receive(guid, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(resumed->AcceptPosition(), static_cast<int64_t>(cut));
+  TransferRef sender = Send(root_ / "source.bin", guid);
+  ASSERT_TRUE(resumed->WaitUntilEnded(kPatience));
+  EXPECT_EQ(resumed->GetProgress(), 100);
+  EXPECT_TRUE(ReadFile(Received(guid)) == content);
+}
+
+TEST_F(FileChannel, FileDataSentWithTheBindLineIsKept) {
+  const std::string content = PatternBytes(3000, 3);
+  const std::string guid = NewGuidText();
+  TransferRef receiver = Receive(guid, static_cast<int64_t>(content.size()));
+  RawPeer peer(listener_->Port());
+  ASSERT_EQ(peer.LogIn("alice", "secret"), "200 OK\n");
+  peer.Send("Bind " + guid + "\n" + content);
+  EXPECT_EQ(peer.ReadLine(), "200 OK\n");
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kReceiving);
+  EXPECT_TRUE(ReadFile(Received(guid)) == content);
+}
+
+TEST_F(FileChannel, BindIgnoresLetterCaseButNotTheUser) {
+  std::string guid = NewGuidText();
+  TransferRef receiver = Receive(guid, 10);
+  std::string lower = guid;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  RawPeer stranger(listener_->Port());
+  ASSERT_EQ(stranger.LogIn("bob", "hunter2"), "200 OK\n");
+  stranger.Send("Bind " + lower + "\n");
+  EXPECT_EQ(stranger.ReadLine(), "403 Forbidden\n");
+  EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kAcceptanceSent);
+
+  RawPeer owner(listener_->Port());
+  ASSERT_EQ(owner.LogIn("alice", "secret"), "200 OK\n");
+  owner.Send("Bind " + lower + "\n");
+  EXPECT_EQ(owner.ReadLine(), "200 OK\n");
+  owner.Send("0123456789");
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  EXPECT_EQ(ReadFile(Received(guid)), "0123456789");
+}
+
+TEST_F(FileChannel, DroppedTransferEndsItsWorkerAndClosesTheConnection) {
+  const std::string guid = NewGuidText();
+  TransferRef receiver = Receive(guid, 1000);
+  RawPeer peer(listener_->Port());
+  ASSERT_EQ(peer.LogIn("alice", "secret"), "200 OK\n");
+  peer.Send("Bind " + guid + "\n");
+  ASSERT_EQ(peer.ReadLine(), "200 OK\n");
+  peer.Send("some");
+  // The owner lets go while the peer stays silent: the worker must not
+  // wait for the missing bytes for ever.
+  receiver.reset();
+  EXPECT_EQ(peer.ReadLine(), "");
+}
+
+TEST_F(FileChannel, HostileOffersAreRefusedAndWriteNothing) {
+  const struct {
+    const char* name;
+    std::string guid;
+    int64_t size;
+  } cases[] = {
+      {"relative path", "../x", 10},
+      {"path in braces", "{../../../../tmp/x-0000-0000-000000000000}", 10},
+      {"over-long word", "{" + std::string(300, 'A') + "}", 10},
+      {"size beyond 32 bits", NewGuidText(), int64_t{1} << 31},
+      {"negative size", NewGuidText(), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRef receiver = Receive(c.guid, c.size);
+    EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kReceiveFailed);
+    EXPECT_EQ(TSIPFileTransfer::FindReceiving(c.guid), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "x"));
+  EXPECT_FALSE(fs::exists("/tmp/x-0000-0000-000000000000}"));
+  EXPECT_TRUE(!fs::exists(root_ / "FileTmp") || fs::is_empty(root_ / "FileTmp"));
+  EXPECT_LE(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileChannel, HostileBindLinesAreRefused) {
+  const std::string guid = NewGuidText();
+  TransferRef receiver = Receive(guid, 10);
+  const struct {
+    std::string line;
+    const char* answer;
+  } cases[] = {
+      {"Bind ../x\n", "403 Forbidden\n"},
+      {"Bind ../" + guid + "\n", "403 Forbidden\n"},
+      {"Bind " + std::string(500, 'A') + "\n", "400 Error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    RawPeer peer(listener_->Port());
+    ASSERT_EQ(peer.LogIn("alice", "secret"), "200 OK\n");
+    peer.Send(c.line);
+    EXPECT_EQ(peer.ReadLine(), c.answer);
+  }
+  EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kAcceptanceSent);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "FileTmp"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileChannel, FailedConnectSetsTheFailedState) {
+  uint16_t deadPort;
+  {
+    UniqueFd probe = ListenTcp("127.0.0.1", 0);
+    deadPort = LocalPort(probe.Get());
+  }
+  WriteFile(root_ / "source.bin", "abc");
+  TSIPFileTransfer::SendRequest request{(root_ / "source.bin").string(), NewGuidText(), "", "alice",
+                                        "secret", senderDialog_};
+  TransferRef sender(TSIPFileTransfer::StartSending(request));
+  ASSERT_TRUE(sender);
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kOfferSent);
+  sender->OnAcceptance("127.0.0.1", deadPort, true);
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
+  EXPECT_EQ(senderDialog_->dataPhases, 0);
+}
+
+TEST_F(FileChannel, RefusedLoginFailsTheSender) {
+  WriteFile(root_ / "source.bin", "abc");
+  TSIPFileTransfer::SendRequest request{(root_ / "source.bin").string(), NewGuidText(), "", "alice",
+                                        "wrong", senderDialog_};
+  TransferRef sender(TSIPFileTransfer::StartSending(request));
+  sender->OnAcceptance("127.0.0.1", listener_->Port(), true);
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
+}
+
+TEST_F(FileChannel, SenderOffersOnlyTheFileNameAndCancelGoesToTheDialog) {
+  fs::create_directory(root_ / "jobs");
+  WriteFile(root_ / "jobs" / "site.kvp", "12345");
+  TSIPFileTransfer::SendRequest request{(root_ / "jobs" / "site.kvp").string(), NewGuidText(),
+                                        "note", "alice", "secret", senderDialog_};
+  TransferRef sender(TSIPFileTransfer::StartSending(request));
+  ASSERT_TRUE(sender);
+  EXPECT_EQ(sender->OfferFileName(), "site.kvp");
+  EXPECT_EQ(sender->GetSize(), 5);
+  EXPECT_EQ(sender->GetRole(), TSIPFileTransfer::kSender);
+  EXPECT_EQ(sender->Cancel(), 1);
+  EXPECT_EQ(senderDialog_->cancelled, request.guid);
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kOfferSent);
+
+  request.path = (root_ / "missing.bin").string();
+  EXPECT_EQ(TSIPFileTransfer::StartSending(request), nullptr);
+}
+
+TEST_F(FileChannel, StaleTempFileLongerThanTheOfferStartsOver) {
+  const std::string guid = NewGuidText();
+  fs::create_directories(root_ / "FileTmp");
+  WriteFile(Received(guid), std::string(100, 'z'));
+  TransferRef receiver = Receive(guid, 4);
+  EXPECT_EQ(receiver->AcceptPosition(), 0);
+  EXPECT_EQ(fs::file_size(Received(guid)), 0u);
+}
+
+TEST(FilePortOption, PlainDecimalWithDefault) {
+  EXPECT_EQ(FilePortOfOption(""), kDefaultFilePort);
+  EXPECT_EQ(FilePortOfOption("6000"), 6000);
+  EXPECT_EQ(FilePortOfOption("0"), 0);
+  EXPECT_EQ(FilePortOfOption("70000"), std::nullopt);
+  EXPECT_EQ(FilePortOfOption("50x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace TSIP
