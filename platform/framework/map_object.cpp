@@ -46,8 +46,9 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
     if (o != out.end()) out.erase(o);
   }
   incoming_.clear();
-  for (auto& [id, target] : outgoing_) {
-    auto& in = target->incoming_;
+  for (auto& link : outgoing_) {
+    const auto id = link.first;
+    auto& in = link.second->incoming_;
     auto it = std::find_if(in.begin(), in.end(), [&](const Link& x) { return x.id == id && x.from == this; });
     if (it != in.end()) in.erase(it);
   }
@@ -238,7 +239,9 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
     for (int guard = 0; walk != nullptr && guard < 100000; ++guard) {
       if (walk == this) return E_INVALIDARG;
       TMapPropertyObjectImp* next = nullptr;
-      for (auto& [lid, target] : walk->outgoing_) {
+      for (auto& link : walk->outgoing_) {
+        const auto lid = link.first;
+        auto* target = link.second;
         auto& in = target->incoming_;
         if (std::any_of(in.begin(), in.end(), [&](const Link& l) { return l.from == walk && l.id == lid && l.counted; }))
           next = target;
