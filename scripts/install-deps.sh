@@ -7,7 +7,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   uuid-dev
   libxml2-dev libxml2-utils
-  geographiclib-tools
+  geographiclib-tools libgeographiclib-dev proj-bin
+  libgsf-1-dev python3-olefile
 )
 
 missing=()
