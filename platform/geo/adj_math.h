@@ -1,0 +1,64 @@
+// Small linear algebra of adjustments: a 3-vector, a 3 by 3 matrix and a
+// symmetric 3 by 3 covariance.
+#pragma once
+
+#include <array>
+
+class triad {
+ public:
+  triad() = default;
+  triad(double x, double y, double z) : v_{x, y, z} {}
+  double& operator[](int i) { return v_[i]; }
+  double operator[](int i) const { return v_[i]; }
+  triad operator+(const triad& o) const { return {v_[0] + o[0], v_[1] + o[1], v_[2] + o[2]}; }
+  triad operator-(const triad& o) const { return {v_[0] - o[0], v_[1] - o[1], v_[2] - o[2]}; }
+  triad operator*(double s) const { return {v_[0] * s, v_[1] * s, v_[2] * s}; }
+  double Dot(const triad& o) const { return v_[0] * o[0] + v_[1] * o[1] + v_[2] * o[2]; }
+  triad VectorProduct(const triad& o) const;
+  double Norm() const;
+
+ private:
+  std::array<double, 3> v_{};
+};
+
+// The six values of a symmetric 3 by 3 matrix, lower triangle row by row:
+// xx, xy, yy, xz, yz, zz.
+class covar {
+ public:
+  explicit covar(int zero = 0);
+  covar(double xx, double xy, double yy, double xz, double yz, double zz) : c_{xx, xy, yy, xz, yz, zz} {}
+  // The packed position of element (row, column), either triangle.
+  static int LinearIndex(int row, int column);
+  double operator()(int row, int column) const { return c_[LinearIndex(row, column)]; }
+  double& operator[](int packed) { return c_[packed]; }
+  double operator[](int packed) const { return c_[packed]; }
+  covar operator+(const covar& o) const;
+
+ private:
+  std::array<double, 6> c_{};
+};
+
+class matr3_3 {
+ public:
+  matr3_3() = default;
+  // mode 't' makes the transpose of m, mode -1 its inverse (the zero matrix
+  // when m is singular); any other mode copies m.
+  matr3_3(const matr3_3& m, int mode);
+  matr3_3(const matr3_3&) = default;
+  matr3_3& operator=(const matr3_3&) = default;
+  double& operator()(int row, int column) { return m_[row][column]; }
+  double operator()(int row, int column) const { return m_[row][column]; }
+  matr3_3 operator*(const matr3_3& o) const;
+  triad operator*(const triad& v) const;
+  // M·C·Mᵀ: the covariance carried through this matrix.
+  covar operator&&(const covar& c) const;
+  covar operator&(const covar& c) const { return *this && c; }
+  double Determinant() const;
+
+ private:
+  std::array<std::array<double, 3>, 3> m_{};
+};
+
+// Inverts a packed symmetric matrix in place; negative (and the matrix left
+// unchanged) when it cannot be inverted.
+int InvertSMatr3(covar& c);
