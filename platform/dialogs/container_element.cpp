@@ -8,7 +8,22 @@ CContainerDialogElem::CContainerDialogElem(YString name, int32_t id, uint32_t fl
 
 // The elements go before the container's own window, so none of them is
 // left holding a handle that its parent's destruction already took.
-CContainerDialogElem::~CContainerDialogElem() { rows_.clear(); }
+CContainerDialogElem::~CContainerDialogElem() {
+  LetGoBorrowed(0);
+  rows_.clear();
+}
+
+void CContainerDialogElem::LetGo(Item& item) {
+  if (!item.borrowed) return;
+  item.elem->DestroyElem();
+  item.elem->parent_ = nullptr;
+  (void)item.elem.release();
+}
+
+void CContainerDialogElem::LetGoBorrowed(size_t first_row) {
+  for (size_t r = first_row; r < rows_.size(); ++r)
+    for (Item& item : rows_[r].items) LetGo(item);
+}
 
 template <class Fn>
 bool CContainerDialogElem::ForEachElement(Fn fn) const {
@@ -34,10 +49,18 @@ bool CContainerDialogElem::AddItemAt(CDialogElement* elem, int32_t row, int32_t 
   return true;
 }
 
+bool CContainerDialogElem::AddBorrowedItem(CDialogElement* elem, int32_t row, double weight, bool flag) {
+  if (!AddItem(elem, row, weight, flag)) return false;
+  for (Item& item : rows_[static_cast<size_t>(row)].items)
+    if (item.elem.get() == elem) item.borrowed = true;
+  return true;
+}
+
 bool CContainerDialogElem::DeleteElement(CDialogElement* elem) {
   for (Row& row : rows_) {
     for (auto it = row.items.begin(); it != row.items.end(); ++it) {
       if (it->elem.get() == elem) {
+        LetGo(*it);
         row.items.erase(it);
         return true;
       }
@@ -46,7 +69,11 @@ bool CContainerDialogElem::DeleteElement(CDialogElement* elem) {
   return false;
 }
 
-void CContainerDialogElem::SetRowsCount(int32_t count) { rows_.resize(static_cast<size_t>(std::max(count, 0))); }
+void CContainerDialogElem::SetRowsCount(int32_t count) {
+  const size_t n = static_cast<size_t>(std::max(count, 0));
+  LetGoBorrowed(n);
+  rows_.resize(n);
+}
 
 bool CContainerDialogElem::SetRowPerCent(int32_t row, double percent) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return false;

@@ -19,6 +19,10 @@ class CContainerDialogElem : public CDialogElement {
   bool AddItem(CDialogElement* elem, int32_t row, double weight, bool flag);
   // As AddItem, placed at `pos` in the row (clamped to the row's end).
   bool AddItemAt(CDialogElement* elem, int32_t row, int32_t pos, double weight, bool flag);
+  // As AddItem for an element that someone else owns (an element handed
+  // over through its COM face): the container lets go of it, and never
+  // deletes it. The owner must keep it alive while it is held here.
+  bool AddBorrowedItem(CDialogElement* elem, int32_t row, double weight, bool flag);
   // Removes and deletes a directly held element; false when not held here.
   bool DeleteElement(CDialogElement* elem);
   // Rows beyond the count are dropped with their elements.
@@ -50,7 +54,10 @@ class CContainerDialogElem : public CDialogElement {
     std::unique_ptr<CDialogElement> elem;
     double weight = 0;
     bool flag = false;
+    bool borrowed = false;
   };
+  static void LetGo(Item& item);
+  void LetGoBorrowed(size_t first_row);
   struct Row {
     double percent = 0;
     std::vector<Item> items;

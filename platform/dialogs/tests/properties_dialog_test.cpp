@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dialogs/properties_dialog.h"
+#include "platform/dialogs/tests/test_options.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+using namespace kvdlg::testing;
+
+class PropertiesDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvui::ResetPromptScript();
+    ASSERT_EQ(KVCoCreateEnvironment(true, &env), S_OK);
+  }
+  void TearDown() override { kvui::ResetPromptScript(); }
+  static void Answer(const char* answer) { kvui::AddScriptedAnswer({"Options", std::nullopt, answer}); }
+  std::unique_ptr<CPropertiesDialog> Make(IPropertyObjectSet* set, POExecutionContext* ctx = nullptr) {
+    CElementDialog* dialog = CreatePropertiesDialog(nullptr, "Options", set, env.Get(), false, 0, 0, ctx);
+    return std::unique_ptr<CPropertiesDialog>(static_cast<CPropertiesDialog*>(dialog));
+  }
+  IOleUndoManager* Undo() { return static_cast<TEnvironment*>(static_cast<IPropertyObjectEnvironment*>(env.Get()))
+                                ->GetUndoManager(); }
+  static std::vector<YString> Captions(const CPropertiesDialog::Group& group) {
+    std::vector<YString> names;
+    for (int32_t r = 0; r < group.elem->GetRowsCount(); ++r)
+      for (int32_t i = 0; i < group.elem->GetItemCount(r); ++i) names.push_back(group.elem->GetItem(r, i)->GetName());
+    return names;
+  }
+  ComPtr<IUnknown> env;
+};
+
+}  // namespace
+
+TEST_F(PropertiesDialogTest, SectionsHoldTheShownPropertiesInTheOrderOfTheirNumbers) {
+  ComPtr<IPropertyObject> a = NewOptions();
+  auto dialog = Make(SetOf({a.Get()}).Get());
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(dialog->GetPages().size(), 1u);
+  const auto& groups = dialog->GetPages()[0].groups;
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].caption, "General");
+  EXPECT_EQ(Captions(groups[0]), (std::vector<YString>{"Name", "Elevation Mask", "System",
+                                                        "Enable continuous kinematic", "Comment", "Compute DOPs"}));
+  EXPECT_EQ(groups[1].caption, "Troposphere");
+  EXPECT_EQ(Captions(groups[1]), (std::vector<YString>{"Use Meteo Model", "Dry temperature: (°C)"}));
+  EXPECT_EQ(dialog->GetPropertyElement(kNoSheet), nullptr);
+  EXPECT_TRUE(dialog->GetPropertyElement(kCountDOPs)->IsClassOf("TEnumPropertyDialogElem"));
+  EXPECT_FALSE(dialog->GetPropertyElement(kComment)->FindElement("Comment")->IsReachable());
+}
+
+TEST_F(PropertiesDialogTest, OkWritesEveryChangeAsOneUndoStep) {
+  ComPtr<IPropertyObject> a = NewOptions();
+  auto dialog = Make(SetOf({a.Get()}).Get());
+  for (const char* answer : {"Name=Base 7", "Elevation Mask=15", "System=GPS Only", "Enable continuous kinematic",
+                             "Compute DOPs=Yes", "Dry temperature: (°C)=12,5", "OK"})
+    Answer(answer);
+  EXPECT_EQ(dialog->DoModal(), IDOK);
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+  EXPECT_EQ(TextOf(a.Get(), kName), "Base 7");
+  EXPECT_EQ(IntOf(a.Get(), kElevationMask), 15);
+  EXPECT_EQ(IntOf(a.Get(), kSatSystem), 1);
+  EXPECT_EQ(IntOf(a.Get(), kEnableKinematic), 1);
+  EXPECT_EQ(IntOf(a.Get(), kCountDOPs), 1);
+  EXPECT_EQ(DoubleOf(a.Get(), kDryTemp), 12.5);
+  EXPECT_EQ(Options(a.Get())->writes, 6);  // untouched properties are not written
+
+  ASSERT_EQ(Undo()->GetStepCount(false), 1u);
+  YString step;
+  Undo()->GetStepName(false, 0, &step);
+  EXPECT_EQ(step, "Options");
+  Undo()->UndoTo(nullptr);
+  EXPECT_EQ(TextOf(a.Get(), kName), "Default");
+  EXPECT_EQ(IntOf(a.Get(), kSatSystem), 0);
+}
+
+TEST_F(PropertiesDialogTest, CancelWritesNothing) {
+  ComPtr<IPropertyObject> a = NewOptions();
+  auto dialog = Make(SetOf({a.Get()}).Get());
+  Answer("Name=Base 7");
+  Answer("Cancel");
+  EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+  EXPECT_EQ(Options(a.Get())->writes, 0);
+  EXPECT_EQ(Undo()->GetStepCount(false), 0u);
+}
+
+TEST_F(PropertiesDialogTest, RefusedInputKeepsTheDialogOpenAndWritesNothingOfIt) {
+  ComPtr<IPropertyObject> a = NewOptions();
+  auto dialog = Make(SetOf({a.Get()}).Get());
+  for (const char* answer : {"Name=Base 7", "Elevation Mask=95", "OK", "Elevation Mask=45", "OK"}) Answer(answer);
+  EXPECT_EQ(dialog->DoModal(), IDOK);
+  EXPECT_EQ(TextOf(a.Get(), kName), "Base 7");
+  EXPECT_EQ(IntOf(a.Get(), kElevationMask), 45);
+  EXPECT_EQ(Options(a.Get())->writes, 2);  // nothing of the refused OK
+}
+
+TEST_F(PropertiesDialogTest, SeveralObjectsGetOnlyWhatWasChanged) {
+  ComPtr<IPropertyObject> a = NewOptions(), b = NewOptions();
+  TComPropertyObject(b.Get()).set_value(kName, TStoredBinValue::Text("Rover"), 0, false, nullptr);
+  auto dialog = Make(SetOf({a.Get(), b.Get()}).Get());
+  EXPECT_EQ(dialog->GetPropertyElement(kName)->FindElement("Name")->ElemValue().AsText(), "");
+  Answer("Elevation Mask=30");
+  Answer("OK");
+  EXPECT_EQ(dialog->DoModal(), IDOK);
+  EXPECT_EQ(IntOf(a.Get(), kElevationMask), 30);
+  EXPECT_EQ(IntOf(b.Get(), kElevationMask), 30);
+  EXPECT_EQ(TextOf(a.Get(), kName), "Default");
+  EXPECT_EQ(TextOf(b.Get(), kName), "Rover");
+}
+
+TEST_F(PropertiesDialogTest, ReadOnlyPropertiesTakeNoInput) {
+  ComPtr<IPropertyObject> a = NewOptions();
+  auto dialog = Make(SetOf({a.Get()}).Get());
+  EXPECT_EQ(dialog->GetPropertyElement(kComment)->FindElement("Comment")->ElemValue().AsText(), "made by the test");
+  Answer("Comment=changed");
+  EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+  EXPECT_EQ(TextOf(a.Get(), kComment), "made by the test");
+  ASSERT_EQ(kvui::PromptTranscript().size(), 1u);
+  EXPECT_FALSE(kvui::PromptTranscript()[0].warning.empty());
+}
+
+TEST_F(PropertiesDialogTest, TheCallersContextTakesTheWrites) {
+  ComPtr<IPropertyObject> a = NewOptions();
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Job properties", env.Get(), true), S_OK);
+  auto dialog = Make(SetOf({a.Get()}).Get(), &ctx);
+  Answer("Name=Base 7");
+  Answer("OK");
+  EXPECT_EQ(dialog->DoModal(), IDOK);
+  EXPECT_EQ(TextOf(a.Get(), kName), "Base 7");
+  ctx.Release(false, false);
+  EXPECT_EQ(TextOf(a.Get(), kName), "Default");
+}
+
+TEST_F(PropertiesDialogTest, NothingToShowGivesNoDialog) {
+  EXPECT_EQ(CreatePropertiesDialog(nullptr, "Options", nullptr, env.Get(), false, 0, 0, nullptr), nullptr);
+  ComPtr<IPropertyObjectSet> empty = SetOf({});
+  EXPECT_EQ(CreatePropertiesDialog(nullptr, "Options", empty.Get(), env.Get(), false, 0, 0, nullptr), nullptr);
+}

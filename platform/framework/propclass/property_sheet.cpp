@@ -1,0 +1,53 @@
+#include "platform/framework/propclass/property_sheet.h"
+
+#include <algorithm>
+
+namespace {
+
+// The nearest entry of id in the class or its bases.
+const TIfacePropertyProxy* FindEntry(IPropertyObjectFactory* factory, int32_t id) {
+  auto* map = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  if (map == nullptr) return nullptr;
+  if (const TIfacePropertyProxy* e = map->FindSheetEntry(id)) return e;
+  for (const ComPtr<IPropertyObjectFactory>& base : map->Bases())
+    if (const TIfacePropertyProxy* e = FindEntry(base.Get(), id)) return e;
+  return nullptr;
+}
+
+TPropertySheetEntry MakeEntry(const TIfacePropertyProxy& proxy) {
+  TPropertySheetEntry e;
+  e.id = proxy.GetPropID();
+  e.caption = proxy.GetCaption();
+  e.flags = proxy.GetFlags();
+  if (IUnknown* c = proxy.GetPropertyClass()) c->QueryInterface(IID_OF(IPropertyClass), e.property_class.AsVoidOut());
+  // The framework's entry keeps only the section's caption so far.
+  e.section = TSectionName(proxy.GetSection(), nullptr, 0, 0, {});
+  e.order = proxy.GetOrder();
+  return e;
+}
+
+}  // namespace
+
+std::vector<TPropertySheetEntry> GetPropertySheet(IPropertyObjectFactory* factory) {
+  std::vector<TPropertySheetEntry> sheet;
+  auto* map = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  if (map == nullptr) return sheet;
+  for (int32_t id : map->PropertyIds())
+    if (const TIfacePropertyProxy* e = FindEntry(factory, id)) sheet.push_back(MakeEntry(*e));
+  std::stable_sort(sheet.begin(), sheet.end(),
+                   [](const TPropertySheetEntry& a, const TPropertySheetEntry& b) { return a.order < b.order; });
+  return sheet;
+}
+
+HRESULT get_elem_params(IPropertyObjectFactory* factory, int32_t id, TPropertyElemParams* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = TPropertyElemParams();
+  if (factory == nullptr) return E_POINTER;
+  const TIfacePropertyProxy* e = FindEntry(factory, id);
+  if (e == nullptr) return S_FALSE;
+  TPropertySheetEntry entry = MakeEntry(*e);
+  out->property_class = entry.property_class;
+  out->flags = entry.flags;
+  out->caption = entry.caption;
+  return S_OK;
+}

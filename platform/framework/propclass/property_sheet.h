@@ -1,0 +1,53 @@
+// What the properties dialog reads of a class: its dialog properties, each
+// with its section (a group on a page), in the order of their numbers.
+#pragma once
+
+#include <vector>
+
+#include "platform/framework/map_factory.h"
+#include "platform/framework/propclass/property_class.h"
+#include "platform/objcore/resources.h"
+
+// A section of an options dialog: the group's caption and the page path,
+// levels separated by a backslash.
+class TSectionName {
+ public:
+  TSectionName(YString caption, HINSTANCE instance, int32_t id, uint32_t flags, YString path)
+      : caption_(std::move(caption)), instance_(instance), id_(id), flags_(flags), path_(std::move(path)) {}
+  const YString& GetCaption() const { return caption_; }
+  HINSTANCE GetInstance() const { return instance_; }
+  int32_t GetId() const { return id_; }
+  uint32_t GetFlags() const { return flags_; }
+  const YString& GetPath() const { return path_; }
+
+ private:
+  YString caption_;
+  HINSTANCE instance_;
+  int32_t id_;
+  uint32_t flags_;
+  YString path_;
+};
+
+struct TPropertySheetEntry {
+  int32_t id = 0;
+  YString caption;
+  uint32_t flags = 0;
+  ComPtr<IPropertyClass> property_class;  // null when the class is no property class
+  TSectionName section{{}, nullptr, 0, 0, {}};
+  int32_t order = 0;
+};
+
+// The dialog properties of a class and its bases (a class's own entry wins
+// over a base's of the same id), by order number, ties in registration
+// order.
+std::vector<TPropertySheetEntry> GetPropertySheet(IPropertyObjectFactory* factory);
+
+// What a dialog element of one property is made with.
+struct TPropertyElemParams {
+  ComPtr<IPropertyClass> property_class;
+  uint32_t flags = 0;
+  YString caption;
+};
+// The element parameters of property id: S_FALSE when the class shows no
+// such property in its dialog.
+HRESULT get_elem_params(IPropertyObjectFactory* factory, int32_t id, TPropertyElemParams* out);
