@@ -83,3 +83,9 @@ class TComPropertyObjectSetIterator : public yq_std::generic_iterator_proxy<IPro
   TComPropertyObjectSetIterator(const TComPropertyObjectSetIterator& other)
       : Base(other.inner() != nullptr ? other.inner()->clone() : nullptr, true) {}
 };
+
+// The set's own name for its walk: `TComPropertyObjectSet::Iterator it(set);`.
+class TComPropertyObjectSet::Iterator : public TComPropertyObjectSetIterator {
+ public:
+  using TComPropertyObjectSetIterator::TComPropertyObjectSetIterator;
+};

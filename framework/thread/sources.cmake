@@ -5,4 +5,5 @@ list(APPEND KV_FRAMEWORK_SOURCES
 list(APPEND KV_FRAMEWORK_LIBS kvobjcore)
 list(APPEND KV_FRAMEWORK_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/worker_thread_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/engine_session_thread_test.cpp
 )

@@ -53,6 +53,7 @@ class TComPropertyObjectFactory {
 
 class TComPropertyObjectSet {
  public:
+  class Iterator;  // a forward or reverse walk (module code, framework/propobj/set_iterators.h)
   TComPropertyObjectSet() = default;
   TComPropertyObjectSet(IPropertyObjectSet* set) : set_(set) {}
   // The members of object's property code, of class clsid or of any class.

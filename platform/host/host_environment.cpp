@@ -1,18 +1,31 @@
 #include "platform/host/host_environment.h"
 
+#include "platform/com/loader.h"
+#include "platform/framework/commands/command.h"
+#include "platform/framework/undo.h"
+#include "platform/host/host_calls.h"
+
 THostEnvironment::THostEnvironment(ILogStream* log, IOptionsStore* options)
     : TEnvironment(true), log_(log), options_(options), runner_(std::make_unique<TSessionRunner>()) {
   if (!log_) KVCoCreateLog("Host", &log_);
   if (!options_) KVCoCreateOptionsStore(&options_);
 }
 
-THostEnvironment::~THostEnvironment() = default;
+THostEnvironment::~THostEnvironment() {
+  if (parent_) {
+    auto& siblings = parent_->GetHostEnvironment()->projects_;
+    std::erase(siblings, this);
+  }
+}
 
 HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (service == IID_OF(ILogStream) && log_) return log_->QueryInterface(riid, ppv);
   if (service == IID_OF(IOptionsStore) && options_) return options_->QueryInterface(riid, ppv);
+  if (service == IID_OF(IOleUndoManager) && GetUndoManager() != nullptr)
+    return GetUndoManager()->QueryInterface(riid, ppv);
+  if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
 }
 
@@ -23,9 +36,71 @@ THostEnvironment* THostEnvironment::From(IUnknown* environment) {
   return host->GetHostEnvironment();
 }
 
+HRESULT THostEnvironment::FindOrMakeObject(REFCLSID clsid, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!IsRoot()) return Root()->FindOrMakeObject(clsid, out);
+  for (const auto& [id, object] : objects_) {
+    if (id != clsid) continue;
+    *out = object.Get();
+    (*out)->AddRef();
+    return S_OK;
+  }
+  ComPtr<IUnknown> object;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.AsVoidOut());
+  if (FAILED(hr)) return hr;
+  if (!object) return E_UNEXPECTED;
+  hr = AddHostObject(clsid, object.Get());
+  if (FAILED(hr)) return hr;
+  *out = object.Detach();
+  return S_OK;
+}
+
+HRESULT THostEnvironment::AddHostObject(REFCLSID clsid, IUnknown* object) {
+  if (object == nullptr) return E_POINTER;
+  if (!IsRoot()) return Root()->AddHostObject(clsid, object);
+  for (const auto& entry : objects_)
+    if (entry.first == clsid) return E_INVALIDARG;
+  objects_.emplace_back(clsid, ComPtr<IUnknown>(object));
+  // A command kept now still hears of the project environments open already.
+  if (auto command = ComPtr<IUnknown>(object).As<IPropertyObjectCommand>()) {
+    const std::vector<THostEnvironment*> open = projects_;
+    for (THostEnvironment* project : open)
+      command->NotifyEnvironment(static_cast<IPropertyObjectEnvironment*>(project), 0);
+  }
+  return S_OK;
+}
+
+ComPtr<IPropertyObject> THostEnvironment::ServedObject(REFCLSID clsid) {
+  for (const auto& [id, object] : served_)
+    if (id == clsid) return object;
+  return parent_ ? parent_->GetHostEnvironment()->ServedObject(clsid) : nullptr;
+}
+
+void THostEnvironment::SetServedObject(REFCLSID clsid, IPropertyObject* object) {
+  for (auto& [id, kept] : served_) {
+    if (id != clsid) continue;
+    kept = object;
+    return;
+  }
+  served_.emplace_back(clsid, object);
+}
+
+void THostEnvironment::AttachToRoot(THostEnvironment* root) {
+  parent_ = static_cast<IHostEnvironment*>(root);
+  root->projects_.push_back(this);
+  // Commands first: they register the agents that the opening call reaches.
+  const auto objects = root->objects_;
+  for (const auto& entry : objects)
+    if (auto command = entry.second.As<IPropertyObjectCommand>())
+      command->NotifyEnvironment(static_cast<IPropertyObjectEnvironment*>(this), 0);
+  NotifyOpen();
+}
+
 HRESULT KVCoCreateHostEnvironment(ILogStream* log, IOptionsStore* options, IUnknown** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
+  kv::InstallHostClassResolver();
   TComObject<THostEnvironment>* env = nullptr;
   HRESULT hr = TComObject<THostEnvironment>::Create(&env, log, options);
   if (env != nullptr) *out = static_cast<IPropertyObjectEnvironment*>(env);
@@ -43,6 +118,47 @@ HRESULT KVCoGetRootEnvironment(IUnknown** out) {
   *out = root;
   if (root == nullptr) return E_OUTOFMEMORY;
   root->AddRef();
+  return S_OK;
+}
+
+HRESULT KVCoGetRootEnvironment(IUnknown* environment, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (environment == nullptr) return KVCoGetRootEnvironment(out);
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  *out = static_cast<IPropertyObjectEnvironment*>(host->Root());
+  (*out)->AddRef();
+  return S_OK;
+}
+
+HRESULT KVCoCreateProjectEnvironment(IUnknown* root, IPropertyObject* project, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IUnknown> root_env;
+  HRESULT hr = KVCoGetRootEnvironment(root, &root_env);
+  if (FAILED(hr)) return hr;
+  THostEnvironment* root_host = THostEnvironment::From(root_env.Get())->Root();
+  ComPtr<IUnknown> env;
+  hr = KVCoCreateHostEnvironment(root_host->Log(), root_host->Options(), &env);
+  if (FAILED(hr)) return hr;
+  THostEnvironment* host = THostEnvironment::From(env.Get());
+  if (project != nullptr) {
+    CLSID clsid{};
+    if (SUCCEEDED(project->get_CLSID(&clsid))) host->SetServedObject(clsid, project);
+  }
+  host->AttachToRoot(root_host);
+  *out = env.Detach();
+  return S_OK;
+}
+
+HRESULT KVCoGetGlobalEnvironment(IUnknown* environment, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  *out = static_cast<IPropertyObjectEnvironment*>(host);
+  (*out)->AddRef();
   return S_OK;
 }
 

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/com/service_provider.h"
 #include "platform/framework/environment.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
+#include "platform/framework/property_object.h"
 #include "platform/host/session_runner.h"
 
 class THostEnvironment;
@@ -37,10 +40,32 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   IOptionsStore* Options() const { return options_.Get(); }
   TSessionRunner& Runner() { return *runner_; }
 
+  // The root environment this one belongs to (itself for a root).
+  THostEnvironment* Root() { return parent_ ? parent_->GetHostEnvironment()->Root() : this; }
+  bool IsRoot() const { return !parent_; }
+  // The object of a class kept by this (root) environment, made on first
+  // request (CoCreateInstance); a command made here hears of every project
+  // environment open below this root.
+  HRESULT FindOrMakeObject(REFCLSID clsid, IUnknown** out);
+  // Keeps an object of the host's own (a filter of its own, say) as the
+  // root's object of that class; E_INVALIDARG when the class has one.
+  HRESULT AddHostObject(REFCLSID clsid, IUnknown* object);
+  // The object served for a class id (the project, its options objects),
+  // looked up here, then in the parent.
+  ComPtr<IPropertyObject> ServedObject(REFCLSID clsid);
+  void SetServedObject(REFCLSID clsid, IPropertyObject* object);
+  // Makes this a project environment below root and tells root's commands.
+  void AttachToRoot(THostEnvironment* root);
+  const std::vector<THostEnvironment*>& ProjectEnvironments() const { return projects_; }
+
  private:
   ComPtr<ILogStream> log_;
   ComPtr<IOptionsStore> options_;
   std::unique_ptr<TSessionRunner> runner_;
+  ComPtr<IHostEnvironment> parent_;
+  std::vector<THostEnvironment*> projects_;  // open project environments of a root; they hold the root
+  std::vector<std::pair<CLSID, ComPtr<IUnknown>>> objects_;
+  std::vector<std::pair<CLSID, ComPtr<IPropertyObject>>> served_;
 };
 
 // A new environment over a log and an options store (new empty ones when
@@ -49,6 +74,16 @@ HRESULT KVCoCreateHostEnvironment(ILogStream* log, IOptionsStore* options, IUnkn
 // The process's root environment, made on first use (on the user-interface
 // thread); add-referenced.
 HRESULT KVCoGetRootEnvironment(IUnknown** out);
+// The root environment of an environment (the process's root for null).
+HRESULT KVCoGetRootEnvironment(IUnknown* environment, IUnknown** out);
+// A project environment below root (the process's root when null) serving
+// project under its class id: the root's commands are told of it
+// (NotifyEnvironment), then its agents get their opening call. It shares
+// the root's log and options store and has an undo manager of its own.
+HRESULT KVCoCreateProjectEnvironment(IUnknown* root, IPropertyObject* project, IUnknown** out);
+// The environment an environment's views and commands work for: root and
+// project environments are their own.
+HRESULT KVCoGetGlobalEnvironment(IUnknown* environment, IUnknown** out);
 
 // Hands a session (a command's result) to the host, which runs it in the
 // environment's runner with a section "Session" of the log given, else of

@@ -2,21 +2,26 @@
 //   kvhost [--registry FILE] reg add FILE.so
 //   kvhost [--registry FILE] reg remove FILE.so
 //   kvhost [--registry FILE] reg list [--cat CATID]
+//   kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]
 // Exit code 0 for S_OK, 1 for S_FALSE, 2 for a failure.
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/com/registry.h"
 #include "tools/kvhost/registry_commands.h"
+#include "tools/kvhost/run_command.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: kvhost [--registry FILE] reg add FILE.so\n"
                "       kvhost [--registry FILE] reg remove FILE.so\n"
-               "       kvhost [--registry FILE] reg list [--cat CATID]\n";
+               "       kvhost [--registry FILE] reg list [--cat CATID]\n"
+               "       kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]\n";
   return 2;
 }
 
@@ -43,6 +48,12 @@ int main(int argc, char** argv) {
     } else {
       words.push_back(args[i]);
     }
+  }
+  if (!words.empty() && words[0] == "run" && !has_category) {
+    kv::SetRegistryFile(registry);
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    const HRESULT hr = kvhost::RunCommandLine(rest, isatty(STDOUT_FILENO) != 0, std::cout, std::cerr);
+    return hr == E_INVALIDARG && rest.empty() ? Usage() : ExitCode(hr);
   }
   if (words.size() < 2 || words[0] != "reg") return Usage();
   if (verb_is_write(words)) {

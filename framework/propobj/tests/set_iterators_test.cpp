@@ -120,3 +120,19 @@ TEST(SetIterator, WalksForwardOrBackwardAndCopiesGoOnIndependently) {
   TComPropertyObjectSetIterator nothing{TComPropertyObjectSet()};
   EXPECT_FALSE(nothing.valid());
 }
+
+TEST(SetIterator, TheSetsOwnIteratorWalksAndCopiesTheSameWay) {
+  TComPropertyObjectSet set = TComPropertyObjectSet::NewObj(1, false);
+  TComPropertyObject a = NewPart("a"), b = NewPart("b");
+  for (auto* o : {a.get(), b.get()}) set.insert(o, false);
+
+  std::vector<YString> backward;
+  for (TComPropertyObjectSet::Iterator it(set, false); it.valid();) backward.push_back(NameOf(it++));
+  EXPECT_EQ(backward, (std::vector<YString>{"b", "a"}));
+
+  TComPropertyObjectSet::Iterator it(set);
+  TComPropertyObjectSet::Iterator copy(it);  // a copy of the set's iterator, not of the base
+  it++;
+  EXPECT_EQ(NameOf(it.current()), "b");
+  EXPECT_EQ(NameOf(copy.current()), "a");
+}

@@ -1,0 +1,49 @@
+// Object handles: the numbers under which a job's objects are stored in
+// its file and referred to by its streams. Handles start at 1; 0 is none.
+#pragma once
+
+#include <map>
+#include <unordered_map>
+
+#include "platform/framework/property_object.h"
+
+// The handle is not in the map.
+inline constexpr HRESULT kHandleUnknown = E_INVALIDARG;
+
+struct IObjectHandleMap : IUnknown {
+  // S_OK and the object, add-referenced; kHandleUnknown and null otherwise.
+  virtual HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) = 0;
+  // The object's handle. Without one: with create, the next handle is given
+  // out and entered (with assign also stored on the object, set_Handle),
+  // S_OK; without create, 0 and S_FALSE.
+  virtual HRESULT GetHandleByObject(IPropertyObject* object, BOOL create, BOOL assign, uint32_t* out) = 0;
+  // Enters the pair, dropping the object's former handle and the handle's
+  // former object; the next handle given out is past it.
+  virtual HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) = 0;
+  virtual HRESULT FlushHandles() = 0;
+};
+KV_DEFINE_IID(IObjectHandleMap, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1085");
+
+// The map keeps a reference to each object in it, so a handle never names
+// an object that is gone. Emptying it keeps the counter: a handle given out
+// once is not given out again by the same map.
+class IObjectHandleMapImpl : public IObjectHandleMap {
+ public:
+  HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) override;
+  HRESULT GetHandleByObject(IPropertyObject* object, BOOL create, BOOL assign, uint32_t* out) override;
+  HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) override;
+  HRESULT FlushHandles() override;
+
+  void Flush() { FlushHandles(); }
+  // Takes the object out of the map; S_FALSE when it was not in it.
+  HRESULT Erase(IPropertyObject* object);
+  uint32_t NextHandle() const { return next_handle_; }
+  // Never moves the counter back below a handle in use.
+  void SetNextHandle(uint32_t next);
+  size_t HandleCount() const { return by_handle_.size(); }
+
+ private:
+  std::map<uint32_t, ComPtr<IPropertyObject>> by_handle_;
+  std::unordered_map<IPropertyObject*, uint32_t> by_object_;
+  uint32_t next_handle_ = 1;
+};

@@ -1,0 +1,170 @@
+#include "platform/host/host_calls.h"
+
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "platform/com/categories.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/loader.h"
+#include "platform/framework/map_factory.h"
+#include "platform/framework/object_sets.h"
+#include "platform/host/host_environment.h"
+#include "platform/ui/dispatcher.h"
+
+namespace {
+
+class TUnknownListIterator final : public IUnknownIterator {
+ public:
+  explicit TUnknownListIterator(std::vector<ComPtr<IUnknown>> items) : items_(std::move(items)) {}
+  bool valid() const override { return pos_ < items_.size(); }
+  IUnknown* current() const override { return valid() ? items_[pos_].Get() : nullptr; }
+  IUnknown* operator++(int) override {
+    IUnknown* was = current();
+    if (valid()) ++pos_;
+    return was;
+  }
+  IUnknown* operator++() override {
+    if (valid()) ++pos_;
+    return current();
+  }
+  void reset() override { pos_ = 0; }
+  IUnknownIterator* clone() const override {
+    auto* copy = new TUnknownListIterator(items_);
+    copy->pos_ = pos_;
+    return copy;
+  }
+
+ private:
+  std::vector<ComPtr<IUnknown>> items_;
+  size_t pos_ = 0;
+};
+
+HRESULT ResolveThroughLoader(REFCLSID clsid, IPropertyObjectFactory** out) {
+  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_OF(IPropertyObjectFactory),
+                          reinterpret_cast<void**>(out));
+}
+
+THostEnvironment* HostOrRoot(IUnknown* environment, ComPtr<IUnknown>& keep) {
+  if (environment != nullptr) return THostEnvironment::From(environment);
+  if (FAILED(KVCoGetRootEnvironment(&keep))) return nullptr;
+  return THostEnvironment::From(keep.Get());
+}
+
+}  // namespace
+
+namespace kv {
+void InstallHostClassResolver() {
+  static const bool installed = [] {
+    KVSetClassObjectResolver(&ResolveThroughLoader);
+    return true;
+  }();
+  (void)installed;
+}
+}  // namespace kv
+
+HRESULT KVCoGetClassObject(REFCLSID clsid, IPropertyObjectFactory** out, IUnknown*) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  kv::InstallHostClassResolver();
+  return KVGetPropertyObjectFactory(clsid, out);
+}
+
+HRESULT KVGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (IPropertyObjectFactory* factory = KVFindPropertyObjectFactory(clsid)) return factory->QueryInterface(riid, out);
+  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, riid, out);
+}
+
+HRESULT KVCoGetNewObj(REFCLSID clsid, IUnknown* environment, IPropertyObject** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IPropertyObjectFactory> factory;
+  HRESULT hr = KVCoGetClassObject(clsid, &factory, environment);
+  if (FAILED(hr)) return hr;
+  if (!factory) return REGDB_E_CLASSNOTREG;
+  return KVCreatePropertyObject(factory.Get(), nullptr, out);
+}
+
+HRESULT KVCoGetClassCollection(REFCLSID clsid, IUnknown* environment, IPropertyObjectSet** out) {
+  if (out == nullptr) return E_POINTER;
+  ComPtr<IPropertyObjectFactory> factory;
+  KVCoGetClassObject(clsid, &factory, environment);  // a class no factory serves has a collection too
+  return KVCoGetClassCollection(clsid, out);
+}
+
+HRESULT KVCoEnumObjectsOfCAT(IUnknown* environment, REFGUID catid, bool, IUnknownIterator** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IUnknown> keep;
+  THostEnvironment* host = HostOrRoot(environment, keep);
+  if (host == nullptr) return E_INVALIDARG;
+  std::vector<CLSID> classes;
+  HRESULT hr = kv::ClassesOfCategory(catid, &classes);
+  if (FAILED(hr)) return hr;
+  std::vector<ComPtr<IUnknown>> objects;
+  for (const CLSID& clsid : classes) {
+    ComPtr<IUnknown> object;
+    if (SUCCEEDED(host->FindOrMakeObject(clsid, &object)) && object) objects.push_back(object);
+  }
+  *out = new TUnknownListIterator(std::move(objects));
+  return S_OK;
+}
+
+HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IUnknown> keep;
+  THostEnvironment* host = HostOrRoot(environment, keep);
+  if (host == nullptr) return E_INVALIDARG;
+  return host->FindOrMakeObject(clsid, out);
+}
+
+HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
+                        uint32_t flags, IUnknown* parameters, IPropStorage* storage, IUnknown** result, bool wait) {
+  if (result != nullptr) *result = nullptr;
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  ComPtr<IUnknown> object;
+  HRESULT hr = host->FindOrMakeObject(clsid, &object);
+  if (FAILED(hr)) return hr;
+  auto command = object.As<IPropertyObjectCommand>();
+  if (!command) return E_NOINTERFACE;
+  hr = command->CmdIsApplicable(selection, environment, sub_id, flags);
+  if (hr != S_OK) return hr;
+  hr = command->CmdCanExecute(selection, sub_id, nullptr, environment);
+  if (hr != S_OK) return hr;
+  ComPtr<IUnknown> outcome;
+  hr = command->CmdExecute(selection, sub_id, flags, environment, parameters, storage, &outcome);
+  if (result != nullptr) {
+    *result = outcome.Detach();
+    return hr;
+  }
+  if (FAILED(hr) || !outcome) return hr;
+  auto session = outcome.As<IEngineSession>();
+  if (!session) return hr;
+  YString name;
+  if (FAILED(command->get_Name(sub_id, environment, &name)) || name.empty()) name = "Session";
+  auto ended = std::make_shared<std::optional<HRESULT>>();
+  const HRESULT started =
+      host->Runner().Run(session.Get(), environment, host->Log(), name, [ended](HRESULT end) { *ended = end; });
+  if (!wait) return started;
+  kvui::PumpUntil([&] { return ended->has_value(); }, std::numeric_limits<uint32_t>::max());
+  return ended->value_or(E_ABORT);
+}
+
+HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  ComPtr<IPropertyObject> object = host->ServedObject(clsid);
+  if (!object) {
+    HRESULT hr = KVCoGetNewObj(clsid, environment, &object);
+    if (FAILED(hr)) return hr;
+    host->SetServedObject(clsid, object.Get());
+  }
+  *out = object.Detach();
+  return S_OK;
+}

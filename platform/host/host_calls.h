@@ -1,0 +1,51 @@
+// The host calls that reach classes and commands: class objects through
+// the framework's factory table (host classes, factories already made) or
+// the registry and loader (module classes); one object per class per root
+// environment for commands, engines and filters; commands run by class id.
+#pragma once
+
+#include <vector>
+
+#include "platform/framework/commands/command.h"
+#include "platform/framework/generic_iterator.h"
+#include "platform/framework/property_object.h"
+
+using IUnknownIterator = yq_std::generic_iterator<IUnknown*>;
+
+// The property-object factory of a class, add-referenced; null and the
+// failure when there is none. The environment is not needed to find it.
+HRESULT KVCoGetClassObject(REFCLSID clsid, IPropertyObjectFactory** out, IUnknown* environment);
+// The class object of a class under any interface (IClassFactory for a
+// plain class).
+HRESULT KVGetClassObject(REFCLSID clsid, REFIID riid, void** out);
+// A new object of a property-object class: CreateInstance, then PostInit.
+HRESULT KVCoGetNewObj(REFCLSID clsid, IUnknown* environment, IPropertyObject** out);
+// The collection of all objects of a class (its module is loaded first, so
+// a factory that keeps its own collection answers).
+HRESULT KVCoGetClassCollection(REFCLSID clsid, IUnknown* environment, IPropertyObjectSet** out);
+// The root environment's objects of every class registered in the
+// category, made on first request, in registry order; classes that cannot
+// be made are left out. `flag` is kept for the callers and changes nothing.
+// The caller deletes the iterator.
+HRESULT KVCoEnumObjectsOfCAT(IUnknown* environment, REFGUID catid, bool flag, IUnknownIterator** out);
+// The root environment's object of a class, made on first request.
+HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out);
+// Runs the command of a class on a selection: CmdIsApplicable and
+// CmdCanExecute (any answer but S_OK is returned and nothing runs), then
+// CmdExecute. With a result slot the command's result goes to the caller;
+// without one a session result is run by the host in the environment's
+// runner, in a log section named after the command. With `wait` the call
+// pumps the user-interface thread until that session has ended and
+// answers how it ended; without, it answers CmdExecute's result.
+HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
+                        uint32_t flags, IUnknown* parameters, IPropStorage* storage, IUnknown** result, bool wait);
+// The project's object of an options class: the object the environment
+// serves under that class id, else a new one, kept by the environment from
+// then on.
+HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out);
+
+namespace kv {
+// Makes the framework ask the registry and loader for class ids that no
+// framework factory has (done once by the first host environment).
+void InstallHostClassResolver();
+}  // namespace kv
