@@ -1,0 +1,187 @@
+#include "platform/storage/compound_file_on_disk.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/storage/compound_file_format.h"
+#include "platform/storage/storage.h"
+
+namespace kv::storage {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// flock has two levels: holders that keep every other opener out take the
+// exclusive one, everyone else the shared one. So an exclusive holder bars
+// all others and is barred by any holder; two "deny write" holders share.
+int LockKindFor(DWORD mode) {
+  DWORD share = mode & 0x70;
+  return share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_READ ? LOCK_EX : LOCK_SH;
+}
+
+bool WantsWrite(DWORD mode) { return (mode & 3) != STGM_READ; }
+
+HRESULT SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HResultFromErrno(errno);
+  int rc = ::fsync(fd);
+  int error = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder; the rename is then as durable as
+  // they make it.
+  return rc == 0 || error == EINVAL || error == EROFS ? S_OK : HResultFromErrno(error);
+}
+
+}  // namespace
+
+HRESULT HResultFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return STG_E_FILENOTFOUND;
+    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return STG_E_ACCESSDENIED;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return STG_E_MEDIUMFULL;
+    case EMFILE:
+    case ENFILE: return STG_E_TOOMANYOPENFILES;
+    case ENAMETOOLONG: return STG_E_INVALIDNAME;
+    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
+    case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
+    default: return STG_E_WRITEFAULT;
+  }
+}
+
+DiskFile::~DiskFile() { Close(); }
+
+void DiskFile::Close() {
+  if (reserved_name_ && !published_) ::unlink(path_.c_str());
+  reserved_name_ = false;
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+HRESULT DiskFile::Lock(int fd) {
+  while (::flock(fd, lock_kind_ | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? STG_E_SHAREVIOLATION : HResultFromErrno(errno);
+  }
+  return S_OK;
+}
+
+HRESULT DiskFile::OpenExisting(const std::string& path, DWORD mode, std::vector<uint8_t>* bytes) {
+  path_ = path;
+  lock_kind_ = LockKindFor(mode);
+  // Writing goes through a new file, but the permission to write is the old
+  // file's, as it would be when writing in place.
+  int fd = ::open(path.c_str(), (WantsWrite(mode) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    struct stat st;
+    if (error == ENOENT && ::stat(FolderOf(path).c_str(), &st) != 0) return STG_E_PATHNOTFOUND;
+    return HResultFromErrno(error);
+  }
+  lock_fd_ = fd;
+  HRESULT hr = Lock(fd);
+  if (FAILED(hr)) return hr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return STG_E_READFAULT;
+  if (!S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
+  file_mode_ = st.st_mode & 07777;
+  try {
+    bytes->resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  size_t done = 0;
+  while (done < bytes->size()) {
+    ssize_t n = ::pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return STG_E_READFAULT;
+    done += static_cast<size_t>(n);
+  }
+  return S_OK;
+}
+
+HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
+  lock_kind_ = LockKindFor(mode);
+  if (path.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvstg";
+    pattern += "XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return HResultFromErrno(errno);
+    path_ = pattern;
+    reserved_name_ = true;
+    lock_fd_ = fd;
+    return Lock(fd);
+  }
+  path_ = path;
+  std::string folder = FolderOf(path);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return STG_E_PATHNOTFOUND;
+  if (::access(folder.c_str(), W_OK) != 0) return STG_E_ACCESSDENIED;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? S_OK : HResultFromErrno(errno);
+  lock_fd_ = fd;
+  if (::fstat(fd, &st) != 0) return STG_E_READFAULT;
+  if (!S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
+  file_mode_ = st.st_mode & 07777;
+  if ((mode & STGM_CREATE) == 0) return STG_E_FILEALREADYEXISTS;
+  return Lock(fd);
+}
+
+HRESULT DiskFile::Publish(const Element& root) {
+  std::string folder = FolderOf(path_);
+  std::string temp = folder + "/." + BaseNameOf(path_) + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return HResultFromErrno(errno);
+  auto fail = [&](HRESULT hr) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return hr;
+  };
+  if (::fchmod(fd, file_mode_) != 0) return fail(HResultFromErrno(errno));
+  int stdio_fd = ::dup(fd);
+  if (stdio_fd < 0) return fail(HResultFromErrno(errno));
+  FILE* f = ::fdopen(stdio_fd, "w+b");
+  if (!f) {
+    ::close(stdio_fd);
+    return fail(STG_E_INSUFFICIENTMEMORY);
+  }
+  HRESULT hr = WriteCompoundFile(root, f);
+  if (std::fflush(f) != 0 || std::ferror(f)) hr = FAILED(hr) ? hr : HResultFromErrno(errno);
+  std::fclose(f);
+  if (FAILED(hr)) return fail(hr);
+  if (::fsync(fd) != 0) return fail(HResultFromErrno(errno));
+  // The new file carries the lock before it takes the name, so no opener
+  // finds it unlocked.
+  hr = Lock(fd);
+  if (FAILED(hr)) return fail(hr);
+  if (::rename(temp.c_str(), path_.c_str()) != 0) return fail(HResultFromErrno(errno));
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = fd;
+  published_ = true;
+  return SyncFolder(folder);
+}
+
+}  // namespace kv::storage

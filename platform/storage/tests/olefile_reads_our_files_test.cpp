@@ -1,0 +1,82 @@
+// Another reader of the format (python3-olefile) reads the files we write.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/storage/tests/storage_test_support.h"
+
+namespace kv::storage::test {
+namespace {
+
+// Lists every stream as "path<TAB>size<TAB>hex bytes", one a line.
+constexpr const char* kListing = R"(
+import sys, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+for entry in sorted(ole.listdir(streams=True, storages=True)):
+    path = "/".join(entry)
+    if ole.get_type(entry) == olefile.STGTY_STORAGE:
+        print("%s\tstorage" % path)
+    else:
+        data = ole.openstream(entry).read()
+        print("%s\t%d\t%s" % (path, len(data), data.hex()))
+)";
+
+std::string PythonWithOlefile() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    std::string probe = std::string(python) + " -c 'import olefile' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return "";
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+
+class OlefileReadsOurFiles : public ScratchFolder {};
+
+TEST_F(OlefileReadsOurFiles, StreamsAndStoragesAreListedAndReadByteExact) {
+  std::string python = PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not installed";
+
+  // Small streams live in the mini stream, big ones in whole sectors; both,
+  // an empty stream and nested storages are covered.
+  std::vector<uint8_t> handles(16, 0), changed(4, 0), big = Pattern(9000, 7), small = Pattern(300, 8);
+  ComPtr<IStorage> root;
+  ASSERT_EQ(StgCreateDocfile(U16(Path("job.kvp").string()).c_str(), 0x1012, 0, &root), S_OK);
+  ASSERT_EQ(WriteStream(root, "Source Handles", handles), S_OK);
+  ASSERT_EQ(WriteStream(root, "Changed Objects", changed), S_OK);
+  ComPtr<IStorage> objects, inner;
+  ASSERT_EQ(root->CreateStorage(u"Objects", 0x1012, 0, 0, &objects), S_OK);
+  ASSERT_EQ(WriteStream(objects, "Big", big), S_OK);
+  ASSERT_EQ(WriteStream(objects, "Empty", {}), S_OK);
+  ASSERT_EQ(objects->CreateStorage(u"Inner", 0x1012, 0, 0, &inner), S_OK);
+  ASSERT_EQ(WriteStream(inner, "Small", small), S_OK);
+  ASSERT_EQ(root->Commit(STGC_OVERWRITE), S_OK);
+  root.Reset();
+
+  std::ofstream(Path("list.py")) << kListing;
+  std::string command = python + " " + Path("list.py").string() + " " + Path("job.kvp").string() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+
+  std::ostringstream expected;
+  expected << "Changed Objects\t4\t" << Hex(changed) << "\n"
+           << "Objects\tstorage\n"
+           << "Objects/Big\t9000\t" << Hex(big) << "\n"
+           << "Objects/Empty\t0\t\n"
+           << "Objects/Inner\tstorage\n"
+           << "Objects/Inner/Small\t300\t" << Hex(small) << "\n"
+           << "Source Handles\t16\t" << Hex(handles) << "\n";
+  EXPECT_EQ(output, expected.str());
+}
+
+}  // namespace
+}  // namespace kv::storage::test
