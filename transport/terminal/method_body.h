@@ -1,0 +1,76 @@
+#pragma once
+// Application requests carried in NOTIFY bodies: a method name and its
+// parameters in a minimal element syntax, the senders' body texts, and the
+// user-list handler.
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "transport/terminal/sip_terminal.h"
+
+namespace TSIP {
+
+// Reads one element per call; names and values are cut to 255 characters.
+class TSIPTagReader {
+ public:
+  TSIPTagReader(const char* text, size_t length) : text_(text), end_(text + length), pos_(text) {}
+  // False when the reader stops (end of text, a closing tag, a broken tag).
+  bool Next(std::string& name, std::string& value);
+
+ private:
+  const char* Find(const char* from, char c) const;
+  const char* text_;
+  const char* end_;
+  const char* pos_;
+};
+
+class TSIPMethodBody {
+ public:
+  void Parse(const char* text, size_t length);
+  // First value of a parameter (names case-sensitive); null when absent.
+  const std::string* Find(const std::string& name) const;
+
+  std::string method;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  bool parsed = false;
+};
+
+struct TSIPUserList {
+  std::vector<std::pair<std::string, int>> users;
+};
+
+struct TSIPFileOffer {
+  std::string guid, comments, fileName;
+  int size = 0;
+  int port = 0;
+  bool valid = false;
+  void Read(const TSIPMethodBody& body);
+};
+
+struct TSIPFileAccept {
+  std::string guid;
+  int position = 0;
+  int port = 0;
+  bool valid = false;
+  void Read(const TSIPMethodBody& body);
+};
+
+std::string UserListBody(const TSIPUserEntry* entries, int count);
+// `nonce` empty leaves the nonce part out (client terminals).
+std::string FileListBody(const TSIPFileListInfo& info, const std::string& nonce);
+std::string ReadyToReceiveBody(const std::string& nonce);
+
+// Registered under "UserList": hands the list to the terminal's notify.
+class TUserListMethod final : public ISIPMethodHandler {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  int Execute(ISIPDialog* dialog, TSIPMethodBody* body) override;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace TSIP

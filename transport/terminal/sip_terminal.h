@@ -1,0 +1,175 @@
+#pragma once
+// What the layer above holds of the SIP terminal: the terminal, its
+// dialogs, and the interfaces it implements to hear about them.
+//
+// Every text passed in or out is bytes in the peer's code page: callers
+// convert user text before it reaches a dialog.
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/com/com.h"
+#include "transport/terminal/socket_pool.h"
+
+namespace TSIP {
+
+class ISIPDialog;
+class ISIPTerminal;
+
+// Event codes of OnTerminalEvent.
+enum TerminalEvent : int {
+  kEventConfirmed = 10,
+  kEventEnded = 11,         // extra: an EndReason
+  kEventMessage = 12,       // argument: TSIPMessageRecord*
+  kEventMessageAck = 13,    // argument: the MESSAGE transaction's serial number
+  kEventNotify = 14,        // argument: const char* body text
+  kEventFileBody = 15,      // argument: TSIPFileOffer* or TSIPFileAccept*
+  kEventLog = 16,           // argument: const char* text
+  kEventAckWithoutInvite = 400,
+  kEventUserList = 500,     // argument: TSIPUserList*
+  kEventTransferStarts = 501,
+};
+
+enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
+
+// The argument of a chat message event; lives during the call only.
+struct TSIPMessageRecord {
+  std::string contentType;
+  std::string contentSubtype;
+  std::string recipient;
+  std::string sender;
+  std::string text;
+};
+
+class ISIPSecurityC {
+ public:
+  // Writes the user's password, zero-terminated, into a 128-byte buffer;
+  // nonzero when the user is known. Called on the terminal's loop thread.
+  virtual int GetUserPassword(const char* user, char* password) = 0;
+
+ protected:
+  ~ISIPSecurityC() = default;
+};
+
+class ISIPTerminalNotify : public ISIPSecurityC {
+ public:
+  // Called on transport threads; the answer matters only from a dialog's
+  // event sink (0: let the terminal's notify see it too).
+  virtual int OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) = 0;
+
+ protected:
+  ~ISIPTerminalNotify() = default;
+};
+
+class TSIPMethodBody;
+class ISIPMethodHandler : public IUnknown {
+ public:
+  virtual int Execute(ISIPDialog* dialog, TSIPMethodBody* body) = 0;
+};
+
+struct TSIPUserEntry {
+  std::string name;
+  int32_t status = 0;
+};
+
+struct TSIPFileListInfo {
+  std::string guid;
+  std::string comment;
+  int32_t size = 0;
+};
+
+class ISIPDialog : public IUnknown {
+ public:
+  // Chat text in a MESSAGE; the answer is the transaction's serial number,
+  // which the acknowledgement (event 13) carries, or 0 when nothing went
+  // out. Only the 2xx of that MESSAGE acknowledges it.
+  virtual int SendText(const char* text, const char* senderUser) = 0;
+  virtual int SendTextTo(const char* recipientUser, const char* text) = 0;
+  virtual void Bye() = 0;
+  virtual const char* GetRemoteAddress() = 0;
+  virtual const char* GetLocalAddress() = 0;
+  virtual std::string GetRemoteUser() = 0;
+  virtual std::string GetLocalUser() = 0;
+  virtual std::string GetRemoteHost() = 0;
+  virtual std::string GetLocalHost() = 0;
+  virtual std::string GetLocalTag() = 0;
+  virtual std::string GetRemoteTag() = 0;
+  virtual std::string GetPassword() = 0;
+  virtual ISIPTerminal* GetTerminal() = 0;
+  virtual void SetEventSink(ISIPTerminalNotify* sink) = 0;
+  // The sink, or the terminal's notify when the dialog has none.
+  virtual ISIPTerminalNotify* GetEventSink() = 0;
+  virtual void SetUserObject(IUnknown* object) = 0;
+  virtual IUnknown* GetUserObject() = 0;
+  virtual void SetValue1(uint32_t value) = 0;
+  virtual uint32_t GetValue1() = 0;
+  virtual void SetValue2(uint32_t value) = 0;
+  virtual uint32_t GetValue2() = 0;
+  virtual TSIPFileListInfo GetFileListInfo() = 0;
+  virtual void SetFileListInfo(const TSIPFileListInfo& info) = 0;
+  virtual int SendUserList(const TSIPUserEntry* entries, int count) = 0;
+  virtual int SendFileList(const TSIPFileListInfo& info) = 0;
+  virtual int SendReadyToReceive() = 0;
+  virtual int SendNotify(const char* xmlText) = 0;
+  virtual void SetSignal() = 0;
+  virtual void ResetSignal() = 0;
+  virtual uint32_t WaitSignal(uint32_t milliseconds) = 0;
+};
+
+struct TSIPPeerStats {
+  uint32_t messages = 0;
+  uint32_t finished = 0;
+  uint32_t retransmissions = 0;
+  uint32_t unused = 0;
+  uint64_t lastSent = 0;
+  uint64_t lastReceived = 0;
+  uint64_t totalResponseMs = 0;
+};
+
+class ISIPTerminal : public IUnknown {
+ public:
+  // A new outgoing dialog with one reference for the caller.
+  virtual ISIPDialog* Invite(const char* remoteUri, const char* password, const char* hostAndPort) = 0;
+  virtual void SetNotify(ISIPTerminalNotify* notify) = 0;
+  virtual void ClearNotify() = 0;
+  virtual ISIPTerminalNotify* GetNotify() = 0;
+  virtual void GetCounts(int* dialogs, int* transactions) = 0;
+  virtual void SetOption(const char* name, const char* value) = 0;
+  virtual std::string GetOption(const char* name) = 0;
+  virtual void RegisterMethod(const char* name, ISIPMethodHandler* handler) = 0;
+  virtual const char* Dump(int what) = 0;
+  virtual ISIPSocketPool* GetSocketPool() = 0;
+  virtual TSIPPeerStats* GetPeerStats(const char* host) = 0;
+  // One reference for the caller, or null.
+  virtual ISIPDialog* FindDialogByLocalTag(const char* tag) = 0;
+  virtual int AverageLoopTime() = 0;
+  virtual bool IsServer() = 0;
+  virtual void UnregisterMethod(const char* name) = 0;
+  // The port the UDP socket is bound to.
+  virtual uint16_t LocalPort() = 0;
+  // One pass of the loop: timers, then at most one received datagram. The
+  // loop thread calls it every millisecond; a terminal made without the
+  // thread is driven by its owner.
+  virtual void RunLoopPass() = 0;
+};
+
+enum TerminalMode : uint32_t { kModeNoKeepAlive = 4, kModeClient = 8 };
+
+struct TSIPTerminalCreation {
+  std::string localUri;  // "sip:user@host:port"; port 0 binds a free port
+  uint32_t mode = 0;
+  // Seams: the address the socket binds, whether a loop thread drives the
+  // terminal, and a filter that may drop outgoing datagrams (false drops).
+  std::string bindAddress = "0.0.0.0";
+  bool loopThread = true;
+  std::function<bool(const char* datagram, size_t length)> sendFilter;
+};
+
+// The terminal with one reference for the caller, or null when its UDP
+// socket could not be made (the port is taken).
+ISIPTerminal* CreateSIPTerminal(const TSIPTerminalCreation& creation);
+
+}  // namespace TSIP

@@ -1,0 +1,18 @@
+# The SIP terminal: socket pool, terminal loop, transactions and dialogs,
+# and the application requests carried in message bodies.
+kv_module_code(kvtransport_terminal SOURCES
+  terminal/socket_pool.cpp
+  terminal/terminal.cpp
+  terminal/dialog.cpp
+  terminal/transaction.cpp
+  terminal/method_body.cpp
+  LIBS kvtransport_message kvui
+)
+list(APPEND KV_TRANSPORT_TESTS
+  terminal/tests/method_body_test.cpp
+  terminal/tests/socket_pool_test.cpp
+  terminal/tests/terminal_login_test.cpp
+  terminal/tests/terminal_chat_test.cpp
+  terminal/tests/terminal_timers_test.cpp
+)
+list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_terminal)

@@ -1,0 +1,429 @@
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ui/clock.h"
+#include "transport/message/random_tokens.h"
+#include "transport/terminal/method_body.h"
+#include "transport/terminal/terminal_impl.h"
+
+namespace TSIP {
+namespace {
+
+std::atomic<int> g_serial{1};
+
+bool IsMethod(const TSIPMessage& m, const char* name) { return strcasecmp(m.method.c_str(), name) == 0; }
+
+// Ticks stamped by another thread may be a little ahead of a pass's own.
+uint64_t Elapsed(uint64_t now, uint64_t then) { return now > then ? now - then : 0; }
+
+}  // namespace
+
+int NextTransactionSerial() { return g_serial++; }
+int CurrentTransactionSerial() { return g_serial.load(); }
+
+ISIPTerminal* CreateSIPTerminal(const TSIPTerminalCreation& creation) {
+  auto* terminal = new TSIPTerminal(creation);
+  if (!terminal->Ready()) {
+    terminal->Release();
+    return nullptr;
+  }
+  return terminal;
+}
+
+TSIPTerminal::TSIPTerminal(const TSIPTerminalCreation& creation) {
+  local_.Parse(creation.localUri.c_str(), creation.localUri.size());
+  const long uriPort = local_.address.port.empty() ? 5060 : std::strtol(local_.address.port.c_str(), nullptr, 10);
+  pool_ = ComPtr<ISIPSocketPool>::Adopt(CreateSocketPool());
+  sockaddr_in any{};
+  pool_->Start(any);
+  pool_->SetLogSink(this);
+  pool_->SetValue2(this);
+  sockaddr_in bindTo{};
+  if (uriPort >= 0 && uriPort <= 65535 &&
+      MakeAddress(creation.bindAddress.c_str(), static_cast<uint16_t>(uriPort), bindTo)) {
+    udp_ = ComPtr<ISIPSocket>::Adopt(pool_->CreateSocket(bindTo, kSocketDatagram));
+  }
+  mode_ = creation.mode;
+  sendFilter_ = creation.sendFilter;
+  if (udp_) {
+    port_ = ntohs(udp_->LocalAddress().sin_port);
+    // A URI that asked for any free port names the one the system chose, so
+    // Via headers tell the truth.
+    if (uriPort == 0) local_.address.port = tsip_string(std::to_string(port_));
+  }
+  auto* userList = new TUserListMethod();
+  RegisterMethod("UserList", userList);
+  userList->Release();
+  if (udp_ && creation.loopThread) loop_ = std::thread([this] { LoopMain(); });
+}
+
+TSIPTerminal::~TSIPTerminal() {
+  // The pool may outlive the terminal (file transfers hold it): it must not
+  // report to a terminal that is gone.
+  pool_->SetLogSink(nullptr);
+  pool_->SetValue2(nullptr);
+  running_ = false;
+  if (loop_.joinable()) {
+    // A last release inside a pass on the loop thread cannot wait for
+    // itself: that thread leaves as soon as this returns.
+    if (loop_.get_id() == std::this_thread::get_id()) {
+      loop_.detach();
+    } else {
+      loop_.join();
+    }
+  }
+  if (udp_) udp_->Close();
+  udp_.Reset();
+  std::vector<ComPtr<TSIPDialog>> dialogs;
+  {
+    std::lock_guard lock(mutex_);
+    transactions_.clear();
+    dialogs.swap(dialogs_);
+    for (auto& d : dialogs) d->terminal = nullptr;
+  }
+  {
+    std::lock_guard lock(methodsMutex_);
+    methods_.clear();
+  }
+  pool_.Reset();
+}
+
+ULONG TSIPTerminal::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+bool TSIPTerminal::TryAddRef() {
+  ULONG current = refs_.load();
+  while (current != 0) {
+    if (refs_.compare_exchange_weak(current, current + 1)) return true;
+  }
+  return false;
+}
+
+void TSIPTerminal::LoopMain() {
+  ISIPSocket* udp = udp_.Get();
+  while (running_) {
+    // The pass holds a reference, so the terminal never goes away inside a
+    // delivery; a release that ends it here destroys it on this thread.
+    if (!TryAddRef()) return;
+    RunLoopPass();
+    if (Release() == 0) return;
+    udp->WaitIncoming(1);
+  }
+}
+
+void TSIPTerminal::RunLoopPass() {
+  uint64_t start;
+  {
+    std::lock_guard lock(mutex_);
+    // Read under the lock: a dialog made meanwhile on a caller's thread
+    // must not look younger than the pass that inspects it.
+    start = kvui::ClockNowMs();
+    DialogUpkeep(start);
+    TransactionUpkeep(start);
+    if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
+    Receive(start);
+  }
+  std::lock_guard lock(timerMutex_);
+  loopTimes_[loopPos_] = static_cast<uint32_t>(kvui::ClockNowMs() - start);
+  loopPos_ = (loopPos_ + 1) % 8;
+  if (loopCount_ < 8) ++loopCount_;
+}
+
+int TSIPTerminal::AverageLoopTime() {
+  std::lock_guard lock(timerMutex_);
+  if (loopCount_ == 0) return 0;
+  uint64_t sum = 0;
+  for (int i = 0; i < loopCount_; ++i) sum += loopTimes_[i];
+  return static_cast<int>(sum / static_cast<uint64_t>(loopCount_));
+}
+
+void TSIPTerminal::DialogUpkeep(uint64_t now) {
+  const auto dialogs = dialogs_;  // ending a dialog may add or remove others
+  for (const auto& d : dialogs) {
+    if (!d->Ended() && Elapsed(now, d->lastTraffic) > 30000) d->End(kEndSilence);
+  }
+  std::erase_if(dialogs_, [&](const ComPtr<TSIPDialog>& d) { return d->Ended() && Elapsed(now, d->keepAlive) > 30000; });
+}
+
+void TSIPTerminal::TransactionUpkeep(uint64_t now) {
+  for (size_t i = 0; i < transactions_.size();) {
+    TSIPTransaction* t = transactions_[i].get();
+    if (!t->Completed() && !t->Terminated() && t->retransmissions >= 10) {
+      t->Terminate();
+      if (!IsMethod(*t->request, "BYE")) {
+        ComPtr<TSIPDialog> d = t->dialog;
+        if (d->Early()) {
+          d->End(kEndSilence);
+        } else if (!d->Ended()) {
+          d->StartRequest(d->NewRequest("BYE"), d->role == kRoleInviter ? 2 : 3);
+          d->End(kEndSilence);
+        }
+      }
+    }
+    if (t->Terminated() || (t->Completed() && Elapsed(now, t->lastEvent) > 3000)) {
+      transactions_.erase(transactions_.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (!t->Completed() && t->lastSend != 0 && Elapsed(now, t->lastSend) > 1500) t->Feed(kTxTimer, nullptr);
+    ++i;
+  }
+}
+
+void TSIPTerminal::KeepAlive(uint64_t now) {
+  const auto dialogs = dialogs_;
+  for (const auto& d : dialogs) {
+    if (!d->Confirmed() || Elapsed(now, d->keepAlive) <= 15000) continue;
+    d->StartRequest(d->NewRequest("PING"), 2);
+    d->keepAlive = now;
+    Deliver(d.Get(), kEventLog, const_cast<char*>("Ping!"), 0);
+  }
+}
+
+void TSIPTerminal::Receive(uint64_t now) {
+  PacketPtr packet = udp_->Receive();
+  if (!packet) return;
+  // A datagram that does not parse is never acted on.
+  ComPtr<TSIPMessage> message = TSIPMessage::FromDatagram(packet->data.data(), packet->length);
+  if (message) HandleDatagram(message.Get(), packet->address, now);
+}
+
+void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now) {
+  ComPtr<TSIPDialog> dialog;
+  for (const auto& d : dialogs_) {
+    if (!message->to.tag.empty() ? d->localTag == message->to.tag.str()
+                                  : !message->from.tag.empty() && d->remoteTag == message->from.tag.str()) {
+      dialog = d;
+      break;
+    }
+  }
+  if (dialog && dialog->role == kRoleInvited && !SameAddress(dialog->peer, source)) return;
+  if (!dialog) {
+    if (!message->IsRequest() || !IsMethod(*message, "INVITE")) return;
+    size_t early = 0;
+    for (const auto& d : dialogs_) early += d->role == kRoleInvited && d->Early();
+    if (early >= kMaxEarlyDialogs) return;
+    dialog = ComPtr<TSIPDialog>::Adopt(new TSIPDialog(this, kRoleInvited));
+    dialog->callId = message->callId;
+    dialog->remote = message->from;
+    dialog->remoteTag = message->from.tag.str();
+    dialog->peer = source;
+    dialog->hasPeer = true;
+    dialogs_.push_back(dialog);
+  }
+  if (dialog->remoteTag.empty()) dialog->SetRemoteTag(message->from.tag.str());
+  {
+    std::lock_guard lock(statsMutex_);
+    stats_[dialog->remote.address.host.str()].lastReceived = now;
+  }
+  dialog->lastTraffic = now;
+
+  auto matching = [&]() -> TSIPTransaction* {
+    for (const auto& t : transactions_) {
+      if (t->Matches(*message)) return t.get();
+    }
+    return nullptr;
+  };
+  if (message->IsResponse()) {
+    const int code = message->statusCode;
+    const int event = code >= 100 && code <= 199 ? kTx1xx : code >= 200 && code <= 299 ? kTx2xx
+                      : code >= 300 && code <= 699 ? kTxFinal : kTxUnusable;
+    if (TSIPTransaction* t = matching()) t->Feed(event, message);
+    return;
+  }
+  const int otherKind = dialog->role == kRoleInviter ? 2 : 3;
+  int event = kTxRequest;
+  int kind = otherKind;
+  if (IsMethod(*message, "INVITE") && !dialog->Confirmed()) {
+    event = kTxInvite;
+    kind = 1;
+  } else if (IsMethod(*message, "ACK")) {
+    event = kTxAck;
+    kind = 1;
+  }
+  const long long cseq = std::strtoll(message->cseq.number.c_str(), nullptr, 10);
+  TSIPTransaction* match = matching();
+  if (cseq <= dialog->lastRemoteCSeq) {
+    // A retransmitted request whose answer was lost gets that answer again.
+    if (match && match->Completed()) match->Feed(event, message);
+    return;
+  }
+  dialog->lastRemoteCSeq = cseq;
+  if (match) {
+    match->Feed(event, message);
+  } else {
+    StartTransaction(kind, message, event, dialog.Get());
+  }
+}
+
+void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int extra) {
+  if (code == kEventNotify && argument != nullptr) {
+    const char* text = static_cast<const char*>(argument);
+    TSIPMethodBody body;
+    body.Parse(text, std::strlen(text));
+    ComPtr<ISIPMethodHandler> handler;
+    {
+      std::lock_guard lock(methodsMutex_);
+      auto it = methods_.find(body.method);
+      if (it != methods_.end()) handler = it->second;
+    }
+    if (handler) handler->Execute(dialog, &body);
+  }
+  ISIPTerminalNotify* notify = notify_;
+  if (dialog != nullptr) {
+    if (ISIPTerminalNotify* sink = dialog->GetEventSink(); sink != nullptr && sink != notify) {
+      if (sink->OnTerminalEvent(dialog, code, argument, extra) != 0) return;
+    }
+  }
+  if (notify != nullptr) notify->OnTerminalEvent(dialog, code, argument, extra);
+}
+
+void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission) {
+  const char* text = nullptr;
+  const size_t length = message->Print(&text);
+  if (!udp_ || text == nullptr || !dialog->hasPeer) return;
+  if (!sendFilter_ || sendFilter_(text, length)) udp_->SendTo(text, length, dialog->peer);
+  const uint64_t now = kvui::ClockNowMs();
+  {
+    std::lock_guard lock(statsMutex_);
+    TSIPPeerStats& stats = stats_[dialog->remote.address.host.str()];
+    ++stats.messages;
+    stats.lastSent = now;
+    if (retransmission) ++stats.retransmissions;
+  }
+  dialog->lastTraffic = now;
+}
+
+TSIPTransaction* TSIPTerminal::StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog) {
+  if (message->via.Empty() || message->callId.identifier.empty()) return nullptr;
+  transactions_.push_back(std::make_unique<TSIPTransaction>(this, dialog, kind, message));
+  TSIPTransaction* t = transactions_.back().get();
+  t->Feed(event, message);
+  return t;
+}
+
+TSIPTransaction* TSIPTerminal::FindTransaction(const char* method, const std::string& callId) {
+  for (const auto& t : transactions_) {
+    if (!t->Terminated() && IsMethod(*t->request, method) && strcasecmp(t->callId.c_str(), callId.c_str()) == 0) {
+      return t.get();
+    }
+  }
+  return nullptr;
+}
+
+ISIPDialog* TSIPTerminal::Invite(const char* remoteUri, const char* password, const char* hostAndPort) {
+  std::lock_guard lock(mutex_);
+  auto* dialog = new TSIPDialog(this, kRoleInviter);
+  dialog->remote.Parse(remoteUri ? remoteUri : "", 0);
+  dialog->callId.identifier = NewCallIdIdentifier();
+  dialog->callId.host = local_.address.host;
+  dialog->password = password ? password : "";
+  const long port = std::strtol(dialog->remote.address.port.c_str(), nullptr, 10);
+  dialog->hasPeer = port >= 0 && port <= 65535 &&
+                    ResolveAddress(dialog->remote.address.host.c_str(), static_cast<uint16_t>(port == 0 ? 5060 : port),
+                                   dialog->peer);
+  dialogs_.emplace_back(dialog);
+  ComPtr<TSIPMessage> invite = dialog->NewRequest("INVITE");
+  if (hostAndPort != nullptr && *hostAndPort != 0) {
+    const std::string text = hostAndPort;
+    const size_t colon = text.rfind(':');
+    TSIPParamList params;
+    params.Append(TSIPParam("host", tsip_string(text.substr(0, colon))));
+    params.Append(TSIPParam("port", tsip_string(colon == std::string::npos ? "" : text.substr(colon + 1))));
+    const std::string printed = params.ToString().str();
+    invite->bodies.Append(std::make_unique<TSIPSimpleBody>(printed.data(), printed.size()));
+  }
+  dialog->state = 6;
+  dialog->StartRequest(invite.Get(), 0);
+  return dialog;  // the list keeps its own reference; this one is the caller's
+}
+
+void TSIPTerminal::GetCounts(int* dialogs, int* transactions) {
+  std::lock_guard lock(mutex_);
+  if (dialogs) *dialogs = static_cast<int>(dialogs_.size());
+  if (transactions) *transactions = static_cast<int>(transactions_.size());
+}
+
+void TSIPTerminal::SetOption(const char* name, const char* value) {
+  std::lock_guard lock(optionsMutex_);
+  options_.emplace(name ? name : "", value ? value : "");
+}
+
+std::string TSIPTerminal::GetOption(const char* name) {
+  std::lock_guard lock(optionsMutex_);
+  auto it = options_.find(name ? name : "");
+  if (it != options_.end()) return it->second;
+  return name && strcasecmp(name, "FilePort") == 0 ? "5066" : "";
+}
+
+void TSIPTerminal::RegisterMethod(const char* name, ISIPMethodHandler* handler) {
+  if (name == nullptr || handler == nullptr) return;
+  std::lock_guard lock(methodsMutex_);
+  methods_.emplace(name, handler);
+}
+
+void TSIPTerminal::UnregisterMethod(const char* name) {
+  ComPtr<ISIPMethodHandler> gone;
+  std::lock_guard lock(methodsMutex_);
+  auto it = methods_.find(name ? name : "");
+  if (it == methods_.end()) return;
+  gone = it->second;
+  methods_.erase(it);
+}
+
+TSIPPeerStats* TSIPTerminal::GetPeerStats(const char* host) {
+  std::lock_guard lock(statsMutex_);
+  return &stats_[host ? host : ""];
+}
+
+ISIPDialog* TSIPTerminal::FindDialogByLocalTag(const char* tag) {
+  std::lock_guard lock(mutex_);
+  for (const auto& d : dialogs_) {
+    if (tag != nullptr && d->localTag == tag) {
+      d->AddRef();
+      return d.Get();
+    }
+  }
+  return nullptr;
+}
+
+const char* TSIPTerminal::Dump(int what) {
+  std::lock_guard lock(mutex_);
+  char line[512];
+  dump_.clear();
+  if (what == 1) {
+    std::snprintf(line, sizeof line, "Transactions: %i\r\n", static_cast<int>(transactions_.size()));
+    dump_ += line;
+    for (const auto& t : transactions_) {
+      dump_ += "--------------------------\r\n";
+      std::snprintf(line, sizeof line, "transaction n: %i, lastsend: %i, state: %i\r\n", CurrentTransactionSerial(),
+                    static_cast<int>(t->lastSend), t->state);
+      dump_ += line;
+      const char* text = nullptr;
+      dump_ += "Request:\r\n";
+      if (t->request && t->request->Print(&text)) dump_ += text;
+      dump_ += "Responce:\r\n";
+      if (t->response && t->response->Print(&text)) dump_ += text;
+    }
+  } else if (what == 2) {
+    std::snprintf(line, sizeof line, "Dialogs: %i\r\n", static_cast<int>(dialogs_.size()));
+    dump_ += line;
+    for (const auto& d : dialogs_) {
+      dump_ += "--------------------------\r\n";
+      dump_ += "Dialog: localtag '" + d->localTag + "', remote '" + d->GetRemoteAddress() + "'\r\n";
+      dump_ += "State: " + std::to_string(d->state) + "\r\n";
+      const ULONG refs = d->AddRef();
+      d->Release();
+      dump_ += "cRef: " + std::to_string(refs - 1) + "\r\n";
+    }
+  }
+  return dump_.c_str();
+}
+
+}  // namespace TSIP

@@ -1,0 +1,219 @@
+#pragma once
+// The terminal's own objects: the terminal, its dialogs and transactions.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/message/sip_message.h"
+#include "transport/terminal/sip_terminal.h"
+
+namespace TSIP {
+
+class TSIPTerminal;
+class TSIPDialog;
+
+enum DialogRole : int { kRoleNone = 0, kRoleInviter = 1, kRoleInvited = 2 };
+
+// Transaction event codes.
+enum TxEvent : int {
+  kTxTimer = 0, kTxInvite = 10, kTxAck = 11, kTxRequest = 12, kTx1xx = 13, kTx2xx = 14, kTxFinal = 15,
+  kTxSendInvite = 16, kTxSendAck = 18, kTxSendRequest = 19, kTxUnusable = 24,
+};
+
+class TSIPTransaction {
+ public:
+  TSIPTransaction(TSIPTerminal* terminal, TSIPDialog* dialog, int kind, TSIPMessage* message);
+  void Feed(int event, TSIPMessage* message);
+  bool Matches(const TSIPMessage& message) const;
+  bool Completed() const;
+  bool Terminated() const;
+  void Terminate();
+
+  uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
+  int serial = 0;
+  int state = 0;
+  int kind = 0;
+  int retransmissions = 0;
+  TSIPTerminal* terminal;
+  ComPtr<TSIPDialog> dialog;
+  std::string branch;
+  std::string callId;
+  ComPtr<TSIPMessage> request, response, ack;
+
+ private:
+  void Send(TSIPMessage* message, bool retransmission);
+  void AnswerDigest();
+  void AnswerAck(TSIPMessage* ackMessage);
+  void AnswerRequest();
+  void Respond(TSIPMessage* request, int code);
+  void Respond401(const TSIPWWWAuthenticate& challenge);
+};
+
+class TSIPDialog final : public ISIPDialog {
+ public:
+  TSIPDialog(TSIPTerminal* terminal, int role);
+
+  HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+
+  int SendText(const char* text, const char* senderUser) override;
+  int SendTextTo(const char* recipientUser, const char* text) override;
+  void Bye() override;
+  const char* GetRemoteAddress() override;
+  const char* GetLocalAddress() override;
+  std::string GetRemoteUser() override { return remote.address.user.str(); }
+  std::string GetLocalUser() override { return local.address.user.str(); }
+  std::string GetRemoteHost() override { return remote.address.host.str(); }
+  std::string GetLocalHost() override { return local.address.host.str(); }
+  std::string GetLocalTag() override { return localTag; }
+  std::string GetRemoteTag() override { return remoteTag; }
+  std::string GetPassword() override { return password; }
+  ISIPTerminal* GetTerminal() override;
+  void SetEventSink(ISIPTerminalNotify* sink) override { eventSink = sink; }
+  ISIPTerminalNotify* GetEventSink() override;
+  void SetUserObject(IUnknown* object) override { userObject = object; }
+  IUnknown* GetUserObject() override { return userObject.Get(); }
+  void SetValue1(uint32_t value) override { value1 = value; }
+  uint32_t GetValue1() override { return value1; }
+  void SetValue2(uint32_t value) override { value2 = value; }
+  uint32_t GetValue2() override { return value2; }
+  TSIPFileListInfo GetFileListInfo() override { return fileList; }
+  void SetFileListInfo(const TSIPFileListInfo& info) override { fileList = info; }
+  int SendUserList(const TSIPUserEntry* entries, int count) override;
+  int SendFileList(const TSIPFileListInfo& info) override;
+  int SendReadyToReceive() override;
+  int SendNotify(const char* xmlText) override;
+  void SetSignal() override;
+  void ResetSignal() override;
+  uint32_t WaitSignal(uint32_t milliseconds) override;
+
+  // Terminal side (under the terminal's lock).
+  ComPtr<TSIPMessage> NewRequest(const char* method);
+  // Starts a transaction that sends the request; its serial number.
+  int StartRequest(TSIPMessage* request, int kind);
+  void End(int reason);
+  bool Confirmed() const { return state == 3 || state == 8; }
+  bool Ended() const { return state == 4 || state == 9; }
+  bool Early() const { return !Confirmed() && !Ended(); }
+  void SetRemoteTag(const std::string& tag);
+  // Prints and queues a message to the peer's address.
+  void SendMessage(TSIPMessage* message);
+
+  TSIPCallId callId;
+  std::string localTag, remoteTag;
+  int localCSeq = 0;
+  long long lastRemoteCSeq = 0;
+  TSIPFromTo remote, local;
+  TSIPWWWAuthenticate challenge;
+  bool hasChallenge = false;
+  std::string password;
+  std::string fileNonce;
+  int role;
+  int state = 0;
+  uint64_t keepAlive = 0, lastTraffic = 0;
+  bool hasPeer = false;
+  sockaddr_in peer{};  // every datagram of the dialog goes here
+  std::atomic<TSIPTerminal*> terminal;
+
+ private:
+  ~TSIPDialog() = default;
+  int SendMessageRequest(const char* text, const char* sender, const char* recipient);
+
+  std::atomic<ULONG> refs_{1};
+  std::atomic<ISIPTerminalNotify*> eventSink{nullptr};
+  ComPtr<IUnknown> userObject;
+  uint32_t value1 = 0, value2 = 0;
+  TSIPFileListInfo fileList;
+  std::mutex signalMutex_;
+  std::condition_variable signalCv_;
+  bool signalled_ = false;
+  std::string printed_;
+};
+
+class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
+ public:
+  explicit TSIPTerminal(const TSIPTerminalCreation& creation);
+  bool Ready() const { return bool(udp_); }
+
+  HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+
+  ISIPDialog* Invite(const char* remoteUri, const char* password, const char* hostAndPort) override;
+  void SetNotify(ISIPTerminalNotify* notify) override { notify_ = notify; }
+  void ClearNotify() override { notify_ = nullptr; }
+  ISIPTerminalNotify* GetNotify() override { return notify_; }
+  void GetCounts(int* dialogs, int* transactions) override;
+  void SetOption(const char* name, const char* value) override;
+  std::string GetOption(const char* name) override;
+  void RegisterMethod(const char* name, ISIPMethodHandler* handler) override;
+  const char* Dump(int what) override;
+  ISIPSocketPool* GetSocketPool() override { return pool_.Get(); }
+  TSIPPeerStats* GetPeerStats(const char* host) override;
+  ISIPDialog* FindDialogByLocalTag(const char* tag) override;
+  int AverageLoopTime() override;
+  bool IsServer() override { return (mode_ & kModeClient) == 0; }
+  void UnregisterMethod(const char* name) override;
+  uint16_t LocalPort() override { return port_; }
+  void RunLoopPass() override;
+
+  void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
+
+  // For dialogs and transactions.
+  void Deliver(TSIPDialog* dialog, int code, void* argument, int extra);
+  void Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
+  TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
+  TSIPTransaction* FindTransaction(const char* method, const std::string& callId);
+  std::string NewBranchText();
+  const TSIPFromTo& LocalParty() const { return local_; }
+  uint32_t Mode() const { return mode_; }
+  std::recursive_mutex& Lock() { return mutex_; }
+  static constexpr size_t kMaxEarlyDialogs = 256;
+
+ private:
+  ~TSIPTerminal();
+  bool TryAddRef();
+  void LoopMain();
+  void DialogUpkeep(uint64_t now);
+  void TransactionUpkeep(uint64_t now);
+  void KeepAlive(uint64_t now);
+  void Receive(uint64_t now);
+  void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
+
+  std::atomic<ULONG> refs_{1};
+  ComPtr<ISIPSocketPool> pool_;
+  ComPtr<ISIPSocket> udp_;
+  TSIPFromTo local_;
+  uint16_t port_ = 0;
+  uint32_t mode_ = 0;
+  std::function<bool(const char*, size_t)> sendFilter_;
+  std::recursive_mutex mutex_;  // transactions, dialogs and their state
+  std::vector<std::unique_ptr<TSIPTransaction>> transactions_;
+  std::vector<ComPtr<TSIPDialog>> dialogs_;
+  std::mutex optionsMutex_;
+  std::map<std::string, std::string> options_;
+  std::mutex methodsMutex_;
+  std::map<std::string, ComPtr<ISIPMethodHandler>> methods_;
+  std::atomic<ISIPTerminalNotify*> notify_{nullptr};
+  std::atomic<bool> running_{true};
+  std::thread loop_;
+  std::mutex statsMutex_;
+  std::map<std::string, TSIPPeerStats> stats_;
+  std::mutex timerMutex_;
+  uint32_t loopTimes_[8] = {};
+  int loopCount_ = 0, loopPos_ = 0;
+  std::string dump_;
+};
+
+// Process-wide counters.
+int NextTransactionSerial();
+int CurrentTransactionSerial();
+
+}  // namespace TSIP

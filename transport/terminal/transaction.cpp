@@ -1,0 +1,284 @@
+#include <strings.h>
+
+#include <cstring>
+
+#include "platform/ui/clock.h"
+#include "transport/message/digest_auth.h"
+#include "transport/message/text_functions.h"
+#include "transport/terminal/terminal_impl.h"
+
+namespace TSIP {
+namespace {
+
+bool IsMethod(const TSIPMessage& m, const char* name) { return strcasecmp(m.method.c_str(), name) == 0; }
+
+std::string BranchOf(const TSIPMessage& m) { return m.via.Empty() ? std::string() : m.via[0].parameters.Get("branch").str(); }
+
+int NewStateOf(int kind) { return kind == 0 ? 0 : kind == 1 ? 5 : kind == 2 ? 10 : 15; }
+
+}  // namespace
+
+TSIPTransaction::TSIPTransaction(TSIPTerminal* owner, TSIPDialog* d, int k, TSIPMessage* message)
+    : start(kvui::ClockNowMs()), serial(NextTransactionSerial()), state(NewStateOf(k)), kind(k), terminal(owner),
+      dialog(d), branch(BranchOf(*message)), callId(message->callId.ToString().str()), request(message) {}
+
+bool TSIPTransaction::Completed() const { return state == 3 || state == 7 || state == 8 || state == 13 || state == 18; }
+bool TSIPTransaction::Terminated() const { return state == 4 || state == 9 || state == 14 || state == 19; }
+void TSIPTransaction::Terminate() { state = kind == 0 ? 4 : kind == 1 ? 9 : kind == 2 ? 14 : 19; }
+
+bool TSIPTransaction::Matches(const TSIPMessage& message) const {
+  return strcasecmp(callId.c_str(), message.callId.ToString().c_str()) == 0 &&
+         strcasecmp(branch.c_str(), BranchOf(message).c_str()) == 0;
+}
+
+void TSIPTransaction::Send(TSIPMessage* message, bool retransmission) {
+  terminal->Send(dialog.Get(), message, retransmission);
+  lastSend = kvui::ClockNowMs();
+  if (retransmission) ++retransmissions;
+}
+
+void TSIPTransaction::Feed(int event, TSIPMessage* message) {
+  const uint64_t now = kvui::ClockNowMs();
+  lastEvent = now;
+  if (event >= 10 && event <= 15) lastMessage = now;
+  auto finished = [&] {
+    TSIPPeerStats* stats = terminal->GetPeerStats(dialog->remote.address.host.c_str());
+    ++stats->finished;
+    stats->totalResponseMs += now - start;
+  };
+  switch (state) {
+    case 0:
+      if (event == kTxSendInvite) {
+        request = message;
+        state = 2;
+        Send(request.Get(), false);
+      } else if (event == kTxSendAck) {
+        ack = message;
+        Send(ack.Get(), false);
+        state = 3;
+      }
+      break;
+    case 2:
+      if (event == kTxTimer) {
+        Send(request.Get(), true);
+      } else if (event == kTx2xx) {
+        response = message;
+        auto ackMessage = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
+        ackMessage->method = tsip_string("ACK");
+        ackMessage->requestUri = dialog->remote.address;
+        ackMessage->from = message->to;
+        ackMessage->to = message->from;
+        ackMessage->callId = message->callId;
+        // The ACK counts as a request of its own: it takes the next number.
+        ComPtr<TSIPMessage> numbered = dialog->NewRequest("ACK");
+        ackMessage->cseq = numbered->cseq;
+        if (!message->via.Empty()) ackMessage->via.Append(message->via[0]);
+        TSIPVia top = numbered->via[0];
+        ListOf_<TSIPVia> vias;
+        vias.Append(std::move(top));
+        for (size_t i = 0; i < ackMessage->via.Count(); ++i) vias.Append(ackMessage->via[i]);
+        ackMessage->via = vias;
+        state = 3;
+        terminal->StartTransaction(0, ackMessage.Get(), kTxSendAck, dialog.Get());
+        dialog->state = 8;
+        finished();
+        terminal->Deliver(dialog.Get(), kEventConfirmed, nullptr, 0);
+      } else if (event == kTxFinal) {
+        const int code = message->statusCode;
+        if (code != 401 && code != 403 && code != 404) break;  // retransmitted until the limit
+        state = 3;
+        finished();
+        if (code == 403) {
+          dialog->End(kEndForbidden);
+        } else if (code == 404) {
+          dialog->End(kEndUnknownUser);
+        } else if (!message->wwwAuthenticate.Empty()) {
+          ComPtr<TSIPMessage> invite = dialog->NewRequest("INVITE");
+          dialog->SetRemoteTag(message->from.tag.str());
+          invite->to = dialog->remote;
+          invite->authorization.Append(MakeCredentials(message->wwwAuthenticate[0], dialog->local.address.user.c_str(),
+                                                       dialog->password.c_str()));
+          terminal->StartTransaction(0, invite.Get(), kTxSendInvite, dialog.Get());
+        }
+      }
+      break;
+    case 3:
+      if (event == kTx2xx) {
+        if (TSIPTransaction* ackTx = terminal->FindTransaction("ACK", callId)) {
+          ackTx->state = 0;
+          ackTx->Feed(kTxSendAck, ackTx->ack.Get());
+        }
+      }
+      break;
+    case 5:
+      if (event == kTxInvite) {
+        dialog->role = kRoleInvited;
+        AnswerDigest();
+      } else if (event == kTxAck) {
+        AnswerAck(message);
+      }
+      break;
+    case 7:
+      if (event == kTxInvite && response) Send(response.Get(), true);
+      break;
+    case 10:
+    case 15:
+      if (event == kTxSendRequest) {
+        request = message;
+        state = state == 10 ? 11 : 16;
+        Send(request.Get(), false);
+      } else if (event == kTxRequest) {
+        state = state == 10 ? 13 : 18;
+        AnswerRequest();
+      }
+      break;
+    case 11:
+    case 16:
+      if (event == kTxTimer) {
+        Send(request.Get(), true);
+      } else if (event == kTx2xx || event == kTxFinal) {
+        state = state == 11 ? 13 : 18;
+        finished();
+        // Only a MESSAGE's own 2xx acknowledges chat text.
+        if (event == kTx2xx && IsMethod(*request, "MESSAGE")) {
+          terminal->Deliver(dialog.Get(), kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)), 0);
+        }
+      }
+      break;
+    case 13:
+    case 18:
+      if (event == kTxRequest && response) Send(response.Get(), true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSIPTransaction::Respond(TSIPMessage* req, int code) {
+  auto message = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
+  message->statusCode = code;
+  message->reasonPhrase = tsip_string(TSIPMessage::ReasonPhrase(code));
+  message->to = req->from;
+  message->from = dialog->local;
+  message->callId = req->callId;
+  message->cseq = req->cseq;
+  message->via = req->via;
+  response = message;
+  Send(message.Get(), false);
+}
+
+void TSIPTransaction::AnswerDigest() {
+  if (dialog->state == 0) {
+    dialog->challenge = MakeChallenge();
+    dialog->hasChallenge = true;
+    state = 7;
+    dialog->state = 1;
+    Respond401(dialog->challenge);
+    return;
+  }
+  if (dialog->state != 1 || !dialog->hasChallenge) {
+    Terminate();  // nothing to answer: the transaction must not linger
+    return;
+  }
+  const TSIPAuthorization none;
+  const TSIPAuthorization& credentials = request->authorization.Empty() ? none : request->authorization[0];
+  const std::string user = Unquote(credentials.userName.c_str()).str();
+  ISIPTerminalNotify* notify = terminal->GetNotify();
+  const CredentialCheck result =
+      CheckCredentials(*request, dialog->challenge, [&](const std::string& name, std::string& password) {
+        if (notify == nullptr) return false;
+        char buffer[128] = {};
+        const int known = notify->GetUserPassword(name.c_str(), buffer);
+        buffer[127] = 0;
+        password = buffer;
+        explicit_bzero(buffer, sizeof buffer);
+        return known != 0;
+      });
+  state = 7;
+  switch (result) {
+    case CredentialCheck::kAccepted:
+      dialog->state = 2;
+      Respond(request.Get(), 200);
+      break;
+    case CredentialCheck::kRefused:
+      // The next attempt is challenged afresh: a nonce never serves twice.
+      dialog->state = 0;
+      dialog->hasChallenge = false;
+      Respond(request.Get(), 403);
+      break;
+    case CredentialCheck::kUnknownUser: {
+      Respond(request.Get(), 404);
+      const std::string text = "User " + user + " requested authorization, but I don't know who is it!";
+      terminal->Deliver(dialog.Get(), kEventLog, const_cast<char*>(text.c_str()), 0);
+      break;
+    }
+  }
+}
+
+void TSIPTransaction::Respond401(const TSIPWWWAuthenticate& challenge) {
+  auto message = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
+  message->statusCode = 401;
+  message->reasonPhrase = tsip_string(TSIPMessage::ReasonPhrase(401));
+  message->to = request->from;
+  message->from = dialog->local;
+  message->callId = request->callId;
+  message->cseq = request->cseq;
+  message->via = request->via;
+  message->wwwAuthenticate.Append(challenge);
+  response = message;
+  Send(message.Get(), false);
+}
+
+void TSIPTransaction::AnswerAck(TSIPMessage* ackMessage) {
+  state = 7;
+  if (dialog->state != 2) {
+    Respond(ackMessage, 400);
+    dialog->Bye();
+    return;
+  }
+  if (TSIPTransaction* invite = terminal->FindTransaction("INVITE", callId)) {
+    invite->state = 8;
+    dialog->state = 3;
+    terminal->Deliver(dialog.Get(), kEventConfirmed, nullptr, 0);
+  } else {
+    terminal->Deliver(dialog.Get(), kEventAckWithoutInvite, nullptr, 0);
+  }
+}
+
+void TSIPTransaction::AnswerRequest() {
+  TSIPMessage& req = *request;
+  const bool loggedIn = dialog->role != kRoleInvited || dialog->state == 2 || dialog->state == 3;
+  const bool gated = IsMethod(req, "MESSAGE") || IsMethod(req, "NOTIFY") || IsMethod(req, "BYE");
+  if (gated && !loggedIn) {
+    // Nothing is acted on before the login: not a 2xx, which would claim
+    // that a chat message was relayed.
+    Respond(&req, 481);
+    return;
+  }
+  int code = 200;
+  if (IsMethod(req, "NOTIFY")) {
+    const bool xml = strcasecmp(req.contentType.type.c_str(), "text") == 0 &&
+                     strcasecmp(req.contentType.subtype.c_str(), "xml") == 0 && !req.bodies.Empty();
+    if (xml) {
+      const std::string text(req.bodies[0].Data(), req.bodies[0].Length());
+      terminal->Deliver(dialog.Get(), kEventNotify, const_cast<char*>(text.c_str()), 0);
+    } else {
+      code = 400;
+    }
+  } else if (IsMethod(req, "PING")) {
+  } else if (IsMethod(req, "MESSAGE")) {
+    if (!req.bodies.Empty()) {
+      TSIPMessageRecord record{req.contentType.type.str(), req.contentType.subtype.str(), req.to.address.user.str(),
+                               req.from.address.user.str(),
+                               std::string(req.bodies[0].Data(), req.bodies[0].Length())};
+      terminal->Deliver(dialog.Get(), kEventMessage, &record, 0);
+    }
+  } else if (IsMethod(req, "BYE")) {
+    dialog->End(kEndBye);
+  } else {
+    code = 501;
+  }
+  Respond(&req, code);
+}
+
+}  // namespace TSIP
