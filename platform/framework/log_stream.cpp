@@ -10,7 +10,7 @@
 struct ILogSectionSnapshot : IUnknown {
   virtual void Snapshot(TLogSection* out) = 0;
 };
-KV_DEFINE_IID(ILogSectionSnapshot, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1031");
+KV_DEFINE_IID(ILogSectionSnapshot, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1043");
 
 namespace {
 

@@ -33,7 +33,7 @@ struct ILogStream : IUnknown {
   // keeps no reference: the session holds its stream, not the other way.
   virtual HRESULT SetStreamEngineSession(IUnknown* session) = 0;
 };
-KV_DEFINE_IID(ILogStream, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1030");
+KV_DEFINE_IID(ILogStream, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1042");
 
 // What a section holds, copied out for the host's display and for tests.
 struct TLogLine {

@@ -67,7 +67,7 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   GUID clsid_{};
   TPostHub posts_;
 };
-KV_DEFINE_IID(TObjectSetImpl, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1030");
+KV_DEFINE_IID(TObjectSetImpl, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1006");
 
 // A plain set; factory (may be null) names the class of new members.
 HRESULT KVCoCreatePropertyObjectSet(IPropertyObjectFactory* factory, IPropertyObjectSet** out);

@@ -44,7 +44,7 @@ struct IPropertyClass : IUnknown {
   // 0 plain, 1 an enumeration (the dialog then offers its items).
   virtual int32_t get_kind() = 0;
 };
-KV_DEFINE_IID(IPropertyClass, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1020");
+KV_DEFINE_IID(IPropertyClass, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1090");
 
 // The action of the posts a property class sends about itself.
 inline constexpr int32_t kPropertyClassChanged = 0;
