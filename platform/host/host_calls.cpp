@@ -7,7 +7,9 @@
 #include "platform/com/categories.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/loader.h"
+#include "platform/framework/execution_context.h"
 #include "platform/framework/map_factory.h"
+#include "platform/framework/map_object.h"
 #include "platform/framework/object_sets.h"
 #include "platform/host/host_environment.h"
 #include "platform/ui/dispatcher.h"
@@ -167,4 +169,37 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
   }
   *out = object.Detach();
   return S_OK;
+}
+
+HRESULT KVCoDeleteObjects(IPropertyObjectSet* set, IUnknown* environment, bool notify) {
+  if (set == nullptr) return E_POINTER;
+  std::vector<ComPtr<IPropertyObject>> doomed;
+  const uint32_t n = set->count();
+  for (uint32_t i = 0; i < n; ++i) {
+    ComPtr<IPropertyObject> object;
+    if (SUCCEEDED(set->get_at(i, &object)) && object) doomed.push_back(object);
+  }
+  THostEnvironment* host = THostEnvironment::From(environment);
+  std::optional<POExecutionContext> context;
+  if (host != nullptr) {
+    context.emplace();
+    HRESULT hr = context->Init("Delete", environment, true);
+    if (FAILED(hr)) return hr;
+  }
+  POExecutionContext* ctx = context ? &*context : nullptr;
+  for (const ComPtr<IPropertyObject>& object : doomed) {
+    TMapPropertyObjectImp* map = object->GetMapObject();
+    if (map != nullptr && map->IsDestroyed()) continue;
+    const HRESULT hr = object->DestroyObject(notify ? 1 : 0, ctx);
+    if (FAILED(hr)) {
+      if (context) context->Release(false, false);
+      return hr;
+    }
+  }
+  return context ? context->Release(true, false) : S_OK;
+}
+
+HWND KVCoGetWindow(IUnknown* environment) {
+  THostEnvironment* host = THostEnvironment::From(environment);
+  return host != nullptr ? host->MainWindow() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "platform/framework/commands/command.h"
 #include "platform/framework/generic_iterator.h"
 #include "platform/framework/property_object.h"
+#include "platform/ui/ui_types.h"
 
 using IUnknownIterator = yq_std::generic_iterator<IUnknown*>;
 
@@ -43,6 +44,18 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
 // serves under that class id, else a new one, kept by the environment from
 // then on.
 HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out);
+
+// Destroys every object of the set (the set is read first, so it may be a
+// live member set). With a host environment the deletion is one execution
+// context "Delete" of that environment: one undo step, and all or nothing
+// (a failure rolls back the objects destroyed so far and is returned).
+// Without one the objects are destroyed outside any context. `notify`
+// says whether the changes are posted. Objects destroyed already are
+// passed over; owned members stay, without their owner.
+HRESULT KVCoDeleteObjects(IPropertyObjectSet* set, IUnknown* environment, bool notify);
+// The host's main window for an environment (the root's, shared by its
+// projects); null for an environment the host did not make.
+HWND KVCoGetWindow(IUnknown* environment);
 
 namespace kv {
 // Makes the framework ask the registry and loader for class ids that no

@@ -2,8 +2,25 @@
 
 #include "platform/com/loader.h"
 #include "platform/framework/commands/command.h"
+#include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/undo.h"
 #include "platform/host/host_calls.h"
+#include "platform/host/module_set.h"
+#include "platform/objcore/app_folders.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+// The selection source of an environment whose job keeps none of its own.
+class THostSelectionSource : public TComObjectRoot, public TKorvelToolsFileSelectionSource {
+ public:
+  virtual ~THostSelectionSource() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IPropertyObjectSelectionSource>(this, iid, ppv);
+  }
+};
+
+}  // namespace
 
 THostEnvironment::THostEnvironment(ILogStream* log, IOptionsStore* options)
     : TEnvironment(true), log_(log), options_(options), runner_(std::make_unique<TSessionRunner>()) {
@@ -12,6 +29,8 @@ THostEnvironment::THostEnvironment(ILogStream* log, IOptionsStore* options)
 }
 
 THostEnvironment::~THostEnvironment() {
+  if (auto* modules = static_cast<TRegObjInformation*>(default_modules_.Get())) modules->SetRoot(nullptr);
+  if (window_ != nullptr) DestroyWindow(window_);
   if (parent_) {
     auto& siblings = parent_->GetHostEnvironment()->projects_;
     std::erase(siblings, this);
@@ -25,6 +44,16 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
   if (service == IID_OF(IOptionsStore) && options_) return options_->QueryInterface(riid, ppv);
   if (service == IID_OF(IOleUndoManager) && GetUndoManager() != nullptr)
     return GetUndoManager()->QueryInterface(riid, ppv);
+  if (service == CATID_KorvelDefaultModuleSet) {
+    ComPtr<IRegObjInformation> modules;
+    HRESULT hr = DefaultModuleSet(&modules);
+    return FAILED(hr) ? hr : modules->QueryInterface(riid, ppv);
+  }
+  if (service == IID_OF(IPropertyObjectSelectionSource)) {
+    ComPtr<IPropertyObjectSelectionSource> source;
+    HRESULT hr = SelectionSource(&source);
+    return FAILED(hr) ? hr : source->QueryInterface(riid, ppv);
+  }
   if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
 }
@@ -69,6 +98,68 @@ HRESULT THostEnvironment::AddHostObject(REFCLSID clsid, IUnknown* object) {
       command->NotifyEnvironment(static_cast<IPropertyObjectEnvironment*>(project), 0);
   }
   return S_OK;
+}
+
+HRESULT THostEnvironment::ClassOfObject(IUnknown* object, CLSID* out) {
+  if (object == nullptr || out == nullptr) return E_POINTER;
+  if (!IsRoot()) return Root()->ClassOfObject(object, out);
+  ComPtr<IUnknown> identity;
+  object->QueryInterface(IID_IUnknown, identity.AsVoidOut());
+  for (const auto& [id, kept] : objects_) {
+    ComPtr<IUnknown> kept_identity;
+    kept->QueryInterface(IID_IUnknown, kept_identity.AsVoidOut());
+    if (kept_identity && kept_identity.Get() == identity.Get()) {
+      *out = id;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+void THostEnvironment::SetProject(IPropertyObject* project) {
+  CLSID clsid{};
+  if (project == nullptr || FAILED(project->get_CLSID(&clsid))) return;
+  SetServedObject(clsid, project);
+  project_ = project;
+}
+
+HRESULT THostEnvironment::DefaultModuleSet(IRegObjInformation** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!IsRoot()) return Root()->DefaultModuleSet(out);
+  if (!default_modules_) {
+    HRESULT hr = kv::CreateDefaultModuleSet(this, &default_modules_);
+    if (FAILED(hr)) return hr;
+  }
+  *out = default_modules_.Get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+HRESULT THostEnvironment::SelectionSource(IPropertyObjectSelectionSource** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (project_ != nullptr &&
+      SUCCEEDED(project_->QueryInterface(IID_OF(IPropertyObjectSelectionSource), reinterpret_cast<void**>(out))) &&
+      *out != nullptr)
+    return S_OK;
+  if (!selection_) {
+    TComObject<THostSelectionSource>* source = nullptr;
+    HRESULT hr = TComObject<THostSelectionSource>::Create(&source);
+    if (FAILED(hr)) return hr;
+    source->InitFile(project_);
+    selection_ = ComPtr<IPropertyObjectSelectionSource>::Adopt(source);
+  }
+  *out = selection_.Get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+HWND THostEnvironment::MainWindow() {
+  if (!IsRoot()) return Root()->MainWindow();
+  if (window_ == nullptr || !IsWindow(window_))
+    window_ = CreateWindow("KorvelToolsHost", GetAppName().c_str(), 0, CRect(), nullptr, 0, &DefWindowProc);
+  return window_;
 }
 
 ComPtr<IPropertyObject> THostEnvironment::ServedObject(REFCLSID clsid) {
@@ -143,10 +234,7 @@ HRESULT KVCoCreateProjectEnvironment(IUnknown* root, IPropertyObject* project, I
   hr = KVCoCreateHostEnvironment(root_host->Log(), root_host->Options(), &env);
   if (FAILED(hr)) return hr;
   THostEnvironment* host = THostEnvironment::From(env.Get());
-  if (project != nullptr) {
-    CLSID clsid{};
-    if (SUCCEEDED(project->get_CLSID(&clsid))) host->SetServedObject(clsid, project);
-  }
+  host->SetProject(project);
   host->AttachToRoot(root_host);
   *out = env.Detach();
   return S_OK;

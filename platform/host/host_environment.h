@@ -1,7 +1,10 @@
 // The host's environments: the framework side (undo manager, agents,
 // contexts) plus the services the host hands out through IServiceProvider,
-// the log (service and interface IID_OF(ILogStream)) and the options store
-// (IID_OF(IOptionsStore)), and the runner of command results.
+// the log (service and interface IID_OF(ILogStream)), the options store
+// (IID_OF(IOptionsStore)), the application's default module set
+// (CATID_KorvelDefaultModuleSet, the root's), the selection source
+// (IID_OF(IPropertyObjectSelectionSource)), and the runner of command
+// results.
 #pragma once
 
 #include <memory>
@@ -12,8 +15,11 @@
 #include "platform/framework/environment.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
+#include "platform/framework/commands/reg_obj_information.h"
+#include "platform/framework/commands/selection_source.h"
 #include "platform/framework/property_object.h"
 #include "platform/host/session_runner.h"
+#include "platform/ui/ui_types.h"
 
 class THostEnvironment;
 // The host side of an environment object.
@@ -50,6 +56,9 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   // Keeps an object of the host's own (a filter of its own, say) as the
   // root's object of that class; E_INVALIDARG when the class has one.
   HRESULT AddHostObject(REFCLSID clsid, IUnknown* object);
+  // The class under which the root keeps `object`; S_FALSE when it keeps
+  // no such object.
+  HRESULT ClassOfObject(IUnknown* object, CLSID* out);
   // The object served for a class id (the project, its options objects),
   // looked up here, then in the parent.
   ComPtr<IPropertyObject> ServedObject(REFCLSID clsid);
@@ -57,6 +66,20 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   // Makes this a project environment below root and tells root's commands.
   void AttachToRoot(THostEnvironment* root);
   const std::vector<THostEnvironment*>& ProjectEnvironments() const { return projects_; }
+  // The job this environment works for (a project environment's project),
+  // not add-referenced; null for a root.
+  IPropertyObject* Project() const { return project_; }
+  void SetProject(IPropertyObject* project);
+
+  // The application's default module set, read when first asked for and
+  // kept by the root.
+  HRESULT DefaultModuleSet(IRegObjInformation** out);
+  // The project's own selection source when it is one, else one the
+  // environment keeps over its project (over nothing for a root).
+  HRESULT SelectionSource(IPropertyObjectSelectionSource** out);
+  // The host's main window: a hidden window of the root, made on first
+  // request on the calling (user-interface) thread.
+  HWND MainWindow();
 
  private:
   ComPtr<ILogStream> log_;
@@ -66,6 +89,10 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   std::vector<THostEnvironment*> projects_;  // open project environments of a root; they hold the root
   std::vector<std::pair<CLSID, ComPtr<IUnknown>>> objects_;
   std::vector<std::pair<CLSID, ComPtr<IPropertyObject>>> served_;
+  IPropertyObject* project_ = nullptr;  // one of the served objects
+  ComPtr<IRegObjInformation> default_modules_;
+  ComPtr<IPropertyObjectSelectionSource> selection_;
+  HWND window_ = nullptr;
 };
 
 // A new environment over a log and an options store (new empty ones when

@@ -1,0 +1,135 @@
+#include "platform/framework/commands/selection_source.h"
+
+#include <unordered_set>
+
+#include "platform/framework/map_object.h"
+#include "platform/framework/object_sets.h"
+
+namespace {
+
+using ObjectList = std::vector<ComPtr<IPropertyObject>>;
+
+ObjectList MembersOf(IPropertyObjectSet* set) {
+  ObjectList members;
+  if (set == nullptr) return members;
+  const uint32_t n = set->count();
+  for (uint32_t i = 0; i < n; ++i) {
+    ComPtr<IPropertyObject> member;
+    if (SUCCEEDED(set->get_at(i, &member)) && member) members.push_back(member);
+  }
+  return members;
+}
+
+// The objects `root` owns, depth first in member order. Ownership has no
+// cycles, but the walk does not trust that.
+void CollectOwned(IPropertyObject* root, std::unordered_set<IPropertyObject*>& seen, ObjectList& out) {
+  ComPtr<IPropertyObjectSet> owned;
+  if (FAILED(root->get_Members(kPropOwner, nullptr, &owned)) || !owned) return;
+  for (const ComPtr<IPropertyObject>& member : MembersOf(owned.Get())) {
+    if (!seen.insert(member.Get()).second) continue;
+    out.push_back(member);
+    CollectOwned(member.Get(), seen, out);
+  }
+}
+
+bool IsGone(IPropertyObject* object) {
+  TMapPropertyObjectImp* map = object->GetMapObject();
+  return map != nullptr && map->IsDestroyed();
+}
+
+}  // namespace
+
+HRESULT TKorvelToolsFileSelectionSource::InitFile(IPropertyObject* file) {
+  file_ = file;
+  return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::Selection(IPropertyObjectSet** out) {
+  if (!selection_) {
+    HRESULT hr = KVCoCreateFastPropertyObjectSet(1, &selection_);
+    if (FAILED(hr)) return hr;
+  }
+  *out = selection_.Get();
+  return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::GetSelection(IPropertyObjectSet** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  IPropertyObjectSet* selection = nullptr;
+  HRESULT hr = Selection(&selection);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPropertyObjectSet> copy;
+  hr = KVCoCreateFastPropertyObjectSet(1, &copy);
+  if (FAILED(hr)) return hr;
+  for (const ComPtr<IPropertyObject>& member : MembersOf(selection)) {
+    hr = copy->insert(member.Get(), 0, nullptr, -1);
+    if (FAILED(hr)) return hr;
+  }
+  *out = copy.Detach();
+  return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::Apply(const ObjectList& objects, int32_t mode) {
+  if (mode < kSelectReplace || mode > kSelectInvert) return E_INVALIDARG;
+  IPropertyObjectSet* selection = nullptr;
+  HRESULT hr = Selection(&selection);
+  if (FAILED(hr)) return hr;
+  if (mode == kSelectReplace) {
+    hr = selection->flush(1, nullptr);
+    if (FAILED(hr)) return hr;
+  }
+  for (const ComPtr<IPropertyObject>& object : objects) {
+    const bool selected = selection->contains(object.Get()) == S_OK;
+    const bool select = mode == kSelectInvert ? !selected : mode != kSelectRemove;
+    if (select == selected) continue;
+    // A destroyed object may leave the selection but never enter it.
+    if (select && IsGone(object.Get())) continue;
+    hr = select ? selection->insert(object.Get(), 1, nullptr, -1) : selection->erase(object.Get(), 1, nullptr);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::UpdateSelection(IUnknown*, IPropertyObjectSet* set, int32_t mode, uint32_t,
+                                                         uint32_t) {
+  // Taken apart first: the set may be the selection itself.
+  return Apply(MembersOf(set), mode);
+}
+
+HRESULT TKorvelToolsFileSelectionSource::UpdateSelectionByFilter(IUnknown*, IObjectFilter* filter, int32_t mode,
+                                                                 uint32_t, uint32_t) {
+  if (filter == nullptr) return E_POINTER;
+  if (mode < kSelectReplace || mode > kSelectInvert) return E_INVALIDARG;
+  ObjectList candidates;
+  if (file_ != nullptr) {
+    std::unordered_set<IPropertyObject*> seen{file_};
+    CollectOwned(file_, seen, candidates);
+  }
+  ObjectList accepted;
+  for (const ComPtr<IPropertyObject>& object : candidates) {
+    if (view_filter_ && view_filter_->Test(object.Get()) != kFilterAccepts) continue;
+    if (filter->Test(object.Get()) == kFilterAccepts) accepted.push_back(object);
+  }
+  return Apply(accepted, mode);
+}
+
+HRESULT TKorvelToolsFileSelectionSource::SetSelectionTarget(IPropertyObjectSet* target) {
+  IPropertyObjectSet* current = nullptr;
+  HRESULT hr = Selection(&current);
+  if (FAILED(hr)) return hr;
+  if (target == current) return S_OK;
+  const ObjectList selected = MembersOf(current);
+  ComPtr<IPropertyObjectSet> next(target);
+  if (!next) {
+    hr = KVCoCreateFastPropertyObjectSet(1, &next);
+    if (FAILED(hr)) return hr;
+  }
+  selection_ = next;
+  return Apply(selected, kSelectReplace);
+}
+
+HRESULT TKorvelToolsFileSelectionSource::SetObjectFilter(IObjectFilter* filter) {
+  view_filter_ = filter;
+  return S_OK;
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/com/registry.h"
+#include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/tests/test_classes.h"
+#include "platform/framework/undo.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_environment.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr CLSID kKeptClass = MakeGuid("b0000000-0000-0000-0000-0000000000c1");
+
+class AcceptAll : public TComObjectRoot, public IObjectFilter {
+ public:
+  virtual ~AcceptAll() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) { return kv::QueryInterfaceList<IObjectFilter>(this, iid, ppv); }
+  HRESULT Test(IPropertyObject*) override { return kFilterAccepts; }
+};
+
+// A job that is its own selection source.
+class SelectingJob : public TestItem, public TKorvelToolsFileSelectionSource {
+ public:
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IPropertyObject, IPropertyObjectSelectionSource>(this, iid, ppv);
+  }
+};
+
+struct HostServicesTest : ::testing::Test {
+  HostServicesTest() {
+    char tmpl[] = "/tmp/kvhostsvc-XXXXXX";
+    dir = mkdtemp(tmpl);
+    kv::SetRegistryFile(dir + "/registry.reg");
+    kvui::SetClock(std::make_shared<kvui::VirtualClock>(0, true));
+    KVCoCreateHostEnvironment(nullptr, nullptr, &root);
+  }
+  ~HostServicesTest() override {
+    root.Reset();
+    kvui::SetClock(nullptr);
+    kv::SetRegistryFile("");
+    std::filesystem::remove_all(dir);
+  }
+  template <class I>
+  ComPtr<I> Service(IUnknown* environment, REFGUID service) {
+    ComPtr<IServiceProvider> provider;
+    environment->QueryInterface(IID_OF(IServiceProvider), provider.AsVoidOut());
+    ComPtr<I> out;
+    EXPECT_EQ(provider->QueryService(service, IID_OF(I), out.AsVoidOut()), S_OK);
+    return out;
+  }
+  ComPtr<IUnknown> ProjectEnvironment(IPropertyObject* project) {
+    ComPtr<IUnknown> env;
+    EXPECT_EQ(KVCoCreateProjectEnvironment(root.Get(), project, &env), S_OK);
+    return env;
+  }
+  std::vector<YString> SelectAll(IUnknown* environment) {
+    auto source = Service<IPropertyObjectSelectionSource>(environment, IID_OF(IPropertyObjectSelectionSource));
+    TComObject<AcceptAll>* all = nullptr;
+    TComObject<AcceptAll>::Create(&all);
+    auto filter = ComPtr<IObjectFilter>::Adopt(all);
+    EXPECT_EQ(source->SelectByFilter(environment, filter.Get(), kSelectReplace, 0, 0), S_OK);
+    ComPtr<IPropertyObjectSet> selection;
+    EXPECT_EQ(source->GetSelection(&selection), S_OK);
+    return Names(selection.Get());
+  }
+
+  std::string dir;
+  ComPtr<IUnknown> root;
+};
+
+TEST_F(HostServicesTest, ProjectsShareTheRootsDefaultModuleSet) {
+  TComPropertyObject project = NewItem("job");
+  auto env = ProjectEnvironment(project.get());
+  auto from_root = Service<IRegObjInformation>(root.Get(), CATID_KorvelDefaultModuleSet);
+  auto from_project = Service<IRegObjInformation>(env.Get(), CATID_KorvelDefaultModuleSet);
+  ASSERT_TRUE(from_root);
+  EXPECT_EQ(from_root.Get(), from_project.Get());
+}
+
+TEST_F(HostServicesTest, TheModuleSetNamesTheClassOfAnObjectTheHostKeeps) {
+  auto modules = Service<IRegObjInformation>(root.Get(), CATID_KorvelDefaultModuleSet);
+  TComPropertyObject kept = NewItem("kept");
+  ASSERT_EQ(THostEnvironment::From(root.Get())->AddHostObject(kKeptClass, kept.get()), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(modules->GetObjectClassId(kept.get(), &clsid), S_OK);
+  EXPECT_EQ(clsid, kKeptClass);
+  TComPropertyObject other = NewItem("other");
+  EXPECT_EQ(modules->GetObjectClassId(other.get(), &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestItem);
+  EXPECT_EQ(modules->GetObjectClassId(root.Get(), &clsid), E_NOINTERFACE);
+  // The set outlives its environment without reaching back into it.
+  root.Reset();
+  EXPECT_EQ(modules->GetObjectClassId(kept.get(), &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestItem);
+}
+
+TEST_F(HostServicesTest, TheSelectionSourceIsTheJobsOwnElseTheEnvironmentsOverTheJob) {
+  TComPropertyObject plain = NewItem("plain");
+  NewItem("p1", plain.get());
+  NewItem("p2", plain.get());
+  EXPECT_EQ(SelectAll(ProjectEnvironment(plain.get()).Get()), (std::vector<YString>{"p1", "p2"}));
+  EXPECT_TRUE(SelectAll(root.Get()).empty());
+
+  TComObject<SelectingJob>* j = nullptr;
+  TComObject<SelectingJob>::Create(&j);
+  auto job = ComPtr<TComObject<SelectingJob>>::Adopt(j);
+  job->InitFile(j);
+  auto env = ProjectEnvironment(j);
+  auto source = Service<IPropertyObjectSelectionSource>(env.Get(), IID_OF(IPropertyObjectSelectionSource));
+  EXPECT_EQ(source.Get(), static_cast<IPropertyObjectSelectionSource*>(j));
+}
+
+TEST_F(HostServicesTest, EveryEnvironmentOfARootHasTheRootsWindow) {
+  HWND window = KVCoGetWindow(root.Get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindow(window));
+  TComPropertyObject project = NewItem("job");
+  EXPECT_EQ(KVCoGetWindow(ProjectEnvironment(project.get()).Get()), window);
+  EXPECT_EQ(KVCoGetWindow(nullptr), nullptr);
+  TComPropertyObject not_an_environment = NewItem("x");
+  EXPECT_EQ(KVCoGetWindow(not_an_environment.get()), nullptr);
+}
+
+TEST_F(HostServicesTest, DeletingObjectsIsOneUndoStepOfTheEnvironment) {
+  TComPropertyObject project = NewItem("job");
+  auto env = ProjectEnvironment(project.get());
+  TComPropertyObject a = NewItem("a", project.get());
+  TComPropertyObject b = NewItem("b", project.get());
+  NewItem("c", project.get());
+  TComPropertyObjectSet owned(project.get(), kPropOwner, nullptr);
+  TComPropertyObjectSet doomed = TComPropertyObjectSet::NewObj(1, false);
+  doomed.insert(a.get(), false);
+  doomed.insert(b.get(), false);
+  ASSERT_EQ(KVCoDeleteObjects(doomed.get(), env.Get(), true), S_OK);
+  EXPECT_EQ(Names(owned.get()), (std::vector<YString>{"c"}));
+  EXPECT_EQ(a->GetMapObject()->IsDestroyed(), true);
+
+  ComPtr<IOleUndoManager> undo = Service<IOleUndoManager>(env.Get(), IID_OF(IOleUndoManager));
+  ASSERT_EQ(undo->UndoTo(nullptr), S_OK);
+  std::vector<YString> back = Names(owned.get());
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, (std::vector<YString>{"a", "b", "c"}));
+  EXPECT_EQ(a->GetMapObject()->IsDestroyed(), false);
+}
+
+TEST_F(HostServicesTest, DeletingALiveMemberSetOutsideAnEnvironmentDestroysEveryMember) {
+  TComPropertyObject folder = NewItem("folder");
+  NewItem("a", folder.get());
+  NewItem("b", folder.get());
+  TComPropertyObjectSet owned(folder.get(), kPropOwner, nullptr);
+  EXPECT_EQ(KVCoDeleteObjects(owned.get(), nullptr, false), S_OK);
+  EXPECT_EQ(owned.count(), 0u);
+  EXPECT_EQ(KVCoDeleteObjects(nullptr, nullptr, false), E_POINTER);
+}
+
+}  // namespace
