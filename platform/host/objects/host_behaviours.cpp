@@ -1,0 +1,55 @@
+#include "platform/host/objects/host_behaviours.h"
+
+#include "platform/framework/object_sets.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_object.h"
+#include "platform/host/objects/host_values.h"
+
+namespace {
+
+constexpr int32_t kPropName = 1;
+constexpr int32_t kPropProjectLink = 60;
+constexpr int32_t kPropPointCodes = 48;
+
+YString TextProperty(IPropertyObject* object, int32_t id) {
+  TStoredBinValue v;
+  if (object == nullptr || FAILED(object->get_Value(id, &v, 0))) return {};
+  return TextOf(v);
+}
+
+}  // namespace
+
+YString FileTitleOf(const YString& path) {
+  const size_t slash = path.find_last_of("/\\");
+  YString title = slash == YString::npos ? path : path.substr(slash + 1);
+  const size_t dot = title.find_last_of('.');
+  if (dot != YString::npos && dot != 0) title.resize(dot);
+  return title;
+}
+
+HRESULT DeriveFileTitle(THostObject* self, TStoredBinValue* out) {
+  *out = TStoredBinValue::Text(FileTitleOf(TextProperty(self->Identity(), kPropName)));
+  return S_OK;
+}
+
+HRESULT DeriveProjectPath(THostObject* self, TStoredBinValue* out) {
+  ComPtr<IPropertyObject> project;
+  self->get_Object(kPropProjectLink, &project, 0);
+  *out = project ? TStoredBinValue::Text(TextProperty(project.Get(), kPropName)) : EmptyValue();
+  return S_OK;
+}
+
+HRESULT DeriveCodesText(THostObject* self, TStoredBinValue* out) {
+  ComPtr<IPropertyObjectSet> codes;
+  YString text;
+  if (SUCCEEDED(self->get_Members(kPropPointCodes, &CLSID_HostPointCode, &codes)) && codes) {
+    for (uint32_t i = 0; i < codes->count(); ++i) {
+      ComPtr<IPropertyObject> code;
+      codes->get_at(i, &code);
+      if (i != 0) text += ',';
+      text += TextProperty(code.Get(), kPropName);
+    }
+  }
+  *out = TStoredBinValue::Text(text);
+  return S_OK;
+}

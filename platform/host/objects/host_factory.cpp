@@ -1,0 +1,104 @@
+#include "platform/host/objects/host_factory.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/framework/object_sets.h"
+#include "platform/framework/wrappers.h"
+#include "platform/geo/standard_systems.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_object.h"
+#include "platform/host/objects/host_values.h"
+
+namespace {
+
+// Never destroyed: objects of these classes may outlive static destruction
+// in the class collections.
+std::vector<THostClassFactory*>& Factories() {
+  static auto* factories = new std::vector<THostClassFactory*>;
+  return *factories;
+}
+
+void MakeStandardObject(REFCLSID clsid, const char* name) {
+  ComPtr<IPropertyObjectFactory> factory;
+  ComPtr<IPropertyObject> object;
+  if (FAILED(KVGetPropertyObjectFactory(clsid, &factory)) ||
+      FAILED(KVCreatePropertyObject(factory.Get(), nullptr, &object)))
+    return;
+  object->set_Value(kPropKey, TStoredBinValue::Text(name), 0, 0, nullptr);
+}
+
+}  // namespace
+
+HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
+  std::vector<IPropertyObjectFactory*> base_list(bases.begin(), bases.end());
+  HRESULT hr = Init(base_list.data(), static_cast<uint32_t>(base_list.size()), row_->type_name);
+  if (FAILED(hr)) return hr;
+  SetMainKey(row_->key);
+  traits_ = row_->traits;
+  for (const HostPropRow& p : row_->props) {
+    InsertProperty(MakeHostProxy(p));
+    index_.emplace(p.id, static_cast<int32_t>(rows_.size()));
+    rows_.push_back(&p);
+  }
+  if (row_->traits & kTraitCollected) collections_.push_back(&row_->clsid);
+  for (THostClassFactory* base : bases) {
+    traits_ |= base->traits_;
+    for (const HostPropRow* p : base->rows_)
+      if (index_.emplace(p->id, static_cast<int32_t>(rows_.size())).second) rows_.push_back(p);
+    collections_.insert(collections_.end(), base->collections_.begin(), base->collections_.end());
+    if (!aggregate_) aggregate_ = base->aggregate_;
+  }
+  if (row_->aggregate != nullptr)
+    if (const HostClassRow* agg = FindHostClassRow(row_->aggregate)) aggregate_ = &agg->clsid;
+  return S_OK;
+}
+
+int32_t THostClassFactory::SlotIndex(int32_t id) const {
+  auto it = index_.find(id);
+  return it == index_.end() ? -1 : it->second;
+}
+
+HRESULT THostClassFactory::CreateObject(IPropertyObject** out, IUnknown* owner) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  TComObject<THostObject>* created = nullptr;
+  HRESULT hr = TComObject<THostObject>::Create(&created, this);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPropertyObject> object = ComPtr<IPropertyObject>::Adopt(created);
+  if (owner != nullptr) {
+    ComPtr<IPropertyObject> o;
+    owner->QueryInterface(IID_OF(IPropertyObject), o.AsVoidOut());
+    if (o) created->SetOwner(o.Get());
+  }
+  for (const CLSID* clsid : collections_) {
+    ComPtr<IPropertyObjectSet> collection;
+    if (SUCCEEDED(KVCoGetClassCollection(*clsid, &collection)) && collection)
+      collection->insert(object.Get(), 0, nullptr, -1);
+  }
+  *out = object.Detach();
+  return S_OK;
+}
+
+void RegisterHostObjectModel() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const HostClassRow& row : HostSchema()) {
+      std::vector<THostClassFactory*> bases;
+      for (const char* name : row.bases)
+        if (THostClassFactory* b = FindHostFactory(name)) bases.push_back(b);
+      TComObject<THostClassFactory>* factory = nullptr;
+      if (FAILED(TComObject<THostClassFactory>::Create(&factory, &row))) continue;
+      factory->Build(bases);
+      Factories().push_back(factory);  // keeps the one reference for the process
+    }
+    MakeStandardObject(CLSID_DatumSystem, kDatumNameWGS84);
+    MakeStandardObject(CLSID_MetricUnit, kUnitNameMeters);
+  });
+}
+
+THostClassFactory* FindHostFactory(const char* name) {
+  for (THostClassFactory* f : Factories())
+    if (std::strcmp(f->Row().name, name) == 0) return f;
+  return nullptr;
+}

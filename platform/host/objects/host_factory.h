@@ -1,0 +1,44 @@
+// The factory of a host class, built from its row: it registers the row's
+// proxies, inherits its bases' and joins the framework's factory table, so
+// KVCoGetNewObj, KVCoGetClassObject and KVCoGetClassCollection reach it.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/framework/com_object.h"
+#include "platform/framework/map_factory.h"
+#include "platform/host/objects/host_schema.h"
+
+class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactory {
+ public:
+  explicit THostClassFactory(const HostClassRow* row) : row_(row) {}
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) { return QueryFactoryInterface(iid, ppv); }
+  const CLSID& GetClassId() const override { return row_->clsid; }
+  HRESULT CreateObject(IPropertyObject** out, IUnknown* owner) override;
+
+  // Registers the class under its id with its bases (host factories).
+  HRESULT Build(const std::vector<THostClassFactory*>& bases);
+
+  const HostClassRow& Row() const { return *row_; }
+  // Every property row of the class, its own first, then the bases'.
+  const std::vector<const HostPropRow*>& Rows() const { return rows_; }
+  int32_t SlotIndex(int32_t id) const;
+  uint32_t Traits() const { return traits_; }
+  const CLSID* AggregateClass() const { return aggregate_; }
+
+ private:
+  const HostClassRow* row_;
+  std::vector<const HostPropRow*> rows_;
+  std::unordered_map<int32_t, int32_t> index_;
+  uint32_t traits_ = 0;
+  const CLSID* aggregate_ = nullptr;
+  std::vector<const CLSID*> collections_;  // the class collections a new object joins
+};
+
+// Makes every class of the schema known to the framework and creates the
+// standard objects ("WGS84", "Meters") in their class collections. Safe to
+// call more than once; the host environment or a test calls it at start.
+void RegisterHostObjectModel();
+// The factory of a host class by its fixture name (null when none).
+THostClassFactory* FindHostFactory(const char* name);

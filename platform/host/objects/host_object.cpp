@@ -1,0 +1,254 @@
+#include "platform/host/objects/host_object.h"
+
+#include "platform/framework/execution_context.h"
+#include "platform/framework/object_sets.h"
+#include "platform/framework/undo.h"
+#include "platform/geo/standard_systems.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/host_values.h"
+
+namespace {
+
+constexpr int32_t kPropRecordPoint = 2;
+constexpr int32_t kPropCoordRecord = 74;
+constexpr int32_t kPropGroundRecord = 75;
+constexpr int32_t kEventMoved = 76;
+
+// Restores a whole multi-valued property (its undo and redo).
+class RestoreElements final : public TUndoAction {
+ public:
+  RestoreElements(THostObject* object, int32_t id, std::vector<TStoredBinValue> elems)
+      : object_(static_cast<IPropertyObject*>(object)), id_(id), elems_(std::move(elems)) {}
+  HRESULT Invert() override {
+    return static_cast<THostObject*>(object_->GetMapObject())->ReplaceElements(id_, elems_);
+  }
+
+ private:
+  ComPtr<IPropertyObject> object_;
+  int32_t id_;
+  std::vector<TStoredBinValue> elems_;
+};
+
+// Puts a coordinate record's position back (its undo and redo).
+class RestorePosition final : public TUndoAction {
+ public:
+  RestorePosition(IGeoCoordPoint* record, GeoCoordPoint point, bool present)
+      : record_(record), point_(std::move(point)), present_(present) {}
+  HRESULT Invert() override {
+    if (!present_) return record_->WriteCoordPoint(GeoCoordPoint());
+    return record_->WriteCoordPoint(point_);
+  }
+
+ private:
+  ComPtr<IGeoCoordPoint> record_;
+  GeoCoordPoint point_;
+  bool present_;
+};
+
+void RecordAction(TUndoAction* action) {
+  action->AddRefAction();
+  if (POExecutionContext* ctx = CurrentContext()) {
+    ComPtr<IOleUndoUnit> unit;
+    if (SUCCEEDED(KVCoCreateUndoUnit("", ctx->GetUndoManager(), action, &unit))) ctx->AddUnit(unit.Get());
+  }
+  action->ReleaseAction();
+}
+
+IGeoCoordSystem* Wgs84() {
+  static IGeoCoordSystem* datum = CreateWgs84Datum().Detach();  // shared by every datum object
+  return datum;
+}
+
+}  // namespace
+
+THostObject::THostObject(THostClassFactory* factory) : factory_(factory), slots_(factory->Rows().size()) {
+  if (const CLSID* agg = factory->AggregateClass()) Init(*agg, 1);
+  const auto& rows = factory->Rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i]->initial == nullptr) continue;
+    TStoredBinValue v;
+    if (SUCCEEDED(ParseValueText(rows[i]->type, rows[i]->initial, &v))) slots_[i].elems.push_back(v);
+  }
+}
+
+THostObject::~THostObject() = default;
+
+HRESULT THostObject::FinalConstruct() {
+  HRESULT hr = TMapPropertyObjectImp::FinalConstruct();
+  if (FAILED(hr)) return hr;
+  const auto& rows = factory_->Rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const HostPropRow& r = *rows[i];
+    if (r.kind == HostPropKind::kSet) {
+      IPropertyObjectFactory* member_factory = r.cls ? KVFindPropertyObjectFactory(*r.cls) : nullptr;
+      hr = KVCoCreatePropertyObjectSet(member_factory, &slots_[i].set);
+    } else if (r.kind == HostPropKind::kCrossRef) {
+      hr = KVCoCreateXRefPropertyObjectSet(static_cast<IPropertyObject*>(this), r.id, 0, 1, 0, &slots_[i].set);
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+void THostObject::FinalRelease() { TMapPropertyObjectImp::FinalRelease(); }
+
+HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  const uint32_t traits = factory_->Traits();
+  if (iid == IID_IUnknown || iid == IID_OF(IPropertyObject))
+    *ppv = static_cast<IPropertyObject*>(this);
+  else if (iid == IID_OF(IGeoCoordSystem) && (traits & kTraitCoordSystem))
+    *ppv = static_cast<IGeoCoordSystem*>(this);
+  else if (iid == IID_OF(IMetricUnit) && (traits & kTraitMetricUnit))
+    *ppv = static_cast<IMetricUnit*>(this);
+  else if (iid == IID_OF(IGeoCoordPoint) && (traits & (kTraitHoldsPosition | kTraitPositionByRecord)))
+    *ppv = static_cast<IGeoCoordPoint*>(this);
+  if (*ppv == nullptr) return E_NOINTERFACE;
+  static_cast<IPropertyObject*>(this)->AddRef();
+  return S_OK;
+}
+
+IPropertyObjectFactory* THostObject::GetMapFactory() { return factory_; }
+
+THostSlot* THostObject::Slot(int32_t id) {
+  int32_t i = factory_->SlotIndex(id);
+  return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)];
+}
+
+const HostPropRow* THostObject::RowOf(int32_t id) const {
+  int32_t i = factory_->SlotIndex(id);
+  return i < 0 ? nullptr : factory_->Rows()[static_cast<size_t>(i)];
+}
+
+HRESULT THostObject::get_ValueDims(int32_t id, uint32_t* count) {
+  if (count == nullptr) return E_POINTER;
+  const HostPropRow* row = RowOf(id);
+  if (row == nullptr) {
+    if (IPropertyObject* agg = GetAggregate(0)) return agg->get_ValueDims(id, count);
+    return KV_E_NO_PROPERTY;
+  }
+  *count = row->kind == HostPropKind::kValue && row->count != 1 ? static_cast<uint32_t>(Slot(id)->elems.size()) : 1;
+  return S_OK;
+}
+
+HRESULT THostObject::SetValueDims(int32_t id, uint32_t count, BOOL notify, POExecutionContext* ctx) {
+  const HostPropRow* row = RowOf(id);
+  if (row == nullptr) {
+    if (IPropertyObject* agg = GetAggregate(0))
+      return static_cast<THostObject*>(agg->GetMapObject())->SetValueDims(id, count, notify, ctx);
+    return KV_E_NO_PROPERTY;
+  }
+  if (row->kind != HostPropKind::kValue || row->count == 1 || row->read_only) return KV_E_READ_ONLY;
+  if (row->count > 1 && count > row->count) return E_INVALIDARG;
+  std::vector<TStoredBinValue> elems = Slot(id)->elems;
+  const uint64_t zero = 0;
+  elems.resize(count, row->type == HostValueType::kText ? TStoredBinValue::Text("")
+                                                        : TStoredBinValue(DescrOf(row->type), &zero));
+  ComPtr<IPropertyObject> keep(Identity());
+  CurrentContextState state(ctx, notify != 0);
+  return ReplaceElements(id, std::move(elems));
+}
+
+HRESULT THostObject::ReplaceElements(int32_t id, std::vector<TStoredBinValue> elems) {
+  THostSlot* slot = Slot(id);
+  if (slot == nullptr) return KV_E_NO_PROPERTY;
+  auto same = [&] {
+    if (elems.size() != slot->elems.size()) return false;
+    for (size_t i = 0; i < elems.size(); ++i)
+      if (!elems[i].SameAs(slot->elems[i])) return false;
+    return true;
+  };
+  if (same()) return S_OK;
+  std::swap(slot->elems, elems);
+  RecordAction(new RestoreElements(this, id, std::move(elems)));
+  if (POExecutionContext* ctx = CurrentContext()) ctx->AddEvent(Identity(), id, nullptr);
+  if (CurrentNotify()) Post(id, nullptr);
+  return S_OK;
+}
+
+HRESULT THostObject::ReadTyped(int32_t id, const _bin_value_descr& want, void* dst, int32_t index) {
+  if (RowOf(id) == nullptr) {
+    if (IPropertyObject* agg = GetAggregate(0))
+      return static_cast<THostObject*>(agg->GetMapObject())->ReadTyped(id, want, dst, index);
+    return KV_E_NO_PROPERTY;
+  }
+  TStoredBinValue v;
+  HRESULT hr = get_Value(id, &v, index);
+  if (FAILED(hr)) return hr;
+  return CopyToTyped(v, want, dst);
+}
+
+HRESULT THostObject::ToGeocentric(uint32_t form, const double in[3], double out[3]) {
+  return Wgs84()->ToGeocentric(form, in, out);
+}
+
+HRESULT THostObject::FromGeocentric(uint32_t form, const double in[3], double out[3]) {
+  return Wgs84()->FromGeocentric(form, in, out);
+}
+
+double THostObject::MetresPerUnit() {
+  double f = 1.0;
+  ReadTyped(2, DescrOf(HostValueType::kF64), &f, 0);
+  return f != 0.0 ? f : 1.0;
+}
+
+double THostObject::to_metr(double value) { return value * MetresPerUnit(); }
+double THostObject::from_metr(double value) { return value / MetresPerUnit(); }
+
+YString THostObject::get_name() { return KeyTextOf(static_cast<IPropertyObject*>(this)); }
+
+HRESULT THostObject::ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) {
+  if (out == nullptr) return E_POINTER;
+  if (factory_->Traits() & kTraitHoldsPosition) {
+    *out = has_position_ ? position_ : GeoCoordPoint();
+    return has_position_ ? S_OK : S_FALSE;
+  }
+  ComPtr<IPropertyObject> record;
+  if (flags & geo::kPointGroundCase) get_Object(kPropGroundRecord, &record, 0);
+  if (!record) get_Object(kPropCoordRecord, &record, 0);
+  ComPtr<IGeoCoordPoint> source = record ? record.As<IGeoCoordPoint>() : ComPtr<IGeoCoordPoint>();
+  if (!source) {
+    *out = GeoCoordPoint();
+    return S_FALSE;
+  }
+  return source->ReadCoordPoint(flags, out);
+}
+
+HRESULT THostObject::WriteCoordPoint(const GeoCoordPoint& point) {
+  if (factory_->Traits() & kTraitHoldsPosition) return SetPosition(point, point.GetPresent() != 0);
+  // A point without a record gets one, as a change of the current context.
+  ComPtr<IPropertyObject> record;
+  get_Object(kPropCoordRecord, &record, 0);
+  if (!record) {
+    ComPtr<IPropertyObjectFactory> f;
+    HRESULT hr = KVGetPropertyObjectFactory(CLSID_HostCoordRecord, &f);
+    if (SUCCEEDED(hr)) hr = KVCreatePropertyObject(f.Get(), nullptr, &record);
+    if (FAILED(hr)) return hr;
+    const BOOL notify = CurrentNotify();
+    record->set_Object(kPropRecordPoint, Identity(), notify, CurrentContext(), -1);
+    set_Object(kPropCoordRecord, record.Get(), notify, CurrentContext(), -1);
+  }
+  ComPtr<IGeoCoordPoint> target = record.As<IGeoCoordPoint>();
+  return target ? target->WriteCoordPoint(point) : E_NOINTERFACE;
+}
+
+HRESULT THostObject::SetPosition(const GeoCoordPoint& point, bool present) {
+  RecordAction(new RestorePosition(static_cast<IGeoCoordPoint*>(this), position_, has_position_));
+  position_ = present ? point : GeoCoordPoint();
+  has_position_ = present;
+  // The point that the record belongs to has moved.
+  ComPtr<IPropertyObject> owner_point;
+  get_Object(kPropRecordPoint, &owner_point, 0);
+  if (owner_point) owner_point->SendEvent(kEventMoved, 1, 0, nullptr, 0);
+  return S_OK;
+}
+
+YString KeyTextOf(IPropertyObject* object) {
+  if (object == nullptr) return {};
+  IPropertyObjectFactory* f = object->GetMapFactory();
+  TStoredBinValue v;
+  if (FAILED(object->get_Value(f ? f->get_main_key() : kPropKey, &v, 0))) return {};
+  return TextOf(v);
+}

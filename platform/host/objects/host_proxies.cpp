@@ -1,0 +1,276 @@
+// One proxy kind per row kind. Each finds its slot in the object by the
+// row's id, so a base class's proxy serves the objects of every subclass.
+#include "platform/framework/execution_context.h"
+#include "platform/framework/object_sets.h"
+#include "platform/framework/undo_units.h"
+#include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/host_object.h"
+#include "platform/host/objects/host_values.h"
+
+namespace {
+
+// Owner chains deeper than this are refused by the framework long before.
+constexpr int kMaxOwnerDepth = 64;
+
+THostObject* Host(TMapPropertyObjectImp* o) { return static_cast<THostObject*>(o); }
+
+class HostProxy : public TPropertyProxy {
+ public:
+  HostProxy(const HostPropRow& row, uint32_t kind_flags)
+      : TPropertyProxy(row.id, row.name, Descr(row), kind_flags | row.flags, 0), row_(row) {}
+  static _bin_value_descr Descr(const HostPropRow& row) {
+    if (row.kind == HostPropKind::kValue || row.kind == HostPropKind::kNamedLink) {
+      _bin_value_descr d = DescrOf(row.type);
+      d.count = row.count;
+      return d;
+    }
+    return {kBinRecord, sizeof(void*), 1};
+  }
+  HRESULT IsValidEmpty(TMapPropertyObjectImp*) override { return row_.read_only ? S_FALSE : S_OK; }
+
+ protected:
+  THostSlot& SlotOf(TMapPropertyObjectImp* o) { return *Host(o)->Slot(row_.id); }
+  const HostPropRow& row_;
+};
+
+class ValueProxy final : public HostProxy {
+ public:
+  explicit ValueProxy(const HostPropRow& row) : HostProxy(row, 0) {}
+
+  HRESULT GetValue(TMapPropertyObjectImp* o, yq_com::bin_value* out, int32_t index) override {
+    if (row_.derive != nullptr) {
+      TStoredBinValue v;
+      HRESULT hr = row_.derive(Host(o), &v);
+      if (FAILED(hr)) return hr;
+      return out->Assign(v);
+    }
+    const auto& elems = SlotOf(o).elems;
+    const size_t at = Index(index);
+    if (at >= elems.size()) return out->Assign(EmptyValue());
+    return out->Assign(elems[at]);
+  }
+  HRESULT GetValueRaw(TMapPropertyObjectImp* o, void* data, int32_t index) override {
+    TStoredBinValue v;
+    HRESULT hr = GetValue(o, &v, index);
+    if (FAILED(hr)) return hr;
+    return CopyToTyped(v, DescrOf(row_.type), data);
+  }
+  HRESULT SetValue(TMapPropertyObjectImp* o, const yq_com::bin_value& v, int32_t index) override {
+    if (row_.read_only) return KV_E_READ_ONLY;
+    if (v.GetType() == kBinNone) return SetEmpty(o, index);
+    TStoredBinValue value;
+    HRESULT hr = ConvertToHeld(row_.type, v, &value);
+    if (FAILED(hr)) return hr;
+    auto& elems = SlotOf(o).elems;
+    const size_t at = Index(index);
+    // Elements are written in place or appended one past the end.
+    if (row_.count > 1 && at >= row_.count) return E_INVALIDARG;
+    if (at > elems.size()) return E_INVALIDARG;
+    TStoredBinValue old = at < elems.size() ? elems[at] : EmptyValue();
+    if (at < elems.size() && old.SameAs(value)) return S_OK;
+    if (at == elems.size())
+      elems.push_back(value);
+    else
+      elems[at] = value;
+    return o->OnSetValue(row_.id, old, value, static_cast<int32_t>(at));
+  }
+  HRESULT SetValueRaw(TMapPropertyObjectImp* o, const void* data, int32_t n) override {
+    if (row_.type == HostValueType::kText) return SetValue(o, TStoredBinValue::Text(*static_cast<const YString*>(data)), n);
+    return SetValue(o, TStoredBinValue(DescrOf(row_.type), data), n);
+  }
+  HRESULT IsValidValue(TMapPropertyObjectImp*, const yq_com::bin_value& v, int32_t) override {
+    if (row_.read_only) return KV_E_READ_ONLY;
+    TStoredBinValue value;
+    return v.GetType() == kBinNone ? S_OK : ConvertToHeld(row_.type, v, &value);
+  }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t index) override {
+    return Index(index) < SlotOf(o).elems.size() ? 0 : 1;
+  }
+  // On a multi-valued property an index keeps the elements before it.
+  HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override {
+    if (row_.read_only) return KV_E_READ_ONLY;
+    auto& elems = SlotOf(o).elems;
+    const size_t keep = row_.count == 1 || index < 0 ? 0 : static_cast<size_t>(index);
+    if (keep >= elems.size()) return S_OK;
+    if (row_.count == 1) {
+      TStoredBinValue old = elems[0];
+      elems.clear();
+      return o->OnSetValue(row_.id, old, EmptyValue(), 0);
+    }
+    std::vector<TStoredBinValue> rest(elems.begin(), elems.begin() + static_cast<ptrdiff_t>(keep));
+    return Host(o)->ReplaceElements(row_.id, std::move(rest));
+  }
+
+ private:
+  size_t Index(int32_t index) const { return row_.count == 1 || index < 0 ? 0 : static_cast<size_t>(index); }
+};
+
+class LinkProxy : public HostProxy {
+ public:
+  explicit LinkProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject) {}
+  HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
+    *out = SlotOf(o).target.Get();
+    if (*out) (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT SetOwner(TMapPropertyObjectImp* o, IPropertyObject* n, int32_t) override { return Write(o, n, {}); }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return SlotOf(o).target ? 0 : 1; }
+  HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t) override { return Write(o, nullptr, {}); }
+
+ protected:
+  // A link changes its object, or (named links) the name it keeps when no
+  // object matched. Undo of a dropped name puts the name back after the
+  // object: the name's unit is recorded first, so it is undone last.
+  HRESULT Write(TMapPropertyObjectImp* o, IPropertyObject* target, const YString& name) {
+    THostSlot& s = SlotOf(o);
+    if (s.target.Get() == target && s.name == name) return S_OK;
+    ComPtr<IPropertyObject> old = s.target;
+    const YString old_name = s.name;
+    if (old.Get() == target) {
+      s.name = name;
+      return o->OnSetValue(row_.id, TStoredBinValue::Text(old_name), TStoredBinValue::Text(name), 0);
+    }
+    if (!old_name.empty())
+      if (POExecutionContext* ctx = CurrentContext()) {
+        ComPtr<IOleUndoUnit> unit;
+        yqcom_detail::MakeValueUnit(o->Identity(), row_.id, -1, TStoredBinValue::Text(old_name), &unit);
+        ctx->AddUnit(unit.Get());
+      }
+    s.target = target;
+    s.name = name;
+    return o->OnSetObject(row_.id, old.Get(), target);
+  }
+};
+
+class NamedLinkProxy final : public LinkProxy {
+ public:
+  explicit NamedLinkProxy(const HostPropRow& row) : LinkProxy(row) {}
+  HRESULT GetValue(TMapPropertyObjectImp* o, yq_com::bin_value* out, int32_t) override {
+    const THostSlot& s = SlotOf(o);
+    const YString text = s.target ? KeyTextOf(s.target.Get()) : s.name;
+    if (!s.target && text.empty()) return out->Assign(EmptyValue());
+    return out->Assign(TStoredBinValue::Text(text));
+  }
+  HRESULT GetValueRaw(TMapPropertyObjectImp* o, void* data, int32_t index) override {
+    TStoredBinValue v;
+    GetValue(o, &v, index);
+    return CopyToTyped(v, {kBinText, 0, 1}, data);
+  }
+  HRESULT SetValue(TMapPropertyObjectImp* o, const yq_com::bin_value& v, int32_t) override {
+    if (v.GetType() == kBinNone) return Write(o, nullptr, {});
+    if (v.GetType() != kBinText || v.GetData() == nullptr) return KV_E_WRONG_VALUE_TYPE;
+    const YString text = TextOf(v);
+    if (text.empty()) return Write(o, nullptr, {});
+    ComPtr<IPropertyObject> found = Lookup(o, text);
+    return found ? Write(o, found.Get(), {}) : Write(o, nullptr, text);
+  }
+  HRESULT SetValueRaw(TMapPropertyObjectImp* o, const void* data, int32_t index) override {
+    return SetValue(o, TStoredBinValue::Text(*static_cast<const YString*>(data)), index);
+  }
+  HRESULT IsValidValue(TMapPropertyObjectImp*, const yq_com::bin_value& v, int32_t) override {
+    return v.GetType() == kBinText || v.GetType() == kBinNone ? S_OK : KV_E_WRONG_VALUE_TYPE;
+  }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override {
+    return SlotOf(o).target || !SlotOf(o).name.empty() ? 0 : 1;
+  }
+
+ private:
+  ComPtr<IPropertyObject> Lookup(TMapPropertyObjectImp* o, const YString& text) {
+    const TStoredBinValue key = TStoredBinValue::Text(text);
+    const CLSID* classes[] = {row_.cls, row_.cls2};
+    auto find_in = [&](IPropertyObjectSet* set) {
+      ComPtr<IPropertyObject> found;
+      if (set != nullptr) set->find_by_key(key, &found);
+      return found;
+    };
+    if (row_.lookup == HostLookup::kClassCollection) {
+      for (const CLSID* c : classes) {
+        if (c == nullptr) continue;
+        ComPtr<IPropertyObjectSet> collection;
+        KVCoGetClassCollection(*c, &collection);
+        if (auto found = find_in(collection.Get())) return found;
+      }
+    } else if (row_.lookup == HostLookup::kOwnerMembers) {
+      // The nearest owner up the chain that has a member of that name.
+      ComPtr<IPropertyObject> owner;
+      o->Identity()->get_Object(kPropOwner, &owner, 0);
+      for (int depth = 0; owner && depth < kMaxOwnerDepth; ++depth) {
+        for (const CLSID* c : classes) {
+          if (c == nullptr) continue;
+          ComPtr<IPropertyObjectSet> members;
+          owner->get_Members(kPropOwner, c, &members);
+          if (auto found = find_in(members.Get())) return found;
+        }
+        ComPtr<IPropertyObject> up;
+        owner->get_Object(kPropOwner, &up, 0);
+        owner = up;
+      }
+    }
+    return {};
+  }
+};
+
+class OwnerProxy final : public HostProxy {
+ public:
+  explicit OwnerProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject) {}
+  HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
+    *out = SlotOf(o).owner;
+    if (*out) (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT SetOwner(TMapPropertyObjectImp* o, IPropertyObject* n, int32_t) override {
+    THostSlot& s = SlotOf(o);
+    if (s.owner == n) return S_OK;
+    ComPtr<IPropertyObject> old(s.owner);
+    HRESULT hr = o->HelperChangeOwner(row_.id, old.Get(), n);
+    if (FAILED(hr)) return hr;
+    s.owner = n;
+    return o->OnSetObject(row_.id, old.Get(), n);
+  }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return SlotOf(o).owner ? 0 : 1; }
+  HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override { return SetOwner(o, nullptr, index); }
+};
+
+class MembersProxy final : public HostProxy {
+ public:
+  explicit MembersProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject | kPropFlagSet) {}
+  HRESULT GetMembers(TMapPropertyObjectImp* o, IPropertyObjectSet** out, const GUID* clsid) override {
+    const GUID* filter = clsid != nullptr && !(*clsid == GUID_NULL) ? clsid : row_.cls;
+    return KVCoCreateReferrersSet(o->Identity(), row_.mirror, filter, out);
+  }
+  HRESULT IsValidEmpty(TMapPropertyObjectImp*) override { return S_FALSE; }
+};
+
+class HeldSetProxy final : public HostProxy {
+ public:
+  explicit HeldSetProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject | kPropFlagSet) {}
+  HRESULT GetMembers(TMapPropertyObjectImp* o, IPropertyObjectSet** out, const GUID* clsid) override {
+    IPropertyObjectSet* set = SlotOf(o).set.Get();
+    if (set == nullptr) return E_UNEXPECTED;
+    if (clsid != nullptr && !(*clsid == GUID_NULL)) return set->get_members_of_class(*clsid, out);
+    *out = set;
+    set->AddRef();
+    return S_OK;
+  }
+  HRESULT GetSetFactory(IPropertyObjectFactory** out) override {
+    *out = row_.cls ? KVFindPropertyObjectFactory(*row_.cls) : nullptr;
+    if (*out) (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT IsValidEmpty(TMapPropertyObjectImp*) override { return S_FALSE; }
+};
+
+}  // namespace
+
+TPropertyProxy* MakeHostProxy(const HostPropRow& row) {
+  switch (row.kind) {
+    case HostPropKind::kValue: return new ValueProxy(row);
+    case HostPropKind::kLink: return new LinkProxy(row);
+    case HostPropKind::kNamedLink: return new NamedLinkProxy(row);
+    case HostPropKind::kOwner: return new OwnerProxy(row);
+    case HostPropKind::kMembers: return new MembersProxy(row);
+    case HostPropKind::kSet:
+    case HostPropKind::kCrossRef: return new HeldSetProxy(row);
+  }
+  return nullptr;
+}

@@ -1,0 +1,105 @@
+#include "platform/host/objects/host_schema.h"
+
+#include <cstring>
+
+_bin_value_descr DescrOf(HostValueType type) {
+  switch (type) {
+    case HostValueType::kU8:
+    case HostValueType::kBool: return {kBinUnsigned, 1, 1};
+    case HostValueType::kU16: return {kBinUnsigned, 2, 1};
+    case HostValueType::kU32: return {kBinUnsigned, 4, 1};
+    case HostValueType::kU64: return {kBinUnsigned, 8, 1};
+    case HostValueType::kI32: return {kBinSigned, 4, 1};
+    case HostValueType::kF32: return {kBinFloat, 4, 1};
+    case HostValueType::kF64: return {kBinFloat, 8, 1};
+    case HostValueType::kText: return {kBinText, 0, 1};
+    case HostValueType::kTime: return {kBinRecord, 4, 1};
+    case HostValueType::kTimeNS: return {kBinRecord, 8, 1};
+    case HostValueType::kGuid:
+    case HostValueType::kRect: return {kBinRecord, 16, 1};
+    case HostValueType::kNone: break;
+  }
+  return {kBinNone, 0, 1};
+}
+
+HostPropRow Val(int32_t id, const char* name, HostValueType type) {
+  HostPropRow r;
+  r.id = id;
+  r.name = name;
+  r.type = type;
+  return r;
+}
+
+HostPropRow Link(int32_t id, const char* name, const CLSID* cls) {
+  HostPropRow r;
+  r.id = id;
+  r.name = name;
+  r.kind = HostPropKind::kLink;
+  r.cls = cls;
+  return r;
+}
+
+HostPropRow Named(int32_t id, const char* name, HostLookup lookup, const CLSID* cls, const CLSID* cls2) {
+  HostPropRow r = Link(id, name, cls);
+  r.kind = HostPropKind::kNamedLink;
+  r.type = HostValueType::kText;
+  r.lookup = lookup;
+  r.cls2 = cls2;
+  return r;
+}
+
+HostPropRow Owner(const char* name) {
+  HostPropRow r = Link(50, name);
+  r.kind = HostPropKind::kOwner;
+  return r;
+}
+
+HostPropRow Members(int32_t id, const char* name, int32_t mirror, const CLSID* cls) {
+  HostPropRow r = Link(id, name, cls);
+  r.kind = HostPropKind::kMembers;
+  r.mirror = mirror;
+  return r;
+}
+
+HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls) {
+  HostPropRow r = Link(id, name, cls);
+  r.kind = HostPropKind::kSet;
+  return r;
+}
+
+HostPropRow CrossRef(int32_t id, const char* name, const CLSID* cls) {
+  HostPropRow r = Link(id, name, cls);
+  r.kind = HostPropKind::kCrossRef;
+  return r;
+}
+
+HostPropRow Derived(int32_t id, const char* name, HostValueType type, HostDerive derive) {
+  HostPropRow r = Val(id, name, type);
+  r.derive = derive;
+  r.read_only = true;
+  return r;
+}
+
+const std::vector<HostClassRow>& HostSchema() {
+  static const std::vector<HostClassRow> rows = [] {
+    std::vector<HostClassRow> r;
+    AppendJobAndCoordinateRows(r);
+    AppendPointRows(r);
+    AppendSurveyRows(r);
+    AppendDrawingRows(r);
+    return r;
+  }();
+  return rows;
+}
+
+const HostClassRow* FindHostClassRow(const char* name) {
+  for (const HostClassRow& row : HostSchema())
+    if (std::strcmp(row.name, name) == 0) return &row;
+  return nullptr;
+}
+
+const HostClassRow* FindHostClassRow(REFCLSID clsid) {
+  for (const HostClassRow& row : HostSchema())
+    if (row.clsid == clsid) return &row;
+  return nullptr;
+}

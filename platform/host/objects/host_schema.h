@@ -1,0 +1,116 @@
+// The host's object model as data: one row per class and one per property.
+// A single generic object class and one proxy kind per property kind serve
+// every row, so a new class or property is a new row, not new code.
+// Behaviours that data cannot say (derived values, the interfaces a class
+// answers) are named by the row and live in host_behaviours.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/framework/bin_value.h"
+#include "platform/framework/stored_value.h"
+#include "platform/framework/ystring.h"
+
+class THostObject;
+
+// How a value is held (type code and element size of its typed value).
+enum class HostValueType : uint8_t {
+  kNone,
+  kU8,
+  kBool,
+  kU16,
+  kU32,
+  kU64,
+  kI32,
+  kF32,
+  kF64,
+  kText,
+  kTime,    // TGPSTime, 4 bytes
+  kTimeNS,  // TGPSTimeNS, two 32-bit words
+  kGuid,
+  kRect,
+};
+_bin_value_descr DescrOf(HostValueType type);
+
+enum class HostPropKind : uint8_t {
+  kValue,      // a stored value, or elements of one
+  kLink,       // refers to one object
+  kNamedLink,  // refers to one object; also read and written as its key text
+  kOwner,      // 50: the owner, whose members view gathers the object
+  kMembers,    // a live view of the objects whose property `mirror` refers here
+  kSet,        // a set the object holds
+  kCrossRef,   // a many-to-many set kept in step with the other end's set of the same id
+};
+
+// Where a named link looks a written text up.
+enum class HostLookup : uint8_t {
+  kNone,
+  kOwnerMembers,     // among the members of this object's owner (50) of the row's classes
+  kClassCollection,  // in the class collections of the row's classes
+};
+
+// A computed, read-only value.
+using HostDerive = HRESULT (*)(THostObject* self, TStoredBinValue* out);
+
+struct HostPropRow {
+  int32_t id = 0;
+  const char* name = "";
+  HostPropKind kind = HostPropKind::kValue;
+  HostValueType type = HostValueType::kNone;
+  uint32_t count = 1;      // elements: 1 single value, 0 any number, N exactly N
+  uint32_t flags = 0;      // registered flags besides those of the kind
+  int32_t mirror = 0;      // kMembers: the link id that gathers
+  const CLSID* cls = nullptr;   // linked, gathered or looked-up class (null: any)
+  const CLSID* cls2 = nullptr;  // a second looked-up class
+  HostLookup lookup = HostLookup::kNone;
+  const char* initial = nullptr;  // the value of a new object, as fixture text
+  HostDerive derive = nullptr;
+  bool read_only = false;
+
+  HostPropRow& Flags(uint32_t f) { flags |= f; return *this; }
+  HostPropRow& Initial(const char* text) { initial = text; return *this; }
+  HostPropRow& ReadOnly() { read_only = true; return *this; }
+  HostPropRow& Elements(uint32_t n) { count = n; return *this; }
+};
+
+// Row builders, so that the tables read as tables.
+HostPropRow Val(int32_t id, const char* name, HostValueType type);
+HostPropRow Link(int32_t id, const char* name, const CLSID* cls = nullptr);
+HostPropRow Named(int32_t id, const char* name, HostLookup lookup, const CLSID* cls, const CLSID* cls2 = nullptr);
+HostPropRow Owner(const char* name = "Owner");
+HostPropRow Members(int32_t id, const char* name, int32_t mirror, const CLSID* cls = nullptr);
+HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls = nullptr);
+HostPropRow CrossRef(int32_t id, const char* name, const CLSID* cls = nullptr);
+HostPropRow Derived(int32_t id, const char* name, HostValueType type, HostDerive derive);
+
+// What a class answers besides its properties.
+enum HostClassTrait : uint32_t {
+  kTraitCollected = 0x1,        // a new object joins its class collection (and its collected bases')
+  kTraitCoordSystem = 0x2,      // answers IGeoCoordSystem
+  kTraitMetricUnit = 0x4,       // answers IMetricUnit
+  kTraitHoldsPosition = 0x8,    // answers IGeoCoordPoint with a position of its own
+  kTraitPositionByRecord = 0x10,  // answers IGeoCoordPoint through its coordinate records (74, 75)
+};
+
+struct HostClassRow {
+  const char* name = "";       // the class's name in fixtures
+  const char* type_name = "";  // the factory's type name
+  CLSID clsid{};
+  std::vector<const char*> bases;  // by name, listed before this row
+  std::vector<HostPropRow> props;
+  uint32_t traits = 0;
+  const char* aggregate = nullptr;  // a class made with the object that serves the ids it lacks
+  int32_t key = 1;
+};
+
+// The whole model, bases before the classes deriving from them.
+const std::vector<HostClassRow>& HostSchema();
+const HostClassRow* FindHostClassRow(const char* name);
+const HostClassRow* FindHostClassRow(REFCLSID clsid);
+
+// Parts of the table, one per area (host_schema_*.cpp).
+void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows);
+void AppendPointRows(std::vector<HostClassRow>& rows);
+void AppendSurveyRows(std::vector<HostClassRow>& rows);
+void AppendDrawingRows(std::vector<HostClassRow>& rows);

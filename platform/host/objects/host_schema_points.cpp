@@ -1,0 +1,60 @@
+// Points, their coordinate records, codes and layers.
+#include "platform/host/objects/host_behaviours.h"
+#include "platform/host/objects/host_classes.h"
+
+namespace {
+using T = HostValueType;
+constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
+}  // namespace
+
+void AppendPointRows(std::vector<HostClassRow>& rows) {
+  rows.push_back({"Point", "HostPoint", CLSID_HostPoint, {},
+                  {Val(1, "Name", T::kText), Members(2, "Linked objects", 2), Val(14, "Type flags", T::kU32),
+                   Val(16, "Note", T::kText), Val(21, "Point style", T::kU32), Val(22, "Colour", T::kU32),
+                   Members(48, "Codes", 48, &CLSID_HostPointCode),
+                   Derived(49, "Codes text", T::kText, DeriveCodesText), Owner(),
+                   Named(51, "Source", kByOwner, &CLSID_HostSourceRecord), Val(52, "Control", T::kU32),
+                   Val(53, "Sigma N", T::kF32), Val(54, "Sigma E", T::kF32), Val(55, "Sigma U", T::kF32),
+                   Val(56, "Rho NE", T::kF32), Val(57, "Horizontal precision", T::kF32),
+                   Named(64, "Layer", kByOwner, &CLSID_HostLayer), Link(74, "Coordinates", &CLSID_HostCoordRecord),
+                   Link(75, "Ground coordinates", &CLSID_HostCoordRecord), Val(81, "Angle", T::kF64),
+                   Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
+                   Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8)},
+                  kTraitPositionByRecord});
+  rows.push_back({"CoordRecord", "HostCoordRecord", CLSID_HostCoordRecord, {},
+                  {Link(2, "Point", &CLSID_HostPoint), Val(14, "Type flags", T::kU32)},
+                  kTraitHoldsPosition});
+  rows.push_back({"Layer", "HostLayer", CLSID_HostLayer, {},
+                  {Val(1, "Name", T::kText), Val(3, "Shown", T::kBool), Val(4, "Current", T::kU8),
+                   Val(7, "Line style", T::kU8), Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32),
+                   Val(11, "Point style", T::kU32), Val(16, "Comment", T::kText), Owner(),
+                   Members(64, "Members", 64)}});
+
+  rows.push_back({"DesignLink", "HostDesignLink", CLSID_HostDesignLink, {},
+                  {Link(3, "Design point", &CLSID_HostPoint), Link(4, "Point", &CLSID_HostPoint), Owner()}});
+  rows.push_back({"StakedRecord", "HostStakedRecord", CLSID_HostStakedRecord, {},
+                  {Named(3, "Design point", kByOwner, &CLSID_HostPoint),
+                   Named(4, "Staked point", kByOwner, &CLSID_HostPoint), Owner()}});
+  rows.push_back({"PointChain", "HostPointChain", CLSID_HostPointChain, {}, {Link(3, "Next point", &CLSID_HostPoint)}});
+  // A code on a point or an occupation: owned through 48, not 50.
+  rows.push_back({"PointCode", "HostPointCode", CLSID_HostPointCode, {},
+                  {Val(1, "Name", T::kText), Val(12, "Colour", T::kU32), Link(20, "Code", &CLSID_HostCode),
+                   Members(40, "Attributes", 40, &CLSID_HostCodeAttribute), Val(46, "Code string", T::kText),
+                   Link(48, "Attached to"), Val(62, "Control code 1", T::kText),
+                   Val(63, "Control code 2", T::kText)}});
+  rows.push_back({"Code", "HostCode", CLSID_HostCode, {},
+                  {Val(1, "Name", T::kText), Val(4, "Description", T::kText), Val(7, "Line style", T::kU8),
+                   Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32), Val(11, "Point style", T::kU32),
+                   Val(16, "Comment", T::kText), Members(40, "Attributes", 40, &CLSID_HostCodeAttribute), Owner(),
+                   Named(64, "Layer", kByOwner, &CLSID_HostLayer), Val(114, "Not exported", T::kU8)}});
+  // A definition (40 = its code) or a value (40 = a point code, 20 = its definition).
+  rows.push_back({"CodeAttribute", "HostCodeAttribute", CLSID_HostCodeAttribute, {},
+                  {Val(1, "Name", T::kText), Val(3, "Value", T::kText), Val(6, "Menu", T::kText).Elements(0),
+                   Val(8, "Decimals", T::kU8), Val(9, "Required", T::kU8), Val(16, "Comment", T::kText),
+                   Link(20, "Definition", &CLSID_HostCodeAttribute), Link(40, "Parent")}});
+  rows.push_back({"TextAttr", "HostTextAttr", CLSID_HostTextAttr, {"CodeAttribute"}, {}});
+  rows.push_back({"MenuAttr", "HostMenuAttr", CLSID_HostMenuAttr, {"CodeAttribute"}, {}});
+  rows.push_back({"NumberAttr", "HostNumberAttr", CLSID_HostNumberAttr, {"CodeAttribute"},
+                  {Val(3, "Value", T::kF64)}});
+  rows.push_back({"DateAttr", "HostDateAttr", CLSID_HostDateAttr, {"CodeAttribute"}, {Val(3, "Value", T::kTime)}});
+}

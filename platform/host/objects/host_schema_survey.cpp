@@ -1,0 +1,134 @@
+// GNSS, total-station, level, tape and imaging classes. Their behaviours
+// (the kinematic forwarding, derived observation values, raw epochs) come
+// with the first code that reads them.
+#include "platform/host/objects/host_behaviours.h"
+#include "platform/host/objects/host_classes.h"
+
+namespace {
+using T = HostValueType;
+constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
+constexpr HostLookup kByClass = HostLookup::kClassCollection;
+const CLSID* const kPoint = &CLSID_HostPoint;
+const CLSID* const kSource = &CLSID_HostSourceRecord;
+
+// What every observation and occupation of the field data carries.
+void AddFieldRows(std::vector<HostPropRow>& p) {
+  p.push_back(Owner());
+  p.push_back(Named(51, "Source", kByOwner, kSource));
+}
+}  // namespace
+
+void AppendSurveyRows(std::vector<HostClassRow>& rows) {
+  HostClassRow occupation{"GpsOccupation", "HostGpsOccupation", CLSID_HostGpsOccupation, {},
+      {Val(1, "Name", T::kText), Named(2, "Point", kByOwner, kPoint),
+       Named(3, "Antenna", kByClass, &CLSID_HostAntenna), Val(4, "Antenna height", T::kF64),
+       Val(5, "Slant", T::kU8), Val(6, "Start", T::kTimeNS), Val(7, "End", T::kTimeNS),
+       Val(8, "Duration", T::kTimeNS), Val(9, "Occupation start", T::kTimeNS),
+       Val(10, "Occupation end", T::kTimeNS), Val(15, "Kind", T::kU8), Val(16, "Comment", T::kText),
+       Members(41, "Events", 41, &CLSID_HostGpsEvent), Members(48, "Codes", 48, &CLSID_HostPointCode),
+       Val(53, "Receiver id", T::kText), Link(54, "Position", &CLSID_HostCoordRecord),
+       CrossRef(55, "Base of", &CLSID_HostGpsObservation), CrossRef(56, "Rover of", &CLSID_HostGpsObservation),
+       Val(77, "GLONASS time offset", T::kI32), Val(78, "Filter RMS", T::kF32),
+       Val(79, "Recording interval", T::kU32), Val(81, "Offset azimuth", T::kF64),
+       Val(82, "Offset along", T::kF64), Val(83, "Offset height", T::kF64), Val(84, "Offset across", T::kF64),
+       Link(85, "Offset", &CLSID_HostPointChain), Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32),
+       Val(92, "Sigma Z", T::kF32), Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32),
+       Val(95, "Rho YZ", T::kF32), Val(99, "Enabled", T::kU8),
+       Val(101, "Disabled satellites", T::kU8).Elements(0), Val(103, "Kinematic step", T::kU32)}};
+  AddFieldRows(occupation.props);
+  rows.push_back(occupation);
+  rows.push_back({"Antenna", "HostAntenna", CLSID_HostAntenna, {},
+                  {Val(1, "Name", T::kText), Val(3, "Radius", T::kF64), Val(4, "L1 up", T::kF64),
+                   Val(5, "L2 up", T::kF64), Val(6, "Slant correction", T::kF64), Val(7, "Unused", T::kF64),
+                   Val(8, "L1 east", T::kF64), Val(9, "L2 east", T::kF64), Val(10, "L1 north", T::kF64),
+                   Val(11, "L2 north", T::kF64), Val(20, "GPS L1 pattern", T::kF32).Elements(19),
+                   Val(21, "GPS L2 pattern", T::kF32).Elements(19),
+                   Val(22, "GLONASS L1 pattern", T::kF32).Elements(19),
+                   Val(23, "GLONASS L2 pattern", T::kF32).Elements(19)},
+                  kTraitCollected});
+  rows.push_back({"GpsEvent", "HostGpsEvent", CLSID_HostGpsEvent, {},
+                  {Val(1, "Name", T::kText), Val(10, "Time", T::kTimeNS),
+                   Link(41, "Occupation", &CLSID_HostGpsOccupation)}});
+
+  HostClassRow observation{"GpsObservation", "HostGpsObservation", CLSID_HostGpsObservation, {},
+      {Val(1, "Name", T::kText), Named(3, "Start point", kByOwner, kPoint), Named(4, "End point", kByOwner, kPoint),
+       Val(7, "Time", T::kTimeNS), Val(8, "Duration", T::kTimeNS), Val(16, "Comment", T::kText),
+       Val(19, "dX", T::kF64), Val(20, "dY", T::kF64), Val(21, "dZ", T::kF64), Val(46, "Kind", T::kU8),
+       CrossRef(55, "Base", &CLSID_HostGpsOccupation), CrossRef(56, "Rover", &CLSID_HostGpsOccupation),
+       Val(60, "Solution", T::kU16), Val(62, "Epochs", T::kU32), Val(63, "GPS satellites", T::kU8),
+       Val(64, "GLONASS satellites", T::kU8), Val(68, "HDOP", T::kF32), Val(69, "VDOP", T::kF32),
+       Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32), Val(92, "Sigma Z", T::kF32),
+       Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32), Val(95, "Rho YZ", T::kF32),
+       Val(96, "Solution source", T::kU8), Val(98, "Message", T::kText), Val(99, "Enabled", T::kU8),
+       Val(100, "Adjustment", T::kU8), Val(104, "Residual north", T::kF64), Val(105, "Residual east", T::kF64),
+       Val(106, "Residual up", T::kF64), Val(116, "Light red", T::kBool)}};
+  AddFieldRows(observation.props);
+  rows.push_back(observation);
+  rows.push_back({"StaticVector", "HostStaticVector", CLSID_HostStaticVector, {"GpsObservation"}, {}});
+  rows.push_back({"AutoTopoObservation", "HostAutoTopoObservation", CLSID_HostAutoTopoObservation,
+                  {"GpsObservation"},
+                  {Link(57, "Kinematic observation", &CLSID_HostKinematicObservation),
+                   Val(58, "Element", T::kU32)}});
+  rows.push_back({"KinematicObservation", "HostKinematicObservation", CLSID_HostKinematicObservation,
+                  {"GpsObservation"},
+                  {Members(57, "Rays", 57, &CLSID_HostAutoTopoObservation),
+                   Members(61, "Epoch links", 61, &CLSID_HostKinematicEpoch)}});
+  rows.push_back({"KinematicEpoch", "HostKinematicEpoch", CLSID_HostKinematicEpoch, {},
+                  {Link(2, "Point", kPoint), Val(3, "Element", T::kU32), Link(61, "Observation")}});
+
+  HostClassRow ts_occupation{"TsOccupation", "HostTsOccupation", CLSID_HostTsOccupation, {},
+      {Named(2, "Station", kByOwner, kPoint), Val(3, "Instrument height", T::kF64),
+       Val(10, "Instrument", T::kText), Val(16, "Comment", T::kText), Val(20, "Number", T::kU32),
+       Members(23, "Observations", 23, &CLSID_HostTsObservation), Link(31, "Unit"), Val(99, "Enabled", T::kU8)}};
+  AddFieldRows(ts_occupation.props);
+  rows.push_back(ts_occupation);
+  HostClassRow ts_observation{"TsObservation", "HostTsObservation", CLSID_HostTsObservation, {},
+      {Named(2, "Target", kByOwner, kPoint), Val(5, "Target height", T::kF64), Val(6, "Azimuth", T::kF64),
+       Val(7, "Horizontal angle", T::kF64), Val(10, "Zenith angle", T::kF64), Val(11, "Slope distance", T::kF64),
+       Val(13, "Time", T::kTime), Val(16, "Comment", T::kText), Val(20, "Number", T::kU32),
+       Link(23, "Station", &CLSID_HostTsOccupation), Link(31, "Unit"), Val(40, "Offset along", T::kF64),
+       Val(41, "Offset across", T::kF64), Val(42, "Offset height", T::kF64), Val(65, "Repetition", T::kU8),
+       Val(66, "Exclusions", T::kU8), Val(73, "Type", T::kU8), Link(75, "Coordinates", &CLSID_HostCoordRecord),
+       Members(80, "Images", 80, &CLSID_HostImage), Val(99, "Enabled", T::kU8),
+       Val(103, "Horizontal residual", T::kF64), Val(107, "Vertical residual", T::kF64),
+       Val(116, "Light red", T::kBool)}};
+  AddFieldRows(ts_observation.props);
+  rows.push_back(ts_observation);
+
+  HostClassRow level_run{"LevelRun", "HostLevelRun", CLSID_HostLevelRun, {},
+      {Val(1, "Name", T::kText), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
+       Members(23, "Observations", 23, &CLSID_HostLevelObservation), Val(99, "Enabled", T::kBool)}};
+  AddFieldRows(level_run.props);
+  rows.push_back(level_run);
+  HostClassRow level_obs{"LevelObservation", "HostLevelObservation", CLSID_HostLevelObservation, {},
+      {Link(2, "Point", kPoint), Val(10, "Mid wire", T::kF64), Val(11, "Distance", T::kF64),
+       Val(12, "Height offset", T::kF64), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
+       Link(23, "Run", &CLSID_HostLevelRun), Link(31, "Unit"), Val(35, "Sigma", T::kF32),
+       Val(63, "Reading kind", T::kU8), Val(102, "Elevation", T::kF64)}};
+  AddFieldRows(level_obs.props);
+  rows.push_back(level_obs);
+  HostClassRow tape_line{"TapeRefLine", "HostTapeRefLine", CLSID_HostTapeRefLine, {},
+      {Val(1, "Name", T::kText), Val(16, "Comment", T::kText),
+       Members(23, "Observations", 23, &CLSID_HostTapeObservation), Val(99, "Enabled", T::kU8)}};
+  AddFieldRows(tape_line.props);
+  rows.push_back(tape_line);
+  HostClassRow tape_obs{"TapeObservation", "HostTapeObservation", CLSID_HostTapeObservation, {},
+      {Link(2, "Point", kPoint), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
+       Link(23, "Reference line", &CLSID_HostTapeRefLine)}};
+  AddFieldRows(tape_obs.props);
+  rows.push_back(tape_obs);
+
+  rows.push_back({"Image", "HostImage", CLSID_HostImage, {},
+                  {Link(2, "Point", kPoint), Val(5, "Kind", T::kU8), Val(15, "File", T::kText),
+                   Val(30, "Format", T::kU8), Owner(), Named(79, "Camera", kByClass, &CLSID_HostCamera),
+                   Link(80, "Observation", &CLSID_HostTsObservation)}});
+  // No owner; the class collection keeps every camera, even two of one name.
+  rows.push_back({"Camera", "HostCamera", CLSID_HostCamera, {},
+                  {Val(1, "Name", T::kText), Val(30, "Focal length", T::kF64), Val(31, "PPX", T::kF64),
+                   Val(32, "PPY", T::kF64), Val(33, "ResX", T::kF64), Val(34, "ResY", T::kF64),
+                   Val(35, "K", T::kF64).Elements(0), Val(36, "P", T::kF64).Elements(0)},
+                  kTraitCollected});
+  rows.push_back({"InstrumentCamera", "HostInstrumentCamera", CLSID_HostInstrumentCamera, {"Camera"},
+                  {Val(21, "Offset 1", T::kF64), Val(22, "Offset 2", T::kF64), Val(23, "Offset 3", T::kF64),
+                   Val(24, "RZX", T::kF64), Val(25, "RYZ", T::kF64), Val(26, "RXY", T::kF64)}});
+}

@@ -1,0 +1,23 @@
+# The host's object model: the schema rows, the one generic object class
+# behind them, and the fixture files tests load objects from.
+find_package(LibXml2 REQUIRED)
+list(APPEND KVHOST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/host_schema.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_schema_jobs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_schema_points.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_schema_survey.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_schema_drawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_values.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_proxies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_factory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_behaviours.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
+)
+list(APPEND KVHOST_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_rows_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_links_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_changes_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp
+)
+list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)
