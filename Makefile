@@ -7,7 +7,7 @@ JOBS  ?= $(shell nproc)
 BUILD_DIR ?= build/release
 TEST_DIR  ?= build/asan
 
-.PHONY: demo test deps build build-test clean
+.PHONY: demo test bench deps build build-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +26,13 @@ demo: build
 test: build-test
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Speed figures beside reference libraries (not part of `make test`).
+bench:
+	@KV_BENCH=ON bash scripts/install-deps.sh
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BENCH=ON
+	cmake --build build/bench -j $(JOBS) --target bench_transport
+	build/bench/bin/bench_transport
 
 clean:
 	rm -rf build

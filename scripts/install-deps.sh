@@ -9,7 +9,12 @@ PACKAGES=(
   libxml2-dev libxml2-utils
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile
+  sip-tester tshark
 )
+# `make bench` adds the reference libraries the benchmarks compare against.
+if [ "${KV_BENCH:-}" = "ON" ]; then
+  PACKAGES+=(libosip2-dev libssl-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,5 +27,7 @@ done
 echo "installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# tshark asks whether non-root users may capture; answer before it asks.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
