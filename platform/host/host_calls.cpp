@@ -8,6 +8,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/loader.h"
 #include "platform/framework/execution_context.h"
+#include "platform/host/objects/host_classes.h"
 #include "platform/framework/map_factory.h"
 #include "platform/framework/map_object.h"
 #include "platform/framework/object_sets.h"
@@ -15,6 +16,9 @@
 #include "platform/ui/dispatcher.h"
 
 namespace {
+
+// The job options' link to the project they follow.
+constexpr int32_t kJobOptionsProject = 60;
 
 class TUnknownListIterator final : public IUnknownIterator {
  public:
@@ -165,6 +169,10 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
   if (!object) {
     HRESULT hr = KVCoGetNewObj(clsid, environment, &object);
     if (FAILED(hr)) return hr;
+    // The job options answer the project's path: they follow the project
+    // this environment serves.
+    if (clsid == CLSID_HostJobOptions && host->Project() != nullptr)
+      object->set_Object(kJobOptionsProject, host->Project(), /*notify=*/0, nullptr, -1);
     host->SetServedObject(clsid, object.Get());
   }
   *out = object.Detach();

@@ -1,5 +1,7 @@
 #include "platform/host/host_environment.h"
 
+#include "platform/host/objects/host_factory.h"
+
 #include "platform/com/loader.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
@@ -192,6 +194,7 @@ HRESULT KVCoCreateHostEnvironment(ILogStream* log, IOptionsStore* options, IUnkn
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   kv::InstallHostClassResolver();
+  RegisterHostObjectModel();
   TComObject<THostEnvironment>* env = nullptr;
   HRESULT hr = TComObject<THostEnvironment>::Create(&env, log, options);
   if (env != nullptr) *out = static_cast<IPropertyObjectEnvironment*>(env);

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "platform/host/host_environment.h"
 #include "platform/host/objects/tests/host_test_support.h"
 
 // The table itself: ids the events mask can carry, one row per id, bases
@@ -206,3 +207,28 @@ TEST_F(HostModelTest, PointsReadTheirPositionThroughTheRecordOfTheAskedCase) {
   ASSERT_EQ(position->ReadCoordPoint(geo::kPointGroundCase, &read), S_OK);
   EXPECT_EQ(read.GetCoord(0), 1) << "the ground case reads 75";
 }
+
+namespace {
+
+TEST(HostProjectOptions, JobOptionsOfAProjectEnvironmentAnswerTheProjectsPath) {
+  RegisterHostObjectModel();
+  ComPtr<IUnknown> root;
+  ASSERT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &root), S_OK);
+  ComPtr<IPropertyObject> project;
+  ASSERT_EQ(KVCoGetNewObj(CLSID_HostProject, root.Get(), &project), S_OK);
+  ASSERT_EQ(project->set_Value(1, Text("/survey/jobs/Harbour.kvp"), 0, /*notify=*/0, nullptr), S_OK);
+  ComPtr<IUnknown> project_env;
+  ASSERT_EQ(KVCoCreateProjectEnvironment(root.Get(), project.Get(), &project_env), S_OK);
+
+  ComPtr<IPropertyObject> options;
+  ASSERT_EQ(KVCoGetProjectOptions(project_env.Get(), CLSID_HostJobOptions, &options), S_OK);
+  EXPECT_EQ(TextAt(options.Get(), 1), "/survey/jobs/Harbour.kvp");
+  // The project's options are one object per project.
+  ComPtr<IPropertyObject> again;
+  ASSERT_EQ(KVCoGetProjectOptions(project_env.Get(), CLSID_HostJobOptions, &again), S_OK);
+  EXPECT_EQ(again.Get(), options.Get());
+  options->DestroyObject(0, nullptr);
+  project->DestroyObject(0, nullptr);
+}
+
+}  // namespace
