@@ -76,6 +76,7 @@ void TSIPDialog::End(int reason) {
   if (Ended()) return;
   state = role == kRoleInviter ? 9 : 4;
   if (TSIPTerminal* t = terminal) t->Deliver(this, kEventEnded, nullptr, reason);
+  DropTransfers();
 }
 
 int TSIPDialog::SendMessageRequest(const char* text, const char* sender, const char* recipient) {

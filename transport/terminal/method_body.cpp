@@ -133,6 +133,24 @@ std::string ReadyToReceiveBody(const std::string& nonce) {
   return "<method>ReadyToReceive</method>\n<parameters>\n" + NoncePart(nonce) + "</parameters>\n";
 }
 
+std::string SendFileBody(const std::string& guid, const std::string& fileName, int64_t size,
+                         const std::string& comments) {
+  return "<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n<subprotocol>filetransfer</subprotocol>\n"
+         "<authtype>simple</authtype>\n<guid>" + guid + "</guid>\n<filename>" + fileName + "</filename>\n<size>" +
+         std::to_string(size) + "</size><comments>" + comments + "</comments>\n</parameters>\n";
+}
+
+std::string AcceptFileBody(int64_t position, const std::string& guid, const std::string& port) {
+  std::string out = "<method>AcceptFile</method>\n<parameters>\n<position>" + std::to_string(position) +
+                    "</position><guid>" + guid + "</guid>\n";
+  if (!port.empty()) out += "<port>" + port + "</port>";
+  return out + "</parameters>\n";
+}
+
+std::string CancelBody(const std::string& guid) {
+  return "<method>Cancel</method>\n<parameters>\n<guid>" + guid + "</guid>\n</parameters>\n";
+}
+
 ULONG TUserListMethod::Release() {
   const ULONG left = --refs_;
   if (left == 0) delete this;

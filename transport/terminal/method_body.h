@@ -3,6 +3,7 @@
 // parameters in a minimal element syntax, the senders' body texts, and the
 // user-list handler.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,11 @@ std::string UserListBody(const TSIPUserEntry* entries, int count);
 // `nonce` empty leaves the nonce part out (client terminals).
 std::string FileListBody(const TSIPFileListInfo& info, const std::string& nonce);
 std::string ReadyToReceiveBody(const std::string& nonce);
+// The file-transfer bodies. `port` empty leaves the port out (clients).
+std::string SendFileBody(const std::string& guid, const std::string& fileName, int64_t size,
+                         const std::string& comments);
+std::string AcceptFileBody(int64_t position, const std::string& guid, const std::string& port);
+std::string CancelBody(const std::string& guid);
 
 // Registered under "UserList": hands the list to the terminal's notify.
 class TUserListMethod final : public ISIPMethodHandler {

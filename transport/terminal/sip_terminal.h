@@ -18,6 +18,7 @@ namespace TSIP {
 
 class ISIPDialog;
 class ISIPTerminal;
+class ISIPFileTransfer;
 
 // Event codes of OnTerminalEvent.
 enum TerminalEvent : int {
@@ -110,6 +111,10 @@ class ISIPDialog : public IUnknown {
   virtual uint32_t GetValue2() = 0;
   virtual TSIPFileListInfo GetFileListInfo() = 0;
   virtual void SetFileListInfo(const TSIPFileListInfo& info) = 0;
+  // Offers the file to the peer; the sending transfer with a reference for
+  // the caller, or null when the file cannot be read. The dialog keeps its
+  // own reference until it ends. The flag is not used.
+  virtual ISIPFileTransfer* SendFile(const char* guid, const char* path, const char* comment, int flag) = 0;
   virtual int SendUserList(const TSIPUserEntry* entries, int count) = 0;
   virtual int SendFileList(const TSIPFileListInfo& info) = 0;
   virtual int SendReadyToReceive() = 0;
@@ -150,6 +155,8 @@ class ISIPTerminal : public IUnknown {
   virtual void UnregisterMethod(const char* name) = 0;
   // The port the UDP socket is bound to.
   virtual uint16_t LocalPort() = 0;
+  // The port of a server's file listener; 0 when it has none.
+  virtual uint16_t FilePort() = 0;
   // One pass of the loop: timers, then at most one received datagram. The
   // loop thread calls it every millisecond; a terminal made without the
   // thread is driven by its owner.
@@ -166,6 +173,9 @@ struct TSIPTerminalCreation {
   std::string bindAddress = "0.0.0.0";
   bool loopThread = true;
   std::function<bool(const char* datagram, size_t length)> sendFilter;
+  // Options in force from the start: the file port's listener opens in the
+  // constructor, from "FilePort" ("0" binds a free port).
+  std::map<std::string, std::string> options;
 };
 
 // The terminal with one reference for the caller, or null when its UDP

@@ -238,6 +238,15 @@ void Socket::MarkClosed() {
   if (type_ == kSocketStream && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
   {
     std::lock_guard lock(outMutex_);
+    // Datagrams queued before the close still leave: the BYE of a terminal
+    // that stops right after it must reach the peer. A datagram never
+    // blocks, so this does not hold up the close.
+    if (type_ == kSocketDatagram && fd_ >= 0) {
+      for (const auto& packet : out_) {
+        ::sendto(fd_, packet->data.data(), packet->length, MSG_NOSIGNAL | MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr*>(&packet->address), sizeof packet->address);
+      }
+    }
     out_.clear();
   }
   outCv_.notify_all();

@@ -6,7 +6,8 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/dialog.cpp
   terminal/transaction.cpp
   terminal/method_body.cpp
-  LIBS kvtransport_message kvui
+  terminal/file_offers.cpp
+  LIBS kvtransport_message kvtransport_files kvui
 )
 list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/method_body_test.cpp

@@ -7,6 +7,7 @@
 
 #include "platform/ui/clock.h"
 #include "transport/message/random_tokens.h"
+#include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
 #include "transport/terminal/terminal_impl.h"
 
@@ -55,13 +56,38 @@ TSIPTerminal::TSIPTerminal(const TSIPTerminalCreation& creation) {
     // Via headers tell the truth.
     if (uriPort == 0) local_.address.port = tsip_string(std::to_string(port_));
   }
+  for (const auto& [name, value] : creation.options) options_[name] = value;
+  auto* sendFile = new TSendFileMethod();
+  RegisterMethod("SendFile", sendFile);
+  sendFile->Release();
   auto* userList = new TUserListMethod();
   RegisterMethod("UserList", userList);
   userList->Release();
+  if (udp_ && IsServer()) OpenFileListener(creation.bindAddress);
   if (udp_ && creation.loopThread) loop_ = std::thread([this] { LoopMain(); });
 }
 
+void TSIPTerminal::OpenFileListener(const std::string& address) {
+  const std::optional<uint16_t> port = FilePortOfOption(GetOption("FilePort"));
+  if (!port) return;
+  TSIPFileListener::Options options;
+  options.address = address;
+  options.port = *port;
+  // Asked on the listener's thread, which the destructor joins first.
+  options.passwords = [this](const std::string& user, std::string& password) {
+    ISIPTerminalNotify* notify = notify_;
+    char buffer[128] = {};
+    if (notify == nullptr || notify->GetUserPassword(user.c_str(), buffer) == 0) return false;
+    password.assign(buffer, strnlen(buffer, sizeof buffer));
+    return true;
+  };
+  fileListener_ = std::make_unique<TSIPFileListener>(std::move(options));
+  // A port that cannot be had leaves the server without file listener.
+  if (!fileListener_->Start()) fileListener_.reset();
+}
+
 TSIPTerminal::~TSIPTerminal() {
+  fileListener_.reset();
   // The pool may outlive the terminal (file transfers hold it): it must not
   // report to a terminal that is gone.
   pool_->SetLogSink(nullptr);
@@ -85,6 +111,7 @@ TSIPTerminal::~TSIPTerminal() {
     dialogs.swap(dialogs_);
     for (auto& d : dialogs) d->terminal = nullptr;
   }
+  for (auto& d : dialogs) d->DropTransfers();
   {
     std::lock_guard lock(methodsMutex_);
     methods_.clear();
@@ -274,6 +301,13 @@ void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int ext
       if (it != methods_.end()) handler = it->second;
     }
     if (handler) handler->Execute(dialog, &body);
+    // The sender of a file reads the acceptance itself: no handler is
+    // registered under "AcceptFile".
+    if (dialog != nullptr && strcasecmp(body.method.c_str(), "AcceptFile") == 0) {
+      TSIPFileAccept acceptance;
+      acceptance.Read(body);
+      static_cast<TSIPDialog*>(dialog)->OnAcceptance(acceptance);
+    }
   }
   ISIPTerminalNotify* notify = notify_;
   if (dialog != nullptr) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "transport/files/file_port_listener.h"
+#include "transport/files/file_transfer.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
 
@@ -17,6 +19,8 @@ namespace TSIP {
 
 class TSIPTerminal;
 class TSIPDialog;
+struct TSIPFileOffer;
+struct TSIPFileAccept;
 
 enum DialogRole : int { kRoleNone = 0, kRoleInviter = 1, kRoleInvited = 2 };
 
@@ -86,6 +90,7 @@ class TSIPDialog final : public ISIPDialog {
   uint32_t GetValue2() override { return value2; }
   TSIPFileListInfo GetFileListInfo() override { return fileList; }
   void SetFileListInfo(const TSIPFileListInfo& info) override { fileList = info; }
+  ISIPFileTransfer* SendFile(const char* guid, const char* path, const char* comment, int flag) override;
   int SendUserList(const TSIPUserEntry* entries, int count) override;
   int SendFileList(const TSIPFileListInfo& info) override;
   int SendReadyToReceive() override;
@@ -105,6 +110,13 @@ class TSIPDialog final : public ISIPDialog {
   void SetRemoteTag(const std::string& tag);
   // Prints and queues a message to the peer's address.
   void SendMessage(TSIPMessage* message);
+  // The receiving side of an offer: a transfer and the acceptance.
+  void AcceptOffer(const TSIPFileOffer& offer);
+  // An acceptance for one of this dialog's offers starts its data phase.
+  void OnAcceptance(const TSIPFileAccept& acceptance);
+  // Lets go of the dialog's transfers (the dialog ended, or its terminal is
+  // going): each holds the dialog through its link, so this ends the cycle.
+  void DropTransfers();
 
   TSIPCallId callId;
   std::string localTag, remoteTag;
@@ -135,6 +147,8 @@ class TSIPDialog final : public ISIPDialog {
   std::condition_variable signalCv_;
   bool signalled_ = false;
   std::string printed_;
+  std::mutex transfersMutex_;
+  std::vector<ComPtr<TSIPFileTransfer>> transfers_;
 };
 
 class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
@@ -162,6 +176,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   bool IsServer() override { return (mode_ & kModeClient) == 0; }
   void UnregisterMethod(const char* name) override;
   uint16_t LocalPort() override { return port_; }
+  uint16_t FilePort() override { return fileListener_ ? fileListener_->Port() : 0; }
   void RunLoopPass() override;
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
@@ -186,6 +201,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void KeepAlive(uint64_t now);
   void Receive(uint64_t now);
   void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
+  void OpenFileListener(const std::string& address);
 
   std::atomic<ULONG> refs_{1};
   ComPtr<ISIPSocketPool> pool_;
@@ -210,6 +226,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;
   std::string dump_;
+  std::unique_ptr<TSIPFileListener> fileListener_;
 };
 
 // Process-wide counters.

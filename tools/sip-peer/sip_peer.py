@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""A client peer of the messaging protocol, written from the protocol's
+description alone: it logs in to a server terminal (INVITE, 401 challenge,
+INVITE with credentials, 200, ACK), sends one chat MESSAGE, says BYE, and
+records every datagram it sends and receives as a transcript.
+
+The transcript is byte-exact except for what the server draws at random or
+the system chooses (tags, branches, nonces, ports), which is replaced by
+named placeholders so that two runs compare equal.
+
+Datagrams can be dropped on purpose: --drop NAME drops the first received
+datagram whose start line is NAME (for example "401" or "200 MESSAGE"); the
+peer then retransmits its request, as a UDP peer must.
+"""
+import argparse
+import hashlib
+import re
+import socket
+import sys
+
+RETRANSMIT_S = 0.3
+TRIES = 10
+
+
+def digest(first, second):
+    return hashlib.md5(("%s:%s" % (first, second)).encode("latin-1")).hexdigest()
+
+
+class Peer:
+    def __init__(self, args):
+        self.args = args
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.settimeout(RETRANSMIT_S)
+        self.port = self.sock.getsockname()[1]
+        self.server = ("127.0.0.1", args.port)
+        self.drops = list(args.drop)
+        self.transcript = []
+        self.cseq = 0
+        self.branches = 0
+        self.local_tag = "7f3a"
+        self.call_id = "c0ffee01@127.0.0.1"
+        self.remote_tag = ""
+        self.placeholders = {}
+
+    # -- transcript --------------------------------------------------------
+    def name_of(self, kind, value):
+        key = (kind, value)
+        if key not in self.placeholders:
+            count = sum(1 for k in self.placeholders if k[0] == kind)
+            self.placeholders[key] = "<%s-%d>" % (kind, count + 1)
+        return self.placeholders[key]
+
+    def normalise(self, text):
+        text = text.replace(":%d" % self.args.port, ":<server-port>")
+        text = text.replace(":%d" % self.port, ":<peer-port>")
+        text = re.sub(r"tag=([0-9A-Za-z.\-_]+)",
+                      lambda m: "tag=" + (m.group(1) if m.group(1) == self.local_tag
+                                          else self.name_of("tag", m.group(1))), text)
+        text = re.sub(r"branch=(z9hG4bK[0-9A-Za-z.\-_]+)",
+                      lambda m: "branch=" + (m.group(1) if m.group(1).startswith("z9hG4bKpeer")
+                                             else self.name_of("branch", m.group(1))), text)
+        text = re.sub(r'nonce="([0-9a-f]+)"', lambda m: 'nonce="%s"' % self.name_of("nonce", m.group(1)), text)
+        text = re.sub(r'response="([0-9a-f]+)"', 'response="<digest>"', text)
+        return text
+
+    def record(self, direction, data):
+        self.transcript.append("%s %d\n%s\n" % (direction, len(data),
+                                                self.normalise(data.decode("latin-1"))))
+
+    # -- datagrams ---------------------------------------------------------
+    def send(self, text):
+        data = text.encode("latin-1")
+        self.record(">>", data)
+        self.sock.sendto(data, self.server)
+
+    def receive(self):
+        while True:
+            data, _ = self.sock.recvfrom(4096)
+            start = data.split(b"\r\n", 1)[0].decode("latin-1")
+            kind = start.split(" ")[1] if start.startswith("SIP/2.0") else start.split(" ")[0]
+            method = header(data.decode("latin-1"), "CSeq").split(" ")[-1]
+            for name in list(self.drops):
+                if name in (kind, "%s %s" % (kind, method)):
+                    self.drops.remove(name)
+                    self.record("xx", data)
+                    break
+            else:
+                self.record("<<", data)
+                return data.decode("latin-1")
+
+    def transact(self, text, wanted):
+        """Sends a request until a final response of its method arrives."""
+        method = text.split(" ", 1)[0]
+        for _ in range(TRIES):
+            self.send(text)
+            try:
+                while True:
+                    answer = self.receive()
+                    if answer.startswith("SIP/2.0") and header(answer, "CSeq").endswith(method):
+                        code = answer.split(" ")[1]
+                        if code in wanted:
+                            return answer
+                        raise SystemExit("unexpected answer %s to %s" % (code, method))
+                    self.answer_request(answer)
+            except socket.timeout:
+                continue
+        raise SystemExit("no answer to %s" % method)
+
+    def answer_request(self, request):
+        # Requests of the server in the dialog (PING, NOTIFY, MESSAGE) get 200.
+        lines = [l for l in request.split("\r\n\r\n", 1)[0].split("\r\n")[1:]]
+        keep = [l for l in lines if l.split(":", 1)[0] in ("Via", "From", "To", "Call-ID", "CSeq")]
+        self.send("SIP/2.0 200 OK\r\n" + "\r\n".join(keep) + "\r\nContent-Length: 0\r\n\r\n")
+
+    # -- requests ----------------------------------------------------------
+    def request(self, method, extra="", body="", content_type=""):
+        self.cseq += 1
+        self.branches += 1
+        to_tag = ";tag=%s" % self.remote_tag if self.remote_tag else ""
+        uri = "sip:%s@127.0.0.1:%d" % (self.args.job, self.args.port)
+        text = ("%s %s SIP/2.0\r\n" % (method, uri) +
+                "Via: SIP/2.0/UDP 127.0.0.1:%d;branch=z9hG4bKpeer%d\r\n" % (self.port, self.branches) +
+                "From: <sip:%s@127.0.0.1:%d>;tag=%s\r\n" % (self.args.user, self.port, self.local_tag) +
+                "To: <%s>%s\r\n" % (uri, to_tag) +
+                "Call-ID: %s\r\n" % self.call_id +
+                "CSeq: %d %s\r\n" % (self.cseq, method) + extra)
+        if content_type:
+            text += "Content-Type: %s\r\n" % content_type
+        return text + "Content-Length: %d\r\n\r\n%s" % (len(body.encode("latin-1")), body)
+
+    def run(self):
+        challenge = self.transact(self.request("INVITE"), ("401",))
+        self.remote_tag = re.search(r"^From: .*;tag=([^;\r\n]+)", challenge, re.M).group(1)
+        authenticate = header(challenge, "WWW-Authenticate")
+        realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
+        nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+        credentials = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
+                       'algorithm=MD5\r\n' % (self.args.user, realm, nonce, digest(self.args.password, nonce)))
+        self.transact(self.request("INVITE", credentials), ("200",))
+        self.send(self.request("ACK"))
+        self.transact(self.request("MESSAGE", body=self.args.text, content_type="text/ascii "), ("200",))
+        self.transact(self.request("BYE"), ("200",))
+
+
+def header(message, name):
+    match = re.search(r"^%s: ?([^\r\n]*)" % re.escape(name), message, re.M | re.I)
+    return match.group(1) if match else ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--port", type=int, required=True, help="the server terminal's UDP port")
+    parser.add_argument("--job", default="job")
+    parser.add_argument("--user", default="alice")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--text", default="hello from the peer")
+    parser.add_argument("--drop", action="append", default=[], help="drop the first datagram of this kind")
+    parser.add_argument("--transcript", required=True)
+    args = parser.parse_args()
+    peer = Peer(args)
+    status = 0
+    try:
+        peer.run()
+    except SystemExit as failure:
+        peer.transcript.append("failed: %s\n" % failure)
+        status = 1
+    with open(args.transcript, "w", encoding="latin-1", newline="") as out:
+        out.write("".join(peer.transcript))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,31 @@
+#pragma once
+// Text crosses between the user interface (UTF-8) and the peer's code page
+// at the connection's edge, before it enters the message model: the wire
+// counts code-page bytes (Content-Length, the digest's MD5 input, the
+// password buffer), so nothing is converted after a datagram is printed.
+#include <string>
+
+namespace TSIP {
+
+constexpr const char* kDefaultPeerCodePage = "WINDOWS-1252";
+
+class TCodePage {
+ public:
+  // An iconv name; an unknown name falls back to the default code page.
+  explicit TCodePage(std::string name = kDefaultPeerCodePage);
+
+  const std::string& Name() const { return name_; }
+  // A character the code page cannot hold becomes "?", as the peer's own
+  // conversion does, so a message is never dropped for one character.
+  std::string ToPeer(const std::string& utf8) const;
+  // A byte with no character in the code page becomes U+FFFD.
+  std::string FromPeer(const std::string& bytes) const;
+  // The body of a MESSAGE of subtype "unicode": UTF-16 in the sender's
+  // byte order (little-endian), an odd last byte dropped.
+  static std::string FromUtf16(const std::string& bytes);
+
+ private:
+  std::string name_;
+};
+
+}  // namespace TSIP

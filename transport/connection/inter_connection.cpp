@@ -1,0 +1,461 @@
+#include "transport/connection/inter_connection.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/com/guid_text.h"
+#include "transport/terminal/method_body.h"
+
+namespace TSIP {
+namespace {
+
+std::atomic<int32_t> g_messageCounter{0};
+
+bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+}  // namespace
+
+int32_t NextMessageId() {
+  int32_t current = g_messageCounter.load();
+  int32_t next;
+  do {
+    next = current >= 2147483647 ? 1 : current + 1;
+  } while (!g_messageCounter.compare_exchange_weak(current, next));
+  return next;
+}
+
+void SetMessageCounter(int32_t value) { g_messageCounter = value; }
+
+bool TCallbackGate::Enter() {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  ++inside_;
+  return true;
+}
+
+void TCallbackGate::Leave() {
+  std::lock_guard lock(mutex_);
+  if (--inside_ == 0) idle_.notify_all();
+}
+
+void TCallbackGate::Close() {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  idle_.wait(lock, [&] { return inside_ == 0; });
+}
+
+int TClientSIPTerminalNotify::OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) {
+  if (!owner_->gate_.Enter()) return 1;
+  owner_->BridgeEvent(true, dialog, code, argument, extra);
+  owner_->gate_.Leave();
+  return 1;
+}
+
+TInterConnection::TInterConnection(HWND parent, TConnectionSetup setup)
+    : syncWindow_(this, parent),
+      notify_(std::make_unique<TClientSIPTerminalNotify>(this)),
+      setup_(std::move(setup)),
+      codePage_(setup_.codePage),
+      storedTexts_(std::make_shared<const StoredTexts>()) {}
+
+TInterConnection::~TInterConnection() {
+  users_.clear();
+  transfers_.clear();
+  if (serverTerminal_) {
+    StopTerminal(serverTerminal_);
+  } else if (clientTerminal_) {
+    serverDialog_.Reset();
+    StopTerminal(clientTerminal_);
+  }
+  gate_.Close();
+  syncWindow_.SetConnection(nullptr);
+}
+
+// ---- terminals ---------------------------------------------------------
+
+std::string TInterConnection::HostName() const {
+  if (!setup_.hostName.empty()) return setup_.hostName;
+  char name[256] = {};
+  if (gethostname(name, 255) != 0) return std::string();
+  return name;
+}
+
+ISIPTerminal* TInterConnection::MakeTerminal(const std::string& user, uint16_t port, uint32_t mode) {
+  const std::string host = HostName();
+  if (host.empty()) return nullptr;
+  TSIPTerminalCreation creation;
+  creation.localUri = "sip:" + codePage_.ToPeer(user) + "@" + host + ":" + std::to_string(port);
+  creation.mode = mode;
+  creation.bindAddress = setup_.bindAddress;
+  creation.loopThread = setup_.loopThread;
+  creation.options = setup_.terminalOptions;
+  return CreateSIPTerminal(creation);
+}
+
+void TInterConnection::StopTerminal(ComPtr<ISIPTerminal>& terminal) {
+  terminal->SetNotify(nullptr);
+  // Taking the terminal's lock waits out a loop pass that may still be
+  // delivering to this connection.
+  terminal->GetCounts(nullptr, nullptr);
+  terminal.Reset();
+}
+
+int TInterConnection::StartServer(const std::string& job) {
+  if (serverTerminal_ || clientTerminal_) return 1;
+  ISIPTerminal* terminal = MakeTerminal(job, setup_.serverPort, 0);
+  if (terminal == nullptr) return 1;
+  serverTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
+  serverTerminal_->SetNotify(this);
+  jobName_ = job;
+  return 0;
+}
+
+int TInterConnection::StopServer() {
+  if (serverTerminal_) StopTerminal(serverTerminal_);
+  return 0;
+}
+
+int TInterConnection::StartClient(const std::string& server, const std::string& job, const std::string& user,
+                                  const std::string& password) {
+  if (serverTerminal_ || clientTerminal_) return 1;
+  ISIPTerminal* terminal = MakeTerminal(user, setup_.clientPort, kModeClient);
+  if (terminal == nullptr) return 1;
+  clientTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
+  clientTerminal_->SetNotify(notify_.get());
+  jobName_ = job;
+  const std::string remote =
+      "sip:" + codePage_.ToPeer(job) + "@" + server + ":" + std::to_string(setup_.serverPort);
+  serverDialog_ = ComPtr<ISIPDialog>::Adopt(
+      clientTerminal_->Invite(remote.c_str(), codePage_.ToPeer(password).c_str(), nullptr));
+  if (!serverDialog_) {
+    StopTerminal(clientTerminal_);
+    return 1;
+  }
+  return 0;
+}
+
+int TInterConnection::StopClient() {
+  if (serverDialog_) {
+    serverDialog_->Bye();
+    serverDialog_.Reset();
+  }
+  if (clientTerminal_) StopTerminal(clientTerminal_);
+  return 0;
+}
+
+// ---- the event bridge (transport threads) -------------------------------
+
+bool TInterConnection::PostSync(UINT message, WPARAM wparam, std::unique_ptr<TSyncEvent> event) {
+  return syncWindow_.Post(message, wparam, std::move(event));
+}
+
+std::string TInterConnection::LogText(ISIPDialog* dialog, const char* text) const {
+  const std::string line = text ? text : "";
+  if (dialog == nullptr) return codePage_.FromPeer(line);
+  return codePage_.FromPeer(std::string(dialog->GetRemoteAddress()) + ": " + line);
+}
+
+namespace {
+
+std::unique_ptr<TSyncEvent> DialogEvent(ISIPDialog* dialog) {
+  auto event = std::make_unique<TSyncEvent>();
+  event->dialog = dialog;
+  return event;
+}
+
+}  // namespace
+
+int TInterConnection::OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) {
+  if (!gate_.Enter()) return 1;
+  BridgeEvent(false, dialog, code, argument, extra);
+  gate_.Leave();
+  return 1;
+}
+
+// Both sides of the bridge; the client's notify and the connection differ
+// only in the messages they post.
+// Runs on transport threads: it only copies the event's data and posts it.
+void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, void* argument, int extra) {
+  switch (code) {
+    case kEventConfirmed:
+      if (client) PostSync(kSyncClientDialogUp, 0, std::make_unique<TSyncEvent>());
+      else PostSync(kSyncServerDialogUp, 0, DialogEvent(dialog));
+      break;
+    case kEventAckWithoutInvite:
+      PostSync(client ? kSyncClientDialogUp : kSyncServerDialogUp, 1, std::make_unique<TSyncEvent>());
+      break;
+    case kEventEnded:
+      if (client && extra == kEndForbidden) PostSync(kSyncClientRefused, 0, std::make_unique<TSyncEvent>());
+      PostSync(kSyncDialogClosed, 0, DialogEvent(dialog));
+      break;
+    case kEventMessage: {
+      const auto* record = static_cast<const TSIPMessageRecord*>(argument);
+      if (record == nullptr || !SameNoCase(record->contentType, "text")) break;
+      auto event = std::make_unique<TSyncEvent>();
+      event->sender = codePage_.FromPeer(record->sender);
+      event->addressee = codePage_.FromPeer(record->recipient);
+      if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
+      else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
+      PostSync(kSyncTextMessage, 0, std::move(event));
+      break;
+    }
+    case kEventMessageAck: {
+      auto event = std::make_unique<TSyncEvent>();
+      event->serial = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+      PostSync(kSyncMessageAck, 0, std::move(event));
+      break;
+    }
+    case kEventLog: {
+      auto event = std::make_unique<TSyncEvent>();
+      event->text = LogText(dialog, static_cast<const char*>(argument));
+      PostSync(client ? kSyncClientLog : kSyncServerLog, 0, std::move(event));
+      break;
+    }
+    case kEventUserList: {
+      const auto* list = static_cast<const TSIPUserList*>(argument);
+      if (!client || list == nullptr) break;
+      // The list lives only during this call: the user-interface thread
+      // gets its own copy.
+      auto event = std::make_unique<TSyncEvent>();
+      for (const auto& [name, status] : list->users) event->users.push_back({codePage_.FromPeer(name), status});
+      const WPARAM count = event->users.size();
+      PostSync(kSyncUserList, count, std::move(event));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- the sync window's handlers (user-interface thread) ------------------
+
+void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent& event) {
+  switch (message) {
+    case kSyncServerDialogUp:
+      OnDialogConnected(static_cast<int32_t>(wparam), wparam == 0 ? event.dialog.Get() : nullptr);
+      break;
+    case kSyncClientDialogUp:
+      OnDialogConnected(static_cast<int32_t>(wparam), nullptr);
+      break;
+    case kSyncClientLog:
+    case kSyncServerLog:
+      OnLog(0, event.text);
+      break;
+    case kSyncDialogClosed:
+      OnDialogClosed(static_cast<int32_t>(wparam), event.dialog.Get());
+      break;
+    case kSyncClientRefused:
+      OnDialogConnected(0x000400C3, nullptr);
+      break;
+    case kSyncMessageAck:
+      AckSerial(event.serial);
+      break;
+    case kSyncTextMessage:
+      OnTextMessage(event.sender, event.addressee, event.text);
+      break;
+    case kSyncUserList:
+      OnUserList(event.users.data(), static_cast<int>(event.users.size()));
+      break;
+    default:
+      break;
+  }
+}
+
+void TInterConnection::AckSerial(int serial) {
+  std::string name;
+  {
+    std::lock_guard lock(queueLock_);
+    auto it = inFlight_.find(serial);
+    if (it == inFlight_.end()) return;
+    name = it->second.first;
+    const int32_t id = it->second.second;
+    inFlight_.erase(it);
+    // A late acknowledgement of a message sent again meanwhile is not the
+    // acknowledgement of what is now the head.
+    auto queue = queues_.find(name);
+    if (queue == queues_.end() || queue->second.empty() || queue->second.front().id != id) return;
+  }
+  OnMessageAck(name);
+}
+
+// ---- users and status ---------------------------------------------------
+
+void TInterConnection::PublishStoredTexts() {
+  auto snapshot = std::make_shared<StoredTexts>();
+  for (const auto& [name, user] : users_) (*snapshot)[name] = user->storedText;
+  std::lock_guard lock(storedTextsLock_);
+  storedTexts_ = std::move(snapshot);
+}
+
+bool TInterConnection::LookupStoredText(const std::string& name, std::string* storedText) const {
+  std::shared_ptr<const StoredTexts> snapshot;
+  {
+    std::lock_guard lock(storedTextsLock_);
+    snapshot = storedTexts_;
+  }
+  auto it = snapshot->find(name);
+  if (it == snapshot->end()) return false;
+  if (storedText) *storedText = it->second;
+  return true;
+}
+
+int TInterConnection::GetUserPassword(const char*, char*) { return 0; }
+
+void TInterConnection::AddUser(const std::string& name, const std::string& storedText) {
+  auto it = users_.find(name);
+  if (it != users_.end()) {
+    it->second->storedText = storedText;
+    PublishStoredTexts();
+    return;
+  }
+  auto user = std::make_unique<TInterConnectionUser>();
+  user->storedText = storedText;
+  users_.emplace(name, std::move(user));
+  PublishStoredTexts();
+  BroadcastUserStatus(name, 0);
+}
+
+void TInterConnection::RemoveUser(const std::string& name) {
+  if (users_.erase(name) == 0) return;
+  PublishStoredTexts();
+  BroadcastUserStatus(name, 2);
+}
+
+int32_t TInterConnection::UserStatus(const std::string& name) const {
+  auto it = users_.find(name);
+  return it == users_.end() ? -1 : it->second->status;
+}
+
+void TInterConnection::OnDialogConnected(int32_t code, ISIPDialog* dialog) {
+  if (dialog == nullptr || code != 0) return;
+  const std::string name = codePage_.FromPeer(dialog->GetRemoteUser());
+  auto it = users_.find(name);
+  if (it == users_.end()) return;
+  it->second->dialog = dialog;
+  it->second->status = 1;
+  OnUserStatus(name, 1);
+}
+
+void TInterConnection::OnDialogClosed(int32_t code, ISIPDialog* dialog) {
+  if (code != 0 || dialog == nullptr) return;
+  const std::string name = codePage_.FromPeer(dialog->GetRemoteUser());
+  auto it = users_.find(name);
+  if (it == users_.end()) return;
+  // Only the user's own dialog takes him offline, not an older one that
+  // ends after he came back.
+  if (it->second->dialog && it->second->dialog.Get() != dialog) return;
+  it->second->status = 0;
+  it->second->dialog.Reset();
+  OnUserStatus(name, 0);
+}
+
+void TInterConnection::OnUserStatus(const std::string& name, int32_t status) {
+  if (status != 0) {
+    SendNextQueued(name);
+    SendUserListTo(name);
+  }
+  BroadcastUserStatus(name, status);
+}
+
+void TInterConnection::BroadcastUserStatus(const std::string& name, int32_t status) {
+  const TSIPUserEntry entry{codePage_.ToPeer(name), status};
+  for (const auto& [other, user] : users_) {
+    if (other != name && user->dialog) user->dialog->SendUserList(&entry, 1);
+  }
+}
+
+void TInterConnection::SendUserListTo(const std::string& name) {
+  auto it = users_.find(name);
+  if (it == users_.end() || users_.size() < 2 || !it->second->dialog) return;
+  std::vector<TSIPUserEntry> entries;
+  for (const auto& [other, user] : users_) {
+    if (other != name) entries.push_back({codePage_.ToPeer(other), user->status});
+  }
+  it->second->dialog->SendUserList(entries.data(), static_cast<int>(entries.size()));
+}
+
+// ---- outgoing messages --------------------------------------------------
+
+int32_t TInterConnection::QueueTextMessage(const std::string& to, const std::string& from, const std::string& text) {
+  const int32_t id = NextMessageId();
+  std::lock_guard lock(queueLock_);
+  auto it = queues_.find(to);
+  if (it == queues_.end()) {
+    queues_[to].push_back({id, from, text});
+    SendNextQueued(to);
+  } else {
+    it->second.push_back({id, from, text});
+  }
+  return id;
+}
+
+size_t TInterConnection::QueuedFor(const std::string& name) {
+  std::lock_guard lock(queueLock_);
+  auto it = queues_.find(name);
+  return it == queues_.end() ? 0 : it->second.size();
+}
+
+bool TInterConnection::SendNextQueued(const std::string& name) {
+  std::lock_guard lock(queueLock_);
+  auto it = queues_.find(name);
+  if (it == queues_.end() || it->second.empty()) return false;
+  const TQueuedMessage& head = it->second.front();
+  int serial = 0;
+  if (!clientTerminal_) {
+    auto user = users_.find(name);
+    if (user == users_.end() || !user->second->dialog) return false;
+    serial = user->second->dialog->SendText(codePage_.ToPeer(head.text).c_str(), codePage_.ToPeer(head.sender).c_str());
+  } else {
+    if (!serverDialog_) return false;
+    serial = serverDialog_->SendTextTo(codePage_.ToPeer(name).c_str(), codePage_.ToPeer(head.text).c_str());
+  }
+  if (serial != 0) inFlight_[serial] = {name, head.id};
+  return true;
+}
+
+void TInterConnection::OnMessageAck(const std::string& name) {
+  std::lock_guard lock(queueLock_);
+  auto it = queues_.find(name);
+  if (it == queues_.end()) return;
+  if (!it->second.empty()) {
+    OnMessageDelivered(it->second.front().id);
+    it->second.erase(it->second.begin());
+  }
+  if (it->second.empty()) {
+    queues_.erase(it);
+  } else {
+    SendNextQueued(name);
+  }
+}
+
+// ---- file transfers -----------------------------------------------------
+
+GUID TInterConnection::SendFileTo(const std::string& name, const std::string& path, const std::string& comment) {
+  auto it = users_.find(name);
+  if (it == users_.end() || !it->second->dialog) return GUID_NULL;
+  GUID id{};
+  if (FAILED(CoCreateGuid(&id))) return GUID_NULL;
+  const std::string text = kv::GuidToText(id);
+  auto transfer = ComPtr<ISIPFileTransfer>::Adopt(
+      it->second->dialog->SendFile(text.c_str(), path.c_str(), codePage_.ToPeer(comment).c_str(), 1));
+  if (!transfer) return GUID_NULL;
+  transfers_[text] = std::move(transfer);
+  return id;
+}
+
+int TInterConnection::GetFileTransferState(const GUID& id, std::string* status, int* percent) {
+  auto it = transfers_.find(kv::GuidToText(id));
+  if (it == transfers_.end()) return -1;
+  if (percent) *percent = it->second->GetProgress();
+  if (status) *status = "In Progress...";
+  return 1;
+}
+
+int TInterConnection::CancelFileTransfer(const GUID& id) {
+  return transfers_.erase(kv::GuidToText(id)) == 0 ? 1 : 0;
+}
+
+}  // namespace TSIP

@@ -1,0 +1,177 @@
+#pragma once
+// The connection base of the remote server and client windows: one terminal
+// in server or client mode, the server's user table, one queue of chat
+// messages per addressee with one message in flight, the transfers it
+// started, and the bridge that brings terminal events to the
+// user-interface thread through TSyncSIPWnd.
+//
+// Texts in and out of this class are UTF-8; they are converted to and from
+// the peer's code page here, before they enter the message model.
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "transport/connection/code_page.h"
+#include "transport/connection/sync_window.h"
+#include "transport/files/file_transfer.h"
+#include "transport/terminal/sip_terminal.h"
+
+namespace TSIP {
+
+struct TInterConnectionUser {
+  std::string storedText;
+  int32_t status = 0;
+  ComPtr<ISIPDialog> dialog;
+};
+
+struct TQueuedMessage {
+  int32_t id = 0;
+  std::string sender;
+  std::string text;
+};
+
+// What the windows fix and tests choose: the ports, the bound address, the
+// host name that goes into the local address, whether loop threads drive
+// the terminals, and the peer's code page.
+struct TConnectionSetup {
+  std::string bindAddress = "0.0.0.0";
+  uint16_t serverPort = 5060;  // the server binds it, the client invites it
+  uint16_t clientPort = 5061;
+  std::string hostName;        // empty: the machine's name
+  bool loopThread = true;
+  std::string codePage = kDefaultPeerCodePage;
+  std::map<std::string, std::string> terminalOptions;  // "FilePort", ...
+};
+
+// Message ids: 1 to 2147483647, then 1 again; never 0.
+int32_t NextMessageId();
+// Sets the counter's current value (the next id follows it).
+void SetMessageCounter(int32_t value);
+
+// Waits for the terminal's callbacks that are under way when a listener
+// goes, so none runs on a listener that is gone.
+class TCallbackGate {
+ public:
+  bool Enter();
+  void Leave();
+  void Close();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int inside_ = 0;
+  bool closed_ = false;
+};
+
+class TInterConnection;
+
+// The listener of a client terminal: the client side of the event bridge.
+class TClientSIPTerminalNotify final : public ISIPTerminalNotify {
+ public:
+  explicit TClientSIPTerminalNotify(TInterConnection* owner) : owner_(owner) {}
+  int GetUserPassword(const char*, char*) override { return 0; }
+  int OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) override;
+
+ private:
+  TInterConnection* owner_;
+};
+
+class TInterConnection : public ISIPTerminalNotify {
+ public:
+  // Makes the hidden sync window as a child of `parent`; no terminal yet.
+  explicit TInterConnection(HWND parent = nullptr, TConnectionSetup setup = {});
+  // Derived windows stop their terminal in their own destructor, so that no
+  // GetUserPassword of theirs runs while they are half gone.
+  virtual ~TInterConnection();
+  TInterConnection(const TInterConnection&) = delete;
+  TInterConnection& operator=(const TInterConnection&) = delete;
+
+  int GetUserPassword(const char* user, char* password) override;
+  int OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) override;
+  virtual void OnDialogConnected(int32_t code, ISIPDialog* dialog);
+  virtual void OnDialogClosed(int32_t code, ISIPDialog* dialog);
+  virtual void OnUserStatus(const std::string& name, int32_t status);
+  virtual void OnLog(int32_t, const std::string&) {}
+  virtual GUID SendFileTo(const std::string& name, const std::string& path, const std::string& comment);
+  virtual void OnMessageDelivered(int32_t) {}
+  virtual void OnMessageAck(const std::string& name);
+  virtual void OnTextMessage(const std::string&, const std::string&, const std::string&) {}
+  virtual void OnUserList(const TSIPUserEntry*, int) {}
+
+  // 0 ok, 1 failed.
+  int StartServer(const std::string& job);
+  int StopServer();
+  int StartClient(const std::string& server, const std::string& job, const std::string& user,
+                  const std::string& password);
+  int StopClient();
+
+  void AddUser(const std::string& name, const std::string& storedText);
+  void RemoveUser(const std::string& name);
+  int32_t QueueTextMessage(const std::string& to, const std::string& from, const std::string& text);
+  // -1 for an unknown transfer; else 1 with "In Progress..." and the percentage.
+  int GetFileTransferState(const GUID& id, std::string* status, int* percent);
+  // 1 for an unknown transfer; else forgets it and answers 0.
+  int CancelFileTransfer(const GUID& id);
+  bool SendNextQueued(const std::string& name);
+  void BroadcastUserStatus(const std::string& name, int32_t status);
+  void SendUserListTo(const std::string& name);
+
+  // The sync window's handlers, on the user-interface thread.
+  void HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent& event);
+  // Any thread: hands an event to the user-interface thread.
+  bool PostSync(UINT message, WPARAM wparam, std::unique_ptr<TSyncEvent> event);
+
+  ISIPTerminalNotify* ClientNotify() const { return notify_.get(); }
+  ISIPTerminal* ServerTerminal() const { return serverTerminal_.Get(); }
+  ISIPTerminal* ClientTerminal() const { return clientTerminal_.Get(); }
+  ISIPDialog* ServerDialog() const { return serverDialog_.Get(); }
+  TSyncSIPWnd& SyncWindow() { return syncWindow_; }
+  const TCodePage& CodePage() const { return codePage_; }
+  const std::string& JobName() const { return jobName_; }
+  int32_t UserStatus(const std::string& name) const;
+  size_t QueuedFor(const std::string& name);
+
+ protected:
+  // The stored text of a user from a snapshot of the table: safe on the
+  // terminal's threads while the user-interface thread changes the table.
+  bool LookupStoredText(const std::string& name, std::string* storedText) const;
+  TCallbackGate& Gate() { return gate_; }
+
+ private:
+  friend class TClientSIPTerminalNotify;
+  using StoredTexts = std::map<std::string, std::string>;
+
+  void BridgeEvent(bool client, ISIPDialog* dialog, int code, void* argument, int extra);
+  std::string LogText(ISIPDialog* dialog, const char* text) const;
+  void PublishStoredTexts();
+  void StopTerminal(ComPtr<ISIPTerminal>& terminal);
+  ISIPTerminal* MakeTerminal(const std::string& user, uint16_t port, uint32_t mode);
+  std::string HostName() const;
+  void AckSerial(int serial);
+
+  TSyncSIPWnd syncWindow_;
+  std::map<std::string, std::unique_ptr<TInterConnectionUser>> users_;
+  std::map<std::string, ComPtr<ISIPFileTransfer>> transfers_;
+  std::map<std::string, std::vector<TQueuedMessage>> queues_;
+  // Serial number of the MESSAGE in flight -> its addressee and message id.
+  std::map<int, std::pair<std::string, int32_t>> inFlight_;
+  std::string jobName_;
+  ComPtr<ISIPTerminal> clientTerminal_;
+  std::unique_ptr<TClientSIPTerminalNotify> notify_;
+  ComPtr<ISIPTerminal> serverTerminal_;
+  std::recursive_mutex queueLock_;
+  ComPtr<ISIPDialog> serverDialog_;
+
+  TConnectionSetup setup_;
+  TCodePage codePage_;
+  TCallbackGate gate_;
+  mutable std::mutex storedTextsLock_;
+  std::shared_ptr<const StoredTexts> storedTexts_;
+};
+
+}  // namespace TSIP

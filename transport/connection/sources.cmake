@@ -1,0 +1,16 @@
+# The connection base: the terminal's owner on the user-interface side, its
+# user table and message queues, and the bridge of terminal events to the
+# user-interface thread.
+kv_module_code(kvtransport_connection SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/code_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inter_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_window.cpp
+  LIBS kvtransport_terminal kvtransport_files kvui kvcom
+)
+
+list(APPEND KV_TRANSPORT_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/code_page_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/sync_bridge_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/connection_pair_test.cpp
+)
+list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_connection)

@@ -1,0 +1,80 @@
+#pragma once
+// The hidden child window "SIPSyncWindow" that carries terminal events from
+// transport threads to the user-interface thread as posted messages 2025 to
+// 2033.
+//
+// A posted message carries only a ticket; the event's data (a dialog
+// reference, texts, a user list) waits in the window's outbox until the
+// handler takes it. So whatever the message's fate (the window destroyed
+// with the message still queued, a post that fails, a window without a
+// connection), the data is freed and a carried dialog released exactly once.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "transport/terminal/sip_terminal.h"
+
+namespace TSIP {
+
+class TInterConnection;
+
+enum SyncMessage : UINT {
+  kSyncServerDialogUp = WM_USER + 1001,   // 2025
+  kSyncClientDialogUp = WM_USER + 1002,   // 2026
+  kSyncClientLog = WM_USER + 1003,        // 2027
+  kSyncServerLog = WM_USER + 1004,        // 2028
+  kSyncDialogClosed = WM_USER + 1005,     // 2029
+  kSyncClientRefused = WM_USER + 1006,    // 2030
+  kSyncMessageAck = WM_USER + 1007,       // 2031
+  kSyncTextMessage = WM_USER + 1008,      // 2032
+  kSyncUserList = WM_USER + 1009,         // 2033
+};
+
+// What one posted message carries, all of it owned by the outbox until the
+// handler takes it.
+struct TSyncEvent {
+  ComPtr<ISIPDialog> dialog;
+  std::string text;       // log line, or chat text in UTF-8
+  std::string sender;     // chat sender
+  std::string addressee;  // chat addressee
+  int serial = 0;         // the acknowledged MESSAGE's serial number
+  std::vector<TSIPUserEntry> users;  // a deep copy of a received user list
+};
+
+class TSyncSIPWnd final : public IWindowHandler {
+ public:
+  static constexpr const char* kCaption = "SIPSyncWindow";
+
+  TSyncSIPWnd(TInterConnection* connection, HWND parent);
+  // Destroys the window and frees every event still waiting. On the thread
+  // that made the window.
+  ~TSyncSIPWnd();
+  TSyncSIPWnd(const TSyncSIPWnd&) = delete;
+  TSyncSIPWnd& operator=(const TSyncSIPWnd&) = delete;
+
+  // Any thread. False when the event could not be posted; it is freed then.
+  bool Post(UINT message, WPARAM wparam, std::unique_ptr<TSyncEvent> event);
+  // Handlers of a window without connection answer -1 and free their data.
+  void SetConnection(TInterConnection* connection) { connection_ = connection; }
+  HWND Handle() const { return hwnd_; }
+  // Events posted and not yet handled.
+  size_t Waiting();
+
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  std::unique_ptr<TSyncEvent> Take(LPARAM ticket);
+
+  TInterConnection* connection_;
+  HWND hwnd_ = nullptr;
+  std::mutex mutex_;
+  bool closed_ = false;
+  intptr_t nextTicket_ = 0;
+  std::map<intptr_t, std::unique_ptr<TSyncEvent>> outbox_;
+};
+
+}  // namespace TSIP

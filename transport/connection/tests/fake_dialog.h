@@ -1,0 +1,72 @@
+#pragma once
+// A dialog that only counts its references and records what the connection
+// sends through it, so the bridge and the queues are judged without a
+// network.
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "transport/terminal/sip_terminal.h"
+
+namespace TSIP::testing {
+
+class FakeDialog final : public ISIPDialog {
+ public:
+  explicit FakeDialog(std::string remoteUser) : remoteUser_(std::move(remoteUser)) {}
+  HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }  // owned by the test
+
+  int SendText(const char* text, const char* sender) override {
+    texts.emplace_back(sender, text);
+    return ++serial;
+  }
+  int SendTextTo(const char* recipient, const char* text) override {
+    texts.emplace_back(recipient, text);
+    return ++serial;
+  }
+  int SendUserList(const TSIPUserEntry* entries, int count) override {
+    userLists.emplace_back(entries, entries + count);
+    return 1;
+  }
+  std::string GetRemoteUser() override { return remoteUser_; }
+  const char* GetRemoteAddress() override { return "<sip:bob@10.0.0.2>"; }
+
+  void Bye() override {}
+  const char* GetLocalAddress() override { return ""; }
+  std::string GetLocalUser() override { return {}; }
+  std::string GetRemoteHost() override { return {}; }
+  std::string GetLocalHost() override { return {}; }
+  std::string GetLocalTag() override { return {}; }
+  std::string GetRemoteTag() override { return {}; }
+  std::string GetPassword() override { return {}; }
+  ISIPTerminal* GetTerminal() override { return nullptr; }
+  void SetEventSink(ISIPTerminalNotify*) override {}
+  ISIPTerminalNotify* GetEventSink() override { return nullptr; }
+  void SetUserObject(IUnknown*) override {}
+  IUnknown* GetUserObject() override { return nullptr; }
+  void SetValue1(uint32_t) override {}
+  uint32_t GetValue1() override { return 0; }
+  void SetValue2(uint32_t) override {}
+  uint32_t GetValue2() override { return 0; }
+  TSIPFileListInfo GetFileListInfo() override { return {}; }
+  void SetFileListInfo(const TSIPFileListInfo&) override {}
+  ISIPFileTransfer* SendFile(const char*, const char*, const char*, int) override { return nullptr; }
+  int SendFileList(const TSIPFileListInfo&) override { return 0; }
+  int SendReadyToReceive() override { return 0; }
+  int SendNotify(const char*) override { return 0; }
+  void SetSignal() override {}
+  void ResetSignal() override {}
+  uint32_t WaitSignal(uint32_t) override { return 0; }
+
+  std::atomic<ULONG> refs{1};
+  int serial = 100;
+  std::vector<std::pair<std::string, std::string>> texts;  // (sender or recipient, text)
+  std::vector<std::vector<TSIPUserEntry>> userLists;
+
+ private:
+  std::string remoteUser_;
+};
+
+}  // namespace TSIP::testing

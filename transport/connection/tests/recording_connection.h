@@ -1,0 +1,70 @@
+#pragma once
+// A connection that records the calls its bridge and base make, as the
+// remote windows would receive them.
+#include <string>
+#include <vector>
+
+#include "transport/connection/inter_connection.h"
+
+namespace TSIP::testing {
+
+struct Call {
+  std::string what;  // "connected", "closed", "status", "log", "delivered", "text", "users"
+  int32_t code = 0;
+  ISIPDialog* dialog = nullptr;
+  std::string a, b, c;
+  std::vector<TSIPUserEntry> users;
+};
+
+class RecordingConnection : public TInterConnection {
+ public:
+  using TInterConnection::TInterConnection;
+  ~RecordingConnection() override {
+    StopServer();
+    StopClient();
+  }
+
+  // The server window's answer: the stored text is the password, in the
+  // peer's code page, and must fit the 128-byte buffer with its zero.
+  int GetUserPassword(const char* user, char* password) override {
+    std::string stored;
+    if (!LookupStoredText(CodePage().FromPeer(user), &stored)) return 0;
+    const std::string bytes = CodePage().ToPeer(stored);
+    if (bytes.size() > 127) return 0;
+    bytes.copy(password, bytes.size());
+    password[bytes.size()] = 0;
+    return 1;
+  }
+  void OnDialogConnected(int32_t code, ISIPDialog* dialog) override {
+    calls.push_back({"connected", code, dialog, {}, {}, {}, {}});
+    TInterConnection::OnDialogConnected(code, dialog);
+  }
+  void OnDialogClosed(int32_t code, ISIPDialog* dialog) override {
+    calls.push_back({"closed", code, dialog, {}, {}, {}, {}});
+    TInterConnection::OnDialogClosed(code, dialog);
+  }
+  void OnUserStatus(const std::string& name, int32_t status) override {
+    calls.push_back({"status", status, nullptr, name, {}, {}, {}});
+    TInterConnection::OnUserStatus(name, status);
+  }
+  void OnLog(int32_t code, const std::string& text) override { calls.push_back({"log", code, nullptr, text, {}, {}, {}}); }
+  void OnMessageDelivered(int32_t id) override { calls.push_back({"delivered", id, nullptr, {}, {}, {}, {}}); }
+  void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override {
+    calls.push_back({"text", 0, nullptr, sender, addressee, text, {}});
+  }
+  void OnUserList(const TSIPUserEntry* entries, int count) override {
+    calls.push_back({"users", count, nullptr, {}, {}, {}, std::vector<TSIPUserEntry>(entries, entries + count)});
+  }
+
+  std::vector<const Call*> Of(const std::string& what) const {
+    std::vector<const Call*> out;
+    for (const auto& call : calls) {
+      if (call.what == what) out.push_back(&call);
+    }
+    return out;
+  }
+
+  std::vector<Call> calls;
+};
+
+}  // namespace TSIP::testing

@@ -1,0 +1,287 @@
+// The bridge from transport threads to the user-interface thread, and the
+// connection's user table and message queues, with dialogs that only count.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/com/guid_text.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/window.h"
+#include "transport/connection/tests/fake_dialog.h"
+#include "transport/connection/tests/recording_connection.h"
+#include "transport/terminal/method_body.h"
+
+namespace TSIP::testing {
+namespace {
+
+class SyncBridge : public ::testing::Test {
+ protected:
+  void SetUp() override { connection_ = std::make_unique<RecordingConnection>(); }
+  // Events come from a transport thread of their own.
+  void FromTransport(ISIPTerminalNotify* notify, ISIPDialog* dialog, int code, void* argument, int extra) {
+    std::thread([&] { notify->OnTerminalEvent(dialog, code, argument, extra); }).join();
+  }
+  void Server(ISIPDialog* dialog, int code, void* argument = nullptr, int extra = 0) {
+    FromTransport(connection_.get(), dialog, code, argument, extra);
+  }
+  void Client(ISIPDialog* dialog, int code, void* argument = nullptr, int extra = 0) {
+    FromTransport(connection_->ClientNotify(), dialog, code, argument, extra);
+  }
+
+  FakeDialog bob_{"bob"};  // outlives the connection that holds it
+  std::unique_ptr<RecordingConnection> connection_;
+};
+
+TEST_F(SyncBridge, ServerEventsReachTheHandlersOnlyWhenTheWindowPumps) {
+  Server(&bob_, kEventConfirmed);
+  Server(&bob_, kEventEnded, nullptr, kEndSilence);
+  Server(nullptr, kEventAckWithoutInvite);
+  EXPECT_TRUE(connection_->calls.empty());
+  EXPECT_EQ(bob_.refs, 3u);  // one carried by each dialog message
+
+  kvui::Pump();
+  ASSERT_EQ(connection_->calls.size(), 3u);
+  EXPECT_EQ(connection_->calls[0].what, "connected");
+  EXPECT_EQ(connection_->calls[0].dialog, &bob_);
+  EXPECT_EQ(connection_->calls[1].what, "closed");
+  EXPECT_EQ(connection_->calls[2].what, "connected");
+  EXPECT_EQ(connection_->calls[2].code, 1);
+  EXPECT_EQ(connection_->calls[2].dialog, nullptr);
+  EXPECT_EQ(bob_.refs, 1u);
+  EXPECT_EQ(connection_->SyncWindow().Waiting(), 0u);
+}
+
+TEST_F(SyncBridge, EveryPostedDialogIsReleasedAlsoWhenNoConnectionWindowIsThere) {
+  // A window that lost its connection answers -1 and releases.
+  Server(&bob_, kEventConfirmed);
+  Server(&bob_, kEventEnded);
+  connection_->SyncWindow().SetConnection(nullptr);
+  kvui::Pump();
+  EXPECT_TRUE(connection_->calls.empty());
+  EXPECT_EQ(bob_.refs, 1u);
+
+  // A window destroyed with the messages still queued.
+  connection_->SyncWindow().SetConnection(connection_.get());
+  Server(&bob_, kEventConfirmed);
+  Server(&bob_, kEventEnded);
+  EXPECT_EQ(bob_.refs, 3u);
+  connection_.reset();
+  EXPECT_EQ(bob_.refs, 1u);
+  kvui::Pump();
+  EXPECT_EQ(bob_.refs, 1u);
+}
+
+TEST_F(SyncBridge, AnEventPostedAfterTheWindowIsGoneIsFreedAtOnce) {
+  TSyncSIPWnd window(connection_.get(), nullptr);
+  DestroyWindow(window.Handle());
+  auto event = std::make_unique<TSyncEvent>();
+  event->dialog = &bob_;
+  EXPECT_FALSE(window.Post(kSyncServerDialogUp, 0, std::move(event)));
+  EXPECT_EQ(bob_.refs, 1u);
+  EXPECT_EQ(window.Waiting(), 0u);
+}
+
+TEST_F(SyncBridge, TheSyncWindowIsAHiddenChildFoundByItsCaption) {
+  HWND found = FindWindow(nullptr, "SIPSyncWindow");
+  EXPECT_EQ(found, connection_->SyncWindow().Handle());
+  EXPECT_FALSE(IsWindowVisible(found));
+  EXPECT_EQ(GetDlgCtrlID(found), -1);
+}
+
+TEST_F(SyncBridge, LogLinesCarryTheDialogsLabelOrTheBareText) {
+  Server(&bob_, kEventLog, const_cast<char*>("Ping!"));
+  Client(nullptr, kEventLog, const_cast<char*>("socket closed \xE9"));
+  kvui::Pump();
+  auto logs = connection_->Of("log");
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0]->a, "<sip:bob@10.0.0.2>: Ping!");
+  EXPECT_EQ(logs[1]->a, "socket closed \xC3\xA9");  // from the peer's code page
+  EXPECT_EQ(bob_.refs, 1u);
+}
+
+TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
+  struct Case {
+    const char* type;
+    const char* subtype;
+    std::string body;
+    bool delivered;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"text", "ascii", "Gr\xFC\xDF", true, "Gr\xC3\xBC\xC3\x9F"},
+      {"TEXT", "Unicode", std::string("h\0i\0", 4), true, "hi"},
+      {"text", "html", "<b>x</b>", true, ""},
+      {"application", "ascii", "x", false, ""},
+  };
+  for (const Case& c : cases) {
+    connection_->calls.clear();
+    TSIPMessageRecord record{c.type, c.subtype, "bob", "alice", c.body};
+    Server(&bob_, kEventMessage, &record);
+    kvui::Pump();
+    auto texts = connection_->Of("text");
+    ASSERT_EQ(texts.size(), c.delivered ? 1u : 0u) << c.type << "/" << c.subtype;
+    if (!c.delivered) continue;
+    EXPECT_EQ(texts[0]->a, "alice");
+    EXPECT_EQ(texts[0]->b, "bob");
+    EXPECT_EQ(texts[0]->c, c.text);
+  }
+}
+
+TEST_F(SyncBridge, AClientsUserListIsADeepCopyAndTheServerIgnoresLists) {
+  {
+    TSIPUserList list;
+    list.users = {{"bob", 1}, {"carol", 0}};
+    Client(nullptr, kEventUserList, &list);
+    Server(&bob_, kEventUserList, &list);
+  }  // the terminal's list is gone before the window pumps
+  kvui::Pump();
+  auto lists = connection_->Of("users");
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0]->code, 2);
+  EXPECT_EQ(lists[0]->users[0].name, "bob");
+  EXPECT_EQ(lists[0]->users[0].status, 1);
+  EXPECT_EQ(lists[0]->users[1].name, "carol");
+}
+
+TEST_F(SyncBridge, ARefusedClientHearsOfItBeforeTheDialogCloses) {
+  Client(&bob_, kEventEnded, nullptr, kEndForbidden);
+  Client(&bob_, kEventConfirmed);
+  kvui::Pump();
+  ASSERT_EQ(connection_->calls.size(), 3u);
+  EXPECT_EQ(connection_->calls[0].what, "connected");
+  EXPECT_EQ(connection_->calls[0].code, 0x000400C3);
+  EXPECT_EQ(connection_->calls[1].what, "closed");
+  EXPECT_EQ(connection_->calls[2].what, "connected");
+  EXPECT_EQ(connection_->calls[2].dialog, nullptr);  // 2026 carries no dialog
+  EXPECT_EQ(bob_.refs, 1u);
+}
+
+class ConnectionQueues : public SyncBridge {
+ protected:
+  void Online(FakeDialog& dialog) {
+    Server(&dialog, kEventConfirmed);
+    kvui::Pump();
+  }
+  void Ack(FakeDialog& dialog, int serial) {
+    Server(&dialog, kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)));
+    kvui::Pump();
+  }
+};
+
+TEST_F(ConnectionQueues, MessagesForAnOfflineUserGoOutOneByOneAsTheyAreAcknowledged) {
+  connection_->AddUser("bob", "pw");
+  const int32_t first = connection_->QueueTextMessage("bob", "alice", "one");
+  const int32_t second = connection_->QueueTextMessage("bob", "alice", "two \xE2\x82\xAC");
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(bob_.texts.empty());
+
+  Online(bob_);
+  EXPECT_EQ(connection_->UserStatus("bob"), 1);
+  ASSERT_EQ(bob_.texts.size(), 1u);
+  EXPECT_EQ(bob_.texts[0], std::make_pair(std::string("alice"), std::string("one")));
+
+  Ack(bob_, 999);  // a PING's or another transaction's 2xx
+  EXPECT_TRUE(connection_->Of("delivered").empty());
+  Ack(bob_, bob_.serial);
+  ASSERT_EQ(connection_->Of("delivered").size(), 1u);
+  EXPECT_EQ(connection_->Of("delivered")[0]->code, first);
+  ASSERT_EQ(bob_.texts.size(), 2u);
+  EXPECT_EQ(bob_.texts[1].second, "two \x80");  // in the peer's code page
+
+  Ack(bob_, bob_.serial);
+  EXPECT_EQ(connection_->QueuedFor("bob"), 0u);
+}
+
+TEST_F(ConnectionQueues, ALateAcknowledgementOfAResentHeadDoesNotSkipTheNextMessage) {
+  connection_->AddUser("bob", "pw");
+  Online(bob_);
+  connection_->QueueTextMessage("bob", "alice", "one");
+  connection_->QueueTextMessage("bob", "alice", "two");
+  const int oldSerial = bob_.serial;
+  Server(&bob_, kEventEnded);
+  kvui::Pump();
+  Online(bob_);  // the head goes out again
+  ASSERT_EQ(bob_.texts.size(), 2u);
+  const int resentSerial = bob_.serial;
+  Ack(bob_, oldSerial);  // the first copy arrived after all: "two" follows
+  ASSERT_EQ(bob_.texts.size(), 3u);
+  Ack(bob_, resentSerial);  // the copy's acknowledgement is not "two"'s
+  ASSERT_EQ(connection_->Of("delivered").size(), 1u);
+  EXPECT_EQ(bob_.texts.size(), 3u);
+  Ack(bob_, bob_.serial);
+  EXPECT_EQ(connection_->Of("delivered").size(), 2u);
+}
+
+TEST_F(ConnectionQueues, UserListsGoToTheOthersAndStatusIsBroadcast) {
+  FakeDialog carol("carol");
+  connection_->AddUser("bob", "pw");
+  Online(bob_);
+  EXPECT_TRUE(bob_.userLists.empty());  // alone in the table: no list, no receiver
+  connection_->AddUser("carol", "pw");
+  ASSERT_EQ(bob_.userLists.size(), 1u);  // carol added, offline
+  EXPECT_EQ(bob_.userLists[0][0].name, "carol");
+  EXPECT_EQ(bob_.userLists[0][0].status, 0);
+
+  Online(carol);
+  ASSERT_EQ(carol.userLists.size(), 1u);
+  EXPECT_EQ(carol.userLists[0][0].name, "bob");
+  EXPECT_EQ(carol.userLists[0][0].status, 1);
+  ASSERT_EQ(bob_.userLists.size(), 2u);
+  EXPECT_EQ(bob_.userLists[1][0].status, 1);
+
+  connection_->RemoveUser("carol");
+  EXPECT_EQ(bob_.userLists.back()[0].status, 2);
+  EXPECT_EQ(carol.refs, 1u);
+  connection_->RemoveUser("nobody");
+}
+
+TEST_F(ConnectionQueues, OnlyTheUsersOwnDialogTakesHimOffline) {
+  FakeDialog older("bob");
+  connection_->AddUser("bob", "pw");
+  Online(older);
+  Online(bob_);
+  Server(&older, kEventEnded);
+  kvui::Pump();
+  EXPECT_EQ(connection_->UserStatus("bob"), 1);
+  Server(&bob_, kEventEnded);
+  kvui::Pump();
+  EXPECT_EQ(connection_->UserStatus("bob"), 0);
+  EXPECT_EQ(older.refs, 1u);
+  EXPECT_EQ(bob_.refs, 1u);
+}
+
+TEST(MessageIds, TheCounterWrapsToOneAndNeverGivesZero) {
+  SetMessageCounter(2147483646);
+  EXPECT_EQ(NextMessageId(), 2147483647);
+  EXPECT_EQ(NextMessageId(), 1);
+  SetMessageCounter(0);
+}
+
+TEST_F(ConnectionQueues, FileTransfersOfUnknownUsersAndIdsAreRefused) {
+  EXPECT_EQ(connection_->SendFileTo("nobody", "/etc/hostname", ""), GUID_NULL);
+  connection_->AddUser("bob", "pw");
+  EXPECT_EQ(connection_->SendFileTo("bob", "/etc/hostname", ""), GUID_NULL);  // offline
+  Online(bob_);
+  EXPECT_EQ(connection_->SendFileTo("bob", "/etc/hostname", ""), GUID_NULL);  // no transfer made
+  const GUID unknown = *kv::GuidFromText("{00000000-0000-0000-0000-000000000001}");
+  std::string status;
+  int percent = 0;
+  EXPECT_EQ(connection_->GetFileTransferState(unknown, &status, &percent), -1);
+  EXPECT_EQ(connection_->CancelFileTransfer(unknown), 1);
+}
+
+TEST_F(ConnectionQueues, PasswordsAreReadFromASnapshotThatFollowsTheTable) {
+  char buffer[128];
+  EXPECT_EQ(connection_->GetUserPassword("bob", buffer), 0);
+  connection_->AddUser("bob", "p\xC3\xA4ss");
+  std::thread([&] { EXPECT_EQ(connection_->GetUserPassword("bob", buffer), 1); }).join();
+  EXPECT_STREQ(buffer, "p\xE4ss");
+  connection_->AddUser("bob", std::string(128, 'x'));  // cannot fit the buffer
+  EXPECT_EQ(connection_->GetUserPassword("bob", buffer), 0);
+  connection_->RemoveUser("bob");
+  EXPECT_EQ(connection_->GetUserPassword("bob", buffer), 0);
+}
+
+}  // namespace
+}  // namespace TSIP::testing
