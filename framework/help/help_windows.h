@@ -1,39 +1,21 @@
-// The window walks of context help: client and screen points, the visible
-// child under a point, the focused window and the application's main
-// window. A child window's rectangle is taken in its parent's client
-// coordinates and a top-level window's in screen coordinates; a window's
-// client area is its whole rectangle.
-//
-// The window library cannot list a window's children or tell the focus and
-// the main window yet, so those come from hooks that the host (or a test)
-// sets; without them a window has no children and there is no focus and no
-// main window.
+// The window walks of context help, over the window library's coordinates
+// (a child's rectangle is in its parent's client coordinates; a window's
+// client area is its whole rectangle).
 #pragma once
-
-#include <functional>
-#include <vector>
 
 #include "platform/ui/window.h"
 
 namespace kvhelp {
 
-struct HelpWindowHooks {
-  std::function<std::vector<HWND>(HWND)> children;  // topmost first
-  std::function<HWND()> focus;
-  std::function<HWND()> main_window;
-};
-void SetHelpWindowHooks(HelpWindowHooks hooks);
-
 CPoint ClientToScreenPoint(HWND hwnd, CPoint point);
 CPoint ScreenToClientPoint(HWND hwnd, CPoint point);
-// The first visible child containing the point (client coordinates of
-// `parent`); `parent` itself when none does; null when the point lies
-// outside `parent`.
-HWND VisibleChildFromPoint(HWND parent, CPoint client_point);
 // Descends from `hwnd` to the deepest visible window under the screen
 // point; null when the point lies outside `hwnd`.
 HWND DeepestVisibleWindowAt(HWND hwnd, CPoint screen_point);
+// The focused window of the calling thread.
 HWND GetFocusWindow();
+// The main window of the calling thread's application object; the owner of
+// help and shell windows that are given none.
 HWND GetMainWindow();
 
 // A point in a message parameter: x in the low, y in the high 16 bits,

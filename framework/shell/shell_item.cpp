@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "platform/com/memory.h"
+#include "platform/shell/file_errors.h"
+#include "platform/ui/screen.h"
 
 namespace {
 
@@ -222,4 +224,50 @@ LPITEMIDLIST CShellItem::GetAbsoluteIdList() const {
   if (name.empty() || FAILED(desktop.ParseDisplayName(nullptr, nullptr, name.c_str(), nullptr, &list, nullptr)))
     return nullptr;
   return list;
+}
+
+namespace {
+
+// Keeps the wanted one of an extracted pair and destroys the other.
+HICON KeepOne(bool small, HICON large_icon, HICON small_icon) {
+  if (small) {
+    if (large_icon != nullptr) DestroyIcon(large_icon);
+    return small_icon;
+  }
+  if (small_icon != nullptr) DestroyIcon(small_icon);
+  return large_icon;
+}
+
+}  // namespace
+
+HICON CShellItem::GetIcon(bool small, UINT icon_flags) const {
+  ComPtr<IExtractIconA> extractor;
+  if (SUCCEEDED(GetUIObjectOf(nullptr, IID_OF(IExtractIconA), extractor.AsVoidOut())) && extractor) {
+    char file[MAX_PATH] = {};
+    int32_t index = 0;
+    UINT out_flags = 0;
+    if (extractor->GetIconLocation(icon_flags, file, MAX_PATH, &index, &out_flags) == S_OK) {
+      file[MAX_PATH - 1] = '\0';  // an extractor that fills the whole buffer is not read past it
+      HICON large_icon = nullptr;
+      HICON small_icon = nullptr;
+      const UINT sizes = static_cast<UINT>(GetSystemMetrics(SM_CXICON) & 0xFFFF) | (16u << 16);
+      const HRESULT hr = extractor->Extract(file, static_cast<UINT>(index), &large_icon, &small_icon, sizes);
+      if (hr == S_OK) return KeepOne(small, large_icon, small_icon);
+      if (hr == S_FALSE && ExtractIconExA(file, index, &large_icon, &small_icon, 1) != 0) {
+        return KeepOne(small, large_icon, small_icon);
+      }
+    }
+    extractor.Reset();
+  }
+  LPITEMIDLIST absolute = GetAbsoluteIdList();
+  UINT flags = SHGFI_ICON | SHGFI_PIDL | SHGFI_SMALLICON;
+  if ((icon_flags & GIL_FORSHELL) != 0) flags |= SHGFI_SHELLICONSIZE;
+  if ((icon_flags & GIL_OPENICON) != 0) flags |= SHGFI_OPENICON;
+  SHFILEINFOA info;
+  HICON icon = nullptr;
+  if (absolute != nullptr && SHGetFileInfoA(reinterpret_cast<const char*>(absolute), 0, &info, sizeof info, flags) != 0) {
+    icon = info.hIcon;
+  }
+  FreeItemIdList(absolute);
+  return icon;
 }

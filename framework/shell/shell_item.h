@@ -6,6 +6,7 @@
 #include "framework/shell/item_id_list.h"
 #include "platform/framework/ystring.h"
 #include "platform/shell/shell_folder.h"
+#include "platform/shell/shell_icons.h"
 
 // The text of a display-name answer; a wide answer is freed. `entry` is the
 // list that was asked about (for answers by offset, which are read only
@@ -73,6 +74,10 @@ class CShellItem {
   ULONG GetAttributes(ULONG mask) const;
   // The item's list from the desktop (freed by the caller), or none.
   LPITEMIDLIST GetAbsoluteIdList() const;
+  // The item's small or large icon, owned by the caller (DestroyIcon); from
+  // the item's icon extractor, else the shell's small icon for the item.
+  // `icon_flags` are GIL_ flags. Null when there is none.
+  HICON GetIcon(bool small, UINT icon_flags) const;
 
  private:
   void BindFolder();

@@ -9,6 +9,7 @@
 #include "framework/paths/text_match.h"
 #include "framework/shell/shell_item.h"
 #include "framework/tokens/str_token_list.h"
+#include "platform/com/loader.h"
 #include "platform/com/memory.h"
 #include "platform/shell/file_errors.h"
 #include "platform/shell/shell_data.h"
@@ -18,7 +19,8 @@
 YString ResolveShortcut(const YString& path, bool no_ui) {
   if (path.empty() || ToUpperText(GetFileExtPart(path)) != ".LNK") return path;
   ComPtr<IShellLinkA> link;
-  if (FAILED(kvshell::CreateShellLink(IID_OF(IShellLinkA), link.AsVoidOut()))) return path;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IShellLinkA), link.AsVoidOut())))
+    return path;
   ComPtr<IPersistFile> file = link.As<IPersistFile>();
   if (!file) return path;
   const std::u16string wide = Utf8ToUtf16(path.substr(0, MAX_PATH));

@@ -9,6 +9,7 @@ list(APPEND KV_FRAMEWORK_LIBS kvshell kvcom)
 list(APPEND KV_FRAMEWORK_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/item_id_list_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/shell_item_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/shell_item_icon_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/shell_paths_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/dropped_files_test.cpp
 )

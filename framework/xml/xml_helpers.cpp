@@ -1,5 +1,6 @@
 #include "framework/xml/xml_helpers.h"
 
+#include "platform/com/loader.h"
 #include "platform/com/memory.h"
 
 namespace {
@@ -33,7 +34,9 @@ class BstrVariant {
 
 }  // namespace
 
-XmlDocPtr::XmlDocPtr() { CreateXmlDomDocument(IID_OF(IXMLDOMDocument), doc_.AsVoidOut()); }
+XmlDocPtr::XmlDocPtr() {
+  CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_ALL, IID_OF(IXMLDOMDocument), doc_.AsVoidOut());
+}
 
 IXMLDOMDocument* XmlDocPtr::operator->() const { return Required(doc_.Get()); }
 

@@ -9,7 +9,7 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
   } else if (medium->tymed == TYMED_FILE) {
     CoTaskMemFree(medium->lpszFileName);
   } else if (medium->tymed == TYMED_HGLOBAL) {
-    CoTaskMemFree(medium->hGlobal);
+    GlobalFree(medium->hGlobal);
   }
   medium->tymed = TYMED_NULL;
   medium->hGlobal = nullptr;

@@ -3,11 +3,9 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "platform/com/global_memory.h"
 
 using CLIPFORMAT = uint16_t;
-// Global memory is task memory in this build: ReleaseStgMedium frees both
-// with CoTaskMemFree.
-using HGLOBAL = void*;
 
 constexpr CLIPFORMAT CF_TEXT = 1;
 enum TYMED : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2 };
@@ -42,5 +40,7 @@ struct IDataObject : IUnknown {
 KV_DEFINE_IID(IDataObject, "0000010E-0000-0000-C000-000000000046");
 inline constexpr IID IID_IDataObject = IID_OF(IDataObject);
 
-// Frees what the medium holds and leaves it empty (TYMED_NULL).
+// Frees what the medium holds and leaves it empty (TYMED_NULL): the owner
+// is released when there is one, else a file name goes with CoTaskMemFree
+// and a block with GlobalFree.
 void ReleaseStgMedium(STGMEDIUM* medium);

@@ -93,6 +93,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** ppv) 
   *ppv = nullptr;
   if (clsid == CLSID_StdComponentCategoriesMgr)
     return kv::ComponentCategoriesClassFactory()->QueryInterface(riid, ppv);
+  if (HRESULT hr = kv::GetBuiltinClassObject(clsid, riid, ppv); hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
   kv::KeyTree t;
   HRESULT hr = kv::ReadRegistry(&t);
   if (FAILED(hr)) return hr;

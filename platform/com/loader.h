@@ -32,6 +32,19 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid);
 HRESULT CLSIDFromProgID(const char* progid, CLSID* clsid);
 
 namespace kv {
+// Makes a new object of a built-in class, handed out as `riid`.
+using BuiltinClassCreator = HRESULT (*)(REFIID riid, void** ppv);
+// Serves `clsid` from a platform library rather than a registered module:
+// CoGetClassObject answers a class object that makes objects with
+// `creator` (aggregation is refused), before the registry is asked. The
+// platform library registers its classes itself when it is loaded, so this
+// library never links the higher ones. A later registration of the same
+// class replaces the earlier one; a null creator removes it.
+void RegisterBuiltinClass(REFCLSID clsid, BuiltinClassCreator creator);
+// The class object of a built-in class; CLASS_E_CLASSNOTAVAILABLE when
+// `clsid` is none.
+HRESULT GetBuiltinClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+
 // Loads and starts a module (or finds it started); `handle` is its dlopen
 // handle for LoadedModuleSymbol.
 HRESULT LoadComModule(const std::string& path, void** handle);

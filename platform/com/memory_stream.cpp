@@ -69,6 +69,13 @@ class MemoryStream final : public IStream {
   }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
+  HRESULT Stat(STATSTG* stat, DWORD) override {
+    if (stat == nullptr) return STG_E_INVALIDPOINTER;
+    *stat = STATSTG{};
+    stat->type = STGTY_STREAM;
+    stat->cbSize = bytes_.size();
+    return S_OK;
+  }
 
   std::vector<unsigned char> bytes_;
 

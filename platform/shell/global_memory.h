@@ -1,21 +1,16 @@
-// Memory blocks of clipboard and drag data. A block made here knows its
-// size for as long as it lives, so that readers of data from outside can
-// check every size, count and offset against the block. The medium's
-// pUnkForRelease owns the block: ReleaseStgMedium frees it.
+// Clipboard and drag data in global memory blocks: a thin helper over the
+// COM layer's global memory, which keeps every block's size so that
+// readers of data from outside can check each size, count and offset
+// against the block.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/com/data_object.h"
+#include "platform/com/global_memory.h"
 
 namespace kvshell {
-// Fills `medium` (TYMED_HGLOBAL) with a new block holding a copy of the
-// bytes.
+// Fills `medium` (TYMED_HGLOBAL, no owner) with a new block holding a copy
+// of the bytes; ReleaseStgMedium frees it.
 HRESULT AllocGlobalMedium(const void* data, size_t size, STGMEDIUM* medium);
 }  // namespace kvshell
-
-// The block's size in bytes; 0 for a block not made by AllocGlobalMedium
-// (or already freed), which readers take as unreadable.
-size_t GlobalSize(HGLOBAL block);
-void* GlobalLock(HGLOBAL block);
-BOOL GlobalUnlock(HGLOBAL block);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/com/com.h"
+#include "platform/com/task_allocator.h"
 
 #pragma pack(push, 1)
 struct SHITEMID {
@@ -28,14 +29,7 @@ struct ITEMIDLIST {
 using LPITEMIDLIST = ITEMIDLIST*;
 using LPCITEMIDLIST = const ITEMIDLIST*;
 
-struct IMalloc : IUnknown {
-  virtual void* Alloc(size_t size) = 0;
-  virtual void* Realloc(void* p, size_t size) = 0;
-  virtual void Free(void* p) = 0;
-};
-KV_DEFINE_IID(IMalloc, "00000002-0000-0000-C000-000000000046");
-
-// The shell's allocator: task memory (CoTaskMemAlloc).
+// The shell's allocator: the task allocator (CoGetMalloc).
 HRESULT SHGetMalloc(IMalloc** out);
 
 namespace kvshell {

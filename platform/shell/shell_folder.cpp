@@ -12,6 +12,7 @@
 #include "platform/shell/com_object.h"
 #include "platform/shell/file_errors.h"
 #include "platform/shell/shell_data.h"
+#include "platform/shell/shell_icons.h"
 
 namespace {
 
@@ -56,6 +57,30 @@ HRESULT AnswerWide(const std::string& text, STRRET* name) {
   name->pOleStr = TaskWide(text);
   return name->pOleStr != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+// Names the item's own file as its icon's place and leaves the extraction
+// to the caller.
+class IconExtractor final : public kvshell::ComObject<IExtractIconA> {
+ public:
+  IconExtractor(std::string path, bool folder) : path_(std::move(path)), folder_(folder) {}
+  HRESULT GetIconLocation(UINT flags, char* file, UINT size, int32_t* index, UINT* out_flags) override {
+    if (file == nullptr || index == nullptr || out_flags == nullptr) return E_POINTER;
+    if (size <= path_.size()) return E_INVALIDARG;
+    std::memcpy(file, path_.c_str(), path_.size() + 1);
+    *index = !folder_ ? 0 : (flags & GIL_OPENICON) != 0 ? 4 : 3;
+    *out_flags = 0;
+    return S_OK;
+  }
+  HRESULT Extract(const char*, UINT, HICON* large, HICON* small, UINT) override {
+    if (large != nullptr) *large = nullptr;
+    if (small != nullptr) *small = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  std::string path_;
+  bool folder_;
+};
 
 class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
  public:
@@ -209,6 +234,9 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
       IDataObject* data = nullptr;
       if (HRESULT hr = kvshell::NewItemsDataObject(absolute_, entries, paths, &data); FAILED(hr)) return hr;
       return kvshell::HandOut(data, riid, ppv);
+    }
+    if (riid == IID_OF(IExtractIconA) && count == 1) {
+      return kvshell::HandOut(new IconExtractor(paths[0], all_folders), riid, ppv);
     }
     if (riid == IID_OF(IDropSource) && all_folders) {
       IDropSource* source = nullptr;

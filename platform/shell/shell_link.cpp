@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/com/loader.h"
 #include "platform/com/memory.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/file_errors.h"
@@ -97,3 +98,10 @@ HRESULT CreateShellLink(REFIID riid, void** ppv) {
   return HandOut(new ShellLink, riid, ppv);
 }
 }  // namespace kvshell
+
+namespace {
+// The modules make shortcuts with CoCreateInstance(CLSID_ShellLink); the
+// class is served from here as soon as this library is loaded.
+const bool g_shell_link_class_registered =
+    (kv::RegisterBuiltinClass(CLSID_ShellLink, kvshell::CreateShellLink), true);
+}  // namespace

@@ -24,45 +24,8 @@ constexpr DWORD STGM_TRANSACTED = 0x10000;
 constexpr DWORD STGC_DEFAULT = 0;
 constexpr DWORD STGC_OVERWRITE = 1;
 
-constexpr DWORD STGTY_STORAGE = 1;
-constexpr DWORD STGTY_STREAM = 2;
-
-constexpr DWORD STATFLAG_DEFAULT = 0;
-constexpr DWORD STATFLAG_NONAME = 1;
-
-// Codes of this layer that the shared COM header does not carry yet.
-constexpr HRESULT STG_E_TOOMANYOPENFILES = MakeHResult(0x80030004u);
-constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057u);
-constexpr HRESULT STG_E_REVERTED = MakeHResult(0x80030102u);
-constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHResult(0x80030109u);
-constexpr HRESULT STG_E_INVALIDFLAG = MakeHResult(0x800300FFu);
-
-struct FILETIME {
-  uint32_t dwLowDateTime = 0;
-  uint32_t dwHighDateTime = 0;
-};
-
-struct STATSTG {
-  LPOLESTR pwcsName = nullptr;  // task memory, freed by the receiver
-  DWORD type = 0;
-  uint64_t cbSize = 0;
-  FILETIME mtime, ctime, atime;
-  DWORD grfMode = 0;
-  DWORD grfLocksSupported = 0;
-  CLSID clsid{};
-  DWORD grfStateBits = 0;
-  DWORD reserved = 0;
-};
-
 // Names of elements to leave out when opening; unused by this layer's callers.
 using SNB = OLECHAR**;
-
-// A stream of a storage also answers its description. This interface goes
-// once IStream declares Stat itself.
-struct IStorageStream : IStream {
-  virtual HRESULT Stat(STATSTG* stat, DWORD flag) = 0;
-};
-KV_DEFINE_IID(IStorageStream, "6A0B52E1-3C7F-4F0E-9D55-2B1C8E04A7D3");
 
 struct IEnumSTATSTG : IUnknown {
   // S_FALSE when fewer than `count` elements were left.

@@ -80,16 +80,15 @@ class RefCounted : public Interfaces... {
   std::atomic<ULONG> refs_{1};
 };
 
-class StreamObject final : public RefCounted<IStorageStream> {
+class StreamObject final : public RefCounted<IStream> {
  public:
   StreamObject(DocumentPtr doc, ElementPtr element, DWORD mode)
       : doc_(std::move(doc)), element_(std::move(element)), mode_(mode), generation_(doc_->generation) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_OF(ISequentialStream) || riid == IID_IStream ||
-        riid == IID_OF(IStorageStream)) {
-      *ppv = static_cast<IStorageStream*>(this);
+    if (riid == IID_IUnknown || riid == IID_OF(ISequentialStream) || riid == IID_IStream) {
+      *ppv = static_cast<IStream*>(this);
       AddRef();
       return S_OK;
     }

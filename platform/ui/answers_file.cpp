@@ -1,5 +1,7 @@
 #include "platform/ui/answers_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,14 @@
 namespace kvui {
 
 namespace {
+
+constexpr std::string_view kPress = "press";
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::string_view Trim(std::string_view text) {
   constexpr std::string_view kBlanks = " \t";
@@ -36,8 +46,15 @@ std::string ParseLine(std::string_view line, std::vector<ScriptedAnswer>* entrie
   if (key.empty()) return "missing caption or id before \"->\"";
   if (answer.empty()) return "missing answer after \"->\"";
   if (answer.find("->") != std::string_view::npos) return "more than one \"->\"";
-  bool is_field = answer.find('=') != std::string_view::npos && answer.front() != '=';
-  if (!is_field && !ButtonFromAnswer(answer)) return "unknown answer \"" + std::string(answer) + "\"";
+  if (EqualsNoCase(answer, kPress)) return "missing name after \"press\"";
+  if (answer.size() > kPress.size() && EqualsNoCase(answer.substr(0, kPress.size()), kPress) &&
+      (answer[kPress.size()] == ' ' || answer[kPress.size()] == '\t')) {
+    answer = Trim(answer.substr(kPress.size()));
+    if (answer.find('=') != std::string_view::npos) return "a name to press cannot hold \"=\"";
+  }
+  // A field has a name before its "="; anything else with an "=" is no
+  // answer, since it would not be a name either.
+  if (answer.front() == '=') return "unknown answer \"" + std::string(answer) + "\"";
   ScriptedAnswer entry;
   if (IsBracketedNumber(key)) {
     int32_t id = 0;

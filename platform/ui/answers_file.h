@@ -10,12 +10,23 @@
 //   answer  = button                   OK, Cancel, Yes, No, Abort, Retry, Ignore (any case)
 //           | decimal number           a button or menu command id
 //           | name "=" value           a dialog field; name not empty, value may be
+//           | "press" blanks name      presses the button or check box of that name;
+//                                      "press" in any case, the name without "="
+//           | name                     the same without "press"
+//   name    = text not starting with "="
+//
+// A word that is a button ("OK") or a number answers as such, with or
+// without "press"; to press an element named "press", write "press press".
+// A name that fits nothing in the prompt (a message box has no names)
+// cancels it with a warning, as any answer that does not fit.
 //
 // Example:
 //   # confirm the delete, refuse the overwrite
 //   Warning -> OK
 //   Fatal Error -> Cancel
 //   [5797] -> path=/data/job.xml
+//   Processing Options -> press Use elevation mask
+//   Processing Options -> Apply
 #pragma once
 
 #include <string>

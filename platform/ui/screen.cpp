@@ -60,3 +60,15 @@ CRect GetScreenRect() {
 }
 
 }  // namespace kvui
+
+int32_t GetSystemMetrics(int32_t index) {
+  switch (index) {
+    case SM_CXSCREEN: return kvui::GetScreenRect().Width();
+    case SM_CYSCREEN: return kvui::GetScreenRect().Height();
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
+  }
+}

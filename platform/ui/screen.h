@@ -10,6 +10,15 @@ constexpr UINT SPI_GETWORKAREA = 0x0030;
 // Only SPI_GETWORKAREA is answered, into a CRect at `out`.
 BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT win_ini);
 BOOL GetCursorPos(CPoint* point);
+
+constexpr int32_t SM_CXSCREEN = 0;
+constexpr int32_t SM_CYSCREEN = 1;
+constexpr int32_t SM_CXICON = 11;  // large icons are 32 x 32
+constexpr int32_t SM_CYICON = 12;
+constexpr int32_t SM_CXSMICON = 49;  // small icons are 16 x 16
+constexpr int32_t SM_CYSMICON = 50;
+// The screen's size and the icon sizes above; 0 for anything else.
+int32_t GetSystemMetrics(int32_t index);
 // The cursor stays inside the screen.
 BOOL SetCursorPos(int32_t x, int32_t y);
 

@@ -6,4 +6,5 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/wait_cursor.h"
 #include "platform/ui/window.h"

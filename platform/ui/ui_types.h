@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/com/com.h"
+#include "platform/com/win32_errors.h"
 #include "platform/ui/geometry.h"
 
 // A window handle is an opaque number, never dereferenced: a stale handle
@@ -106,15 +107,7 @@ constexpr UINT PM_REMOVE = 0x0001;
 constexpr UINT USER_TIMER_MINIMUM = 10;
 constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 
-// Error codes left by the calls of this library (GetLastError).
-constexpr DWORD ERROR_SUCCESS = 0;
-constexpr DWORD ERROR_ACCESS_DENIED = 5;           // the window belongs to another thread
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;    // WM_COPYDATA cannot be posted
-constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;  // no such window, or it went away while a send waited
-constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
-constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
-constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;    // the thread has no message queue (or has ended)
-
+// Error codes left by the calls of this library (GetLastError) are the
+// shared system error numbers.
 DWORD GetLastError();
 void SetLastError(DWORD code);

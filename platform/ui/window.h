@@ -3,6 +3,8 @@
 // thread that created it: its procedure only ever runs on that thread.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/ui_types.h"
 
 // Registers a window class by name for CreateWindow without a procedure.
@@ -42,9 +44,15 @@ BOOL SetWindowText(HWND hwnd, const char* text);
 // number of bytes copied.
 int32_t GetWindowText(HWND hwnd, char* buffer, int32_t max_count);
 
-// Positions are stored as given; there is no coordinate conversion between
-// parent and screen.
+// Coordinates: a top-level window's rectangle is in screen coordinates, a
+// child's in its parent's client coordinates, and a window's client area is
+// its whole rectangle (no frame or caption is drawn), so its client origin
+// is its top-left corner. GetWindowRect answers the rectangle as it was
+// given (for a child, relative to its parent); ClientToScreen and
+// ScreenToClient convert along the chain of parents.
 BOOL GetWindowRect(HWND hwnd, CRect* rect);
+BOOL ClientToScreen(HWND hwnd, CPoint* point);
+BOOL ScreenToClient(HWND hwnd, CPoint* point);
 // The insert-after window is accepted and ignored: there is no z-order.
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy, UINT flags);
 // Answers whether the window was visible before.
@@ -52,3 +60,31 @@ BOOL ShowWindow(HWND hwnd, int cmd);
 // Visible only when the window and all its ancestors are.
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
+
+// A window's direct children, topmost first. There is no z-order beyond
+// creation: the first child created is the topmost, as with the controls
+// of a dialog. Empty for an unknown window.
+std::vector<HWND> GetChildWindows(HWND parent);
+
+constexpr UINT CWP_ALL = 0x0000;
+constexpr UINT CWP_SKIPINVISIBLE = 0x0001;
+// The topmost child whose rectangle holds the point (client coordinates of
+// `parent`); `parent` itself when no child does; null when the point lies
+// outside `parent`'s client area or `parent` is unknown. CWP_SKIPINVISIBLE
+// passes over children that are hidden themselves.
+HWND ChildWindowFromPointEx(HWND parent, CPoint point, UINT flags);
+
+// Keyboard focus, one per thread. SetFocus answers the window that had the
+// focus before (null when none); a null window takes the focus away. A
+// window of another thread cannot take this thread's focus
+// (ERROR_ACCESS_DENIED, null answered). A destroyed window loses the focus.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+
+// The main window of the calling thread, the one the class library puts
+// dialogs and message boxes over. The host sets the application's main
+// window once; a thread may set its own, and a thread that has none (a
+// worker) gets the application's. A destroyed main window answers null.
+HWND GetMainWindow();
+void SetMainWindow(HWND hwnd);     // the calling thread's
+void SetAppMainWindow(HWND hwnd);  // the application's, for every thread

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/com/loader.h"
 #include "platform/xml/xml_objects.h"
 
 namespace kv::xml {
@@ -165,3 +166,9 @@ HRESULT CreateXmlDomDocument(REFIID riid, void** ppv) {
   ComPtr<kv::xml::DocumentObject> document(new kv::xml::DocumentObject());
   return document->QueryInterface(riid, ppv);
 }
+
+namespace {
+// The modules make documents with CoCreateInstance(CLSID_DOMDocument); the
+// class is served from here as soon as this library is loaded.
+const bool g_document_class_registered = (kv::RegisterBuiltinClass(CLSID_DOMDocument, CreateXmlDomDocument), true);
+}  // namespace

@@ -1,5 +1,7 @@
 #include "framework/help/help_display.h"
 
+#include <thread>
+
 #include "framework/help/tests/help_test_support.h"
 
 namespace kvhelp::testing {
@@ -8,7 +10,8 @@ namespace {
 using HelpDisplayTest = HelpTest;
 
 TEST_F(HelpDisplayTest, TopicsOpenTheGivenOrTheApplicationHelpFile) {
-  main_ = MakeWindow(nullptr, 0, CRect(0, 0, 800, 600));
+  HWND main = MakeWindow(nullptr, 0, CRect(0, 0, 800, 600));
+  SetMainWindow(main);
   ShowHelpTopic("", 0);
   ShowHelpTopic("", 4012);
   ShowHelpTopic("/opt/korvel/Help/KVProject.chm", 7);
@@ -17,10 +20,26 @@ TEST_F(HelpDisplayTest, TopicsOpenTheGivenOrTheApplicationHelpFile) {
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].file, "/opt/korvel/Help/Korvel Tools Help.chm");
   EXPECT_EQ(r[0].command, HH_DISPLAY_TOPIC);
-  EXPECT_EQ(r[0].caller, main_);
+  EXPECT_EQ(r[0].caller, main);
   EXPECT_EQ(r[1].command, HH_HELP_CONTEXT);
   EXPECT_EQ(r[1].topic, 4012u);
   EXPECT_EQ(r[2].file, "/opt/korvel/Help/KVProject.chm");
+}
+
+TEST_F(HelpDisplayTest, TopicsOfAThreadWithoutAMainWindowAreOwnedByTheApplicationsOne) {
+  ShowHelpTopic("", 0);  // no main window anywhere: no owner
+  HWND app = MakeWindow(nullptr, 0, CRect(0, 0, 800, 600));
+  SetAppMainWindow(app);
+  std::thread([] { ShowHelpTopic("", 0); }).join();
+  HWND own = MakeWindow(nullptr, 0, CRect(0, 0, 400, 300));
+  SetMainWindow(own);
+  ShowHelpTopic("", 0);
+  SetAppMainWindow(nullptr);
+  std::vector<kvshell::HelpRequest> r = kvshell::HelpRequests();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].caller, nullptr);
+  EXPECT_EQ(r[1].caller, app);
+  EXPECT_EQ(r[2].caller, own);
 }
 
 TEST_F(HelpDisplayTest, ContextPopupComesFromTheHelpIdTextAtTheCursorInsideTheWorkArea) {

@@ -37,6 +37,17 @@ TEST_F(HelpMessagesTest, HitTestAnswersTheDeepestVisibleControlUnderThePoint) {
   }
 }
 
+TEST_F(HelpMessagesTest, HitTestTakesTheTopmostOfOverlappingControlsAndSkipsHiddenContainers) {
+  // Created after the control, so below it where they overlap.
+  MakeWindow(container_, 1205, CRect(100, 20, 200, 40));
+  HWND hidden_box = MakeWindow(container_, 1206, CRect(150, 100, 300, 200), false);
+  MakeWindow(hidden_box, 1207, CRect(0, 0, 50, 50));
+  EXPECT_EQ(OnHelpHitTest(dialog_, 0, PointToParam(CPoint{10 + 110, 10 + 25})), 1203);
+  EXPECT_EQ(OnHelpHitTest(dialog_, 0, PointToParam(CPoint{10 + 150, 10 + 25})), 1205);
+  // The visible control inside the hidden box is never reached.
+  EXPECT_EQ(OnHelpHitTest(dialog_, 0, PointToParam(CPoint{10 + 160, 10 + 110})), 100);
+}
+
 TEST_F(HelpMessagesTest, CommandHelpShowsTheModulePopupOrTheApplicationTopic) {
   const HINSTANCE module = reinterpret_cast<HINSTANCE>(&kvshell::ResetHelpRequests);
   SetCursorPos(300, 300);
@@ -60,7 +71,7 @@ TEST_F(HelpMessagesTest, CommandHelpShowsTheModulePopupOrTheApplicationTopic) {
 
 TEST_F(HelpMessagesTest, FocusHelpWalksUpUntilAWindowHandlesIt) {
   EXPECT_FALSE(FocusWindowCommandHelp());  // no focus
-  focus_ = control_;
+  SetFocus(control_);
   control_handler_.hit_answer = 1203;
   container_handler_.hit_answer = 100;
   container_handler_.command_help_answer = 1;

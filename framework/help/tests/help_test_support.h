@@ -1,11 +1,9 @@
 // What the help tests share: a known screen, an empty help record, and a
-// dialog-shaped window tree whose children the help walks can list.
+// dialog-shaped window tree.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <vector>
 
 #include "framework/help/help_windows.h"
@@ -40,11 +38,10 @@ class HelpTest : public ::testing::Test {
     kvui::SetScreen(CRect(0, 0, 1920, 1080), CRect(0, 0, 1920, 1040));
     kvshell::ResetHelpRequests();
     SetAppDir("/opt/korvel/");
-    SetHelpWindowHooks({[this](HWND parent) { return children_[parent]; }, [this] { return focus_; },
-                        [this] { return main_; }});
   }
   void TearDown() override {
-    SetHelpWindowHooks({});
+    SetFocus(nullptr);
+    SetMainWindow(nullptr);
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
       if (IsWindow(*it)) DestroyWindow(*it);
     }
@@ -56,14 +53,10 @@ class HelpTest : public ::testing::Test {
                                    : CreateWindow("Test", "", style, rect, parent, id,
                                                   static_cast<WNDPROC>(DefWindowProc));
     windows_.push_back(hwnd);
-    if (parent != nullptr) children_[parent].push_back(hwnd);
     return hwnd;
   }
 
-  std::map<HWND, std::vector<HWND>> children_;
   std::vector<HWND> windows_;
-  HWND focus_ = nullptr;
-  HWND main_ = nullptr;
 };
 
 }  // namespace kvhelp::testing

@@ -45,3 +45,16 @@ TEST(StgMedium, ReleaseFreesTheFileNameOrReleasesTheOwner) {
   EXPECT_EQ(owner->AddRef(), 2u);
   owner->Release();
 }
+
+TEST(MemoryStream, StatTellsTheSizeAndNoName) {
+  ComPtr<IStream> s;
+  ASSERT_EQ(CreateMemoryStream("abc", 3, &s), S_OK);
+  ASSERT_EQ(s->SetSize(10), S_OK);
+  STATSTG st;
+  st.pwcsName = reinterpret_cast<LPOLESTR>(1);
+  ASSERT_EQ(s->Stat(&st, STATFLAG_DEFAULT), S_OK);
+  EXPECT_EQ(st.type, STGTY_STREAM);
+  EXPECT_EQ(st.cbSize, 10u);
+  EXPECT_EQ(st.pwcsName, nullptr);
+  EXPECT_EQ(s->Stat(nullptr, STATFLAG_NONAME), STG_E_INVALIDPOINTER);
+}

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/dialogs/tests/test_value.h"
+#include "platform/ui/answers_file.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -120,6 +121,26 @@ TEST_F(ModalDialogScriptTest, AnsweredValuesAndPressesAreSavedOnOk) {
   ASSERT_NE(dialog.name_window_during_run, nullptr);
   EXPECT_FALSE(IsWindow(dialog.name_window_during_run));
   EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(ModalDialogScriptTest, AnAnswersFileDrivesTheDialogWithPressesByName) {
+  const char* file =
+      "# the options of the rover job\n"
+      "Processing Options -> Name=Rover 3\n"
+      "Processing Options -> press Use auto import\n"
+      "Processing Options -> Setup\n"
+      "[333] -> press OK\n";
+  std::vector<kvui::ScriptedAnswer> entries;
+  std::string error;
+  ASSERT_TRUE(kvui::ParseAnswers(file, &entries, &error)) << error;
+  for (kvui::ScriptedAnswer& entry : entries) kvui::AddScriptedAnswer(std::move(entry));
+  OptionsDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.NameValue(), "Rover 3");
+  EXPECT_TRUE(dialog.UseAutoImport());
+  EXPECT_EQ(dialog.setup_->commands, (std::vector<int32_t>{BN_CLICKED}));
+  EXPECT_TRUE(Warnings().empty());
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
 }
 
 TEST_F(ModalDialogScriptTest, CancelKeepsTheElementsData) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/com/loader.h"
 #include "platform/com/memory.h"
 
 namespace {
@@ -31,6 +32,13 @@ TEST(ShellLink, LoadsLinksOnlyAndResolvesExistingTargets) {
   ASSERT_EQ(file->Load(Utf8ToUtf16(root + "/stale.lnk").c_str(), 0), S_OK);
   EXPECT_TRUE(FAILED(link->Resolve(nullptr, SLR_NO_UI)));
   std::filesystem::remove_all(root);
+}
+
+TEST(ShellLink, IsMadeThroughCoCreateInstanceAsTheModulesDo) {
+  ComPtr<IShellLinkA> link;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IShellLinkA), link.AsVoidOut()),
+            S_OK);
+  EXPECT_TRUE(link.As<IPersistFile>());
 }
 
 }  // namespace

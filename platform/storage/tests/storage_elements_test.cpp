@@ -85,10 +85,8 @@ TEST_F(StorageElements, StreamsReadWriteSeekAndResize) {
   EXPECT_EQ(std::string(buf, 9), std::string("hello\0\0\0!", 9));
   EXPECT_EQ(s->Seek(-1, STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
   ASSERT_EQ(s->SetSize(2), S_OK);
-  ComPtr<IStorageStream> described = ComPtr<IStream>(s).As<IStorageStream>();
-  ASSERT_TRUE(described);
   STATSTG st;
-  ASSERT_EQ(described->Stat(&st, STATFLAG_DEFAULT), S_OK);
+  ASSERT_EQ(s->Stat(&st, STATFLAG_DEFAULT), S_OK);
   EXPECT_EQ(Utf16ToUtf8(st.pwcsName), "S");
   EXPECT_EQ(st.type, STGTY_STREAM);
   EXPECT_EQ(st.cbSize, 2u);

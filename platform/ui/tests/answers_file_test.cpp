@@ -33,6 +33,27 @@ TEST(AnswersFileTest, ParsesCaptionsIdsAndEveryKindOfAnswer) {
   EXPECT_EQ(entries[5].answer, "field=");
 }
 
+TEST(AnswersFileTest, ANameAloneOrAfterPressPressesThatElement) {
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"Options -> Apply", "Apply"},
+      {"Options -> press Use elevation mask", "Use elevation mask"},
+      {"Options -> PRESS\t Apply ", "Apply"},
+      {"Options -> press OK", "OK"},        // a button stays a button
+      {"Options -> press press", "press"},  // an element named "press"
+      {"Options -> pressure", "pressure"},  // a name that only starts like it
+  };
+  for (const auto& c : cases) {
+    std::vector<ScriptedAnswer> entries;
+    std::string error;
+    ASSERT_TRUE(ParseAnswers(c.line, &entries, &error)) << c.line << ": " << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].answer, c.answer) << c.line;
+  }
+}
+
 TEST(AnswersFileTest, RefusesMalformedLinesNamingTheLine) {
   struct Case {
     const char* text;
@@ -43,7 +64,8 @@ TEST(AnswersFileTest, RefusesMalformedLinesNamingTheLine) {
       {"# c\n -> OK\n", "line 2: missing caption or id before \"->\""},
       {"Warning ->\n", "line 1: missing answer after \"->\""},
       {"a -> OK\nb -> c -> OK\n", "line 2: more than one \"->\""},
-      {"Warning -> Maybe\n", "line 1: unknown answer \"Maybe\""},
+      {"Warning -> press  \n", "line 1: missing name after \"press\""},
+      {"Warning -> press a=b\n", "line 1: a name to press cannot hold \"=\""},
       {"Warning -> =x\n", "line 1: unknown answer \"=x\""},
       {"\n\n[0] -> OK\n", "line 3: bad prompt id \"[0]\""},
       {"[99999999999] -> OK\n", "line 1: bad prompt id \"[99999999999]\""},
@@ -78,6 +100,17 @@ TEST_F(AnswersFileLoadTest, LoadedAnswersDriveMessageBoxes) {
   ASSERT_TRUE(LoadAnswersFile(path_, &error)) << error;
   EXPECT_EQ(MessageBox(nullptr, "a", "Warning", MB_OKCANCEL), IDCANCEL);
   EXPECT_EQ(MessageBox(nullptr, "b", "Warning", MB_OKCANCEL), IDOK);
+}
+
+TEST_F(AnswersFileLoadTest, ANameGivenToAMessageBoxCancelsItWithAWarning) {
+  Write("Warning -> Maybe\n");
+  std::string error;
+  ASSERT_TRUE(LoadAnswersFile(path_, &error)) << error;
+  EXPECT_EQ(MessageBox(nullptr, "a", "Warning", MB_OKCANCEL), IDCANCEL);
+  std::vector<PromptRecord> prompts = PromptTranscript();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_FALSE(prompts[0].warning.empty());
+  EXPECT_TRUE(UnusedScriptedAnswers().empty());  // used up all the same
 }
 
 TEST_F(AnswersFileLoadTest, AFileWithOneBadLineAddsNothing) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/com/loader.h"
 #include "platform/xml/tests/xml_test_support.h"
 
 namespace {
@@ -206,6 +207,14 @@ TEST_F(XmlDom, SaveOfAnEmptyDocumentWritesNothing) {
   EXPECT_FALSE(std::ifstream(Path("empty.xml")).good());
   doc_->appendChild(Element("r"), nullptr);
   EXPECT_TRUE(FAILED(doc_->save(TextVariant(Path("no/such/dir.xml")).value)));
+}
+
+TEST(XmlDomClass, DocumentsAreMadeThroughCoCreateInstanceWithoutTheRegistry) {
+  ComPtr<IXMLDOMDocument> doc;
+  ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_ALL, IID_OF(IXMLDOMDocument), doc.AsVoidOut()), S_OK);
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  EXPECT_EQ(doc->loadXML(u"<a/>", &loaded), S_OK);
+  EXPECT_EQ(loaded, VARIANT_TRUE);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "platform/objcore/error_reporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/com/win32_errors.h"
+#include "platform/objcore/app_folders.h"
+#include "platform/ui/prompt_script.h"
+
+namespace {
+
+std::mutex& ReportersMutex() {
+  static auto* mutex = new std::mutex;  // reporters of modules may end after statics
+  return *mutex;
+}
+std::vector<const TErrorReporter*>& Reporters() {
+  static auto* reporters = new std::vector<const TErrorReporter*>;
+  return *reporters;
+}
+
+struct KnownText {
+  HRESULT code;
+  const char* text;
+};
+
+constexpr KnownText kKnownTexts[] = {
+    {E_FAIL, "Unspecified error"},
+    {E_NOTIMPL, "Not implemented"},
+    {E_NOINTERFACE, "No such interface supported"},
+    {E_POINTER, "Invalid pointer"},
+    {E_ABORT, "Operation aborted"},
+    {E_UNEXPECTED, "Catastrophic failure"},
+    {E_ACCESSDENIED, "Access is denied."},
+    {E_HANDLE, "Invalid handle"},
+    {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
+    {E_INVALIDARG, "One or more arguments are invalid"},
+    {REGDB_E_CLASSNOTREG, "Class not registered"},
+    {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified."},
+    {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified."},
+    {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
+     "The process cannot access the file because it is being used by another process."},
+    {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "There is not enough space on the disk."},
+    {STG_E_FILENOTFOUND, "The file could not be found."},
+    {STG_E_ACCESSDENIED, "Access denied."},
+    {STG_E_SHAREVIOLATION, "The file is in use by another program."},
+};
+
+YString KnownTextOf(HRESULT code) {
+  for (const KnownText& known : kKnownTexts) {
+    if (known.code == code) return known.text;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "Error 0x%08X", static_cast<uint32_t>(code));
+  return text;
+}
+
+// Each mark is replaced once, left to right, so a text that itself holds
+// "%2" is not expanded again.
+YString FillInserts(const YString& message, const char* const (&texts)[3]) {
+  YString out;
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '%' && i + 1 < message.size() && message[i + 1] >= '1' && message[i + 1] <= '3') {
+      const char* text = texts[message[i + 1] - '1'];
+      if (text != nullptr) out += text;
+      ++i;
+    } else {
+      out.push_back(message[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TErrorReporter::TErrorReporter() {
+  std::lock_guard lock(ReportersMutex());
+  Reporters().push_back(this);
+}
+
+TErrorReporter::~TErrorReporter() {
+  std::lock_guard lock(ReportersMutex());
+  std::erase(Reporters(), this);
+}
+
+YString TErrorReporter::GetErrorMessage(HRESULT) const { return {}; }
+
+YString TErrorReporter::ErrorToText(HRESULT code, const char* text1, const char* text2, const char* text3) {
+  YString message;
+  {
+    std::lock_guard lock(ReportersMutex());
+    const std::vector<const TErrorReporter*>& reporters = Reporters();
+    for (auto it = reporters.rbegin(); it != reporters.rend() && message.empty(); ++it) {
+      message = (*it)->GetErrorMessage(code);
+    }
+  }
+  if (message.empty()) message = KnownTextOf(code);
+  return FillInserts(message, {text1, text2, text3});
+}
+
+int32_t TErrorReporter::ErrorMessageBox(HRESULT code, HWND window, const char* text1, const char* text2,
+                                        const char* text3) {
+  const YString text = ErrorToText(code, text1, text2, text3);
+  return MessageBox(window, text.c_str(), GetAppName().c_str(), MB_OK | MB_ICONERROR);
+}
