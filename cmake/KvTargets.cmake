@@ -38,7 +38,12 @@ function(kv_module name)
   set_target_properties(${name} PROPERTIES
     PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  # clang leaves the sanitizer runtimes to the executable, so a sanitized
+  # module has undefined runtime symbols until it is loaded.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KV_SANITIZE OR KV_FUZZ)))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
