@@ -1,0 +1,47 @@
+#include "collaboration/users/name_rules.h"
+
+#include "collaboration/users/remote_collections.h"
+#include "collaboration/users/remote_user_ids.h"
+#include "framework/values/typed_value.h"
+
+namespace {
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// S_OK when free, 0x80040004 when taken, or the fetch failure.
+HRESULT NameFreeIn(HRESULT (*fetch)(IPropertyObjectSet**), const YString& name) {
+  ComPtr<IPropertyObjectSet> set;
+  HRESULT hr = fetch(&set);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPropertyObject> found;
+  if (set && set->find_by_key(TBinValue<YString>(name), &found) == S_OK && found) return KV_E_NAME_IN_USE;
+  return S_OK;
+}
+
+bool Holds(HRESULT (*fetch)(IPropertyObjectSet**), IPropertyObject* object) {
+  ComPtr<IPropertyObjectSet> set;
+  return SUCCEEDED(fetch(&set)) && set && set->contains(object) == S_OK;
+}
+
+}  // namespace
+
+HRESULT CheckUserName(const YString& name) {
+  if (name.empty()) return KV_E_NAME_EMPTY;
+  for (char c : name)
+    if (!IsAsciiLetterOrDigit(c)) return KV_E_NAME_NOT_ALPHANUMERIC;
+  HRESULT hr = NameFreeIn(&GetRemoteUsers, name);
+  if (hr != S_OK) return hr;
+  return NameFreeIn(&GetRemoteGroups, name);
+}
+
+HRESULT CheckGroupName(const YString& name) {
+  if (name.empty()) return KV_E_NAME_EMPTY;
+  HRESULT hr = NameFreeIn(&GetRemoteGroups, name);
+  if (hr != S_OK) return hr;
+  return NameFreeIn(&GetRemoteUsers, name);
+}
+
+bool InRemoteUsers(IPropertyObject* object) { return Holds(&GetRemoteUsers, object); }
+bool InRemoteGroups(IPropertyObject* object) { return Holds(&GetRemoteGroups, object); }

@@ -1,0 +1,88 @@
+#include "collaboration/users/users_display.h"
+
+#include "collaboration/users/remote_user_ids.h"
+#include "framework/propobj/property_class_creation.h"
+#include <initializer_list>
+
+#include "framework/strings/module_string.h"
+#include "platform/dialogs/element_creators.h"
+#include "platform/framework/propclass/property_class.h"
+
+namespace {
+
+// String-table ids of the captions.
+enum : uint32_t {
+  kStrGeneral = 105,
+  kStrMemberOfSection = 141,
+  kStrMembersSection = 150,
+};
+
+// The referenced user or group of a grant is shown, never edited here.
+class CRemRightsObjectDialogElemCreator : public TPropertyDialogElemCreator {
+ public:
+  HRESULT create_element(IPropertyObjectSet*, int32_t, int32_t, uint32_t, IUnknown*, POExecutionContext*,
+                         IDialogElement** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+class TPlainPropertyClass : public TPropertyClass {
+ public:
+  explicit TPlainPropertyClass(TPropertyDialogElemCreator* creator = nullptr) : TPropertyClass(nullptr, creator) {}
+};
+
+IUnknown* StandardClass() { return CreatePropClass<StdElementPropertyClass>(); }
+IUnknown* PasswordClass() {
+  return CreatePropClass<TPlainPropertyClass>(new TStdPropertyDialogElemCreator(nullptr, true));
+}
+IUnknown* MembershipClass() { return CreatePropClass<TPlainPropertyClass>(); }
+IUnknown* RightsObjectClass() {
+  return CreatePropClass<TPlainPropertyClass>(new CRemRightsObjectDialogElemCreator);
+}
+
+struct Entry {
+  int32_t id;
+  uint32_t caption;
+  uint32_t flags;
+  IUnknown* (*property_class)();
+};
+
+HRESULT AddSection(TMapPropertyObjectFactory* factory, uint32_t section_caption, int32_t section,
+                   std::initializer_list<Entry> entries) {
+  const YString section_name = LoadModuleString(section_caption);
+  for (const Entry& e : entries) {
+    IUnknown* property_class = e.property_class();
+    if (property_class == nullptr) return E_OUTOFMEMORY;
+    HRESULT hr = factory->InsertProperty(new TIfacePropertyProxy(e.id, LoadModuleString(e.caption), e.flags,
+                                                                 property_class, section_name, section + e.id));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT InitUserDisplay(TMapPropertyObjectFactory* factory) {
+  HRESULT hr = AddSection(factory, kStrGeneral, kUserGeneralSection,
+                          {{kRemoteName, 151, 1, &StandardClass},
+                           {kRemoteFullName, 152, 0, &StandardClass},
+                           {kRemoteDescription, 153, 0x30000000, &StandardClass},
+                           {kRemotePassword, 154, 0, &PasswordClass}});
+  if (FAILED(hr)) return hr;
+  return AddSection(factory, kStrMemberOfSection, kUserMemberOfSection,
+                    {{kRemoteMembership, 155, 0x10000, &MembershipClass}});
+}
+
+HRESULT InitGroupDisplay(TMapPropertyObjectFactory* factory) {
+  HRESULT hr = AddSection(factory, kStrGeneral, kGroupGeneralSection,
+                          {{kRemoteName, 156, 1, &StandardClass}, {kRemoteDescription, 153, 0x30000000, &StandardClass}});
+  if (FAILED(hr)) return hr;
+  return AddSection(factory, kStrMembersSection, kGroupMembersSection,
+                    {{kRemoteMembership, 157, 0x10000, &MembershipClass}});
+}
+
+HRESULT InitRightsDisplay(TMapPropertyObjectFactory* factory) {
+  return AddSection(factory, kStrGeneral, kRightsGeneralSection,
+                    {{kRemoteRights, 158, 0, &StandardClass}, {kRemoteObject, 159, 0x8000, &RightsObjectClass}});
+}

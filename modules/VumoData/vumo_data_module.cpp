@@ -1,0 +1,25 @@
+// The VumoData module: its classes, its entry points and the two functions
+// the project module imports by name.
+#include "collaboration/users/remote_user.h"
+#include "collaboration/users/remote_users_group.h"
+#include "collaboration/users/remote_users_rights.h"
+#include "collaboration/users/rights_merge.h"
+#include "framework/module/module_app.h"
+#include "framework/module/module_export.h"
+
+KV_BEGIN_OBJECT_MAP(g_object_map)
+  KV_OBJECT_ENTRY(CLSID_RemoteUser, CRemoteUser)
+  KV_OBJECT_ENTRY(CLSID_RemoteUsersGroup, CRemoteUsersGroup)
+  KV_OBJECT_ENTRY(CLSID_RemoteUsersRights, CRemoteUsersRights)
+KV_END_OBJECT_MAP()
+
+ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }
+const GUID& KvModuleTypeLibId() { return LIBID_VumoData; }
+
+CModuleApp theApp;
+
+KV_MODULE_EXPORT HRESULT InsertRightsOfUsers(IPropertyObject* target, IPropertyObject* source) {
+  return MergeRightsOfUsers(target, source);
+}
+
+KV_MODULE_EXPORT HRESULT IsRemoteClientStarted(IUnknown* environment) { return RemoteClientStarted(environment); }
