@@ -1,0 +1,70 @@
+// Little-endian, fixed-width encoding of the object storage's streams.
+// The reader never reads past its buffer: every read checks what is left
+// and a failed read latches, so a parser can read a whole record and test
+// once at its end.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/com.h"
+
+class ByteWriter {
+ public:
+  void U8(uint8_t v) { bytes_.push_back(v); }
+  void U16(uint16_t v) { Fixed(v, 2); }
+  void U32(uint32_t v) { Fixed(v, 4); }
+  void I32(int32_t v) { Fixed(static_cast<uint32_t>(v), 4); }
+  void Guid(const GUID& g);
+  void Bytes(const void* data, size_t n);
+  // A length-prefixed byte string.
+  void Text(std::string_view text);
+  // Overwrites a 32-bit field written earlier at `at`.
+  void PatchU32(size_t at, uint32_t v);
+  size_t size() const { return bytes_.size(); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  void Fixed(uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  GUID Guid();
+  // A view of the next n bytes (empty after a failure).
+  std::string_view Bytes(size_t n);
+  // A length-prefixed byte string of at most max_size bytes.
+  std::string_view Text(size_t max_size);
+  void Skip(size_t n) { Bytes(n); }
+  // A reader over the next n bytes, which this one steps over.
+  ByteReader Sub(size_t n);
+
+  bool ok() const { return ok_; }
+  void Fail() { ok_ = false; }
+  size_t left() const { return ok_ ? size_ - pos_ : 0; }
+  bool AtEnd() const { return ok_ && pos_ == size_; }
+
+ private:
+  bool Take(size_t n) {
+    if (!ok_ || n > size_ - pos_) {
+      ok_ = false;
+      return false;
+    }
+    return true;
+  }
+  uint32_t Fixed(int n);
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
