@@ -1,0 +1,239 @@
+#include "exchangexml/exchange_xml_element.h"
+
+#include <cmath>
+
+#include "exchangexml/exchange_xml_log.h"
+#include "exchangexml/exchange_xml_schema.h"
+#include "framework/numbers/number_text.h"
+#include "framework/tokens/str_token_list.h"
+
+namespace {
+
+const YString kEmpty;
+
+void LogRefusedValue(int32_t id, std::string_view text) {
+  constexpr size_t kShown = 40;
+  YString line = "Exchange XML: the value \"";
+  line += text.substr(0, kShown);
+  if (text.size() > kShown) line += "...";
+  line += "\" of \"";
+  line += ExchangeXMLSchema::AttributeName(id);
+  line += "\" is out of range and is read as absent";
+  LogExchangeXML(line);
+}
+
+// The number of a piece, or nothing when it is too large or not finite.
+std::optional<double> ReadFiniteNumber(std::string_view text) {
+  const double value = ParseDouble(text);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text` that
+// is a character XML can hold, 0 for one it cannot, and how far to skip.
+size_t XmlCharLength(std::string_view text, size_t& skip) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  skip = 1;
+  if (lead < 0x80) return (lead >= 0x20 || lead == 0x09 || lead == 0x0A || lead == 0x0D) ? 1 : 0;
+  size_t length;
+  char32_t code;
+  if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
+  else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
+  else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
+  else return 0;
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  skip = length;
+  if (code < kSmallest[length] || code > 0x10FFFF) return 0;
+  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
+void TExchangeXMLElement::SetText(int32_t id, std::string_view text) { attributes_.try_emplace(id, text); }
+
+void TExchangeXMLElement::SetInt(int32_t id, int32_t value) {
+  if (!HasAttribute(id)) SetText(id, ExchangeXMLSchema::Instance().FormatValue(id, value));
+}
+
+void TExchangeXMLElement::SetDouble(int32_t id, double value, int decimals) {
+  SetText(id, std::isfinite(value) ? FormatDouble(value, decimals, true) : YString());
+}
+
+void TExchangeXMLElement::SetBool(int32_t id, bool value) { SetText(id, value ? "true" : "false"); }
+
+void TExchangeXMLElement::SetTime(int32_t id, const TGPSTime& time) {
+  YString text = time.AsString();
+  for (char& c : text)
+    if (c == ':') c = '-';
+  SetText(id, text);
+}
+
+void TExchangeXMLElement::SetTextList(int32_t id, const std::vector<YString>& texts) {
+  YString joined;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined += ',';
+    for (const char c : texts[i]) joined += c == ',' ? ';' : c;
+  }
+  SetText(id, joined);
+}
+
+void TExchangeXMLElement::SetDoubleList(int32_t id, const std::vector<double>& values, int decimals) {
+  YString joined;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) joined += ',';
+    joined += FormatFixed(std::isfinite(values[i]) ? values[i] : 0.0, decimals, ".", true);
+  }
+  SetText(id, joined);
+}
+
+TExchangeXMLElement* TExchangeXMLElement::AddChild(std::unique_ptr<TExchangeXMLElement> child) {
+  children_.push_back(std::move(child));
+  return children_.back().get();
+}
+
+const YString& TExchangeXMLElement::GetText(int32_t id) const {
+  const auto found = attributes_.find(id);
+  return found == attributes_.end() ? kEmpty : found->second;
+}
+
+int32_t TExchangeXMLElement::GetInt(int32_t id, int32_t fallback) const {
+  const auto found = attributes_.find(id);
+  if (found == attributes_.end()) return fallback;
+  const std::optional<int32_t> value = ExchangeXMLSchema::Instance().ParseValue(id, found->second);
+  if (!value) {
+    LogRefusedValue(id, found->second);
+    return fallback;
+  }
+  return *value;
+}
+
+double TExchangeXMLElement::GetDouble(int32_t id, double fallback) const {
+  const auto found = attributes_.find(id);
+  if (found == attributes_.end() || found->second.empty()) return fallback;
+  const std::optional<double> value = ReadFiniteNumber(found->second);
+  if (!value) {
+    LogRefusedValue(id, found->second);
+    return fallback;
+  }
+  return *value;
+}
+
+bool TExchangeXMLElement::GetBool(int32_t id) const {
+  const auto found = attributes_.find(id);
+  return found != attributes_.end() && EqualsIgnoringCase(found->second, "true");
+}
+
+void TExchangeXMLElement::GetTextList(int32_t id, std::vector<YString>& out) const {
+  out.clear();
+  const CStrTokenList pieces(GetText(id), ",");
+  for (size_t i = 0; i < pieces.GetCount(); ++i) out.push_back(pieces.GetAt(i));
+}
+
+void TExchangeXMLElement::GetDoubleList(int32_t id, std::vector<double>& out) const {
+  const CStrTokenList pieces(GetText(id), ",");
+  for (size_t i = 0; i < pieces.GetCount(); ++i) {
+    if (const std::optional<double> value = ReadFiniteNumber(pieces.GetAt(i)))
+      out.push_back(*value);
+    else
+      LogRefusedValue(id, pieces.GetAt(i));
+  }
+}
+
+TGPSTime TExchangeXMLElement::GetTime(int32_t id) const {
+  const auto found = attributes_.find(id);
+  if (found == attributes_.end()) return TGPSTime();
+  const std::string_view text = found->second;
+  // Nine digits bound every field far beyond any date and keep the
+  // arithmetic inside 64 bits.
+  constexpr int kLongestField = 9;
+  int fields[6] = {0, 0, 0, 0, 0, 0};
+  size_t at = 0;
+  for (int& field : fields) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    int digits = 0;
+    int value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      if (++digits > kLongestField) {
+        LogRefusedValue(id, text);
+        return TGPSTime();
+      }
+      value = value * 10 + (text[at] - '0');
+    }
+    if (digits == 0) break;
+    field = negative ? -value : value;
+    if (at >= text.size()) break;
+    ++at;  // the separator, whatever it is
+  }
+  return TGPSTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+}
+
+YString TExchangeXMLElement::ToXml() const {
+  YString out;
+  AppendXml(out);
+  return out;
+}
+
+void TExchangeXMLElement::AppendXml(YString& out) const {
+  const std::string_view name = ExchangeXMLSchema::ElementName(kind_);
+  out += "\r\n<";
+  out += name;
+  for (const auto& [id, value] : attributes_) {
+    out += ' ';
+    out += ExchangeXMLSchema::AttributeName(id);
+    out += "='";
+    AppendXmlAttributeValue(value, out);
+    out += '\'';
+  }
+  if (children_.empty()) {
+    out += "/>\r\n";
+    return;
+  }
+  out += ">\r\n";
+  for (const auto& child : children_) child->AppendXml(out);
+  out += "\r\n</";
+  out += name;
+  out += ">\r\n";
+}
+
+void AppendXmlAttributeValue(std::string_view value, YString& out) {
+  while (!value.empty()) {
+    size_t skip = 1;
+    const size_t length = XmlCharLength(value, skip);
+    if (length == 1) {
+      switch (value[0]) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += value[0];
+      }
+    } else if (length > 1) {
+      out.append(value.data(), length);
+    }
+    value.remove_prefix(skip);
+  }
+}
