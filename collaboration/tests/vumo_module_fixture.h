@@ -19,6 +19,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/objcore/app_folders.h"
 
 // Writes down the actions of the posts it hears.
 class PostRecorder : public TPOPostTarget {
@@ -37,6 +38,10 @@ class VumoModuleTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/kvvumo-XXXXXX";
     dir_ = mkdtemp(tmpl);
+    // The collections load the users store on first request: never the
+    // store of the account running the tests.
+    SetUserDir(dir_ + "/");
+    SetAppDir(dir_ + "/");
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
     ASSERT_EQ(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so", &module_), S_OK)
         << kv::LastLoaderError();
@@ -62,6 +67,8 @@ class VumoModuleTest : public ::testing::Test {
     for (auto& o : made_) o->DestroyObject(0, nullptr);
     made_.clear();
     kv::SetRegistryFile("");
+    SetUserDir("");
+    SetAppDir("");
     std::filesystem::remove_all(dir_);
   }
 

@@ -13,7 +13,9 @@ YString GetRemoteUsersFilePath();
 // on every later call).
 HRESULT LoadRemoteUsers();
 // Writes the users (and the groups reached from them); S_FALSE and nothing
-// written when the users collection was never made.
+// written when the users collection was never made. A store this process
+// could not read whole is never replaced: the answer is the read's failure.
+// A failed write leaves the old file as it was and is returned.
 HRESULT SaveRemoteUsers();
 
 // For tests: forget that the store was read.

@@ -1,0 +1,252 @@
+// The users store "Remote_users.yff" as the host sees it across sessions:
+// which folder's file is read and written, that it is read once, that users
+// come back with their groups and passwords, and that a store this session
+// could not read is left alone. Each session is a process of its own
+// (users_store_session), since the store is read once per process.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/memory.h"
+#include "platform/storage/storage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kStore[] = "Remote_users.yff";
+
+struct SessionResult {
+  int exit_code = -1;
+  std::vector<std::string> lines;
+
+  std::vector<std::string> Starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class UsersStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvusers-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    user_dir_ = root_ / "user/";
+    app_dir_ = root_ / "app/";
+    fs::create_directories(user_dir_);
+    fs::create_directories(app_dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs one session with these user and application folders.
+  SessionResult RunIn(const std::string& user_dir, const std::string& app_dir, std::vector<std::string> steps) {
+    std::vector<std::string> args = {KV_USERS_STORE_SESSION, std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so",
+                                     (root_ / "work").string(), user_dir, app_dir};
+    fs::create_directories(root_ / "work");
+    args.insert(args.end(), steps.begin(), steps.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    SessionResult result;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
+    return result;
+  }
+  SessionResult Run(std::vector<std::string> steps) {
+    return RunIn(user_dir_.string(), app_dir_.string(), std::move(steps));
+  }
+  // A store holding one user, written by a session whose user folder is dir.
+  void MakeStore(const fs::path& dir, const std::string& user) {
+    fs::create_directories(dir);
+    SessionResult r = RunIn(dir.string() + "/", (root_ / "none/").string(),
+                            {"user|" + user + "|pw" + user + "|Full " + user + "|", "save"});
+    ASSERT_EQ(r.exit_code, 0) << ::testing::PrintToString(r.lines);
+    ASSERT_TRUE(fs::exists(dir / kStore));
+  }
+
+  fs::path root_, user_dir_, app_dir_;
+};
+
+void ExpectNoPasswordLogged(const SessionResult& r, const std::vector<std::string>& passwords) {
+  for (const std::string& line : r.Starting("log "))
+    for (const std::string& password : passwords)
+      EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
+TEST_F(UsersStore, UsersComeBackWithTheirGroupsAndPlainPasswords) {
+  SessionResult saved = Run({"group|Field|Out of office", "group|Office|", "user|Anna|s3cret pass|Anna Nowak|Lead",
+                             "user|Bob|b0b|Bob Stone|", "join|Anna|Field", "join|Anna|Office", "join|Bob|Field",
+                             "save", "log"});
+  ASSERT_EQ(saved.exit_code, 0) << ::testing::PrintToString(saved.lines);
+  EXPECT_EQ(saved.Starting("save "), std::vector<std::string>{"save 0x00000000"});
+  const std::string bytes = ReadBytes(user_dir_ / kStore);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) << "a compound file";
+
+  SessionResult loaded = Run({"list"});
+  ASSERT_EQ(loaded.exit_code, 0);
+  EXPECT_EQ(loaded.Starting("user "),
+            (std::vector<std::string>{
+                "user Anna password=s3cret pass full=Anna Nowak description=Lead groups=Field,Office",
+                "user Bob password=b0b full=Bob Stone description= groups=Field"}));
+  EXPECT_EQ(loaded.Starting("group "), (std::vector<std::string>{"group Field description=Out of office users=Anna,Bob",
+                                                                 "group Office description= users=Anna"}));
+  ExpectNoPasswordLogged(saved, {"s3cret", "b0b"});
+}
+
+TEST_F(UsersStore, FileComesFromTheUserFolderElseTheApplicationFolder) {
+  struct Case {
+    const char* name;
+    bool in_user_folder;
+    bool in_app_folder;
+    const char* read;   // the user the session finds, "" for none
+    bool saved_to_app;  // else to the user folder
+  } cases[] = {
+      {"nowhere", false, false, "", false},
+      {"application folder only", false, true, "AppUser", true},
+      {"user folder only", true, false, "OwnUser", false},
+      {"both folders", true, true, "OwnUser", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(user_dir_);
+    fs::remove_all(app_dir_);
+    fs::create_directories(user_dir_);
+    fs::create_directories(app_dir_);
+    if (c.in_user_folder) MakeStore(user_dir_, "OwnUser");
+    if (c.in_app_folder) MakeStore(app_dir_, "AppUser");
+    const std::string app_before = ReadBytes(app_dir_ / kStore), user_before = ReadBytes(user_dir_ / kStore);
+
+    SessionResult r = Run({"list", "user|Added|pwAdded|Added One|", "save"});
+    ASSERT_EQ(r.exit_code, 0) << ::testing::PrintToString(r.lines);
+    const std::vector<std::string> users = r.Starting("user ");
+    if (*c.read) {
+      ASSERT_EQ(users.size(), 1u);
+      EXPECT_EQ(users[0].rfind(std::string("user ") + c.read + " ", 0), 0u) << users[0];
+    } else {
+      EXPECT_TRUE(users.empty());
+    }
+    EXPECT_EQ(r.Starting("save "), std::vector<std::string>{"save 0x00000000"});
+    EXPECT_EQ(ReadBytes(app_dir_ / kStore) != app_before, c.saved_to_app);
+    EXPECT_EQ(ReadBytes(user_dir_ / kStore) != user_before, !c.saved_to_app);
+  }
+}
+
+TEST_F(UsersStore, IsReadOnceWhicheverCollectionIsAskedFirst) {
+  MakeStore(user_dir_, "First");
+  MakeStore(root_ / "other", "Second");
+  // The groups collection loads the store for both; a file replaced after
+  // that is not read again when the users collection is asked for.
+  SessionResult r = Run({"groups", "copy|" + (root_ / "other" / kStore).string() + "|" + (user_dir_ / kStore).string(),
+                         "list"});
+  ASSERT_EQ(r.exit_code, 0) << ::testing::PrintToString(r.lines);
+  const std::vector<std::string> users = r.Starting("user ");
+  ASSERT_EQ(users.size(), 1u) << ::testing::PrintToString(users);
+  EXPECT_EQ(users[0].rfind("user First ", 0), 0u) << users[0];
+}
+
+// A compound file whose object directory is damaged: it opens, but its
+// objects cannot be read.
+void WriteStoreWithDamagedDirectory(const fs::path& path) {
+  ComPtr<IStorage> root;
+  ASSERT_EQ(StgCreateDocfile(Utf8ToUtf16(path.string()).c_str(), 0x1012, 0, &root), S_OK);
+  ComPtr<IStream> stream;
+  ASSERT_EQ(root->CreateStream(u"Object Classes", 0x12, 0, 0, &stream), S_OK);
+  ULONG written = 0;
+  ASSERT_EQ(stream->Write("KVOD\x01\x00\x00\x00\xff\xff", 10, &written), S_OK);
+  stream.Reset();
+  ASSERT_EQ(root->Commit(STGC_OVERWRITE), S_OK);
+}
+
+TEST_F(UsersStore, StoreThatCouldNotBeReadIsNeverReplacedInThatSession) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  } cases[] = {
+      {"not a compound file", [](const fs::path& p) { WriteBytes(p, "this is no compound file"); }},
+      {"damaged object directory", WriteStoreWithDamagedDirectory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path store = user_dir_ / kStore;
+    c.make(store);
+    const std::string before = ReadBytes(store);
+
+    // Neither the empty collections nor users added afterwards overwrite it.
+    SessionResult r = Run({"list", "save", "user|Carl|pwCarl123|Carl Frost|", "save", "log"});
+    ASSERT_EQ(r.exit_code, 0) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.Starting("user ").empty());
+    const std::vector<std::string> saves = r.Starting("save ");
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_NE(saves[0], "save 0x00000000");
+    EXPECT_NE(saves[1], "save 0x00000000");
+    EXPECT_EQ(ReadBytes(store), before);
+    const std::vector<std::string> log = r.Starting("log ");
+    ASSERT_FALSE(log.empty()) << "the failure is logged";
+    EXPECT_NE(log[0].find(store.string()), std::string::npos) << log[0];
+    ExpectNoPasswordLogged(r, {"pwCarl123"});
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(user_dir_)) leftovers.push_back(entry.path().filename());
+    EXPECT_EQ(leftovers, std::vector<std::string>{kStore}) << "no temporary file is left behind";
+  }
+}
+
+TEST_F(UsersStore, StoreHeldByAnotherProcessReadsNothingAndStaysAsItWas) {
+  MakeStore(user_dir_, "Anna");
+  const fs::path store = user_dir_ / kStore;
+  const std::string before = ReadBytes(store);
+  {
+    ComPtr<IStorage> held;
+    ASSERT_EQ(StgOpenStorage(Utf8ToUtf16(store.string()).c_str(), nullptr, 0x12, nullptr, 0, &held), S_OK);
+    SessionResult r = Run({"list", "user|Dora|pwDora42|Dora Lind|", "save", "log"});
+    ASSERT_EQ(r.exit_code, 0) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.Starting("user Anna").empty());
+    EXPECT_EQ(r.Starting("save "), std::vector<std::string>{"save 0x80030020"});
+    EXPECT_FALSE(r.Starting("log ").empty());
+    ExpectNoPasswordLogged(r, {"pwDora42", "pwAnna"});
+  }
+  EXPECT_EQ(ReadBytes(store), before);
+  SessionResult after = Run({"list"});
+  ASSERT_EQ(after.Starting("user ").size(), 1u);
+  EXPECT_EQ(after.Starting("user ")[0].rfind("user Anna ", 0), 0u);
+}
+
+}  // namespace
