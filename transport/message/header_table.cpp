@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "transport/message/parse_util.h"
@@ -43,11 +45,11 @@ int Via(TSIPMessage& m, const char* v) { return AppendParsed(m.via, v); }
 int WwwAuthenticate(TSIPMessage& m, const char* v) { return AppendParsed(m.wwwAuthenticate, v); }
 
 struct Entry {
-  const char* name;
+  std::string_view name;
   Operation operation;
 };
 
-// Ascending byte order.
+// Ascending byte order, lowercase (the lookup relies on both).
 constexpr Entry kHeaders[] = {
     {"accept", Accept},
     {"accept-encoding", AcceptEncoding},
@@ -84,13 +86,33 @@ constexpr Entry kHeaders[] = {
     {"www-authenticate", WwwAuthenticate},
 };
 
+constexpr bool IsSortedLowercase() {
+  for (size_t i = 0; i < std::size(kHeaders); ++i) {
+    for (char c : kHeaders[i].name) {
+      if (c >= 'A' && c <= 'Z') return false;
+    }
+    if (i > 0 && !(kHeaders[i - 1].name < kHeaders[i].name)) return false;
+  }
+  return true;
+}
+static_assert(IsSortedLowercase(), "the header lookup needs a sorted lowercase table");
+
 }  // namespace
 
 int FindHeaderName(std::string_view name) {
-  for (size_t i = 0; i < std::size(kHeaders); ++i) {
-    if (detail::EqualsNoCase(name, kHeaders[i].name)) return static_cast<int>(i);
-  }
-  return -1;
+  // The table is sorted and all lowercase: one lowered copy of the name and
+  // a binary search find the same entry as a case-blind comparison with each.
+  constexpr size_t kLongestName = 32;
+  if (name.empty() || name.size() > kLongestName) return -1;
+  char lowered[kLongestName];
+  for (size_t i = 0; i < name.size(); ++i) lowered[i] = detail::Lower(name[i]);
+  const std::string_view key(lowered, name.size());
+  const Entry* const first = std::begin(kHeaders);
+  const Entry* const last = std::end(kHeaders);
+  const Entry* found =
+      std::lower_bound(first, last, key, [](const Entry& entry, std::string_view k) { return entry.name < k; });
+  if (found == last || found->name != key) return -1;
+  return static_cast<int>(found - first);
 }
 
 int ApplyHeader(int index, TSIPMessage& message, const char* value) {

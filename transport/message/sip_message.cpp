@@ -15,13 +15,13 @@ using detail::Trim;
 namespace {
 
 // Headers whose values may hold commas of their own.
-constexpr const char* kUnsplitHeaders[] = {
+constexpr std::string_view kUnsplitHeaders[] = {
     "date", "to", "from", "call-id", "cseq", "subject", "expires", "server", "user-agent",
     "www-authenticate", "authentication-info", "proxy-authenticate", "proxy-authorization",
     "proxy-authentication-info", "organization", "authorization"};
 
 bool IsUnsplit(std::string_view name) {
-  for (const char* n : kUnsplitHeaders) {
+  for (std::string_view n : kUnsplitHeaders) {
     if (detail::EqualsNoCase(name, n)) return true;
   }
   return false;
@@ -35,9 +35,15 @@ size_t LineEndAt(const char* p) {
   return IsLineEnd(p[0]) ? 1 : 0;
 }
 
-const char* FindLineEnd(const char* p) {
-  while (*p != 0 && !IsLineEnd(*p)) ++p;
-  return p;
+// The CR, LF or zero that ends the line at p.
+const char* FindLineEnd(const char* p) { return p + std::strcspn(p, "\r\n"); }
+char* FindLineEnd(char* p) { return p + std::strcspn(p, "\r\n"); }
+
+// Ends the view's text with a zero in place (the view lies in `buffer`,
+// which the caller may write): element parsers read zero-terminated text.
+std::string_view TerminateInPlace(char* buffer, std::string_view view) {
+  if (!view.empty()) buffer[view.data() + view.size() - buffer] = 0;
+  return view;
 }
 
 // Leading decimal number as the runtime's atoi reads it, saturated instead
@@ -54,20 +60,29 @@ long long DecimalValue(const char* p) {
   return negative ? -value : value;
 }
 
-// Joins folded continuation lines into their header line, in place.
+// The empty line that ends the header fields (or a pair of lone line ends).
+bool HeaderEndAt(const char* p) {
+  if (p[0] == '\r') return p[1] == '\r' || (p[1] == '\n' && p[2] == '\r' && p[3] == '\n');
+  return p[0] == '\n' && p[1] == '\n';
+}
+
+// Joins folded continuation lines into their header line, in place. The
+// text's zero is found once: unfolding writes only blanks, so it stays put.
+// Nothing happens in the last three bytes before it.
 void UnfoldHeaders(char* p) {
-  for (; *p != 0; ++p) {
-    if (std::strlen(p) < 4) return;
-    if (std::strncmp(p, "\r\n\r\n", 4) == 0 || std::strncmp(p, "\r\r", 2) == 0 ||
-        std::strncmp(p, "\n\n", 2) == 0) {
-      return;
-    }
+  const char* const zero = p + std::strlen(p);
+  while (true) {
+    p = FindLineEnd(p);
+    if (zero - p < 4 || HeaderEndAt(p)) return;
     const size_t lineEnd = LineEndAt(p);
-    if (lineEnd == 0 || (p[lineEnd] != ' ' && p[lineEnd] != '\t')) continue;
+    if (p[lineEnd] != ' ' && p[lineEnd] != '\t') {
+      ++p;
+      continue;
+    }
     char* q = p;
     for (size_t i = 0; i < lineEnd; ++i) *q++ = ' ';
     while (*q == ' ' || *q == '\t') *q++ = ' ';
-    p = q - 1;
+    p = q;
   }
 }
 
@@ -93,14 +108,18 @@ ULONG TSIPMessage::Release() {
 }
 
 int TSIPMessage::AddHeaderValue(std::string_view name, std::string_view value) {
+  const std::string text(value);
+  return AddTerminatedValue(name, text);
+}
+
+int TSIPMessage::AddTerminatedValue(std::string_view name, std::string_view value) {
   const int index = FindHeaderName(name);
   if (index < 0) {
     extensionHeaders.Append(TSIPParam(tsip_string(name), tsip_string(value)));
     return 1;
   }
   if (value.empty()) return 1;
-  const std::string text(value);
-  return ApplyHeader(index, *this, text.c_str());
+  return ApplyHeader(index, *this, value.data());
 }
 
 int TSIPMessage::ParseStartLine(const char*& p) {
@@ -137,28 +156,41 @@ int TSIPMessage::ParseStartLine(const char*& p) {
 
 int TSIPMessage::Parse(const char* bytes, size_t length) {
   if (bytes == nullptr) return 0;
-  // A zero-terminated copy: a zero byte inside the datagram ends its text.
-  std::vector<char> copy(length + 2, 0);
-  std::memcpy(copy.data(), bytes, length);
-  char* const text = copy.data();
+  // A zero-terminated copy that the header loop may write zeros into: a
+  // zero byte inside the datagram ends its text. A datagram fits on the
+  // stack; only longer texts given by callers take the heap.
+  char onStack[kMaxDatagram + 2];
+  std::vector<char> onHeap;
+  char* text = onStack;
+  if (length > kMaxDatagram) {
+    onHeap.resize(length + 2);
+    text = onHeap.data();
+  }
+  std::memcpy(text, bytes, length);
+  text[length] = text[length + 1] = 0;
   const char* const end = text + length;
 
-  const char* p = text;
-  if (!ParseStartLine(p)) return 0;
-  UnfoldHeaders(const_cast<char*>(p));
+  const char* start = text;
+  if (!ParseStartLine(start)) return 0;
+  char* p = text + (start - text);
+  UnfoldHeaders(p);
 
   // At least one header line comes before the empty line.
   if (IsLineEnd(*p)) return 0;
   while (!IsLineEnd(*p)) {
-    const char* next = nullptr;
-    if (!NextLine(p, &next)) return 0;
-    const char* lineEnd = FindLineEnd(p);
-    const char* colon = FindCharInRange(p, lineEnd, ':');
-    if (*colon != ':') return 0;
+    // The line must end, and the next one must not be a continuation.
+    char* const lineEnd = FindLineEnd(p);
+    if (*lineEnd == 0) return 0;
+    char* const next = lineEnd + LineEndAt(lineEnd);
+    if (*next == ' ' || *next == '\t') return 0;
+    char* const colon = static_cast<char*>(std::memchr(p, ':', static_cast<size_t>(lineEnd - p)));
+    if (colon == nullptr) return 0;
     const std::string_view name = Trim(std::string_view(p, static_cast<size_t>(colon - p)));
     if (name.empty()) return 0;
-    const std::string value(Trim(std::string_view(colon + 1, static_cast<size_t>(lineEnd - colon - 1))));
-    if (!AddHeaderValues(name, value)) return 0;
+    // The value is cut off in place: its line end is no longer needed.
+    const std::string_view value = TerminateInPlace(
+        text, Trim(std::string_view(colon + 1, static_cast<size_t>(lineEnd - colon - 1))));
+    if (!AddHeaderValues(name, text, value)) return 0;
     p = next;
   }
 
@@ -171,11 +203,10 @@ int TSIPMessage::Parse(const char* bytes, size_t length) {
   return 1;
 }
 
-int TSIPMessage::AddHeaderValues(std::string_view name, const std::string& value) {
-  if (value.find(',') == std::string::npos || IsUnsplit(name)) return AddHeaderValue(name, value);
-  const char* const text = value.c_str();
-  const char* pieceStart = text;
-  const char* pos = text;
+int TSIPMessage::AddHeaderValues(std::string_view name, char* buffer, std::string_view value) {
+  if (value.find(',') == npos || IsUnsplit(name)) return AddTerminatedValue(name, value);
+  const char* pieceStart = value.data();
+  const char* pos = pieceStart;
   while (true) {
     const char* comma = std::strchr(pos, ',');
     const char* quote = FindUnescapedQuote(pos);
@@ -186,13 +217,15 @@ int TSIPMessage::AddHeaderValues(std::string_view name, const std::string& value
       continue;
     }
     if (comma == nullptr) break;
-    const std::string_view piece = Trim(std::string_view(pieceStart, static_cast<size_t>(comma - pieceStart)));
-    if (piece.empty() || !AddHeaderValue(name, piece)) return 0;
+    // Each piece is cut off in place; the searches go on after its comma.
+    const std::string_view piece =
+        TerminateInPlace(buffer, Trim(std::string_view(pieceStart, static_cast<size_t>(comma - pieceStart))));
+    if (piece.empty() || !AddTerminatedValue(name, piece)) return 0;
     pieceStart = pos = comma + 1;
   }
   const std::string_view last(pieceStart);
   if (last.size() < 2) return 1;
-  return AddHeaderValue(name, Trim(last));
+  return AddTerminatedValue(name, TerminateInPlace(buffer, Trim(last)));
 }
 
 int TSIPMessage::ParseBodies(const char* emptyLine, const char* end) {

@@ -90,7 +90,11 @@ class TSIPMessage final : public IUnknown {
   ~TSIPMessage() = default;
 
   int ParseStartLine(const char*& p);
-  int AddHeaderValues(std::string_view name, const std::string& value);
+  // The value (and each comma-separated piece) lies in `buffer` and is
+  // zero-terminated there, in place, before an element parses it.
+  int AddHeaderValues(std::string_view name, char* buffer, std::string_view value);
+  // `value` is followed by a zero.
+  int AddTerminatedValue(std::string_view name, std::string_view value);
   int ParseBodies(const char* emptyLine, const char* end);
   int ParseMultipart(const char* emptyLine, const char* end);
 

@@ -96,8 +96,9 @@ tsip_string PercentEncode(const char* text, const char* allowed) {
 
 void PercentDecode(tsip_string& text) {
   std::string& s = text.str();
-  size_t out = 0;
-  for (size_t in = 0; in < s.size();) {
+  size_t out = s.find('%');
+  if (out == std::string::npos) return;
+  for (size_t in = out; in < s.size();) {
     const int high = s[in] == '%' && in + 1 < s.size() ? HexValue(s[in + 1]) : -1;
     if (high < 0) {
       s[out++] = s[in++];

@@ -131,6 +131,24 @@ TEST(MessageParse, BodiesNeedTypeAndLength) {
   EXPECT_EQ(sdp->contentLength, "5");
 }
 
+// Callers may hand over more than a datagram holds; such text is read whole
+// and, like a datagram, never beyond its end.
+TEST(MessageParse, TextLongerThanADatagramIsReadWhole) {
+  std::string body;
+  while (body.size() < kMaxDatagram + 500) body += "line " + std::to_string(body.size()) + "\r\n";
+  const std::string text = kHead + "Content-Type: text/ascii \r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body;
+  auto m = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
+  ASSERT_EQ(m->Parse(text.data(), text.size()), 1);
+  ASSERT_EQ(m->bodies.Count(), 1u);
+  EXPECT_EQ(std::string(m->bodies[0].Data(), m->bodies[0].Length()), body);
+  EXPECT_EQ(PrintText(*m), text);
+
+  const std::string cut = text.substr(0, text.size() - 1);
+  auto truncated = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
+  EXPECT_EQ(truncated->Parse(cut.data(), cut.size()), 0);
+}
+
 TEST(MessageParse, Multipart) {
   const std::string type = "Content-Type: multipart/mixed;boundary=xyz\r\n\r\n";
   const std::string part1 = "--xyz\r\nContent-Type: text/plain\r\n\r\nfirst\r\n";
