@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "framework/strings/module_string.h"
+#include "collaboration/dialogs/membership_creators.h"
 #include "platform/dialogs/element_creators.h"
 #include "platform/framework/propclass/property_class.h"
 
@@ -36,7 +37,8 @@ IUnknown* StandardClass() { return CreatePropClass<StdElementPropertyClass>(); }
 IUnknown* PasswordClass() {
   return CreatePropClass<TPlainPropertyClass>(new TStdPropertyDialogElemCreator(nullptr, true));
 }
-IUnknown* MembershipClass() { return CreatePropClass<TPlainPropertyClass>(); }
+IUnknown* GroupsClass() { return CreatePropClass<TPlainPropertyClass>(new CGroupsPropertyDialogElemCreator); }
+IUnknown* UsersClass() { return CreatePropClass<TPlainPropertyClass>(new CUsersPropertyDialogElemCreator); }
 IUnknown* RightsObjectClass() {
   return CreatePropClass<TPlainPropertyClass>(new CRemRightsObjectDialogElemCreator);
 }
@@ -71,7 +73,7 @@ HRESULT InitUserDisplay(TMapPropertyObjectFactory* factory) {
                            {kRemotePassword, 154, 0, &PasswordClass}});
   if (FAILED(hr)) return hr;
   return AddSection(factory, kStrMemberOfSection, kUserMemberOfSection,
-                    {{kRemoteMembership, 155, 0x10000, &MembershipClass}});
+                    {{kRemoteMembership, 155, 0x10000, &GroupsClass}});
 }
 
 HRESULT InitGroupDisplay(TMapPropertyObjectFactory* factory) {
@@ -79,7 +81,7 @@ HRESULT InitGroupDisplay(TMapPropertyObjectFactory* factory) {
                           {{kRemoteName, 156, 1, &StandardClass}, {kRemoteDescription, 153, 0x30000000, &StandardClass}});
   if (FAILED(hr)) return hr;
   return AddSection(factory, kStrMembersSection, kGroupMembersSection,
-                    {{kRemoteMembership, 157, 0x10000, &MembershipClass}});
+                    {{kRemoteMembership, 157, 0x10000, &UsersClass}});
 }
 
 HRESULT InitRightsDisplay(TMapPropertyObjectFactory* factory) {
