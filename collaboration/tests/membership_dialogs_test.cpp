@@ -8,6 +8,7 @@
 #include "collaboration/tests/vumo_module_fixture.h"
 #include "platform/dialogs/properties_dialog.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/objcore/error_reporter.h"
 #include "platform/ui/prompt_script.h"
 
 namespace {
@@ -134,6 +135,7 @@ TEST_F(MembershipDialogs, NewUserFromAGroupPageIsCheckedThenJoinsCollectionAndGr
   Answer("Groups", "list=Field");
   Answer("Groups", "OK");
   Answer("", "OK");  // refused: a blank in the user name
+  Answer(app, "OK");
   Answer("", "User name=JanK");
   Answer("", "OK");
   Answer("Field", "OK");
@@ -142,7 +144,9 @@ TEST_F(MembershipDialogs, NewUserFromAGroupPageIsCheckedThenJoinsCollectionAndGr
   EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
 
   const std::vector<kvui::PromptRecord> boxes = Records("MessageBox");
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);
+  // The name's refusal reaches the user with its reason.
+  EXPECT_EQ(boxes[1].text, TErrorReporter::ErrorToText(MakeHResult(0x80040015u), "", "", ""));
   for (const kvui::PromptRecord& r : kvui::PromptTranscript())
     EXPECT_EQ(r.text.find("s3cret"), std::string::npos) << "the password never shows: " << r.text;
 

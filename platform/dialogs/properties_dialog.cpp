@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/element_creators.h"
+#include "platform/objcore/error_reporter.h"
 #include "platform/ui/messages.h"
 
 namespace {
@@ -115,8 +116,15 @@ void CPropertiesDialog::OnOK() {
   if (!GetRoot().TransferElemData(true)) return;
   std::vector<TBasePropertyDialogElem*> editors;
   CollectEditors(&GetRoot(), &editors);
-  for (TBasePropertyDialogElem* editor : editors)
-    if (!editor->IsValidCurrentInput()) return;
+  // A refused value is said, not swallowed: the user sees why OK did not
+  // close the dialog, and the dialog stays open for a correction.
+  for (TBasePropertyDialogElem* editor : editors) {
+    const HRESULT refusal = editor->CheckCurrentInput();
+    if (refusal != S_OK) {
+      TErrorReporter::ErrorMessageBox(refusal, GetSafeHwnd(), "", "", "");
+      return;
+    }
+  }
 
   POExecutionContext own;
   const bool own_context = ctx_ == nullptr;

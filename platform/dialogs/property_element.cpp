@@ -119,13 +119,17 @@ bool TBasePropertyDialogElem::IsDirty() const {
   return !now.SameAs(shown_);
 }
 
-bool TBasePropertyDialogElem::IsValidCurrentInput() const {
-  if (!IsDirty()) return true;
+bool TBasePropertyDialogElem::IsValidCurrentInput() const { return CheckCurrentInput() == S_OK; }
+
+HRESULT TBasePropertyDialogElem::CheckCurrentInput() const {
+  if (!IsDirty()) return S_OK;
   TStoredBinValue v;
-  if (!ReadTypedEdit(&v)) return false;
-  for (auto& object : objects_)
-    if (object->IsValidValue(GetPropID(), v, 0) != S_OK) return false;
-  return true;
+  if (!ReadTypedEdit(&v)) return MakeHResult(0x80040401u);
+  for (auto& object : objects_) {
+    const HRESULT hr = object->IsValidValue(GetPropID(), v, 0);
+    if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  }
+  return S_OK;
 }
 
 bool TBasePropertyDialogElem::SaveData() {

@@ -31,6 +31,9 @@ class TBasePropertyDialogElem : public CProxyDialogElem, public TPOPostTarget {
   virtual bool IsDirty() const;
   // Whether the edited value can be read and every object takes it.
   virtual bool IsValidCurrentInput() const;
+  // The same, with the reason: S_OK, the first object's refusal, or
+  // 0x80040401 when the text cannot be read as the property's type.
+  HRESULT CheckCurrentInput() const;
   // Writes a changed value to every object; false at the first refusal.
   bool SaveData() override;
   // Shows the objects' common value again.

@@ -4,6 +4,7 @@
 
 #include "platform/dialogs/properties_dialog.h"
 #include "platform/dialogs/tests/test_options.h"
+#include "platform/objcore/error_reporter.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -95,6 +96,12 @@ TEST_F(PropertiesDialogTest, RefusedInputKeepsTheDialogOpenAndWritesNothingOfIt)
   EXPECT_EQ(TextOf(a.Get(), kName), "Base 7");
   EXPECT_EQ(IntOf(a.Get(), kElevationMask), 45);
   EXPECT_EQ(Options(a.Get())->writes, 2);  // nothing of the refused OK
+  // The refusal was said to the user, with its reason.
+  std::vector<kvui::PromptRecord> boxes;
+  for (const kvui::PromptRecord& prompt : kvui::PromptTranscript())
+    if (prompt.kind == "MessageBox") boxes.push_back(prompt);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, TErrorReporter::ErrorToText(E_INVALIDARG, "", "", ""));
 }
 
 TEST_F(PropertiesDialogTest, SeveralObjectsGetOnlyWhatWasChanged) {
