@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/framework/map_object.h"
 
@@ -25,6 +26,22 @@ IPropertyObjectFactory* KVFindPropertyObjectFactory(REFCLSID clsid) {
   std::lock_guard lock(t.mutex);
   auto it = t.factories.find(clsid);
   return it == t.factories.end() ? nullptr : it->second;
+}
+
+HRESULT KVCleanupPropertyObjectFactories() {
+  std::vector<ComPtr<IPropertyObjectFactory>> factories;
+  {
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    for (const auto& entry : t.factories) factories.emplace_back(entry.second);
+  }
+  // Outside the lock: a Cleanup may ask for other factories.
+  HRESULT first_failure = S_OK;
+  for (const auto& factory : factories) {
+    const HRESULT hr = factory->Cleanup();
+    if (FAILED(hr) && SUCCEEDED(first_failure)) first_failure = hr;
+  }
+  return first_failure;
 }
 
 void KVSetClassObjectResolver(KVClassObjectResolver resolver) {

@@ -98,6 +98,10 @@ class TMapPropertyObjectFactory : public IPropertyObjectFactory,
 
 // The factory made known under a class id (not add-referenced), or null.
 IPropertyObjectFactory* KVFindPropertyObjectFactory(REFCLSID clsid);
+// The host calls this once when it shuts down: every known factory's
+// Cleanup runs (a class may save its store there). Answers the first
+// failure, after all have run.
+HRESULT KVCleanupPropertyObjectFactories();
 // Where the host answers class ids that no framework factory has.
 using KVClassObjectResolver = HRESULT (*)(REFCLSID clsid, IPropertyObjectFactory** out);
 void KVSetClassObjectResolver(KVClassObjectResolver resolver);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/com/loader.h"
+#include "platform/framework/map_factory.h"
 #include "platform/framework/stored_value.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/host_calls.h"
@@ -161,6 +162,9 @@ HRESULT RunCommandLine(const std::vector<std::string>& args, bool progress_bar, 
   std::optional<RunOptions> options = ParseRun(args, err);
   if (!options) return E_INVALIDARG;
   const HRESULT hr = Run(*options, progress_bar, out, err);
+  // Classes that keep a store of their own save it now.
+  if (const HRESULT cleanup = KVCleanupPropertyObjectFactories(); FAILED(cleanup))
+    err << "kvhost: warning: a class could not save its data: " << Hex(cleanup) << "\n";
   if (const size_t left = kv::EmptyTrash(); left != 0)
     err << "kvhost: warning: " << left << " trashed file(s) could not be deleted\n";
   return hr;
