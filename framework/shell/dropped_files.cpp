@@ -8,7 +8,7 @@
 #include "platform/com/memory.h"
 #include "platform/shell/global_memory.h"
 #include "platform/shell/shell_data.h"
-#include "platform/shell/special_folders.h"
+#include "platform/shell/known_folders.h"
 
 namespace {
 

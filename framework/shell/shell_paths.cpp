@@ -14,7 +14,7 @@
 #include "platform/shell/file_errors.h"
 #include "platform/shell/shell_data.h"
 #include "platform/shell/shell_link.h"
-#include "platform/shell/special_folders.h"
+#include "platform/shell/known_folders.h"
 
 YString ResolveShortcut(const YString& path, bool no_ui) {
   if (path.empty() || ToUpperText(GetFileExtPart(path)) != ".LNK") return path;

@@ -12,7 +12,7 @@
 #include "platform/shell/file_errors.h"
 #include "platform/shell/shell_data.h"
 #include "platform/shell/shell_link.h"
-#include "platform/shell/special_folders.h"
+#include "platform/shell/known_folders.h"
 
 namespace {
 
