@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/com/stream.h"
+#include "platform/com/stream_bytes.h"
 
 namespace {
 
@@ -26,47 +27,15 @@ class MemoryStream final : public IStream {
   }
 
   HRESULT Read(void* data, ULONG size, ULONG* read) override {
-    if (!data && size) return STG_E_INVALIDPOINTER;
-    size_t avail = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    size_t n = size < avail ? size : avail;
-    if (n) std::memcpy(data, bytes_.data() + pos_, n);
-    pos_ += n;
-    if (read) *read = static_cast<ULONG>(n);
-    return n == size ? S_OK : S_FALSE;
+    return kv::ReadStreamBytes(bytes_, pos_, data, size, read);
   }
   HRESULT Write(const void* data, ULONG size, ULONG* written) override {
-    if (!data && size) return STG_E_INVALIDPOINTER;
-    try {
-      if (pos_ + size > bytes_.size()) bytes_.resize(pos_ + size);  // gap after a seek reads as zeros
-    } catch (const std::bad_alloc&) {
-      return STG_E_MEDIUMFULL;
-    }
-    if (size) std::memcpy(bytes_.data() + pos_, data, size);
-    pos_ += size;
-    if (written) *written = size;
-    return S_OK;
+    return kv::WriteStreamBytes(bytes_, pos_, data, size, written);
   }
   HRESULT Seek(int64_t move, DWORD origin, uint64_t* new_position) override {
-    int64_t base;
-    switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(bytes_.size()); break;
-      default: return STG_E_INVALIDFUNCTION;
-    }
-    if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<size_t>(base + move);
-    if (new_position) *new_position = pos_;
-    return S_OK;
+    return kv::SeekStreamBytes(bytes_, pos_, move, origin, new_position);
   }
-  HRESULT SetSize(uint64_t size) override {
-    try {
-      bytes_.resize(static_cast<size_t>(size));
-    } catch (const std::exception&) {
-      return STG_E_MEDIUMFULL;
-    }
-    return S_OK;
-  }
+  HRESULT SetSize(uint64_t size) override { return kv::ResizeStreamBytes(bytes_, size); }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
   HRESULT Stat(STATSTG* stat, DWORD) override {
@@ -77,7 +46,7 @@ class MemoryStream final : public IStream {
     return S_OK;
   }
 
-  std::vector<unsigned char> bytes_;
+  std::vector<uint8_t> bytes_;
 
  private:
   std::atomic<ULONG> refs_{1};

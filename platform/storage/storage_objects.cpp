@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/com/memory.h"
+#include "platform/com/stream_bytes.h"
 #include "platform/storage/compound_file_format.h"
 #include "platform/storage/compound_file_on_disk.h"
 #include "platform/storage/storage.h"
@@ -100,14 +101,7 @@ class StreamObject final : public RefCounted<IStream> {
     std::lock_guard lock(doc_->mutex);
     if (read) *read = 0;
     if (Stale()) return STG_E_REVERTED;
-    if (!data && size) return STG_E_INVALIDPOINTER;
-    const auto& bytes = element_->bytes;
-    size_t avail = pos_ < bytes.size() ? bytes.size() - pos_ : 0;
-    size_t n = size < avail ? size : avail;
-    if (n) std::memcpy(data, bytes.data() + pos_, n);
-    pos_ += n;
-    if (read) *read = static_cast<ULONG>(n);
-    return n == size ? S_OK : S_FALSE;
+    return kv::ReadStreamBytes(element_->bytes, pos_, data, size, read);
   }
 
   HRESULT Write(const void* data, ULONG size, ULONG* written) override {
@@ -115,45 +109,20 @@ class StreamObject final : public RefCounted<IStream> {
     if (written) *written = 0;
     if (Stale()) return STG_E_REVERTED;
     if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
-    if (!data && size) return STG_E_INVALIDPOINTER;
-    auto& bytes = element_->bytes;
-    try {
-      if (pos_ + size > bytes.size()) bytes.resize(pos_ + size);  // a gap after a seek reads as zeros
-    } catch (const std::exception&) {
-      return STG_E_MEDIUMFULL;
-    }
-    if (size) std::memcpy(bytes.data() + pos_, data, size);
-    pos_ += size;
-    if (written) *written = size;
-    return S_OK;
+    return kv::WriteStreamBytes(element_->bytes, pos_, data, size, written);
   }
 
   HRESULT Seek(int64_t move, DWORD origin, uint64_t* new_position) override {
     std::lock_guard lock(doc_->mutex);
     if (Stale()) return STG_E_REVERTED;
-    int64_t base;
-    switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(element_->bytes.size()); break;
-      default: return STG_E_INVALIDFUNCTION;
-    }
-    if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<size_t>(base + move);
-    if (new_position) *new_position = pos_;
-    return S_OK;
+    return kv::SeekStreamBytes(element_->bytes, pos_, move, origin, new_position);
   }
 
   HRESULT SetSize(uint64_t size) override {
     std::lock_guard lock(doc_->mutex);
     if (Stale()) return STG_E_REVERTED;
     if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
-    try {
-      element_->bytes.resize(static_cast<size_t>(size));
-    } catch (const std::exception&) {
-      return STG_E_MEDIUMFULL;
-    }
-    return S_OK;
+    return kv::ResizeStreamBytes(element_->bytes, size);
   }
 
   // A stream's bytes are part of its storage's pending state already.
