@@ -1,0 +1,90 @@
+// ExchangeXMLExporter turns a project into an exchange-XML element tree and
+// writes it: a whole export of what the object filter accepts, or a change
+// file holding only what an execution context's events maps record.
+//
+// The element exporters of each kind of survey data are members of this
+// class and live in files of their own (points and codes, GPS, total station
+// and level, images and cameras); each follows the shared status and
+// change-mask rules of ExportObject.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "exchangexml/exchange_xml_element.h"
+#include "platform/framework/events_mask.h"
+#include "platform/framework/parser_callback.h"
+#include "platform/framework/property_object.h"
+#include "platform/framework/ystring.h"
+
+struct IObjectFilter;
+
+class ExchangeXMLExporter {
+ public:
+  ExchangeXMLExporter();
+  ~ExchangeXMLExporter();
+  ExchangeXMLExporter(const ExchangeXMLExporter&) = delete;
+  ExchangeXMLExporter& operator=(const ExchangeXMLExporter&) = delete;
+
+  // 0 when the file was written, 1 when the work stopped on request (nothing
+  // written), else the writer's error code.
+  DWORD ExportToFile(const YString& target_path, IPropertyObject* source, IUnknown* environment,
+                     TParserCallBack* stop, IObjectFilter* filter, bool change_file);
+
+  // The object's element: made already, or made now under its parent.
+  TExchangeXMLElement* ExportObject(IPropertyObject* object, IPropertyObject* related);
+  // False when the stop callback asked to stop.
+  bool ExportDeletedOfClass(const CLSID& clsid);
+  uint32_t GetObjectId(IPropertyObject* object);
+  bool AcceptObject(IPropertyObject* object);
+
+  void WriteMeasure(TExchangeXMLElement* element, IPropertyObject* object, int32_t property_id,
+                    int32_t attribute_id, bool write_empty, int decimals, IPropertyObject* unit);
+  void WriteFloat(TExchangeXMLElement* element, IPropertyObject* object, int32_t property_id,
+                  int32_t attribute_id, bool write_empty, int decimals);
+
+  // Element exporters: the object, the parent element, the change mask (null
+  // in an export and for objects written in full). Each answers the element
+  // it appended, or null when it wrote nothing.
+  TExchangeXMLElement* ExportPoint(IPropertyObject* point, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportPointCode(IPropertyObject* code, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportPointCodeAttribute(IPropertyObject* attribute, TExchangeXMLElement* parent,
+                                                const TEventsMask* mask);
+  TExchangeXMLElement* ExportLayer(IPropertyObject* layer, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportCode(IPropertyObject* code, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportCodeAttribute(IPropertyObject* attribute, TExchangeXMLElement* parent,
+                                           const TEventsMask* mask);
+  // An occupation alone (observation null) or an observation with the
+  // occupation at the end it is written for.
+  TExchangeXMLElement* ExportGPS(IPropertyObject* occupation, IPropertyObject* observation,
+                                 TExchangeXMLElement* parent, const TEventsMask* occupation_mask,
+                                 const TEventsMask* observation_mask);
+  TExchangeXMLElement* ExportTSStation(IPropertyObject* station, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportTSObservation(IPropertyObject* observation, TExchangeXMLElement* parent,
+                                           const TEventsMask* mask);
+  TExchangeXMLElement* ExportLevelRun(IPropertyObject* run, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportLevelObservation(IPropertyObject* observation, TExchangeXMLElement* parent,
+                                              const TEventsMask* mask);
+  TExchangeXMLElement* ExportImage(IPropertyObject* image, TExchangeXMLElement* parent, const TEventsMask* mask);
+  TExchangeXMLElement* ExportCamera(IPropertyObject* camera, TExchangeXMLElement* parent);
+
+  const TExchangeXMLElement& Root() const { return *root_; }
+  bool IsChangeFile() const { return change_file_; }
+  const YString& TargetPath() const { return target_path_; }
+
+ private:
+  YString target_path_;
+  ComPtr<IPropertyObject> source_;
+  IUnknown* environment_ = nullptr;
+  TParserCallBack* stop_ = nullptr;
+  IObjectFilter* filter_ = nullptr;
+  bool change_file_ = false;
+  std::unique_ptr<TExchangeXMLElement> root_;
+  std::map<IPropertyObject*, TExchangeXMLElement*> exported_;
+};
+
+// Change-mask tests shared by the element exporters.
+bool IsInsertEvent(const TEventsMask* mask);
+bool IsDeleteEvent(const TEventsMask* mask);
+bool HasEvent(const TEventsMask* mask, int32_t code);

@@ -1,0 +1,70 @@
+// What every element importer of an exchange-XML import reads and binds:
+// where new objects are owned, the record of the file the changes come from,
+// the file's default status and coordinate system, the file ids bound so
+// far, and the cameras and code attributes met earlier in the file.
+//
+// The import session derives from this class; each importer is a member
+// defined in a file of its own (points, layers and codes, cameras, level,
+// total station, GPS occupations, GPS observations).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "exchangexml/exchange_xml_element.h"
+#include "platform/framework/property_object.h"
+#include "platform/framework/ystring.h"
+
+// A file id the element did not carry.
+inline constexpr uint32_t kExchangeXMLNoId = 0x7FFFFFFF;
+
+class TExchangeXMLImportState {
+ public:
+  virtual ~TExchangeXMLImportState() = default;
+
+  // The object bound to a file id; with a class id only an object of that
+  // class (is-a), else null. No reference is added.
+  IPropertyObject* FindObject(uint32_t file_id, const CLSID* clsid);
+  // Binds the object to the file id: in a whole file through the session's
+  // id map (the object takes the id as its handle), in a change file through
+  // the project's source-handle map under the file's source id. An id bound
+  // already keeps its first object.
+  void RegisterObject(IPropertyObject* object, uint32_t file_id);
+
+  // Pass 1 (the element alone; the importer finds or makes its object).
+  bool ImportLayer(const TExchangeXMLElement& element);
+  bool ImportCode(const TExchangeXMLElement& element);
+  bool ImportCamera(const TExchangeXMLElement& element);
+  // Passes 2 and 3 (the object found for the element's id, and the element).
+  bool ImportPoint(IPropertyObject* point, const TExchangeXMLElement& element);
+  bool ImportLevelRun(IPropertyObject* run, const TExchangeXMLElement& element);
+  bool ImportLevelObservation(IPropertyObject* observation, const TExchangeXMLElement& element);
+  bool ImportTSStation(IPropertyObject* station, const TExchangeXMLElement& element);
+  bool ImportTSObservation(IPropertyObject* observation, const TExchangeXMLElement& element);
+  bool ImportGPSOccupation(IPropertyObject* occupation, const TExchangeXMLElement& element);
+  bool ImportGPSObservation(IPropertyObject* observation, const TExchangeXMLElement& element);
+
+  // The element's status, the file's status when it carries none.
+  int32_t ElementStatus(const TExchangeXMLElement& element) const;
+  // Destroys an object this import made in its first pass and could not
+  // keep; objects bound before this import are left alone.
+  void DiscardIfMadeHere(IPropertyObject* object);
+
+ protected:
+  // Whole file: the objects made for file ids (the file object owns them).
+  std::map<uint32_t, ComPtr<IPropertyObject>> id_map_;
+  // Cameras by name, filled by the camera importer for the total station.
+  std::map<YString, ComPtr<IPropertyObject>> camera_map_;
+  // Code-list attribute definitions under "code\attribute".
+  std::map<YString, ComPtr<IPropertyObject>> code_attribute_map_;
+  // Objects the first pass made during this import.
+  std::set<IPropertyObject*> made_here_;
+
+  ComPtr<IPropertyObject> file_object_;
+  ComPtr<IPropertyObject> container_;
+  ComPtr<IPropertyObject> source_file_record_;
+  int32_t file_status_ = 0;
+  YString system_name_;
+  bool change_file_ = false;
+};
