@@ -17,6 +17,8 @@ enum : uint32_t {
   kStrMemberOfSection = 141,
   kStrMembersSection = 150,
 };
+// The entries' own captions sit from 231 on: 151-159 belong to the
+// exchange-XML filters and the remote client's options.
 
 // The referenced user or group of a grant is shown, never edited here.
 class CRemRightsObjectDialogElemCreator : public TPropertyDialogElemCreator {
@@ -67,24 +69,24 @@ HRESULT AddSection(TMapPropertyObjectFactory* factory, uint32_t section_caption,
 
 HRESULT InitUserDisplay(TMapPropertyObjectFactory* factory) {
   HRESULT hr = AddSection(factory, kStrGeneral, kUserGeneralSection,
-                          {{kRemoteName, 151, 1, &StandardClass},
-                           {kRemoteFullName, 152, 0, &StandardClass},
-                           {kRemoteDescription, 153, 0x30000000, &StandardClass},
-                           {kRemotePassword, 154, 0, &PasswordClass}});
+                          {{kRemoteName, 231, 1, &StandardClass},
+                           {kRemoteFullName, 232, 0, &StandardClass},
+                           {kRemoteDescription, 233, 0x30000000, &StandardClass},
+                           {kRemotePassword, 234, 0, &PasswordClass}});
   if (FAILED(hr)) return hr;
   return AddSection(factory, kStrMemberOfSection, kUserMemberOfSection,
-                    {{kRemoteMembership, 155, 0x10000, &GroupsClass}});
+                    {{kRemoteMembership, 235, 0x10000, &GroupsClass}});
 }
 
 HRESULT InitGroupDisplay(TMapPropertyObjectFactory* factory) {
   HRESULT hr = AddSection(factory, kStrGeneral, kGroupGeneralSection,
-                          {{kRemoteName, 156, 1, &StandardClass}, {kRemoteDescription, 153, 0x30000000, &StandardClass}});
+                          {{kRemoteName, 236, 1, &StandardClass}, {kRemoteDescription, 233, 0x30000000, &StandardClass}});
   if (FAILED(hr)) return hr;
   return AddSection(factory, kStrMembersSection, kGroupMembersSection,
-                    {{kRemoteMembership, 157, 0x10000, &UsersClass}});
+                    {{kRemoteMembership, 237, 0x10000, &UsersClass}});
 }
 
 HRESULT InitRightsDisplay(TMapPropertyObjectFactory* factory) {
   return AddSection(factory, kStrGeneral, kRightsGeneralSection,
-                    {{kRemoteRights, 158, 0, &StandardClass}, {kRemoteObject, 159, 0x8000, &RightsObjectClass}});
+                    {{kRemoteRights, 238, 0, &StandardClass}, {kRemoteObject, 239, 0x8000, &RightsObjectClass}});
 }
