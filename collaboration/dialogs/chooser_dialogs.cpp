@@ -1,9 +1,12 @@
 #include "collaboration/dialogs/chooser_dialogs.h"
 
 #include "collaboration/users/remote_user_ids.h"
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
+#include "framework/values/typed_value.h"
 #include "platform/dialogs/basic_elements.h"
+#include "platform/framework/options_store.h"
 #include "platform/framework/wrappers.h"
 
 namespace {
@@ -14,15 +17,21 @@ enum : uint32_t { kStrOK = 138, kStrCancel = 139, kStrUsers = 140, kStrGroups = 
 constexpr uint32_t kChooserListStyle = 0x5083C009;
 constexpr uint32_t kChooserListExStyle = 0x20;
 
+constexpr const char* kGroupsPosition = "Remote users\\Manage Groups Window Position ";
+constexpr const char* kUsersPosition = "Remote users\\Manage Users Window Position ";
+constexpr const char* kSides[] = {"Left", "Top", "Right", "Bottom"};
+
 ComPtr<IPropertyObjectSet> NewEmptySet() { return ComPtr<IPropertyObjectSet>(TComPropertyObjectSet::NewObj(1, false).get()); }
 
 }  // namespace
 
 CManageRemoteObjectsDlg::CManageRemoteObjectsDlg(HWND parent, uint32_t caption, uint32_t new_caption,
-                                                 int32_t new_command, IUnknown* context)
+                                                 int32_t new_command, IUnknown* context,
+                                                 const char* position_key)
     : CElementDialog(parent, LoadModuleString(caption), GetModuleInstance(), true, 2000),
       Context(context),
-      new_command_(new_command) {
+      new_command_(new_command),
+      position_key_(position_key) {
   HINSTANCE instance = GetModuleInstance();
   CContainerDialogElem& main = GetRoot();
   auto* inner = new CContainerDialogElem("", -1, 0x300, 2, instance);
@@ -41,6 +50,8 @@ CManageRemoteObjectsDlg::CManageRemoteObjectsDlg(HWND parent, uint32_t caption, 
   ChosenSet = NewEmptySet();
 }
 
+CManageRemoteObjectsDlg::~CManageRemoteObjectsDlg() { DestroyWindow(); }
+
 void CManageRemoteObjectsDlg::ShowCandidates(IPropertyObjectSet* collection, IPropertyObjectSet* left_out,
                                              const CLSID& clsid) {
   shown_ = NewEmptySet();
@@ -57,8 +68,41 @@ void CManageRemoteObjectsDlg::ShowCandidates(IPropertyObjectSet* collection, IPr
 
 bool CManageRemoteObjectsDlg::OnInitDialog() {
   const bool ok = CElementDialog::OnInitDialog();
+  int32_t sides[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    TBinValue<int32_t> value;
+    if (ReadProperty(Context.Get(), std::string(position_key_) + kSides[i], value, CLSID_Options) == S_OK)
+      sides[i] = value.Get();
+  }
+  // Never stored (or stored empty): the dialog stays where it opened.
+  const CRect rect(sides[0], sides[1], sides[2], sides[3]);
+  if (!rect.IsRectEmpty())
+    SetWindowPos(GetSafeHwnd(), nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER);
   OnUpdateOK();
   return ok;
+}
+
+void CManageRemoteObjectsDlg::OnDestroy() {
+  CRect rect;
+  if (!GetWindowRect(GetSafeHwnd(), &rect)) return;
+  const int32_t sides[4] = {rect.left, rect.top, rect.right, rect.bottom};
+  for (int i = 0; i < 4; ++i)
+    WriteProperty(Context.Get(), std::string(position_key_) + kSides[i], TBinValue<int32_t>(sides[i]), CLSID_Options);
+}
+
+LRESULT CManageRemoteObjectsDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_DESTROY:
+      OnDestroy();
+      break;
+    case WM_COMMANDHELP:
+      return CommandHelpOfModule(GetModuleInstance(), wparam, lparam);
+    case WM_HELPHITTEST:
+      return OnHelpHitTest(hwnd, wparam, lparam);
+    default:
+      break;
+  }
+  return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
 }
 
 void CManageRemoteObjectsDlg::OnUpdateOK() {
@@ -94,14 +138,14 @@ HRESULT CManageRemoteObjectsDlg::GetSelection(IPropertyObjectSet** out) {
 }
 
 CManageRemoteGroupsDlg::CManageRemoteGroupsDlg(HWND parent, IUnknown* context, IPropertyObjectSet* left_out)
-    : CManageRemoteObjectsDlg(parent, kStrGroups, kStrNewGroup, kCmdNewGroup, context) {
+    : CManageRemoteObjectsDlg(parent, kStrGroups, kStrNewGroup, kCmdNewGroup, context, kGroupsPosition) {
   ComPtr<IPropertyObjectSet> groups;
   KVCoGetClassCollection(CLSID_RemoteUsersGroup, &groups);
   ShowCandidates(groups.Get(), left_out, CLSID_RemoteUsersGroup);
 }
 
 CManageRemoteUsersDlg::CManageRemoteUsersDlg(HWND parent, IUnknown* context, IPropertyObjectSet* left_out)
-    : CManageRemoteObjectsDlg(parent, kStrUsers, kStrNewUser, kCmdNewUser, context) {
+    : CManageRemoteObjectsDlg(parent, kStrUsers, kStrNewUser, kCmdNewUser, context, kUsersPosition) {
   ComPtr<IPropertyObjectSet> users;
   KVCoGetClassCollection(CLSID_RemoteUser, &users);
   ShowCandidates(users.Get(), left_out, CLSID_RemoteUser);

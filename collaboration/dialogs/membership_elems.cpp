@@ -59,6 +59,7 @@ CMembershipDialogElem::CMembershipDialogElem(const Kind& kind, YString name, int
   remove_ = new CButtonDialogElem(LoadModuleString(kind.remove_caption), kind.remove_command, 0, instance);
   AddItem(remove_, 1, 0.0, true);
   ForEachMember(SavedMembers().Get(), [this](IPropertyObject* o) { WorkingSet->insert(o, 0, nullptr, -1); });
+  List->SetContextCommand(kind.add_command, LoadModuleString(kind.add_caption));
   List->SetSelectionListener([this] { OnUpdateRemove(); });
   List->SetObject(WorkingSet.Get(), *kind.member_clsid);
 }
@@ -88,6 +89,14 @@ bool CMembershipDialogElem::OnCommand(int32_t id, int32_t code) {
     return true;
   }
   return CContainerDialogElem::OnCommand(id, code);
+}
+
+LRESULT CMembershipDialogElem::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMAND) {
+    OnCommand(static_cast<int16_t>(wparam & 0xFFFF), static_cast<int16_t>((wparam >> 16) & 0xFFFF));
+    return 0;
+  }
+  return CContainerDialogElem::WindowProc(hwnd, msg, wparam, lparam);
 }
 
 void CMembershipDialogElem::OnAdd() {

@@ -37,6 +37,10 @@ class CMembershipDialogElem : public CContainerDialogElem, public TPOPostTarget 
   HRESULT ReceivePostC(const TModifyPost&) override { return S_OK; }
 
  protected:
+  // Commands sent to the element's own window (the list's shortcut menu)
+  // are handled like those of its buttons.
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
   CMembershipDialogElem(const Kind& kind, YString name, int32_t id, IUnknown* context, IPropertyObject* edited);
 
  private:

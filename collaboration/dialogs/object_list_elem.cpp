@@ -1,6 +1,9 @@
 #include "collaboration/dialogs/object_list_elem.h"
 
+#include "framework/help/help_windows.h"
 #include "framework/values/typed_value.h"
+#include "platform/dialogs/popup_menu.h"
+#include "platform/ui/messages.h"
 
 namespace {
 
@@ -76,3 +79,28 @@ bool CObjectListElem::IsClassOf(std::string_view class_name) const {
 bool CObjectListElem::AcceptsInput(std::string_view text) const { return text.empty() || FindRow(text); }
 
 bool CObjectListElem::PutInput(std::string_view text) { return AcceptsInput(text) && Select(text); }
+
+void CObjectListElem::SetContextCommand(int32_t command, YString caption) {
+  context_command_ = command;
+  context_caption_ = std::move(caption);
+}
+
+void CObjectListElem::OnContextMenu(HWND hwnd, CPoint screen_point) {
+  if (context_command_ == 0) return;
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(context_command_), context_caption_.c_str());
+  const int32_t chosen =
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen_point.x, screen_point.y, 0, hwnd, nullptr);
+  DestroyMenu(menu);
+  if (chosen == context_command_)
+    SendMessage(GetParent(hwnd), WM_COMMAND, static_cast<uint16_t>(context_command_), 0);
+}
+
+LRESULT CObjectListElem::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_CONTEXTMENU) {
+    OnContextMenu(hwnd, kvhelp::PointFromParam(lparam));
+    return 0;
+  }
+  return CWindowDialogElem::WindowProc(hwnd, msg, wparam, lparam);
+}

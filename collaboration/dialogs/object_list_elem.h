@@ -1,7 +1,8 @@
 // The one-column list of users or groups that the membership pages and the
 // choosers show: the objects of a set by name, with a selection. Nothing is
 // drawn; a scripted user selects a row by typing its name into the list
-// ("list=Name"; an empty name clears the selection).
+// ("list=Name"; an empty name clears the selection). A right click may
+// offer one command in a shortcut menu.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,11 @@ class CObjectListElem : public CWindowDialogElem {
   HRESULT CollectSelection(IPropertyObjectSet* out) const;
   bool Select(std::string_view name);
 
+  // The command of the shortcut menu: when chosen, the list sends it to its
+  // parent window. Without one (0, the default) a right click shows
+  // nothing.
+  void SetContextCommand(int32_t command, YString caption);
+
   // Called after every change of the selection (command updates).
   void SetSelectionListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
@@ -42,8 +48,12 @@ class CObjectListElem : public CWindowDialogElem {
   bool AcceptsInput(std::string_view text) const override;
   bool PutInput(std::string_view text) override;
 
+ protected:
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
  private:
   static constexpr uint32_t kSingleSelection = 0x4;
+  void OnContextMenu(HWND hwnd, CPoint screen_point);
   ComPtr<IPropertyObject> FindRow(std::string_view name) const;
 
   uint32_t style_;
@@ -52,4 +62,6 @@ class CObjectListElem : public CWindowDialogElem {
   CLSID clsid_{};
   std::vector<ComPtr<IPropertyObject>> selection_;
   std::function<void()> listener_;
+  int32_t context_command_ = 0;
+  YString context_caption_;
 };

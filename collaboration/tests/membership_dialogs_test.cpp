@@ -113,7 +113,7 @@ TEST_F(MembershipDialogs, ChooserLeavesOutMembersAndNeedsASelectionForOk) {
   EXPECT_EQ(RunProperties("Field", {field.Get()}), IDCANCEL);
   const std::vector<std::string> warnings = Warnings();
   ASSERT_EQ(warnings.size(), 3u);
-  EXPECT_NE(warnings[0].find("\"list=Anna\" does not fit"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("\"list=...\" does not fit"), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[1].find("\"OK\" does not fit"), std::string::npos) << warnings[1];
   EXPECT_NE(warnings[2].find("\"Remove User\" does not fit"), std::string::npos) << warnings[2];
   EXPECT_EQ(Names(field.Get()), Names_{"Anna"});

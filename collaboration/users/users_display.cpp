@@ -6,6 +6,7 @@
 
 #include "framework/strings/module_string.h"
 #include "collaboration/dialogs/membership_creators.h"
+#include "collaboration/dialogs/password_field_hook.h"
 #include "platform/dialogs/element_creators.h"
 #include "platform/framework/propclass/property_class.h"
 
@@ -35,10 +36,16 @@ class TPlainPropertyClass : public TPropertyClass {
   explicit TPlainPropertyClass(TPropertyDialogElemCreator* creator = nullptr) : TPropertyClass(nullptr, creator) {}
 };
 
+// The password is typed into a masked field; its text form stays the
+// plain password.
+class TRemoteUserPassPropClass : public TPropertyClass {
+ public:
+  TRemoteUserPassPropClass()
+      : TPropertyClass(nullptr, new TStdPropertyDialogElemCreator(&CRemoteUserPassDialogElemHook::Instance(), true)) {}
+};
+
 IUnknown* StandardClass() { return CreatePropClass<StdElementPropertyClass>(); }
-IUnknown* PasswordClass() {
-  return CreatePropClass<TPlainPropertyClass>(new TStdPropertyDialogElemCreator(nullptr, true));
-}
+IUnknown* PasswordClass() { return CreatePropClass<TRemoteUserPassPropClass>(); }
 IUnknown* GroupsClass() { return CreatePropClass<TPlainPropertyClass>(new CGroupsPropertyDialogElemCreator); }
 IUnknown* UsersClass() { return CreatePropClass<TPlainPropertyClass>(new CUsersPropertyDialogElemCreator); }
 IUnknown* RightsObjectClass() {

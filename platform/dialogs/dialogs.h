@@ -5,5 +5,7 @@
 #include "platform/dialogs/change_list_element.h"
 #include "platform/dialogs/container_element.h"
 #include "platform/dialogs/dialog_element.h"
+#include "platform/dialogs/edit_element.h"
 #include "platform/dialogs/element_dialog.h"
+#include "platform/dialogs/popup_menu.h"
 #include "platform/dialogs/window_element.h"

@@ -1,6 +1,7 @@
 #include "platform/dialogs/element_creators.h"
 
 #include "platform/dialogs/basic_elements.h"
+#include "platform/dialogs/edit_element.h"
 #include "platform/framework/propclass/value_text.h"
 
 namespace {
@@ -45,7 +46,7 @@ TStdPropertyDialogElem::TStdPropertyDialogElem(IPropertyObjectSet* set, int32_t 
   if (check_) {
     SetElement(new CCheckDialogElem("", id, false, 0, nullptr));
   } else {
-    SetElement(new CDialogElement("", id, 0, nullptr));
+    SetElement(new CEditDialogElem("", id, 0, nullptr));
   }
   SetObject(set, true);
 }

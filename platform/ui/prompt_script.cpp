@@ -105,7 +105,11 @@ std::optional<std::string> AnswerPrompt(std::string_view kind, std::string_view 
   if (!answer) {
     record.warning = "unanswered " + record.kind + " \"" + record.caption + "\": " + record.text;
   } else if (accepts && !accepts(*answer)) {
-    record.warning = "answer \"" + *answer + "\" does not fit " + record.kind + " \"" + record.caption + "\"";
+    // A refused "name=value" answer may carry a password: only the name is
+    // repeated in the warning, which the host prints.
+    const size_t eq = answer->find('=');
+    const std::string shown = eq == std::string::npos ? *answer : answer->substr(0, eq) + "=...";
+    record.warning = "answer \"" + shown + "\" does not fit " + record.kind + " \"" + record.caption + "\"";
     answer.reset();
   } else {
     record.answer = *answer;

@@ -58,6 +58,16 @@ TEST_F(PromptScriptTest, UnansweredPromptIsCancelledWithAWarning) {
   EXPECT_EQ(UnusedScriptedAnswers().size(), 1u);
 }
 
+TEST_F(PromptScriptTest, RefusedValueAnswerKeepsItsValueOutOfTheWarning) {
+  std::vector<std::string> sunk;
+  SetPromptWarningSink([&](const std::string& warning) { sunk.push_back(warning); });
+  AddScriptedAnswer({"Warning", std::nullopt, "Password=s3cret"});
+  EXPECT_EQ(MessageBox(nullptr, "Remove the user?", "Warning", MB_OKCANCEL), IDCANCEL);
+  ASSERT_EQ(sunk.size(), 1u);
+  EXPECT_EQ(sunk[0].find("s3cret"), std::string::npos) << sunk[0];
+  EXPECT_NE(sunk[0].find("Password=..."), std::string::npos) << sunk[0];
+}
+
 TEST_F(PromptScriptTest, AnswersAreUsedOnceInScriptOrder) {
   AddScriptedAnswer({"Warning", std::nullopt, "Cancel"});
   AddScriptedAnswer({"Report name", std::nullopt, "OK"});

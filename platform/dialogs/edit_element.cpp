@@ -1,0 +1,66 @@
+#include "platform/dialogs/edit_element.h"
+
+namespace {
+
+size_t CharacterCount(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+CEditDialogElem::CEditDialogElem(YString name, int32_t id, uint32_t flags, HINSTANCE instance,
+                                 uint32_t edit_style)
+    : CDialogElement(std::move(name), id, flags, instance), edit_style_(edit_style) {}
+
+void CEditDialogElem::SetEditStyle(uint32_t style) {
+  edit_style_ = style;
+  ShowText();
+}
+
+YString CEditDialogElem::DisplayedText() const {
+  const YString text = ControlValue().AsText();
+  if (!IsMasked()) return text;
+  YString masked;
+  for (size_t i = CharacterCount(text); i > 0; --i) masked += kMaskCharacter;
+  return masked;
+}
+
+void CEditDialogElem::ShowText() {
+  if (GetSafeHwnd() != nullptr) SetWindowText(GetSafeHwnd(), DisplayedText().c_str());
+}
+
+bool CEditDialogElem::CreateElem(HWND parent) {
+  if (!CDialogElement::CreateElem(parent)) return false;
+  ShowText();
+  return true;
+}
+
+void CEditDialogElem::SetName(const YString& name) {
+  CDialogElement::SetName(name);
+  ShowText();
+}
+
+bool CEditDialogElem::TransferElemData(bool save) {
+  const bool ok = CDialogElement::TransferElemData(save);
+  ShowText();
+  return ok;
+}
+
+bool CEditDialogElem::SetBinValue(const yq_com::bin_value& value) {
+  const bool ok = CDialogElement::SetBinValue(value);
+  ShowText();
+  return ok;
+}
+
+bool CEditDialogElem::PutInput(std::string_view text) {
+  const bool ok = CDialogElement::PutInput(text);
+  ShowText();
+  return ok;
+}
+
+bool CEditDialogElem::IsClassOf(std::string_view class_name) const {
+  return class_name == "CEditDialogElem" || CDialogElement::IsClassOf(class_name);
+}
