@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "exchangexml/exchange_xml_element.h"
 #include "platform/framework/events_mask.h"
+#include "platform/framework/execution_context.h"
 #include "platform/framework/parser_callback.h"
 #include "platform/framework/property_object.h"
 #include "platform/framework/ystring.h"
@@ -68,12 +70,37 @@ class ExchangeXMLExporter {
                                               const TEventsMask* mask);
   TExchangeXMLElement* ExportImage(IPropertyObject* image, TExchangeXMLElement* parent, const TEventsMask* mask);
   TExchangeXMLElement* ExportCamera(IPropertyObject* camera, TExchangeXMLElement* parent);
+  // The rules a GPS observation (class row 2) passes before ExportGPS:
+  // false when it is never written (its flags say so, or it has no
+  // occupation and is not being deleted); else `occupation` is the
+  // occupation it is written for (none only for a deletion) and
+  // `occupation_mask` that occupation's change mask (null in an export).
+  // ExportObject calls ExportGPS when the document is an export or either
+  // mask exists.
+  bool SelectGPSObservation(IPropertyObject* observation, const TEventsMask* observation_mask,
+                            ComPtr<IPropertyObject>& occupation, const TEventsMask*& occupation_mask);
 
   const TExchangeXMLElement& Root() const { return *root_; }
   bool IsChangeFile() const { return change_file_; }
   const YString& TargetPath() const { return target_path_; }
 
  private:
+  // The events map of one class, read once per document, with the mask of
+  // each object it holds.
+  struct ClassMasks {
+    ComPtr<IObjectSetEventsMap> map;
+    std::unordered_map<IPropertyObject*, const TEventsMask*> by_object;
+  };
+  bool ShouldStop();
+  // The change mask of the object in its class's events map (null in an
+  // export, or when the context did not touch it).
+  const TEventsMask* MaskOf(IPropertyObject* object, const CLSID& clsid);
+  // What the object's property `code` named before the context changed it.
+  IPropertyObject* OldObjectOf(IPropertyObject* object, const CLSID& clsid, int32_t code);
+  ComPtr<IPropertyObject> PointOfPointCode(IPropertyObject* point_code);
+  void ExportRemovedChildren();
+
+  std::map<CLSID, ClassMasks> masks_;
   YString target_path_;
   ComPtr<IPropertyObject> source_;
   IUnknown* environment_ = nullptr;

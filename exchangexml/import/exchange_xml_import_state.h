@@ -12,7 +12,10 @@
 #include <map>
 #include <set>
 
+#include <vector>
+
 #include "exchangexml/exchange_xml_element.h"
+#include "platform/framework/commands/project_interfaces.h"
 #include "platform/framework/property_object.h"
 #include "platform/framework/ystring.h"
 
@@ -51,7 +54,27 @@ class TExchangeXMLImportState {
   // keep; objects bound before this import are left alone.
   void DiscardIfMadeHere(IPropertyObject* object);
 
+  // Destroys an object with the current notification and context and
+  // remembers it, so that it is not handed to the selection.
+  void DestroyImported(IPropertyObject* object);
+  // Makes a new object of the class; records it as made by this import.
+  ComPtr<IPropertyObject> NewObject(REFCLSID clsid);
+  // The stop request of the session's worker; the dispatcher asks it before
+  // every element.
+  virtual bool StopRequested() const { return false; }
+
  protected:
+  // The parts of a point element.
+  void ImportPointPosition(IPropertyObject* point, const TExchangeXMLElement& element);
+  void ImportPointCode(IPropertyObject* point, const TExchangeXMLElement& element, int32_t point_status);
+  void ImportPointImage(IPropertyObject* point, const TExchangeXMLElement& element, int32_t point_status);
+
+  // Told of every object an importer bound or found by name, for the
+  // selection at the end of the import.
+  virtual void NoteImported(IPropertyObject* object);
+  // Remembers that pass 1 made `object` for `file_id`.
+  void NoteMadeHere(IPropertyObject* object, uint32_t file_id);
+
   // Whole file: the objects made for file ids (the file object owns them).
   std::map<uint32_t, ComPtr<IPropertyObject>> id_map_;
   // Cameras by name, filled by the camera importer for the total station.
@@ -67,4 +90,19 @@ class TExchangeXMLImportState {
   int32_t file_status_ = 0;
   YString system_name_;
   bool change_file_ = false;
+
+  // Change file: the data source's id (the file object's 55) and the
+  // project's map from the source's handles to its objects.
+  GUID source_id_{};
+  bool has_source_id_ = false;
+  ComPtr<ISrcHandle2ObjectMap> handle_map_;
+  // The exchange file's path: pictures are looked for beside it.
+  YString file_path_;
+  // The file ids of the objects pass 1 made, and references that keep them
+  // alive until the import ends.
+  std::map<IPropertyObject*, uint32_t> made_here_ids_;
+  std::vector<ComPtr<IPropertyObject>> made_here_refs_;
+  // What this import bound, found by name or destroyed, in first-touch order.
+  std::vector<ComPtr<IPropertyObject>> imported_;
+  std::set<IPropertyObject*> destroyed_;
 };

@@ -4,6 +4,9 @@
 #include "collaboration/users/remote_users_group.h"
 #include "collaboration/users/remote_users_rights.h"
 #include "collaboration/users/rights_merge.h"
+#include "exchangexml/export/exchange_xml_export_filter.h"
+#include "exchangexml/export/exchange_xml_file.h"
+#include "exchangexml/import/exchange_xml_import_filter.h"
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
 
@@ -11,6 +14,9 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_RemoteUser, CRemoteUser)
   KV_OBJECT_ENTRY(CLSID_RemoteUsersGroup, CRemoteUsersGroup)
   KV_OBJECT_ENTRY(CLSID_RemoteUsersRights, CRemoteUsersRights)
+  KV_OBJECT_ENTRY(CLSID_ExchangeXMLFile, TExchangeXMLFile)
+  KV_OBJECT_ENTRY(CLSID_ExchangeXMLExport, TExchangeXMLExportFilter)
+  KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }

@@ -249,8 +249,24 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
       walk = next;
     }
   }
+  // An object that had no owner of any kind and gets one inside a context
+  // has entered the data there: the events maps call it inserted, as they
+  // do for an object made in the context, so that agents and change files
+  // see it as new rather than as moved.
+  const bool enters = old_owner == nullptr && new_owner != nullptr && !HasOwner();
   Relink(id, old_owner, new_owner, true);
+  if (enters)
+    if (POExecutionContext* ctx = CurrentContext()) ctx->AddEvent(Identity(), kActionInserted, nullptr);
   return S_OK;
+}
+
+bool TMapPropertyObjectImp::HasOwner() const {
+  for (const auto& [id, target] : outgoing_) {
+    const auto& in = target->incoming_;
+    if (std::any_of(in.begin(), in.end(), [&](const Link& l) { return l.from == this && l.id == id && l.counted; }))
+      return true;
+  }
+  return false;
 }
 
 HRESULT TMapPropertyObjectImp::OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object) {

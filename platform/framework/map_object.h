@@ -95,6 +95,8 @@ class TMapPropertyObjectImp : public IPropertyObject {
   TPropertyProxy* Proxy(int32_t id);
   void Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target, bool counted);
   void DropLinks(bool tell_members);
+  // Held by an owner through any of its owner properties.
+  bool HasOwner() const;
 
   CLSID aggregate_clsid_{};
   ComPtr<IPropertyObject> aggregate_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "platform/framework/tests/test_classes.h"
@@ -170,6 +171,28 @@ TEST_F(EnvFixture, EventsMapListsObjectsInFirstTouchOrderByClass) {
   all->Next();
   EXPECT_FALSE(all->IsValid());
   ctx.Release(true, false);
+}
+
+TEST_F(EnvFixture, AnObjectThatGetsItsFirstOwnerInAContextIsRecordedAsInserted) {
+  TComPropertyObject folder = NewItem("F"), other = NewItem("G");
+  TComPropertyObject settled = NewItem("s", folder.get());  // owned before the context
+  TComPropertyObject fresh = NewItem("n"), loose = NewItem("l");
+  POExecutionContext ctx;
+  ctx.Init("Insert", env.Get(), true);
+  ASSERT_EQ(fresh.set_object(50, folder.get(), true, &ctx), S_OK);
+  ASSERT_EQ(settled.set_object(50, other.get(), true, &ctx), S_OK);  // moved, not inserted
+  loose.set_value(2, U32(4), 0, true, &ctx);                        // touched, never owned
+  ComPtr<IObjectSetEventsMap> map;
+  ASSERT_EQ(KVCoGetEventsMap(env.Get(), &CLSID_TestItem, &map), S_OK);
+  std::map<IPropertyObject*, TEventsMask> masks;
+  for (map->Reset(); map->IsValid(); map->Next()) masks[map->CurrentObject()] = *map->CurrentMask();
+  EXPECT_EQ(masks[fresh.get()], (TEventsMask{kActionInserted, 50}));
+  EXPECT_EQ(masks[settled.get()], (TEventsMask{50}));
+  EXPECT_EQ(masks[loose.get()], (TEventsMask{2}));
+  EXPECT_FALSE(masks.contains(folder.get())) << "the owner's members view is not a change of the owner";
+  ctx.Release(false, false);
+  EXPECT_FALSE(fresh.get_object(50));
+  settled.set_object(50, nullptr, false, nullptr);
 }
 
 TEST_F(EnvFixture, AgentsRunInPassesAndTheirWritesJoinTheStep) {

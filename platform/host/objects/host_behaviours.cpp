@@ -17,7 +17,21 @@ YString TextProperty(IPropertyObject* object, int32_t id) {
   return TextOf(v);
 }
 
+constexpr int32_t kPropExclusions = 66;
+
+HRESULT DeriveExclusionBit(THostObject* self, uint8_t bit, TStoredBinValue* out) {
+  uint8_t bits = 0;
+  self->ReadTyped(kPropExclusions, DescrOf(HostValueType::kU8), &bits, 0);
+  const uint8_t excluded = (bits & bit) != 0 ? 1 : 0;
+  *out = TStoredBinValue(DescrOf(HostValueType::kU8), &excluded);
+  return S_OK;
+}
+
 }  // namespace
+
+HRESULT DeriveExcludedHA(THostObject* self, TStoredBinValue* out) { return DeriveExclusionBit(self, 0x01, out); }
+HRESULT DeriveExcludedZA(THostObject* self, TStoredBinValue* out) { return DeriveExclusionBit(self, 0x02, out); }
+HRESULT DeriveExcludedSD(THostObject* self, TStoredBinValue* out) { return DeriveExclusionBit(self, 0x08, out); }
 
 YString FileTitleOf(const YString& path) {
   const size_t slash = path.find_last_of("/\\");

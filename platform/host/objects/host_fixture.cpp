@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/framework/commands/object_handles.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_factory.h"
 #include "platform/host/objects/host_object.h"
@@ -113,6 +114,10 @@ void DumpObject(YString& out, IPropertyObject* object) {
       case HostPropKind::kOwner: {
         ComPtr<IPropertyObject> target;
         object->get_Object(r->id, &target, 0);
+        // A link still at the standard object it starts with loads back the same.
+        const bool at_start = target && r->kind == HostPropKind::kLink && r->initial != nullptr && r->cls &&
+                              target->is_GUID(*r->cls) == S_OK && KeyTextOf(target.Get()) == r->initial;
+        if (at_start) break;
         if (target) {
           DumpRef(out, r->id, target.Get());
         } else if (r->kind == HostPropKind::kNamedLink) {
@@ -239,6 +244,14 @@ HRESULT THostFixture::Load(const YString& xml, IUnknown* environment) {
         if (FAILED(hr)) return Fail("property " + std::to_string(id) + " refused its value");
       }
     }
+  }
+  // A fixture is one job's file: as loading a job does, its handles go into
+  // the job's handle map, so objects made later never take them.
+  for (Loaded& job : loaded) {
+    ComPtr<IObjectHandleMap> handles;
+    if (FAILED(job.object->QueryInterface(IID_OF(IObjectHandleMap), handles.AsVoidOut())) || !handles) continue;
+    for (Loaded& l : loaded)
+      if (l.object.Get() != job.object.Get()) handles->SetObjectHandle(l.object.Get(), HandleOf(l.object.Get()));
   }
   return S_OK;
 }

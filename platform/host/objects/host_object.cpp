@@ -6,6 +6,9 @@
 #include "platform/geo/standard_systems.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/host_picture_data.h"
+#include "platform/host/objects/host_object_handles.h"
+#include "platform/host/objects/host_source_handles.h"
 #include "platform/host/objects/host_values.h"
 
 namespace {
@@ -66,7 +69,7 @@ THostObject::THostObject(THostClassFactory* factory) : factory_(factory), slots_
   if (const CLSID* agg = factory->AggregateClass()) Init(*agg, 1);
   const auto& rows = factory->Rows();
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i]->initial == nullptr) continue;
+    if (rows[i]->initial == nullptr || rows[i]->kind == HostPropKind::kLink) continue;
     TStoredBinValue v;
     if (SUCCEEDED(ParseValueText(rows[i]->type, rows[i]->initial, &v))) slots_[i].elems.push_back(v);
   }
@@ -87,8 +90,20 @@ HRESULT THostObject::FinalConstruct() {
       hr = KVCoCreateXRefPropertyObjectSet(static_cast<IPropertyObject*>(this), r.id, 0, 1, 0, &slots_[i].set);
     }
     if (FAILED(hr)) return hr;
+    if (r.kind == HostPropKind::kLink && r.initial != nullptr && r.cls != nullptr) StartLinked(i);
   }
   return S_OK;
+}
+
+// A link that starts at a standard object (the metre unit of survey data):
+// set without a change, as a value of a new object is.
+void THostObject::StartLinked(size_t slot) {
+  const HostPropRow& r = *factory_->Rows()[slot];
+  ComPtr<IPropertyObjectSet> collection;
+  ComPtr<IPropertyObject> target;
+  if (SUCCEEDED(KVCoGetClassCollection(*r.cls, &collection)) && collection)
+    collection->find_by_key(TStoredBinValue::Text(r.initial), &target);
+  slots_[slot].target = target;
 }
 
 void THostObject::FinalRelease() { TMapPropertyObjectImp::FinalRelease(); }
@@ -105,6 +120,15 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
     *ppv = static_cast<IMetricUnit*>(this);
   else if (iid == IID_OF(IGeoCoordPoint) && (traits & (kTraitHoldsPosition | kTraitPositionByRecord)))
     *ppv = static_cast<IGeoCoordPoint*>(this);
+  else if (iid == IID_OF(IPictureData) && (traits & kTraitPictureData))
+    return CreatePictureDataFace(static_cast<IPropertyObject*>(this), ppv);
+  else if (iid == IID_OF(ISrcHandle2ObjectMap) && (traits & kTraitSourceHandleMap)) {
+    if (!source_handles_) source_handles_ = std::make_shared<THostSourceHandleTable>();
+    return CreateSourceHandleFace(static_cast<IPropertyObject*>(this), source_handles_, ppv);
+  } else if (iid == IID_OF(IObjectHandleMap) && (traits & kTraitObjectHandleMap)) {
+    if (!object_handles_) object_handles_ = std::make_shared<THostObjectHandleTable>();
+    return CreateObjectHandleFace(static_cast<IPropertyObject*>(this), object_handles_, ppv);
+  }
   if (*ppv == nullptr) return E_NOINTERFACE;
   static_cast<IPropertyObject*>(this)->AddRef();
   return S_OK;

@@ -3,6 +3,7 @@
 // rows read and write them through the framework's single change path.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/framework/com_object.h"
@@ -12,6 +13,8 @@
 #include "platform/host/objects/host_schema.h"
 
 class THostClassFactory;
+struct THostSourceHandleTable;
+struct THostObjectHandleTable;
 
 // One property's state in one object; which members are used depends on
 // the row's kind.
@@ -65,12 +68,15 @@ class THostObject : public TComObjectRoot,
 
  private:
   double MetresPerUnit();
+  void StartLinked(size_t slot);
   HRESULT SetPosition(const GeoCoordPoint& point, bool present);
 
   THostClassFactory* factory_;  // factories live as long as the process
   std::vector<THostSlot> slots_;
   GeoCoordPoint position_;
   bool has_position_ = false;
+  std::shared_ptr<THostSourceHandleTable> source_handles_;  // made on first request
+  std::shared_ptr<THostObjectHandleTable> object_handles_;  // made on first request
 };
 
 // The generic proxy of one row.

@@ -14,6 +14,28 @@ constexpr int kMaxOwnerDepth = 64;
 
 THostObject* Host(TMapPropertyObjectImp* o) { return static_cast<THostObject*>(o); }
 
+// The events a row's change raises on other objects (HostPropRow::raises),
+// after the change itself went through. Writes without context and notice
+// (loading, an owner letting go of its members) raise nothing.
+void RaiseOnOthers(TMapPropertyObjectImp* o, const HostPropRow& row, IPropertyObject* left,
+                   IPropertyObject* reached) {
+  if (row.raises == 0 || (CurrentContext() == nullptr && !CurrentNotify())) return;
+  if (row.raises_on != 0) {
+    ComPtr<IPropertyObject> holder;
+    o->Identity()->get_Object(row.raises_on, &holder, 0);
+    if (holder) holder->SendEvent(row.raises, 0, 0, nullptr, 0);
+    return;
+  }
+  if (left != nullptr) left->SendEvent(row.raises, 0, 0, nullptr, 0);
+  if (reached != nullptr && reached != left) reached->SendEvent(row.raises, 0, 0, nullptr, 0);
+}
+
+HRESULT Raised(HRESULT hr, TMapPropertyObjectImp* o, const HostPropRow& row, IPropertyObject* left = nullptr,
+               IPropertyObject* reached = nullptr) {
+  if (SUCCEEDED(hr)) RaiseOnOthers(o, row, left, reached);
+  return hr;
+}
+
 class HostProxy : public TPropertyProxy {
  public:
   HostProxy(const HostPropRow& row, uint32_t kind_flags)
@@ -72,7 +94,7 @@ class ValueProxy final : public HostProxy {
       elems.push_back(value);
     else
       elems[at] = value;
-    return o->OnSetValue(row_.id, old, value, static_cast<int32_t>(at));
+    return Raised(o->OnSetValue(row_.id, old, value, static_cast<int32_t>(at)), o, row_);
   }
   HRESULT SetValueRaw(TMapPropertyObjectImp* o, const void* data, int32_t n) override {
     if (row_.type == HostValueType::kText) return SetValue(o, TStoredBinValue::Text(*static_cast<const YString*>(data)), n);
@@ -95,10 +117,10 @@ class ValueProxy final : public HostProxy {
     if (row_.count == 1) {
       TStoredBinValue old = elems[0];
       elems.clear();
-      return o->OnSetValue(row_.id, old, EmptyValue(), 0);
+      return Raised(o->OnSetValue(row_.id, old, EmptyValue(), 0), o, row_);
     }
     std::vector<TStoredBinValue> rest(elems.begin(), elems.begin() + static_cast<ptrdiff_t>(keep));
-    return Host(o)->ReplaceElements(row_.id, std::move(rest));
+    return Raised(Host(o)->ReplaceElements(row_.id, std::move(rest)), o, row_);
   }
 
  private:
@@ -138,7 +160,7 @@ class LinkProxy : public HostProxy {
       }
     s.target = target;
     s.name = name;
-    return o->OnSetObject(row_.id, old.Get(), target);
+    return Raised(o->OnSetObject(row_.id, old.Get(), target), o, row_, old.Get(), target);
   }
 };
 
@@ -225,7 +247,7 @@ class OwnerProxy final : public HostProxy {
     HRESULT hr = o->HelperChangeOwner(row_.id, old.Get(), n);
     if (FAILED(hr)) return hr;
     s.owner = n;
-    return o->OnSetObject(row_.id, old.Get(), n);
+    return Raised(o->OnSetObject(row_.id, old.Get(), n), o, row_, old.Get(), n);
   }
   HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return SlotOf(o).owner ? 0 : 1; }
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override { return SetOwner(o, nullptr, index); }
@@ -237,6 +259,14 @@ class MembersProxy final : public HostProxy {
   HRESULT GetMembers(TMapPropertyObjectImp* o, IPropertyObjectSet** out, const GUID* clsid) override {
     const GUID* filter = clsid != nullptr && !(*clsid == GUID_NULL) ? clsid : row_.cls;
     return KVCoCreateReferrersSet(o->Identity(), row_.mirror, filter, out);
+  }
+  HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
+    if (!row_.newest_as_object) return HostProxy::GetOwner(o, out);
+    *out = nullptr;
+    ComPtr<IPropertyObjectSet> referrers;
+    HRESULT hr = GetMembers(o, &referrers, nullptr);
+    if (FAILED(hr) || !referrers || referrers->count() == 0) return hr;
+    return referrers->get_at(referrers->count() - 1, out);
   }
   HRESULT IsValidEmpty(TMapPropertyObjectImp*) override { return S_FALSE; }
 };

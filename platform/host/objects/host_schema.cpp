@@ -61,6 +61,12 @@ HostPropRow Members(int32_t id, const char* name, int32_t mirror, const CLSID* c
   return r;
 }
 
+HostPropRow Referrer(int32_t id, const char* name, int32_t mirror, const CLSID* cls) {
+  HostPropRow r = Members(id, name, mirror, cls);
+  r.newest_as_object = true;
+  return r;
+}
+
 HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls) {
   HostPropRow r = Link(id, name, cls);
   r.kind = HostPropKind::kSet;

@@ -64,14 +64,36 @@ struct HostPropRow {
   const CLSID* cls = nullptr;   // linked, gathered or looked-up class (null: any)
   const CLSID* cls2 = nullptr;  // a second looked-up class
   HostLookup lookup = HostLookup::kNone;
-  const char* initial = nullptr;  // the value of a new object, as fixture text
+  const char* initial = nullptr;  // the value of a new object, as fixture text; on a link the key of
+                                  // the object of the linked class's collection it starts with
   HostDerive derive = nullptr;
   bool read_only = false;
+  // A change of this property is also event `raises` of other objects: of
+  // the objects a link leaves and reaches, or, with `raises_on`, of the
+  // object in this object's link `raises_on` (a derived value of theirs
+  // follows from it, or it is a change of their child set).
+  int32_t raises = 0;
+  int32_t raises_on = 0;
+  // kMembers: read as an object, the newest object that links here.
+  bool newest_as_object = false;
+  // Read through the object in link `forward_via` while that link is set:
+  // with `forward_index`, element (value of forward_index) of the linked
+  // object's property, read and written there; without it, the linked
+  // object's value or set, read there only while this object holds none of
+  // its own (host_forwarding.h).
+  int32_t forward_via = 0;
+  int32_t forward_index = 0;
+  // One element count shared by every row of the class so marked: setting
+  // the count of one sets it for all, new elements hold no value.
+  bool shared_count = false;
 
   HostPropRow& Flags(uint32_t f) { flags |= f; return *this; }
   HostPropRow& Initial(const char* text) { initial = text; return *this; }
   HostPropRow& ReadOnly() { read_only = true; return *this; }
   HostPropRow& Elements(uint32_t n) { count = n; return *this; }
+  HostPropRow& Raises(int32_t event, int32_t on = 0) { raises = event; raises_on = on; return *this; }
+  HostPropRow& Forward(int32_t via, int32_t index = 0) { forward_via = via; forward_index = index; return *this; }
+  HostPropRow& SharedCount() { shared_count = true; count = 0; return *this; }
 };
 
 // Row builders, so that the tables read as tables.
@@ -80,6 +102,9 @@ HostPropRow Link(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow Named(int32_t id, const char* name, HostLookup lookup, const CLSID* cls, const CLSID* cls2 = nullptr);
 HostPropRow Owner(const char* name = "Owner");
 HostPropRow Members(int32_t id, const char* name, int32_t mirror, const CLSID* cls = nullptr);
+// A members view that, read as an object, answers the newest of them (a
+// value the host keeps in step with the other objects' links).
+HostPropRow Referrer(int32_t id, const char* name, int32_t mirror, const CLSID* cls);
 HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow CrossRef(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow Derived(int32_t id, const char* name, HostValueType type, HostDerive derive);
@@ -91,6 +116,9 @@ enum HostClassTrait : uint32_t {
   kTraitMetricUnit = 0x4,       // answers IMetricUnit
   kTraitHoldsPosition = 0x8,    // answers IGeoCoordPoint with a position of its own
   kTraitPositionByRecord = 0x10,  // answers IGeoCoordPoint through its coordinate records (74, 75)
+  kTraitPictureData = 0x20,     // answers IPictureData (a stream of its picture file)
+  kTraitSourceHandleMap = 0x40,  // answers ISrcHandle2ObjectMap (the stand-in project)
+  kTraitObjectHandleMap = 0x80,  // answers IObjectHandleMap (the stand-in project)
 };
 
 struct HostClassRow {

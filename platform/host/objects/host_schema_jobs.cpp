@@ -10,12 +10,16 @@ constexpr HostLookup kByClass = HostLookup::kClassCollection;
 }  // namespace
 
 void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
+  // A file object owns what is read into it and is owned in turn by the
+  // project a whole file is inserted into.
   rows.push_back({"FileObject", "HostFileObject", CLSID_HostFileObject, {},
                   {Val(1, "Name", T::kText), Val(4, "Path", T::kText), Val(7, "Size", T::kU64),
-                   Val(15, "Imported", T::kU8), Members(50, "Members", 50), Val(55, "Source id", T::kGuid),
+                   Val(15, "Imported", T::kU8), Owner(), Val(55, "Source id", T::kGuid),
                    Link(60, "Target")}});
+  // A job (and the project over it) is owned by nothing: its 50 is the view
+  // of its members.
   rows.push_back({"Job", "HostJob", CLSID_HostJob, {"FileObject"},
-                  {Val(3, "Kind", T::kText),
+                  {Members(50, "Members", 50), Val(3, "Kind", T::kText),
                    Derived(13, "Job name", T::kText, DeriveFileTitle),
                    Val(20, "Coordinate modes", T::kU32).Flags(0x84),
                    Link(25, "Localization", &CLSID_HostLocalization).Flags(0x1218),
@@ -35,7 +39,7 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
                   {Val(9, "Date", T::kTime), Val(12, "Surveyor", T::kText), Val(16, "Comment", T::kText),
                    HeldSet(48, "Disabled").Flags(0x5200), Val(61, "ServerType", T::kU32).Initial("0"),
                    Val(84, "NeedUpdate", T::kU16).Initial("0").Flags(0x40)},
-                  0, "Job"});
+                  kTraitSourceHandleMap | kTraitObjectHandleMap, "Job"});
   rows.push_back({"JobOptions", "HostJobOptions", CLSID_HostJobOptions, {},
                   {Derived(1, "Name", T::kText, DeriveProjectPath), Link(60, "Project")}});
   rows.push_back({"SourceRecord", "HostSourceRecord", CLSID_HostSourceRecord, {},

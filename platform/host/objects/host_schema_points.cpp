@@ -5,6 +5,14 @@
 namespace {
 using T = HostValueType;
 constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
+
+// A link that holds its object as an owner does: nothing else keeps point
+// codes and code attributes alive.
+HostPropRow HeldBy(int32_t id, const char* name) {
+  HostPropRow r = Owner(name);
+  r.id = id;
+  return r;
+}
 }  // namespace
 
 void AppendPointRows(std::vector<HostClassRow>& rows) {
@@ -16,7 +24,9 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Named(51, "Source", kByOwner, &CLSID_HostSourceRecord), Val(52, "Control", T::kU32),
                    Val(53, "Sigma N", T::kF32), Val(54, "Sigma E", T::kF32), Val(55, "Sigma U", T::kF32),
                    Val(56, "Rho NE", T::kF32), Val(57, "Horizontal precision", T::kF32),
-                   Named(64, "Layer", kByOwner, &CLSID_HostLayer), Link(74, "Coordinates", &CLSID_HostCoordRecord),
+                   Named(64, "Layer", kByOwner, &CLSID_HostLayer),
+                   Referrer(71, "Design link", 4, &CLSID_HostDesignLink),
+                   Link(74, "Coordinates", &CLSID_HostCoordRecord),
                    Link(75, "Ground coordinates", &CLSID_HostCoordRecord), Val(81, "Angle", T::kF64),
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
                    Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8)},
@@ -31,16 +41,18 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Members(64, "Members", 64)}});
 
   rows.push_back({"DesignLink", "HostDesignLink", CLSID_HostDesignLink, {},
-                  {Link(3, "Design point", &CLSID_HostPoint), Link(4, "Point", &CLSID_HostPoint), Owner()}});
+                  {Link(3, "Design point", &CLSID_HostPoint).Raises(71, 4),
+                   Link(4, "Point", &CLSID_HostPoint).Raises(71), Owner()}});
   rows.push_back({"StakedRecord", "HostStakedRecord", CLSID_HostStakedRecord, {},
                   {Named(3, "Design point", kByOwner, &CLSID_HostPoint),
                    Named(4, "Staked point", kByOwner, &CLSID_HostPoint), Owner()}});
   rows.push_back({"PointChain", "HostPointChain", CLSID_HostPointChain, {}, {Link(3, "Next point", &CLSID_HostPoint)}});
-  // A code on a point or an occupation: owned through 48, not 50.
+  // A code on a point or an occupation: owned through 48, not 50. Its
+  // holder's codes text (49) is made of the names of its codes.
   rows.push_back({"PointCode", "HostPointCode", CLSID_HostPointCode, {},
-                  {Val(1, "Name", T::kText), Val(12, "Colour", T::kU32), Link(20, "Code", &CLSID_HostCode),
+                  {Val(1, "Name", T::kText).Raises(49, 48), Val(12, "Colour", T::kU32), Link(20, "Code", &CLSID_HostCode),
                    Members(40, "Attributes", 40, &CLSID_HostCodeAttribute), Val(46, "Code string", T::kText),
-                   Link(48, "Attached to"), Val(62, "Control code 1", T::kText),
+                   HeldBy(48, "Attached to").Raises(49), Val(62, "Control code 1", T::kText),
                    Val(63, "Control code 2", T::kText)}});
   rows.push_back({"Code", "HostCode", CLSID_HostCode, {},
                   {Val(1, "Name", T::kText), Val(4, "Description", T::kText), Val(7, "Line style", T::kU8),
@@ -49,12 +61,18 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Named(64, "Layer", kByOwner, &CLSID_HostLayer), Val(114, "Not exported", T::kU8)}});
   // A definition (40 = its code) or a value (40 = a point code, 20 = its definition).
   rows.push_back({"CodeAttribute", "HostCodeAttribute", CLSID_HostCodeAttribute, {},
-                  {Val(1, "Name", T::kText), Val(3, "Value", T::kText), Val(6, "Menu", T::kText).Elements(0),
+                  {Val(1, "Name", T::kText), Val(3, "Value", T::kText), Val(4, "Type", T::kU8).Initial("255"),
+                   Val(6, "Menu", T::kText).Elements(0),
                    Val(8, "Decimals", T::kU8), Val(9, "Required", T::kU8), Val(16, "Comment", T::kText),
-                   Link(20, "Definition", &CLSID_HostCodeAttribute), Link(40, "Parent")}});
-  rows.push_back({"TextAttr", "HostTextAttr", CLSID_HostTextAttr, {"CodeAttribute"}, {}});
-  rows.push_back({"MenuAttr", "HostMenuAttr", CLSID_HostMenuAttr, {"CodeAttribute"}, {}});
+                   Link(20, "Definition", &CLSID_HostCodeAttribute), HeldBy(40, "Parent").Raises(40)}});
+  // 4 is the attribute type each class starts with: text 0, number 1,
+  // menu 2, date 3; an "int" attribute is a number attribute of type 4.
+  rows.push_back({"TextAttr", "HostTextAttr", CLSID_HostTextAttr, {"CodeAttribute"},
+                  {Val(4, "Type", T::kU8).Initial("0")}});
+  rows.push_back({"MenuAttr", "HostMenuAttr", CLSID_HostMenuAttr, {"CodeAttribute"},
+                  {Val(4, "Type", T::kU8).Initial("2")}});
   rows.push_back({"NumberAttr", "HostNumberAttr", CLSID_HostNumberAttr, {"CodeAttribute"},
-                  {Val(3, "Value", T::kF64)}});
-  rows.push_back({"DateAttr", "HostDateAttr", CLSID_HostDateAttr, {"CodeAttribute"}, {Val(3, "Value", T::kTime)}});
+                  {Val(3, "Value", T::kF64), Val(4, "Type", T::kU8).Initial("1")}});
+  rows.push_back({"DateAttr", "HostDateAttr", CLSID_HostDateAttr, {"CodeAttribute"},
+                  {Val(3, "Value", T::kTime), Val(4, "Type", T::kU8).Initial("3")}});
 }

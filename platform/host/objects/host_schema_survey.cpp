@@ -3,6 +3,7 @@
 // with the first code that reads them.
 #include "platform/host/objects/host_behaviours.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/geo/standard_systems.h"
 
 namespace {
 using T = HostValueType;
@@ -10,6 +11,11 @@ constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
 constexpr HostLookup kByClass = HostLookup::kClassCollection;
 const CLSID* const kPoint = &CLSID_HostPoint;
 const CLSID* const kSource = &CLSID_HostSourceRecord;
+
+// Total-station and level lengths are held in metres: the unit link starts
+// at the standard metre unit, so that a conversion by the object's unit and
+// a reader taking the values as they are agree.
+HostPropRow MetreUnit() { return Link(31, "Unit", &CLSID_HostMetricUnit).Initial(kUnitNameMeters); }
 
 // What every observation and occupation of the field data carries.
 void AddFieldRows(std::vector<HostPropRow>& p) {
@@ -72,23 +78,26 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   rows.push_back({"KinematicObservation", "HostKinematicObservation", CLSID_HostKinematicObservation,
                   {"GpsObservation"},
                   {Members(57, "Rays", 57, &CLSID_HostAutoTopoObservation),
-                   Members(61, "Epoch links", 61, &CLSID_HostKinematicEpoch)}});
+                   Members(61, "Epoch links", 61, &CLSID_HostKinematicEpoch),
+                   // One item per auto-topo point of the run.
+                   Val(19, "dX", T::kF64).Elements(0), Val(90, "Sigma X", T::kF32).Elements(0)}});
   rows.push_back({"KinematicEpoch", "HostKinematicEpoch", CLSID_HostKinematicEpoch, {},
                   {Link(2, "Point", kPoint), Val(3, "Element", T::kU32), Link(61, "Observation")}});
 
   HostClassRow ts_occupation{"TsOccupation", "HostTsOccupation", CLSID_HostTsOccupation, {},
       {Named(2, "Station", kByOwner, kPoint), Val(3, "Instrument height", T::kF64),
        Val(10, "Instrument", T::kText), Val(16, "Comment", T::kText), Val(20, "Number", T::kU32),
-       Members(23, "Observations", 23, &CLSID_HostTsObservation), Link(31, "Unit"), Val(99, "Enabled", T::kU8)}};
+       Members(23, "Observations", 23, &CLSID_HostTsObservation), MetreUnit(), Val(99, "Enabled", T::kU8)}};
   AddFieldRows(ts_occupation.props);
   rows.push_back(ts_occupation);
   HostClassRow ts_observation{"TsObservation", "HostTsObservation", CLSID_HostTsObservation, {},
       {Named(2, "Target", kByOwner, kPoint), Val(5, "Target height", T::kF64), Val(6, "Azimuth", T::kF64),
        Val(7, "Horizontal angle", T::kF64), Val(10, "Zenith angle", T::kF64), Val(11, "Slope distance", T::kF64),
        Val(13, "Time", T::kTime), Val(16, "Comment", T::kText), Val(20, "Number", T::kU32),
-       Link(23, "Station", &CLSID_HostTsOccupation), Link(31, "Unit"), Val(40, "Offset along", T::kF64),
+       Link(23, "Station", &CLSID_HostTsOccupation), MetreUnit(), Val(40, "Offset along", T::kF64),
        Val(41, "Offset across", T::kF64), Val(42, "Offset height", T::kF64), Val(65, "Repetition", T::kU8),
-       Val(66, "Exclusions", T::kU8), Val(73, "Type", T::kU8), Link(75, "Coordinates", &CLSID_HostCoordRecord),
+       Val(66, "Exclusions", T::kU8), Derived(67, "HA excluded", T::kU8, DeriveExcludedHA),
+       Derived(68, "ZA excluded", T::kU8, DeriveExcludedZA), Derived(69, "SD excluded", T::kU8, DeriveExcludedSD), Val(73, "Type", T::kU8), Link(75, "Coordinates", &CLSID_HostCoordRecord),
        Members(80, "Images", 80, &CLSID_HostImage), Val(99, "Enabled", T::kU8),
        Val(103, "Horizontal residual", T::kF64), Val(107, "Vertical residual", T::kF64),
        Val(116, "Light red", T::kBool)}};
@@ -103,7 +112,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   HostClassRow level_obs{"LevelObservation", "HostLevelObservation", CLSID_HostLevelObservation, {},
       {Link(2, "Point", kPoint), Val(10, "Mid wire", T::kF64), Val(11, "Distance", T::kF64),
        Val(12, "Height offset", T::kF64), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
-       Link(23, "Run", &CLSID_HostLevelRun), Link(31, "Unit"), Val(35, "Sigma", T::kF32),
+       Link(23, "Run", &CLSID_HostLevelRun), MetreUnit(), Val(35, "Sigma", T::kF32),
        Val(63, "Reading kind", T::kU8), Val(102, "Elevation", T::kF64)}};
   AddFieldRows(level_obs.props);
   rows.push_back(level_obs);
@@ -121,7 +130,8 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   rows.push_back({"Image", "HostImage", CLSID_HostImage, {},
                   {Link(2, "Point", kPoint), Val(5, "Kind", T::kU8), Val(15, "File", T::kText),
                    Val(30, "Format", T::kU8), Owner(), Named(79, "Camera", kByClass, &CLSID_HostCamera),
-                   Link(80, "Observation", &CLSID_HostTsObservation)}});
+                   Link(80, "Observation", &CLSID_HostTsObservation)},
+                  kTraitPictureData});
   // No owner; the class collection keeps every camera, even two of one name.
   rows.push_back({"Camera", "HostCamera", CLSID_HostCamera, {},
                   {Val(1, "Name", T::kText), Val(30, "Focal length", T::kF64), Val(31, "PPX", T::kF64),

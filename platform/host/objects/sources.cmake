@@ -12,6 +12,9 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_behaviours.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_object_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
 )
 list(APPEND KVHOST_TESTS

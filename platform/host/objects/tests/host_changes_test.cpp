@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "platform/host/objects/tests/host_test_support.h"
 
 namespace {
@@ -111,4 +113,96 @@ TEST_F(HostModelTest, RolledBackContextLeavesNothingChanged) {
   }
   EXPECT_EQ(tolerances->IsValidProperty(36), S_FALSE);
   EXPECT_EQ(Manager()->GetStepCount(0), 0u);
+}
+
+namespace {
+
+const char kSurvey[] = R"(<objects>
+  <obj class="Project" h="1"><p id="1">/jobs/north.kvp</p></obj>
+  <obj class="Point" h="7"><p id="1">P1</p><ref id="50" h="1"/></obj>
+  <obj class="PointCode" h="8"><p id="1">TREE</p><ref id="48" h="7"/></obj>
+  <obj class="Point" h="9"><p id="1">P2</p><ref id="50" h="1"/></obj>
+  <obj class="PointCode" h="10"><p id="1">WALL</p><ref id="48" h="9"/></obj>
+  <obj class="Point" h="11"><p id="1">D1</p><ref id="50" h="1"/></obj>
+  <obj class="Point" h="12"><p id="1">P4</p><ref id="50" h="1"/></obj>
+  <obj class="PointCode" h="13"><p id="1">FENCE</p><ref id="48" h="12"/></obj>
+</objects>
+)";
+
+struct SurveyEventsTest : HostModelTest {
+  SurveyEventsTest() {
+    EXPECT_EQ(fixture.Load(kSurvey, env.Get()), S_OK) << fixture.Error();
+    ctx.Init("Edit", env.Get(), true);
+  }
+  ~SurveyEventsTest() override { ctx.Release(false, false); }
+  IPropertyObject* Obj(uint32_t h) { return fixture.Object(h); }
+  std::vector<int32_t> Events(REFCLSID clsid, IPropertyObject* object) { return EventsOf(env.Get(), clsid, object); }
+  POExecutionContext ctx;
+};
+
+}  // namespace
+
+TEST_F(SurveyEventsTest, ObjectsMadeAndOwnedInAContextAreInsertedAndTheirPointHearsOfItsCodes) {
+  ComPtr<IPropertyObject> point = New(CLSID_HostPoint);
+  ComPtr<IPropertyObject> code = New(CLSID_HostPointCode);
+  ComPtr<IPropertyObject> attribute = New(CLSID_HostTextAttr);
+  ASSERT_EQ(point->set_Object(50, Obj(1), 1, &ctx, -1), S_OK);
+  ASSERT_EQ(code->set_Object(48, point.Get(), 1, &ctx, -1), S_OK);
+  ASSERT_EQ(attribute->set_Object(40, code.Get(), 1, &ctx, -1), S_OK);
+  ASSERT_EQ(Obj(9)->set_Object(50, nullptr, 1, &ctx, -1), S_OK);  // leaves the project: not inserted
+  EXPECT_EQ(Events(CLSID_HostPoint, point.Get()), (std::vector<int32_t>{-2, 49, 50}));
+  EXPECT_EQ(Events(CLSID_HostPointCode, code.Get()), (std::vector<int32_t>{-2, 40, 48}));
+  EXPECT_EQ(Events(CLSID_HostCodeAttribute, attribute.Get()), (std::vector<int32_t>{-2, 40}));
+  EXPECT_EQ(Events(CLSID_HostPoint, Obj(9)), (std::vector<int32_t>{50}));
+  EXPECT_EQ(TextAt(point.Get(), 49), "");  // the new code has no name yet
+}
+
+TEST_F(SurveyEventsTest, CodesTextEventFollowsEveryChangeOfTheCodesText) {
+  struct Case {
+    const char* what;
+    std::function<void(POExecutionContext*)> change;
+    std::vector<int32_t> on_p1, on_p2, on_p4;
+  };
+  const Case cases[] = {
+      {"a code renamed", [&](POExecutionContext* at) { Obj(8)->set_Value(1, Text("OAK"), 0, 1, at); }, {49}, {}, {}},
+      {"a code moved to another point", [&](POExecutionContext* at) { Obj(8)->set_Object(48, Obj(9), 1, at, -1); },
+       {49}, {49}, {}},
+      {"a code destroyed", [&](POExecutionContext* at) { Obj(13)->DestroyObject(1, at); }, {}, {}, {49}},
+      {"a code's control code edited", [&](POExecutionContext* at) { Obj(10)->set_Value(62, Text("B"), 0, 1, at); },
+       {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case in a context of its own, rolled back after it.
+    POExecutionContext step;
+    step.Init("Step", env.Get(), true);
+    c.change(&step);
+    EXPECT_EQ(Events(CLSID_HostPoint, Obj(7)), c.on_p1);
+    EXPECT_EQ(Events(CLSID_HostPoint, Obj(9)), c.on_p2);
+    EXPECT_EQ(Events(CLSID_HostPoint, Obj(12)), c.on_p4);
+    step.Release(false, false);
+  }
+  EXPECT_EQ(TextAt(Obj(7), 49), "TREE");
+  EXPECT_EQ(TextAt(Obj(12), 49), "FENCE") << "rolled back";
+}
+
+TEST_F(SurveyEventsTest, DesignLinkIsTheNewestLinkNamingThePointAndItsChangesAreThePointsEvent) {
+  EXPECT_FALSE(ObjectAt(Obj(9), 71));
+  ComPtr<IPropertyObject> first = New(CLSID_HostDesignLink), second = New(CLSID_HostDesignLink);
+  ASSERT_EQ(first->set_Object(3, Obj(11), 1, &ctx, -1), S_OK);
+  ASSERT_EQ(first->set_Object(4, Obj(9), 1, &ctx, -1), S_OK);
+  EXPECT_EQ(ObjectAt(Obj(9), 71).Get(), first.Get());
+  EXPECT_EQ(Events(CLSID_HostPoint, Obj(9)), (std::vector<int32_t>{71}));
+  EXPECT_TRUE(Events(CLSID_HostPoint, Obj(11)).empty()) << "the design point itself did not change";
+  ASSERT_EQ(second->set_Object(4, Obj(9), 1, &ctx, -1), S_OK);
+  EXPECT_EQ(ObjectAt(Obj(9), 71).Get(), second.Get()) << "an import makes a new link every time";
+  ASSERT_EQ(second->DestroyObject(1, &ctx), S_OK);
+  EXPECT_EQ(ObjectAt(Obj(9), 71).Get(), first.Get());
+  EXPECT_FALSE(ObjectAt(Obj(7), 71));
+  POExecutionContext step;
+  step.Init("Step", env.Get(), true);
+  ASSERT_EQ(first->set_Object(3, Obj(7), 1, &step, -1), S_OK);
+  EXPECT_EQ(Events(CLSID_HostPoint, Obj(9)), (std::vector<int32_t>{71})) << "its design point changed";
+  EXPECT_TRUE(Events(CLSID_HostPoint, Obj(7)).empty());
+  step.Release(false, false);
 }

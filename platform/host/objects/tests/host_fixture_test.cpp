@@ -1,4 +1,5 @@
 #include "platform/host/objects/tests/host_test_support.h"
+#include "platform/framework/commands/object_handles.h"
 
 namespace {
 
@@ -125,4 +126,35 @@ TEST_F(HostModelTest, FixtureRefusesWhatTheSchemaDoesNotKnow) {
     EXPECT_EQ(f.Load(c.xml, env.Get()), E_INVALIDARG) << c.xml;
     EXPECT_EQ(f.Error(), c.error);
   }
+}
+
+TEST_F(HostModelTest, TheLoadedProjectsHandleMapKeepsLoadedHandlesAndGivesNewObjectsFreshOnes) {
+  ASSERT_EQ(fixture.Load(kSmallJob, env.Get()), S_OK) << fixture.Error();
+  ComPtr<IObjectHandleMap> handles;
+  ASSERT_EQ(fixture.Object(1)->QueryInterface(IID_OF(IObjectHandleMap), handles.AsVoidOut()), S_OK);
+  uint32_t h = 0;
+  EXPECT_EQ(handles->GetHandleByObject(fixture.Object(7), 0, 0, &h), S_OK);
+  EXPECT_EQ(h, 7u);
+  EXPECT_EQ(handles->GetHandleByObject(fixture.Object(1), 1, 1, &h), S_OK);
+  EXPECT_EQ(h, 1u) << "the project answers for its own handle";
+  ComPtr<IPropertyObject> found;
+  ASSERT_EQ(handles->GetObjectByHandle(9, &found), S_OK);
+  EXPECT_EQ(found.Get(), fixture.Object(9));
+
+  ComPtr<IPropertyObject> made = New(CLSID_HostPoint), later = New(CLSID_HostPoint);
+  EXPECT_EQ(handles->GetHandleByObject(made.Get(), 0, 0, &h), S_FALSE) << "not made without create";
+  ASSERT_EQ(handles->GetHandleByObject(made.Get(), 1, 1, &h), S_OK);
+  EXPECT_EQ(h, 11u) << "past every loaded handle";
+  uint32_t own = 0;
+  made->get_Handle(&own);
+  EXPECT_EQ(own, 11u) << "assigned to the object";
+  ASSERT_EQ(handles->GetHandleByObject(later.Get(), 1, 1, &h), S_OK);
+  EXPECT_EQ(h, 12u);
+  ASSERT_EQ(handles->GetHandleByObject(made.Get(), 1, 1, &h), S_OK);
+  EXPECT_EQ(h, 11u) << "asked again, the same";
+
+  // A face answers the project's other interfaces.
+  ComPtr<IPropertyObject> project;
+  ASSERT_EQ(handles->QueryInterface(IID_OF(IPropertyObject), project.AsVoidOut()), S_OK);
+  EXPECT_EQ(project.Get(), fixture.Object(1));
 }

@@ -1,0 +1,111 @@
+#include "exchangexml/export/exchange_xml_export_filter.h"
+
+#include <memory>
+#include <new>
+
+#include "exchangexml/export/exchange_xml_exporter.h"
+#include "framework/module/module_instance.h"
+#include "framework/strings/module_string.h"
+#include "platform/host/objects/host_classes.h"
+
+namespace {
+constexpr uint32_t kStrFilterName = 152;
+constexpr uint32_t kStrMenuText = 153;
+constexpr uint16_t kCommandId = 5085;
+constexpr uint32_t kPriority = 4000000;
+
+constexpr DWORD kExportWritten = 0;
+constexpr DWORD kExportStopped = 1;
+
+// The module's wrappers add the reference themselves: hand out the pointer
+// only.
+template <class Interface, class Self>
+bool Answer(Self* self, REFIID iid, const IID& wanted, void** ppv) {
+  if (iid != wanted) return false;
+  *ppv = static_cast<Interface*>(self);
+  return true;
+}
+}  // namespace
+
+HRESULT ExportResultToSessionState(DWORD result) {
+  if (result == kExportWritten) return S_OK;
+  if (result == kExportStopped) return S_FALSE;
+  // The writer answers a system error code, which as it stands would read as
+  // a success code: the host must see the failed write as a failure.
+  return HRESULT_FROM_WIN32(result);
+}
+
+// ---- the session ------------------------------------------------------------
+
+HRESULT TExchangeXMLExportFilterSession::InternalQueryInterface(REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (Answer<IEngineSession>(this, iid, IID_IUnknown, ppv) || Answer<IEngineSession>(this, iid, IID_OF(IEngineSession), ppv) ||
+      Answer<IFilterSessionSetup>(this, iid, IID_OF(IFilterSessionSetup), ppv))
+    return S_OK;
+  return E_NOINTERFACE;
+}
+
+HRESULT TExchangeXMLExportFilterSession::Execute() {
+  IUnknown* environment = GetFilterEnvironment() != nullptr ? GetFilterEnvironment() : Environment();
+  auto exporter = std::make_unique<ExchangeXMLExporter>();
+  const DWORD result = exporter->ExportToFile(GetFileName(), GetSourceObject(), environment,
+                                              static_cast<TParserCallBack*>(this), GetObjectFilter(), false);
+  SetProgress(int32_t{100});
+  exporter.reset();
+  return ExportResultToSessionState(result);
+}
+
+// ---- the filter -------------------------------------------------------------
+
+TExchangeXMLExportFilter::TExchangeXMLExportFilter() {
+  const YString format_name = LoadModuleString(kStrExchangeXmlCaption);
+  RegisterFormat(CLSID_ExchangeXMLFile, format_name, "*.xml", &CLSID_HostPoint, 1, 0, 0);
+  Init(LoadModuleString(kStrFilterName), format_name, LoadModuleString(kStrMenuText), 0, kCommandId, kPriority,
+       GetModuleInstance());
+}
+
+HRESULT TExchangeXMLExportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (Answer<IPropertyObjectCommand>(this, iid, IID_IUnknown, ppv) ||
+      Answer<IPropertyObjectCommand>(this, iid, IID_OF(IPropertyObjectCommand), ppv) ||
+      Answer<IExportFilter>(this, iid, IID_OF(IExportFilter), ppv) ||
+      Answer<IKorvelToolsClassCategory>(this, iid, IID_OF(IKorvelToolsClassCategory), ppv))
+    return S_OK;
+  return E_NOINTERFACE;
+}
+
+HRESULT TExchangeXMLExportFilter::EnumCategories(uint32_t index, CATID* out) {
+  if (out == nullptr) return E_POINTER;
+  uint32_t i = 0;
+  for (const CategoryMapEntry* e = GetCategoryMap(); e->kind != kCategoryEnd; ++e) {
+    if (e->kind != kCategoryImplemented) continue;
+    if (i++ == index) {
+      *out = *e->catid;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT TExchangeXMLExportFilter::IsOfCategory(REFGUID catid) {
+  for (const CategoryMapEntry* e = GetCategoryMap(); e->kind != kCategoryEnd; ++e)
+    if (e->kind == kCategoryImplemented && *e->catid == catid) return S_OK;
+  return S_FALSE;
+}
+
+HRESULT TExchangeXMLExportFilter::CreateSessionObject(IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  auto* session = new (std::nothrow) CComObject<TExchangeXMLExportFilterSession>();
+  if (session == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = session->FinalConstruct();
+  if (FAILED(hr)) {
+    delete session;
+    return hr;
+  }
+  // No reference held: the filter base takes the first.
+  *out = static_cast<IEngineSession*>(session);
+  return S_OK;
+}

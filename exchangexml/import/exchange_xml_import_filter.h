@@ -1,0 +1,33 @@
+// The exchange-XML import filter: the host lists it for files of the
+// exchange-XML file type ("*.xml") and asks it for a session per file.
+#pragma once
+
+#include "framework/module/com_object.h"
+#include "framework/module/registry_update.h"
+#include "platform/framework/commands/file_filters.h"
+#include "platform/framework/commands/korvel_categories.h"
+
+inline constexpr CLSID CLSID_ExchangeXMLImport = MakeGuid("7c41d2e0-93a5-4b1f-8e62-1d0b5a3c7112");
+
+class TExchangeXMLImportFilter : public CComObjectRoot,
+                                 public IImportFilterImpl,
+                                 public CComCoClass<TExchangeXMLImportFilter> {
+ public:
+  TExchangeXMLImportFilter();
+  KV_DECLARE_REGISTRY_RESOURCEID(106)
+  KV_BEGIN_CATEGORY_MAP(TExchangeXMLImportFilter)
+    KV_IMPLEMENTED_CATEGORY(CATID_KorvelClass)
+    KV_IMPLEMENTED_CATEGORY(CATID_KorvelCommand)
+    KV_IMPLEMENTED_CATEGORY(CATID_KorvelImportFilter)
+    KV_IMPLEMENTED_CATEGORY(GetFileTypeCategory())
+  KV_END_CATEGORY_MAP()
+
+  // The module's wrappers add the reference.
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv);
+  // The class id of the exchange-XML file type: the format the filter
+  // registers, and the category under which the host finds it.
+  static const CATID& GetFileTypeCategory();
+
+ protected:
+  HRESULT CreateSessionObject(IUnknown** out) override;
+};

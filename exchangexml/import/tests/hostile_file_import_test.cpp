@@ -1,0 +1,88 @@
+#include <chrono>
+
+#include "exchangexml/import/tests/import_test_support.h"
+
+namespace {
+
+bool AnyLineHas(const std::vector<YString>& lines, const char* part) {
+  for (const YString& line : lines)
+    if (line.find(part) != YString::npos) return true;
+  return false;
+}
+
+struct HostileCase {
+  const char* name;
+  std::string xml;
+  const char* log_part;
+};
+
+TEST_F(ImportTest, HostileFilesAreRefusedWithALogLineAndLeaveTheProjectAlone) {
+  const std::string laughs =
+      "<!DOCTYPE RData [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+      "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'><!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>]>"
+      "<RData status='Updated'><Point id='1' Name='&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'/></RData>";
+  const std::string site = "<RData status='Updated'><Point id='1' Name='P1' N='1' E='2'/><Point id='2' Name='P2'/>";
+  const HostileCase cases[] = {
+      {"external entity",
+       "<!DOCTYPE RData [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><RData status='Updated'>"
+       "<Point id='1' Name='&x;'/></RData>",
+       "refused as unsafe"},
+      {"entity bomb", laughs, "refused as unsafe"},
+      {"truncated file", site.substr(0, site.size() - 7), "refused as unsafe"},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const ImportRun run = ImportText(c.xml);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(run.executed, S_OK);
+    EXPECT_TRUE(Owned(project.Get()).empty());
+    EXPECT_TRUE(AnyLineHas(LogLines(), c.log_part)) << ::testing::PrintToString(LogLines());
+  }
+}
+
+TEST_F(ImportTest, AHugeAttributeIsReadOrRefusedQuickly) {
+  const std::string name(50u << 20, 'A');
+  const auto start = std::chrono::steady_clock::now();
+  const ImportRun run = ImportText("<RData status='Updated'><Point id='1' Name='" + name + "'/></RData>");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  if (run.executed == S_OK) {
+    ASSERT_EQ(Owned(project.Get(), &CLSID_HostPoint).size(), 1u);
+    EXPECT_EQ(Text(Owned(project.Get(), &CLSID_HostPoint)[0].Get(), 1).size(), name.size());
+  } else {
+    EXPECT_TRUE(Owned(project.Get()).empty());
+    EXPECT_FALSE(LogLines().empty());
+  }
+}
+
+TEST_F(ImportTest, APictureOutsideTheFilesFolderIsLeftOutWithALogLine) {
+  const char* refused[] = {"../../x", "/etc/passwd", "sub/p.jpg", "..", "C:\\x.jpg"};
+  std::string points;
+  int id = 10;
+  for (const char* file_id : refused) {
+    points += "<Point id='" + std::to_string(id) + "' Name='P'><Image id='" + std::to_string(id + 1) + "' FileId='" +
+              file_id + "'/></Point>";
+    id += 2;
+  }
+  ASSERT_EQ(ImportText("<RData status='Updated'>" + points + "</RData>").committed, S_OK);
+  EXPECT_EQ(Owned(project.Get(), &CLSID_HostPoint).size(), 5u);
+  EXPECT_TRUE(Owned(project.Get(), &CLSID_HostImage).empty());
+  EXPECT_TRUE(AnyLineHas(LogLines(), "../../x"));
+}
+
+TEST_F(ImportTest, NumbersThatOverflowReadAsAbsentAndTheRestImports) {
+  const ImportRun run = ImportText(
+      "<RData status='Updated'>"
+      "<Point id='99999999999' Name='Lost'/>"
+      "<Point id='5' Name='Kept' Color='123456789ab' Type='design' N='1e999' E='2' Elev='nan'/>"
+      "<Layer Name='L' Width='99999999999999' Color='-99999999999'/>"
+      "</RData>");
+  ASSERT_EQ(run.committed, S_OK);
+  const auto points = Owned(project.Get(), &CLSID_HostPoint);
+  ASSERT_EQ(Names(points), (std::vector<YString>{"Kept"})) << "an id that does not fit names no object";
+  EXPECT_EQ(GetPropertyULong(points[0].Get(), 14), 0x20u);
+  EXPECT_EQ(points[0]->IsValidProperty(22), S_OK) << "colour read as absent: the default is written";
+  EXPECT_TRUE(AnyLineHas(LogLines(), "out of range"));
+}
+
+}  // namespace

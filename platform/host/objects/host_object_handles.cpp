@@ -1,0 +1,108 @@
+#include "platform/host/objects/host_object_handles.h"
+
+#include <atomic>
+
+#include "platform/framework/map_object.h"
+
+namespace {
+
+bool IsSameObject(IPropertyObject* a, IPropertyObject* b) {
+  if (a == b) return true;
+  TMapPropertyObjectImp* m = a != nullptr ? a->GetMapObject() : nullptr;
+  return m != nullptr && m->Identity() == b;
+}
+
+class ObjectHandleFace final : public IObjectHandleMap {
+ public:
+  ObjectHandleFace(IPropertyObject* project, std::shared_ptr<THostObjectHandleTable> table)
+      : project_(project), table_(std::move(table)) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (iid == IID_OF(IObjectHandleMap)) {
+      *ppv = static_cast<IObjectHandleMap*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return project_->QueryInterface(iid, ppv);
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) override {
+    HRESULT hr = table_->GetObjectByHandle(handle, out);
+    if (SUCCEEDED(hr) || handle == 0 || handle != OwnHandle()) return hr;
+    *out = project_.Get();
+    project_->AddRef();
+    return S_OK;
+  }
+
+  HRESULT GetHandleByObject(IPropertyObject* object, BOOL create, BOOL assign, uint32_t* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = 0;
+    if (object == nullptr) return E_POINTER;
+    if (IsSameObject(object, project_.Get())) return ProjectHandle(create, assign, out);
+    if (table_->GetHandleByObject(object, false, false, out) == S_OK) return S_OK;
+    // An object that came with a handle (a loaded one) keeps it, unless
+    // another object of the map holds that number already.
+    uint32_t own = 0;
+    object->get_Handle(&own);
+    ComPtr<IPropertyObject> holder;
+    if (own != 0 && own != OwnHandle() && table_->GetObjectByHandle(own, &holder) != S_OK) {
+      HRESULT hr = table_->SetObjectHandle(object, own);
+      if (SUCCEEDED(hr)) *out = own;
+      return hr;
+    }
+    if (!create) return S_FALSE;
+    SkipOwnHandle();
+    return table_->GetHandleByObject(object, create, assign, out);
+  }
+
+  HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) override {
+    if (IsSameObject(object, project_.Get())) return E_INVALIDARG;
+    return table_->SetObjectHandle(object, handle);
+  }
+  HRESULT FlushHandles() override { return table_->FlushHandles(); }
+
+ private:
+  uint32_t OwnHandle() {
+    uint32_t own = 0;
+    project_->get_Handle(&own);
+    return own;
+  }
+  // New handles never take the project's own number.
+  void SkipOwnHandle() {
+    const uint32_t own = OwnHandle();
+    if (own != 0 && table_->NextHandle() == own) table_->SetNextHandle(own + 1);
+  }
+  HRESULT ProjectHandle(BOOL create, BOOL assign, uint32_t* out) {
+    *out = OwnHandle();
+    if (*out != 0) return S_OK;
+    if (!create) return S_FALSE;
+    const uint32_t next = table_->NextHandle();  // past every handle of the map
+    if (next == 0) return E_OUTOFMEMORY;
+    table_->SetNextHandle(next + 1);
+    if (assign) project_->set_Handle(next);
+    *out = next;
+    return S_OK;
+  }
+
+  ComPtr<IPropertyObject> project_;
+  std::shared_ptr<THostObjectHandleTable> table_;
+  std::atomic<ULONG> refs_{0};
+};
+
+}  // namespace
+
+HRESULT CreateObjectHandleFace(IPropertyObject* project, std::shared_ptr<THostObjectHandleTable> table, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (project == nullptr || !table) return E_POINTER;
+  auto* face = new ObjectHandleFace(project, std::move(table));
+  face->AddRef();
+  *out = static_cast<IObjectHandleMap*>(face);
+  return S_OK;
+}
