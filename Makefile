@@ -31,8 +31,9 @@ test: build-test
 bench:
 	@KV_BENCH=ON bash scripts/install-deps.sh
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BENCH=ON
-	cmake --build build/bench -j $(JOBS) --target bench_transport
+	cmake --build build/bench -j $(JOBS) --target bench_transport bench_project_file
 	build/bench/bin/bench_transport
+	build/bench/bin/bench_project_file
 
 clean:
 	rm -rf build

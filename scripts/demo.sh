@@ -48,9 +48,35 @@ if [ -f "$BUILD_DIR/lib/kvtest_delta.so" ]; then
   cat "$RUN_LOG"
 fi
 
+# A job: made with a few objects, saved as a job file, loaded again and
+# shown; then part of it goes through the job export and import filters.
+JOB="$OUT_DIR/demo.kvp"
+PART="$OUT_DIR/demo-part.kvp"
+JOB_LOG="$OUT_DIR/job.txt"
+if [ -f "$BUILD_DIR/lib/KVProject.so" ]; then
+  rm -f "$JOB" "$PART"
+  echo
+  echo "making the job $JOB:"
+  {
+    "$KVHOST" --registry "$REGISTRY" project new "$JOB" \
+      --comment "Demo survey" --surveyor "Field crew" --layer Roads --layer Fences \
+      --point "CP1,Roads,TREE" --point "CP2,Roads" --point "F1,Fences,FENCE" --point "F2,Fences,FENCE"
+    echo
+    echo "reloaded from $JOB:"
+    "$KVHOST" --registry "$REGISTRY" project dump "$JOB"
+    echo
+    echo "exporting CP1 and CP2 to $PART, then importing it:"
+    "$KVHOST" --registry "$REGISTRY" export --filter Korvel.KVProjectExportFilter --job "$JOB" \
+      --only CP1 --only CP2 "$PART" > /dev/null
+    "$KVHOST" --registry "$REGISTRY" import --filter Korvel.KVProjectImportFilter "$PART"
+  } > "$JOB_LOG"
+  cat "$JOB_LOG"
+fi
+
 echo
 echo "demo made:"
 echo "  $REGISTRY"
 echo "  $LISTING"
 [ -f "$RUN_LOG" ] && echo "  $RUN_LOG"
+[ -f "$JOB" ] && echo "  $JOB" && echo "  $PART" && echo "  $JOB_LOG"
 echo "  $REGISTRY.lock (the registry's lock file)"

@@ -35,7 +35,7 @@ CManageRemoteObjectsDlg::CManageRemoteObjectsDlg(HWND parent, uint32_t caption, 
   HINSTANCE instance = GetModuleInstance();
   CContainerDialogElem& main = GetRoot();
   auto* inner = new CContainerDialogElem("", -1, 0x300, 2, instance);
-  List = new CObjectListElem(CSize(50, 50), CSize(100, 100), kChooserListStyle, kChooserListExStyle, instance);
+  List = new CObjectListElem(CSize{50, 50}, CSize{100, 100}, kChooserListStyle, kChooserListExStyle, instance);
   List->SetSelectionListener([this] { OnUpdateOK(); });
   inner->AddItem(List, 0, 1.0, true);
   inner->AddItem(new CButtonDialogElem(LoadModuleString(new_caption), new_command, 0, instance), 1, 0.0, true);

@@ -53,7 +53,7 @@ CMembershipDialogElem::CMembershipDialogElem(const Kind& kind, YString name, int
       WorkingSet(NewEmptySet()) {
   HINSTANCE instance = GetModuleInstance();
   SetRowsCount(2);
-  List = new CObjectListElem(CSize(50, 50), CSize(200, 200), kMembershipListStyle, 0, instance);
+  List = new CObjectListElem(CSize{50, 50}, CSize{200, 200}, kMembershipListStyle, 0, instance);
   AddItem(List, 0, 1.0, true);
   AddItem(new CButtonDialogElem(LoadModuleString(kind.add_caption), kind.add_command, 0, instance), 1, 0.0, true);
   remove_ = new CButtonDialogElem(LoadModuleString(kind.remove_caption), kind.remove_command, 0, instance);

@@ -5,6 +5,8 @@
 #include "project/dialogs/remote_access.h"
 #include "project/handles/undo_action_templates.h"
 #include "project/object/korvel_tools_project.h"
+#include "project/object/project_export_filter.h"
+#include "project/object/project_import_filter.h"
 #include "project/users/remote_users_dlg.h"
 
 // Exported by VumoData.
@@ -12,6 +14,8 @@ KV_MODULE_EXPORT HRESULT IsRemoteClientStarted(IUnknown* environment);
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_KorvelToolsProject, TKorvelToolsProject)
+  KV_OBJECT_ENTRY(CLSID_KVProjectImportFilter, KVProjectImportFilter)
+  KV_OBJECT_ENTRY(CLSID_KVProjectExportFilter, KVProjectExportFilter)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }

@@ -342,11 +342,12 @@ HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ct
   // Its own references, the references to it, then its sets.
   auto outgoing = outgoing_;
   for (auto& [id, target] : outgoing) set_Object(id, nullptr, notify, ctx, -1);
-  auto incoming = incoming_;
-  for (const Link& l : incoming) {
-    ComPtr<IPropertyObject> from(l.from->Identity());
-    from->set_Object(l.id, nullptr, notify, ctx, -1);
-  }
+  // Clearing one link may release the object that holds it, and that object
+  // may hold further links here: every referrer is kept alive first.
+  std::vector<std::pair<ComPtr<IPropertyObject>, int32_t>> incoming;
+  incoming.reserve(incoming_.size());
+  for (const Link& l : incoming_) incoming.emplace_back(ComPtr<IPropertyObject>(l.from->Identity()), l.id);
+  for (auto& [from, id] : incoming) from->set_Object(id, nullptr, notify, ctx, -1);
   std::vector<ComPtr<IPropertyObjectSet>> sets(containers_.begin(), containers_.end());
   for (auto& s : sets) {
     auto* impl = static_cast<TObjectSetImpl*>(s.Get());

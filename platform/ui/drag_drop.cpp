@@ -47,7 +47,7 @@ std::optional<DropPlace> ParsePlace(std::string_view answer) {
   if (words.size() != 3 && !(words.size() == 4 && words[3] == "ctrl")) return std::nullopt;
   std::optional<int32_t> id = ParseInt(words[0]), x = ParseInt(words[1]), y = ParseInt(words[2]);
   if (!id || !x || !y) return std::nullopt;
-  return DropPlace{*id, CPoint(*x, *y), words.size() == 4};
+  return DropPlace{*id, CPoint{*x, *y}, words.size() == 4};
 }
 
 // The registered target of a live window with that control id.

@@ -3,6 +3,9 @@
 //   kvhost [--registry FILE] reg remove FILE.so
 //   kvhost [--registry FILE] reg list [--cat CATID]
 //   kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]
+//   kvhost [--registry FILE] project new|load|save|dump FILE ...
+//   kvhost [--registry FILE] import --filter ProgID FILE [--save NEWFILE]
+//   kvhost [--registry FILE] export --filter ProgID --job JOB FILE [--only NAME]...
 // Exit code 0 for S_OK, 1 for S_FALSE, 2 for a failure.
 #include <filesystem>
 #include <iostream>
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/com/registry.h"
+#include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/run_command.h"
 
@@ -21,7 +25,13 @@ int Usage() {
   std::cerr << "usage: kvhost [--registry FILE] reg add FILE.so\n"
                "       kvhost [--registry FILE] reg remove FILE.so\n"
                "       kvhost [--registry FILE] reg list [--cat CATID]\n"
-               "       kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]\n";
+               "       kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]\n"
+               "       kvhost [--registry FILE] project new FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]...\n"
+               "                                [--point NAME[,LAYER[,CODE]]]...\n"
+               "       kvhost [--registry FILE] project load|dump FILE\n"
+               "       kvhost [--registry FILE] project save FILE NEWFILE\n"
+               "       kvhost [--registry FILE] import --filter ProgID FILE [--save NEWFILE]\n"
+               "       kvhost [--registry FILE] export --filter ProgID --job JOB FILE [--only NAME]...\n";
   return 2;
 }
 
@@ -53,6 +63,12 @@ int main(int argc, char** argv) {
     kv::SetRegistryFile(registry);
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     const HRESULT hr = kvhost::RunCommandLine(rest, isatty(STDOUT_FILENO) != 0, std::cout, std::cerr);
+    return hr == E_INVALIDARG && rest.empty() ? Usage() : ExitCode(hr);
+  }
+  if (!words.empty() && (words[0] == "project" || words[0] == "import" || words[0] == "export") && !has_category) {
+    kv::SetRegistryFile(registry);
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    const HRESULT hr = kvhost::ProjectCommandLine(words[0], rest, isatty(STDOUT_FILENO) != 0, std::cout, std::cerr);
     return hr == E_INVALIDARG && rest.empty() ? Usage() : ExitCode(hr);
   }
   if (words.size() < 2 || words[0] != "reg") return Usage();

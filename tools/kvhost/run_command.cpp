@@ -13,6 +13,7 @@
 #include "platform/host/trash.h"
 #include "platform/ui/answers_file.h"
 #include "platform/ui/dispatcher.h"
+#include "tools/kvhost/session_output.h"
 
 namespace kvhost {
 
@@ -24,12 +25,6 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> params;
   std::string answers;
 };
-
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(hr));
-  return buf;
-}
 
 std::optional<RunOptions> ParseRun(const std::vector<std::string>& args, std::ostream& err) {
   RunOptions options;
@@ -71,26 +66,6 @@ std::optional<RunOptions> ParseRun(const std::vector<std::string>& args, std::os
   return options;
 }
 
-void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
-  if (depth > 0) {
-    out << std::string(static_cast<size_t>(depth), '#') << " " << section.name;
-    if (section.stream_code != 0) out << " (" << Hex(section.stream_code) << ")";
-    out << "\n";
-  }
-  for (const TLogLine& line : section.lines) out << line.kind << "\t" << line.text << "\n";
-  for (const TLogSection& child : section.sections) PrintSection(child, depth + 1, out);
-}
-
-void DrawProgress(IEngineSession* session, int* last, std::ostream& out) {
-  uint8_t percent = 0;
-  session->GetProgressState(&percent);
-  if (percent == *last) return;
-  *last = percent;
-  const int filled = percent / 5;
-  out << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(20 - filled), ' ')
-      << "] " << static_cast<int>(percent) << "%" << std::flush;
-}
-
 HRESULT Run(const RunOptions& options, bool progress_bar, std::ostream& out, std::ostream& err) {
   if (!options.answers.empty()) {
     std::string error;
@@ -110,7 +85,6 @@ HRESULT Run(const RunOptions& options, bool progress_bar, std::ostream& out, std
   ComPtr<IUnknown> root;
   hr = KVCoGetRootEnvironment(&root);
   if (FAILED(hr)) return hr;
-  THostEnvironment* host = THostEnvironment::From(root.Get());
 
   ComPtr<IPropStorage> storage;
   hr = KVCoCreatePropStorage(&storage);
@@ -126,7 +100,6 @@ HRESULT Run(const RunOptions& options, bool progress_bar, std::ostream& out, std
 
   ComPtr<IUnknown> result;
   hr = KVCoExecCommand(root.Get(), clsid, selection.get(), options.sub_id, 0, nullptr, storage.Get(), &result, false);
-  std::optional<HRESULT> ended;
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       ComPtr<IUnknown> command;
@@ -134,22 +107,10 @@ HRESULT Run(const RunOptions& options, bool progress_bar, std::ostream& out, std
       if (SUCCEEDED(KVCoFindObject(root.Get(), clsid, &command)))
         if (auto c = command.As<IPropertyObjectCommand>()) c->get_Name(options.sub_id, root.Get(), &name);
       result.Reset();
-      int last = -1;
-      host->Runner().Run(session.Get(), root.Get(), host->Log(), name.empty() ? YString("Session") : name,
-                         [&ended](HRESULT end) { ended = end; });
-      kvui::PumpUntil(
-          [&] {
-            if (progress_bar && !ended) DrawProgress(session.Get(), &last, out);
-            return ended.has_value();
-          },
-          std::numeric_limits<uint32_t>::max());
-      if (progress_bar && last >= 0) out << "\r" << std::string(28, ' ') << "\r";
-      hr = *ended;
+      hr = RunSessionToEnd(session.Get(), root.Get(), name, progress_bar, out);
     }
   }
-  TLogSection log;
-  KVCoGetLogSection(host->Log(), &log);
-  PrintSection(log, 0, out);
+  PrintHostLog(root.Get(), out);
   if (FAILED(hr)) err << "kvhost: " << options.progid << " failed: " << Hex(hr) << "\n";
   kvui::SetPromptWarningSink(nullptr);
   return hr;
