@@ -108,6 +108,11 @@ bool ExchangeXMLExporter::SelectGPSObservation(IPropertyObject* observation, con
                                                const TEventsMask*& occupation_mask) {
   occupation = nullptr;
   occupation_mask = nullptr;
+  // A kinematic run is no vector of its own: its points are written as
+  // its auto-topo observations, which read the run's occupations and values
+  // through their link. Writing the run too would come back as one more
+  // auto-topo point.
+  if (observation->is_GUID(CLSID_HostKinematicObservation) == S_OK) return false;
   const uint32_t flags = ReadUnsigned(observation, kObsFlags).value_or(0);
   if (flags & kObsNeverExported) return false;
   ComPtr<IPropertyObject> chosen(GetObjectFromSet(observation, false).get());

@@ -1,11 +1,13 @@
 // Level, total-station and GPS data written by the exporter, imported into
 // an empty project and written again.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
 
 #include "exchangexml/export/exchange_xml_exporter.h"
+#include "exchangexml/import/import_writes.h"
 #include "exchangexml/import/tests/import_test_support.h"
 #include "platform/host/objects/host_fixture.h"
 
@@ -30,6 +32,26 @@ const char kSurveyJob[] = R"(<objects>
     <p id="63">8</p><p id="64">2</p><p id="68">1.5</p><p id="69">2.25</p><p id="90">0.25</p><p id="91">0.5</p>
     <p id="92">0.75</p><p id="100">64</p>
     <ref id="3" h="2"/><ref id="4" h="3"/><ref id="55" h="10"/><ref id="56" h="11"/><ref id="50" h="1"/>
+  </obj>
+  <obj class="Point" h="8"><p id="1">AT1</p><ref id="50" h="1"/></obj>
+  <obj class="Point" h="9"><p id="1">AT2</p><ref id="50" h="1"/></obj>
+  <obj class="GpsOccupation" h="12">
+    <p id="1">RUN</p><p id="15">2</p><p id="3">TRM</p><p id="4">2</p>
+    <p id="6">00ca9a3b00000000</p><p id="7">32ca9a3b00000000</p><ref id="50" h="1"/>
+  </obj>
+  <obj class="KinematicObservation" h="31">
+    <p id="46">6</p><p id="7" i="0">00ca9a3b00000000</p><p id="7" i="1">32ca9a3b00000000</p>
+    <p id="19" i="0">5.5</p><p id="19" i="1">6.5</p><p id="20" i="0">-1</p><p id="20" i="1">-2</p>
+    <p id="21" i="0">0.5</p><p id="21" i="1">0.25</p><p id="60" i="0">30</p><p id="60" i="1">22</p>
+    <p id="62" i="0">5</p><p id="62" i="1">3</p><p id="90" i="0">0.01</p><p id="90" i="1">0.02</p>
+    <p id="91" i="0">0.015</p><p id="91" i="1">0.025</p>
+    <ref id="55" h="10"/><ref id="56" h="12"/><ref id="50" h="1"/>
+  </obj>
+  <obj class="AutoTopoObservation" h="32">
+    <p id="46">6</p><p id="58">0</p><ref id="4" h="8"/><ref id="57" h="31"/><ref id="50" h="1"/>
+  </obj>
+  <obj class="AutoTopoObservation" h="33">
+    <p id="46">6</p><p id="58">1</p><ref id="4" h="9"/><ref id="57" h="31"/><ref id="50" h="1"/>
   </obj>
   <obj class="TsOccupation" h="40">
     <p id="10">TS15</p><p id="3">1.55</p><p id="16">set-up</p><ref id="2" h="7"/><ref id="50" h="1"/>
@@ -149,21 +171,29 @@ TEST_F(SurveyRoundTripTest, LevelTotalStationAndGpsDataComeBackAsTheyWereWritten
 
   EXPECT_EQ(WithoutNameAndIds(second), WithoutNameAndIds(third));
 
-  // The first round differs only where the import keeps a value on another
-  // object than the export reads it from: a GPS element's "Comment" goes to
-  // the occupation at the element's end, while the export of an observation
-  // writes the observation's own comment.
-  const std::vector<std::string> before = Lines(WithoutNameAndIds(first));
-  const std::vector<std::string> after = Lines(WithoutNameAndIds(second));
-  std::vector<std::string> lost, gained;
-  for (const auto& line : before)
-    if (std::find(after.begin(), after.end(), line) == after.end()) lost.push_back(line);
-  for (const auto& line : after)
-    if (std::find(before.begin(), before.end(), line) == before.end()) gained.push_back(line);
-  ASSERT_EQ(lost.size(), 1u);
-  ASSERT_EQ(gained.size(), 1u);
-  EXPECT_NE(lost[0].find(" Comment='vector note'"), std::string::npos);
-  EXPECT_EQ(std::regex_replace(lost[0], std::regex(" Comment='vector note'"), ""), gained[0]);
+  // Each auto-topo point comes back once, as a ray of one kinematic run
+  // (the run itself is no element of its own), in every export.
+  const std::regex ray("<GPS [^>]*Type='autotopo'");
+  for (const std::string* text : {&first, &second, &third})
+    EXPECT_EQ(std::distance(std::sregex_iterator(text->begin(), text->end(), ray), std::sregex_iterator()), 2);
+  const auto rays = Owned(project.Get(), &CLSID_HostAutoTopoObservation);
+  ASSERT_EQ(rays.size(), 2u);
+  EXPECT_EQ(Owned(project.Get(), &CLSID_HostKinematicObservation).size(), 1u);
+  EXPECT_EQ(exchange_import::ObjectAt(rays[0].Get(), 57).get(), exchange_import::ObjectAt(rays[1].Get(), 57).get());
+
+  // The first round changes on purpose, each for its reason:
+  // - a GPS element's "Comment" goes to the occupation at the element's end,
+  //   while the export of an observation writes the observation's own one;
+  // - the import widens the base occupation's span to cover every auto-topo
+  //   point measured from it, so the base gains the first point's "Time".
+  std::string expected = WithoutNameAndIds(first);
+  expected = std::regex_replace(expected, std::regex(" Comment='vector note'"), "");
+  expected = std::regex_replace(expected, std::regex("(Type='base'[^>]*AntHtType='vertical')"),
+                                "$1 Time='2011-09-14 01-46-40'");
+  std::vector<std::string> before = Lines(expected), after = Lines(WithoutNameAndIds(second));
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/framework/commands/object_handles.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/host_forwarding.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/host_values.h"
 
@@ -97,6 +98,10 @@ void DumpObject(YString& out, IPropertyObject* object) {
   out += "  <obj class=\"" + YString(host->Factory()->Row().name) + "\" h=\"" + std::to_string(HandleOf(object)) +
          "\">\n";
   for (const HostPropRow* r : AllRows(object)) {
+    // What a ray reads through its run is the run's, dumped there.
+    ComPtr<IPropertyObject> run;
+    int32_t element = 0;
+    if (ForwardedTarget(host, *r, run, &element)) continue;
     switch (r->kind) {
       case HostPropKind::kValue: {
         if (r->derive != nullptr) break;

@@ -166,13 +166,25 @@ HRESULT THostObject::SetValueDims(int32_t id, uint32_t count, BOOL notify, POExe
   }
   if (row->kind != HostPropKind::kValue || row->count == 1 || row->read_only) return KV_E_READ_ONLY;
   if (row->count > 1 && count > row->count) return E_INVALIDARG;
-  std::vector<TStoredBinValue> elems = Slot(id)->elems;
-  const uint64_t zero = 0;
-  elems.resize(count, row->type == HostValueType::kText ? TStoredBinValue::Text("")
-                                                        : TStoredBinValue(DescrOf(row->type), &zero));
   ComPtr<IPropertyObject> keep(Identity());
   CurrentContextState state(ctx, notify != 0);
-  return ReplaceElements(id, std::move(elems));
+  if (!row->shared_count) {
+    std::vector<TStoredBinValue> elems = Slot(id)->elems;
+    const uint64_t zero = 0;
+    elems.resize(count, row->type == HostValueType::kText ? TStoredBinValue::Text("")
+                                                          : TStoredBinValue(DescrOf(row->type), &zero));
+    return ReplaceElements(id, std::move(elems));
+  }
+  // Elements of a shared count stand for one item each (a point of a run):
+  // every such row follows, and an element nobody wrote holds no value.
+  for (const HostPropRow* r : factory_->Rows()) {
+    if (!r->shared_count) continue;
+    std::vector<TStoredBinValue> elems = Slot(r->id)->elems;
+    elems.resize(count, EmptyValue());
+    HRESULT hr = ReplaceElements(r->id, std::move(elems));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT THostObject::ReplaceElements(int32_t id, std::vector<TStoredBinValue> elems) {

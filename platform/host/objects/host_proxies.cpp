@@ -4,6 +4,7 @@
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo_units.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/host_forwarding.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/host_values.h"
 
@@ -60,6 +61,10 @@ class ValueProxy final : public HostProxy {
   explicit ValueProxy(const HostPropRow& row) : HostProxy(row, 0) {}
 
   HRESULT GetValue(TMapPropertyObjectImp* o, yq_com::bin_value* out, int32_t index) override {
+    ComPtr<IPropertyObject> target;
+    int32_t element = 0;
+    if (ForwardedTarget(Host(o), row_, target, &element))
+      return target->get_Value(row_.id, out, row_.forward_index != 0 ? element : index);
     if (row_.derive != nullptr) {
       TStoredBinValue v;
       HRESULT hr = row_.derive(Host(o), &v);
@@ -79,6 +84,7 @@ class ValueProxy final : public HostProxy {
   }
   HRESULT SetValue(TMapPropertyObjectImp* o, const yq_com::bin_value& v, int32_t index) override {
     if (row_.read_only) return KV_E_READ_ONLY;
+    if (HRESULT hr = WriteThroughLink(o, v); hr != S_FALSE) return hr;
     if (v.GetType() == kBinNone) return SetEmpty(o, index);
     TStoredBinValue value;
     HRESULT hr = ConvertToHeld(row_.type, v, &value);
@@ -106,11 +112,14 @@ class ValueProxy final : public HostProxy {
     return v.GetType() == kBinNone ? S_OK : ConvertToHeld(row_.type, v, &value);
   }
   HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t index) override {
-    return Index(index) < SlotOf(o).elems.size() ? 0 : 1;
+    if (row_.derive != nullptr) return Index(index) < SlotOf(o).elems.size() ? 0 : 1;
+    TStoredBinValue v;
+    return SUCCEEDED(GetValue(o, &v, index)) && v.GetType() != kBinNone ? 0 : 1;
   }
   // On a multi-valued property an index keeps the elements before it.
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override {
     if (row_.read_only) return KV_E_READ_ONLY;
+    if (HRESULT hr = WriteThroughLink(o, EmptyValue()); hr != S_FALSE) return hr;
     auto& elems = SlotOf(o).elems;
     const size_t keep = row_.count == 1 || index < 0 ? 0 : static_cast<size_t>(index);
     if (keep >= elems.size()) return S_OK;
@@ -125,6 +134,14 @@ class ValueProxy final : public HostProxy {
 
  private:
   size_t Index(int32_t index) const { return row_.count == 1 || index < 0 ? 0 : static_cast<size_t>(index); }
+  // S_FALSE when the row writes the object's own storage. A row that falls
+  // back on the linked value is always written here.
+  HRESULT WriteThroughLink(TMapPropertyObjectImp* o, const yq_com::bin_value& v) {
+    ComPtr<IPropertyObject> target;
+    int32_t element = 0;
+    if (row_.forward_index == 0 || !ForwardedTarget(Host(o), row_, target, &element)) return S_FALSE;
+    return WriteForwarded(Host(o), row_, target.Get(), element, v);
+  }
 };
 
 class LinkProxy : public HostProxy {
@@ -275,6 +292,9 @@ class HeldSetProxy final : public HostProxy {
  public:
   explicit HeldSetProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject | kPropFlagSet) {}
   HRESULT GetMembers(TMapPropertyObjectImp* o, IPropertyObjectSet** out, const GUID* clsid) override {
+    ComPtr<IPropertyObject> target;
+    int32_t element = 0;
+    if (ForwardedTarget(Host(o), row_, target, &element)) return target->get_Members(row_.id, clsid, out);
     IPropertyObjectSet* set = SlotOf(o).set.Get();
     if (set == nullptr) return E_UNEXPECTED;
     if (clsid != nullptr && !(*clsid == GUID_NULL)) return set->get_members_of_class(*clsid, out);

@@ -1,6 +1,5 @@
-// GNSS, total-station, level, tape and imaging classes. Their behaviours
-// (the kinematic forwarding, derived observation values, raw epochs) come
-// with the first code that reads them.
+// GNSS, total-station, level, tape and imaging classes. Behaviours still to
+// come with their first reader: derived observation values, raw epochs.
 #include "platform/host/objects/host_behaviours.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/geo/standard_systems.h"
@@ -16,6 +15,21 @@ const CLSID* const kSource = &CLSID_HostSourceRecord;
 // at the standard metre unit, so that a conversion by the object's unit and
 // a reader taking the values as they are agree.
 HostPropRow MetreUnit() { return Link(31, "Unit", &CLSID_HostMetricUnit).Initial(kUnitNameMeters); }
+
+// The values a kinematic run holds once per point (one shared count).
+struct PerPointRow {
+  int32_t id;
+  const char* name;
+  HostValueType type;
+};
+const PerPointRow kPerPointRows[] = {
+    {7, "Time", T::kTimeNS}, {8, "Duration", T::kTimeNS}, {19, "dX", T::kF64}, {20, "dY", T::kF64},
+    {21, "dZ", T::kF64}, {60, "Solution", T::kU16}, {62, "Epochs", T::kU32}, {63, "GPS satellites", T::kU8},
+    {64, "GLONASS satellites", T::kU8}, {68, "HDOP", T::kF32}, {69, "VDOP", T::kF32}, {90, "Sigma X", T::kF32},
+    {91, "Sigma Y", T::kF32}, {92, "Sigma Z", T::kF32}, {93, "Rho XY", T::kF32}, {94, "Rho XZ", T::kF32},
+    {95, "Rho YZ", T::kF32}, {96, "Solution source", T::kU8}, {100, "Adjustment", T::kU8},
+    {104, "Residual north", T::kF64}, {105, "Residual east", T::kF64}, {106, "Residual up", T::kF64},
+    {116, "Light red", T::kBool}};
 
 // What every observation and occupation of the field data carries.
 void AddFieldRows(std::vector<HostPropRow>& p) {
@@ -71,16 +85,24 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   AddFieldRows(observation.props);
   rows.push_back(observation);
   rows.push_back({"StaticVector", "HostStaticVector", CLSID_HostStaticVector, {"GpsObservation"}, {}});
-  rows.push_back({"AutoTopoObservation", "HostAutoTopoObservation", CLSID_HostAutoTopoObservation,
-                  {"GpsObservation"},
-                  {Link(57, "Kinematic observation", &CLSID_HostKinematicObservation),
-                   Val(58, "Element", T::kU32)}});
-  rows.push_back({"KinematicObservation", "HostKinematicObservation", CLSID_HostKinematicObservation,
-                  {"GpsObservation"},
-                  {Members(57, "Rays", 57, &CLSID_HostAutoTopoObservation),
-                   Members(61, "Epoch links", 61, &CLSID_HostKinematicEpoch),
-                   // One item per auto-topo point of the run.
-                   Val(19, "dX", T::kF64).Elements(0), Val(90, "Sigma X", T::kF32).Elements(0)}});
+  // A ray (auto-topo observation) keeps its per-point values in element 58
+  // of its run's (57) arrays, and shares the run's base, rover and kind.
+  HostClassRow ray{"AutoTopoObservation", "HostAutoTopoObservation", CLSID_HostAutoTopoObservation,
+                   {"GpsObservation"},
+                   {Link(57, "Kinematic observation", &CLSID_HostKinematicObservation),
+                    Val(58, "Element", T::kU32), Val(46, "Kind", T::kU8).Forward(57),
+                    CrossRef(55, "Base", &CLSID_HostGpsOccupation).Forward(57),
+                    CrossRef(56, "Rover", &CLSID_HostGpsOccupation).Forward(57)}};
+  HostClassRow run{"KinematicObservation", "HostKinematicObservation", CLSID_HostKinematicObservation,
+                   {"GpsObservation"},
+                   {Members(57, "Rays", 57, &CLSID_HostAutoTopoObservation),
+                    Members(61, "Epoch links", 61, &CLSID_HostKinematicEpoch)}};
+  for (const PerPointRow& p : kPerPointRows) {
+    ray.props.push_back(Val(p.id, p.name, p.type).Forward(57, 58));
+    run.props.push_back(Val(p.id, p.name, p.type).SharedCount());
+  }
+  rows.push_back(ray);
+  rows.push_back(run);
   rows.push_back({"KinematicEpoch", "HostKinematicEpoch", CLSID_HostKinematicEpoch, {},
                   {Link(2, "Point", kPoint), Val(3, "Element", T::kU32), Link(61, "Observation")}});
 
