@@ -181,6 +181,7 @@ HRESULT TExchangeXMLImportFilterSession::Commit() {
     TComPropertyObjectSet files = TComPropertyObjectSet::NewObj(1, false);
     files.insert_ex(file, false, nullptr, -1);
     result = TComPropertyObject(target).insert_objects(files.get(), kInsertFlags, 0, &context);
+    if (result == S_OK) BindWholeFileIds(target, &context);
   } else {
     result = CommitChangeFile();
   }
@@ -205,6 +206,27 @@ HRESULT TExchangeXMLImportFilterSession::Commit() {
   args_.flags |= kImportCommitted;
   if (result != S_OK) return result;
   return IImportFilterSessionImpl<CThread>::Commit();
+}
+
+// A whole file of a source that names itself seeds the target: its ids are
+// bound in the target's source-handle map, in the import's undo step, so the
+// source's later change files reach the objects this file brought. An id
+// the target already binds keeps its object.
+void TExchangeXMLImportFilterSession::BindWholeFileIds(IPropertyObject* target, POExecutionContext* context) {
+  IPropertyObject* const file = GetFileObject();
+  if (file == nullptr) return;
+  TStoredBinValue id;
+  GUID source{};
+  if (file->get_Value(kPropSourceId, &id, 0) != S_OK || id.GetData() == nullptr || id.GetSize() != sizeof(GUID))
+    return;
+  std::memcpy(&source, id.GetData(), sizeof(GUID));
+  ComPtr<ISrcHandle2ObjectMap> map;
+  if (source == GUID_NULL || FAILED(target->QueryInterface(IID_OF(ISrcHandle2ObjectMap), map.AsVoidOut())) || !map)
+    return;
+  CurrentContextState state(context, true);
+  for (const auto& [file_id, object] : id_map_)
+    if (file_id != 0 && object && !destroyed_.contains(object.Get()) && !IsDestroyedObject(object.Get()))
+      map->SetObjectSrcHandle(&source, file_id, object.Get());
 }
 
 HRESULT TExchangeXMLImportFilterSession::CommitChangeFile() {

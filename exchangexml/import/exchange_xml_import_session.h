@@ -47,6 +47,7 @@ class TExchangeXMLImportFilterSession : public CComObjectRoot,
   IUnknown* ImportEnvironment() const;
   void LogLine(std::string_view line);
   HRESULT CommitChangeFile();
+  void BindWholeFileIds(IPropertyObject* target, POExecutionContext* context);
 
   TExchangeXMLElement root_{1};
   // The reader's answer: a file that was never read imports nothing, even

@@ -43,6 +43,18 @@ list(APPEND KV_EXCHANGEXML_TESTS
   import/tests/gps_import_test.cpp
   import/tests/survey_round_trip_test.cpp
 )
+# End-to-end change files between two projects of the real project module.
+list(APPEND KV_EXCHANGEXML_TESTS
+  import/tests/change_file_round_trip_test.cpp
+)
 # --- end of the later importers' tests ---
 
 list(APPEND KV_EXCHANGEXML_TEST_LIBS kvexchangexml_import)
+
+# The end-to-end change-file tests load the built KVProject module.
+function(_kvexchangexml_import_test_module_dependencies)
+  if(TARGET exchangexml_tests AND TARGET KVProject)
+    add_dependencies(exchangexml_tests KVProject)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _kvexchangexml_import_test_module_dependencies)
