@@ -18,14 +18,47 @@ void CollectEditors(CDialogElement* elem, std::vector<TBasePropertyDialogElem*>*
       for (int32_t i = 0; i < container->GetItemCount(r); ++i) CollectEditors(container->GetItem(r, i), out);
 }
 
+// The class's property, its aggregate's or a sheet entry of its own.
 bool EveryObjectHas(IPropertyObjectSet* set, int32_t id) {
   for (uint32_t i = 0; i < set->count(); ++i) {
     ComPtr<IPropertyObject> object;
-    if (set->get_at(i, &object) != S_OK || !object || object->GetMapFactory() == nullptr ||
-        object->GetMapFactory()->has_Prop(id) != S_OK)
-      return false;
+    if (set->get_at(i, &object) != S_OK || !ServesSheetProperty(object.Get(), id)) return false;
   }
   return true;
+}
+
+// A key that holds nothing, as a text the class's validator can judge.
+bool IsUnsetKey(const yq_com::bin_value& held, TStoredBinValue* as_judged) {
+  if (held.GetType() == kBinNone) {
+    *as_judged = TStoredBinValue::Text("");
+    return true;
+  }
+  if (held.GetType() != kBinText) return false;
+  const char* text = static_cast<const char*>(held.GetData());
+  if (text != nullptr && *text != '\0') return false;
+  *as_judged = TStoredBinValue::Text("");
+  return true;
+}
+
+// The key nobody typed in (a new object's name, say) never reached the
+// class's validator through the editor, so an unnamed object would be
+// stored. A key that holds a value was judged when it was written; judging
+// it again would find the object's own name taken.
+HRESULT CheckUnsetKeys(const std::vector<TBasePropertyDialogElem*>& editors) {
+  for (TBasePropertyDialogElem* editor : editors) {
+    if (editor->IsReadOnly() || editor->IsDirty()) continue;
+    for (const ComPtr<IPropertyObject>& object : editor->GetObjects()) {
+      IPropertyObjectFactory* factory = object->GetMapFactory();
+      const int32_t key = factory != nullptr ? factory->get_main_key() : kPropKey;
+      if (editor->GetPropID() != key) continue;
+      TStoredBinValue held, judged;
+      if (FAILED(object->get_Value(key, &held, 0))) held = TStoredBinValue();
+      if (!IsUnsetKey(held, &judged)) continue;
+      const HRESULT hr = object->IsValidValue(key, judged, 0);
+      if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+    }
+  }
+  return S_OK;
 }
 
 HRESULT MakeElement(const TPropertySheetEntry& entry, IPropertyObjectSet* set, IUnknown* environment,
@@ -124,6 +157,10 @@ void CPropertiesDialog::OnOK() {
       TErrorReporter::ErrorMessageBox(refusal, GetSafeHwnd(), "", "", "");
       return;
     }
+  }
+  if (const HRESULT refusal = CheckUnsetKeys(editors); refusal != S_OK) {
+    TErrorReporter::ErrorMessageBox(refusal, GetSafeHwnd(), "", "", "");
+    return;
   }
 
   POExecutionContext own;

@@ -142,6 +142,12 @@ const TIfacePropertyProxy* TMapPropertyObjectFactory::FindSheetEntry(int32_t id)
   return nullptr;
 }
 
+std::vector<const TIfacePropertyProxy*> TMapPropertyObjectFactory::SheetEntries() const {
+  std::vector<const TIfacePropertyProxy*> entries;
+  for (auto& e : sheet_) entries.push_back(e.get());
+  return entries;
+}
+
 std::vector<int32_t> TMapPropertyObjectFactory::PropertyIds() {
   std::vector<int32_t> ids;
   for (auto& p : proxies_) ids.push_back(p->GetPropID());

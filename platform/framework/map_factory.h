@@ -31,6 +31,8 @@ class TMapPropertyObjectFactory : public IPropertyObjectFactory,
   // nearest base's.
   TPropertyProxy* FindProxy(int32_t id, bool own_only);
   const TIfacePropertyProxy* FindSheetEntry(int32_t id) const;
+  // The class's own sheet entries, in insertion order.
+  std::vector<const TIfacePropertyProxy*> SheetEntries() const;
   std::vector<int32_t> PropertyIds();  // own first, then inherited, in registration order
   const std::vector<ComPtr<IPropertyObjectFactory>>& Bases() const { return bases_; }
 

@@ -156,14 +156,14 @@ HRESULT TMapPropertyObjectImp::SetOwner(IPropertyObject* owner) {
 HRESULT TMapPropertyObjectImp::get_Members(int32_t id, const GUID* clsid, IPropertyObjectSet** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
+  // The same order as every other property operation: the class's own
+  // proxy, else the aggregate (whose answer for a property that is no set
+  // is the same view of the outer object), else a base class's proxy.
   TMapPropertyObjectFactory* factory = MapFactory(GetMapFactory());
-  TPropertyProxy* proxy = factory ? factory->FindProxy(id, false) : nullptr;
+  TPropertyProxy* proxy = factory ? factory->FindProxy(id, true) : nullptr;
+  if (proxy == nullptr && aggregate_) return aggregate_->get_Members(id, clsid, out);
+  if (proxy == nullptr && factory) proxy = factory->FindProxy(id, false);
   if (proxy != nullptr && proxy->IsObjectSet()) return proxy->GetMembers(this, out, clsid);
-  if (aggregate_) {
-    auto* agg_factory = MapFactory(aggregate_->GetMapFactory());
-    TPropertyProxy* agg = agg_factory ? agg_factory->FindProxy(id, false) : nullptr;
-    if (agg != nullptr && agg->IsObjectSet()) return aggregate_->get_Members(id, clsid, out);
-  }
   return KVCoCreateReferrersSet(Identity(), id, clsid, out);
 }
 
@@ -277,7 +277,7 @@ HRESULT TMapPropertyObjectImp::OnSetObject(int32_t id, IPropertyObject* old_obje
     ctx->AddUnit(unit.Get());
     ctx->AddEvent(Identity(), id, old_object);
   }
-  if (CurrentNotify()) Post(id, new_object);
+  if (CurrentNotify()) PostChange(id, new_object);
   return S_OK;
 }
 
@@ -290,7 +290,7 @@ HRESULT TMapPropertyObjectImp::OnSetValue(int32_t id, const yq_com::bin_value& o
     ctx->AddUnit(unit.Get());
     ctx->AddEvent(Identity(), id, nullptr);
   }
-  if (CurrentNotify()) Post(id, nullptr);
+  if (CurrentNotify()) PostChange(id, nullptr);
   return S_OK;
 }
 
@@ -301,9 +301,23 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::Referrers(int32_t id) const
   return r;
 }
 
+std::vector<std::pair<int32_t, IPropertyObject*>> TMapPropertyObjectImp::Held() const {
+  std::vector<std::pair<int32_t, IPropertyObject*>> r;
+  for (const Link& l : incoming_)
+    if (l.counted) r.emplace_back(l.id, l.from->Identity());
+  return r;
+}
+
 void TMapPropertyObjectImp::RemoveContainer(TObjectSetImpl* set) {
   auto it = std::find(containers_.begin(), containers_.end(), set);
   if (it != containers_.end()) containers_.erase(it);
+}
+
+// Through the outer object's SendPost, so that a class that answers a post
+// of its own (or of its aggregate's property) hears the change, under the
+// context and notice flag of the write.
+void TMapPropertyObjectImp::PostChange(int32_t action, IUnknown* second) {
+  Identity()->SendPost(action, 1, 0, second, 0);
 }
 
 void TMapPropertyObjectImp::Post(int32_t action, IUnknown* second) {
@@ -322,7 +336,7 @@ void TMapPropertyObjectImp::Post(int32_t action, IUnknown* second) {
 
 HRESULT TMapPropertyObjectImp::SendEvent(int32_t code, int32_t, uint32_t, IPropertyObject* object, uint32_t) {
   if (POExecutionContext* ctx = CurrentContext()) ctx->AddEvent(Identity(), code, object);
-  if (CurrentNotify()) Post(code, object);
+  if (CurrentNotify()) PostChange(code, object);
   return S_OK;
 }
 
@@ -363,7 +377,7 @@ HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ct
     ctx->AddUnit(unit.Get());
     ctx->AddEvent(self, kActionDestroyed, nullptr);
   }
-  if (notify) Post(kActionDestroyed, nullptr);
+  if (notify) PostChange(kActionDestroyed, nullptr);
   return S_OK;
 }
 
@@ -373,7 +387,11 @@ HRESULT TMapPropertyObjectImp::CopyObject(IPropertyObject* target, uint32_t, POE
   if (factory == nullptr) return E_UNEXPECTED;
   BOOL notify = CurrentNotify();
   for (int32_t id : factory->PropertyIds()) {
-    TPropertyProxy* p = factory->FindProxy(id, false);
+    // Over an aggregating object only the class's own properties are read
+    // here, as every property operation does; the rest is the aggregate's
+    // to copy.
+    TPropertyProxy* p = factory->FindProxy(id, aggregate_ != nullptr);
+    if (p == nullptr) continue;
     if (p->IsObjectSet() || id == kPropOwner) continue;
     if (p->IsObjectReference()) {
       ComPtr<IPropertyObject> o;

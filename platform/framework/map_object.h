@@ -7,6 +7,7 @@
 // it to the listeners when notices are on.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/framework/map_factory.h"
@@ -81,10 +82,16 @@ class TMapPropertyObjectImp : public IPropertyObject {
   void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
   // The objects whose property id refers to this one, in link order.
   std::vector<IPropertyObject*> Referrers(int32_t id) const;
+  // The objects this one holds as an owner does (through 50 or any other
+  // holding link), each with the id of its link, in link order.
+  std::vector<std::pair<int32_t, IPropertyObject*>> Held() const;
   void AddContainer(TObjectSetImpl* set) { containers_.push_back(set); }
   void RemoveContainer(TObjectSetImpl* set);
   // Sends a post to this object's listeners and to those of its sets.
   void Post(int32_t action, IUnknown* second);
+  // A change's post: goes through the outer object's SendPost, which ends
+  // in Post.
+  void PostChange(int32_t action, IUnknown* second);
 
  private:
   struct Link {

@@ -63,6 +63,10 @@ struct IPropertyObject : IUnknown {
   virtual HRESULT SendEvent(int32_t code, int32_t arg, uint32_t arg2, IPropertyObject* object, uint32_t arg3) = 0;
   virtual HRESULT SendPost(int32_t code, int32_t arg, uint32_t arg2, IUnknown* object, uint32_t arg3) = 0;
   virtual HRESULT PostInit() = 0;
+  // Called by the object reader once every object of a storage is read and
+  // bound, so an object can complete itself from what was read. A class
+  // without anything to complete answers S_OK.
+  virtual HRESULT LoadFinal() { return S_OK; }
   virtual HRESULT get_Value_raw(int32_t id, void* data, int32_t index) = 0;
   virtual HRESULT set_Value_raw(int32_t id, const void* data, uint32_t n, BOOL notify, POExecutionContext* ctx) = 0;
   // The class's factory, not add-referenced.

@@ -1,5 +1,7 @@
 #include "platform/framework/wrappers.h"
 
+#include "platform/framework/object_insertion.h"
+
 #include "platform/framework/map_factory.h"
 #include "platform/framework/object_sets.h"
 
@@ -39,18 +41,25 @@ TComPropertyObject TComPropertyObject::find_by_key(int32_t id, const GUID* clsid
   return TComPropertyObjectSet(object_.Get(), id, clsid).find_by_key(key);
 }
 
-HRESULT TComPropertyObject::insert_objects(IPropertyObjectSet* set, uint32_t, uint32_t,
+HRESULT TComPropertyObject::insert_objects(IPropertyObjectSet* set, uint32_t flags, uint32_t,
                                            POExecutionContext* ctx) const {
   if (!object_ || set == nullptr) return E_POINTER;
+  // A target that merges what it is given (a job document taking a whole
+  // job) does so itself; any other target simply becomes the owner.
+  ComPtr<IPropertyObjectInsertion> merging;
+  object_->QueryInterface(IID_OF(IPropertyObjectInsertion), merging.AsVoidOut());
+  std::vector<ComPtr<IPropertyObject>> objects;
   IPropertyObjectIterator* it = nullptr;
   HRESULT hr = set->enumerate(&it);
   if (FAILED(hr)) return hr;
-  for (; it->valid(); ++(*it)) {
-    hr = it->current()->set_Object(kPropOwner, object_.Get(), CurrentNotify(), ctx, -1);
-    if (FAILED(hr)) break;
-  }
+  for (; it->valid(); ++(*it)) objects.emplace_back(it->current());
   delete it;
-  return FAILED(hr) ? hr : S_OK;
+  for (const ComPtr<IPropertyObject>& o : objects) {
+    hr = merging ? merging->Insert(o.Get(), flags, ctx)
+                 : o->set_Object(kPropOwner, object_.Get(), CurrentNotify(), ctx, -1);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT TComPropertyObject::set_handle(uint32_t handle) const {

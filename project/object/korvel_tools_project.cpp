@@ -59,7 +59,7 @@ HRESULT TKorvelToolsProject::InternalQueryInterface(REFIID iid, void** ppv) {
   // IPropertyObject first: it is the object's identity for the framework.
   return kv::QueryInterfaceList<IPropertyObject, IKorvelToolsFile, IKorvelToolsProject, IObjectEnabler,
                                 IObjectHandleMap, IPersist, IPersistFile, IPropertyObjectSelectionSource,
-                                ISrcHandle2ObjectMap, IObjWithEventsMaskMap>(this, iid, ppv);
+                                ISrcHandle2ObjectMap, IObjWithEventsMaskMap, IPropertyObjectInsertion>(this, iid, ppv);
 }
 
 // ---- the job's values -------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/framework/commands/selection_source.h"
 #include "platform/framework/objstore/object_storage.h"
+#include "platform/framework/object_insertion.h"
 #include "platform/framework/yqcom.h"
 #include "platform/objcore/gps_time.h"
 #include "project/object/member_lookup.h"
@@ -29,6 +30,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
                             public IObjectHandleMapImpl,
                             public ISrcHandle2ObjectMap,
                             public IObjWithEventsMaskMap,
+                            public IPropertyObjectInsertion,
                             public TComObjectRoot,
                             public TMapPropertyObject,
                             public TPOPostTarget,
@@ -114,13 +116,14 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   HRESULT SendPost(int32_t code, int32_t arg, uint32_t arg2, IUnknown* object, uint32_t arg3) override;
   HRESULT PostInit() override;
   // Adds what every job needs once its objects are read.
-  HRESULT LoadFinal();
-  // Merging another job into this one.
-  HRESULT Insert(IPropertyObject* inserted, uint32_t flags, POExecutionContext* ctx) {
+  HRESULT LoadFinal() override;
+  // Merging another job into this one: the framework's object insertion and
+  // the host's object libraries reach these through IPropertyObjectInsertion.
+  HRESULT Insert(IPropertyObject* inserted, uint32_t flags, POExecutionContext* ctx) override {
     return merge_->Insert(Self(), inserted, flags, ctx);
   }
-  HRESULT BeforeInsertObject(IPropertyObject* object) { return merge_->BeforeInsertObject(Self(), object); }
-  HRESULT CanInsertObjectOfClass(IPropertyObjectFactory* factory, int32_t arg) {
+  HRESULT BeforeInsertObject(IPropertyObject* object) override { return merge_->BeforeInsertObject(Self(), object); }
+  HRESULT CanInsertObjectOfClass(IPropertyObjectFactory* factory, int32_t arg) override {
     return merge_->CanInsertObjectOfClass(Self(), factory, arg);
   }
   const TProjectMerge& Merge() const { return *merge_; }

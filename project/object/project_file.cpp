@@ -83,9 +83,6 @@ HRESULT TKorvelToolsProject::Load(LPCOLESTR name, uint32_t mode, TParserCallBack
   uint32_t next = NextHandle();
   HRESULT result = ReadObjectsFromStorage(nullptr, &creator, storage_.Get(), 1, &next, 1, this, callback);
   SetNextHandle(next);
-  // The framework's object reader does not call back when it is done: the
-  // defaults a job needs are added here, once all objects are read.
-  LoadFinal();
 
   result = ReadProjectStreams(storage_.Get(), result);
   Erase(Self());
@@ -111,6 +108,8 @@ HRESULT TKorvelToolsProject::ReadProjectStreams(IStorage* storage, HRESULT objec
   return result;
 }
 
+// The object reader calls this once every object of the file is read: the
+// defaults a job needs are added then.
 HRESULT TKorvelToolsProject::LoadFinal() {
   if (!storage_) return S_OK;
   if (GetLocalization() == nullptr) {

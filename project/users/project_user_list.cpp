@@ -1,13 +1,18 @@
 #include "project/users/project_user_list.h"
 
+#include <memory>
+
 #include "collaboration/users/remote_user_ids.h"
 #include "framework/module/module_instance.h"
+#include "platform/dialogs/properties_dialog.h"
+#include "platform/objcore/error_reporter.h"
 #include "platform/ui/window.h"
 #include "project/users/remote_objects.h"
 
 namespace {
 
 constexpr DWORD kListStyle = 0x50830009;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 
 TComPropertyObject ObjectOfRights(IPropertyObject* rights) {
   ComPtr<IPropertyObject> object;
@@ -99,4 +104,35 @@ bool CRemoteUsersDlg::CProjectUserListElem::PutInput(std::string_view text) {
   }
   if (on_change_) on_change_();
   return true;
+}
+
+ComPtr<IPropertyObject> CRemoteUsersDlg::CProjectUserListElem::GetFocusedItem() const {
+  if (selection_.empty()) return {};
+  for (const ComPtr<IPropertyObject>& row : Rows())
+    if (row.Get() == selection_.back().Get()) return row;
+  return {};
+}
+
+HRESULT CRemoteUsersDlg::CProjectUserListElem::OpenFocusedProperties() {
+  ComPtr<IPropertyObject> focused = GetFocusedItem();
+  if (!focused) return S_OK;
+  TComPropertyObject object = ObjectOfRights(focused.Get());
+  TComPropertyObjectSet set = kvusers::NewTempSet();
+  if (!set) return E_OUTOFMEMORY;
+  HRESULT hr = set.insert(object.get(), true);
+  if (FAILED(hr)) return hr;
+  std::unique_ptr<CElementDialog> dialog(
+      CreatePropertiesDialog(GetWindow(true), "", set.get(), environment_.Get(), true, 0, 0, nullptr));
+  if (!dialog) return E_OUTOFMEMORY;
+  dialog->DoModal();
+  return S_OK;
+}
+
+LRESULT CRemoteUsersDlg::CProjectUserListElem::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = CWindowDialogElem::WindowProc(hwnd, msg, wparam, lparam);
+  if (msg == WM_LBUTTONDBLCLK) {
+    const HRESULT hr = OpenFocusedProperties();
+    if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, hwnd, "", "", "");
+  }
+  return result;
 }

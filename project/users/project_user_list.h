@@ -1,7 +1,9 @@
 // The project's users: one row per rights object of the project that
 // still refers to a user or group, shown by that object's name. Several
 // rows may be selected; a scripted user adds a row to the selection by
-// typing its name ("list=Anna"; an empty name clears the selection).
+// typing its name ("list=Anna"; an empty name clears the selection); the
+// row added last has the focus. A double click opens the properties of the
+// focused row's user or group.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,8 @@ class CRemoteUsersDlg::CProjectUserListElem : public CWindowDialogElem {
   // was one, else S_FALSE.
   HRESULT GetSelItems(IPropertyObjectSet* out) const;
   bool HasSelection() const;
+  // The row added to the selection last, while it is still shown.
+  ComPtr<IPropertyObject> GetFocusedItem() const;
   void SetChangeListener(std::function<void()> listener) { on_change_ = std::move(listener); }
 
   bool CreateElem(HWND parent) override;
@@ -37,7 +41,12 @@ class CRemoteUsersDlg::CProjectUserListElem : public CWindowDialogElem {
   bool AcceptsInput(std::string_view text) const override;
   bool PutInput(std::string_view text) override;
 
+ protected:
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
  private:
+  // The properties dialog of the focused row's user or group.
+  HRESULT OpenFocusedProperties();
   ComPtr<IPropertyObject> RowNamed(std::string_view name) const;
 
   int32_t id_;

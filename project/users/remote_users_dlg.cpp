@@ -1,6 +1,7 @@
 #include "project/users/remote_users_dlg.h"
 
 #include "collaboration/users/remote_user_ids.h"
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
@@ -120,6 +121,9 @@ void CRemoteUsersDlg::OnDestroy() {
 
 LRESULT CRemoteUsersDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_DESTROY) OnDestroy();
+  // Help on a control shows its popup from this module's help file.
+  if (msg == WM_COMMANDHELP) return CommandHelpOfModule(GetModuleInstance(), wparam, lparam);
+  if (msg == WM_HELPHITTEST) return OnHelpHitTest(hwnd, wparam, lparam);
   return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
 }
 

@@ -1,17 +1,38 @@
 #include "project/users/remote_users_tree.h"
 
+#include <memory>
+
 #include "collaboration/users/remote_user_ids.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "framework/text/natural_compare.h"
+#include "framework/help/help_windows.h"
 #include "platform/dialogs/object_drag_data.h"
+#include "platform/dialogs/popup_menu.h"
+#include "platform/dialogs/properties_dialog.h"
 #include "platform/objcore/error_reporter.h"
+#include "platform/objcore/resources.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "project/users/remote_objects.h"
 
 namespace {
 
+constexpr uint32_t kStrAddUser = 230;
+constexpr uint32_t kStrAddGroup = 231;
 constexpr uint32_t kStrAllUsers = 233;
+constexpr uint32_t kStrPropertiesItem = 234;
+constexpr uint32_t kStrPropertiesTitle = 242;
+
+constexpr int32_t kCmdProperties = 10000;
+constexpr int32_t kCmdAddUser = 10001;
+constexpr int32_t kCmdAddGroup = 10002;
+// A separator line between menu items: it has no text and no command.
+constexpr UINT kMenuSeparator = 0x0800;
+
+// The item images: one bitmap cut into 16-pixel squares.
+constexpr uint32_t kImagesBitmap = 10000;
+constexpr int32_t kImagesInBitmap = 3;
 constexpr int32_t kImageRoot = 0;
 constexpr int32_t kImageGroup = 1;
 constexpr int32_t kImageUser = 2;
@@ -178,12 +199,62 @@ LRESULT CRemoteUsersDlg::CRemoteUsersTreeElem::WindowProc(HWND hwnd, UINT msg, W
   if (msg == WM_CREATE) {
     // The handle is not ours yet while the creation runs.
     SetWindow(hwnd);
+    const unsigned char* bitmap = nullptr;
+    size_t size = 0;
+    image_count_ = SUCCEEDED(FindResource(GetModuleInstance(), "BITMAP", kImagesBitmap, LANG_NEUTRAL_ID, &bitmap,
+                                          &size))
+                       ? kImagesInBitmap
+                       : 0;
     Fill();
     RegisterDragDrop(hwnd, static_cast<IDropTarget*>(this));
   } else if (msg == WM_DESTROY) {
     RevokeDragDrop(hwnd);
+  } else if (msg == WM_CONTEXTMENU) {
+    OnContextMenu(kvhelp::PointFromParam(lparam));
   }
   return result;
+}
+
+void CRemoteUsersDlg::CRemoteUsersTreeElem::OnContextMenu(CPoint screen) {
+  HWND window = GetWindow(true);
+  if (window == nullptr) return;
+  if (screen.x == -1 && screen.y == -1) GetCursorPos(&screen);
+  CPoint client = screen;
+  ScreenToClient(window, &client);
+  HTREEITEM item = HitTest(client);
+  if (item == nullptr) return;
+  const bool root = item == GetRootItem();
+  const bool group = kvusers::IsGroup(ObjectOf(item).get());
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  if (root || group) AppendMenu(menu, MF_STRING, kCmdAddUser, LoadModuleString(kStrAddUser).c_str());
+  if (root) AppendMenu(menu, MF_STRING, kCmdAddGroup, LoadModuleString(kStrAddGroup).c_str());
+  if (group) AppendMenu(menu, kMenuSeparator, 0, nullptr);
+  if (!root) AppendMenu(menu, MF_STRING, kCmdProperties, LoadModuleString(kStrPropertiesItem).c_str());
+  const int32_t chosen =
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, window, nullptr);
+  DestroyMenu(menu);
+  RunMenuCommand(chosen, item);
+}
+
+void CRemoteUsersDlg::CRemoteUsersTreeElem::RunMenuCommand(int32_t command, HTREEITEM item) {
+  HWND window = GetWindow(true);
+  TComPropertyObject object = ObjectOf(item);
+  HRESULT hr = S_OK;
+  if (command == kCmdProperties) {
+    TComPropertyObjectSet set = kvusers::NewTempSet();
+    if (!set || !object || FAILED(set.insert(object.get(), true))) return;
+    std::unique_ptr<CElementDialog> dialog(CreatePropertiesDialog(
+        window, LoadModuleString(kStrPropertiesTitle), set.get(), environment_.Get(), false, 0, 0, nullptr));
+    if (dialog) dialog->DoModal();
+    return;
+  }
+  if (command == kCmdAddUser) {
+    hr = AddRemoteUser(environment_.Get(), kvusers::IsGroup(object.get()) ? object.get() : nullptr);
+  } else if (command == kCmdAddGroup) {
+    hr = AddRemoteGroup(environment_.Get());
+  }
+  if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, window, "", "", "");
 }
 
 bool CRemoteUsersDlg::CRemoteUsersTreeElem::IsClassOf(std::string_view class_name) const {

@@ -5,7 +5,8 @@
 // user or group onto the project's user list.
 //
 // A scripted user selects an item by its path of texts:
-// "tree=All Users/Field crew/Anna".
+// "tree=All Users/Field crew/Anna". A right click on an item offers new
+// users and groups and the item's properties in a shortcut menu.
 #pragma once
 
 #include <functional>
@@ -42,6 +43,9 @@ class CRemoteUsersDlg::CRemoteUsersTreeElem : public CTreeControl,
   // failures are shown in an error box.
   void OnBeginDrag(HTREEITEM item);
   bool IsOwnDrag() const { return own_drag_; }
+  // Images the tree's image list holds: three (root, group, user) when the
+  // module's bitmap loaded, none without it. Nothing is drawn.
+  int32_t GetImageCount() const { return image_count_; }
   // Told after every change of the selection or of the items.
   void SetChangeListener(std::function<void()> listener) { on_change_ = std::move(listener); }
 
@@ -65,6 +69,10 @@ class CRemoteUsersDlg::CRemoteUsersTreeElem : public CTreeControl,
 
  private:
   void Fill();
+  // The shortcut menu of the item under the screen point; (-1, -1) comes
+  // from the keyboard and stands for the cursor position.
+  void OnContextMenu(CPoint screen);
+  void RunMenuCommand(int32_t command, HTREEITEM item);
   void InsertGroup(IPropertyObject* group);
   HTREEITEM InsertSorted(const YString& text, int32_t image, HTREEITEM parent);
   HTREEITEM ItemAt(POINTL point) const;
@@ -79,6 +87,7 @@ class CRemoteUsersDlg::CRemoteUsersTreeElem : public CTreeControl,
   TPropertyObjectEventsImpl events_;
   std::map<HTREEITEM, TComPropertyObject> items_;
   bool own_drag_ = false;
+  int32_t image_count_ = 0;
   // The group the current own drag started in.
   TComPropertyObject drag_group_;
   ComPtr<IUnknown> environment_;

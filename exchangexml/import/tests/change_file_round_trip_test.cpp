@@ -204,10 +204,9 @@ class RealProjectChangeFileTest : public ::testing::Test {
   std::vector<ComPtr<IPropertyObject>> files_;
 };
 
-// Both wait for the whole-file insertion to reach the project's merge: until
-// then the seeded layers stay inside the file object, where a layer found by
-// name is not looked for.
-TEST_F(RealProjectChangeFileTest, DISABLED_AWholeFileIsMergedIntoTheProjectNotLeftInsideItsFileObject) {
+// The whole file reaches the project's merge, so its layers are the
+// project's own, where a later change file looks a layer up by name.
+TEST_F(RealProjectChangeFileTest, AWholeFileIsMergedIntoTheProjectNotLeftInsideItsFileObject) {
   BuildSource();
   ASSERT_EQ(Import(Export("whole.xml", false)), S_OK);
   EXPECT_EQ(Content(target.project.Get()), Content(source.project.Get()));
@@ -215,7 +214,7 @@ TEST_F(RealProjectChangeFileTest, DISABLED_AWholeFileIsMergedIntoTheProjectNotLe
   TComPropertyObjectSet members(target.project.Get(), kPropOwner, &CLSID_HostPoint);
   for (uint32_t i = 0; i < members.count(); ++i) direct.push_back(Text(members.get_at(i).get(), 1));
   std::sort(direct.begin(), direct.end());
-  EXPECT_EQ(direct, (std::vector<YString>{"P1", "P2", "P3"})) << "the points are the project's own members";
+  EXPECT_EQ(direct, (std::vector<YString>{"P1", "P2", "P3", "P5"})) << "the points are the project's own members";
 }
 
 TEST_F(RealProjectChangeFileTest, AChangeFileMakesTheTargetMatchTheSourceAndUndoTakesItBackWhole) {
@@ -250,7 +249,7 @@ TEST_F(RealProjectChangeFileTest, AChangeFileMakesTheTargetMatchTheSourceAndUndo
   EXPECT_EQ(Content(target.project.Get()), seeded);
 }
 
-TEST_F(RealProjectChangeFileTest, DISABLED_AChangedLayerOfASeededTargetIsUpdatedNotMadeAgain) {
+TEST_F(RealProjectChangeFileTest, AChangedLayerOfASeededTargetIsUpdatedNotMadeAgain) {
   Seed();
   POExecutionContext ctx;
   ASSERT_EQ(ctx.Init("Edit", source.env.Get(), true), S_OK);

@@ -147,3 +147,48 @@ TEST_F(PropertiesDialogTest, NothingToShowGivesNoDialog) {
   ComPtr<IPropertyObjectSet> empty = SetOf({});
   EXPECT_EQ(CreatePropertiesDialog(nullptr, "Options", empty.Get(), env.Get(), false, 0, 0, nullptr), nullptr);
 }
+
+TEST_F(PropertiesDialogTest, AKeyNobodyTypedIsJudgedOnOkWhenItHoldsNothing) {
+  struct Case {
+    const char* why;
+    std::vector<const char*> held_names;
+    std::vector<const char*> answers;
+    int32_t result;
+    std::vector<HRESULT> refusals;
+  } cases[] = {
+      {"an unnamed object is refused until it gets a name", {""}, {"OK", "Name=Base 7", "OK"}, IDOK,
+       {kNameEmptyRefused}},
+      {"a held name is not judged again (it would find itself)", {"Taken"}, {"OK"}, IDOK, {}},
+      {"one unnamed object among named ones is enough", {"Rover", ""}, {"Elevation Mask=30", "OK", "Cancel"},
+       IDCANCEL, {kNameEmptyRefused}},
+      {"a typed empty name is refused as before", {"Rover"}, {"Name=", "OK", "Cancel"}, IDCANCEL,
+       {kNameEmptyRefused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    kvui::ResetPromptScript();
+    std::vector<ComPtr<IPropertyObject>> objects;
+    ComPtr<IPropertyObjectSet> set = SetOf({});
+    for (const char* name : c.held_names) {
+      objects.push_back(NewOptions());
+      // Past the validator, as a new object starts.
+      ASSERT_EQ(Options(objects.back().Get())->Store(kName, TStoredBinValue::Text(name)), S_OK);
+      set->insert(objects.back().Get(), 0, nullptr, -1);
+      Options(objects.back().Get())->writes = 0;
+    }
+    auto dialog = Make(set.Get());
+    for (const char* answer : c.answers) Answer(answer);
+    EXPECT_EQ(dialog->DoModal(), c.result);
+    EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+    std::vector<std::string> boxes, expected;
+    for (const kvui::PromptRecord& prompt : kvui::PromptTranscript())
+      if (prompt.kind == "MessageBox") boxes.push_back(prompt.text);
+    for (HRESULT hr : c.refusals) expected.push_back(TErrorReporter::ErrorToText(hr, "", "", ""));
+    EXPECT_EQ(boxes, expected);
+    // Nothing of a refused OK is written.
+    if (c.result == IDCANCEL)
+      for (const ComPtr<IPropertyObject>& o : objects) EXPECT_EQ(Options(o.Get())->writes, 0);
+    else
+      EXPECT_EQ(TextOf(objects[0].Get(), kName), c.answers.size() > 1 ? "Base 7" : c.held_names[0]);
+  }
+}

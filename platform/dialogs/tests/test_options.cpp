@@ -1,6 +1,7 @@
 #include "platform/dialogs/tests/test_options.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/dialogs/element_creators.h"
 #include "platform/framework/propclass/value_text.h"
@@ -23,7 +24,7 @@ class Factory : public TComObjectRoot, public TMapPropertyObjectFactory {
 };
 
 // A property kept in the object's map; the elevation mask refuses values
-// outside 1..90.
+// outside 1..90, the name an empty text and "Taken".
 class MapProxy : public TPropertyProxy {
  public:
   MapProxy(int32_t id, _bin_value_descr descr) : TPropertyProxy(id, "p" + std::to_string(id), descr, 0, 0) {}
@@ -40,6 +41,11 @@ class MapProxy : public TPropertyProxy {
       int32_t n;
       std::memcpy(&n, v.GetData(), 4);
       if (n < 1 || n > 90) return E_INVALIDARG;
+    }
+    if (GetPropID() == kName) {
+      const std::string_view name = static_cast<const char*>(v.GetData());
+      if (name.empty()) return kNameEmptyRefused;
+      if (name == "Taken") return kNameTakenRefused;
     }
     return S_OK;
   }

@@ -1,6 +1,6 @@
 // A small options class for the property-editor tests: values kept by id,
-// dialog properties on two pages, and an elevation mask that only takes
-// 1 to 90.
+// dialog properties on two pages, an elevation mask that only takes 1 to
+// 90 and a name that must be given.
 #pragma once
 
 #include <map>
@@ -22,6 +22,11 @@ enum OptionId : int32_t {
   kCountDOPs = 41,
   kNoSheet = 70,  // a property the dialog does not show
 };
+
+// The name is the key: it refuses an empty text, and "Taken" as if another
+// object held it.
+inline constexpr HRESULT kNameEmptyRefused = MakeHResult(0x80040001u);
+inline constexpr HRESULT kNameTakenRefused = MakeHResult(0x80040004u);
 
 class TestOptions : public TComObjectRoot, public TMapPropertyObject {
  public:

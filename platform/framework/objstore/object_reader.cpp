@@ -2,6 +2,7 @@
 // touched; then objects are made (or taken from the creator), their values
 // written, sets and owned members filled, and references bound, in that
 // order, so that every handle a record names is already bound.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "platform/framework/objstore/byte_codec.h"
 #include "platform/framework/objstore/object_graph.h"
 #include "platform/framework/objstore/object_storage.h"
+#include "platform/framework/execution_context.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/objstore/storage_format.h"
 
@@ -342,5 +344,17 @@ HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creat
   const uint32_t highest = reader.highest();
   if (next_handle != nullptr && highest != 0 && highest != UINT32_MAX && *next_handle <= highest)
     *next_handle = highest + 1;
+  // Only now is every object whole, bound and known by its handle, so an
+  // object may complete itself from what was read (a job adds the defaults
+  // it needs). Like the reading, without context or notice; an object the
+  // creator answered for two stored objects completes once.
+  CurrentContextState quiet(nullptr, false);
+  std::vector<IPropertyObject*> completed;
+  for (auto& [object, stored] : reader.made()) {
+    if (std::find(completed.begin(), completed.end(), object.Get()) != completed.end()) continue;
+    completed.push_back(object.Get());
+    const HRESULT final_hr = object->LoadFinal();
+    if (SUCCEEDED(hr) && FAILED(final_hr)) hr = final_hr;
+  }
   return hr;
 }

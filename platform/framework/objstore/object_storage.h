@@ -43,7 +43,9 @@ HRESULT WriteAllConnectedObjectsToStorage(IPropertyObjectSet* roots, IStorage* s
 // (when given) ends past the highest stored handle. Classes and properties
 // this build does not know are skipped with a line to the callback and are
 // no failure; a damaged stream is (STG_E_DOCFILECORRUPT), and the objects of
-// the other streams are still read.
+// the other streams are still read. Last, each read object's LoadFinal runs
+// once, in stored order, without context or notice; its failure is the
+// answer when the reading itself went well.
 HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creator, IStorage* storage,
                                BOOL assign_handles, uint32_t* next_handle, BOOL reserved,
                                IObjectHandleMap* handles, TParserCallBack* callback);

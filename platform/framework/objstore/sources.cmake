@@ -11,6 +11,7 @@ list(APPEND YQCOM_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/memory_storage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/store_classes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/object_storage_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/load_final_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_storage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/copy_objects_test.cpp
 )

@@ -26,14 +26,28 @@ TPropertySheetEntry MakeEntry(const TIfacePropertyProxy& proxy) {
   return e;
 }
 
+// The entries of the class, then those of its bases, nearest first; an id
+// already listed is not listed again.
+void CollectEntries(IPropertyObjectFactory* factory, std::vector<const TIfacePropertyProxy*>* out) {
+  auto* map = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  if (map == nullptr) return;
+  for (const TIfacePropertyProxy* e : map->SheetEntries()) {
+    auto same = [&](const TIfacePropertyProxy* x) { return x->GetPropID() == e->GetPropID(); };
+    if (std::none_of(out->begin(), out->end(), same)) out->push_back(e);
+  }
+  for (const ComPtr<IPropertyObjectFactory>& base : map->Bases()) CollectEntries(base.Get(), out);
+}
+
 }  // namespace
 
+// Every entry the class inserted is listed, whoever serves its property:
+// the class, its aggregate (whose class the factory does not know), or
+// nobody at all (an entry that only opens a dialog of its property class).
 std::vector<TPropertySheetEntry> GetPropertySheet(IPropertyObjectFactory* factory) {
   std::vector<TPropertySheetEntry> sheet;
-  auto* map = dynamic_cast<TMapPropertyObjectFactory*>(factory);
-  if (map == nullptr) return sheet;
-  for (int32_t id : map->PropertyIds())
-    if (const TIfacePropertyProxy* e = FindEntry(factory, id)) sheet.push_back(MakeEntry(*e));
+  std::vector<const TIfacePropertyProxy*> entries;
+  CollectEntries(factory, &entries);
+  for (const TIfacePropertyProxy* e : entries) sheet.push_back(MakeEntry(*e));
   std::stable_sort(sheet.begin(), sheet.end(),
                    [](const TPropertySheetEntry& a, const TPropertySheetEntry& b) { return a.order < b.order; });
   return sheet;
@@ -50,4 +64,13 @@ HRESULT get_elem_params(IPropertyObjectFactory* factory, int32_t id, TPropertyEl
   out->flags = entry.flags;
   out->caption = entry.caption;
   return S_OK;
+}
+
+bool ServesSheetProperty(IPropertyObject* object, int32_t id) {
+  if (object == nullptr) return false;
+  IPropertyObjectFactory* factory = object->GetMapFactory();
+  if (factory == nullptr) return false;
+  if (factory->has_Prop(id) == S_OK || FindEntry(factory, id) != nullptr) return true;
+  // A property of the object's aggregate, which its factory does not know.
+  return SUCCEEDED(object->IsValidProperty(id));
 }

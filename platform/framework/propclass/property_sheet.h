@@ -38,9 +38,15 @@ struct TPropertySheetEntry {
 };
 
 // The dialog properties of a class and its bases (a class's own entry wins
-// over a base's of the same id), by order number, ties in registration
-// order.
+// over a base's of the same id), by order number, ties in insertion order.
+// Every inserted entry is listed, whether its property is the class's, its
+// aggregate's or nobody's (an entry of its property class only).
 std::vector<TPropertySheetEntry> GetPropertySheet(IPropertyObjectFactory* factory);
+
+// Whether a sheet listing property id may show it for object: its class
+// has the property or a sheet entry of it, or the object serves it
+// (through its aggregate).
+bool ServesSheetProperty(IPropertyObject* object, int32_t id);
 
 // What a dialog element of one property is made with.
 struct TPropertyElemParams {

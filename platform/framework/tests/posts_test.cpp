@@ -96,3 +96,55 @@ TEST(Posts, ASourceGoingAwayDetachesItsListeners) {
   EXPECT_EQ(listener.detached, 1);
   EXPECT_FALSE(listener.events.IsAttached());
 }
+
+namespace {
+
+// A wrapper class that answers posts of its own, as a job document does
+// for a property of the object it aggregates.
+class HearingWrapper : public TestWrapper {
+ public:
+  HRESULT SendPost(int32_t code, int32_t arg, uint32_t arg2, IUnknown* object, uint32_t arg3) override {
+    heard.push_back({code, CurrentContext(), CurrentNotify()});
+    return TestWrapper::SendPost(code, arg, arg2, object, arg3);
+  }
+  struct Heard {
+    int32_t code;
+    POExecutionContext* ctx;
+    bool notify;
+  };
+  std::vector<Heard> heard;
+};
+
+}  // namespace
+
+TEST(Posts, AChangeReachesTheOuterObjectsSendPostUnderTheWritersContext) {
+  ASSERT_NE(TestItem::Factory(), nullptr);  // the aggregate's class must be known
+  TComObject<HearingWrapper>* raw = nullptr;
+  ASSERT_EQ(TComObject<HearingWrapper>::Create(&raw), S_OK);
+  ComPtr<IPropertyObject> w = ComPtr<IPropertyObject>::Adopt(raw);
+  std::vector<std::string> log;
+  Recorder listener(&log, "w");
+  listener.events.Attach(w.Get());
+
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("change", nullptr, true), S_OK);
+  TComPropertyObject wrapper(w.Get());
+  wrapper.set_value(1, TStoredBinValue::Text("inner"), 0, true, &ctx);  // the aggregate's
+  wrapper.set_value(16, TStoredBinValue::Text("own"), 0, true, &ctx);
+  wrapper.set_value(2, U32(3), 0, false, &ctx);  // no notice: no post
+  ASSERT_EQ(raw->heard.size(), 2u);
+  EXPECT_EQ(raw->heard[0].code, 1);
+  EXPECT_EQ(raw->heard[0].ctx, &ctx);
+  EXPECT_TRUE(raw->heard[0].notify);
+  EXPECT_EQ(raw->heard[1].code, 16);
+  // The listeners hear each post once, through the framework's SendPost.
+  EXPECT_EQ(log, (std::vector<std::string>{"w:1", "w:16"}));
+  ctx.Close();
+  ctx.Release(true, false);
+
+  raw->heard.clear();
+  w->DestroyObject(true, nullptr);
+  ASSERT_EQ(raw->heard.size(), 1u);
+  EXPECT_EQ(raw->heard[0].code, kActionDestroyed);
+  listener.events.Detach(w.Get());
+}

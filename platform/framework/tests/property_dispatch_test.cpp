@@ -116,3 +116,60 @@ TEST(PropertyDispatch, CopyObjectCopiesValuesAndReferencesButNotTheOwner) {
   EXPECT_FALSE(target.get_object(50));
   src.set_object(50, nullptr, false, nullptr);
 }
+
+namespace {
+
+constexpr CLSID CLSID_TestItemOverItem = MakeGuid("a0000000-0000-0000-0000-000000000011");
+
+// A subclass of the item that also aggregates an item: what the class
+// does not register itself is the aggregate's, although its base class
+// has a proxy for it.
+class ItemOverItem : public TestItem {
+ public:
+  ItemOverItem() { Init(CLSID_TestItem, 1); }
+  IPropertyObjectFactory* GetMapFactory() override { return Factory(); }
+  static IPropertyObjectFactory* Factory() {
+    static IPropertyObjectFactory* f = [] {
+      TComObject<TestFactory>* made = nullptr;
+      TComObject<TestFactory>::Create(&made, CLSID_TestItemOverItem, [](IPropertyObject** out, IUnknown*) {
+        TComObject<ItemOverItem>* o = nullptr;
+        HRESULT hr = TComObject<ItemOverItem>::Create(&o);
+        *out = o;
+        return hr;
+      });
+      IPropertyObjectFactory* base = TestItem::Factory();
+      made->Init(&base, 1, "ItemOverItem");
+      return made;  // kept for the process, as class factories are
+    }();
+    return f;
+  }
+};
+
+}  // namespace
+
+TEST(PropertyDispatch, AnAggregatingSubclassReachesItsAggregateForSetsAndCopies) {
+  TComPropertyObject outer = TComPropertyObjectFactory(ItemOverItem::Factory()).NewObj();
+  ASSERT_TRUE(outer);
+  IPropertyObject* inner = outer->GetMapObject()->GetAggregate(0);
+  ASSERT_NE(inner, nullptr);
+  TComPropertyObject peer = NewItem("peer");
+
+  // The links set is the aggregate's, as the name is.
+  ComPtr<IPropertyObjectSet> links;
+  ASSERT_EQ(outer->get_Members(20, nullptr, &links), S_OK);
+  ComPtr<IPropertyObjectSet> inner_links;
+  ASSERT_EQ(inner->get_Members(20, nullptr, &inner_links), S_OK);
+  ASSERT_EQ(links->insert(peer.get(), 0, nullptr, -1), S_OK);
+  EXPECT_EQ(inner_links->contains(peer.get()), S_OK);
+  links->erase(peer.get(), 0, nullptr);
+
+  // A copy takes the aggregate's values once, and nothing of the outer
+  // object's own (unreachable) base members.
+  outer.set_value(1, TStoredBinValue::Text("kept"), 0, false, nullptr);
+  TComPropertyObject copy = TComPropertyObjectFactory(ItemOverItem::Factory()).NewObj();
+  auto* copy_inner = static_cast<TestItem*>(copy->GetMapObject()->GetAggregate(0)->GetMapObject());
+  copy_inner->set_name_calls = 0;
+  ASSERT_EQ(outer.copy(copy.get(), false, nullptr), S_OK);
+  EXPECT_EQ(NameOf(copy.get()), "kept");
+  EXPECT_EQ(copy_inner->set_name_calls, 1);
+}

@@ -5,7 +5,7 @@
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/stored_value.h"
-#include "platform/host/insert/object_insertion.h"
+#include "platform/framework/object_insertion.h"
 #include "platform/host/objects/host_classes.h"
 
 namespace {

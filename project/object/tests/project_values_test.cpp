@@ -1,6 +1,7 @@
 // The job's own values, its sheet rules and the handles it answers for.
 #include <chrono>
 
+#include "platform/framework/propclass/property_sheet.h"
 #include "project/object/tests/project_module_fixture.h"
 
 namespace {
@@ -144,6 +145,55 @@ TEST_F(ProjectValues, ACoordinateSystemPostBringsTheDatumOnlyInsideAContext) {
   EXPECT_EQ(Object(project.Get(), kJobDatum).Get(), datum.Get());
   ctx.Close();
   ctx.Release(true, false);
+}
+
+TEST_F(ProjectValues, ChangingTheCoordinateSystemInAContextBringsItsDatum) {
+  ComPtr<IPropertyObject> project = NewProject();
+  ComPtr<IPropertyObject> datum = New(CLSID_HostDatum);
+  ASSERT_EQ(SetText(datum.Get(), 1, "NAD83"), S_OK);
+  ComPtr<IPropertyObject> grid = New(CLSID_HostGridSystem);
+  ASSERT_EQ(SetText(grid.Get(), 1, "UTM 33"), S_OK);
+  ASSERT_EQ(grid->set_Object(kJobDatum, datum.Get(), 0, nullptr, -1), S_OK);
+  ComPtr<IPropertyObject> datum_only = New(CLSID_HostGridSystem);
+  ASSERT_EQ(SetText(datum_only.Get(), 1, "Geographic"), S_OK);
+  const uint8_t yes = 1;
+  ASSERT_EQ(datum_only->set_Value_raw(kGridDatumOnly, &yes, 0, 0, nullptr), S_OK);
+  ASSERT_EQ(datum_only->set_Object(kJobDatum, datum.Get(), 0, nullptr, -1), S_OK);
+
+  // Outside any context the change alone is made.
+  ASSERT_EQ(project->set_Object(kJobCoordinateSystem, grid.Get(), 1, nullptr, -1), S_OK);
+  EXPECT_NE(Object(project.Get(), kJobDatum).Get(), datum.Get());
+  ASSERT_EQ(project->set_Object(kJobCoordinateSystem, nullptr, 1, nullptr, -1), S_OK);
+
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Coordinate system", env_.Get(), true), S_OK);
+  // A system that is only a datum brings nothing.
+  ASSERT_EQ(project->set_Object(kJobCoordinateSystem, datum_only.Get(), 1, &ctx, -1), S_OK);
+  EXPECT_NE(Object(project.Get(), kJobDatum).Get(), datum.Get());
+  // Without notice no post goes out, so nothing follows either.
+  ASSERT_EQ(project->set_Object(kJobCoordinateSystem, grid.Get(), 0, &ctx, -1), S_OK);
+  EXPECT_NE(Object(project.Get(), kJobDatum).Get(), datum.Get());
+  ASSERT_EQ(project->set_Object(kJobCoordinateSystem, nullptr, 0, &ctx, -1), S_OK);
+  ASSERT_EQ(project->set_Object(kJobCoordinateSystem, grid.Get(), 1, &ctx, -1), S_OK);
+  EXPECT_EQ(Object(project.Get(), kJobDatum).Get(), datum.Get());
+  ctx.Close();
+  ctx.Release(true, false);
+}
+
+TEST_F(ProjectValues, TheSheetListsTheJobsEntriesWhoeverServesThem) {
+  ComPtr<IPropertyObject> project = NewProject();
+  std::vector<int32_t> ids, general;
+  for (const TPropertySheetEntry& e : GetPropertySheet(project->GetMapFactory())) {
+    ids.push_back(e.id);
+    if (e.section.GetCaption() == "General") general.push_back(e.id);
+  }
+  // By order number: 1300 plus the id.
+  EXPECT_EQ(ids, (std::vector<int32_t>{3, 9, 12, 16, 20, 28, 29, 30, 31, 32, 33, 61, 98}));
+  EXPECT_EQ(general, (std::vector<int32_t>{9, 12, 16, 61}));
+  // The job's values (through the job base object) and the sheet-only
+  // coordinator may be shown for the project.
+  for (int32_t id : {16, 28, 29, 30, 98}) EXPECT_TRUE(ServesSheetProperty(project.Get(), id)) << id;
+  EXPECT_FALSE(ServesSheetProperty(project.Get(), 9999));
 }
 
 TEST_F(ProjectValues, TheProjectAnswersForItsOwnHandle) {

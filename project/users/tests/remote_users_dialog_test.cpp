@@ -179,6 +179,33 @@ TEST_F(RemoteUsersDialog, NewGroupAndUserAreCheckedInTheirPropertiesDialogs) {
   EXPECT_EQ(Collection(CLSID_RemoteUser)->count(), 1u) << "the cancelled user is not kept";
 }
 
+TEST_F(RemoteUsersDialog, ANewUserOrGroupWithoutANameIsRefusedAndTheDialogStaysOpen) {
+  ComPtr<IPropertyObject> field = Shared(CLSID_RemoteUsersGroup, "Field");
+  const std::string app = GetAppName();
+  std::unique_ptr<CRemoteUsersDlg> dialog = OpenDialog();
+  ASSERT_TRUE(dialog->GetTree()->PutInput("All Users/Field"));
+  Answer("User", "Full name=Jan Kowal");
+  Answer("User", "OK");
+  Answer(app, "OK");
+  Answer("User", "Cancel");
+  ASSERT_TRUE(Press(*dialog, kIdAddUser));
+  Answer("Group", "OK");
+  Answer(app, "OK");
+  Answer("Group", "Name=Office");
+  Answer("Group", "OK");
+  ASSERT_TRUE(Press(*dialog, kIdAddGroup));
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+
+  std::vector<std::string> errors;
+  for (const kvui::PromptRecord& r : kvui::PromptTranscript())
+    if (r.kind == "MessageBox") errors.push_back(r.text);
+  const std::string unnamed = TErrorReporter::ErrorToText(KV_E_NAME_EMPTY, "", "", "");
+  EXPECT_EQ(errors, (std::vector<std::string>{unnamed, unnamed}));
+  EXPECT_EQ(Collection(CLSID_RemoteUser)->count(), 0u) << "no unnamed user is stored";
+  EXPECT_EQ(TreeLines(*dialog->GetTree()), (std::vector<std::string>{"All Users", "All Users/Field",
+                                                                     "All Users/Office"}));
+}
+
 TEST_F(RemoteUsersDialog, AnEmptyObjectSetIsRefused) {
   ComPtr<IPropertyObjectSet> none;
   ASSERT_EQ(KVCoCreateFastPropertyObjectSet(false, &none), S_OK);

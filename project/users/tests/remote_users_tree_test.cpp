@@ -1,6 +1,8 @@
 // The users-and-groups tree: in step with the store through posts, in
 // natural order, and users dragged between groups or onto the project.
+#include "framework/module/module_instance.h"
 #include "platform/dialogs/object_drag_data.h"
+#include "platform/objcore/resources.h"
 #include "project/users/tests/remote_users_fixture.h"
 
 namespace {
@@ -53,6 +55,37 @@ TEST_F(RemoteUsersTree, FollowsTheStoreThroughPosts) {
   ASSERT_EQ(groups->erase(adam.Get(), 1, nullptr), S_OK);
   ASSERT_EQ(Collection(CLSID_RemoteUsersGroup)->erase(p2.Get(), 1, nullptr), S_OK);
   EXPECT_EQ(TreeLines(tree), (Lines{"All Users", "All Users/P10"}));
+}
+
+TEST_F(RemoteUsersTree, ItemsShowTheImageOfTheirKind) {
+  ComPtr<IPropertyObject> field = Shared(CLSID_RemoteUsersGroup, "Field");
+  ComPtr<IPropertyObject> anna = Shared(CLSID_RemoteUser, "Anna");
+  Join(anna.Get(), field.Get());
+  std::unique_ptr<CRemoteUsersDlg> without = OpenDialog();
+  EXPECT_EQ(without->GetTree()->GetImageCount(), 0) << "no bitmap: a tree without images";
+  without.reset();
+
+  // The three 16-pixel images of one 48 x 16 bitmap (its bits do not matter here).
+  static const unsigned char kBits[] = {'B', 'M'};
+  static const ResourceEntry kWithBitmap[] = {{"STRING", 233, LANG_NEUTRAL_ID,
+                                               reinterpret_cast<const unsigned char*>("All Users"), 9},
+                                              {"BITMAP", 10000, LANG_NEUTRAL_ID, kBits, sizeof kBits}};
+  static const ResourceTable kTable{kWithBitmap, 2};
+  UnregisterModuleResources(GetModuleInstance());
+  RegisterModuleResources(GetModuleInstance(), &kTable);
+  std::unique_ptr<CRemoteUsersDlg> dialog = OpenDialog();
+  const CTreeControl& tree = *dialog->GetTree();
+  EXPECT_EQ(dialog->GetTree()->GetImageCount(), 3);
+  const struct {
+    const char* path;
+    int32_t image;
+  } cases[] = {{"All Users", 0}, {"All Users/Field", 1}, {"All Users/Field/Anna", 2}};
+  for (const auto& c : cases) {
+    int32_t image = -1, selected = -1;
+    ASSERT_TRUE(tree.GetItemImage(tree.FindItem(c.path), &image, &selected)) << c.path;
+    EXPECT_EQ(image, c.image) << c.path;
+    EXPECT_EQ(selected, c.image) << c.path;
+  }
 }
 
 TEST_F(RemoteUsersTree, UsersDraggedBetweenGroupsJoinOrMove) {

@@ -50,8 +50,7 @@ TEST(PropertySheet, EntriesComeByOrderNumberWithAClassOwnEntryOverABases) {
   std::vector<TPropertySheetEntry> sheet = GetPropertySheet(TheSheets().derived);
   std::vector<std::pair<int32_t, YString>> got;
   for (const auto& e : sheet) got.emplace_back(e.id, e.caption);
-  // 8 and 2 share their number: registration order (the class's proxies
-  // first) decides.
+  // 8 and 2 share their number: the order they were inserted in decides.
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, YString>>{
                      {8, "Elevation Mask"}, {2, "Items"}, {30, "Model"}, {1, "Name"}}));
   EXPECT_EQ(sheet[1].flags, 0x80u);
@@ -68,4 +67,33 @@ TEST(PropertySheet, ElementParamsOfAPropertyAndOfOneNotShown) {
   EXPECT_FALSE(params.property_class);
   EXPECT_EQ(get_elem_params(nullptr, 1, &params), E_POINTER);
   EXPECT_TRUE(GetPropertySheet(nullptr).empty());
+}
+
+// An aggregating class: 16 is its own, 5 is served by its aggregate (no
+// proxy here), 98 by nobody (its property class makes the element).
+TEST(PropertySheet, EntriesWithoutAProxyOfTheClassAreListedToo) {
+  auto factory = ComPtr<TComObject<TestFactory>>::Adopt(
+      MakeSheetFactory(MakeGuid("a0000000-0000-0000-0000-0000000000d3"), nullptr));
+  TComObject<TestFactory>* f = factory.Get();
+  f->InsertProperty(new TPropertyProxy(16, "Comment", {kBinText, 0, 1}, 0, 0));
+  f->InsertProperty(new TIfacePropertyProxy(16, "Comment", 0, NewClass().Get(), "General", 1316));
+  f->InsertProperty(new TIfacePropertyProxy(98, "", 0x800000, NewClass().Get(), "", 1398));
+  f->InsertProperty(new TIfacePropertyProxy(5, "", 0x808000, nullptr, "", 1305));
+  f->InsertProperty(new TIfacePropertyProxy(3, "", 4, nullptr, "", 1303));
+  std::vector<int32_t> ids;
+  for (const auto& e : GetPropertySheet(f)) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<int32_t>{3, 5, 16, 98}));
+  TPropertyElemParams params;
+  EXPECT_EQ(get_elem_params(f, 98, &params), S_OK);
+  EXPECT_EQ(params.flags, 0x800000u);
+}
+
+TEST(PropertySheet, AnObjectServesWhatItsClassHasShowsOrItsAggregateHolds) {
+  ASSERT_NE(TestItem::Factory(), nullptr);  // the aggregate's class must be known
+  TComPropertyObject wrapper = TComPropertyObjectFactory(TestWrapper::Factory()).NewObj();
+  ASSERT_TRUE(wrapper);
+  EXPECT_TRUE(ServesSheetProperty(wrapper.get(), 16));  // its own
+  EXPECT_TRUE(ServesSheetProperty(wrapper.get(), 2));   // the aggregate's
+  EXPECT_FALSE(ServesSheetProperty(wrapper.get(), 98));
+  EXPECT_FALSE(ServesSheetProperty(nullptr, 16));
 }
