@@ -261,8 +261,9 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
 }
 
 bool TMapPropertyObjectImp::HasOwner() const {
-  for (const auto& [id, target] : outgoing_) {
-    const auto& in = target->incoming_;
+  for (const auto& entry : outgoing_) {
+    const int32_t id = entry.first;
+    const auto& in = entry.second->incoming_;
     if (std::any_of(in.begin(), in.end(), [&](const Link& l) { return l.from == this && l.id == id && l.counted; }))
       return true;
   }
