@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,11 @@
 
 namespace {
 
-constexpr int kPoints = 100000;
+// KV_BENCH_POINTS makes a smaller job, for runs under the sanitizers.
+int PointCount() {
+  const char* n = std::getenv("KV_BENCH_POINTS");
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+}
 constexpr int kLayers = 20;
 constexpr int32_t kPropName = 1;
 constexpr int32_t kPropOwner = 50;
@@ -60,6 +65,8 @@ ComPtr<IPropertyObject> NewOwned(Setup& s, REFCLSID clsid, IPropertyObject* owne
   return o;
 }
 
+Setup* made = nullptr;
+
 Setup& TheSetup() {
   static Setup s = [] {
     Setup s;
@@ -77,7 +84,8 @@ Setup& TheSetup() {
     Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
     Check(KVCoGetNewObj(CLSID_KorvelToolsProject, s.environment, &s.project), "a job");
     for (int l = 0; l < kLayers; ++l) NewOwned(s, CLSID_HostLayer, s.project.Get(), "Layer " + std::to_string(l));
-    for (int i = 0; i < kPoints; ++i) {
+    const int points = PointCount();
+    for (int i = 0; i < points; ++i) {
       ComPtr<IPropertyObject> point = NewOwned(s, CLSID_HostPoint, s.project.Get(), "P" + std::to_string(i));
       Check(SetText(point.Get(), kPropLayer, "Layer " + std::to_string(i % kLayers)), "a layer");
       ComPtr<IPropertyObject> code = NewOwned(s, CLSID_HostPointCode, nullptr, i % 3 == 0 ? "TREE" : "FENCE");
@@ -89,10 +97,22 @@ Setup& TheSetup() {
     const std::u16string name(s.job.begin(), s.job.end());
     Check(file->Save(name.c_str(), 0), "the first save");
     s.job_bytes = std::filesystem::file_size(s.job);
-    std::atexit([] { std::filesystem::remove_all(TheSetup().dir); });
     return s;
   }();
+  made = &s;
   return s;
+}
+
+// The job goes while the framework's per-thread state is still there: a
+// static's destructor runs after the thread's own storage is gone.
+void TearDown() {
+  if (made == nullptr) return;
+  ComPtr<IKorvelToolsProject> job;
+  made->project->QueryInterface(IID_OF(IKorvelToolsProject), job.AsVoidOut());
+  if (job) job->Close();
+  made->project->DestroyObject(0, nullptr);
+  made->project.Reset();
+  std::filesystem::remove_all(made->dir);
 }
 
 void SaveJob(benchmark::State& state) {
@@ -148,4 +168,11 @@ BENCHMARK(CopyFileOfTheSameSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  TearDown();
+  return 0;
+}

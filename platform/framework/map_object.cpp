@@ -1,6 +1,7 @@
 #include "platform/framework/map_object.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo_units.h"
@@ -24,27 +25,23 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   // dying object comes from a referrer that is itself being destroyed (a
   // live one would hold a reference), so only the bookkeeping goes.
   CurrentContextState quiet(nullptr, false);
+  // Last link first: each one then leaves from the end of a job's long list
+  // of members (nothing is told, so the order is no one's concern).
   auto incoming = incoming_;
-  for (const Link& l : incoming) {
-    if (!l.counted || !tell_members) continue;
-    auto same = [&](const Link& x) { return x.id == l.id && x.from == l.from; };
-    if (std::find_if(incoming_.begin(), incoming_.end(), same) == incoming_.end()) continue;
-    ComPtr<IPropertyObject> keep(l.from->Identity());
-    if (TPropertyProxy* p = l.from->Proxy(l.id)) p->SetOwner(l.from, nullptr, -1);
-    auto still = std::find_if(incoming_.begin(), incoming_.end(), same);
-    if (still != incoming_.end()) {
-      incoming_.erase(still);
-      auto& out = l.from->outgoing_;
-      auto o = std::find(out.begin(), out.end(), std::make_pair(l.id, this));
-      if (o != out.end()) out.erase(o);
-      l.from->Identity()->Release();
+  for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
+    if (!l->counted || !tell_members) continue;
+    auto same = [&](const Link& x) { return x.id == l->id && x.from == l->from; };
+    if (std::find_if(incoming_.rbegin(), incoming_.rend(), same) == incoming_.rend()) continue;
+    ComPtr<IPropertyObject> keep(l->from->Identity());
+    if (TPropertyProxy* p = l->from->Proxy(l->id)) p->SetOwner(l->from, nullptr, -1);
+    auto still = std::find_if(incoming_.rbegin(), incoming_.rend(), same);
+    if (still != incoming_.rend()) {
+      incoming_.erase(std::next(still).base());
+      l->from->DropOutgoing(l->id, this);
+      l->from->Identity()->Release();
     }
   }
-  for (const Link& l : incoming_) {
-    auto& out = l.from->outgoing_;
-    auto o = std::find(out.begin(), out.end(), std::make_pair(l.id, this));
-    if (o != out.end()) out.erase(o);
-  }
+  for (const Link& l : incoming_) l.from->DropOutgoing(l.id, this);
   incoming_.clear();
   for (auto& link : outgoing_) {
     const auto id = link.first;
@@ -53,6 +50,7 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
     if (it != in.end()) in.erase(it);
   }
   outgoing_.clear();
+  holders_.clear();
   auto containers = std::move(containers_);
   for (TObjectSetImpl* set : containers) set->ObjectGone(this);
 }
@@ -213,8 +211,7 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
     if (it != o->incoming_.end()) {
       bool was_counted = it->counted;
       o->incoming_.erase(it);
-      auto out = std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, o));
-      if (out != outgoing_.end()) outgoing_.erase(out);
+      DropOutgoing(id, o);
       // Callers of the write path hold this object, so the owner's
       // reference can go at once.
       if (was_counted) Identity()->Release();
@@ -222,11 +219,12 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
   }
   if (new_target != nullptr) {
     TMapPropertyObjectImp* n = new_target->GetMapObject();
-    auto it = std::find_if(n->incoming_.begin(), n->incoming_.end(),
-                           [&](const Link& l) { return l.id == id && l.from == this; });
-    if (it == n->incoming_.end()) {
+    // This object's own links say whether the link is there already: a
+    // job's incoming links run to every object it owns.
+    if (std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, n)) == outgoing_.end()) {
       n->incoming_.push_back({id, this, counted});
       outgoing_.emplace_back(id, n);
+      if (counted) holders_.emplace_back(id, n);
       if (counted) Identity()->AddRef();
     }
   }
@@ -238,15 +236,7 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
     TMapPropertyObjectImp* walk = new_owner->GetMapObject();
     for (int guard = 0; walk != nullptr && guard < 100000; ++guard) {
       if (walk == this) return E_INVALIDARG;
-      TMapPropertyObjectImp* next = nullptr;
-      for (auto& link : walk->outgoing_) {
-        const auto lid = link.first;
-        auto* target = link.second;
-        auto& in = target->incoming_;
-        if (std::any_of(in.begin(), in.end(), [&](const Link& l) { return l.from == walk && l.id == lid && l.counted; }))
-          next = target;
-      }
-      walk = next;
+      walk = walk->holders_.empty() ? nullptr : walk->holders_.back().second;
     }
   }
   // An object that had no owner of any kind and gets one inside a context
@@ -260,14 +250,14 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
   return S_OK;
 }
 
-bool TMapPropertyObjectImp::HasOwner() const {
-  for (const auto& entry : outgoing_) {
-    const int32_t id = entry.first;
-    const auto& in = entry.second->incoming_;
-    if (std::any_of(in.begin(), in.end(), [&](const Link& l) { return l.from == this && l.id == id && l.counted; }))
-      return true;
-  }
-  return false;
+bool TMapPropertyObjectImp::HasOwner() const { return !holders_.empty(); }
+
+void TMapPropertyObjectImp::DropOutgoing(int32_t id, TMapPropertyObjectImp* target) {
+  const auto link = std::make_pair(id, target);
+  auto o = std::find(outgoing_.begin(), outgoing_.end(), link);
+  if (o != outgoing_.end()) outgoing_.erase(o);
+  auto h = std::find(holders_.begin(), holders_.end(), link);
+  if (h != holders_.end()) holders_.erase(h);
 }
 
 HRESULT TMapPropertyObjectImp::OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object) {

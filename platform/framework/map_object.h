@@ -104,6 +104,9 @@ class TMapPropertyObjectImp : public IPropertyObject {
   void DropLinks(bool tell_members);
   // Held by an owner through any of its owner properties.
   bool HasOwner() const;
+  // Forgets this object's link id to target (its incoming side is the
+  // caller's).
+  void DropOutgoing(int32_t id, TMapPropertyObjectImp* target);
 
   CLSID aggregate_clsid_{};
   ComPtr<IPropertyObject> aggregate_;
@@ -112,6 +115,9 @@ class TMapPropertyObjectImp : public IPropertyObject {
   bool destroyed_ = false;
   std::vector<Link> incoming_;
   std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> outgoing_;
+  // The outgoing links that hold this object (its owners of any kind), so
+  // that asking for them does not search an owner's many incoming links.
+  std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> holders_;
   std::vector<TObjectSetImpl*> containers_;
   TPostHub posts_;
 };

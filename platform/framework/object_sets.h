@@ -46,6 +46,7 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   // An object in this set's bookkeeping is going away.
   void ObjectGone(TMapPropertyObjectImp* object);
   bool IsOwnedBy(const TMapPropertyObjectImp* object) const { return owner_ == object; }
+  Kind kind() const { return kind_; }
 
  private:
   bool Accepts(IPropertyObject* object) const;

@@ -58,13 +58,22 @@ class Copier {
  private:
   bool Accepts(IPropertyObject* o) { return filter_ == nullptr || filter_->Test(o) == kFilterAccepts; }
 
-  // Everything the source objects own, accepted or not.
-  void Gather(IPropertyObject* o) {
-    if (!source_.insert(o).second) return;
-    for (auto& m : MembersOf(o, kPropOwner)) Gather(Identity(m.Get()));
+  // What o holds: its owned members, then what hangs on it through other
+  // holding links (a point's codes), each with the link that holds it.
+  static std::vector<std::pair<int32_t, ComPtr<IPropertyObject>>> HeldBy(IPropertyObject* o) {
+    std::vector<std::pair<int32_t, ComPtr<IPropertyObject>>> held;
+    for (auto& m : MembersOf(o, kPropOwner)) held.emplace_back(kPropOwner, m);
+    for (auto& h : HeldThroughLinks(o)) held.push_back(std::move(h));
+    return held;
   }
 
-  HRESULT CopyTree(IPropertyObject* orig, IPropertyObject* owner_copy) {
+  // Everything the source objects hold, accepted or not.
+  void Gather(IPropertyObject* o) {
+    if (!source_.insert(o).second) return;
+    for (auto& [id, m] : HeldBy(o)) Gather(Identity(m.Get()));
+  }
+
+  HRESULT CopyTree(IPropertyObject* orig, IPropertyObject* owner_copy, int32_t held_through = kPropOwner) {
     ComPtr<IPropertyObject> copy;
     if (copier_ != nullptr) copy = (*copier_)(orig);
     if (!copy) {
@@ -76,14 +85,14 @@ class Copier {
       hr = KVCreatePropertyObject(factory.Get(), nullptr, &copy);
       if (FAILED(hr)) return hr;
       CopyObjectFields(copy.Get(), orig, 0, nullptr);
-      if (owner_copy != nullptr) copy->set_Object(kPropOwner, owner_copy, 0, nullptr, -1);
+      if (owner_copy != nullptr) copy->set_Object(held_through, owner_copy, 0, nullptr, -1);
     }
     copies_[orig] = Identity(copy.Get());
     order_.push_back(orig);
-    for (auto& m : MembersOf(orig, kPropOwner)) {
+    for (auto& [id, m] : HeldBy(orig)) {
       IPropertyObject* member = Identity(m.Get());
       if (copies_.count(member) || !Accepts(member)) continue;
-      HRESULT hr = CopyTree(member, copies_[orig].Get());
+      HRESULT hr = CopyTree(member, copies_[orig].Get(), id);
       if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -127,8 +136,13 @@ class Copier {
       if (IsSetProperty(orig, id)) {
         ComPtr<IPropertyObjectSet> set;
         if (FAILED(copy->get_Members(id, nullptr, &set)) || !set) continue;
-        for (auto& m : MembersOf(orig, id))
-          if (IPropertyObject* mapped = Mapped(m.Get())) set->insert(mapped, 0, nullptr, -1);
+        // A member view takes a member by re-pointing the member's own
+        // link: only a copy may be re-pointed, never an original.
+        const bool view = IsMemberView(set.Get());
+        for (auto& m : MembersOf(orig, id)) {
+          IPropertyObject* mapped = Mapped(m.Get());
+          if (mapped != nullptr && (!view || mapped != Identity(m.Get()))) set->insert(mapped, 0, nullptr, -1);
+        }
       } else if (IsReferenceProperty(orig, id)) {
         ComPtr<IPropertyObject> t;
         if (FAILED(orig->get_Object(id, &t, 0)) || !t) continue;

@@ -17,9 +17,10 @@ using TObjectCopier = yq_std::result_functor<IPropertyObject*, IPropertyObject*>
 // out. Writes go without notice in ctx.
 HRESULT CopyObjectFields(IPropertyObject* dest, IPropertyObject* src, BOOL with_references, POExecutionContext* ctx);
 
-// Copies every object of src, with the objects each owns (property 50, at
-// any depth) that the filter accepts (no filter accepts all), and puts the
-// copies of src's objects into dest. The copier is asked first for each
+// Copies every object of src, with the objects each holds (owned through
+// 50 or hung on it through another holding link, at any depth) that the
+// filter accepts (no filter accepts all), and puts the copies of src's
+// objects into dest. The source keeps every object it had. The copier is asked first for each
 // object. Among the copies, references and set memberships are re-pointed
 // at the copies. A reference to an object left out of the copy is:
 //  - with deep, copied too when the filter accepts it;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/framework/object_sets.h"
+
 namespace objstore {
 
 IPropertyObject* Identity(IPropertyObject* o) {
@@ -44,6 +46,25 @@ std::vector<ComPtr<IPropertyObject>> MembersOf(IPropertyObject* o, int32_t id) {
   return MembersOf(set.Get());
 }
 
+std::vector<std::pair<int32_t, ComPtr<IPropertyObject>>> HeldThroughLinks(IPropertyObject* o) {
+  std::vector<std::pair<int32_t, ComPtr<IPropertyObject>>> held;
+  TMapPropertyObjectImp* m = Identity(o)->GetMapObject();
+  if (m == nullptr) return held;
+  auto take = [&](TMapPropertyObjectImp* x) {
+    for (auto& [id, member] : x->Held())
+      if (id != kPropOwner) held.emplace_back(id, member);
+  };
+  take(m);
+  if (IPropertyObject* agg = m->GetAggregate(0))
+    if (TMapPropertyObjectImp* a = agg->GetMapObject(); a != nullptr && a != m) take(a);
+  return held;
+}
+
+bool IsMemberView(IPropertyObjectSet* set) {
+  TObjectSetImpl* impl = TObjectSetImpl::From(set);
+  return impl != nullptr && impl->kind() == TObjectSetImpl::Kind::kReferrers;
+}
+
 bool IsSetProperty(IPropertyObject* o, int32_t id) { return (o->get_value_flags(id) & kPropFlagSet) != 0; }
 
 bool IsReferenceProperty(IPropertyObject* o, int32_t id) {
@@ -56,6 +77,21 @@ bool KeepsOwnCollection(IPropertyObject* o) {
   if (f == nullptr) return false;
   ComPtr<IPropertyObjectSetHolder> holder;
   return SUCCEEDED(f->QueryInterface(IID_OF(IPropertyObjectSetHolder), holder.AsVoidOut())) && holder;
+}
+
+const ClassProperties& PropertyTable::Of(IPropertyObject* o) {
+  TMapPropertyObjectImp* m = o->GetMapObject();
+  IPropertyObject* agg = m != nullptr ? m->GetAggregate(0) : nullptr;
+  const auto key = std::make_pair(o->GetMapFactory(), agg != nullptr ? agg->GetMapFactory() : nullptr);
+  auto it = classes_.find(key);
+  if (it != classes_.end()) return it->second;
+  ClassProperties c;
+  c.ids = PropertyIdsOf(o);
+  for (int32_t id : c.ids)
+    c.kinds.push_back(IsSetProperty(o, id)         ? ClassProperties::kSet
+                      : IsReferenceProperty(o, id) ? ClassProperties::kReference
+                                                   : ClassProperties::kValue);
+  return classes_.emplace(key, std::move(c)).first->second;
 }
 
 bool ClassIdOf(IPropertyObject* o, CLSID* clsid) { return SUCCEEDED(o->get_CLSID(clsid)); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/framework/objstore/byte_codec.h"
 #include "platform/framework/objstore/object_graph.h"
@@ -349,10 +350,9 @@ HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creat
   // it needs). Like the reading, without context or notice; an object the
   // creator answered for two stored objects completes once.
   CurrentContextState quiet(nullptr, false);
-  std::vector<IPropertyObject*> completed;
+  std::unordered_set<IPropertyObject*> completed;
   for (auto& [object, stored] : reader.made()) {
-    if (std::find(completed.begin(), completed.end(), object.Get()) != completed.end()) continue;
-    completed.push_back(object.Get());
+    if (!completed.insert(object.Get()).second) continue;
     const HRESULT final_hr = object->LoadFinal();
     if (SUCCEEDED(hr) && FAILED(final_hr)) hr = final_hr;
   }

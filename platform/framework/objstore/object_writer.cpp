@@ -142,12 +142,16 @@ class GraphWriter {
     if (nodes_[at].encoded) return S_OK;
     nodes_[at].encoded = true;
     ComPtr<IPropertyObject> o = nodes_[at].object;
-    for (int32_t id : PropertyIdsOf(o.Get())) {
+    const ClassProperties& props = properties_.Of(o.Get());
+    bool owner_is_set = false;
+    for (size_t k = 0; k < props.ids.size(); ++k) {
+      const int32_t id = props.ids[k];
       HRESULT hr = S_OK;
-      if (IsSetProperty(o.Get(), id)) {
+      if (props.kinds[k] == ClassProperties::kSet) {
+        if (id == kPropOwner) owner_is_set = true;
         auto members = MembersOf(o.Get(), id);
         if (!members.empty()) hr = HandlesRecord(at, id, kRecordSet, members);
-      } else if (IsReferenceProperty(o.Get(), id)) {
+      } else if (props.kinds[k] == ClassProperties::kReference) {
         ComPtr<IPropertyObject> target;
         o->get_Object(id, &target, 0);
         if (target) {
@@ -164,7 +168,7 @@ class GraphWriter {
       }
       if (FAILED(hr)) return hr;
     }
-    if (!IsSetProperty(o.Get(), kPropOwner)) {
+    if (!owner_is_set) {
       auto owned = MembersOf(o.Get(), kPropOwner);
       if (!owned.empty()) return HandlesRecord(at, kPropOwner, kRecordOwned, owned);
     }
@@ -177,6 +181,7 @@ class GraphWriter {
   std::vector<Node> nodes_;
   std::unordered_map<IPropertyObject*, size_t> index_;
   std::deque<size_t> pending_;
+  PropertyTable properties_;
 
 };
 

@@ -136,6 +136,44 @@ TEST(CopyObjects, TheCopierStandsInForTheObjectsItAnswers) {
   EXPECT_EQ(RefOf(Member(target.get(), "p1"), kSampleRef), Member(target.get(), "layer"));
 }
 
+// Codes hang on points through a holding link, not through the owner, and
+// an attribute hangs on its code: a copy takes copies of them, and the
+// source keeps every one (a rejected one too).
+TEST(CopyObjects, ObjectsHungOnACopiedObjectAreCopiedWhileTheSourceKeepsItsOwn) {
+  SourceJob src;
+  TComPropertyObject tree = NewSample("tree"), fence = NewSample("fence"), rejected = NewSample("xcode");
+  TComPropertyObject attribute = NewSample("attribute");
+  tree->set_Object(kSampleHolder, src.p1.get(), 0, nullptr, -1);
+  rejected->set_Object(kSampleHolder, src.p1.get(), 0, nullptr, -1);
+  fence->set_Object(kSampleHolder, src.p2.get(), 0, nullptr, -1);
+  attribute->set_Object(kSampleHolder, tree.get(), 0, nullptr, -1);
+  TComObject<NoX>* filter = nullptr;
+  TComObject<NoX>::Create(&filter);
+  ComPtr<IObjectFilter> keep_filter = ComPtr<IObjectFilter>::Adopt(filter);
+  ComPtr<IPropertyObjectSet> dest = SetOf({});
+  ASSERT_EQ(CopyObjects(dest.Get(), SetOf({src.job.get()}).Get(), 0, filter, nullptr), S_OK);
+
+  EXPECT_EQ(MembersOfSet(src.p1.get(), kSampleHung), (std::vector<IPropertyObject*>{tree.get(), rejected.get()}));
+  EXPECT_EQ(MembersOfSet(src.p2.get(), kSampleHung), (std::vector<IPropertyObject*>{fence.get()}));
+  EXPECT_EQ(MembersOfSet(tree.get(), kSampleHung), (std::vector<IPropertyObject*>{attribute.get()}));
+  ComPtr<IPropertyObject> job;
+  dest->get_at(0, &job);
+  IPropertyObject* p1 = Member(job.Get(), "p1");
+  IPropertyObject* p2 = Member(job.Get(), "p2");
+  ASSERT_NE(p1, nullptr);
+  ASSERT_NE(p2, nullptr);
+  const auto codes1 = MembersOfSet(p1, kSampleHung);
+  const auto codes2 = MembersOfSet(p2, kSampleHung);
+  EXPECT_EQ(NamesOf(codes1), (std::vector<YString>{"tree"}));
+  EXPECT_EQ(NamesOf(codes2), (std::vector<YString>{"fence"}));
+  ASSERT_EQ(codes1.size(), 1u);
+  EXPECT_NE(codes1[0], tree.get());
+  const auto attributes = MembersOfSet(codes1[0], kSampleHung);
+  EXPECT_EQ(NamesOf(attributes), (std::vector<YString>{"attribute"}));
+  ASSERT_EQ(attributes.size(), 1u);
+  EXPECT_NE(attributes[0], attribute.get());
+}
+
 TEST(CopyObjectFields, CopiesValuesTheTargetTakesAndReferencesOnlyWhenAsked) {
   SourceJob src;
   for (int i = 0; i < 2; ++i) SetValue(src.p1.get(), kSampleReadings, F32(1.0f + static_cast<float>(i)), i);

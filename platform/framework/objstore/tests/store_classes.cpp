@@ -51,11 +51,14 @@ class LengthProxy : public TPropertyProxy {
   }
 };
 
+// A plain reference, or (holds) a link that holds the object as an owner
+// does: the target keeps it, the object keeps no count on the target.
 class RefProxy : public TPropertyProxy {
  public:
-  RefProxy(int32_t id, const char* name) : TPropertyProxy(id, name, {kBinRecord, sizeof(void*), 1}, kPropFlagObject, 0) {}
+  RefProxy(int32_t id, const char* name, bool holds = false)
+      : TPropertyProxy(id, name, {kBinRecord, sizeof(void*), 1}, kPropFlagObject, 0), holds_(holds) {}
   HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
-    *out = GetPropID() == kPropOwner ? Self(o)->owner : Self(o)->refs[GetPropID()].Get();
+    *out = holds_ ? Self(o)->holders[GetPropID()] : Self(o)->refs[GetPropID()].Get();
     if (*out) (*out)->AddRef();
     return S_OK;
   }
@@ -64,16 +67,32 @@ class RefProxy : public TPropertyProxy {
     ComPtr<IPropertyObject> old;
     GetOwner(o, &old);
     if (old.Get() == n) return S_OK;
-    if (GetPropID() == kPropOwner) {
-      HRESULT hr = s->HelperChangeOwner(kPropOwner, old.Get(), n);
+    if (holds_) {
+      HRESULT hr = s->HelperChangeOwner(GetPropID(), old.Get(), n);
       if (FAILED(hr)) return hr;
-      s->owner = n;
+      s->holders[GetPropID()] = n;
     } else {
       s->refs[GetPropID()] = n;
     }
     return s->OnSetObject(GetPropID(), old.Get(), n);
   }
   HRESULT IsValidEmpty(TMapPropertyObjectImp*) override { return S_OK; }
+
+ private:
+  bool holds_;
+};
+
+// The objects whose property mirror refers to this one.
+class ViewProxy : public TPropertyProxy {
+ public:
+  ViewProxy(int32_t id, const char* name, int32_t mirror)
+      : TPropertyProxy(id, name, {kBinRecord, sizeof(void*), 1}, kPropFlagObject | kPropFlagSet, 0), mirror_(mirror) {}
+  HRESULT GetMembers(TMapPropertyObjectImp* o, IPropertyObjectSet** out, const GUID* clsid) override {
+    return KVCoCreateReferrersSet(o->Identity(), mirror_, clsid, out);
+  }
+
+ private:
+  int32_t mirror_;
 };
 
 class SetProxy : public TPropertyProxy {
@@ -127,7 +146,7 @@ HRESULT StoreObject::FinalConstruct() {
   auto* f = static_cast<TMapPropertyObjectFactory*>(factory_);
   for (int32_t id : f->PropertyIds()) {
     TPropertyProxy* p = f->FindProxy(id, false);
-    if (!p->IsObjectSet()) continue;
+    if (!p->IsObjectSet() || dynamic_cast<ViewProxy*>(p) != nullptr) continue;
     if (id == kSampleItems)
       KVCoCreatePropertyObjectSet(nullptr, &sets[id]);
     else
@@ -162,7 +181,9 @@ IPropertyObjectFactory* SampleFactory() {
     f->InsertProperty(new RefProxy(kSampleMember, "Member"));
     f->InsertProperty(new SetProxy(kSampleLinks, "Links"));
     f->InsertProperty(new SetProxy(kSampleItems, "Items"));
-    f->InsertProperty(new RefProxy(kPropOwner, "Owner"));
+    f->InsertProperty(new ViewProxy(kSampleHung, "Hung on it", kSampleHolder));
+    f->InsertProperty(new RefProxy(kSampleHolder, "Hangs on", true));
+    f->InsertProperty(new RefProxy(kPropOwner, "Owner", true));
     return f;  // kept for the process
   }();
   return factory;

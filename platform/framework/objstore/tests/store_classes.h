@@ -1,6 +1,6 @@
 // Property-object classes for the object-storage tests: a sample class with
-// a value of every type code, references, an owner, a cross-reference and
-// a held set; a member class that keeps its own collection (as users and
+// a value of every type code, references, an owner, a holding link (with
+// its member view), a cross-reference and a held set; a member class that keeps its own collection (as users and
 // groups do), with a cross-reference set among its members.
 #pragma once
 
@@ -25,8 +25,10 @@ enum : int32_t {
   kSampleLength = 9,   // computed: the name's length, read-only
   kSampleRef = 10,     // a plain reference
   kSampleMember = 11,  // a reference to a member of the member class's collection
+  kSampleHolder = 12,  // a holding link: the object hangs on its target as on an owner
   kSampleLinks = 20,   // cross-reference set
   kSampleItems = 21,   // a held set
+  kSampleHung = 22,    // the objects whose holding link is this one (a member view)
 };
 // Member properties: 1 name (the key), 20 peers (cross-reference set).
 inline constexpr int32_t kMemberPeers = 20;
@@ -45,7 +47,7 @@ class StoreObject : public TComObjectRoot, public TMapPropertyObject {
 
   std::map<int32_t, std::vector<TStoredBinValue>> values;
   std::map<int32_t, ComPtr<IPropertyObject>> refs;
-  IPropertyObject* owner = nullptr;
+  std::map<int32_t, IPropertyObject*> holders;  // the owner (50) and other holding links
   std::map<int32_t, ComPtr<IPropertyObjectSet>> sets;
 
  private:
