@@ -43,11 +43,9 @@ class VumoModuleTest : public ::testing::Test {
     SetUserDir(dir_ + "/");
     SetAppDir(dir_ + "/");
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
-    ASSERT_EQ(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so", &module_), S_OK)
-        << kv::LastLoaderError();
-    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    const std::string path = std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so";
+    ASSERT_EQ(kv::RegisterComModule(path), S_OK) << kv::LastLoaderError();
+    ASSERT_EQ(kv::LoadComModule(path, &module_), S_OK);  // started already: its handle
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();
     ASSERT_EQ(KVCoCreateEnvironment(true, &env_), S_OK);

@@ -45,6 +45,19 @@ void DetachAtExit(void* handle) {
 
 }  // namespace
 
+HRESULT RegisterComModule(const std::string& path, bool do_register) {
+  void* module = nullptr;
+  HRESULT hr = LoadComModule(path, &module);
+  if (FAILED(hr)) return hr;
+  const char* name = do_register ? "DllRegisterServer" : "DllUnregisterServer";
+  auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(module, name));
+  if (!entry) {
+    t_last_error = path + ": no " + name;
+    return CO_E_ERRORINDLL;
+  }
+  return entry();
+}
+
 HRESULT LoadComModule(const std::string& path, void** handle) {
   if (!handle) return E_POINTER;
   *handle = nullptr;

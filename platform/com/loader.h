@@ -49,6 +49,9 @@ HRESULT GetBuiltinClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 // handle for LoadedModuleSymbol.
 HRESULT LoadComModule(const std::string& path, void** handle);
 void* LoadedModuleSymbol(void* handle, const char* name);
+// Loads the module and runs its DllRegisterServer (or DllUnregisterServer):
+// the module's answer; CO_E_ERRORINDLL when it has no such entry.
+HRESULT RegisterComModule(const std::string& path, bool do_register = true);
 // Why the last load of this thread failed (the dynamic loader's text).
 std::string LastLoaderError();
 }  // namespace kv

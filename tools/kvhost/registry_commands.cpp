@@ -37,20 +37,13 @@ std::string DefaultRegistryFile() {
 }
 
 HRESULT RegisterModule(const std::string& path, bool do_register, std::ostream& err) {
-  void* module = nullptr;
-  HRESULT hr = kv::LoadComModule(path, &module);
+  HRESULT hr = kv::RegisterComModule(path, do_register);
   if (FAILED(hr)) {
-    ReportFailure(hr, "loading " + path, err);
-    return hr;
+    // Only a load or a missing entry leaves the loader's own text.
+    const bool loader_said = hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL;
+    ReportFailure(hr, (do_register ? "registering " : "unregistering ") + path +
+                          (loader_said ? ": " + kv::LastLoaderError() : std::string()), err);
   }
-  const char* name = do_register ? "DllRegisterServer" : "DllUnregisterServer";
-  auto entry = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, name));
-  if (!entry) {
-    err << "kvhost: " << path << " has no " << name << "\n";
-    return CO_E_ERRORINDLL;
-  }
-  hr = entry();
-  if (FAILED(hr)) ReportFailure(hr, std::string(name) + " of " + path, err);
   return hr;
 }
 

@@ -58,12 +58,7 @@ class ExchangeFileTypeTest : public ExporterTest {
     SetAppDir(folder.Path() + "/");
     kvui::SetClock(std::make_shared<kvui::VirtualClock>(0, true));
     ASSERT_EQ(kv::SetRegistryFile(folder.File("registry.reg")), S_OK);
-    void* module = nullptr;
-    ASSERT_EQ(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so", &module), S_OK)
-        << kv::LastLoaderError();
-    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(kv::RegisterComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so"), S_OK) << kv::LastLoaderError();
     kv::InstallHostClassResolver();
     KVCoCreateLog("Host", &log);
     ASSERT_EQ(KVCoCreateHostEnvironment(log.Get(), nullptr, &host), S_OK);

@@ -58,12 +58,7 @@ class RealProjectChangeFileTest : public ::testing::Test {
     SetUserDir(folder.Path() + "/");
     SetAppDir(folder.Path() + "/");
     ASSERT_EQ(kv::SetRegistryFile(folder.File("registry.reg")), S_OK);
-    void* module = nullptr;
-    ASSERT_EQ(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/KVProject.so", &module), S_OK)
-        << kv::LastLoaderError();
-    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(kv::RegisterComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/KVProject.so"), S_OK) << kv::LastLoaderError();
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();
     KVCoCreateLog("Import", &log_);

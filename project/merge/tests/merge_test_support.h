@@ -28,12 +28,7 @@ class MergeHostTest : public ::testing::Test {
     SetUserDir(dir_ + "/");
     SetAppDir(dir_ + "/");
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
-    void* module = nullptr;
-    ASSERT_EQ(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so", &module), S_OK)
-        << kv::LastLoaderError();
-    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(kv::RegisterComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so"), S_OK) << kv::LastLoaderError();
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();
     ASSERT_EQ(KVCoCreateEnvironment(true, &env), S_OK);

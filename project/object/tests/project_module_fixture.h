@@ -57,11 +57,8 @@ class ProjectModuleTest : public ::testing::Test {
     SetUserDir(dir_ + "/");
     SetAppDir(dir_ + "/");
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
-    ASSERT_EQ(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/KVProject.so", &module_), S_OK)
+    ASSERT_EQ(kv::RegisterComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/KVProject.so"), S_OK)
         << kv::LastLoaderError();
-    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();
     ASSERT_EQ(KVCoCreateEnvironment(true, &env_), S_OK);
@@ -117,7 +114,6 @@ class ProjectModuleTest : public ::testing::Test {
   static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
   std::string dir_;
-  void* module_ = nullptr;
   ComPtr<IUnknown> env_;
   std::vector<ComPtr<IPropertyObject>> made_;
 };
