@@ -65,6 +65,25 @@ ComPtr<IPropertyObject> NewOwned(Setup& s, REFCLSID clsid, IPropertyObject* owne
   return o;
 }
 
+// Layers first, then points that name their layer (found by name among
+// the job's members, as an import finds it) and carry a code each.
+void FillJob(Setup& s, IPropertyObject* job, int points) {
+  for (int l = 0; l < kLayers; ++l) NewOwned(s, CLSID_HostLayer, job, "Layer " + std::to_string(l));
+  for (int i = 0; i < points; ++i) {
+    ComPtr<IPropertyObject> point = NewOwned(s, CLSID_HostPoint, job, "P" + std::to_string(i));
+    Check(SetText(point.Get(), kPropLayer, "Layer " + std::to_string(i % kLayers)), "a layer");
+    ComPtr<IPropertyObject> code = NewOwned(s, CLSID_HostPointCode, nullptr, i % 3 == 0 ? "TREE" : "FENCE");
+    Check(code->set_Object(kPropCodeHolder, point.Get(), 0, nullptr, -1), "a code");
+  }
+}
+
+void CloseJob(IPropertyObject* job) {
+  ComPtr<IKorvelToolsProject> project;
+  job->QueryInterface(IID_OF(IKorvelToolsProject), project.AsVoidOut());
+  if (project) project->Close();
+  job->DestroyObject(0, nullptr);
+}
+
 Setup* made = nullptr;
 
 Setup& TheSetup() {
@@ -83,14 +102,7 @@ Setup& TheSetup() {
     kv::InstallHostClassResolver();
     Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
     Check(KVCoGetNewObj(CLSID_KorvelToolsProject, s.environment, &s.project), "a job");
-    for (int l = 0; l < kLayers; ++l) NewOwned(s, CLSID_HostLayer, s.project.Get(), "Layer " + std::to_string(l));
-    const int points = PointCount();
-    for (int i = 0; i < points; ++i) {
-      ComPtr<IPropertyObject> point = NewOwned(s, CLSID_HostPoint, s.project.Get(), "P" + std::to_string(i));
-      Check(SetText(point.Get(), kPropLayer, "Layer " + std::to_string(i % kLayers)), "a layer");
-      ComPtr<IPropertyObject> code = NewOwned(s, CLSID_HostPointCode, nullptr, i % 3 == 0 ? "TREE" : "FENCE");
-      Check(code->set_Object(kPropCodeHolder, point.Get(), 0, nullptr, -1), "a code");
-    }
+    FillJob(s, s.project.Get(), PointCount());
     s.job = s.dir + "/job.kvp";
     ComPtr<IPersistFile> file;
     s.project->QueryInterface(IID_OF(IPersistFile), file.AsVoidOut());
@@ -107,10 +119,7 @@ Setup& TheSetup() {
 // static's destructor runs after the thread's own storage is gone.
 void TearDown() {
   if (made == nullptr) return;
-  ComPtr<IKorvelToolsProject> job;
-  made->project->QueryInterface(IID_OF(IKorvelToolsProject), job.AsVoidOut());
-  if (job) job->Close();
-  made->project->DestroyObject(0, nullptr);
+  CloseJob(made->project.Get());
   made->project.Reset();
   std::filesystem::remove_all(made->dir);
 }
@@ -136,10 +145,7 @@ void LoadJob(benchmark::State& state) {
     loaded->QueryInterface(IID_OF(IPersistFile), file.AsVoidOut());
     Check(file->Load(name.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE), "a load");
     state.PauseTiming();
-    ComPtr<IKorvelToolsProject> job;
-    loaded->QueryInterface(IID_OF(IKorvelToolsProject), job.AsVoidOut());
-    job->Close();
-    loaded->DestroyObject(0, nullptr);
+    CloseJob(loaded.Get());
     loaded.Reset();
     state.ResumeTiming();
   }
@@ -162,9 +168,24 @@ void CopyFileOfTheSameSize(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.job_bytes));
 }
 
+// Building a job point by point and closing it again: each step must cost
+// the same however many points the job already holds.
+void BuildAndCloseJob(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    ComPtr<IPropertyObject> job;
+    Check(KVCoGetNewObj(CLSID_KorvelToolsProject, s.environment, &job), "a job");
+    FillJob(s, job.Get(), static_cast<int>(state.range(0)));
+    CloseJob(job.Get());
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(SaveJob)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LoadJob)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CopyFileOfTheSameSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BuildAndCloseJob)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(6250, 100000)->Complexity();
 
 }  // namespace
 

@@ -36,18 +36,19 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
     if (TPropertyProxy* p = l->from->Proxy(l->id)) p->SetOwner(l->from, nullptr, -1);
     auto still = std::find_if(incoming_.rbegin(), incoming_.rend(), same);
     if (still != incoming_.rend()) {
-      incoming_.erase(std::next(still).base());
+      EraseIncoming(std::next(still).base());
       l->from->DropOutgoing(l->id, this);
       l->from->Identity()->Release();
     }
   }
   for (const Link& l : incoming_) l.from->DropOutgoing(l.id, this);
   incoming_.clear();
+  class_referrers_.clear();
   for (auto& link : outgoing_) {
     const auto id = link.first;
     auto& in = link.second->incoming_;
     auto it = std::find_if(in.begin(), in.end(), [&](const Link& x) { return x.id == id && x.from == this; });
-    if (it != in.end()) in.erase(it);
+    if (it != in.end()) link.second->EraseIncoming(it);
   }
   outgoing_.clear();
   holders_.clear();
@@ -204,13 +205,17 @@ HRESULT TMapPropertyObjectImp::SetEmpty(int32_t id, int32_t index, BOOL notify, 
 
 void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target,
                                    bool counted) {
-  if (old_target != nullptr) {
-    TMapPropertyObjectImp* o = old_target->GetMapObject();
-    auto it = std::find_if(o->incoming_.begin(), o->incoming_.end(),
-                           [&](const Link& l) { return l.id == id && l.from == this; });
-    if (it != o->incoming_.end()) {
+  TMapPropertyObjectImp* o = old_target != nullptr ? old_target->GetMapObject() : nullptr;
+  // This object's own few links say whether there is one to drop (an owner
+  // change may arrive here twice), before the target's many are searched:
+  // from the end, as a job's members leave it last first (see DropLinks).
+  if (o != nullptr && std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, o)) != outgoing_.end()) {
+    auto back = std::find_if(o->incoming_.rbegin(), o->incoming_.rend(),
+                             [&](const Link& l) { return l.id == id && l.from == this; });
+    if (back != o->incoming_.rend()) {
+      auto it = std::next(back).base();
       bool was_counted = it->counted;
-      o->incoming_.erase(it);
+      o->EraseIncoming(it);
       DropOutgoing(id, o);
       // Callers of the write path hold this object, so the owner's
       // reference can go at once.
@@ -292,6 +297,29 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::Referrers(int32_t id) const
   return r;
 }
 
+std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id, const GUID& clsid) {
+  auto list = std::find_if(class_referrers_.begin(), class_referrers_.end(),
+                           [&](const ClassReferrers& c) { return c.id == id && c.clsid == clsid; });
+  if (list == class_referrers_.end()) list = class_referrers_.insert(class_referrers_.end(), {id, clsid, 0, {}});
+  for (; list->seen < incoming_.size(); ++list->seen) {
+    const Link& l = incoming_[list->seen];
+    if (l.id == id && l.from->Identity()->is_GUID(clsid) == S_OK) list->from.push_back(l.from);
+  }
+  std::vector<IPropertyObject*> r;
+  r.reserve(list->from.size());
+  for (TMapPropertyObjectImp* from : list->from) r.push_back(from->Identity());
+  return r;
+}
+
+void TMapPropertyObjectImp::EraseIncoming(std::vector<Link>::iterator link) {
+  const int32_t id = link->id;
+  const size_t at = static_cast<size_t>(link - incoming_.begin());
+  incoming_.erase(link);
+  std::erase_if(class_referrers_, [id](const ClassReferrers& c) { return c.id == id; });
+  for (ClassReferrers& c : class_referrers_)
+    if (at < c.seen) --c.seen;  // the links after it moved up by one
+}
+
 std::vector<std::pair<int32_t, IPropertyObject*>> TMapPropertyObjectImp::Held() const {
   std::vector<std::pair<int32_t, IPropertyObject*>> r;
   for (const Link& l : incoming_)
@@ -352,7 +380,9 @@ HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ct
   std::vector<std::pair<ComPtr<IPropertyObject>, int32_t>> incoming;
   incoming.reserve(incoming_.size());
   for (const Link& l : incoming_) incoming.emplace_back(ComPtr<IPropertyObject>(l.from->Identity()), l.id);
-  for (auto& [from, id] : incoming) from->set_Object(id, nullptr, notify, ctx, -1);
+  // Last link first, as DropLinks does: each leaves from the end of a job's
+  // long list, and undoing it puts them back in their first order.
+  for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) l->first->set_Object(l->second, nullptr, notify, ctx, -1);
   std::vector<ComPtr<IPropertyObjectSet>> sets(containers_.begin(), containers_.end());
   for (auto& s : sets) {
     auto* impl = static_cast<TObjectSetImpl*>(s.Get());

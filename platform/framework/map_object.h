@@ -82,6 +82,10 @@ class TMapPropertyObjectImp : public IPropertyObject {
   void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
   // The objects whose property id refers to this one, in link order.
   std::vector<IPropertyObject*> Referrers(int32_t id) const;
+  // The same, only those of class clsid (or derived from it). Kept between
+  // calls, so that finding a layer by name among a job's many members does
+  // not ask every member for its class each time.
+  std::vector<IPropertyObject*> ReferrersOfClass(int32_t id, const GUID& clsid);
   // The objects this one holds as an owner does (through 50 or any other
   // holding link), each with the id of its link, in link order.
   std::vector<std::pair<int32_t, IPropertyObject*>> Held() const;
@@ -99,7 +103,17 @@ class TMapPropertyObjectImp : public IPropertyObject {
     TMapPropertyObjectImp* from;
     bool counted;  // an owner holds its members
   };
+  // The referrers of one id and class found so far: links only ever join
+  // at the end of incoming_, so its first `seen` links have been looked at;
+  // a link that leaves drops the lists of its own id.
+  struct ClassReferrers {
+    int32_t id;
+    GUID clsid;
+    size_t seen;
+    std::vector<TMapPropertyObjectImp*> from;
+  };
   TPropertyProxy* Proxy(int32_t id);
+  void EraseIncoming(std::vector<Link>::iterator link);
   void Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target, bool counted);
   void DropLinks(bool tell_members);
   // Held by an owner through any of its owner properties.
@@ -114,6 +128,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
   uint32_t handle_ = 0;
   bool destroyed_ = false;
   std::vector<Link> incoming_;
+  std::vector<ClassReferrers> class_referrers_;
   std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> outgoing_;
   // The outgoing links that hold this object (its owners of any kind), so
   // that asking for them does not search an owner's many incoming links.

@@ -104,6 +104,7 @@ std::vector<IPropertyObject*> TObjectSetImpl::Members() {
     case Kind::kCrossReference:
       return members_;
     case Kind::kReferrers:
+      if (clsid_ != GUID_NULL) return source_->GetMapObject()->ReferrersOfClass(id_, clsid_);
       all = source_->GetMapObject()->Referrers(id_);
       break;
     case Kind::kClassView:

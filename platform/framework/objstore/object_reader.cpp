@@ -4,8 +4,8 @@
 // order, so that every handle a record names is already bound.
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/framework/objstore/byte_codec.h"
@@ -209,6 +209,7 @@ class GraphReader {
       }
       for (auto& o : c.objects)
         if (o.handle > highest_) highest_ = o.handle;
+      bound_.reserve(bound_.size() + c.objects.size());
       Make(c);
       if (callback_ != nullptr) callback_->SetProgress(static_cast<uint32_t>(classes.size()), k + 1);
     }
@@ -218,7 +219,6 @@ class GraphReader {
     return first_failure_;
   }
 
-  const std::map<uint32_t, ComPtr<IPropertyObject>>& bound() const { return bound_; }
   const std::vector<std::pair<ComPtr<IPropertyObject>, const StoredObject*>>& made() const { return made_; }
   uint32_t highest() const { return highest_; }
 
@@ -325,7 +325,7 @@ class GraphReader {
   std::vector<StoredClass> classes_;  // the records made_ points into
   HRESULT first_failure_ = S_OK;
   uint32_t highest_ = 0;
-  std::map<uint32_t, ComPtr<IPropertyObject>> bound_;
+  std::unordered_map<uint32_t, ComPtr<IPropertyObject>> bound_;
   std::vector<std::pair<ComPtr<IPropertyObject>, const StoredObject*>> made_;
 };
 

@@ -270,6 +270,20 @@ TEST_F(EnvFixture, DestroyDetachesEverythingAndUndoBringsItBack) {
   item.set_object(50, nullptr, false, nullptr);
 }
 
+TEST_F(EnvFixture, UndoingADestroyedOwnerGivesBackItsMembersInTheirOrder) {
+  TComPropertyObject folder = NewItem("F");
+  TComPropertyObject a = NewItem("a", folder.get()), b = NewItem("b", folder.get()), c = NewItem("c", folder.get());
+  POExecutionContext ctx;
+  ctx.Init("Delete", env.Get(), true);
+  EXPECT_EQ(folder.destroy(true, &ctx), S_OK);
+  EXPECT_EQ(TComPropertyObjectSet(folder.get(), 50, nullptr).count(), 0u);
+  EXPECT_FALSE(b.get_object(50));
+  ctx.Release(true, false);
+  Manager()->UndoTo(nullptr);
+  EXPECT_EQ(Names(TComPropertyObjectSet(folder.get(), 50, nullptr).get()), (std::vector<YString>{"a", "b", "c"}));
+  for (auto* o : {&a, &b, &c}) o->set_object(50, nullptr, false, nullptr);
+}
+
 namespace {
 class HandlerFactory : public TestFactory {
  public:

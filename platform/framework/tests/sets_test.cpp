@@ -95,6 +95,42 @@ TEST(ObjectSets, MembersAreTheReferrersInLinkOrderFilteredByClass) {
   EXPECT_EQ(TComPropertyObjectSet(folder.get(), 50, nullptr).count(), 0u);
 }
 
+TEST(ObjectSets, ClassFilteredMembersFollowLinksThatComeAndGo) {
+  // Links of two ids interleave on one target; views of both are asked
+  // between the changes, so that every later answer must account for what
+  // came and went since the one before.
+  TComPropertyObject folder = NewItem("F");
+  TComPropertyObject s1 = NewSpecial("s1"), i1 = NewItem("i1"), s2 = NewSpecial("s2"), s3 = NewSpecial("s3");
+  auto owned = [&] { return Names(TComPropertyObjectSet(folder.get(), 50, &CLSID_TestSpecial).get()); };
+  auto referring = [&] { return Names(TComPropertyObjectSet(folder.get(), 3, &CLSID_TestSpecial).get()); };
+  s3.set_object(3, folder.get(), false, nullptr);
+  s1.set_object(50, folder.get(), false, nullptr);
+  i1.set_object(50, folder.get(), false, nullptr);
+  EXPECT_EQ(owned(), (Names_{"s1"}));
+  EXPECT_EQ(referring(), (Names_{"s3"}));
+  s2.set_object(50, folder.get(), false, nullptr);
+  s2.set_object(3, folder.get(), false, nullptr);
+  EXPECT_EQ(owned(), (Names_{"s1", "s2"}));
+  // The first link leaves: every link after it moves up.
+  s3.set_object(3, nullptr, false, nullptr);
+  EXPECT_EQ(referring(), (Names_{"s2"}));
+  s3.set_object(50, folder.get(), false, nullptr);
+  EXPECT_EQ(owned(), (Names_{"s1", "s2", "s3"}));
+  // A member moves to another owner, then comes back at the end.
+  TComPropertyObject other = NewItem("G");
+  s1.set_object(50, other.get(), false, nullptr);
+  EXPECT_EQ(owned(), (Names_{"s2", "s3"}));
+  s1.set_object(50, folder.get(), false, nullptr);
+  EXPECT_EQ(owned(), (Names_{"s2", "s3", "s1"}));
+  EXPECT_EQ(TComPropertyObjectSet(folder.get(), 50, &CLSID_TestSpecial).find_by_key(TStoredBinValue::Text("s3")).get(),
+            s3.get());
+  // A destroyed member leaves every view.
+  s2.get()->DestroyObject(false, nullptr);
+  EXPECT_EQ(owned(), (Names_{"s3", "s1"}));
+  EXPECT_EQ(referring(), (Names_{}));
+  EXPECT_EQ(Names(TComPropertyObjectSet(folder.get(), 50, nullptr).get()), (Names_{"i1", "s3", "s1"}));
+}
+
 TEST(ObjectSets, ClassCollectionIsOnePerClassInTheProcess) {
   ComPtr<IPropertyObjectSet> a, b, other;
   ASSERT_EQ(KVCoGetClassCollection(CLSID_TestItem, &a), S_OK);
