@@ -115,8 +115,8 @@ Setup& TheSetup() {
   return s;
 }
 
-// The job goes while the framework's per-thread state is still there: a
-// static's destructor runs after the thread's own storage is gone.
+// The job and the run's folder go before main returns, so that no file is
+// left behind.
 void TearDown() {
   if (made == nullptr) return;
   CloseJob(made->project.Get());

@@ -1,6 +1,7 @@
 #include "platform/framework/execution_context.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/framework/com_object.h"
 #include "platform/framework/environment.h"
@@ -13,8 +14,56 @@ struct Frame {
   bool notify;
   bool forward;
 };
+// The frames of one thread, without a destructor: the C library ends a
+// thread's objects before the program's static ones, and an object let go
+// while those go still asks for its thread's context. Deep nesting spills
+// to the heap, which is given back once the thread's frames are all gone.
+class FrameStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Frame& back() { return data()[size_ - 1]; }
+  void push_back(const Frame& frame) {
+    if (size_ == capacity_) Grow();
+    data()[size_++] = frame;
+  }
+  void pop_back() {
+    if (size_ > 0 && --size_ == 0) Shrink();
+  }
+  // The newest frame of ctx goes; those above it move down.
+  void EraseNewest(const POExecutionContext* ctx) {
+    Frame* f = data();
+    for (size_t i = size_; i-- > 0;)
+      if (f[i].ctx == ctx) {
+        std::copy(f + i + 1, f + size_, f + i);
+        pop_back();
+        return;
+      }
+  }
+
+ private:
+  static constexpr size_t kInline = 64;
+  Frame* data() { return heap_ != nullptr ? heap_ : inline_; }
+  void Grow() {
+    Frame* bigger = new Frame[capacity_ * 2];
+    std::copy(data(), data() + size_, bigger);
+    delete[] heap_;
+    heap_ = bigger;
+    capacity_ *= 2;
+  }
+  void Shrink() {
+    delete[] heap_;
+    heap_ = nullptr;
+    capacity_ = kInline;
+  }
+  Frame inline_[kInline];
+  Frame* heap_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = kInline;
+};
+static_assert(std::is_trivially_destructible_v<FrameStack>);
+
 struct ThreadState {
-  std::vector<Frame> frames;
+  FrameStack frames;
   int32_t mode = 0;
 };
 thread_local ThreadState t_state;
@@ -108,12 +157,7 @@ HRESULT POExecutionContext::Open(bool notify) {
 
 HRESULT POExecutionContext::Close() {
   if (open_count_ == 0) return S_FALSE;
-  auto& frames = t_state.frames;
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-    if (it->ctx == this) {
-      frames.erase(std::next(it).base());
-      break;
-    }
+  t_state.frames.EraseNewest(this);
   --open_count_;
   if (environment_) environment_->ContextClosed(this);
   return S_OK;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/framework/tests/test_classes.h"
@@ -77,6 +78,32 @@ TEST_F(EnvFixture, CurrentContextIsPerThreadAndScoped) {
   EXPECT_EQ(CurrentContext(), &outer);
   outer.Release(true, false);
   EXPECT_EQ(CurrentContext(), nullptr);
+}
+
+TEST_F(EnvFixture, DeeplyNestedScopesAndAContextClosedUnderOthersUnwindInOrder) {
+  POExecutionContext outer, middle;
+  outer.Init("outer", env.Get(), true);
+  middle.Init("middle", env.Get(), true);
+  {
+    // Deeper than any ordinary nesting, so the frames outgrow their first room.
+    std::vector<std::unique_ptr<CurrentContextState>> scopes;
+    for (int i = 0; i < 300; ++i) {
+      scopes.push_back(std::make_unique<CurrentContextState>(i % 2 ? &outer : nullptr, i % 3 != 0));
+      ASSERT_EQ(CurrentContext(), i % 2 ? &outer : nullptr);
+      ASSERT_EQ(CurrentNotify(), i % 3 != 0);
+    }
+    // A context closed while scopes above it are open leaves only its own frame.
+    middle.Release(true, false);
+    EXPECT_EQ(CurrentContext(), &outer);
+    for (int i = 299; i >= 0; --i) {
+      ASSERT_EQ(CurrentContext(), i % 2 ? &outer : nullptr);
+      scopes.pop_back();
+    }
+  }
+  EXPECT_EQ(CurrentContext(), &outer);
+  outer.Release(true, false);
+  EXPECT_EQ(CurrentContext(), nullptr);
+  EXPECT_TRUE(CurrentNotify());
 }
 
 TEST_F(EnvFixture, RollbackUndoesEverythingInReverseAndTellsNobody) {
@@ -268,6 +295,14 @@ TEST_F(EnvFixture, DestroyDetachesEverythingAndUndoBringsItBack) {
   EXPECT_EQ(TComPropertyObjectSet(group.get(), 20, nullptr).count(), 1u);
   TComPropertyObjectSet(group.get(), 20, nullptr).flush(false, nullptr);
   item.set_object(50, nullptr, false, nullptr);
+}
+
+TEST(Contexts, AnObjectLetGoAfterMainEndsStillFindsNoContext) {
+  // Let go while the program's statics go, after the thread's own
+  // objects are gone; its links are dropped under a context frame of its own.
+  static TComPropertyObject kept = NewItem("kept until the end");
+  TComPropertyObject member = NewItem("member", kept.get());
+  EXPECT_EQ(CurrentContext(), nullptr);
 }
 
 TEST_F(EnvFixture, UndoingADestroyedOwnerGivesBackItsMembersInTheirOrder) {
