@@ -183,6 +183,7 @@ HRESULT POExecutionContext::SendPendingEvents() {
   if (released_) return E_UNEXPECTED;
   RunAgents();
   events_.clear();
+  event_index_.clear();
   return S_OK;
 }
 
@@ -209,6 +210,7 @@ HRESULT POExecutionContext::Release(bool commit, bool) {
   }
   units_.clear();
   events_.clear();
+  event_index_.clear();
   released_ = true;
   return S_OK;
 }
@@ -216,6 +218,7 @@ HRESULT POExecutionContext::Release(bool commit, bool) {
 std::vector<ComPtr<IOleUndoUnit>> POExecutionContext::TakeUnits() {
   while (open_count_ > 0) Close();
   events_.clear();
+  event_index_.clear();
   released_ = true;
   return std::move(units_);
 }
@@ -226,11 +229,9 @@ void POExecutionContext::AddUnit(IOleUndoUnit* unit) {
 
 void POExecutionContext::AddEvent(IPropertyObject* object, int32_t code, IPropertyObject* old_reference) {
   if (object == nullptr || released_) return;
-  auto it = std::find_if(events_.begin(), events_.end(), [&](const EventEntry& e) { return e.object.Get() == object; });
-  if (it == events_.end()) {
-    events_.push_back(EventEntry{object, {}, {}});
-    it = std::prev(events_.end());
-  }
+  auto [at, added] = event_index_.try_emplace(object, events_.size());
+  if (added) events_.push_back(EventEntry{object, {}, {}});
+  auto it = events_.begin() + static_cast<std::ptrdiff_t>(at->second);
   it->mask.Add(code);
   if (old_reference != nullptr || code > 0) {
     for (auto& [c, old] : it->old_references)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/framework/events_mask.h"
@@ -100,6 +101,7 @@ class POExecutionContext {
   TEnvironment* environment_ = nullptr;
   std::vector<ComPtr<IOleUndoUnit>> units_;
   std::vector<EventEntry> events_;
+  std::unordered_map<IPropertyObject*, size_t> event_index_;  // an object's entry in events_
   uint32_t flags_ = 0;
   int open_count_ = 0;
   bool released_ = true;

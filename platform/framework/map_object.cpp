@@ -30,13 +30,12 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   auto incoming = incoming_;
   for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
     if (!l->counted || !tell_members) continue;
-    auto same = [&](const Link& x) { return x.id == l->id && x.from == l->from; };
-    if (std::find_if(incoming_.rbegin(), incoming_.rend(), same) == incoming_.rend()) continue;
+    if (FindIncoming(l->id, l->from) == incoming_.end()) continue;
     ComPtr<IPropertyObject> keep(l->from->Identity());
     if (TPropertyProxy* p = l->from->Proxy(l->id)) p->SetOwner(l->from, nullptr, -1);
-    auto still = std::find_if(incoming_.rbegin(), incoming_.rend(), same);
-    if (still != incoming_.rend()) {
-      EraseIncoming(std::next(still).base());
+    auto still = FindIncoming(l->id, l->from);
+    if (still != incoming_.end()) {
+      EraseIncoming(still);
       l->from->DropOutgoing(l->id, this);
       l->from->Identity()->Release();
     }
@@ -46,9 +45,8 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   class_referrers_.clear();
   for (auto& link : outgoing_) {
     const auto id = link.first;
-    auto& in = link.second->incoming_;
-    auto it = std::find_if(in.begin(), in.end(), [&](const Link& x) { return x.id == id && x.from == this; });
-    if (it != in.end()) link.second->EraseIncoming(it);
+    auto it = link.second->FindIncoming(id, this);
+    if (it != link.second->incoming_.end()) link.second->EraseIncoming(it);
   }
   outgoing_.clear();
   holders_.clear();
@@ -207,13 +205,10 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
                                    bool counted) {
   TMapPropertyObjectImp* o = old_target != nullptr ? old_target->GetMapObject() : nullptr;
   // This object's own few links say whether there is one to drop (an owner
-  // change may arrive here twice), before the target's many are searched:
-  // from the end, as a job's members leave it last first (see DropLinks).
+  // change may arrive here twice), before the target's many are searched.
   if (o != nullptr && std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, o)) != outgoing_.end()) {
-    auto back = std::find_if(o->incoming_.rbegin(), o->incoming_.rend(),
-                             [&](const Link& l) { return l.id == id && l.from == this; });
-    if (back != o->incoming_.rend()) {
-      auto it = std::next(back).base();
+    auto it = o->FindIncoming(id, this);
+    if (it != o->incoming_.end()) {
       bool was_counted = it->counted;
       o->EraseIncoming(it);
       DropOutgoing(id, o);
@@ -297,21 +292,58 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::Referrers(int32_t id) const
   return r;
 }
 
-std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id, const GUID& clsid) {
+bool TMapPropertyObjectImp::IsReferrer(const Link& l, int32_t id, const GUID& clsid) {
+  return l.id == id && (clsid == GUID_NULL || l.from->Identity()->is_GUID(clsid) == S_OK);
+}
+
+const std::vector<TMapPropertyObjectImp*>* TMapPropertyObjectImp::KeptReferrers(int32_t id, const GUID& clsid) {
+  // An object referred to by few is simply asked again.
+  if (incoming_.size() <= kFewLinks) return nullptr;
   auto list = std::find_if(class_referrers_.begin(), class_referrers_.end(),
                            [&](const ClassReferrers& c) { return c.id == id && c.clsid == clsid; });
   if (list == class_referrers_.end()) list = class_referrers_.insert(class_referrers_.end(), {id, clsid, 0, {}});
-  for (; list->seen < incoming_.size(); ++list->seen) {
-    const Link& l = incoming_[list->seen];
-    if (l.id == id && l.from->Identity()->is_GUID(clsid) == S_OK) list->from.push_back(l.from);
-  }
+  for (; list->seen < incoming_.size(); ++list->seen)
+    if (IsReferrer(incoming_[list->seen], id, clsid)) list->from.push_back(incoming_[list->seen].from);
+  return &list->from;
+}
+
+std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id, const GUID& clsid) {
   std::vector<IPropertyObject*> r;
-  r.reserve(list->from.size());
-  for (TMapPropertyObjectImp* from : list->from) r.push_back(from->Identity());
+  if (const auto* kept = KeptReferrers(id, clsid)) {
+    r.reserve(kept->size());
+    for (TMapPropertyObjectImp* from : *kept) r.push_back(from->Identity());
+  } else {
+    for (const Link& l : incoming_)
+      if (IsReferrer(l, id, clsid)) r.push_back(l.from->Identity());
+  }
   return r;
 }
 
-void TMapPropertyObjectImp::EraseIncoming(std::vector<Link>::iterator link) {
+size_t TMapPropertyObjectImp::ReferrerCount(int32_t id, const GUID& clsid) {
+  if (const auto* kept = KeptReferrers(id, clsid)) return kept->size();
+  return static_cast<size_t>(
+      std::count_if(incoming_.begin(), incoming_.end(), [&](const Link& l) { return IsReferrer(l, id, clsid); }));
+}
+
+IPropertyObject* TMapPropertyObjectImp::ReferrerAt(int32_t id, const GUID& clsid, size_t index) {
+  if (const auto* kept = KeptReferrers(id, clsid)) return index < kept->size() ? (*kept)[index]->Identity() : nullptr;
+  for (const Link& l : incoming_)
+    if (IsReferrer(l, id, clsid) && index-- == 0) return l.from->Identity();
+  return nullptr;
+}
+
+TMapPropertyObjectImp::Links::iterator TMapPropertyObjectImp::FindIncoming(int32_t id,
+                                                                          const TMapPropertyObjectImp* from) {
+  const auto same = [&](const Link& l) { return l.id == id && l.from == from; };
+  for (size_t front = 0, back = incoming_.size(); front < back;) {
+    if (same(incoming_[front])) return incoming_.begin() + static_cast<std::ptrdiff_t>(front);
+    if (same(incoming_[--back])) return incoming_.begin() + static_cast<std::ptrdiff_t>(back);
+    ++front;
+  }
+  return incoming_.end();
+}
+
+void TMapPropertyObjectImp::EraseIncoming(Links::iterator link) {
   const int32_t id = link->id;
   const size_t at = static_cast<size_t>(link - incoming_.begin());
   incoming_.erase(link);

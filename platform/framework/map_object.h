@@ -7,6 +7,7 @@
 // it to the listeners when notices are on.
 #pragma once
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -82,10 +83,13 @@ class TMapPropertyObjectImp : public IPropertyObject {
   void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
   // The objects whose property id refers to this one, in link order.
   std::vector<IPropertyObject*> Referrers(int32_t id) const;
-  // The same, only those of class clsid (or derived from it). Kept between
-  // calls, so that finding a layer by name among a job's many members does
-  // not ask every member for its class each time.
+  // The same, only those of class clsid (or derived from it; any class for
+  // GUID_NULL). Kept between calls, so that finding a layer by name among a
+  // job's many members, or walking them by index, does not ask every member
+  // again each time.
   std::vector<IPropertyObject*> ReferrersOfClass(int32_t id, const GUID& clsid);
+  size_t ReferrerCount(int32_t id, const GUID& clsid);
+  IPropertyObject* ReferrerAt(int32_t id, const GUID& clsid, size_t index);  // null past the end
   // The objects this one holds as an owner does (through 50 or any other
   // holding link), each with the id of its link, in link order.
   std::vector<std::pair<int32_t, IPropertyObject*>> Held() const;
@@ -112,8 +116,17 @@ class TMapPropertyObjectImp : public IPropertyObject {
     size_t seen;
     std::vector<TMapPropertyObjectImp*> from;
   };
+  static constexpr size_t kFewLinks = 32;
+  static bool IsReferrer(const Link& l, int32_t id, const GUID& clsid);
+  // The kept list of id's referrers of class clsid; null while this object
+  // has few links.
+  const std::vector<TMapPropertyObjectImp*>* KeptReferrers(int32_t id, const GUID& clsid);
   TPropertyProxy* Proxy(int32_t id);
-  void EraseIncoming(std::vector<Link>::iterator link);
+  using Links = std::deque<Link>;
+  // One link to this object; searched from both ends, as links mostly come
+  // and go at either end of a job's long list.
+  Links::iterator FindIncoming(int32_t id, const TMapPropertyObjectImp* from);
+  void EraseIncoming(Links::iterator link);
   void Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target, bool counted);
   void DropLinks(bool tell_members);
   // Held by an owner through any of its owner properties.
@@ -127,7 +140,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
   TMapPropertyObjectImp* outer_ = nullptr;
   uint32_t handle_ = 0;
   bool destroyed_ = false;
-  std::vector<Link> incoming_;
+  Links incoming_;
   std::vector<ClassReferrers> class_referrers_;
   std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> outgoing_;
   // The outgoing links that hold this object (its owners of any kind), so

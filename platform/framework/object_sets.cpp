@@ -104,9 +104,7 @@ std::vector<IPropertyObject*> TObjectSetImpl::Members() {
     case Kind::kCrossReference:
       return members_;
     case Kind::kReferrers:
-      if (clsid_ != GUID_NULL) return source_->GetMapObject()->ReferrersOfClass(id_, clsid_);
-      all = source_->GetMapObject()->Referrers(id_);
-      break;
+      return source_->GetMapObject()->ReferrersOfClass(id_, clsid_);
     case Kind::kClassView:
       if (TObjectSetImpl* p = From(parent_.Get())) all = p->Members();
       break;
@@ -118,6 +116,7 @@ std::vector<IPropertyObject*> TObjectSetImpl::Members() {
 }
 
 int32_t TObjectSetImpl::IndexOf(IPropertyObject* object) const {
+  if (!Holds(object)) return -1;
   auto it = std::find(members_.begin(), members_.end(), object);
   return it == members_.end() ? -1 : static_cast<int32_t>(it - members_.begin());
 }
@@ -136,34 +135,65 @@ HRESULT TObjectSetImpl::reverse_enumerate(IPropertyObjectIterator** out) {
   return S_OK;
 }
 
+// Counting and indexing read the members in place: callers walk a job's
+// members by index, and a copy per call would make every such walk square.
 HRESULT TObjectSetImpl::get_at(uint32_t index, IPropertyObject** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  auto m = Members();
-  if (index >= m.size()) return E_INVALIDARG;
-  *out = m[index];
+  switch (kind_) {
+    case Kind::kStored:
+    case Kind::kCrossReference:
+      if (index >= members_.size()) return E_INVALIDARG;
+      *out = members_[index];
+      break;
+    case Kind::kReferrers:
+      *out = source_->GetMapObject()->ReferrerAt(id_, clsid_, index);
+      if (*out == nullptr) return E_INVALIDARG;
+      break;
+    case Kind::kClassView: {
+      auto m = Members();
+      if (index >= m.size()) return E_INVALIDARG;
+      *out = m[index];
+      break;
+    }
+  }
   (*out)->AddRef();
   return S_OK;
 }
 
-uint32_t TObjectSetImpl::count() { return static_cast<uint32_t>(Members().size()); }
+uint32_t TObjectSetImpl::count() {
+  switch (kind_) {
+    case Kind::kStored:
+    case Kind::kCrossReference:
+      return static_cast<uint32_t>(members_.size());
+    case Kind::kReferrers:
+      return static_cast<uint32_t>(source_->GetMapObject()->ReferrerCount(id_, clsid_));
+    case Kind::kClassView:
+      break;
+  }
+  return static_cast<uint32_t>(Members().size());
+}
 
 HRESULT TObjectSetImpl::contains(IPropertyObject* object) {
   if (object == nullptr) return E_POINTER;
+  if (kind_ == Kind::kStored || kind_ == Kind::kCrossReference) return Holds(object) ? S_OK : S_FALSE;
   auto m = Members();
   return std::find(m.begin(), m.end(), object) != m.end() ? S_OK : S_FALSE;
 }
 
-void TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
+int32_t TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) > members_.size()) index = static_cast<int32_t>(members_.size());
   members_.insert(members_.begin() + index, object);
+  present_.insert(object);
   if (kind_ == Kind::kStored) object->AddRef();
   object->GetMapObject()->AddContainer(this);
+  return index;
 }
 
 void TObjectSetImpl::Unlink(int32_t at) {
   IPropertyObject* object = members_[static_cast<size_t>(at)];
   members_.erase(members_.begin() + at);
+  present_.erase(object);
   object->GetMapObject()->RemoveContainer(this);
   if (kind_ == Kind::kStored) object->Release();
 }
@@ -207,16 +237,15 @@ HRESULT TObjectSetImpl::insert(IPropertyObject* object, BOOL notify, POExecution
     case Kind::kCrossReference:
       break;
   }
-  if (IndexOf(object) >= 0) return S_FALSE;
+  if (Holds(object)) return S_FALSE;
   if (kind_ == Kind::kCrossReference) {
     if (owner_ == nullptr) return E_UNEXPECTED;
     if (object->GetMapObject() == owner_) return E_INVALIDARG;
   }
-  Link(object, index);
-  int32_t at = IndexOf(object);
+  const int32_t at = Link(object, index);
   if (kind_ == Kind::kCrossReference) {
     IPropertyObject* owner = owner_->Identity();
-    if (TObjectSetImpl* peer = PeerSet(object); peer && peer->IndexOf(owner) < 0) {
+    if (TObjectSetImpl* peer = PeerSet(object); peer && !peer->Holds(owner)) {
       peer->Link(owner, -1);
       if (notify)
         peer->posts_.Deliver(TModifyPost(kActionInserted, owner, object, static_cast<IPropertyObjectSet*>(peer)));
@@ -309,12 +338,16 @@ void TObjectSetImpl::UnlinkAllCrossReferences() {
   for (IPropertyObject* m : members) {
     if (TObjectSetImpl* peer = PeerSet(m)) {
       int32_t at = peer->IndexOf(owner);
-      if (at >= 0) peer->members_.erase(peer->members_.begin() + at);
+      if (at >= 0) {
+        peer->members_.erase(peer->members_.begin() + at);
+        peer->present_.erase(owner);
+      }
       owner_->RemoveContainer(peer);
     }
     m->GetMapObject()->RemoveContainer(this);
   }
   members_.clear();
+  present_.clear();
 }
 
 void TObjectSetImpl::ObjectGone(TMapPropertyObjectImp* object) {
@@ -324,8 +357,11 @@ void TObjectSetImpl::ObjectGone(TMapPropertyObjectImp* object) {
     owner_ = nullptr;
     return;
   }
-  auto it = std::find(members_.begin(), members_.end(), static_cast<IPropertyObject*>(object));
+  IPropertyObject* gone = object;
+  if (!Holds(gone)) return;
+  auto it = std::find(members_.begin(), members_.end(), gone);
   if (it != members_.end()) members_.erase(it);
+  present_.erase(gone);
 }
 
 HRESULT KVCoCreatePropertyObjectSet(IPropertyObjectFactory* factory, IPropertyObjectSet** out) {

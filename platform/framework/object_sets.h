@@ -8,6 +8,7 @@
 // - class views: the members of another set that are of one class.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "platform/framework/com_object.h"
@@ -51,7 +52,9 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
  private:
   bool Accepts(IPropertyObject* object) const;
   int32_t IndexOf(IPropertyObject* object) const;
-  void Link(IPropertyObject* object, int32_t index);
+  bool Holds(IPropertyObject* object) const { return present_.count(object) != 0; }
+  // Answers the position the object took.
+  int32_t Link(IPropertyObject* object, int32_t index);
   void Unlink(int32_t at);
   TObjectSetImpl* PeerSet(IPropertyObject* member);
   void Record(IPropertyObject* member, bool inserted, int32_t index, BOOL notify, POExecutionContext* ctx);
@@ -61,6 +64,7 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   ComPtr<IPropertyObjectFactory> factory_;
   int32_t key_id_ = 0;
   std::vector<IPropertyObject*> members_;  // held unless cross-reference
+  std::unordered_set<IPropertyObject*> present_;  // the same members, to ask whether one is here
   TMapPropertyObjectImp* owner_ = nullptr;
   int32_t id_ = 0;
   ComPtr<IPropertyObject> source_;

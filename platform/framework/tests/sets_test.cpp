@@ -98,37 +98,59 @@ TEST(ObjectSets, MembersAreTheReferrersInLinkOrderFilteredByClass) {
 TEST(ObjectSets, ClassFilteredMembersFollowLinksThatComeAndGo) {
   // Links of two ids interleave on one target; views of both are asked
   // between the changes, so that every later answer must account for what
-  // came and went since the one before.
-  TComPropertyObject folder = NewItem("F");
-  TComPropertyObject s1 = NewSpecial("s1"), i1 = NewItem("i1"), s2 = NewSpecial("s2"), s3 = NewSpecial("s3");
-  auto owned = [&] { return Names(TComPropertyObjectSet(folder.get(), 50, &CLSID_TestSpecial).get()); };
-  auto referring = [&] { return Names(TComPropertyObjectSet(folder.get(), 3, &CLSID_TestSpecial).get()); };
-  s3.set_object(3, folder.get(), false, nullptr);
-  s1.set_object(50, folder.get(), false, nullptr);
-  i1.set_object(50, folder.get(), false, nullptr);
-  EXPECT_EQ(owned(), (Names_{"s1"}));
-  EXPECT_EQ(referring(), (Names_{"s3"}));
-  s2.set_object(50, folder.get(), false, nullptr);
-  s2.set_object(3, folder.get(), false, nullptr);
-  EXPECT_EQ(owned(), (Names_{"s1", "s2"}));
-  // The first link leaves: every link after it moves up.
-  s3.set_object(3, nullptr, false, nullptr);
-  EXPECT_EQ(referring(), (Names_{"s2"}));
-  s3.set_object(50, folder.get(), false, nullptr);
-  EXPECT_EQ(owned(), (Names_{"s1", "s2", "s3"}));
-  // A member moves to another owner, then comes back at the end.
-  TComPropertyObject other = NewItem("G");
-  s1.set_object(50, other.get(), false, nullptr);
-  EXPECT_EQ(owned(), (Names_{"s2", "s3"}));
-  s1.set_object(50, folder.get(), false, nullptr);
-  EXPECT_EQ(owned(), (Names_{"s2", "s3", "s1"}));
-  EXPECT_EQ(TComPropertyObjectSet(folder.get(), 50, &CLSID_TestSpecial).find_by_key(TStoredBinValue::Text("s3")).get(),
-            s3.get());
-  // A destroyed member leaves every view.
-  s2.get()->DestroyObject(false, nullptr);
-  EXPECT_EQ(owned(), (Names_{"s3", "s1"}));
-  EXPECT_EQ(referring(), (Names_{}));
-  EXPECT_EQ(Names(TComPropertyObjectSet(folder.get(), 50, nullptr).get()), (Names_{"i1", "s3", "s1"}));
+  // came and went since the one before. A target with many links keeps
+  // its lists between questions, one with few is asked afresh: both ways.
+  for (int fillers : {0, 40}) {
+    SCOPED_TRACE(fillers);
+    TComPropertyObject folder = NewItem("F");
+    std::vector<TComPropertyObject> filler;
+    for (int i = 0; i < fillers; ++i) filler.push_back(NewItem("f", folder.get()));
+    TComPropertyObject s1 = NewSpecial("s1"), i1 = NewItem("i1"), s2 = NewSpecial("s2"), s3 = NewSpecial("s3");
+    auto view = [&](int32_t id, const GUID* clsid) { return TComPropertyObjectSet(folder.get(), id, clsid); };
+    auto owned = [&] { return Names(view(50, &CLSID_TestSpecial).get()); };
+    auto referring = [&] { return Names(view(3, &CLSID_TestSpecial).get()); };
+    // By index, as callers walk a set.
+    auto owned_by_index = [&] {
+      Names_ names;
+      auto set = view(50, &CLSID_TestSpecial);
+      for (uint32_t i = 0; i < set.count(); ++i) names.push_back(NameOf(set.get_at(i).get()));
+      EXPECT_FALSE(set.get_at(set.count()));
+      return names;
+    };
+    s3.set_object(3, folder.get(), false, nullptr);
+    s1.set_object(50, folder.get(), false, nullptr);
+    i1.set_object(50, folder.get(), false, nullptr);
+    EXPECT_EQ(owned(), (Names_{"s1"}));
+    EXPECT_EQ(referring(), (Names_{"s3"}));
+    s2.set_object(50, folder.get(), false, nullptr);
+    s2.set_object(3, folder.get(), false, nullptr);
+    EXPECT_EQ(owned(), (Names_{"s1", "s2"}));
+    // The first link leaves: every link after it moves up.
+    s3.set_object(3, nullptr, false, nullptr);
+    EXPECT_EQ(referring(), (Names_{"s2"}));
+    s3.set_object(50, folder.get(), false, nullptr);
+    EXPECT_EQ(owned(), (Names_{"s1", "s2", "s3"}));
+    EXPECT_EQ(owned_by_index(), (Names_{"s1", "s2", "s3"}));
+    // A member moves to another owner, then comes back at the end.
+    TComPropertyObject other = NewItem("G");
+    s1.set_object(50, other.get(), false, nullptr);
+    EXPECT_EQ(owned_by_index(), (Names_{"s2", "s3"}));
+    s1.set_object(50, folder.get(), false, nullptr);
+    EXPECT_EQ(owned(), (Names_{"s2", "s3", "s1"}));
+    EXPECT_EQ(view(50, &CLSID_TestSpecial).find_by_key(TStoredBinValue::Text("s3")).get(), s3.get());
+    EXPECT_FALSE(view(50, &CLSID_TestSpecial).find_by_key(TStoredBinValue::Text("i1")));
+    // A destroyed member leaves every view.
+    s2.get()->DestroyObject(false, nullptr);
+    EXPECT_EQ(owned(), (Names_{"s3", "s1"}));
+    EXPECT_EQ(referring(), (Names_{}));
+    Names_ all(static_cast<size_t>(fillers), "f");
+    for (const char* n : {"i1", "s3", "s1"}) all.push_back(n);
+    EXPECT_EQ(Names(view(50, nullptr).get()), all);
+    EXPECT_EQ(view(50, nullptr).count(), all.size());
+    EXPECT_EQ(NameOf(view(50, nullptr).get_at(static_cast<uint32_t>(fillers)).get()), "i1");
+    for (auto* o : {&s1, &i1, &s3}) o->set_object(50, nullptr, false, nullptr);
+    for (auto& f : filler) f.set_object(50, nullptr, false, nullptr);
+  }
 }
 
 TEST(ObjectSets, ClassCollectionIsOnePerClassInTheProcess) {
