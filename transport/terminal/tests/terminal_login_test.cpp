@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "transport/terminal/tests/terminal_pair.h"
 
 namespace TSIP::testing {
@@ -79,6 +84,23 @@ TEST(TerminalOptions, FilePortDefaultsAndFirstValueWins) {
 namespace TSIP::testing {
 namespace {
 
+bool WaitUntilUdpPortIsFree(uint16_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    if (bound) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(TerminalLoopThread, LogsInOnItsOwnThreadsAndJoinsThemOnRelease) {
   RecordingNotify serverNotify, clientNotify;
   serverNotify.passwords["alice"] = "secret";
@@ -101,9 +123,21 @@ TEST(TerminalLoopThread, LogsInOnItsOwnThreadsAndJoinsThemOnRelease) {
     std::this_thread::yield();
   }
   EXPECT_EQ(clientNotify.Count(kEventConfirmed), 1);
+  // A loop pass holds its terminal, so a release may end it on the loop
+  // thread afterwards: the sinks, which go with this scope, are detached
+  // first and a pass still delivering to them is waited out, as the
+  // connection does.
+  for (ISIPTerminal* t : {client, server}) {
+    t->ClearNotify();
+    t->GetCounts(nullptr, nullptr);
+  }
+  const uint16_t ports[] = {client->LocalPort(), server->LocalPort()};
   dialog->Release();
   client->Release();
   server->Release();
+  // The test ends only when both are gone (their ports are free again):
+  // a loop thread still in a pass must not outlive the program.
+  for (uint16_t port : ports) EXPECT_TRUE(WaitUntilUdpPortIsFree(port));
 }
 
 }  // namespace
