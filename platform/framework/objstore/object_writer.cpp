@@ -121,6 +121,9 @@ class GraphWriter {
   }
 
   void ValueRecord(size_t at, IPropertyObject* o, int32_t id) {
+    // A computed property is read-only: it is made again, not stored, and
+    // need not be computed here either.
+    if (o->IsValidValue(id, TStoredBinValue(), 0) == KV_E_READ_ONLY) return;
     uint32_t count = 1;
     if (FAILED(o->get_ValueDims(id, &count))) return;
     std::vector<TStoredBinValue> elements;
@@ -130,7 +133,6 @@ class GraphWriter {
       elements.push_back(v);
     }
     if (elements.empty() || (elements.size() == 1 && elements[0].GetType() == kBinNone)) return;
-    // A computed property is read-only: it is made again, not stored.
     if (o->IsValidValue(id, elements[0], 0) == KV_E_READ_ONLY) return;
     ByteWriter payload;
     payload.U32(static_cast<uint32_t>(elements.size()));
