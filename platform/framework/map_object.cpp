@@ -27,7 +27,7 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   CurrentContextState quiet(nullptr, false);
   // Last link first: each one then leaves from the end of a job's long list
   // of members (nothing is told, so the order is no one's concern).
-  auto incoming = incoming_;
+  const std::vector<Link> incoming(incoming_.begin(), incoming_.end());
   for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
     if (!l->counted || !tell_members) continue;
     if (FindIncoming(l->id, l->from) == incoming_.end()) continue;

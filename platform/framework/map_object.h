@@ -7,7 +7,7 @@
 // it to the listeners when notices are on.
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -107,6 +107,38 @@ class TMapPropertyObjectImp : public IPropertyObject {
     TMapPropertyObjectImp* from;
     bool counted;  // an owner holds its members
   };
+  // The links to an object, in link order. On a job's long list they mostly
+  // leave from either end: one leaving the front only moves the start, and
+  // the room is given back once it is half the list.
+  class Links {
+   public:
+    using iterator = std::vector<Link>::iterator;
+    using const_iterator = std::vector<Link>::const_iterator;
+    iterator begin() { return links_.begin() + static_cast<std::ptrdiff_t>(head_); }
+    iterator end() { return links_.end(); }
+    const_iterator begin() const { return links_.begin() + static_cast<std::ptrdiff_t>(head_); }
+    const_iterator end() const { return links_.end(); }
+    size_t size() const { return links_.size() - head_; }
+    const Link& operator[](size_t i) const { return links_[head_ + i]; }
+    void push_back(const Link& link) { links_.push_back(link); }
+    void clear() {
+      links_.clear();
+      head_ = 0;
+    }
+    void erase(iterator link) {
+      if (link != begin()) {
+        links_.erase(link);
+        return;
+      }
+      if (++head_ * 2 < links_.size()) return;
+      links_.erase(links_.begin(), links_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+
+   private:
+    std::vector<Link> links_;
+    size_t head_ = 0;  // links before it have left
+  };
   // The referrers of one id and class found so far: links only ever join
   // at the end of incoming_, so its first `seen` links have been looked at;
   // a link that leaves drops the lists of its own id.
@@ -122,7 +154,6 @@ class TMapPropertyObjectImp : public IPropertyObject {
   // has few links.
   const std::vector<TMapPropertyObjectImp*>* KeptReferrers(int32_t id, const GUID& clsid);
   TPropertyProxy* Proxy(int32_t id);
-  using Links = std::deque<Link>;
   // One link to this object; searched from both ends, as links mostly come
   // and go at either end of a job's long list.
   Links::iterator FindIncoming(int32_t id, const TMapPropertyObjectImp* from);

@@ -122,6 +122,13 @@ TEST(ObjectSets, ClassFilteredMembersFollowLinksThatComeAndGo) {
     i1.set_object(50, folder.get(), false, nullptr);
     EXPECT_EQ(owned(), (Names_{"s1"}));
     EXPECT_EQ(referring(), (Names_{"s3"}));
+    if (fillers > 0) {
+      // The very first link leaves, and comes back at the end.
+      filler.front().set_object(50, nullptr, false, nullptr);
+      EXPECT_EQ(referring(), (Names_{"s3"}));
+      filler.front().set_object(50, folder.get(), false, nullptr);
+      EXPECT_EQ(owned(), (Names_{"s1"}));
+    }
     s2.set_object(50, folder.get(), false, nullptr);
     s2.set_object(3, folder.get(), false, nullptr);
     EXPECT_EQ(owned(), (Names_{"s1", "s2"}));
@@ -143,11 +150,14 @@ TEST(ObjectSets, ClassFilteredMembersFollowLinksThatComeAndGo) {
     s2.get()->DestroyObject(false, nullptr);
     EXPECT_EQ(owned(), (Names_{"s3", "s1"}));
     EXPECT_EQ(referring(), (Names_{}));
-    Names_ all(static_cast<size_t>(fillers), "f");
-    for (const char* n : {"i1", "s3", "s1"}) all.push_back(n);
+    Names_ all(static_cast<size_t>(fillers > 0 ? fillers - 1 : 0), "f");
+    const size_t i1_at = all.size();
+    all.push_back("i1");
+    if (fillers > 0) all.push_back("f");
+    for (const char* n : {"s3", "s1"}) all.push_back(n);
     EXPECT_EQ(Names(view(50, nullptr).get()), all);
     EXPECT_EQ(view(50, nullptr).count(), all.size());
-    EXPECT_EQ(NameOf(view(50, nullptr).get_at(static_cast<uint32_t>(fillers)).get()), "i1");
+    EXPECT_EQ(NameOf(view(50, nullptr).get_at(static_cast<uint32_t>(i1_at)).get()), "i1");
     for (auto* o : {&s1, &i1, &s3}) o->set_object(50, nullptr, false, nullptr);
     for (auto& f : filler) f.set_object(50, nullptr, false, nullptr);
   }
