@@ -182,8 +182,7 @@ void POExecutionContext::RunAgents() {
 HRESULT POExecutionContext::SendPendingEvents() {
   if (released_) return E_UNEXPECTED;
   RunAgents();
-  events_.clear();
-  event_index_.clear();
+  ClearEvents();
   return S_OK;
 }
 
@@ -209,22 +208,25 @@ HRESULT POExecutionContext::Release(bool commit, bool) {
     Rollback();
   }
   units_.clear();
-  events_.clear();
-  event_index_.clear();
+  ClearEvents();
   released_ = true;
   return S_OK;
 }
 
 std::vector<ComPtr<IOleUndoUnit>> POExecutionContext::TakeUnits() {
   while (open_count_ > 0) Close();
-  events_.clear();
-  event_index_.clear();
+  ClearEvents();
   released_ = true;
   return std::move(units_);
 }
 
 void POExecutionContext::AddUnit(IOleUndoUnit* unit) {
   if (unit != nullptr && !released_) units_.push_back(unit);
+}
+
+void POExecutionContext::ClearEvents() {
+  events_.clear();
+  event_index_.clear();
 }
 
 void POExecutionContext::AddEvent(IPropertyObject* object, int32_t code, IPropertyObject* old_reference) {

@@ -95,6 +95,7 @@ class POExecutionContext {
  private:
   void RunAgents();
   void Rollback();
+  void ClearEvents();
   YString caption_;
   ComPtr<IOleUndoManager> manager_;
   ComPtr<IUnknown> environment_holder_;

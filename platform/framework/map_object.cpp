@@ -285,13 +285,6 @@ HRESULT TMapPropertyObjectImp::OnSetValue(int32_t id, const yq_com::bin_value& o
   return S_OK;
 }
 
-std::vector<IPropertyObject*> TMapPropertyObjectImp::Referrers(int32_t id) const {
-  std::vector<IPropertyObject*> r;
-  for (const Link& l : incoming_)
-    if (l.id == id) r.push_back(l.from->Identity());
-  return r;
-}
-
 bool TMapPropertyObjectImp::IsReferrer(const Link& l, int32_t id, const GUID& clsid) {
   return l.id == id && (clsid == GUID_NULL || l.from->Identity()->is_GUID(clsid) == S_OK);
 }

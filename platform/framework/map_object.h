@@ -81,12 +81,10 @@ class TMapPropertyObjectImp : public IPropertyObject {
   TPostHub& Posts() { return posts_; }
   bool IsDestroyed() const { return destroyed_; }
   void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
-  // The objects whose property id refers to this one, in link order.
-  std::vector<IPropertyObject*> Referrers(int32_t id) const;
-  // The same, only those of class clsid (or derived from it; any class for
-  // GUID_NULL). Kept between calls, so that finding a layer by name among a
-  // job's many members, or walking them by index, does not ask every member
-  // again each time.
+  // The objects whose property id refers to this one, in link order, of
+  // class clsid (or derived from it; any class for GUID_NULL). Kept between
+  // calls, so that finding a layer by name among a job's many members, or
+  // walking them by index, does not ask every member again each time.
   std::vector<IPropertyObject*> ReferrersOfClass(int32_t id, const GUID& clsid);
   size_t ReferrerCount(int32_t id, const GUID& clsid);
   IPropertyObject* ReferrerAt(int32_t id, const GUID& clsid, size_t index);  // null past the end
