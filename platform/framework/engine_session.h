@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "platform/com/com.h"
 #include "platform/com/memory.h"
@@ -64,7 +65,8 @@ class IEngineSessionImpl : public IEngineSession, public ThreadBase {
  public:
   IEngineSessionImpl() = default;
   // The worker holds a reference while it runs, so here it is gone or this
-  // is its last step (UnlockThread); the thread base detaches in that case.
+  // is its last step (UnlockThread); the thread base detaches in that case,
+  // which happens only when the host let go without ending the session.
   ~IEngineSessionImpl() override { this->StopAndJoin(); }
 
   HRESULT StartSession(IUnknown* environment, ILogStream* log) override {
@@ -89,11 +91,17 @@ class IEngineSessionImpl : public IEngineSession, public ThreadBase {
   HRESULT IsFinished() override { return finished_.load() ? S_OK : S_FALSE; }
 
   // Waits for the worker first (a revert asks it to stop), so Commit and
-  // Revert never run beside Execute.
+  // Revert never run beside Execute. The worker's reference is then the
+  // host's to drop: were it dropped on the worker after the host let go,
+  // the session and the objects it holds (a filter's target set) would be
+  // released on the worker while the host goes on using those objects.
   HRESULT EndSession(BOOL commit) override {
     if (!commit) this->Stop();
     this->Wait(ThreadBase::kInfinite);
-    return commit ? Commit() : Revert();
+    const bool adopted = TakeWorkerReference();
+    const HRESULT hr = commit ? Commit() : Revert();
+    if (adopted) Release();
+    return hr;
   }
 
   HRESULT GetCurrentState() const { return current_state_.load(); }
@@ -137,9 +145,17 @@ class IEngineSessionImpl : public IEngineSession, public ThreadBase {
   virtual HRESULT Commit() { return S_OK; }
   virtual HRESULT Revert() { return S_OK; }
 
-  // Drops the reference StartThread took; the object may go here, on its
-  // worker, and the thread base then detaches the thread.
-  void UnlockThread() override { Release(); }
+  // The reference StartThread took belongs to the worker from here on
+  // (a worker begins only once the previous one has left UnlockThread).
+  void LockThread() override {
+    std::lock_guard lock(reference_mutex_);
+    worker_holds_reference_ = true;
+  }
+  // Drops that reference unless EndSession took it over; the object may go
+  // here, on its worker, and the thread base then detaches the thread.
+  void UnlockThread() override {
+    if (TakeWorkerReference()) Release();
+  }
   uint32_t Run() override {
     const HRESULT result = Execute();
     current_state_.store(result);
@@ -148,6 +164,13 @@ class IEngineSessionImpl : public IEngineSession, public ThreadBase {
   }
 
  private:
+  bool TakeWorkerReference() {
+    std::lock_guard lock(reference_mutex_);
+    return std::exchange(worker_holds_reference_, false);
+  }
+
+  std::mutex reference_mutex_;
+  bool worker_holds_reference_ = false;
   ComPtr<IUnknown> environment_;
   TComLogStream log_;
   std::atomic<int32_t> progress_{0};

@@ -114,6 +114,26 @@ TEST(EngineSession, TheWorkerKeepsADroppedSessionAlive) {
   EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s executed", "s gone"}));
 }
 
+TEST(EngineSession, AnEndedSessionGoesWhenTheHostLetsGoEvenIfItsWorkerIsSlowToLeave) {
+  // Ended once, and ended after a step that restarted the worker: either way
+  // the host's release is the last, so what the session holds goes on the
+  // host's thread and never beside the host's next use of it.
+  for (const auto& commits : {std::vector<HRESULT>{}, std::vector<HRESULT>{kSessionGoesOn, S_OK}}) {
+    Journal journal;
+    auto s = MakeSession("s", &journal);
+    s->leaving = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    s->commit_results = commits;
+    ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+    HRESULT hr = kSessionGoesOn;
+    while (hr == kSessionGoesOn) hr = s->EndSession(true);
+    EXPECT_EQ(hr, S_OK);
+    s.Reset();
+    const auto entries = journal.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), "s gone") << commits.size() << " steps";
+  }
+}
+
 TEST(EngineSession, KeepsTheEnvironmentAndLogItWasStartedWith) {
   Journal journal;
   ComPtr<ILogStream> log;

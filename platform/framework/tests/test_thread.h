@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,9 @@ class TestThreadBase {
   static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
   virtual ~TestThreadBase() { StopAndJoin(); }
+  // Runs on the worker after it reported its end, before it lets go of the
+  // object: a test makes a worker that is slow to leave with it.
+  std::function<void()> leaving;
   virtual void Stop() { stop_.store(true); }
   bool IsStopRequested() const { return stop_.load(); }
 
@@ -29,6 +33,7 @@ class TestThreadBase {
         running_ = false;
       }
       ended_.notify_all();
+      if (leaving) leaving();
       UnlockThread();
     });
     return 1;

@@ -80,7 +80,6 @@ struct HostCallsTest : ::testing::Test {
 TEST_F(HostCallsTest, ExecCommandRunsTheSessionAndAnswersHowItEnded) {
   ASSERT_EQ(Host()->AddHostObject(CLSID_HostTestEngine, static_cast<IPropertyObjectCommand*>(engine.Get())), S_OK);
   EXPECT_EQ(KVCoExecCommand(root.Get(), CLSID_HostTestEngine, nullptr, 0, 0, nullptr, nullptr, nullptr, true), S_OK);
-  WaitForEntries(journal, 6);  // the worker may hold the session a moment after the host let it go
   EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"create", "s prepare", "s execute", "s executed",
                                                          "s commit", "s gone"}));
   TLogSection top;

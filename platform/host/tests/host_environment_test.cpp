@@ -53,8 +53,6 @@ TEST_F(HostEnvironmentTest, RunsACommandResultInItsRunner) {
   ASSERT_EQ(root.sections.size(), 1u);
   EXPECT_EQ(root.sections[0].name, "Session");
   EXPECT_EQ(root.sections[0].lines.back().text, "done");
-  // The worker may hold the session a moment after the host let it go.
-  WaitForEntries(journal, 5);
   EXPECT_EQ(journal.Entries().back(), "s gone");
 }
 

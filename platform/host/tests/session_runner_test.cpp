@@ -53,7 +53,7 @@ TEST_F(RunnerTest, CommitsAFinishedSessionAndLogsItsFinalText) {
   EXPECT_EQ(RunToEnd(s.Get(), "Import"), S_OK);
   EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s executed", "s commit"}));
   s.Reset();
-  WaitForEntries(journal, 5);  // the worker may hold the last reference a moment longer
+  EXPECT_EQ(journal.Entries().back(), "s gone");  // on this thread: the ended session's worker holds nothing
   TLogSection section = Section(0);
   EXPECT_EQ(section.name, "Import");
   EXPECT_EQ(section.flags, 1);
