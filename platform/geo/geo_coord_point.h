@@ -63,6 +63,8 @@ class GeoCoordPoint {
   void SetSystem(IGeoCoordSystem* system) { system_ = system; }
   IMetricUnit* GetUnit() const { return unit_.Get(); }
   int32_t GetAngularUnit() const { return angular_unit_; }
+  // Relabels the angles (a point read back from storage): the values stay.
+  void SetAngularUnit(int32_t angular_unit) { angular_unit_ = angular_unit; }
 
   // The point in another system, form (flags' low bits; kOrthometricHeight
   // asks for an orthometric height) and unit, with the geoid for heights.

@@ -54,6 +54,28 @@ HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
   return S_OK;
 }
 
+HRESULT THostClassFactory::InternalQueryInterface(REFIID iid, void** ppv) {
+  if (ppv != nullptr && iid == IID_OF(IPropertyObjectSetHolder) && (row_->traits & kTraitLibrary)) {
+    auto* holder = static_cast<IPropertyObjectSetHolder*>(this);
+    holder->AddRef();
+    *ppv = holder;
+    return S_OK;
+  }
+  return QueryFactoryInterface(iid, ppv);
+}
+
+HRESULT THostClassFactory::GetObjectSet(IPropertyObjectSet** out) {
+  if (out == nullptr) return E_POINTER;
+  std::lock_guard lock(collection_mutex_);
+  if (!collection_) {
+    HRESULT hr = KVCoCreateMapPropertyObjectSet(this, 1, kPropKey, 1, &collection_);
+    if (FAILED(hr)) return hr;
+  }
+  *out = collection_.Get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
 int32_t THostClassFactory::SlotIndex(int32_t id) const {
   auto it = index_.find(id);
   return it == index_.end() ? -1 : it->second;

@@ -3,6 +3,8 @@
 // KVCoGetNewObj, KVCoGetClassObject and KVCoGetClassCollection reach it.
 #pragma once
 
+#include <mutex>
+
 #include <unordered_map>
 #include <vector>
 
@@ -10,10 +12,13 @@
 #include "platform/framework/map_factory.h"
 #include "platform/host/objects/host_schema.h"
 
-class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactory {
+class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactory, public IPropertyObjectSetHolder {
  public:
   explicit THostClassFactory(const HostClassRow* row) : row_(row) {}
-  HRESULT InternalQueryInterface(REFIID iid, void** ppv) { return QueryFactoryInterface(iid, ppv); }
+  // A library class answers its collection, so that the object storage
+  // refers to its objects by name.
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv);
+  HRESULT GetObjectSet(IPropertyObjectSet** out) override;
   const CLSID& GetClassId() const override { return row_->clsid; }
   HRESULT CreateObject(IPropertyObject** out, IUnknown* owner) override;
 
@@ -34,6 +39,8 @@ class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactor
   uint32_t traits_ = 0;
   const CLSID* aggregate_ = nullptr;
   std::vector<const CLSID*> collections_;  // the class collections a new object joins
+  std::mutex collection_mutex_;
+  ComPtr<IPropertyObjectSet> collection_;  // a library class's own collection
 };
 
 // Makes every class of the schema known to the framework and creates the

@@ -17,6 +17,10 @@ constexpr int32_t kPropRecordPoint = 2;
 constexpr int32_t kPropCoordRecord = 74;
 constexpr int32_t kPropGroundRecord = 75;
 constexpr int32_t kEventMoved = 76;
+// A coordinate record's position: its system and linear unit, the point's
+// flag word, three coordinates with their flags, and the angular unit.
+constexpr int32_t kPropPositionSystem = 3, kPropPositionUnit = 4, kPropPositionFlags = 5,
+                  kPropPositionCoords = 6, kPropPositionCoordFlags = 7, kPropPositionAngularUnit = 8;
 
 // Restores a whole multi-valued property (its undo and redo).
 class RestoreElements final : public TUndoAction {
@@ -238,8 +242,9 @@ YString THostObject::get_name() { return KeyTextOf(static_cast<IPropertyObject*>
 HRESULT THostObject::ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) {
   if (out == nullptr) return E_POINTER;
   if (factory_->Traits() & kTraitHoldsPosition) {
-    *out = has_position_ ? position_ : GeoCoordPoint();
-    return has_position_ ? S_OK : S_FALSE;
+    if (HeldPosition(out)) return S_OK;
+    *out = GeoCoordPoint();
+    return S_FALSE;
   }
   ComPtr<IPropertyObject> record;
   if (flags & geo::kPointGroundCase) get_Object(kPropGroundRecord, &record, 0);
@@ -271,14 +276,67 @@ HRESULT THostObject::WriteCoordPoint(const GeoCoordPoint& point) {
 }
 
 HRESULT THostObject::SetPosition(const GeoCoordPoint& point, bool present) {
-  RecordAction(new RestorePosition(static_cast<IGeoCoordPoint*>(this), position_, has_position_));
-  position_ = present ? point : GeoCoordPoint();
-  has_position_ = present;
+  GeoCoordPoint before;
+  const bool had = HeldPosition(&before);
+  RecordAction(new RestorePosition(static_cast<IGeoCoordPoint*>(this), before, had));
+  HoldPosition(point, present);
   // The point that the record belongs to has moved.
   ComPtr<IPropertyObject> owner_point;
   get_Object(kPropRecordPoint, &owner_point, 0);
   if (owner_point) owner_point->SendEvent(kEventMoved, 1, 0, nullptr, 0);
   return S_OK;
+}
+
+bool THostObject::HeldPosition(GeoCoordPoint* out) {
+  THostSlot* flags_slot = Slot(kPropPositionFlags);
+  if (flags_slot == nullptr || flags_slot->elems.empty()) return false;
+  const _bin_value_descr u32 = DescrOf(HostValueType::kU32), f64 = DescrOf(HostValueType::kF64);
+  uint32_t flags = 0;
+  int32_t angular_unit = geo::kAngleRadians;
+  double coords[GeoCoordPoint::kDirections]{};
+  uint32_t coord_flags[GeoCoordPoint::kDirections]{};
+  ReadTyped(kPropPositionFlags, u32, &flags, 0);
+  ReadTyped(kPropPositionAngularUnit, DescrOf(HostValueType::kI32), &angular_unit, 0);
+  for (int d = 0; d < GeoCoordPoint::kDirections; ++d) {
+    ReadTyped(kPropPositionCoords, f64, &coords[d], d);
+    ReadTyped(kPropPositionCoordFlags, u32, &coord_flags[d], d);
+  }
+  ComPtr<IGeoCoordSystem> system;
+  ComPtr<IMetricUnit> unit;
+  if (THostSlot* s = Slot(kPropPositionSystem); s != nullptr && s->target)
+    s->target->QueryInterface(IID_OF(IGeoCoordSystem), system.AsVoidOut());
+  if (THostSlot* s = Slot(kPropPositionUnit); s != nullptr && s->target)
+    s->target->QueryInterface(IID_OF(IMetricUnit), unit.AsVoidOut());
+  GeoCoordPoint point(system.Get(), coords[0], coords[1], coords[2], flags, unit.Get());
+  for (int d = 0; d < GeoCoordPoint::kDirections; ++d)
+    if (point.GetCoordPresent(d)) point.SetCoord(d, coords[d], coord_flags[d]);
+  point.SetAngularUnit(angular_unit);
+  *out = point;
+  return true;
+}
+
+// Written quietly: the caller records the change as one position change.
+void THostObject::HoldPosition(const GeoCoordPoint& point, bool present) {
+  CurrentContextState quiet(nullptr, false);
+  if (!present) {
+    for (int32_t id : {kPropPositionSystem, kPropPositionUnit, kPropPositionFlags, kPropPositionCoords,
+                       kPropPositionCoordFlags, kPropPositionAngularUnit})
+      SetEmpty(id, -1, 0, nullptr);
+    return;
+  }
+  // A system or unit that is not an object of the model cannot be stored
+  // by reference; the coordinates still are.
+  ComPtr<IPropertyObject> system, unit;
+  if (point.GetSystem() != nullptr) point.GetSystem()->QueryInterface(IID_OF(IPropertyObject), system.AsVoidOut());
+  if (point.GetUnit() != nullptr) point.GetUnit()->QueryInterface(IID_OF(IPropertyObject), unit.AsVoidOut());
+  set_Object(kPropPositionSystem, system.Get(), 0, nullptr, -1);
+  set_Object(kPropPositionUnit, unit.Get(), 0, nullptr, -1);
+  set_Value(kPropPositionFlags, TStoredBinValue::Of(kBinUnsigned, point.GetFlags()), 0, 0, nullptr);
+  set_Value(kPropPositionAngularUnit, TStoredBinValue::Of(kBinSigned, point.GetAngularUnit()), 0, 0, nullptr);
+  for (int d = 0; d < GeoCoordPoint::kDirections; ++d) {
+    set_Value(kPropPositionCoords, TStoredBinValue::Of(kBinFloat, point.GetCoord(d)), d, 0, nullptr);
+    set_Value(kPropPositionCoordFlags, TStoredBinValue::Of(kBinUnsigned, point.GetCoordFlags(d)), d, 0, nullptr);
+  }
 }
 
 YString KeyTextOf(IPropertyObject* object) {

@@ -70,11 +70,11 @@ class THostObject : public TComObjectRoot,
   double MetresPerUnit();
   void StartLinked(size_t slot);
   HRESULT SetPosition(const GeoCoordPoint& point, bool present);
+  bool HeldPosition(GeoCoordPoint* out);
+  void HoldPosition(const GeoCoordPoint& point, bool present);
 
   THostClassFactory* factory_;  // factories live as long as the process
   std::vector<THostSlot> slots_;
-  GeoCoordPoint position_;
-  bool has_position_ = false;
   std::shared_ptr<THostSourceHandleTable> source_handles_;  // made on first request
   std::shared_ptr<THostObjectHandleTable> object_handles_;  // made on first request
 };

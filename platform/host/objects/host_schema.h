@@ -119,6 +119,10 @@ enum HostClassTrait : uint32_t {
   kTraitPictureData = 0x20,     // answers IPictureData (a stream of its picture file)
   kTraitSourceHandleMap = 0x40,  // answers ISrcHandle2ObjectMap (the stand-in project)
   kTraitObjectHandleMap = 0x80,  // answers IObjectHandleMap (the stand-in project)
+  // Kept by the application's libraries, not by a job (coordinate systems,
+  // units): a job file refers to one by its name, and reading the file
+  // binds that name in the class collection instead of making a copy.
+  kTraitLibrary = 0x100,
 };
 
 struct HostClassRow {

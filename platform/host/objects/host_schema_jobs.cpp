@@ -64,18 +64,19 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
                    Val(20, "Parameter 20", T::kF64)}});
   rows.push_back({"GridSystem", "HostGridSystem", CLSID_HostGridSystem, {"CoordSystem"},
                   {Val(8, "Datum only", T::kU8), Link(29, "Datum", &CLSID_HostDatum)},
-                  kTraitCollected});
+                  kTraitCollected | kTraitLibrary});
   rows.push_back({"Datum", "HostDatum", CLSID_HostDatum, {"CoordSystem"}, {},
-                  kTraitCollected | kTraitCoordSystem});
+                  kTraitCollected | kTraitCoordSystem | kTraitLibrary});
   rows.push_back({"Localization", "HostLocalization", CLSID_HostLocalization, {"CoordSystem"},
                   {Val(14, "May be copied", T::kBool), Owner()}});
   rows.push_back({"LocalizationPair", "HostLocalizationPair", CLSID_HostLocalizationPair, {},
                   {Named(3, "Grid point", kByOwner, &CLSID_HostPoint), Named(4, "Local point", kByOwner, &CLSID_HostPoint),
                    Val(5, "Value", T::kF64), Owner()}});
-  rows.push_back({"Geoid", "HostGeoid", CLSID_HostGeoid, {}, {Val(1, "Name", T::kText)}, kTraitCollected});
+  rows.push_back({"Geoid", "HostGeoid", CLSID_HostGeoid, {}, {Val(1, "Name", T::kText)},
+                  kTraitCollected | kTraitLibrary});
   rows.push_back({"MetricUnit", "HostMetricUnit", CLSID_HostMetricUnit, {},
                   {Val(1, "Name", T::kText), Val(2, "Metres per unit", T::kF64).Initial("1")},
-                  kTraitCollected | kTraitMetricUnit});
+                  kTraitCollected | kTraitMetricUnit | kTraitLibrary});
 
   rows.push_back({"UnitOptions", "HostUnitOptions", CLSID_HostUnitOptions, {},
                   {Named(31, "Linear unit", kByClass, &CLSID_HostMetricUnit), Val(32, "Angular unit", T::kU32)}});

@@ -31,8 +31,13 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
                    Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8)},
                   kTraitPositionByRecord});
+  // A record's position is held in properties 3-8 (host_object.cpp), so
+  // that it is stored, read back and copied with the record.
   rows.push_back({"CoordRecord", "HostCoordRecord", CLSID_HostCoordRecord, {},
-                  {Link(2, "Point", &CLSID_HostPoint), Val(14, "Type flags", T::kU32)},
+                  {Link(2, "Point", &CLSID_HostPoint), Link(3, "Coordinate system"), Link(4, "Linear unit"),
+                   Val(5, "Position flags", T::kU32), Val(6, "Coordinates", T::kF64).Elements(3),
+                   Val(7, "Coordinate flags", T::kU32).Elements(3), Val(8, "Angular unit", T::kI32),
+                   Val(14, "Type flags", T::kU32)},
                   kTraitHoldsPosition});
   rows.push_back({"Layer", "HostLayer", CLSID_HostLayer, {},
                   {Val(1, "Name", T::kText), Val(3, "Shown", T::kBool), Val(4, "Current", T::kU8),

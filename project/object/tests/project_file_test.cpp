@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/geo/geo_coord_point.h"
 #include "platform/storage/storage.h"
 #include "project/handles/project_streams.h"
 #include "project/object/tests/project_module_fixture.h"
@@ -102,6 +103,59 @@ TEST_F(ProjectFile, AJobRoundTripsThroughARealFile) {
       made_.push_back(o);
     }
   made_.push_back(localization);
+}
+
+TEST_F(ProjectFile, PointsKeepTheirPositionsThroughTheFile) {
+  // On WGS84 in decimal degrees, and an Earth-centred one without a system.
+  ComPtr<IPropertyObjectSet> datums;
+  ComPtr<IPropertyObject> wgs84;
+  ASSERT_EQ(KVCoGetClassCollection(CLSID_HostDatum, nullptr, &datums), S_OK);
+  ASSERT_EQ(datums->find_by_key(TStoredBinValue::Text("WGS84"), &wgs84), S_OK);
+  GeoCoordPoint station(As<IGeoCoordSystem>(wgs84.Get()).Get(), 0.6136730, 2.4367820, 70.1535,
+                        geo::kGeodeticComplete);
+  station.ConvertToAngularUnit(geo::kAngleDecimalDegrees);
+  const GeoCoordPoint centred(nullptr, -3976219.5082, 3382372.5671, 3652512.9849, geo::kCartesianComplete);
+  ComPtr<IPropertyObject> project = NewProject();
+  ComPtr<IPropertyObject> p1 = NewOwned(CLSID_HostPoint, project.Get(), "0759");
+  ComPtr<IPropertyObject> p2 = NewOwned(CLSID_HostPoint, project.Get(), "XYZ");
+  NewOwned(CLSID_HostPoint, project.Get(), "NONE");
+  ASSERT_EQ(As<IGeoCoordPoint>(p1.Get())->WriteCoordPoint(station), S_OK);
+  ASSERT_EQ(As<IGeoCoordPoint>(p2.Get())->WriteCoordPoint(centred), S_OK);
+  const std::u16string wide = Wide(Path("stations.kvp"));
+  ASSERT_EQ(File(project.Get())->Save(wide.c_str(), 0), S_OK);
+  ASSERT_EQ(As<IKorvelToolsProject>(project.Get())->Close(), S_OK);
+
+  ComPtr<IPropertyObject> loaded = NewProject();
+  ASSERT_EQ(File(loaded.Get())->Load(wide.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE), S_OK);
+  ComPtr<IPropertyObjectSet> points;
+  ASSERT_EQ(loaded->get_Members(kJobMembers, &CLSID_HostPoint, &points), S_OK);
+  for (uint32_t i = 0; i < points->count(); ++i) {
+    ComPtr<IPropertyObject> point;
+    points->get_at(i, &point);
+    made_.push_back(point);
+  }
+  ComPtr<IPropertyObject> back1, back2, back3;
+  ASSERT_EQ(points->find_by_key(TStoredBinValue::Text("0759"), &back1), S_OK);
+  ASSERT_EQ(points->find_by_key(TStoredBinValue::Text("XYZ"), &back2), S_OK);
+  ASSERT_EQ(points->find_by_key(TStoredBinValue::Text("NONE"), &back3), S_OK);
+  struct Case {
+    IPropertyObject* point;
+    const GeoCoordPoint* written;
+  } cases[] = {{back1.Get(), &station}, {back2.Get(), &centred}};
+  for (const Case& c : cases) {
+    GeoCoordPoint read;
+    ASSERT_EQ(As<IGeoCoordPoint>(c.point)->ReadCoordPoint(0, &read), S_OK) << Text(c.point, 1);
+    EXPECT_EQ(read.GetFlags(), c.written->GetFlags());
+    EXPECT_EQ(read.GetAngularUnit(), c.written->GetAngularUnit());
+    EXPECT_EQ(read.GetSystem(), c.written->GetSystem()) << "the datum is bound again by its name";
+    for (int d = 0; d < GeoCoordPoint::kDirections; ++d) {
+      EXPECT_EQ(read.GetCoord(d), c.written->GetCoord(d)) << Text(c.point, 1) << " " << d;
+      EXPECT_EQ(read.GetCoordFlags(d), c.written->GetCoordFlags(d));
+    }
+  }
+  GeoCoordPoint none;
+  EXPECT_EQ(As<IGeoCoordPoint>(back3.Get())->ReadCoordPoint(0, &none), S_FALSE);
+  EXPECT_EQ(none.GetPresent(), 0u);
 }
 
 TEST_F(ProjectFile, ChangedObjectMasksComeBackFromTheFileAndGoBackIntoIt) {
