@@ -44,6 +44,27 @@ HRESULT SetText(IPropertyObject* object, int32_t id, const std::string& text) {
   return object->set_Value(id, TStoredBinValue::Text(text), 0, 1, nullptr);
 }
 
+std::vector<ComPtr<IPropertyObject>> Members(IPropertyObject* project) {
+  std::vector<ComPtr<IPropertyObject>> members;
+  ComPtr<IPropertyObjectSet> set;
+  if (FAILED(project->get_Members(kPropOwner, nullptr, &set)) || !set) return members;
+  for (uint32_t i = 0; i < set->count(); ++i) {
+    ComPtr<IPropertyObject> o;
+    if (SUCCEEDED(set->get_at(i, &o)) && o) members.push_back(o);
+  }
+  return members;
+}
+
+// Objects of a job refer to one another (a point and its coordinate
+// record): what the job owns is destroyed with it, as the host does when it
+// closes a job, or they would keep one another alive.
+void DestroyOwned(IPropertyObject* owner) {
+  for (const auto& member : Members(owner)) {
+    DestroyOwned(member.Get());
+    member->DestroyObject(0, nullptr);
+  }
+}
+
 // One job opened by kvhost: closed and taken apart when it goes.
 class Job {
  public:
@@ -53,6 +74,7 @@ class Job {
   ~Job() {
     if (!project_) return;
     if (auto job = project_.As<IKorvelToolsProject>()) job->Close();
+    DestroyOwned(project_.Get());
     project_->DestroyObject(0, nullptr);
   }
   IPropertyObject* get() const { return project_.Get(); }
@@ -96,17 +118,6 @@ std::string ClassName(IPropertyObject* object) {
   if (clsid == CLSID_KorvelToolsProject) return "Job";
   const HostClassRow* row = FindHostClassRow(clsid);
   return row != nullptr ? row->name : "Object";
-}
-
-std::vector<ComPtr<IPropertyObject>> Members(IPropertyObject* project) {
-  std::vector<ComPtr<IPropertyObject>> members;
-  ComPtr<IPropertyObjectSet> set;
-  if (FAILED(project->get_Members(kPropOwner, nullptr, &set)) || !set) return members;
-  for (uint32_t i = 0; i < set->count(); ++i) {
-    ComPtr<IPropertyObject> o;
-    if (SUCCEEDED(set->get_at(i, &o)) && o) members.push_back(o);
-  }
-  return members;
 }
 
 void PrintSummary(IPropertyObject* project, std::ostream& out) {
