@@ -73,10 +73,39 @@ if [ -f "$BUILD_DIR/lib/KVProject.so" ]; then
   cat "$JOB_LOG"
 fi
 
+# The bundled survey job (samples/): its exchange file imported into a new
+# job, the job saved as a job file and exported back to an exchange file;
+# then both files are checked: the job file by loading it again, the
+# exchange file by xmllint and by comparing its content with the sample's.
+SAMPLE="$(cd "$(dirname "$0")/../samples" && pwd)/survey-0759-3040.xml"
+SURVEY_JOB="$OUT_DIR/survey-0759-3040.kvp"
+SURVEY_BACK="$OUT_DIR/survey-0759-3040-export.xml"
+SURVEY_LOG="$OUT_DIR/survey.txt"
+if [ -f "$BUILD_DIR/lib/KVProject.so" ] && [ -f "$BUILD_DIR/lib/VumoData.so" ]; then
+  rm -f "$SURVEY_JOB" "$SURVEY_BACK"
+  echo
+  echo "importing the sample survey $SAMPLE:"
+  {
+    "$KVHOST" --registry "$REGISTRY" import --filter Korvel.ExchangeXMLImport "$SAMPLE" --save "$SURVEY_JOB"
+    echo
+    echo "the job file $SURVEY_JOB, loaded again:"
+    "$KVHOST" --registry "$REGISTRY" project load "$SURVEY_JOB"
+    echo
+    echo "exported back to $SURVEY_BACK:"
+    "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$SURVEY_JOB" "$SURVEY_BACK"
+    xmllint --noout "$SURVEY_BACK"
+    echo "xmllint reads it"
+    echo "compared with the sample (ids and the job's name set aside; a new job brings its default layer \"0\"):"
+    python3 "$(dirname "$0")/compare_exchange_files.py" "$SAMPLE" "$SURVEY_BACK"
+  } > "$SURVEY_LOG"
+  cat "$SURVEY_LOG"
+fi
+
 echo
 echo "demo made:"
 echo "  $REGISTRY"
 echo "  $LISTING"
 [ -f "$RUN_LOG" ] && echo "  $RUN_LOG"
 [ -f "$JOB" ] && echo "  $JOB" && echo "  $PART" && echo "  $JOB_LOG"
+[ -f "$SURVEY_JOB" ] && echo "  $SURVEY_JOB" && echo "  $SURVEY_BACK" && echo "  $SURVEY_LOG"
 echo "  $REGISTRY.lock (the registry's lock file)"

@@ -99,6 +99,31 @@ TEST_F(KvhostJobs, RunsTheJobImportAndExportFilters) {
   EXPECT_TRUE(Has(Kvhost("project load " + again).out, "2 Point"));
 }
 
+TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
+  // What `make demo` does with the bundled sample: positions, codes, GNSS,
+  // total-station and level data must survive the job file, and the job's
+  // objects must all be freed (a leak fails the command under the sanitizers).
+  const std::string root = std::string(KV_TEST_DATA_DIR) + "/..";
+  const std::string sample = root + "/samples/survey-0759-3040.xml";
+  const std::string job = Path("survey.kvp"), back = Path("survey-back.xml");
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + sample + " --save " + job);
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_TRUE(Has(imported.out, "Point\t0759\tlayer Control\tcodes CP")) << imported.out;
+  const Outcome loaded = Kvhost("project load " + job);
+  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+  const Outcome exported = Kvhost("export --filter Korvel.ExchangeXMLExport --job " + job + " " + back);
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  FILE* pipe = popen((python + " " + root + "/scripts/compare_exchange_files.py " + sample + " " + back).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string report;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) report.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << report;
+  EXPECT_TRUE(Has(report, "36 elements written, 37 read back, 0 missing, 1 added")) << report;
+  EXPECT_TRUE(Has(report, "only in " + back + ": /Layer Name='0'")) << "a new job's default layer\n" << report;
+}
+
 TEST_F(KvhostJobs, AnswersFailuresWithTheirCodes) {
   const Outcome missing = Kvhost("import --filter Korvel.KVProjectImportFilter " + Path("missing.kvp"));
   EXPECT_EQ(missing.exit_code, 2);
