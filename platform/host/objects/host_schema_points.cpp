@@ -7,7 +7,8 @@ using T = HostValueType;
 constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
 
 // A link that holds its object as an owner does: nothing else keeps point
-// codes and code attributes alive.
+// codes, code attributes and coordinate records alive, and a copy of the
+// holder takes copies of them along.
 HostPropRow HeldBy(int32_t id, const char* name) {
   HostPropRow r = Owner(name);
   r.id = id;
@@ -31,10 +32,10 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
                    Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8)},
                   kTraitPositionByRecord});
-  // A record's position is held in properties 3-8 (host_object.cpp), so
-  // that it is stored, read back and copied with the record.
+  // A record belongs to its point. Its position is held in properties 3-8
+  // (host_object.cpp), so that it is stored, read back and copied with it.
   rows.push_back({"CoordRecord", "HostCoordRecord", CLSID_HostCoordRecord, {},
-                  {Link(2, "Point", &CLSID_HostPoint), Link(3, "Coordinate system"), Link(4, "Linear unit"),
+                  {HeldBy(2, "Point"), Link(3, "Coordinate system"), Link(4, "Linear unit"),
                    Val(5, "Position flags", T::kU32), Val(6, "Coordinates", T::kF64).Elements(3),
                    Val(7, "Coordinate flags", T::kU32).Elements(3), Val(8, "Angular unit", T::kI32),
                    Val(14, "Type flags", T::kU32)},

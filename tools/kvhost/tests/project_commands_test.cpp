@@ -122,6 +122,24 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   EXPECT_EQ(pclose(pipe), 0) << report;
   EXPECT_TRUE(Has(report, "36 elements written, 37 read back, 0 missing, 1 added")) << report;
   EXPECT_TRUE(Has(report, "only in " + back + ": /Layer Name='0'")) << "a new job's default layer\n" << report;
+
+  // Two stations exported to a job of their own take their coordinate
+  // records along, and nothing of the rest of the job.
+  const std::string part = Path("stations.kvp"), part_xml = Path("stations.xml");
+  const Outcome copied =
+      Kvhost("export --filter Korvel.KVProjectExportFilter --job " + job + " --only 0759 --only 3040 " + part);
+  ASSERT_EQ(copied.exit_code, 0) << copied.err;
+  const Outcome stations = Kvhost("project load " + part);
+  EXPECT_TRUE(Has(stations.out, " 2 Point,")) << stations.out;
+  ASSERT_EQ(Kvhost("export --filter Korvel.ExchangeXMLExport --job " + part + " " + part_xml).exit_code, 0);
+  pipe = popen(("iconv -f UTF-16 -t UTF-8 " + part_xml).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+  pclose(pipe);
+  EXPECT_TRUE(Has(text, "Name='0759' Comment='GEONET station 0759' Lat='35.1608750388' Lon='139.61383725278' "
+                        "EllHt='70.1535'"))
+      << text;
 }
 
 TEST_F(KvhostJobs, AnswersFailuresWithTheirCodes) {
