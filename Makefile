@@ -31,9 +31,10 @@ test: build-test
 bench:
 	@KV_BENCH=ON bash scripts/install-deps.sh
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BENCH=ON
-	cmake --build build/bench -j $(JOBS) --target bench_transport bench_project_file
+	cmake --build build/bench -j $(JOBS) --target bench_transport bench_project_file bench_exchange_xml
 	build/bench/bin/bench_transport
 	build/bench/bin/bench_project_file
+	build/bench/bin/bench_exchange_xml
 
 clean:
 	rm -rf build

@@ -1,0 +1,381 @@
+// Exporting and importing an exchange-XML job of 100,000 coded points and
+// 10,000 GPS observations, beside libxml2 parsing and serialising the very
+// same document, in one run on the same machine and load:
+//   ExportJob        the exporter writing the whole job to a UTF-16 file;
+//   ImportJob        the import filter's session reading that file into a
+//                    fresh empty project, as the host runs it;
+//   LibxmlParse      libxml2 reading that file with the options of the
+//                    platform's XML layer, and freeing the tree;
+//   LibxmlSerialise  libxml2 writing the parsed tree back as UTF-16.
+// The export and the import aim to stay within twice libxml2's own time.
+// Times are wall-clock: the import session does its work on a worker
+// thread of its own.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exchangexml/export/exchange_xml_exporter.h"
+#include "exchangexml/import/exchange_xml_import_filter.h"
+#include "exchangexml/import/exchange_xml_import_session.h"
+#include "framework/propobj/property_access.h"
+#include "platform/framework/commands/object_handles.h"
+#include "platform/framework/log_stream.h"
+#include "platform/framework/yqcom.h"
+#include "platform/geo/geo_coord_point.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_environment.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/host_fixture.h"
+
+namespace {
+
+// KV_BENCH_POINTS makes a smaller job, for runs under the sanitizers; the
+// job keeps one GPS observation for every ten points.
+int PointCount() {
+  const char* n = std::getenv("KV_BENCH_POINTS");
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+}
+int ObservationCount() { return std::max(1, PointCount() / 10); }
+
+// The platform's XML layer parses with these options (and refuses entity
+// declarations, of which the exchange file has none).
+constexpr int kSafeParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "bench_exchange_xml: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+void Check(HRESULT hr, const char* what) {
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "bench_exchange_xml: %s failed: 0x%08X\n", what, static_cast<uint32_t>(hr));
+    std::exit(1);
+  }
+}
+
+// Handles of the job's objects. The head holds the project, its layer and
+// codes, and the base point with its occupation; the points, their codes,
+// their rover occupations and the GPS vectors measured to them follow in
+// chunks of a hundred points, each loaded as a fixture of its own (a
+// fixture looks objects up one by one, which suits small files only).
+constexpr int kProject = 1, kLayer = 2, kTree = 3, kFence = 4, kBasePoint = 5, kBaseOccupation = 6;
+constexpr int kChunk = 100;
+struct Handles {
+  int points, observations;
+  int Point(int i) const { return 100 + i; }
+  int PointCode(int i) const { return 100 + points + i; }
+  int RoverOccupation(int k) const { return 100 + 2 * points + k; }
+  int Observation(int k) const { return 100 + 2 * points + observations + k; }
+  // Observation k is measured to point RoverPoint(k).
+  int RoverPoint(int k) const { return (k * 10 + 1) % points; }
+};
+
+std::string Ref(int id, int handle) {
+  return "<ref id=\"" + std::to_string(id) + "\" h=\"" + std::to_string(handle) + "\"/>";
+}
+std::string Obj(const char* cls, int handle, const std::string& content) {
+  return std::string("<obj class=\"") + cls + "\" h=\"" + std::to_string(handle) + "\">" + content + "</obj>\n";
+}
+
+const char kHeadFixture[] = R"(<objects>
+  <obj class="Project" h="1"><p id="1">/jobs/bench.kvp</p></obj>
+  <obj class="Layer" h="2"><p id="1">Survey</p><p id="11">3</p><ref id="50" h="1"/></obj>
+  <obj class="Code" h="3"><p id="1">TREE</p><p id="4">Tree</p><ref id="64" h="2"/><ref id="50" h="1"/></obj>
+  <obj class="Code" h="4"><p id="1">FENCE</p><p id="4">Fence</p><ref id="64" h="2"/><ref id="50" h="1"/></obj>
+  <obj class="Point" h="5"><p id="1">BASE</p><ref id="50" h="1"/></obj>
+  <obj class="GpsOccupation" h="6"><p id="15">0</p><p id="3">TRM</p><p id="4">1.5</p><ref id="2" h="5"/><ref id="50" h="1"/></obj>
+</objects>
+)";
+
+// Points [from, to) with their codes, and the observations measured to
+// them; links into the head are made once the chunk is loaded.
+std::string ChunkFixture(const Handles& h, int from, int to, std::vector<int>& observations) {
+  std::string xml = "<objects>\n";
+  for (int i = from; i < to; ++i) {
+    const char* code = i % 3 == 0 ? "TREE" : "FENCE";
+    xml += Obj("Point", h.Point(i), "<p id=\"1\">P" + std::to_string(i) + "</p>");
+    xml += Obj("PointCode", h.PointCode(i),
+               std::string("<p id=\"1\">") + code + "</p><p id=\"46\">" + code + " " + std::to_string(i) + "</p>" +
+                   Ref(48, h.Point(i)));
+  }
+  observations.clear();
+  for (int k = from / 10; k < h.observations && k <= to / 10; ++k) {
+    const int rover = h.RoverPoint(k);
+    if (rover < from || rover >= to) continue;
+    observations.push_back(k);
+    xml += Obj("GpsOccupation", h.RoverOccupation(k),
+               "<p id=\"15\">1</p><p id=\"3\">TRM</p><p id=\"4\">2</p><p id=\"5\">1</p>" + Ref(2, h.Point(rover)));
+    xml += Obj("StaticVector", h.Observation(k),
+               "<p id=\"7\">00ca9a3b00000000</p><p id=\"19\">" + std::to_string(100.5 + k) +
+                   "</p><p id=\"20\">-20.25</p><p id=\"21\">3.125</p><p id=\"60\">30</p><p id=\"62\">120</p>"
+                   "<p id=\"63\">8</p><p id=\"64\">2</p><p id=\"68\">1.5</p><p id=\"90\">0.25</p>"
+                   "<p id=\"91\">0.5</p><p id=\"92\">0.75</p>" +
+                   Ref(4, h.Point(rover)) + Ref(56, h.RoverOccupation(k)));
+  }
+  return xml + "</objects>\n";
+}
+
+struct Job {
+  std::vector<std::unique_ptr<THostFixture>> fixtures;  // the head first
+  IPropertyObject* Head(int handle) const { return fixtures.front()->Object(static_cast<uint32_t>(handle)); }
+  IPropertyObject* Project() const { return Head(kProject); }
+};
+
+void Link(IPropertyObject* object, int32_t id, IPropertyObject* target) {
+  Check(object->set_Object(id, target, 0, nullptr, -1), "a link");
+}
+
+// A cross reference is a set of one, filled as any set is.
+void CrossLink(IPropertyObject* object, int32_t id, IPropertyObject* target) {
+  ComPtr<IPropertyObjectSet> set;
+  Check(object->get_Members(id, nullptr, &set), "a cross reference");
+  Check(set->insert(target, 0, nullptr, -1), "a cross reference");
+}
+
+// The chunk's objects join the project (and its handle map, as a loaded
+// job's do); points take a layer, a code and a place on a small site.
+void LinkChunk(const Job& job, THostFixture& chunk, const Handles& h, int from, int to,
+               const std::vector<int>& observations, IGeoCoordSystem* wgs84) {
+  ComPtr<IObjectHandleMap> handles;
+  Check(job.Project()->QueryInterface(IID_OF(IObjectHandleMap), handles.AsVoidOut()), "the handle map");
+  auto object = [&](int handle) {
+    IPropertyObject* o = chunk.Object(static_cast<uint32_t>(handle));
+    Check(o != nullptr, "a chunk's object");
+    Check(handles->SetObjectHandle(o, static_cast<uint32_t>(handle)), "a handle");
+    return o;
+  };
+  constexpr double kRadians = 3.14159265358979323846 / 180;
+  CurrentContextState quiet(nullptr, false);
+  for (int i = from; i < to; ++i) {
+    IPropertyObject* point = object(h.Point(i));
+    Link(point, kPropOwner, job.Project());
+    Link(point, 64, job.Head(kLayer));
+    Link(object(h.PointCode(i)), 20, job.Head(i % 3 == 0 ? kTree : kFence));
+    const GeoCoordPoint position(wgs84, (45.5 + (i % 1000) * 1e-5) * kRadians, (-122.25 + (i / 1000) * 1e-5) * kRadians,
+                                 30.125 + (i % 7), geo::kGeodeticComplete);
+    ComPtr<IGeoCoordPoint> holder;
+    point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
+    Check(holder ? holder->WriteCoordPoint(position) : E_NOINTERFACE, "a point's position");
+  }
+  for (const int k : observations) {
+    Link(object(h.RoverOccupation(k)), kPropOwner, job.Project());
+    IPropertyObject* vector = object(h.Observation(k));
+    Link(vector, 3, job.Head(kBasePoint));
+    CrossLink(vector, 55, job.Head(kBaseOccupation));
+    Link(vector, kPropOwner, job.Project());
+  }
+}
+
+void BuildJob(Job& job, const Handles& h, IUnknown* environment) {
+  job.fixtures.push_back(std::make_unique<THostFixture>());
+  Check(job.fixtures.back()->Load(kHeadFixture, environment), "loading the job's head");
+  ComPtr<IPropertyObjectSet> datums;
+  Check(KVCoGetClassCollection(CLSID_HostDatum, nullptr, &datums), "the datums");
+  ComPtr<IPropertyObject> wgs84;
+  Check(datums->find_by_key(TStoredBinValue::Text("WGS84"), &wgs84), "WGS84");
+  std::vector<int> observations;
+  for (int from = 0; from < h.points; from += kChunk) {
+    const int to = std::min(h.points, from + kChunk);
+    job.fixtures.push_back(std::make_unique<THostFixture>());
+    Check(job.fixtures.back()->Load(ChunkFixture(h, from, to, observations), environment), "loading a chunk");
+    LinkChunk(job, *job.fixtures.back(), h, from, to, observations, wgs84.As<IGeoCoordSystem>().Get());
+  }
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Setup {
+  std::string dir;
+  ComPtr<IUnknown> environment;
+  Job job;
+  Handles handles{};
+  std::string exported;  // the exporter's file, which the others read
+  uintmax_t file_bytes = 0;
+};
+
+Setup* made = nullptr;
+
+Setup& TheSetup() {
+  static Setup s;
+  if (made != nullptr) return s;
+  made = &s;
+  char tmpl[] = "/tmp/kvbenchxml-XXXXXX";
+  s.dir = mkdtemp(tmpl);
+  RegisterHostObjectModel();
+  Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
+  s.handles = {PointCount(), ObservationCount()};
+  BuildJob(s.job, s.handles, s.environment.Get());
+  s.exported = s.dir + "/job.xml";
+  ExchangeXMLExporter exporter;
+  Check(exporter.ExportToFile(s.exported, s.job.Project(), s.environment.Get(), nullptr, nullptr, false) == 0,
+        "the first export");
+  s.file_bytes = std::filesystem::file_size(s.exported);
+  return s;
+}
+
+// The job and the run's folder go before main returns, so that nothing is
+// left behind and no object outlives the host model.
+void TearDown() {
+  if (made == nullptr) return;
+  for (auto it = made->job.fixtures.rbegin(); it != made->job.fixtures.rend(); ++it) (*it)->DestroyAll();
+  made->environment.Reset();
+  std::filesystem::remove_all(made->dir);
+}
+
+// Everything an object owns, at any depth.
+void CollectOwned(IPropertyObject* owner, std::vector<ComPtr<IPropertyObject>>& out) {
+  TComPropertyObjectSet members(owner, kPropOwner, nullptr);
+  for (uint32_t i = 0; i < members.count(); ++i) {
+    TComPropertyObject member = members.get_at(i);
+    out.emplace_back(member.get());
+    CollectOwned(member.get(), out);
+  }
+}
+
+size_t CountOfClass(const std::vector<ComPtr<IPropertyObject>>& objects, const CLSID& clsid) {
+  size_t n = 0;
+  for (const auto& o : objects) n += o->is_GUID(clsid) == S_OK ? 1 : 0;
+  return n;
+}
+
+// A fresh empty project in a host project environment of its own, and the
+// file object an import session reads into.
+struct ImportTarget {
+  explicit ImportTarget(const std::string& path) {
+    Check(KVCoCreateHostEnvironment(nullptr, nullptr, &root), "a host environment");
+    Check(KVCoGetNewObj(CLSID_HostProject, root.Get(), &project), "a project");
+    Check(KVCoCreateProjectEnvironment(root.Get(), project.Get(), &environment), "a project environment");
+    Check(KVCoCreateLog("Import", &log), "a log");
+    Check(KVCoGetNewObj(CLSID_HostFileObject, root.Get(), &file), "a file object");
+    Check(TComPropertyObject(file.Get()).set_value(4, TStoredBinValue::Text(path), 0, false, nullptr), "the file's path");
+  }
+  // Objects that refer to one another live until one is destroyed.
+  ~ImportTarget() {
+    for (IPropertyObject* top : {file.Get(), project.Get()}) {
+      std::vector<ComPtr<IPropertyObject>> owned;
+      CollectOwned(top, owned);
+      for (auto& member : owned) member->DestroyObject(0, nullptr);
+      top->DestroyObject(0, nullptr);
+    }
+  }
+  ComPtr<IUnknown> root;
+  ComPtr<IPropertyObject> project;
+  ComPtr<IUnknown> environment;
+  ComPtr<ILogStream> log;
+  ComPtr<IPropertyObject> file;
+};
+
+void RunImport(TExchangeXMLImportFilter* filter, ImportTarget& target) {
+  TComPropertyObjectSet projects = TComPropertyObjectSet::NewObj(1, false);
+  projects.insert_ex(target.project.Get(), false, nullptr, -1);
+  ComPtr<IEngineSession> session;
+  Check(filter->CreateImportSession(target.file.Get(), projects.get(), target.environment.Get(), 0, nullptr, &session),
+        "an import session");
+  Check(session->StartSession(target.environment.Get(), target.log.Get()), "starting the import");
+  // Ending waits for the worker and commits its result.
+  Check(session->EndSession(1), "committing the import");
+  uint8_t percent = 0;
+  Check(session->GetProgressState(&percent), "the import");
+}
+
+void ExportJob(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const std::string path = s.dir + "/exported.xml";
+  for (auto _ : state) {
+    ExchangeXMLExporter exporter;
+    Check(exporter.ExportToFile(path, s.job.Project(), s.environment.Get(), nullptr, nullptr, false) == 0, "an export");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
+  state.counters["file_bytes"] = static_cast<double>(s.file_bytes);
+}
+
+void ImportJob(benchmark::State& state) {
+  Setup& s = TheSetup();
+  ComPtr<CComObject<TExchangeXMLImportFilter>> filter(new CComObject<TExchangeXMLImportFilter>());
+  {
+    // Once untimed: the import must bring back the whole job, or the
+    // figures below would measure a failure.
+    ImportTarget target(s.exported);
+    RunImport(filter.Get(), target);
+    std::vector<ComPtr<IPropertyObject>> owned;
+    CollectOwned(target.file.Get(), owned);
+    Check(CountOfClass(owned, CLSID_HostPoint) == static_cast<size_t>(s.handles.points) + 1, "importing every point");
+    Check(CountOfClass(owned, CLSID_HostStaticVector) == static_cast<size_t>(s.handles.observations),
+          "importing every GPS observation");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto target = std::make_unique<ImportTarget>(s.exported);
+    state.ResumeTiming();
+    RunImport(filter.Get(), *target);
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
+}
+
+// Reading the file and parsing it as the platform's XML layer does.
+xmlDocPtr ParseFile(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  Check(parser != nullptr, "a libxml2 parser");
+  xmlDocPtr doc = xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
+                                    kSafeParseOptions);
+  const bool well_formed = parser->wellFormed != 0;
+  xmlFreeParserCtxt(parser);
+  Check(doc != nullptr && well_formed, "libxml2's parse");
+  return doc;
+}
+
+void LibxmlParse(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) xmlFreeDoc(ParseFile(s.exported));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
+}
+
+void LibxmlSerialise(benchmark::State& state) {
+  Setup& s = TheSetup();
+  xmlDocPtr doc = ParseFile(s.exported);
+  const std::string path = s.dir + "/serialised.xml";
+  for (auto _ : state) Check(xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-16", 0) > 0, "libxml2's save");
+  xmlFreeDoc(doc);
+  const uintmax_t bytes = std::filesystem::file_size(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(ExportJob)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(ImportJob)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(LibxmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(LibxmlSerialise)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  TearDown();
+  xmlCleanupParser();
+  return 0;
+}
