@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <random>
@@ -58,11 +59,19 @@ int CreateTemporarySibling(const YString& path, YString& temporary) {
 std::string ComposeExchangeXMLDocument(const TExchangeXMLElement& root) {
   YString text;
   root.AppendXml(text);
-  const std::u16string wide = Utf8ToUtf16(text);
   std::string bytes = "\xFF\xFE";
-  bytes.reserve(2 + (std::size(kDeclaration) + wide.size()) * 2);
+  // At most two bytes for each byte of UTF-8 text.
+  bytes.reserve(2 + std::size(kDeclaration) * 2 + text.size() * 2);
   AppendUtf16Le(kDeclaration, bytes);
-  AppendUtf16Le(wide, bytes);
+  // Converted a slice at a time, so that a large document is not held a
+  // third time as a whole UTF-16 string; slices end between characters.
+  constexpr size_t kSlice = 1 << 16;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.size(), at + kSlice);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    AppendUtf16Le(Utf8ToUtf16(std::string_view(text).substr(at, end - at)), bytes);
+    at = end;
+  }
   return bytes;
 }
 

@@ -54,6 +54,18 @@ TEST(ExchangeXMLDocument, EscapesValuesSoThatXmlCanHoldThem) {
                       "\r\n<RData Name='a&amp;b&lt;c&gt;d&apos;e&quot;f&#9;g&#10;h&#13;ijkl \xC3\xA9 \xF0\x9F\x98\x80'/>\r\n"));
 }
 
+TEST(ExchangeXMLDocument, ALargeDocumentKeepsEveryCharacterWhereverItsPiecesAreCut) {
+  // Two-, three- and four-byte characters, so that the writer's pieces of
+  // the text fall inside characters of every length somewhere.
+  std::string comment;
+  while (comment.size() < 300000) comment += "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+  TExchangeXMLElement root(kXmlRData);
+  root.AddChild(Element(kXmlPoint))->SetText(kXaComment, comment);
+  EXPECT_EQ(ComposeExchangeXMLDocument(root),
+            Utf16File(std::string(kDeclaration) + "\r\n<RData>\r\n\r\n<Point Comment='" + comment +
+                      "'/>\r\n\r\n</RData>\r\n"));
+}
+
 TEST(ExchangeXMLDocument, ReadsBackWhatItWroteValueForValue) {
   const TempFolder folder;
   TExchangeXMLElement root(kXmlRData);
