@@ -17,10 +17,32 @@ constexpr int32_t kPropRecordPoint = 2;
 constexpr int32_t kPropCoordRecord = 74;
 constexpr int32_t kPropGroundRecord = 75;
 constexpr int32_t kEventMoved = 76;
-// A coordinate record's position: its system and linear unit, the point's
-// flag word, three coordinates with their flags, and the angular unit.
+// A coordinate record's position: its system, the point's flag word, three
+// coordinates with their flags, the angular unit and the linear unit. A
+// system of the application's libraries (a datum, a grid system) and the
+// unit are held by name and class, not linked: every record of every open
+// job would otherwise sit on one list of the library object's referrers,
+// and closing a job would search that list for each of its records. A
+// system the job owns (its grid to ground) is linked.
 constexpr int32_t kPropPositionSystem = 3, kPropPositionUnit = 4, kPropPositionFlags = 5,
-                  kPropPositionCoords = 6, kPropPositionCoordFlags = 7, kPropPositionAngularUnit = 8;
+                  kPropPositionCoords = 6, kPropPositionCoordFlags = 7, kPropPositionAngularUnit = 8,
+                  kPropPositionLibrarySystem = 9, kPropPositionLibraryClass = 10;
+
+// The object of that name in the collection of that class.
+ComPtr<IPropertyObject> LibraryObject(REFCLSID clsid, const YString& name) {
+  ComPtr<IPropertyObjectSet> collection;
+  ComPtr<IPropertyObject> found;
+  if (SUCCEEDED(KVCoGetClassCollection(clsid, &collection)) && collection)
+    collection->find_by_key(TStoredBinValue::Text(name), &found);
+  return found;
+}
+
+bool IsLibraryObject(IPropertyObject* object) {
+  IPropertyObjectFactory* factory = object->GetMapFactory();
+  ComPtr<IPropertyObjectSetHolder> holder;
+  return factory != nullptr &&
+         SUCCEEDED(factory->QueryInterface(IID_OF(IPropertyObjectSetHolder), holder.AsVoidOut())) && holder;
+}
 
 // Restores a whole multi-valued property (its undo and redo).
 class RestoreElements final : public TUndoAction {
@@ -303,10 +325,24 @@ bool THostObject::HeldPosition(GeoCoordPoint* out) {
   }
   ComPtr<IGeoCoordSystem> system;
   ComPtr<IMetricUnit> unit;
-  if (THostSlot* s = Slot(kPropPositionSystem); s != nullptr && s->target)
-    s->target->QueryInterface(IID_OF(IGeoCoordSystem), system.AsVoidOut());
-  if (THostSlot* s = Slot(kPropPositionUnit); s != nullptr && s->target)
-    s->target->QueryInterface(IID_OF(IMetricUnit), unit.AsVoidOut());
+  ComPtr<IPropertyObject> system_object;
+  const auto text_of = [this](int32_t id) {
+    TStoredBinValue v;
+    return SUCCEEDED(get_Value(id, &v, 0)) ? TextOf(v) : YString();
+  };
+  const YString library_name = text_of(kPropPositionLibrarySystem);
+  if (!library_name.empty()) {
+    GUID clsid{};
+    if (ReadTyped(kPropPositionLibraryClass, DescrOf(HostValueType::kGuid), &clsid, 0) == S_OK)
+      system_object = LibraryObject(clsid, library_name);
+  } else if (THostSlot* s = Slot(kPropPositionSystem); s != nullptr && s->target) {
+    system_object = s->target;
+  }
+  if (system_object) system_object->QueryInterface(IID_OF(IGeoCoordSystem), system.AsVoidOut());
+  const YString unit_name = text_of(kPropPositionUnit);
+  if (!unit_name.empty())
+    if (ComPtr<IPropertyObject> u = LibraryObject(CLSID_HostMetricUnit, unit_name))
+      u->QueryInterface(IID_OF(IMetricUnit), unit.AsVoidOut());
   GeoCoordPoint point(system.Get(), coords[0], coords[1], coords[2], flags, unit.Get());
   for (int d = 0; d < GeoCoordPoint::kDirections; ++d)
     if (point.GetCoordPresent(d)) point.SetCoord(d, coords[d], coord_flags[d]);
@@ -320,17 +356,32 @@ void THostObject::HoldPosition(const GeoCoordPoint& point, bool present) {
   CurrentContextState quiet(nullptr, false);
   if (!present) {
     for (int32_t id : {kPropPositionSystem, kPropPositionUnit, kPropPositionFlags, kPropPositionCoords,
-                       kPropPositionCoordFlags, kPropPositionAngularUnit})
+                       kPropPositionCoordFlags, kPropPositionAngularUnit, kPropPositionLibrarySystem,
+                       kPropPositionLibraryClass})
       SetEmpty(id, -1, 0, nullptr);
     return;
   }
-  // A system or unit that is not an object of the model cannot be stored
-  // by reference; the coordinates still are.
+  // A system or unit that is not an object of the model cannot be stored;
+  // the coordinates still are.
   ComPtr<IPropertyObject> system, unit;
   if (point.GetSystem() != nullptr) point.GetSystem()->QueryInterface(IID_OF(IPropertyObject), system.AsVoidOut());
   if (point.GetUnit() != nullptr) point.GetUnit()->QueryInterface(IID_OF(IPropertyObject), unit.AsVoidOut());
-  set_Object(kPropPositionSystem, system.Get(), 0, nullptr, -1);
-  set_Object(kPropPositionUnit, unit.Get(), 0, nullptr, -1);
+  const bool library = system && IsLibraryObject(system.Get());
+  GUID clsid{};
+  if (library) system->get_CLSID(&clsid);
+  const auto set_text = [this](int32_t id, const YString& text) {
+    if (text.empty())
+      SetEmpty(id, -1, 0, nullptr);
+    else
+      set_Value(id, TStoredBinValue::Text(text), 0, 0, nullptr);
+  };
+  set_Object(kPropPositionSystem, library ? nullptr : system.Get(), 0, nullptr, -1);
+  set_text(kPropPositionLibrarySystem, library ? KeyTextOf(system.Get()) : YString());
+  if (library)
+    set_Value(kPropPositionLibraryClass, TStoredBinValue::Of(kBinRecord, clsid), 0, 0, nullptr);
+  else
+    SetEmpty(kPropPositionLibraryClass, -1, 0, nullptr);
+  set_text(kPropPositionUnit, unit ? KeyTextOf(unit.Get()) : YString());
   set_Value(kPropPositionFlags, TStoredBinValue::Of(kBinUnsigned, point.GetFlags()), 0, 0, nullptr);
   set_Value(kPropPositionAngularUnit, TStoredBinValue::Of(kBinSigned, point.GetAngularUnit()), 0, 0, nullptr);
   for (int d = 0; d < GeoCoordPoint::kDirections; ++d) {

@@ -32,12 +32,13 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
                    Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8)},
                   kTraitPositionByRecord});
-  // A record belongs to its point. Its position is held in properties 3-8
+  // A record belongs to its point. Its position is held in properties 3-10
   // (host_object.cpp), so that it is stored, read back and copied with it.
   rows.push_back({"CoordRecord", "HostCoordRecord", CLSID_HostCoordRecord, {},
-                  {HeldBy(2, "Point"), Link(3, "Coordinate system"), Link(4, "Linear unit"),
+                  {HeldBy(2, "Point"), Link(3, "Coordinate system"), Val(4, "Linear unit", T::kText),
                    Val(5, "Position flags", T::kU32), Val(6, "Coordinates", T::kF64).Elements(3),
                    Val(7, "Coordinate flags", T::kU32).Elements(3), Val(8, "Angular unit", T::kI32),
+                   Val(9, "Library system", T::kText), Val(10, "Library system class", T::kGuid),
                    Val(14, "Type flags", T::kU32)},
                   kTraitHoldsPosition});
   rows.push_back({"Layer", "HostLayer", CLSID_HostLayer, {},
