@@ -269,12 +269,8 @@ struct ImportTarget {
   }
   // Objects that refer to one another live until one is destroyed.
   ~ImportTarget() {
-    for (IPropertyObject* top : {file.Get(), project.Get()}) {
-      std::vector<ComPtr<IPropertyObject>> owned;
-      CollectOwned(top, owned);
-      for (auto& member : owned) member->DestroyObject(0, nullptr);
-      top->DestroyObject(0, nullptr);
-    }
+    DestroyWithOwned(file.Get());
+    DestroyWithOwned(project.Get());
   }
   ComPtr<IUnknown> root;
   ComPtr<IPropertyObject> project;

@@ -50,25 +50,6 @@ bool WriteFile(const uint8_t* data, size_t size, bool widen) {
   return std::fclose(file) == 0 && written;
 }
 
-// Everything an object owns, at any depth, in member order.
-void CollectOwned(IPropertyObject* owner, std::vector<ComPtr<IPropertyObject>>& out) {
-  TComPropertyObjectSet members(owner, kPropOwner, nullptr);
-  for (uint32_t i = 0; i < members.count(); ++i) {
-    TComPropertyObject member = members.get_at(i);
-    out.emplace_back(member.get());
-    CollectOwned(member.get(), out);
-  }
-}
-
-// Objects that refer to one another live until one of them is destroyed.
-void DestroyTree(IPropertyObject* object) {
-  if (object == nullptr) return;
-  std::vector<ComPtr<IPropertyObject>> owned;
-  CollectOwned(object, owned);
-  for (auto& member : owned) member->DestroyObject(0, nullptr);
-  object->DestroyObject(0, nullptr);
-}
-
 void ImportIntoEmptyProject(uint32_t flags) {
   ComPtr<IUnknown> root;
   KVCoCreateHostEnvironment(nullptr, nullptr, &root);
@@ -94,8 +75,8 @@ void ImportIntoEmptyProject(uint32_t flags) {
       session->StartSession(env.Get(), log.Get()) == S_OK)
     (void)session->EndSession(1);
   session = nullptr;
-  DestroyTree(file.Get());
-  DestroyTree(project.Get());
+  DestroyWithOwned(file.Get());
+  DestroyWithOwned(project.Get());
 }
 
 }  // namespace

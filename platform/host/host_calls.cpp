@@ -118,6 +118,28 @@ HRESULT KVCoEnumObjectsOfCAT(IUnknown* environment, REFGUID catid, bool, IUnknow
   return S_OK;
 }
 
+namespace {
+void CollectOwned(IPropertyObject* owner, std::vector<ComPtr<IPropertyObject>>& out) {
+  ComPtr<IPropertyObjectSet> members;
+  if (FAILED(owner->get_Members(kPropOwner, nullptr, &members)) || !members) return;
+  for (uint32_t i = 0; i < members->count(); ++i) {
+    ComPtr<IPropertyObject> member;
+    if (FAILED(members->get_at(i, &member)) || !member) continue;
+    out.push_back(member);
+    CollectOwned(member.Get(), out);
+  }
+}
+}  // namespace
+
+void DestroyWithOwned(IPropertyObject* object) {
+  if (object == nullptr) return;
+  // Gathered first: destroying a member changes the sets being walked.
+  std::vector<ComPtr<IPropertyObject>> owned;
+  CollectOwned(object, owned);
+  for (auto& member : owned) member->DestroyObject(0, nullptr);
+  object->DestroyObject(0, nullptr);
+}
+
 HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;

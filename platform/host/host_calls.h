@@ -29,6 +29,11 @@ HRESULT KVCoGetClassCollection(REFCLSID clsid, IUnknown* environment, IPropertyO
 // be made are left out. `flag` is kept for the callers and changes nothing.
 // The caller deletes the iterator.
 HRESULT KVCoEnumObjectsOfCAT(IUnknown* environment, REFGUID catid, bool flag, IUnknownIterator** out);
+// Destroys what an object owns, at any depth and in member order, then the
+// object, as the host does when it closes a job: objects of a job refer to
+// one another (a point and its coordinate record) and would otherwise keep
+// one another alive.
+void DestroyWithOwned(IPropertyObject* object);
 // The root environment's object of a class, made on first request.
 HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out);
 // Runs the command of a class on a selection: CmdIsApplicable and

@@ -55,16 +55,6 @@ std::vector<ComPtr<IPropertyObject>> Members(IPropertyObject* project) {
   return members;
 }
 
-// Objects of a job refer to one another (a point and its coordinate
-// record): what the job owns is destroyed with it, as the host does when it
-// closes a job, or they would keep one another alive.
-void DestroyOwned(IPropertyObject* owner) {
-  for (const auto& member : Members(owner)) {
-    DestroyOwned(member.Get());
-    member->DestroyObject(0, nullptr);
-  }
-}
-
 // One job opened by kvhost: closed and taken apart when it goes.
 class Job {
  public:
@@ -74,8 +64,7 @@ class Job {
   ~Job() {
     if (!project_) return;
     if (auto job = project_.As<IKorvelToolsProject>()) job->Close();
-    DestroyOwned(project_.Get());
-    project_->DestroyObject(0, nullptr);
+    DestroyWithOwned(project_.Get());
   }
   IPropertyObject* get() const { return project_.Get(); }
 

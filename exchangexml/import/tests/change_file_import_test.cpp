@@ -126,7 +126,7 @@ TEST_F(ImportTest, AStopEndsTheWalkAWholeFileFailsAndAChangeKeepsWhatCameBefore)
     uint8_t percent = 0;
     const HRESULT state = session->GetProgressState(&percent);
     session->EndSession(commit);
-    DestroyTree(file.Get());
+    DestroyWithOwned(file.Get());
     return state;
   };
   const std::string points = "<Point id='1' Name='P1'/><Point id='2' Name='P2'/><Point id='3' Name='P3'/>";

@@ -74,12 +74,8 @@ class ImportTest : public ::testing::Test {
   }
   ~ImportTest() override {
     // Objects that refer to one another live until one is destroyed.
-    for (auto& file : files_) DestroyTree(file.Get());
-    DestroyTree(project.Get());
-  }
-  static void DestroyTree(IPropertyObject* object) {
-    for (auto& member : Owned(object)) member->DestroyObject(0, nullptr);
-    object->DestroyObject(0, nullptr);
+    for (auto& file : files_) DestroyWithOwned(file.Get());
+    DestroyWithOwned(project.Get());
   }
 
   std::string Write(const std::string& name, const std::string& xml) { return folder.Write(name, Utf16File(xml)); }

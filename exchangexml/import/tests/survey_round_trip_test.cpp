@@ -108,7 +108,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class SurveyRoundTripTest : public ImportTest {
  protected:
   ~SurveyRoundTripTest() override {
-    for (auto& p : more_projects_) DestroyTree(p.Get());
+    for (auto& p : more_projects_) DestroyWithOwned(p.Get());
   }
   std::string ExportText(IPropertyObject* source, IUnknown* environment, const std::string& name) {
     const std::string path = folder.File(name);

@@ -1,6 +1,7 @@
 #include "platform/host/objects/host_object.h"
 
 #include "platform/framework/execution_context.h"
+#include "platform/framework/objstore/object_graph.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo.h"
 #include "platform/geo/standard_systems.h"
@@ -35,13 +36,6 @@ ComPtr<IPropertyObject> LibraryObject(REFCLSID clsid, const YString& name) {
   if (SUCCEEDED(KVCoGetClassCollection(clsid, &collection)) && collection)
     collection->find_by_key(TStoredBinValue::Text(name), &found);
   return found;
-}
-
-bool IsLibraryObject(IPropertyObject* object) {
-  IPropertyObjectFactory* factory = object->GetMapFactory();
-  ComPtr<IPropertyObjectSetHolder> holder;
-  return factory != nullptr &&
-         SUCCEEDED(factory->QueryInterface(IID_OF(IPropertyObjectSetHolder), holder.AsVoidOut())) && holder;
 }
 
 // Restores a whole multi-valued property (its undo and redo).
@@ -366,7 +360,7 @@ void THostObject::HoldPosition(const GeoCoordPoint& point, bool present) {
   ComPtr<IPropertyObject> system, unit;
   if (point.GetSystem() != nullptr) point.GetSystem()->QueryInterface(IID_OF(IPropertyObject), system.AsVoidOut());
   if (point.GetUnit() != nullptr) point.GetUnit()->QueryInterface(IID_OF(IPropertyObject), unit.AsVoidOut());
-  const bool library = system && IsLibraryObject(system.Get());
+  const bool library = system && objstore::KeepsOwnCollection(system.Get());
   GUID clsid{};
   if (library) system->get_CLSID(&clsid);
   const auto set_text = [this](int32_t id, const YString& text) {
