@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/storage/compound_file_format.h"
+#include "platform/storage/saves_in_progress.h"
 #include "platform/storage/storage.h"
 
 namespace kv::storage {
@@ -155,8 +156,14 @@ HRESULT DiskFile::Publish(const Element& root) {
   std::string temp = folder + "/." + BaseNameOf(path_) + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return HResultFromErrno(errno);
+  if (HRESULT hr = BeginSave(temp); FAILED(hr)) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return hr;
+  }
   auto fail = [&](HRESULT hr) {
     ::unlink(temp.c_str());
+    ForgetSave(temp);
     ::close(fd);
     return hr;
   };
@@ -177,7 +184,11 @@ HRESULT DiskFile::Publish(const Element& root) {
   // finds it unlocked.
   hr = Lock(fd);
   if (FAILED(hr)) return fail(hr);
-  if (::rename(temp.c_str(), path_.c_str()) != 0) return fail(HResultFromErrno(errno));
+  hr = FinishSave(temp, path_);
+  if (FAILED(hr)) {
+    ::close(fd);
+    return hr;
+  }
   if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;
   published_ = true;
