@@ -21,11 +21,21 @@ class TComObjectRoot {
   ULONG InternalRelease() { return static_cast<ULONG>(--com_ref_count_); }
   int32_t RefCount() const { return com_ref_count_; }
 
+  ~TComObjectRoot() { delete mutex_.load(std::memory_order_acquire); }
+
   // Guards the object's own state; recursive because a change may call back
-  // into the same object through a listener.
-  void Lock() { mutex_.lock(); }
-  void Unlock() { mutex_.unlock(); }
-  std::recursive_mutex& Mutex() { return mutex_; }
+  // into the same object through a listener. Made on first use: most
+  // objects (a job's points) never lock, and a job holds very many.
+  void Lock() { Mutex().lock(); }
+  void Unlock() { Mutex().unlock(); }
+  std::recursive_mutex& Mutex() {
+    std::recursive_mutex* m = mutex_.load(std::memory_order_acquire);
+    if (m != nullptr) return *m;
+    auto* made = new std::recursive_mutex;
+    if (mutex_.compare_exchange_strong(m, made, std::memory_order_acq_rel)) return *made;
+    delete made;  // another thread made it first
+    return *m;
+  }
 
   // Hooks the final wrapper calls: construction that may fail, and the last
   // words before destruction.
@@ -34,7 +44,9 @@ class TComObjectRoot {
 
  protected:
   std::atomic<int32_t> com_ref_count_{0};
-  std::recursive_mutex mutex_;
+
+ private:
+  std::atomic<std::recursive_mutex*> mutex_{nullptr};
 };
 
 namespace kv {

@@ -10,12 +10,22 @@ namespace {
 TMapPropertyObjectFactory* MapFactory(IPropertyObjectFactory* f) { return dynamic_cast<TMapPropertyObjectFactory*>(f); }
 }  // namespace
 
-TMapPropertyObjectImp::TMapPropertyObjectImp() : posts_(static_cast<IPropertyObject*>(this)) {}
+TMapPropertyObjectImp::TMapPropertyObjectImp() = default;
 
 TMapPropertyObjectImp::~TMapPropertyObjectImp() {
   DropLinks(false);
-  if (aggregate_) aggregate_->GetMapObject()->outer_ = nullptr;
+  if (IPropertyObject* aggregate = Aggregate()) {
+    TMapPropertyObjectImp* inner = aggregate->GetMapObject();
+    if (inner->extras_) inner->extras_->outer = nullptr;
+  }
 }
+
+TMapPropertyObjectImp::Extras& TMapPropertyObjectImp::MoreParts() {
+  if (!extras_) extras_ = std::make_unique<Extras>(static_cast<IPropertyObject*>(this));
+  return *extras_;
+}
+
+TPostHub& TMapPropertyObjectImp::Posts() { return MoreParts().posts; }
 
 void TMapPropertyObjectImp::FinalRelease() { DropLinks(true); }
 
@@ -27,52 +37,56 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   CurrentContextState quiet(nullptr, false);
   // Last link first: each one then leaves from the end of a job's long list
   // of members (nothing is told, so the order is no one's concern).
-  const std::vector<Link> incoming(incoming_.begin(), incoming_.end());
-  for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
-    if (!l->counted || !tell_members) continue;
-    if (FindIncoming(l->id, l->from) == incoming_.end()) continue;
-    ComPtr<IPropertyObject> keep(l->from->Identity());
-    if (TPropertyProxy* p = l->from->Proxy(l->id)) p->SetOwner(l->from, nullptr, -1);
-    auto still = FindIncoming(l->id, l->from);
-    if (still != incoming_.end()) {
-      EraseIncoming(still);
-      l->from->DropOutgoing(l->id, this);
-      l->from->Identity()->Release();
+  if (tell_members && links_.InCount() != 0) {
+    const std::vector<Link> incoming(links_.InBegin(), links_.InEnd());
+    for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
+      if (!l->counted) continue;
+      if (links_.FindIn(l->id, l->other) == TObjectLinks::npos) continue;
+      ComPtr<IPropertyObject> keep(l->other->Identity());
+      if (TPropertyProxy* p = l->other->Proxy(l->id)) p->SetOwner(l->other, nullptr, -1);
+      const size_t still = links_.FindIn(l->id, l->other);
+      if (still != TObjectLinks::npos) {
+        EraseIncoming(still);
+        l->other->DropOutgoing(l->id, this);
+        l->other->Identity()->Release();
+      }
     }
   }
-  for (const Link& l : incoming_) l.from->DropOutgoing(l.id, this);
-  incoming_.clear();
-  class_referrers_.clear();
-  for (auto& link : outgoing_) {
-    const auto id = link.first;
-    auto it = link.second->FindIncoming(id, this);
-    if (it != link.second->incoming_.end()) link.second->EraseIncoming(it);
+  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l) l->other->DropOutgoing(l->id, this);
+  links_.ClearIn();
+  if (extras_) extras_->class_referrers.clear();
+  for (const Link* l = links_.OutBegin(); l != links_.OutEnd(); ++l) {
+    const size_t at = l->other->links_.FindIn(l->id, this);
+    if (at != TObjectLinks::npos) l->other->EraseIncoming(at);
   }
-  outgoing_.clear();
-  holders_.clear();
-  auto containers = std::move(containers_);
-  for (TObjectSetImpl* set : containers) set->ObjectGone(this);
+  links_.ClearOut();
+  if (extras_) {
+    auto containers = std::move(extras_->containers);
+    for (TObjectSetImpl* set : containers) set->ObjectGone(this);
+  }
 }
 
-void TMapPropertyObjectImp::Init(REFCLSID aggregate_clsid, uint32_t) { aggregate_clsid_ = aggregate_clsid; }
+void TMapPropertyObjectImp::Init(REFCLSID aggregate_clsid, uint32_t) {
+  if (aggregate_clsid != GUID_NULL || extras_) MoreParts().aggregate_clsid = aggregate_clsid;
+}
 
 IPropertyObject* TMapPropertyObjectImp::GetAggregate(uint32_t index) const {
-  return index == 0 ? aggregate_.Get() : nullptr;
+  return index == 0 ? Aggregate() : nullptr;
 }
 
 HRESULT TMapPropertyObjectImp::FinalConstruct() {
-  if (aggregate_clsid_ == GUID_NULL) return S_OK;
+  if (!extras_ || extras_->aggregate_clsid == GUID_NULL) return S_OK;
   ComPtr<IPropertyObjectFactory> factory;
-  HRESULT hr = KVGetPropertyObjectFactory(aggregate_clsid_, &factory);
+  HRESULT hr = KVGetPropertyObjectFactory(extras_->aggregate_clsid, &factory);
   if (FAILED(hr) || !factory) return FAILED(hr) ? hr : REGDB_E_CLASSNOTREG;
-  hr = KVCreatePropertyObject(factory.Get(), nullptr, &aggregate_);
+  hr = KVCreatePropertyObject(factory.Get(), nullptr, &extras_->aggregate);
   if (FAILED(hr)) return hr;
-  aggregate_->GetMapObject()->outer_ = this;
+  extras_->aggregate->GetMapObject()->MoreParts().outer = this;
   return S_OK;
 }
 
 IPropertyObject* TMapPropertyObjectImp::Identity() {
-  return outer_ ? outer_->Identity() : static_cast<IPropertyObject*>(this);
+  return extras_ && extras_->outer ? extras_->outer->Identity() : static_cast<IPropertyObject*>(this);
 }
 
 int32_t TMapPropertyObjectImp::CurrentContextMode() { return ::CurrentContextMode(); }
@@ -87,7 +101,7 @@ TPropertyProxy* TMapPropertyObjectImp::Proxy(int32_t id) {
 #define KV_ROUTE(id, aggregate_call)                                            \
   TMapPropertyObjectFactory* factory_ = MapFactory(GetMapFactory());           \
   TPropertyProxy* proxy = factory_ ? factory_->FindProxy(id, true) : nullptr; \
-  if (proxy == nullptr && aggregate_) return aggregate_->aggregate_call;      \
+  if (proxy == nullptr && Aggregate()) return Aggregate()->aggregate_call;    \
   if (proxy == nullptr && factory_) proxy = factory_->FindProxy(id, false);   \
   if (proxy == nullptr) return KV_E_NO_PROPERTY
 
@@ -158,7 +172,7 @@ HRESULT TMapPropertyObjectImp::get_Members(int32_t id, const GUID* clsid, IPrope
   // is the same view of the outer object), else a base class's proxy.
   TMapPropertyObjectFactory* factory = MapFactory(GetMapFactory());
   TPropertyProxy* proxy = factory ? factory->FindProxy(id, true) : nullptr;
-  if (proxy == nullptr && aggregate_) return aggregate_->get_Members(id, clsid, out);
+  if (proxy == nullptr && Aggregate()) return Aggregate()->get_Members(id, clsid, out);
   if (proxy == nullptr && factory) proxy = factory->FindProxy(id, false);
   if (proxy != nullptr && proxy->IsObjectSet()) return proxy->GetMembers(this, out, clsid);
   return KVCoCreateReferrersSet(Identity(), id, clsid, out);
@@ -174,7 +188,7 @@ HRESULT TMapPropertyObjectImp::get_ValueDims(int32_t id, uint32_t* count) {
 uint32_t TMapPropertyObjectImp::get_value_flags(int32_t id) {
   TMapPropertyObjectFactory* factory = MapFactory(GetMapFactory());
   TPropertyProxy* proxy = factory ? factory->FindProxy(id, true) : nullptr;
-  if (proxy == nullptr && aggregate_) return aggregate_->get_value_flags(id);
+  if (proxy == nullptr && Aggregate()) return Aggregate()->get_value_flags(id);
   if (proxy == nullptr && factory) proxy = factory->FindProxy(id, false);
   return proxy ? proxy->GetFlags() : 0;
 }
@@ -206,11 +220,11 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
   TMapPropertyObjectImp* o = old_target != nullptr ? old_target->GetMapObject() : nullptr;
   // This object's own few links say whether there is one to drop (an owner
   // change may arrive here twice), before the target's many are searched.
-  if (o != nullptr && std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, o)) != outgoing_.end()) {
-    auto it = o->FindIncoming(id, this);
-    if (it != o->incoming_.end()) {
-      bool was_counted = it->counted;
-      o->EraseIncoming(it);
+  if (o != nullptr && links_.HasOut(id, o)) {
+    const size_t at = o->links_.FindIn(id, this);
+    if (at != TObjectLinks::npos) {
+      const bool was_counted = o->links_.In(at).counted;
+      o->EraseIncoming(at);
       DropOutgoing(id, o);
       // Callers of the write path hold this object, so the owner's
       // reference can go at once.
@@ -221,10 +235,9 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
     TMapPropertyObjectImp* n = new_target->GetMapObject();
     // This object's own links say whether the link is there already: a
     // job's incoming links run to every object it owns.
-    if (std::find(outgoing_.begin(), outgoing_.end(), std::make_pair(id, n)) == outgoing_.end()) {
-      n->incoming_.push_back({id, this, counted});
-      outgoing_.emplace_back(id, n);
-      if (counted) holders_.emplace_back(id, n);
+    if (!links_.HasOut(id, n)) {
+      n->links_.AddIn(id, this, counted);
+      links_.AddOut(id, n, counted);
       if (counted) Identity()->AddRef();
     }
   }
@@ -236,7 +249,7 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
     TMapPropertyObjectImp* walk = new_owner->GetMapObject();
     for (int guard = 0; walk != nullptr && guard < 100000; ++guard) {
       if (walk == this) return E_INVALIDARG;
-      walk = walk->holders_.empty() ? nullptr : walk->holders_.back().second;
+      walk = walk->links_.LastHolder();
     }
   }
   // An object that had no owner of any kind and gets one inside a context
@@ -250,15 +263,9 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
   return S_OK;
 }
 
-bool TMapPropertyObjectImp::HasOwner() const { return !holders_.empty(); }
+bool TMapPropertyObjectImp::HasOwner() const { return links_.HasCountedOut(); }
 
-void TMapPropertyObjectImp::DropOutgoing(int32_t id, TMapPropertyObjectImp* target) {
-  const auto link = std::make_pair(id, target);
-  auto o = std::find(outgoing_.begin(), outgoing_.end(), link);
-  if (o != outgoing_.end()) outgoing_.erase(o);
-  auto h = std::find(holders_.begin(), holders_.end(), link);
-  if (h != holders_.end()) holders_.erase(h);
-}
+void TMapPropertyObjectImp::DropOutgoing(int32_t id, TMapPropertyObjectImp* target) { links_.EraseOut(id, target); }
 
 HRESULT TMapPropertyObjectImp::OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object) {
   Relink(id, old_object, new_object, false);
@@ -286,17 +293,18 @@ HRESULT TMapPropertyObjectImp::OnSetValue(int32_t id, const yq_com::bin_value& o
 }
 
 bool TMapPropertyObjectImp::IsReferrer(const Link& l, int32_t id, const GUID& clsid) {
-  return l.id == id && (clsid == GUID_NULL || l.from->Identity()->is_GUID(clsid) == S_OK);
+  return l.id == id && (clsid == GUID_NULL || l.other->Identity()->is_GUID(clsid) == S_OK);
 }
 
 const std::vector<TMapPropertyObjectImp*>* TMapPropertyObjectImp::KeptReferrers(int32_t id, const GUID& clsid) {
   // An object referred to by few is simply asked again.
-  if (incoming_.size() <= kFewLinks) return nullptr;
-  auto list = std::find_if(class_referrers_.begin(), class_referrers_.end(),
+  if (links_.InCount() <= kFewLinks) return nullptr;
+  auto& kept = MoreParts().class_referrers;
+  auto list = std::find_if(kept.begin(), kept.end(),
                            [&](const ClassReferrers& c) { return c.id == id && c.clsid == clsid; });
-  if (list == class_referrers_.end()) list = class_referrers_.insert(class_referrers_.end(), {id, clsid, 0, {}});
-  for (; list->seen < incoming_.size(); ++list->seen)
-    if (IsReferrer(incoming_[list->seen], id, clsid)) list->from.push_back(incoming_[list->seen].from);
+  if (list == kept.end()) list = kept.insert(kept.end(), {id, clsid, 0, {}});
+  for (; list->seen < links_.InCount(); ++list->seen)
+    if (IsReferrer(links_.In(list->seen), id, clsid)) list->from.push_back(links_.In(list->seen).other);
   return &list->from;
 }
 
@@ -306,8 +314,8 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id
     r.reserve(kept->size());
     for (TMapPropertyObjectImp* from : *kept) r.push_back(from->Identity());
   } else {
-    for (const Link& l : incoming_)
-      if (IsReferrer(l, id, clsid)) r.push_back(l.from->Identity());
+    for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
+      if (IsReferrer(*l, id, clsid)) r.push_back(l->other->Identity());
   }
   return r;
 }
@@ -315,46 +323,40 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id
 size_t TMapPropertyObjectImp::ReferrerCount(int32_t id, const GUID& clsid) {
   if (const auto* kept = KeptReferrers(id, clsid)) return kept->size();
   return static_cast<size_t>(
-      std::count_if(incoming_.begin(), incoming_.end(), [&](const Link& l) { return IsReferrer(l, id, clsid); }));
+      std::count_if(links_.InBegin(), links_.InEnd(), [&](const Link& l) { return IsReferrer(l, id, clsid); }));
 }
 
 IPropertyObject* TMapPropertyObjectImp::ReferrerAt(int32_t id, const GUID& clsid, size_t index) {
   if (const auto* kept = KeptReferrers(id, clsid)) return index < kept->size() ? (*kept)[index]->Identity() : nullptr;
-  for (const Link& l : incoming_)
-    if (IsReferrer(l, id, clsid) && index-- == 0) return l.from->Identity();
+  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
+    if (IsReferrer(*l, id, clsid) && index-- == 0) return l->other->Identity();
   return nullptr;
 }
 
-TMapPropertyObjectImp::Links::iterator TMapPropertyObjectImp::FindIncoming(int32_t id,
-                                                                          const TMapPropertyObjectImp* from) {
-  const auto same = [&](const Link& l) { return l.id == id && l.from == from; };
-  for (size_t front = 0, back = incoming_.size(); front < back;) {
-    if (same(incoming_[front])) return incoming_.begin() + static_cast<std::ptrdiff_t>(front);
-    if (same(incoming_[--back])) return incoming_.begin() + static_cast<std::ptrdiff_t>(back);
-    ++front;
-  }
-  return incoming_.end();
-}
-
-void TMapPropertyObjectImp::EraseIncoming(Links::iterator link) {
-  const int32_t id = link->id;
-  const size_t at = static_cast<size_t>(link - incoming_.begin());
-  incoming_.erase(link);
-  std::erase_if(class_referrers_, [id](const ClassReferrers& c) { return c.id == id; });
-  for (ClassReferrers& c : class_referrers_)
-    if (at < c.seen) --c.seen;  // the links after it moved up by one
+void TMapPropertyObjectImp::EraseIncoming(size_t index) {
+  const int32_t id = links_.In(index).id;
+  links_.EraseIn(index);
+  if (!extras_) return;
+  auto& kept = extras_->class_referrers;
+  std::erase_if(kept, [id](const ClassReferrers& c) { return c.id == id; });
+  for (ClassReferrers& c : kept)
+    if (index < c.seen) --c.seen;  // the links after it moved up by one
 }
 
 std::vector<std::pair<int32_t, IPropertyObject*>> TMapPropertyObjectImp::Held() const {
   std::vector<std::pair<int32_t, IPropertyObject*>> r;
-  for (const Link& l : incoming_)
-    if (l.counted) r.emplace_back(l.id, l.from->Identity());
+  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
+    if (l->counted) r.emplace_back(l->id, l->other->Identity());
   return r;
 }
 
+void TMapPropertyObjectImp::AddContainer(TObjectSetImpl* set) { MoreParts().containers.push_back(set); }
+
 void TMapPropertyObjectImp::RemoveContainer(TObjectSetImpl* set) {
-  auto it = std::find(containers_.begin(), containers_.end(), set);
-  if (it != containers_.end()) containers_.erase(it);
+  if (!extras_) return;
+  auto& containers = extras_->containers;
+  auto it = std::find(containers.begin(), containers.end(), set);
+  if (it != containers.end()) containers.erase(it);
 }
 
 // Through the outer object's SendPost, so that a class that answers a post
@@ -365,13 +367,14 @@ void TMapPropertyObjectImp::PostChange(int32_t action, IUnknown* second) {
 }
 
 void TMapPropertyObjectImp::Post(int32_t action, IUnknown* second) {
-  if (outer_ != nullptr) return outer_->Post(action, second);
-  bool any = !posts_.Empty();
-  for (TObjectSetImpl* s : containers_) any = any || !s->Posts().Empty();
+  if (!extras_) return;  // nobody listens and no set holds it
+  if (extras_->outer != nullptr) return extras_->outer->Post(action, second);
+  bool any = !extras_->posts.Empty();
+  for (TObjectSetImpl* s : extras_->containers) any = any || !s->Posts().Empty();
   if (!any) return;
   ComPtr<IPropertyObject> keep(Identity());
-  posts_.Deliver(TModifyPost(action, Identity(), second, Identity()));
-  std::vector<ComPtr<IPropertyObjectSet>> sets(containers_.begin(), containers_.end());
+  extras_->posts.Deliver(TModifyPost(action, Identity(), second, Identity()));
+  std::vector<ComPtr<IPropertyObjectSet>> sets(extras_->containers.begin(), extras_->containers.end());
   for (auto& s : sets) {
     TObjectSetImpl* impl = static_cast<TObjectSetImpl*>(s.Get());
     impl->Posts().Deliver(TModifyPost(action, Identity(), second, static_cast<IPropertyObjectSet*>(impl)));
@@ -398,17 +401,19 @@ HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ct
   ComPtr<IPropertyObject> keep(self);
   CurrentContextState state(ctx, notify != 0);
   // Its own references, the references to it, then its sets.
-  auto outgoing = outgoing_;
-  for (auto& [id, target] : outgoing) set_Object(id, nullptr, notify, ctx, -1);
+  const std::vector<Link> outgoing(links_.OutBegin(), links_.OutEnd());
+  for (const Link& l : outgoing) set_Object(l.id, nullptr, notify, ctx, -1);
   // Clearing one link may release the object that holds it, and that object
   // may hold further links here: every referrer is kept alive first.
   std::vector<std::pair<ComPtr<IPropertyObject>, int32_t>> incoming;
-  incoming.reserve(incoming_.size());
-  for (const Link& l : incoming_) incoming.emplace_back(ComPtr<IPropertyObject>(l.from->Identity()), l.id);
+  incoming.reserve(links_.InCount());
+  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
+    incoming.emplace_back(ComPtr<IPropertyObject>(l->other->Identity()), l->id);
   // Last link first, as DropLinks does: each leaves from the end of a job's
   // long list, and undoing it puts them back in their first order.
   for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) l->first->set_Object(l->second, nullptr, notify, ctx, -1);
-  std::vector<ComPtr<IPropertyObjectSet>> sets(containers_.begin(), containers_.end());
+  std::vector<ComPtr<IPropertyObjectSet>> sets;
+  if (extras_) sets.assign(extras_->containers.begin(), extras_->containers.end());
   for (auto& s : sets) {
     auto* impl = static_cast<TObjectSetImpl*>(s.Get());
     if (impl->IsOwnedBy(this))
@@ -436,7 +441,7 @@ HRESULT TMapPropertyObjectImp::CopyObject(IPropertyObject* target, uint32_t, POE
     // Over an aggregating object only the class's own properties are read
     // here, as every property operation does; the rest is the aggregate's
     // to copy.
-    TPropertyProxy* p = factory->FindProxy(id, aggregate_ != nullptr);
+    TPropertyProxy* p = factory->FindProxy(id, Aggregate() != nullptr);
     if (p == nullptr) continue;
     if (p->IsObjectSet() || id == kPropOwner) continue;
     if (p->IsObjectReference()) {
@@ -447,10 +452,10 @@ HRESULT TMapPropertyObjectImp::CopyObject(IPropertyObject* target, uint32_t, POE
     TStoredBinValue v;
     if (SUCCEEDED(p->GetValue(this, &v, 0)) && v.GetType() != kBinNone) target->set_Value(id, v, 0, notify, ctx);
   }
-  if (aggregate_) {
+  if (IPropertyObject* aggregate = Aggregate()) {
     ComPtr<IPropertyObject> target_agg;
-    if (TMapPropertyObjectImp* t = target->GetMapObject(); t && t->aggregate_) target_agg = t->aggregate_;
-    if (target_agg) aggregate_->CopyObject(target_agg.Get(), 0, ctx);
+    if (TMapPropertyObjectImp* t = target->GetMapObject(); t && t->Aggregate()) target_agg = t->Aggregate();
+    if (target_agg) aggregate->CopyObject(target_agg.Get(), 0, ctx);
   }
   return S_OK;
 }
@@ -481,6 +486,6 @@ HRESULT TMapPropertyObjectImp::is_CLSID(REFCLSID clsid) {
 HRESULT TMapPropertyObjectImp::is_GUID(REFGUID id) {
   IPropertyObjectFactory* f = GetMapFactory();
   if (f && f->is_GUID(id)) return S_OK;
-  if (aggregate_ && aggregate_->is_GUID(id) == S_OK) return S_OK;
+  if (IPropertyObject* aggregate = Aggregate(); aggregate && aggregate->is_GUID(id) == S_OK) return S_OK;
   return S_FALSE;
 }

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/framework/map_factory.h"
+#include "platform/framework/object_links.h"
 #include "platform/framework/posts.h"
 #include "platform/framework/stored_value.h"
 
@@ -78,7 +80,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
 
   // Framework side.
   IPropertyObject* Identity();  // the outer object of an aggregate, else this
-  TPostHub& Posts() { return posts_; }
+  TPostHub& Posts();
   bool IsDestroyed() const { return destroyed_; }
   void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
   // The objects whose property id refers to this one, in link order, of
@@ -91,7 +93,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
   // The objects this one holds as an owner does (through 50 or any other
   // holding link), each with the id of its link, in link order.
   std::vector<std::pair<int32_t, IPropertyObject*>> Held() const;
-  void AddContainer(TObjectSetImpl* set) { containers_.push_back(set); }
+  void AddContainer(TObjectSetImpl* set);
   void RemoveContainer(TObjectSetImpl* set);
   // Sends a post to this object's listeners and to those of its sets.
   void Post(int32_t action, IUnknown* second);
@@ -100,62 +102,37 @@ class TMapPropertyObjectImp : public IPropertyObject {
   void PostChange(int32_t action, IUnknown* second);
 
  private:
-  struct Link {
-    int32_t id;
-    TMapPropertyObjectImp* from;
-    bool counted;  // an owner holds its members
-  };
-  // The links to an object, in link order. On a job's long list they mostly
-  // leave from either end: one leaving the front only moves the start, and
-  // the room is given back once it is half the list.
-  class Links {
-   public:
-    using iterator = std::vector<Link>::iterator;
-    using const_iterator = std::vector<Link>::const_iterator;
-    iterator begin() { return links_.begin() + static_cast<std::ptrdiff_t>(head_); }
-    iterator end() { return links_.end(); }
-    const_iterator begin() const { return links_.begin() + static_cast<std::ptrdiff_t>(head_); }
-    const_iterator end() const { return links_.end(); }
-    size_t size() const { return links_.size() - head_; }
-    const Link& operator[](size_t i) const { return links_[head_ + i]; }
-    void push_back(const Link& link) { links_.push_back(link); }
-    void clear() {
-      links_.clear();
-      head_ = 0;
-    }
-    void erase(iterator link) {
-      if (link != begin()) {
-        links_.erase(link);
-        return;
-      }
-      if (++head_ * 2 < links_.size()) return;
-      links_.erase(links_.begin(), links_.begin() + static_cast<std::ptrdiff_t>(head_));
-      head_ = 0;
-    }
-
-   private:
-    std::vector<Link> links_;
-    size_t head_ = 0;  // links before it have left
-  };
+  using Link = TObjectLinks::Link;
   // The referrers of one id and class found so far: links only ever join
-  // at the end of incoming_, so its first `seen` links have been looked at;
-  // a link that leaves drops the lists of its own id.
+  // at the end of the incoming links, so the first `seen` of them have been
+  // looked at; a link that leaves drops the lists of its own id.
   struct ClassReferrers {
     int32_t id;
     GUID clsid;
     size_t seen;
     std::vector<TMapPropertyObjectImp*> from;
   };
+  // What few objects need, made on first use: the aggregate and its outer
+  // object, listeners, the stored sets holding the object, and the kept
+  // referrer lists of an object with many referrers (a job, a layer).
+  struct Extras {
+    explicit Extras(IUnknown* self) : posts(self) {}
+    CLSID aggregate_clsid{};
+    ComPtr<IPropertyObject> aggregate;
+    TMapPropertyObjectImp* outer = nullptr;
+    std::vector<ClassReferrers> class_referrers;
+    std::vector<TObjectSetImpl*> containers;
+    TPostHub posts;
+  };
   static constexpr size_t kFewLinks = 32;
   static bool IsReferrer(const Link& l, int32_t id, const GUID& clsid);
+  Extras& MoreParts();
+  IPropertyObject* Aggregate() const { return extras_ ? extras_->aggregate.Get() : nullptr; }
   // The kept list of id's referrers of class clsid; null while this object
   // has few links.
   const std::vector<TMapPropertyObjectImp*>* KeptReferrers(int32_t id, const GUID& clsid);
   TPropertyProxy* Proxy(int32_t id);
-  // One link to this object; searched from both ends, as links mostly come
-  // and go at either end of a job's long list.
-  Links::iterator FindIncoming(int32_t id, const TMapPropertyObjectImp* from);
-  void EraseIncoming(Links::iterator link);
+  void EraseIncoming(size_t index);
   void Relink(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target, bool counted);
   void DropLinks(bool tell_members);
   // Held by an owner through any of its owner properties.
@@ -164,19 +141,10 @@ class TMapPropertyObjectImp : public IPropertyObject {
   // caller's).
   void DropOutgoing(int32_t id, TMapPropertyObjectImp* target);
 
-  CLSID aggregate_clsid_{};
-  ComPtr<IPropertyObject> aggregate_;
-  TMapPropertyObjectImp* outer_ = nullptr;
+  TObjectLinks links_;
+  std::unique_ptr<Extras> extras_;
   uint32_t handle_ = 0;
   bool destroyed_ = false;
-  Links incoming_;
-  std::vector<ClassReferrers> class_referrers_;
-  std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> outgoing_;
-  // The outgoing links that hold this object (its owners of any kind), so
-  // that asking for them does not search an owner's many incoming links.
-  std::vector<std::pair<int32_t, TMapPropertyObjectImp*>> holders_;
-  std::vector<TObjectSetImpl*> containers_;
-  TPostHub posts_;
 };
 
 // The same base for classes that take no extra interfaces of their own.

@@ -1,11 +1,53 @@
 #include "platform/framework/commands/object_handles.h"
 
+#include <algorithm>
+
+IObjectHandleMapImpl::~IObjectHandleMapImpl() { FlushHandles(); }
+
+IPropertyObject* IObjectHandleMapImpl::ObjectOf(uint32_t handle) const {
+  if (handle < dense_.size()) return dense_[handle];
+  const auto* found = sparse_.Find(handle);
+  return found ? *found : nullptr;
+}
+
+void IObjectHandleMapImpl::PutHandle(uint32_t handle, IPropertyObject* object) {
+  object->AddRef();
+  by_object_.Put(object, handle);
+  // The array grows while it stays at least half full, so a far handle (a
+  // damaged file's) never makes it huge.
+  if (handle >= dense_.size() && handle <= 2 * by_object_.size() + 1024) {
+    const size_t grown = std::max<size_t>(size_t{handle} + 1, dense_.size() + dense_.size() / 2);
+    dense_.resize(grown, nullptr);
+    std::vector<uint32_t> moved;
+    sparse_.ForEach([&](uint32_t h, IPropertyObject*) {
+      if (h < grown) moved.push_back(h);
+    });
+    for (uint32_t h : moved) {
+      dense_[h] = *sparse_.Find(h);
+      sparse_.Erase(h);
+    }
+  }
+  if (handle < dense_.size())
+    dense_[handle] = object;
+  else
+    sparse_.Put(handle, object);
+}
+
+void IObjectHandleMapImpl::DropHandle(uint32_t handle) {
+  IPropertyObject* object = ObjectOf(handle);
+  if (object == nullptr) return;
+  if (handle < dense_.size())
+    dense_[handle] = nullptr;
+  else
+    sparse_.Erase(handle);
+  by_object_.Erase(object);
+  object->Release();  // last: letting go may reach this map again
+}
+
 HRESULT IObjectHandleMapImpl::GetObjectByHandle(uint32_t handle, IPropertyObject** out) {
   if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  auto it = by_handle_.find(handle);
-  if (it == by_handle_.end()) return kHandleUnknown;
-  *out = it->second.Get();
+  *out = ObjectOf(handle);
+  if (*out == nullptr) return kHandleUnknown;
   (*out)->AddRef();
   return S_OK;
 }
@@ -14,8 +56,8 @@ HRESULT IObjectHandleMapImpl::GetHandleByObject(IPropertyObject* object, BOOL cr
   if (out == nullptr) return E_POINTER;
   *out = 0;
   if (object == nullptr) return E_POINTER;
-  if (auto it = by_object_.find(object); it != by_object_.end()) {
-    *out = it->second;
+  if (const uint32_t* handle = by_object_.Find(object)) {
+    *out = *handle;
     return S_OK;
   }
   if (!create) return S_FALSE;
@@ -31,38 +73,40 @@ HRESULT IObjectHandleMapImpl::GetHandleByObject(IPropertyObject* object, BOOL cr
 HRESULT IObjectHandleMapImpl::SetObjectHandle(IPropertyObject* object, uint32_t handle) {
   if (object == nullptr) return E_POINTER;
   if (handle == 0) return E_INVALIDARG;
+  ComPtr<IPropertyObject> keep(object);
   Erase(object);
-  if (auto old = by_handle_.find(handle); old != by_handle_.end()) {
-    by_object_.erase(old->second.Get());
-    by_handle_.erase(old);
-  }
-  by_handle_.emplace(handle, ComPtr<IPropertyObject>(object));
-  by_object_.emplace(object, handle);
+  DropHandle(handle);
+  PutHandle(handle, object);
   if (next_handle_ != 0 && handle >= next_handle_) next_handle_ = handle + 1;  // 0 after the last handle: no more to give
   return S_OK;
 }
 
 HRESULT IObjectHandleMapImpl::FlushHandles() {
-  std::map<uint32_t, ComPtr<IPropertyObject>> dropped;
-  dropped.swap(by_handle_);  // released after the map is consistent again
-  by_object_.clear();
+  // Released after the map is empty again: letting go may reach it.
+  std::vector<IPropertyObject*> dropped;
+  dropped.reserve(by_object_.size());
+  by_object_.ForEach([&](IPropertyObject* object, uint32_t) { dropped.push_back(object); });
+  std::vector<IPropertyObject*>().swap(dense_);
+  sparse_.Clear();
+  by_object_.Clear();
+  for (IPropertyObject* object : dropped) object->Release();
   return S_OK;
 }
 
 HRESULT IObjectHandleMapImpl::Erase(IPropertyObject* object) {
-  auto it = by_object_.find(object);
-  if (it == by_object_.end()) return S_FALSE;
-  ComPtr<IPropertyObject> keep = by_handle_[it->second];
-  by_handle_.erase(it->second);
-  by_object_.erase(it);
+  const uint32_t* handle = by_object_.Find(object);
+  if (handle == nullptr) return S_FALSE;
+  DropHandle(*handle);
   return S_OK;
 }
 
 void IObjectHandleMapImpl::SetNextHandle(uint32_t next) {
-  uint32_t floor = by_handle_.empty() ? 1 : by_handle_.rbegin()->first + 1;
-  if (!by_handle_.empty() && floor == 0) {
+  uint32_t highest = 0;
+  by_object_.ForEach([&](IPropertyObject*, uint32_t h) { highest = std::max(highest, h); });
+  if (by_object_.size() != 0 && highest == UINT32_MAX) {
     next_handle_ = 0;
     return;
   }
+  const uint32_t floor = highest + 1;
   next_handle_ = next < floor ? floor : next;
 }

@@ -2,9 +2,9 @@
 // its file and referred to by its streams. Handles start at 1; 0 is none.
 #pragma once
 
-#include <map>
-#include <unordered_map>
+#include <vector>
 
+#include "platform/framework/flat_map.h"
 #include "platform/framework/property_object.h"
 
 // The handle is not in the map.
@@ -29,6 +29,11 @@ KV_DEFINE_IID(IObjectHandleMap, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1085");
 // once is not given out again by the same map.
 class IObjectHandleMapImpl : public IObjectHandleMap {
  public:
+  IObjectHandleMapImpl() = default;
+  IObjectHandleMapImpl(const IObjectHandleMapImpl&) = delete;
+  IObjectHandleMapImpl& operator=(const IObjectHandleMapImpl&) = delete;
+  virtual ~IObjectHandleMapImpl();
+
   HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) override;
   HRESULT GetHandleByObject(IPropertyObject* object, BOOL create, BOOL assign, uint32_t* out) override;
   HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) override;
@@ -40,10 +45,18 @@ class IObjectHandleMapImpl : public IObjectHandleMap {
   uint32_t NextHandle() const { return next_handle_; }
   // Never moves the counter back below a handle in use.
   void SetNextHandle(uint32_t next);
-  size_t HandleCount() const { return by_handle_.size(); }
+  size_t HandleCount() const { return by_object_.size(); }
 
  private:
-  std::map<uint32_t, ComPtr<IPropertyObject>> by_handle_;
-  std::unordered_map<IPropertyObject*, uint32_t> by_object_;
+  IPropertyObject* ObjectOf(uint32_t handle) const;
+  void PutHandle(uint32_t handle, IPropertyObject* object);
+  void DropHandle(uint32_t handle);
+
+  // A job's handles are mostly 1..N, given out in order: those below
+  // dense_.size() sit in a plain array, any other in a hash map. Both hold
+  // a reference to their object.
+  std::vector<IPropertyObject*> dense_;
+  TFlatMap<uint32_t, IPropertyObject*> sparse_;
+  TFlatMap<IPropertyObject*, uint32_t> by_object_;
   uint32_t next_handle_ = 1;
 };

@@ -51,7 +51,8 @@ HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
   }
   if (row_->aggregate != nullptr)
     if (const HostClassRow* agg = FindHostClassRow(row_->aggregate)) aggregate_ = &agg->clsid;
-  return S_OK;
+  // An object's store keys its entries by a row's place in one byte.
+  return rows_.size() <= 255 ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT THostClassFactory::InternalQueryInterface(REFIID iid, void** ppv) {

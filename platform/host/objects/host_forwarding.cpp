@@ -8,19 +8,21 @@
 
 bool ForwardedTarget(THostObject* self, const HostPropRow& row, ComPtr<IPropertyObject>& target, int32_t* index) {
   if (row.forward_via == 0) return false;
-  THostSlot* link = self->Slot(row.forward_via);
-  if (link == nullptr || !link->target) return false;
-  THostSlot* own = self->Slot(row.id);
+  const int32_t link_row = self->RowIndex(row.forward_via);
+  IPropertyObject* linked = link_row < 0 ? nullptr : self->Store().Target(static_cast<uint8_t>(link_row));
+  if (linked == nullptr) return false;
   if (row.forward_index == 0) {
     // The linked object's value stands while the object holds none.
-    if (own->set ? own->set->count() != 0 : !own->elems.empty()) return false;
+    const auto own = static_cast<uint8_t>(self->RowIndex(row.id));
+    IPropertyObjectSet* set = self->Store().Set(own);
+    if (set != nullptr ? set->count() != 0 : self->Store().ElementCount(own) != 0) return false;
     *index = 0;
   } else {
     uint32_t element = 0;
     if (self->ReadTyped(row.forward_index, DescrOf(HostValueType::kU32), &element, 0) != S_OK) return false;
     *index = static_cast<int32_t>(element);
   }
-  target = link->target;
+  target = linked;
   return true;
 }
 
@@ -44,14 +46,14 @@ HRESULT WriteForwarded(THostObject* self, const HostPropRow& row, IPropertyObjec
   const auto at = static_cast<uint32_t>(index);
   size_t count = 0;
   for (const HostPropRow* r : run->Factory()->Rows())
-    if (r->shared_count) count = std::max(count, run->Slot(r->id)->elems.size());
+    if (r->shared_count) count = std::max<size_t>(count, run->ElementCount(r->id));
   HRESULT hr = S_OK;
-  if (run->Slot(row.id)->elems.size() <= at)
+  if (run->ElementCount(row.id) <= at)
     hr = run->SetValueDims(row.id, std::max<uint32_t>(at + 1, static_cast<uint32_t>(count)), CurrentNotify(),
                            CurrentContext());
   if (SUCCEEDED(hr) && !empty) hr = target->set_Value(row.id, held, index, CurrentNotify(), CurrentContext());
   if (SUCCEEDED(hr) && empty) {
-    std::vector<TStoredBinValue> elems = run->Slot(row.id)->elems;
+    std::vector<TStoredBinValue> elems = run->Elements(row.id);
     elems[at] = EmptyValue();
     hr = run->ReplaceElements(row.id, std::move(elems));
   }

@@ -1,6 +1,8 @@
-// The one object class behind every host class. Its values, links and
-// sets live in slots laid out by its class's rows; the proxies of those
-// rows read and write them through the framework's single change path.
+// The one object class behind every host class. What it holds lives in
+// its store, keyed by its class's rows; the proxies of those rows read and
+// write it through the framework's single change path. The interfaces
+// that only some classes answer (coordinate systems, units, positions,
+// pictures, the stand-in project's maps) are small faces made on demand.
 #pragma once
 
 #include <memory>
@@ -11,26 +13,11 @@
 #include "platform/geo/geo_coord_point.h"
 #include "platform/geo/geo_interfaces.h"
 #include "platform/host/objects/host_schema.h"
+#include "platform/host/objects/host_store.h"
 
 class THostClassFactory;
-struct THostSourceHandleTable;
-struct THostObjectHandleTable;
 
-// One property's state in one object; which members are used depends on
-// the row's kind.
-struct THostSlot {
-  std::vector<TStoredBinValue> elems;  // values: none when empty
-  ComPtr<IPropertyObject> target;      // links: the object referred to (held)
-  IPropertyObject* owner = nullptr;    // 50: the owner holds its members, not the other way round
-  YString name;                        // named links: the name kept when no object matched
-  ComPtr<IPropertyObjectSet> set;      // held and cross-reference sets
-};
-
-class THostObject : public TComObjectRoot,
-                    public TMapPropertyObject,
-                    public IGeoCoordSystem,
-                    public IMetricUnit,
-                    public IGeoCoordPoint {
+class THostObject : public TComObjectRoot, public TMapPropertyObject {
  public:
   explicit THostObject(THostClassFactory* factory);
   ~THostObject() override;
@@ -43,8 +30,18 @@ class THostObject : public TComObjectRoot,
 
   THostClassFactory* Factory() const { return factory_; }
   // Null when the class (bases included, aggregate not) lacks the property.
-  THostSlot* Slot(int32_t id);
   const HostPropRow* RowOf(int32_t id) const;
+  // The row's place in the class, the key of its entry in the store; -1
+  // when the class lacks the property.
+  int32_t RowIndex(int32_t id) const;
+  THostStore& Store() { return store_; }
+  const THostStore& Store() const { return store_; }
+
+  // The elements of a value property as typed values.
+  std::vector<TStoredBinValue> Elements(int32_t id) const;
+  uint32_t ElementCount(int32_t id) const;
+  // The set a set property holds, made when first asked for.
+  IPropertyObjectSet* HeldSet(int32_t id);
 
   // The element count of a multi-valued property; new elements are zero.
   HRESULT SetValueDims(int32_t id, uint32_t count, BOOL notify, POExecutionContext* ctx);
@@ -54,29 +51,29 @@ class THostObject : public TComObjectRoot,
   // Puts a multi-valued property back to elems, recorded like any change.
   HRESULT ReplaceElements(int32_t id, std::vector<TStoredBinValue> elems);
 
-  // IGeoCoordSystem (datum classes)
-  HRESULT ToGeocentric(uint32_t form, const double in[3], double out[3]) override;
-  HRESULT FromGeocentric(uint32_t form, const double in[3], double out[3]) override;
-  // IMetricUnit (unit classes)
-  double to_metr(double value) override;
-  double from_metr(double value) override;
-  YString get_name() override;
-  // IGeoCoordPoint (coordinate records hold a position; points read and
-  // write theirs through their records)
-  HRESULT ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) override;
-  HRESULT WriteCoordPoint(const GeoCoordPoint& point) override;
+  // What the geo faces answer (host_geo_faces.cpp): datum classes convert,
+  // unit classes scale, coordinate records hold a position and points read
+  // and write theirs through their records.
+  HRESULT ToGeocentric(uint32_t form, const double in[3], double out[3]);
+  HRESULT FromGeocentric(uint32_t form, const double in[3], double out[3]);
+  double MetresPerUnit();
+  HRESULT ReadCoordPoint(uint32_t flags, GeoCoordPoint* out);
+  HRESULT WriteCoordPoint(const GeoCoordPoint& point);
 
  private:
-  double MetresPerUnit();
-  void StartLinked(size_t slot);
+  // What only a few objects need: the faces some classes answer (kept, so
+  // that a datum or a unit always answers the same pointer) and the
+  // stand-in project's handle tables.
+  struct Rare;
+  Rare& RareParts();
+  void StartLinked(uint8_t row, const HostPropRow& r);
   HRESULT SetPosition(const GeoCoordPoint& point, bool present);
   bool HeldPosition(GeoCoordPoint* out);
   void HoldPosition(const GeoCoordPoint& point, bool present);
 
   THostClassFactory* factory_;  // factories live as long as the process
-  std::vector<THostSlot> slots_;
-  std::shared_ptr<THostSourceHandleTable> source_handles_;  // made on first request
-  std::shared_ptr<THostObjectHandleTable> object_handles_;  // made on first request
+  THostStore store_;
+  std::unique_ptr<Rare> rare_;
 };
 
 // The generic proxy of one row.

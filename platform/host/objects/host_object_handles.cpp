@@ -1,8 +1,7 @@
 #include "platform/host/objects/host_object_handles.h"
 
-#include <atomic>
-
 #include "platform/framework/map_object.h"
+#include "platform/host/objects/host_tear_off.h"
 
 namespace {
 
@@ -12,31 +11,16 @@ bool IsSameObject(IPropertyObject* a, IPropertyObject* b) {
   return m != nullptr && m->Identity() == b;
 }
 
-class ObjectHandleFace final : public IObjectHandleMap {
+class ObjectHandleFace final : public THostTearOff<IObjectHandleMap> {
  public:
   ObjectHandleFace(IPropertyObject* project, std::shared_ptr<THostObjectHandleTable> table)
-      : project_(project), table_(std::move(table)) {}
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == IID_OF(IObjectHandleMap)) {
-      *ppv = static_cast<IObjectHandleMap*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return project_->QueryInterface(iid, ppv);
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : THostTearOff(project), table_(std::move(table)) {}
 
   HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) override {
     HRESULT hr = table_->GetObjectByHandle(handle, out);
     if (SUCCEEDED(hr) || handle == 0 || handle != OwnHandle()) return hr;
-    *out = project_.Get();
-    project_->AddRef();
+    *out = Object();
+    Object()->AddRef();
     return S_OK;
   }
 
@@ -44,7 +28,7 @@ class ObjectHandleFace final : public IObjectHandleMap {
     if (out == nullptr) return E_POINTER;
     *out = 0;
     if (object == nullptr) return E_POINTER;
-    if (IsSameObject(object, project_.Get())) return ProjectHandle(create, assign, out);
+    if (IsSameObject(object, Object())) return ProjectHandle(create, assign, out);
     if (table_->GetHandleByObject(object, false, false, out) == S_OK) return S_OK;
     // An object that came with a handle (a loaded one) keeps it, unless
     // another object of the map holds that number already.
@@ -62,7 +46,7 @@ class ObjectHandleFace final : public IObjectHandleMap {
   }
 
   HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) override {
-    if (IsSameObject(object, project_.Get())) return E_INVALIDARG;
+    if (IsSameObject(object, Object())) return E_INVALIDARG;
     return table_->SetObjectHandle(object, handle);
   }
   HRESULT FlushHandles() override { return table_->FlushHandles(); }
@@ -70,7 +54,7 @@ class ObjectHandleFace final : public IObjectHandleMap {
  private:
   uint32_t OwnHandle() {
     uint32_t own = 0;
-    project_->get_Handle(&own);
+    Object()->get_Handle(&own);
     return own;
   }
   // New handles never take the project's own number.
@@ -85,14 +69,12 @@ class ObjectHandleFace final : public IObjectHandleMap {
     const uint32_t next = table_->NextHandle();  // past every handle of the map
     if (next == 0) return E_OUTOFMEMORY;
     table_->SetNextHandle(next + 1);
-    if (assign) project_->set_Handle(next);
+    if (assign) Object()->set_Handle(next);
     *out = next;
     return S_OK;
   }
 
-  ComPtr<IPropertyObject> project_;
   std::shared_ptr<THostObjectHandleTable> table_;
-  std::atomic<ULONG> refs_{0};
 };
 
 }  // namespace
@@ -102,7 +84,6 @@ HRESULT CreateObjectHandleFace(IPropertyObject* project, std::shared_ptr<THostOb
   *out = nullptr;
   if (project == nullptr || !table) return E_POINTER;
   auto* face = new ObjectHandleFace(project, std::move(table));
-  face->AddRef();
   *out = static_cast<IObjectHandleMap*>(face);
   return S_OK;
 }

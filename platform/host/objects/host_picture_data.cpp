@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/host/objects/host_tear_off.h"
 #include "platform/host/objects/host_values.h"
 
 namespace {
@@ -65,37 +66,17 @@ class FileReadStream final : public IStream {
   std::atomic<ULONG> refs_{1};
 };
 
-class PictureDataFace final : public IPictureData {
+class PictureDataFace final : public THostTearOff<IPictureData> {
  public:
-  explicit PictureDataFace(IPropertyObject* image) : image_(image) {}
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == IID_OF(IPictureData)) {
-      *ppv = static_cast<IPictureData*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return image_->QueryInterface(iid, ppv);
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit PictureDataFace(IPropertyObject* image) : THostTearOff(image) {}
 
   HRESULT GetPictureStream(IStream** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     TStoredBinValue v;
-    if (FAILED(image_->get_Value(kPropPictureFile, &v, 0))) return STG_E_FILENOTFOUND;
+    if (FAILED(Object()->get_Value(kPropPictureFile, &v, 0))) return STG_E_FILENOTFOUND;
     return CreateFileReadStream(TextOf(v), out);
   }
-
- private:
-  ComPtr<IPropertyObject> image_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -52,7 +52,10 @@ class HostProxy : public TPropertyProxy {
   HRESULT IsValidEmpty(TMapPropertyObjectImp*) override { return row_.read_only ? S_FALSE : S_OK; }
 
  protected:
-  THostSlot& SlotOf(TMapPropertyObjectImp* o) { return *Host(o)->Slot(row_.id); }
+  // The row's key in the object's store. A base class's proxy serves the
+  // objects of every subclass, where the row may sit elsewhere.
+  uint8_t RowIn(TMapPropertyObjectImp* o) const { return static_cast<uint8_t>(Host(o)->RowIndex(row_.id)); }
+  THostStore& StoreOf(TMapPropertyObjectImp* o) { return Host(o)->Store(); }
   const HostPropRow& row_;
 };
 
@@ -71,10 +74,9 @@ class ValueProxy final : public HostProxy {
       if (FAILED(hr)) return hr;
       return out->Assign(v);
     }
-    const auto& elems = SlotOf(o).elems;
-    const size_t at = Index(index);
-    if (at >= elems.size()) return out->Assign(EmptyValue());
-    return out->Assign(elems[at]);
+    const THostElement e = StoreOf(o).Element(RowIn(o), static_cast<uint32_t>(Index(index)));
+    if (!e.present()) return out->Assign(EmptyValue());
+    return out->Assign(DescrOf(row_.type), e.data, 1);
   }
   HRESULT GetValueRaw(TMapPropertyObjectImp* o, void* data, int32_t index) override {
     TStoredBinValue v;
@@ -89,17 +91,17 @@ class ValueProxy final : public HostProxy {
     TStoredBinValue value;
     HRESULT hr = ConvertToHeld(row_.type, v, &value);
     if (FAILED(hr)) return hr;
-    auto& elems = SlotOf(o).elems;
+    THostStore& store = StoreOf(o);
+    const uint8_t row = RowIn(o);
     const size_t at = Index(index);
+    const uint32_t count = store.ElementCount(row);
     // Elements are written in place or appended one past the end.
     if (row_.count > 1 && at >= row_.count) return E_INVALIDARG;
-    if (at > elems.size()) return E_INVALIDARG;
-    TStoredBinValue old = at < elems.size() ? elems[at] : EmptyValue();
-    if (at < elems.size() && old.SameAs(value)) return S_OK;
-    if (at == elems.size())
-      elems.push_back(value);
-    else
-      elems[at] = value;
+    if (at > count) return E_INVALIDARG;
+    const THostElement held = at < count ? store.Element(row, static_cast<uint32_t>(at)) : THostElement{};
+    TStoredBinValue old = held.present() ? TStoredBinValue(DescrOf(row_.type), held.data) : EmptyValue();
+    if (at < count && old.SameAs(value)) return S_OK;
+    store.SetElement(row, static_cast<uint32_t>(at), value.GetData(), value.GetByteSize());
     return Raised(o->OnSetValue(row_.id, old, value, static_cast<int32_t>(at)), o, row_);
   }
   HRESULT SetValueRaw(TMapPropertyObjectImp* o, const void* data, int32_t n) override {
@@ -112,7 +114,7 @@ class ValueProxy final : public HostProxy {
     return v.GetType() == kBinNone ? S_OK : ConvertToHeld(row_.type, v, &value);
   }
   HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t index) override {
-    if (row_.derive != nullptr) return Index(index) < SlotOf(o).elems.size() ? 0 : 1;
+    if (row_.derive != nullptr) return Index(index) < StoreOf(o).ElementCount(RowIn(o)) ? 0 : 1;
     TStoredBinValue v;
     return SUCCEEDED(GetValue(o, &v, index)) && v.GetType() != kBinNone ? 0 : 1;
   }
@@ -120,15 +122,18 @@ class ValueProxy final : public HostProxy {
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override {
     if (row_.read_only) return KV_E_READ_ONLY;
     if (HRESULT hr = WriteThroughLink(o, EmptyValue()); hr != S_FALSE) return hr;
-    auto& elems = SlotOf(o).elems;
+    THostStore& store = StoreOf(o);
+    const uint8_t row = RowIn(o);
     const size_t keep = row_.count == 1 || index < 0 ? 0 : static_cast<size_t>(index);
-    if (keep >= elems.size()) return S_OK;
+    if (keep >= store.ElementCount(row)) return S_OK;
     if (row_.count == 1) {
-      TStoredBinValue old = elems[0];
-      elems.clear();
+      const THostElement held = store.Element(row, 0);
+      TStoredBinValue old = held.present() ? TStoredBinValue(DescrOf(row_.type), held.data) : EmptyValue();
+      store.ClearValues(row);
       return Raised(o->OnSetValue(row_.id, old, EmptyValue(), 0), o, row_);
     }
-    std::vector<TStoredBinValue> rest(elems.begin(), elems.begin() + static_cast<ptrdiff_t>(keep));
+    std::vector<TStoredBinValue> rest = Host(o)->Elements(row_.id);
+    rest.resize(keep);
     return Raised(Host(o)->ReplaceElements(row_.id, std::move(rest)), o, row_);
   }
 
@@ -148,12 +153,12 @@ class LinkProxy : public HostProxy {
  public:
   explicit LinkProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject) {}
   HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
-    *out = SlotOf(o).target.Get();
+    *out = StoreOf(o).Target(RowIn(o));
     if (*out) (*out)->AddRef();
     return S_OK;
   }
   HRESULT SetOwner(TMapPropertyObjectImp* o, IPropertyObject* n, int32_t) override { return Write(o, n, {}); }
-  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return SlotOf(o).target ? 0 : 1; }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return StoreOf(o).Target(RowIn(o)) ? 0 : 1; }
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t) override { return Write(o, nullptr, {}); }
 
  protected:
@@ -161,12 +166,13 @@ class LinkProxy : public HostProxy {
   // object matched. Undo of a dropped name puts the name back after the
   // object: the name's unit is recorded first, so it is undone last.
   HRESULT Write(TMapPropertyObjectImp* o, IPropertyObject* target, const YString& name) {
-    THostSlot& s = SlotOf(o);
-    if (s.target.Get() == target && s.name == name) return S_OK;
-    ComPtr<IPropertyObject> old = s.target;
-    const YString old_name = s.name;
+    THostStore& s = StoreOf(o);
+    const uint8_t row = RowIn(o);
+    if (s.Target(row) == target && s.KeptName(row) == name) return S_OK;
+    ComPtr<IPropertyObject> old(s.Target(row));
+    const YString old_name(s.KeptName(row));
     if (old.Get() == target) {
-      s.name = name;
+      s.SetKeptName(row, name);
       return o->OnSetValue(row_.id, TStoredBinValue::Text(old_name), TStoredBinValue::Text(name), 0);
     }
     if (!old_name.empty())
@@ -175,8 +181,8 @@ class LinkProxy : public HostProxy {
         yqcom_detail::MakeValueUnit(o->Identity(), row_.id, -1, TStoredBinValue::Text(old_name), &unit);
         ctx->AddUnit(unit.Get());
       }
-    s.target = target;
-    s.name = name;
+    s.SetTarget(row, target);
+    s.SetKeptName(row, name);
     return Raised(o->OnSetObject(row_.id, old.Get(), target), o, row_, old.Get(), target);
   }
 };
@@ -185,9 +191,10 @@ class NamedLinkProxy final : public LinkProxy {
  public:
   explicit NamedLinkProxy(const HostPropRow& row) : LinkProxy(row) {}
   HRESULT GetValue(TMapPropertyObjectImp* o, yq_com::bin_value* out, int32_t) override {
-    const THostSlot& s = SlotOf(o);
-    const YString text = s.target ? KeyTextOf(s.target.Get()) : s.name;
-    if (!s.target && text.empty()) return out->Assign(EmptyValue());
+    const THostStore& s = StoreOf(o);
+    IPropertyObject* target = s.Target(RowIn(o));
+    const YString text = target ? KeyTextOf(target) : YString(s.KeptName(RowIn(o)));
+    if (!target && text.empty()) return out->Assign(EmptyValue());
     return out->Assign(TStoredBinValue::Text(text));
   }
   HRESULT GetValueRaw(TMapPropertyObjectImp* o, void* data, int32_t index) override {
@@ -210,7 +217,7 @@ class NamedLinkProxy final : public LinkProxy {
     return v.GetType() == kBinText || v.GetType() == kBinNone ? S_OK : KV_E_WRONG_VALUE_TYPE;
   }
   HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override {
-    return SlotOf(o).target || !SlotOf(o).name.empty() ? 0 : 1;
+    return StoreOf(o).Target(RowIn(o)) || !StoreOf(o).KeptName(RowIn(o)).empty() ? 0 : 1;
   }
 
  private:
@@ -253,20 +260,21 @@ class OwnerProxy final : public HostProxy {
  public:
   explicit OwnerProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject) {}
   HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
-    *out = SlotOf(o).owner;
+    *out = StoreOf(o).Owner(RowIn(o));
     if (*out) (*out)->AddRef();
     return S_OK;
   }
   HRESULT SetOwner(TMapPropertyObjectImp* o, IPropertyObject* n, int32_t) override {
-    THostSlot& s = SlotOf(o);
-    if (s.owner == n) return S_OK;
-    ComPtr<IPropertyObject> old(s.owner);
+    THostStore& s = StoreOf(o);
+    const uint8_t row = RowIn(o);
+    if (s.Owner(row) == n) return S_OK;
+    ComPtr<IPropertyObject> old(s.Owner(row));
     HRESULT hr = o->HelperChangeOwner(row_.id, old.Get(), n);
     if (FAILED(hr)) return hr;
-    s.owner = n;
+    s.SetOwner(row, n);
     return Raised(o->OnSetObject(row_.id, old.Get(), n), o, row_, old.Get(), n);
   }
-  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return SlotOf(o).owner ? 0 : 1; }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return StoreOf(o).Owner(RowIn(o)) ? 0 : 1; }
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override { return SetOwner(o, nullptr, index); }
 };
 
@@ -295,7 +303,7 @@ class HeldSetProxy final : public HostProxy {
     ComPtr<IPropertyObject> target;
     int32_t element = 0;
     if (ForwardedTarget(Host(o), row_, target, &element)) return target->get_Members(row_.id, clsid, out);
-    IPropertyObjectSet* set = SlotOf(o).set.Get();
+    IPropertyObjectSet* set = Host(o)->HeldSet(row_.id);
     if (set == nullptr) return E_UNEXPECTED;
     if (clsid != nullptr && !(*clsid == GUID_NULL)) return set->get_members_of_class(*clsid, out);
     *out = set;

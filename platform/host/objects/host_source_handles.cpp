@@ -1,9 +1,8 @@
 #include "platform/host/objects/host_source_handles.h"
 
-#include <atomic>
-
 #include "platform/framework/execution_context.h"
 #include "platform/framework/undo.h"
+#include "platform/host/objects/host_tear_off.h"
 
 namespace {
 
@@ -46,25 +45,10 @@ HRESULT RestoreBinding::Invert() {
   return S_OK;
 }
 
-class SourceHandleFace final : public ISrcHandle2ObjectMap {
+class SourceHandleFace final : public THostTearOff<ISrcHandle2ObjectMap> {
  public:
   SourceHandleFace(IPropertyObject* project, std::shared_ptr<THostSourceHandleTable> table)
-      : project_(project), table_(std::move(table)) {}
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == IID_OF(ISrcHandle2ObjectMap)) {
-      *ppv = static_cast<ISrcHandle2ObjectMap*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return project_->QueryInterface(iid, ppv);
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : THostTearOff(project), table_(std::move(table)) {}
 
   HRESULT GetObjectBySrcHandle(const GUID* source, uint32_t handle, IPropertyObject** out) override {
     if (source == nullptr || out == nullptr) return E_POINTER;
@@ -89,9 +73,7 @@ class SourceHandleFace final : public ISrcHandle2ObjectMap {
   }
 
  private:
-  ComPtr<IPropertyObject> project_;
   std::shared_ptr<THostSourceHandleTable> table_;
-  std::atomic<ULONG> refs_{0};
 };
 
 }  // namespace
@@ -101,7 +83,6 @@ HRESULT CreateSourceHandleFace(IPropertyObject* project, std::shared_ptr<THostSo
   *out = nullptr;
   if (project == nullptr || !table) return E_POINTER;
   auto* face = new SourceHandleFace(project, std::move(table));
-  face->AddRef();
   *out = static_cast<ISrcHandle2ObjectMap*>(face);
   return S_OK;
 }

@@ -9,7 +9,10 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_schema_drawing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_proxies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_positions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_geo_faces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_behaviours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
@@ -20,6 +23,7 @@ list(APPEND KVHOST_SOURCES
 )
 list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rows_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_store_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_links_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp

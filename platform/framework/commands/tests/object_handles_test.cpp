@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/framework/commands/object_handles.h"
 #include "platform/framework/tests/test_classes.h"
 
@@ -85,6 +88,33 @@ TEST(ObjectHandlesTest, TheMapKeepsItsObjectsAlive) {
   ComPtr<IPropertyObject> found;
   ASSERT_EQ(map.GetObjectByHandle(1, &found), S_OK);
   EXPECT_EQ(NameOf(found.Get()), "kept");
+}
+
+// A file's handles come in any order and may lie far apart (a damaged or
+// hostile one): each pair is still found both ways, before and after the
+// near ones grow the map past the far ones.
+TEST(ObjectHandlesTest, HandlesInAnyOrderAndFarApartAreFoundBothWays) {
+  HandleMap map;
+  std::vector<TComPropertyObject> items;
+  std::vector<uint32_t> handles = {3000, 0xFFFFFFF0u, 7, 2000000000u, 1};
+  for (uint32_t h = 2; h < 2500; h += 3) handles.push_back(h);
+  for (uint32_t h : handles) {
+    items.push_back(NewItem(std::to_string(h).c_str()));
+    ASSERT_EQ(map.SetObjectHandle(items.back().get(), h), S_OK);
+  }
+  for (size_t i = 0; i < handles.size(); ++i) {
+    ComPtr<IPropertyObject> found;
+    ASSERT_EQ(map.GetObjectByHandle(handles[i], &found), S_OK) << handles[i];
+    EXPECT_EQ(found.Get(), items[i].get());
+    uint32_t h = 0;
+    ASSERT_EQ(map.GetHandleByObject(items[i].get(), 0, 0, &h), S_OK);
+    EXPECT_EQ(h, handles[i]);
+  }
+  EXPECT_EQ(map.HandleCount(), handles.size());
+  ComPtr<IPropertyObject> none;
+  EXPECT_EQ(map.GetObjectByHandle(2999, &none), kHandleUnknown);
+  EXPECT_EQ(map.Erase(items[0].get()), S_OK);  // 3000
+  EXPECT_EQ(map.GetObjectByHandle(3000, &none), kHandleUnknown);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The compact containers every object of a large job uses: a hash map
+// checked against the standard one through long random runs of inserts and
+// erases (erasing shifts runs back, the easiest place to lose an entry),
+// and an object's link array through the ways links come and go.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/framework/flat_map.h"
+#include "platform/framework/object_links.h"
+
+namespace {
+
+TEST(FlatMap, AgreesWithTheStandardMapThroughRandomInsertsAndErases) {
+  // Few distinct keys make long probe runs and many wrap-arounds.
+  for (uint32_t key_range : {40u, 5000u}) {
+    SCOPED_TRACE(key_range);
+    std::mt19937 rng(key_range);
+    TFlatMap<uint32_t, uint64_t> flat;
+    std::unordered_map<uint32_t, uint64_t> reference;
+    for (int step = 0; step < 200000; ++step) {
+      const uint32_t key = 1 + rng() % key_range;
+      if (rng() % 3 == 0) {
+        EXPECT_EQ(flat.Erase(key), reference.erase(key) == 1);
+      } else {
+        flat.Put(key, step);
+        reference[key] = static_cast<uint64_t>(step);
+      }
+      if (step % 997 == 0) {
+        ASSERT_EQ(flat.size(), reference.size());
+        for (uint32_t k = 1; k <= key_range; ++k) {
+          const uint64_t* found = flat.Find(k);
+          auto it = reference.find(k);
+          ASSERT_EQ(found != nullptr, it != reference.end()) << k;
+          if (found) {
+            ASSERT_EQ(*found, it->second);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FlatMap, PointerKeysAndClearing) {
+  std::vector<int> things(1000);
+  TFlatMap<int*, uint32_t> flat;
+  for (size_t i = 0; i < things.size(); ++i) flat.Put(&things[i], static_cast<uint32_t>(i));
+  size_t seen = 0;
+  flat.ForEach([&](int* key, uint32_t value) {
+    EXPECT_EQ(key, &things[value]);
+    ++seen;
+  });
+  EXPECT_EQ(seen, things.size());
+  flat.Clear();
+  EXPECT_TRUE(flat.empty());
+  EXPECT_EQ(flat.Find(&things[3]), nullptr);
+  EXPECT_FALSE(flat.Erase(&things[3]));
+}
+
+// Distinct addresses to stand for objects; the links never look inside.
+TMapPropertyObjectImp* Fake(size_t n) { return reinterpret_cast<TMapPropertyObjectImp*>(0x1000 + 16 * n); }
+
+std::vector<size_t> Incoming(const TObjectLinks& links) {
+  std::vector<size_t> r;
+  for (const auto* l = links.InBegin(); l != links.InEnd(); ++l) r.push_back((reinterpret_cast<size_t>(l->other) - 0x1000) / 16);
+  return r;
+}
+
+TEST(ObjectLinks, OutgoingAndIncomingStayApartAndInOrder) {
+  TObjectLinks links;
+  links.AddIn(50, Fake(1), true);
+  links.AddOut(50, Fake(100), true);
+  links.AddIn(50, Fake(2), true);
+  links.AddOut(64, Fake(101), false);
+  links.AddOut(74, Fake(102), false);
+  EXPECT_EQ(Incoming(links), (std::vector<size_t>{1, 2}));
+  ASSERT_EQ(links.OutCount(), 3u);
+  EXPECT_EQ(links.OutBegin()[1].other, Fake(101));
+  EXPECT_TRUE(links.HasOut(64, Fake(101)));
+  EXPECT_FALSE(links.HasOut(50, Fake(101)));
+  EXPECT_EQ(links.LastHolder(), Fake(100));
+  links.EraseOut(64, Fake(101));
+  EXPECT_EQ(links.OutBegin()[1].other, Fake(102));  // the others keep their order
+  EXPECT_EQ(Incoming(links), (std::vector<size_t>{1, 2}));
+  links.EraseOut(50, Fake(100));
+  EXPECT_FALSE(links.HasCountedOut());
+  EXPECT_EQ(links.LastHolder(), nullptr);
+}
+
+TEST(ObjectLinks, ALongListEmptiesFromEitherEndAndRefillsTheGap) {
+  // A job's members leave from the front as often as from the back; the
+  // gap a front leaver leaves takes the next outgoing link.
+  TObjectLinks links;
+  constexpr size_t kMany = 1000;
+  for (size_t i = 0; i < kMany; ++i) links.AddIn(50, Fake(i), true);
+  for (size_t i = 0; i < 300; ++i) links.EraseIn(links.FindIn(50, Fake(i)));
+  links.AddOut(25, Fake(5000), false);
+  links.AddOut(30, Fake(5001), false);
+  for (size_t i = kMany - 1; i >= 900; --i) links.EraseIn(links.FindIn(50, Fake(i)));
+  std::vector<size_t> expected;
+  for (size_t i = 300; i < 900; ++i) expected.push_back(i);
+  EXPECT_EQ(Incoming(links), expected);
+  EXPECT_EQ(links.OutCount(), 2u);
+  EXPECT_EQ(links.FindIn(50, Fake(299)), TObjectLinks::npos);
+  EXPECT_EQ(links.FindIn(50, Fake(450)), 150u);
+  links.EraseIn(150);  // from the middle
+  EXPECT_EQ(links.FindIn(50, Fake(451)), 150u);
+  links.ClearIn();
+  EXPECT_EQ(links.InCount(), 0u);
+  EXPECT_TRUE(links.HasOut(30, Fake(5001)));
+  links.ClearOut();
+  EXPECT_EQ(links.Capacity(), 0u);  // nothing left, nothing held
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "platform/host/objects/host_store.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Base-128 numbers, low bits first.
+uint32_t ReadNumber(const uint8_t* p, uint32_t* at) {
+  uint32_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t b = p[(*at)++];
+    n |= static_cast<uint32_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return n;
+  }
+}
+
+uint32_t NumberSize(uint32_t n) {
+  uint32_t size = 1;
+  while (n >= 0x80) {
+    n >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+void WriteNumber(uint8_t* p, uint32_t n) {
+  while (n >= 0x80) {
+    *p++ = static_cast<uint8_t>(n | 0x80);
+    n >>= 7;
+  }
+  *p = static_cast<uint8_t>(n);
+}
+
+// Grows a buffer of malloc'd bytes; the store is the hot path of every load,
+// so it keeps a little room for the next entries but never doubles.
+uint8_t* Grow(uint8_t* data, uint32_t* capacity, uint32_t needed) {
+  uint32_t room = (needed + 15u) & ~15u;
+  void* grown = std::realloc(data, room);
+  if (grown == nullptr) throw std::bad_alloc();
+  *capacity = room;
+  return static_cast<uint8_t*>(grown);
+}
+
+}  // namespace
+
+namespace host_store_detail {
+
+Encoder::~Encoder() {
+  if (bytes_ != small_) std::free(bytes_);
+}
+
+void Encoder::Reserve(uint32_t more) {
+  if (size_ + more <= capacity_) return;
+  const uint32_t want = (size_ + more) * 2;
+  auto* grown = static_cast<uint8_t*>(std::malloc(want));
+  if (grown == nullptr) throw std::bad_alloc();
+  std::memcpy(grown, bytes_, size_);
+  if (bytes_ != small_) std::free(bytes_);
+  bytes_ = grown;
+  capacity_ = want;
+}
+
+void Encoder::Number(uint32_t n) {
+  Reserve(5);
+  WriteNumber(bytes_ + size_, n);
+  size_ += NumberSize(n);
+}
+
+void Encoder::Bytes(const void* p, uint32_t n) {
+  Reserve(n);
+  if (n != 0) std::memcpy(bytes_ + size_, p, n);
+  size_ += n;
+}
+
+}  // namespace host_store_detail
+
+THostStore::~THostStore() {
+  for (uint32_t at = 0; at < size_; at = EntryEnd(at)) {
+    const auto kind = static_cast<Kind>(data_[at + 1]);
+    if (kind != kTarget && kind != kSet) continue;
+    IUnknown* held = nullptr;
+    std::memcpy(&held, data_ + at + 2, sizeof held);
+    if (held != nullptr) held->Release();
+  }
+  std::free(data_);
+}
+
+uint32_t THostStore::EntryEnd(uint32_t at) const {
+  const auto kind = static_cast<Kind>(data_[at + 1]);
+  uint32_t p = at + 2;
+  switch (kind) {
+    case kValues: {
+      const uint32_t count = ReadNumber(data_, &p);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t n = ReadNumber(data_, &p);
+        if (n != 0) p += n - 1;
+      }
+      return p;
+    }
+    case kKeptName: {
+      const uint32_t n = ReadNumber(data_, &p);
+      return p + n;
+    }
+    default: return p + sizeof(void*);
+  }
+}
+
+uint32_t THostStore::Find(uint8_t row, Kind kind) const {
+  for (uint32_t at = 0; at < size_; at = EntryEnd(at))
+    if (data_[at] == row && data_[at + 1] == kind) return at;
+  return npos;
+}
+
+void THostStore::Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t n) {
+  const uint32_t at = Find(row, kind);
+  const uint32_t old_end = at == npos ? size_ : EntryEnd(at);
+  const uint32_t start = at == npos ? size_ : at;
+  const uint32_t old_len = old_end - start;
+  const uint32_t new_len = bytes != nullptr ? n + 2 : 0;
+  const uint32_t new_size = size_ - old_len + new_len;
+  if (new_size > capacity_) data_ = Grow(data_, &capacity_, new_size);
+  if (new_len != old_len && old_end < size_)
+    std::memmove(data_ + start + new_len, data_ + old_end, size_ - old_end);
+  if (bytes != nullptr) {
+    data_[start] = row;
+    data_[start + 1] = kind;
+    std::memcpy(data_ + start + 2, bytes, n);
+  }
+  size_ = new_size;
+  if (size_ == 0) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+}
+
+uint32_t THostStore::ElementCount(uint8_t row) const {
+  uint32_t at = Find(row, kValues);
+  if (at == npos) return 0;
+  at += 2;
+  return ReadNumber(data_, &at);
+}
+
+THostElement THostStore::Element(uint8_t row, uint32_t index) const {
+  uint32_t p = Find(row, kValues);
+  if (p == npos) return {};
+  p += 2;
+  const uint32_t count = ReadNumber(data_, &p);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t n = ReadNumber(data_, &p);
+    if (i == index) return n == 0 ? THostElement{} : THostElement{data_ + p, n - 1};
+    if (n != 0) p += n - 1;
+  }
+  return {};
+}
+
+namespace {
+// The elements of a row as they stand, with one of them replaced.
+struct ElementsWithOne {
+  const THostStore& store;
+  uint8_t row;
+  uint32_t count;
+  uint32_t index;
+  THostElement replacement;
+  size_t size() const { return count; }
+  THostElement operator[](size_t i) const {
+    return i == index ? replacement : store.Element(row, static_cast<uint32_t>(i));
+  }
+};
+}  // namespace
+
+void THostStore::SetElement(uint8_t row, uint32_t index, const void* data, uint32_t size) {
+  const uint32_t count = ElementCount(row);
+  const THostElement e = data != nullptr ? THostElement{data, size} : THostElement{};
+  SetElements(row, ElementsWithOne{*this, row, index >= count ? index + 1 : count, index, e});
+}
+
+void THostStore::ClearValues(uint8_t row) { Replace(row, kValues, nullptr, 0); }
+
+void* THostStore::Pointer(uint8_t row, Kind kind) const {
+  const uint32_t at = Find(row, kind);
+  if (at == npos) return nullptr;
+  void* p = nullptr;
+  std::memcpy(&p, data_ + at + 2, sizeof p);
+  return p;
+}
+
+void THostStore::SetPointer(uint8_t row, Kind kind, IUnknown* value, bool held) {
+  IUnknown* old = static_cast<IUnknown*>(Pointer(row, kind));
+  if (old == value) return;
+  if (held && value != nullptr) value->AddRef();
+  if (value != nullptr)
+    Replace(row, kind, reinterpret_cast<const uint8_t*>(&value), sizeof value);
+  else
+    Replace(row, kind, nullptr, 0);
+  // Last: letting go may run code that reads this store again.
+  if (held && old != nullptr) old->Release();
+}
+
+void THostStore::SetTarget(uint8_t row, IPropertyObject* target) { SetPointer(row, kTarget, target, true); }
+void THostStore::SetOwner(uint8_t row, IPropertyObject* owner) { SetPointer(row, kOwner, owner, false); }
+void THostStore::SetSet(uint8_t row, IPropertyObjectSet* set) { SetPointer(row, kSet, set, true); }
+
+std::string_view THostStore::KeptName(uint8_t row) const {
+  uint32_t p = Find(row, kKeptName);
+  if (p == npos) return {};
+  p += 2;
+  const uint32_t n = ReadNumber(data_, &p);
+  return {reinterpret_cast<const char*>(data_ + p), n};
+}
+
+void THostStore::SetKeptName(uint8_t row, std::string_view name) {
+  if (name.empty()) return Replace(row, kKeptName, nullptr, 0);
+  host_store_detail::Encoder e;  // encoded first: `name` may point into the store
+  e.Number(static_cast<uint32_t>(name.size()));
+  e.Bytes(name.data(), static_cast<uint32_t>(name.size()));
+  Replace(row, kKeptName, e.data(), e.size());
+}

@@ -1,0 +1,115 @@
+// What one host object holds, in one small buffer: an entry for each
+// property that holds something (a value or its elements, a linked object,
+// its owner, a set, a named link's kept name) and nothing for the others.
+// A job holds hundreds of thousands of objects, each with a few values out
+// of its class's dozens of properties, so a slot per property would cost
+// more than the values themselves.
+//
+// Entries are keyed by the property's row index in its class (below 256)
+// and are self-describing, so the store needs no schema to walk or free
+// itself. A value's bytes are exactly those of its typed value (text with
+// its terminating zero); pointers handed out stay valid until the next
+// change of the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/framework/property_object.h"
+
+struct THostElement {
+  const void* data = nullptr;  // null: the element holds no value
+  uint32_t size = 0;
+  bool present() const { return data != nullptr; }
+};
+
+class THostStore {
+ public:
+  THostStore() = default;
+  THostStore(const THostStore&) = delete;
+  THostStore& operator=(const THostStore&) = delete;
+  ~THostStore();
+
+  // Values. A single value is element 0 of a row that holds one.
+  uint32_t ElementCount(uint8_t row) const;
+  THostElement Element(uint8_t row, uint32_t index) const;
+  // Sets element `index` (appending when it is one past the end); a null
+  // data pointer makes that element hold no value.
+  void SetElement(uint8_t row, uint32_t index, const void* data, uint32_t size);
+  // The whole list of elements at once (a multi-valued property).
+  template <class Source>  // Source: size() and operator[] giving THostElement
+  void SetElements(uint8_t row, const Source& elements);
+  void ClearValues(uint8_t row);
+
+  // A linked object, held by the store.
+  IPropertyObject* Target(uint8_t row) const { return static_cast<IPropertyObject*>(Pointer(row, kTarget)); }
+  void SetTarget(uint8_t row, IPropertyObject* target);
+  // The owner, not held: the owner holds its members.
+  IPropertyObject* Owner(uint8_t row) const { return static_cast<IPropertyObject*>(Pointer(row, kOwner)); }
+  void SetOwner(uint8_t row, IPropertyObject* owner);
+  // A set the object holds.
+  IPropertyObjectSet* Set(uint8_t row) const { return static_cast<IPropertyObjectSet*>(Pointer(row, kSet)); }
+  void SetSet(uint8_t row, IPropertyObjectSet* set);
+  // The name a named link keeps while no object answers it; "" when none.
+  std::string_view KeptName(uint8_t row) const;
+  void SetKeptName(uint8_t row, std::string_view name);
+
+  // Bytes taken from the heap, for the memory figures.
+  size_t Capacity() const { return capacity_; }
+
+ private:
+  enum Kind : uint8_t { kValues = 1, kTarget = 2, kOwner = 3, kSet = 4, kKeptName = 5 };
+  // Offset of the entry of (row, kind), or npos.
+  static constexpr uint32_t npos = UINT32_MAX;
+  uint32_t Find(uint8_t row, Kind kind) const;
+  uint32_t EntryEnd(uint32_t at) const;
+  void* Pointer(uint8_t row, Kind kind) const;
+  // Replaces the entry of (row, kind) with `bytes` (none: removes it).
+  void Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t n);
+  void SetPointer(uint8_t row, Kind kind, IUnknown* value, bool held);
+
+  uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+namespace host_store_detail {
+// The bytes of one entry's payload: base-128 numbers and raw bytes, on the
+// stack while small. A run of elements is its count, then each element as
+// 0 (no value) or its size + 1 followed by its bytes.
+class Encoder {
+ public:
+  Encoder() = default;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  ~Encoder();
+  void Number(uint32_t n);
+  void Bytes(const void* p, uint32_t n);
+  void Element(THostElement e) {
+    if (!e.present()) return Number(0);
+    Number(e.size + 1);
+    Bytes(e.data, e.size);
+  }
+  const uint8_t* data() const { return bytes_; }
+  uint32_t size() const { return size_; }
+
+ private:
+  void Reserve(uint32_t more);
+  uint8_t small_[64];
+  uint8_t* bytes_ = small_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = sizeof small_;
+};
+}  // namespace host_store_detail
+
+template <class Source>
+void THostStore::SetElements(uint8_t row, const Source& elements) {
+  if (elements.size() == 0) return ClearValues(row);
+  // Encoded whole before the store changes: the elements may point into it.
+  host_store_detail::Encoder e;
+  e.Number(static_cast<uint32_t>(elements.size()));
+  for (size_t i = 0; i < elements.size(); ++i) e.Element(elements[i]);
+  Replace(row, kValues, e.data(), e.size());
+}
