@@ -39,6 +39,7 @@ HRESULT TKorvelToolsProject::TKorvelToolsProjectFactory::InitFactory() {
   // runs over the project object itself.
   HRESULT hr = Init(nullptr, 0, "KorvelToolsProject");
   if (FAILED(hr)) return hr;
+  SetCaption(LoadModuleString(kStrJobKind));
 
   using P = TKorvelToolsProject;
   InsertProperty(new TPropertyProxyImp<P, YString>(kJobComment, "Comment", 2, &P::GetComment, &P::SetComment,
