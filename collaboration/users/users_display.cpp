@@ -4,10 +4,12 @@
 #include "framework/propobj/property_class_creation.h"
 #include <initializer_list>
 
+#include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "collaboration/dialogs/membership_creators.h"
 #include "collaboration/dialogs/password_field_hook.h"
 #include "platform/dialogs/element_creators.h"
+#include "platform/dialogs/image_list.h"
 #include "platform/framework/propclass/property_class.h"
 
 namespace {
@@ -17,7 +19,24 @@ enum : uint32_t {
   kStrGeneral = 105,
   kStrMemberOfSection = 141,
   kStrMembersSection = 150,
+  kStrUserCaption = 225,   // "User"
+  kStrGroupCaption = 226,  // "Group"
 };
+
+// Bitmap 1: three 16-pixel pictures, three figures (0), two (1), one (2);
+// users show 2, groups 1, a grant the picture of what it refers to.
+constexpr uint32_t kImagesBitmap = 1;
+
+HRESULT CreateUsersImageList(void** out) {
+  return KVCreateImageList(GetModuleInstance(), kImagesBitmap, out, 16, 10, 10);
+}
+
+// What every class registers before its sections: its caption (none for
+// grants) and its images.
+void InitClassDisplay(TMapPropertyObjectFactory* factory, uint32_t caption) {
+  if (caption != 0) factory->SetCaption(LoadModuleString(caption));
+  factory->SetImageListFunction(&CreateUsersImageList);
+}
 // The entries' own captions sit from 231 on: 151-159 belong to the
 // exchange-XML filters and the remote client's options.
 
@@ -75,6 +94,7 @@ HRESULT AddSection(TMapPropertyObjectFactory* factory, uint32_t section_caption,
 }  // namespace
 
 HRESULT InitUserDisplay(TMapPropertyObjectFactory* factory) {
+  InitClassDisplay(factory, kStrUserCaption);
   HRESULT hr = AddSection(factory, kStrGeneral, kUserGeneralSection,
                           {{kRemoteName, 231, 1, &StandardClass},
                            {kRemoteFullName, 232, 0, &StandardClass},
@@ -86,6 +106,7 @@ HRESULT InitUserDisplay(TMapPropertyObjectFactory* factory) {
 }
 
 HRESULT InitGroupDisplay(TMapPropertyObjectFactory* factory) {
+  InitClassDisplay(factory, kStrGroupCaption);
   HRESULT hr = AddSection(factory, kStrGeneral, kGroupGeneralSection,
                           {{kRemoteName, 236, 1, &StandardClass}, {kRemoteDescription, 233, 0x30000000, &StandardClass}});
   if (FAILED(hr)) return hr;
@@ -94,6 +115,7 @@ HRESULT InitGroupDisplay(TMapPropertyObjectFactory* factory) {
 }
 
 HRESULT InitRightsDisplay(TMapPropertyObjectFactory* factory) {
+  InitClassDisplay(factory, 0);
   return AddSection(factory, kStrGeneral, kRightsGeneralSection,
                     {{kRemoteRights, 238, 0, &StandardClass}, {kRemoteObject, 239, 0x8000, &RightsObjectClass}});
 }

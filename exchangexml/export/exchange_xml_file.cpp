@@ -18,7 +18,7 @@ HRESULT TExchangeXMLFile::TExchangeXMLFileFactory::InitFactory() {
 }
 
 HRESULT TExchangeXMLFile::TExchangeXMLFileFactory::InitDisplay() {
-  caption_ = LoadModuleString(kStrExchangeXmlCaption);
+  SetCaption(LoadModuleString(kStrExchangeXmlCaption));
   return S_OK;
 }
 

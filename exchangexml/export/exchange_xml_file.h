@@ -31,13 +31,10 @@ class TExchangeXMLFile : public TComObjectRoot,
   class TExchangeXMLFileFactory : public TMapPropertyObjectFactory_Obj<TExchangeXMLFile> {
    public:
     HRESULT InitFactory();
-    const YString& Caption() const { return caption_; }
 
    private:
     HRESULT InitProperties() { return S_OK; }  // every value is the file class's
     HRESULT InitDisplay();
-
-    YString caption_;
   };
   using FactoryClass = TExchangeXMLFileFactory;
 

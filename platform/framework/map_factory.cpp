@@ -301,7 +301,14 @@ IPropertyObjectFactory* TMapPropertyObjectFactory::find(REFCLSID clsid) {
 
 HRESULT TMapPropertyObjectFactory::CreateImageList(void** out) {
   if (out) *out = nullptr;
-  return E_NOTIMPL;
+  if (image_list_ == nullptr) return E_NOTIMPL;
+  if (out == nullptr) return E_POINTER;
+  return image_list_(out);
+}
+
+YString KVGetClassCaption(IPropertyObjectFactory* factory) {
+  auto* map_factory = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  return map_factory != nullptr ? map_factory->GetCaption() : YString();
 }
 
 HRESULT TMapPropertyObjectFactory::get_Version(uint32_t* version) {

@@ -26,6 +26,14 @@ class TMapPropertyObjectFactory : public IPropertyObjectFactory,
   HRESULT InsertProperty(TPropertyProxy* proxy);
   HRESULT InsertProperty(TIfacePropertyProxy* entry);
   void SetMainKey(int32_t id) { main_key_ = id; }
+  // What users see as the name of the class (a string of the module that
+  // serves it); empty when the class registered none.
+  void SetCaption(YString caption) { caption_ = std::move(caption); }
+  const YString& GetCaption() const { return caption_; }
+  // The function CreateImageList runs (with its argument) to make the
+  // class's image list; without one CreateImageList answers E_NOTIMPL.
+  using ImageListFunction = HRESULT (*)(void** out);
+  void SetImageListFunction(ImageListFunction function) { image_list_ = function; }
 
   // The proxy of a property: the class's own, else (unless own_only) the
   // nearest base's.
@@ -92,12 +100,17 @@ class TMapPropertyObjectFactory : public IPropertyObjectFactory,
   std::vector<ComPtr<IPropertyObjectFactory>> bases_;
   YString type_name_;
   int32_t main_key_ = kPropKey;
+  YString caption_;
+  ImageListFunction image_list_ = nullptr;
   std::vector<std::unique_ptr<TPropertyProxy>> proxies_;
   std::vector<std::unique_ptr<TIfacePropertyProxy>> sheet_;
   bool registered_ = false;
   CLSID registered_id_{};
 };
 
+// The caption a framework factory registered for its class; empty for
+// another factory or a class without one.
+YString KVGetClassCaption(IPropertyObjectFactory* factory);
 // The factory made known under a class id (not add-referenced), or null.
 IPropertyObjectFactory* KVFindPropertyObjectFactory(REFCLSID clsid);
 // The host calls this once when it shuts down: every known factory's

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -81,4 +82,18 @@ std::string GetModuleFileName(HINSTANCE module) {
   char resolved[PATH_MAX];
   if (realpath(info.dli_fname, resolved) != nullptr) return resolved;
   return info.dli_fname;
+}
+
+HINSTANCE GetModuleHandle(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return nullptr;
+  std::vector<HINSTANCE> modules;
+  {
+    auto& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    for (const auto& [module, table] : registry.tables) modules.push_back(module);
+  }
+  for (HINSTANCE module : modules)
+    if (GetModuleFileName(module) == resolved) return module;
+  return nullptr;
 }

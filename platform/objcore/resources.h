@@ -53,6 +53,9 @@ HRESULT FindResource(HINSTANCE module, const char* type, uint32_t id, LANGID lan
 
 // Full path of the shared object that holds `module` (empty when unknown).
 std::string GetModuleFileName(HINSTANCE module);
+// The handle of the started module held by the shared object `path` (its
+// resources are found under it), or null when no started module is.
+HINSTANCE GetModuleHandle(const std::string& path);
 
 // Per-thread locale; a new thread starts with the process default
 // (LANG_EN_US unless SetDefaultThreadLocale changed it).

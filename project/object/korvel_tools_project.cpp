@@ -51,15 +51,23 @@ TKorvelToolsProject::~TKorvelToolsProject() {
 }
 
 void TKorvelToolsProject::FinalRelease() {
+  UnadviseAll();
   events_.DetachAll();
   layer_lookup_.Reset();
+  // The layer set lets go of the references it holds on the project: they
+  // are counted again first, so that its releases end where the project's
+  // own count already is.
+  for (ULONG i = 0; i < layers_hold_; ++i) Self()->AddRef();
+  layers_hold_ = 0;
+  layers_.Reset();
 }
 
 HRESULT TKorvelToolsProject::InternalQueryInterface(REFIID iid, void** ppv) {
   // IPropertyObject first: it is the object's identity for the framework.
   return kv::QueryInterfaceList<IPropertyObject, IKorvelToolsFile, IKorvelToolsProject, IObjectEnabler,
                                 IObjectHandleMap, IPersist, IPersistFile, IPropertyObjectSelectionSource,
-                                ISrcHandle2ObjectMap, IObjWithEventsMaskMap, IPropertyObjectInsertion>(this, iid, ppv);
+                                ISrcHandle2ObjectMap, IObjWithEventsMaskMap, IPropertyObjectInsertion,
+                                IConnectionPoint>(this, iid, ppv);
 }
 
 // ---- the job's values -------------------------------------------------------
@@ -117,7 +125,8 @@ HRESULT TKorvelToolsProject::SetGridToGround(IPropertyObject* object) {
 }
 
 // The job's localization is always called "Localization". The job base
-// object tells the change itself, so the proxy adds no second notice.
+// object keeps it and tells the change itself (its proxy for 25 adds no
+// second notice).
 HRESULT TKorvelToolsProject::SetLocalization(IPropertyObject* object) {
   IPropertyObject* job = Job();
   if (job == nullptr) return E_UNEXPECTED;
@@ -126,8 +135,7 @@ HRESULT TKorvelToolsProject::SetLocalization(IPropertyObject* object) {
     if (GetPropertyString(object, kPropKey) != name)
       object->set_Value(kPropKey, TBinValue<YString>(name), 0, CurrentNotify(), CurrentContext());
   }
-  HRESULT hr = TComPropertyObject(job).set_object(kJobLocalization, object, CurrentNotify(), CurrentContext(), -1);
-  return hr == S_OK ? KV_S_NOTIFIED : hr;
+  return TComPropertyObject(job).set_object(kJobLocalization, object, CurrentNotify(), CurrentContext(), -1);
 }
 
 // ---- IKorvelToolsFile / IKorvelToolsProject ----------------------------------
@@ -237,6 +245,28 @@ HRESULT TKorvelToolsProject::get_Members(int32_t id, const GUID* clsid, IPropert
   return TMapPropertyObject::get_Members(id, clsid, out);
 }
 
+// The events listener hears the job's layer set for the life of the job.
+// The set is a live view of the job's members and holds the project it
+// gathers for: kept here as it is, the two would keep each other alive.
+// The references the set takes on the project are therefore not counted
+// while the project lives (the way an object that caches an interface of
+// its own outer object discounts it), and are counted again when the
+// project lets go of the set (FinalRelease).
+void TKorvelToolsProject::AttachToLayers(IPropertyObject* job) {
+  const ULONG before = Self()->AddRef() - 1;
+  Self()->Release();
+  ComPtr<IPropertyObjectSet> layers;
+  if (FAILED(job->get_Members(kJobLayers, nullptr, &layers)) || !layers) return;
+  const ULONG after = Self()->AddRef() - 1;
+  Self()->Release();
+  if (FAILED(events_.Attach(layers.Get()))) return;
+  layers->QueryInterface(IID_OF(IPropertyObjectMemberLookup), layer_lookup_.AsVoidOut());
+  layers_ = std::move(layers);
+  // What the set holds on the project: measured, not assumed.
+  layers_hold_ = after > before ? after - before : 0;
+  for (ULONG i = 0; i < layers_hold_; ++i) Self()->Release();
+}
+
 uint32_t TKorvelToolsProject::get_value_flags(int32_t id) {
   uint32_t flags = TMapPropertyObject::get_value_flags(id) & ~0x00E00000u;
   if (id == kJobGridToGround) flags &= ~0x4u;
@@ -260,14 +290,7 @@ HRESULT TKorvelToolsProject::SendPost(int32_t code, int32_t arg, uint32_t arg2, 
 
 HRESULT TKorvelToolsProject::PostInit() {
   InitFile(Self());
-  if (IPropertyObject* job = Job()) {
-    // The layer set is a live view that holds the job: keeping it (or
-    // listening to it, which changes nothing here) would keep the job alive
-    // for ever. Only its quick member lookup is kept, when it has one.
-    ComPtr<IPropertyObjectSet> layers;
-    if (SUCCEEDED(job->get_Members(kJobLayers, nullptr, &layers)) && layers)
-      layers->QueryInterface(IID_OF(IPropertyObjectMemberLookup), layer_lookup_.AsVoidOut());
-  }
+  if (IPropertyObject* job = Job()) AttachToLayers(job);
   ComPtr<IPropertyObject> grid_to_ground;
   if (SUCCEEDED(KVCoGetNewObj(CLSID_HostGridToGround, nullptr, &grid_to_ground)) && grid_to_ground)
     Self()->set_Object(kJobGridToGround, grid_to_ground.Get(), 0, nullptr, -1);

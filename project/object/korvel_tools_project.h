@@ -16,6 +16,7 @@
 #include "platform/framework/commands/object_handles.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/framework/commands/selection_source.h"
+#include "platform/framework/events_connection_point.h"
 #include "platform/framework/objstore/object_storage.h"
 #include "platform/framework/object_insertion.h"
 #include "platform/framework/yqcom.h"
@@ -33,6 +34,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
                             public IPropertyObjectInsertion,
                             public TComObjectRoot,
                             public TMapPropertyObject,
+                            public IPropertyObjectEventsConnectionPointImpl<TKorvelToolsProject>,
                             public TPOPostTarget,
                             public TKorvelToolsFileSelectionSource,
                             public CPropertyObjectCoClass<TKorvelToolsProject> {
@@ -161,6 +163,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   IPropertyObject* Self() { return static_cast<IPropertyObject*>(this); }
   IPropertyObject* Job() const { return GetAggregate(0); }
   IPropertyObject* JobObject(int32_t id) const;
+  void AttachToLayers(IPropertyObject* job);
   YString FileName();
   void RenewModuleInformation();
   HRESULT DoSave(IStorage* storage, TParserCallBack* callback);
@@ -175,6 +178,11 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   ComPtr<ILogStream> log_;
   IUnknown* environment_ = nullptr;  // the host keeps it alive while the job is open
   ComPtr<IPropertyObjectMemberLookup> layer_lookup_;
+  // The layer set the events listener is attached to. The set holds the
+  // job, and so this project: the references it holds on the project are
+  // not counted while the project lives (see AttachToLayers).
+  ComPtr<IPropertyObjectSet> layers_;
+  ULONG layers_hold_ = 0;
   ComPtr<IPropertyObjectSet> disabled_;
   TPropertyObjectEventsImpl events_;
   YString surveyor_;

@@ -6,6 +6,7 @@
 #include "platform/framework/propclass/property_class.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
+#include "project/object/job_object_proxy.h"
 #include "project/object/korvel_tools_project.h"
 
 namespace {
@@ -39,6 +40,7 @@ HRESULT TKorvelToolsProject::TKorvelToolsProjectFactory::InitFactory() {
   // runs over the project object itself.
   HRESULT hr = Init(nullptr, 0, "KorvelToolsProject");
   if (FAILED(hr)) return hr;
+  SetCaption(LoadModuleString(kStrJobKind));
 
   using P = TKorvelToolsProject;
   InsertProperty(new TPropertyProxyImp<P, YString>(kJobComment, "Comment", 2, &P::GetComment, &P::SetComment,
@@ -49,8 +51,8 @@ HRESULT TKorvelToolsProject::TKorvelToolsProjectFactory::InitFactory() {
       new TPropertyProxyImp<P, TGPSTime>(kJobDate, "Date", 2, &P::GetDate, &P::SetDate, &P::IsValidDate));
   InsertProperty(new TObjectPropertyProxyImp<P>(kJobGridToGround, "", 0x1218, &P::GetGridToGround,
                                                 &P::SetGridToGround, CLSID_HostGridToGround));
-  InsertProperty(new TObjectPropertyProxyImp<P>(kJobLocalization, "", 0x1218, &P::GetLocalization,
-                                                &P::SetLocalization, CLSID_HostLocalization));
+  InsertProperty(new TJobObjectPropertyProxyImp<P>(kJobLocalization, "", 0x1218, &P::GetLocalization,
+                                                   &P::SetLocalization, CLSID_HostLocalization));
   InsertProperty(new TOwnerPropertyProxyImp<P>(kJobDisabled, "Disabled", 0x5200, &P::GetDisabled, GUID_NULL));
   InsertProperty(new TPropertyProxyImp<P, unsigned long>(kJobServerType, "ServerType", 0, &P::GetServerType,
                                                          &P::SetServerType, &P::IsValidServerType));

@@ -9,6 +9,7 @@
 #include "framework/values/typed_value.h"
 #include "platform/com/memory.h"
 #include "platform/host/host_calls.h"
+#include "platform/host/insert/insert_functions.h"
 #include "platform/host/module_set.h"
 #include "platform/host/objects/host_classes.h"
 #include "project/object/korvel_tools_project.h"
@@ -22,6 +23,23 @@ YString Narrow(LPCOLESTR name) { return name != nullptr ? Utf16ToUtf8(name) : YS
 
 HRESULT WriteText(IPropertyObject* object, int32_t id, const YString& text) {
   return SetPropertyRaw(object, id, &text);
+}
+
+// Classes that older job files hold and that this build reads as their
+// successor: the successor has every property of the old class under the
+// same id, so the stored values load into it unchanged.
+struct TSupersededClass {
+  const CLSID* superseded;
+  const CLSID* successor;
+};
+constexpr TSupersededClass kSupersededClasses[] = {
+    {&CLSID_HostLayerV1, &CLSID_HostLayer},
+};
+
+const CLSID* SuccessorOf(const CLSID& clsid) {
+  for (const TSupersededClass& c : kSupersededClasses)
+    if (*c.superseded == clsid) return c.successor;
+  return nullptr;
 }
 
 }  // namespace
@@ -63,6 +81,11 @@ IPropertyObject* TKorvelToolsProject::ObjCreateFunctor::operator()(const CLSID& 
     if (current == nullptr || current->is_GUID(CLSID_HostGridToGround) != S_OK) return nullptr;
     current->AddRef();
     return current;
+  }
+  if (const CLSID* successor = SuccessorOf(clsid)) {
+    ComPtr<IPropertyObject> object;
+    if (FAILED(KVCoGetNewObj(*successor, nullptr, &object))) return nullptr;
+    return object.Detach();
   }
   return nullptr;
 }
@@ -132,8 +155,9 @@ HRESULT TKorvelToolsProject::LoadFinal() {
       SetPropertyRaw(layer.Get(), kLayerCurrent, &current);
     }
   }
-  // Converting string objects to lines is the CAD library's, which this
-  // host does not have: its strings are lines already.
+  // Older jobs keep their CAD lines as strings of points; the job works
+  // with lines. What cannot be turned stays a string: the job still opens.
+  ConvertStringsToLines(Self());
   return S_OK;
 }
 

@@ -8,6 +8,11 @@
 
 inline constexpr CLSID CLSID_KorvelToolsProject = MakeGuid("5e2a9c40-7b13-4d6f-a1c8-3f0e6d2b8101");
 inline constexpr GUID LIBID_KVProject = MakeGuid("5e2a9c40-7b13-4d6f-a1c8-3f0e6d2b81ff");
+// Two classes the module's type library lists and its registry scripts 2
+// and 5 describe, but that no object-map row serves: they are never
+// registered.
+inline constexpr CLSID CLSID_KorvelToolsProjectProperties = MakeGuid("5e2a9c40-7b13-4d6f-a1c8-3f0e6d2b8104");
+inline constexpr CLSID CLSID_UpdateCmd = MakeGuid("5e2a9c40-7b13-4d6f-a1c8-3f0e6d2b8105");
 
 // The project's module string table.
 inline constexpr uint32_t kStrJobKind = 101;            // "Korvel Tools Job"
@@ -19,8 +24,11 @@ inline constexpr uint32_t kStrGeneral = 127;
 inline constexpr uint32_t kStrLocalization = 131;       // "Localization"
 inline constexpr uint32_t kStrJobType = 141;
 
-// The registry script of the project class.
+// The registry scripts of the module: the project class (1), the two
+// filters (3, 4), and the two scripts no row runs (2, 5).
 inline constexpr uint32_t kProjectRegistryScript = 1;
+inline constexpr uint32_t kPropertiesRegistryScript = 2;
+inline constexpr uint32_t kUpdateCmdRegistryScript = 5;
 
 // Property ids of the job: the project's own ...
 inline constexpr int32_t kJobDate = 9;

@@ -4,6 +4,7 @@
 
 #include "collaboration/users/remote_user_ids.h"
 #include "framework/module/module_instance.h"
+#include "platform/dialogs/object_drag_data.h"
 #include "platform/dialogs/properties_dialog.h"
 #include "platform/objcore/error_reporter.h"
 #include "platform/ui/window.h"
@@ -111,6 +112,23 @@ ComPtr<IPropertyObject> CRemoteUsersDlg::CProjectUserListElem::GetFocusedItem() 
   for (const ComPtr<IPropertyObject>& row : Rows())
     if (row.Get() == selection_.back().Get()) return row;
   return {};
+}
+
+void CRemoteUsersDlg::CProjectUserListElem::OnBeginDrag() {
+  TComPropertyObjectSet rows = kvusers::NewTempSet();
+  ComPtr<CDragDropDataObject> data = ComPtr<CDragDropDataObject>::Adopt(CDragDropDataObject::Create());
+  HRESULT hr = S_OK;
+  if (!rows || !data) {
+    hr = E_OUTOFMEMORY;
+  } else if (GetSelItems(rows.get()) == S_OK && SUCCEEDED(hr = data->SetObjects(rows.get()))) {
+    // Whatever effect the drop answers, the rows stay: taking users out of
+    // the project is "<<".
+    DWORD effect = DROPEFFECT_NONE;
+    drag_started_ = true;
+    hr = DoDragDrop(data.Get(), data.Get(), DROPEFFECT_MOVE, &effect);
+    drag_started_ = false;
+  }
+  if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, GetWindow(true), "", "", "");
 }
 
 HRESULT CRemoteUsersDlg::CProjectUserListElem::OpenFocusedProperties() {

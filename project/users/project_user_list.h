@@ -3,7 +3,9 @@
 // rows may be selected; a scripted user adds a row to the selection by
 // typing its name ("list=Anna"; an empty name clears the selection); the
 // row added last has the focus. A double click opens the properties of the
-// focused row's user or group.
+// focused row's user or group. The selected rows can be dragged (their
+// rights objects); where they are dropped decides what happens, and the
+// list itself keeps them.
 #pragma once
 
 #include <functional>
@@ -34,6 +36,11 @@ class CRemoteUsersDlg::CProjectUserListElem : public CWindowDialogElem {
   // The row added to the selection last, while it is still shown.
   ComPtr<IPropertyObject> GetFocusedItem() const;
   void SetChangeListener(std::function<void()> listener) { on_change_ = std::move(listener); }
+  // Starts a drag of the selected rows (the list's begin-drag handling);
+  // nothing without a selection.
+  void OnBeginDrag();
+  // True while a drag that started in this list is in progress.
+  bool IsDragStarted() const { return drag_started_; }
 
   bool CreateElem(HWND parent) override;
   void DestroyElem() override;
@@ -54,4 +61,5 @@ class CRemoteUsersDlg::CProjectUserListElem : public CWindowDialogElem {
   TComPropertyObjectSet set_;
   std::vector<ComPtr<IPropertyObject>> selection_;
   std::function<void()> on_change_;
+  bool drag_started_ = false;
 };

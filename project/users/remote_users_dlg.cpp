@@ -306,8 +306,16 @@ HRESULT CRemoteUsersDlg::QueryInterface(REFIID riid, void** out) {
   return S_OK;
 }
 
+// Rows of the list dragged over the list itself are not dropped into the
+// project again, whatever they carry.
+bool CRemoteUsersDlg::IsOwnListDrag() const { return list_ != nullptr && list_->IsDragStarted(); }
+
 HRESULT CRemoteUsersDlg::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
+  if (IsOwnListDrag()) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
   if (!IsSourceInproc(data)) return E_INVALIDARG;
   if (!IsCLSIDPresent(data, CLSID_RemoteUser) && !IsCLSIDPresent(data, CLSID_RemoteUsersGroup))
     return E_INVALIDARG;
@@ -319,6 +327,10 @@ HRESULT CRemoteUsersDlg::DragOver(DWORD, POINTL, DWORD*) { return S_OK; }
 
 HRESULT CRemoteUsersDlg::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
   if (data == nullptr || effect == nullptr) return E_INVALIDARG;
+  if (IsOwnListDrag()) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
   FORMATETC format;
   format.cfFormat = GetDragDropFormatInproc();
   format.dwAspect = DVASPECT_CONTENT;

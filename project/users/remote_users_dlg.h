@@ -74,6 +74,7 @@ class __attribute__((visibility("default"))) CRemoteUsersDlg : public CElementDi
 
  private:
   HRESULT AddObjectsToProject(IPropertyObjectSet* objects, bool* changed);
+  bool IsOwnListDrag() const;
   void ShowError(HRESULT hr);
 
   ComPtr<IUnknown> environment_;

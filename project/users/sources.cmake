@@ -12,6 +12,7 @@ list(APPEND KV_PROJECT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_users_dialog_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_users_tree_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_users_shortcuts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/remote_users_list_test.cpp
 )
 list(APPEND KV_PROJECT_TEST_LIBS kvproject_users kvstorage)
 

@@ -209,5 +209,3 @@ HRESULT PrepareInsertPoints(IPropertyObject* target, IPropertyObject* job, uint3
   if (target == nullptr || job == nullptr) return E_POINTER;
   return target == job ? E_INVALIDARG : S_OK;
 }
-
-HRESULT ConvertStringsToLines(IPropertyObject* project) { return project == nullptr ? E_POINTER : S_OK; }

@@ -35,7 +35,10 @@ HRESULT InsertStereopairs(IPropertyObject* target, IPropertyObject* job, IProper
 // The host keeps its points as they are: it only checks its arguments.
 HRESULT PrepareInsertPoints(IPropertyObject* target, IPropertyObject* job, uint32_t preparation, IUnknown* environment,
                             uint32_t flags);
-// Turns a project's string objects into lines after the project was read.
-// The host's jobs keep no string objects, so there is nothing to turn.
+// Turns a project's string objects (points strung in order) into lines
+// after the project was read: one line per string, owned by the project,
+// with the string's name, width, colour and layer and one vertex per point
+// in the string's order; the string goes. A string that cannot be turned
+// stays; the first failure is answered after every string was tried.
 HRESULT ConvertStringsToLines(IPropertyObject* project);
 

@@ -54,6 +54,8 @@ KV_HOST_CLASS(MenuAttr, "39");
 KV_HOST_CLASS(NumberAttr, "3a");
 KV_HOST_CLASS(DateAttr, "3b");
 KV_HOST_CLASS(Layer, "3c");
+// The layer class of older job files, read as a layer today.
+KV_HOST_CLASS(LayerV1, "3d");
 
 // GNSS.
 KV_HOST_CLASS(GpsOccupation, "40");
@@ -86,6 +88,8 @@ KV_HOST_CLASS(RoadElement, "73");
 KV_HOST_CLASS(Surface, "74");
 KV_HOST_CLASS(ContourHolder, "75");
 KV_HOST_CLASS(ContourLine, "76");
+// A string of points; turned into a line once a job file is read.
+KV_HOST_CLASS(PointString, "77");
 
 // Classes that other code names only by id.
 KV_HOST_CLASS(ScanSession, "80");

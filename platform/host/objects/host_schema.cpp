@@ -54,6 +54,12 @@ HostPropRow Owner(const char* name) {
   return r;
 }
 
+HostPropRow HeldBy(int32_t id, const char* name) {
+  HostPropRow r = Owner(name);
+  r.id = id;
+  return r;
+}
+
 HostPropRow Members(int32_t id, const char* name, int32_t mirror, const CLSID* cls) {
   HostPropRow r = Link(id, name, cls);
   r.kind = HostPropKind::kMembers;

@@ -14,10 +14,11 @@ void AppendDrawingRows(std::vector<HostClassRow>& rows) {
                   {Val(1, "Name", T::kText), Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32),
                    Members(30, "Vertices", 30, &CLSID_HostLineVertex), Owner(),
                    Named(64, "Layer", kByOwner, kLayer), Val(99, "Own colour", T::kBool)}});
-  // 55 links the vertex's point; the point's own 55 is a sigma, so no set gathers it.
+  // 55 links the vertex's point; the point's own 55 is a sigma, so no set
+  // gathers it. A vertex belongs to its line, which holds it.
   rows.push_back({"LineVertex", "HostLineVertex", CLSID_HostLineVertex, {},
                   {Val(1, "Segment kind", T::kU8), Val(13, "Alpha", T::kF64), Val(20, "L", T::kF64),
-                   Val(23, "Side", T::kU32), Val(24, "R", T::kF64), Link(30, "Line", &CLSID_HostLine),
+                   Val(23, "Side", T::kU32), Val(24, "R", T::kF64), HeldBy(30, "Line"),
                    Link(55, "Point", &CLSID_HostPoint)}});
   rows.push_back({"Road", "HostRoad", CLSID_HostRoad, {},
                   {Val(1, "Name", T::kText), Val(14, "Step", T::kF64), Val(16, "Comment", T::kText),
@@ -35,6 +36,11 @@ void AppendDrawingRows(std::vector<HostClassRow>& rows) {
                    Named(64, "Layer", kByOwner, kLayer)}});
   rows.push_back({"ContourLine", "HostContourLine", CLSID_HostContourLine, {},
                   {Val(11, "Vertices", T::kU32), Link(17, "Holder", &CLSID_HostContourHolder)}});
+  // A string: points in the order they were strung, as older CAD data kept
+  // its lines. Reading a job file turns every string into a line.
+  rows.push_back({"PointString", "HostPointString", CLSID_HostPointString, {},
+                  {Val(1, "Name", T::kText), Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32),
+                   HeldSet(30, "Points", &CLSID_HostPoint), Owner(), Named(64, "Layer", kByOwner, kLayer)}});
 
   const std::pair<const char*, CLSID> id_only[] = {
       {"ScanSession", CLSID_HostScanSession},     {"Stereopair", CLSID_HostStereopair},

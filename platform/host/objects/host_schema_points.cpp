@@ -5,15 +5,6 @@
 namespace {
 using T = HostValueType;
 constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
-
-// A link that holds its object as an owner does: nothing else keeps point
-// codes, code attributes and coordinate records alive, and a copy of the
-// holder takes copies of them along.
-HostPropRow HeldBy(int32_t id, const char* name) {
-  HostPropRow r = Owner(name);
-  r.id = id;
-  return r;
-}
 }  // namespace
 
 void AppendPointRows(std::vector<HostClassRow>& rows) {
@@ -46,6 +37,11 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Val(7, "Line style", T::kU8), Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32),
                    Val(11, "Point style", T::kU32), Val(16, "Comment", T::kText), Owner(),
                    Members(64, "Members", 64)}});
+  // The layer of job files written before layers had styles and members of
+  // their own: a job file read today turns each into a layer (its
+  // successor, which keeps the same ids for what this one has).
+  rows.push_back({"LayerV1", "HostLayerV1", CLSID_HostLayerV1, {},
+                  {Val(1, "Name", T::kText), Val(3, "Shown", T::kBool), Val(9, "Colour", T::kU32), Owner()}});
 
   rows.push_back({"DesignLink", "HostDesignLink", CLSID_HostDesignLink, {},
                   {Link(3, "Design point", &CLSID_HostPoint).Raises(71, 4),

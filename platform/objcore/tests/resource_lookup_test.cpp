@@ -87,4 +87,14 @@ TEST(ModuleFileName, NamesTheSharedObjectHoldingTheAddress) {
   EXPECT_EQ(GetModuleFileName(nullptr), "");
 }
 
+TEST_F(ResourceLookup, AModuleIsFoundByItsSharedObject) {
+  // kModule lies in this test program.
+  const std::string path = GetModuleFileName(kModule);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(GetModuleHandle(path), kModule);
+  UnregisterModuleResources(kModule);
+  EXPECT_EQ(GetModuleHandle(path), nullptr) << "a module whose resources left is not started";
+  EXPECT_EQ(GetModuleHandle("/no/such/module.so"), nullptr);
+}
+
 }  // namespace

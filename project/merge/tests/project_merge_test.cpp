@@ -226,6 +226,53 @@ TEST_F(ProjectMergeTest, TheSameJobTwiceReusesItsRecord) {
   EXPECT_EQ(Object(point.Get(), 51).Get(), records[0].Get());
 }
 
+TEST_F(ProjectMergeTest, AWholeMergeUndoesInOneStepAndRedoes) {
+  // The project lacks units: the job's are taken (preselected, no dialog).
+  ASSERT_EQ(project->SetEmpty(31, -1, 0, nullptr), S_OK);
+  ComPtr<IPropertyObject> theirs = Right(job, "N", 4);
+  IPropertyObject *q1 = fixture.Object(4), *pair = fixture.Object(6);
+  ASSERT_EQ(Merge(), S_OK);
+  ASSERT_EQ(ctx.Release(true, false), S_OK);
+  ASSERT_EQ(Manager()->GetStepCount(false), 1u);
+  YString name;
+  Manager()->GetStepName(false, 0, &name);
+  EXPECT_EQ(name, "Insert");
+
+  auto names = [&](REFCLSID clsid) {
+    std::vector<YString> keys;
+    for (const auto& o : Members(project, clsid)) keys.push_back(Text(o.Get(), 1));
+    return keys;
+  };
+  auto merged = [&](const char* when) {
+    EXPECT_EQ(names(CLSID_HostPoint), (std::vector<YString>{"P1", "Q1", "Q2"})) << when;
+    EXPECT_EQ(names(CLSID_HostLayer), (std::vector<YString>{"0", "Fences"})) << when;
+    EXPECT_EQ(Object(q1, 64).Get(), fixture.Object(101)) << when;
+    EXPECT_EQ(Object(pair, kPropOwner).Get(), project) << when;
+    EXPECT_EQ(Object(pair, 3).Get(), fixture.Object(102)) << when;
+    EXPECT_EQ(Members(project, CLSID_HostSourceRecord).size(), 1u) << when;
+    EXPECT_EQ(Object(theirs.Get(), kPropOwner).Get(), project) << when;
+    EXPECT_EQ(Text(project, 31), "Meters") << when;
+  };
+  merged("merged");
+
+  // One undo leaves the project as it was before the merge.
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_EQ(names(CLSID_HostPoint), std::vector<YString>{"P1"});
+  EXPECT_EQ(names(CLSID_HostLayer), std::vector<YString>{"0"});
+  EXPECT_EQ(Object(q1, 64).Get(), fixture.Object(2)) << "back on the job's own layer";
+  EXPECT_TRUE(Members(project, CLSID_HostLocalizationPair).empty());
+  EXPECT_TRUE(Members(project, CLSID_HostSourceRecord).empty());
+  EXPECT_TRUE(Members(project, CLSID_RemoteUsersRights).empty());
+  EXPECT_EQ(Text(project, 31), "");
+  EXPECT_EQ(Manager()->GetStepCount(true), 1u);
+
+  // And one redo merges the job again.
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  merged("redone");
+  EXPECT_EQ(Manager()->GetStepCount(false), 1u);
+  EXPECT_EQ(Manager()->GetStepCount(true), 0u);
+}
+
 TEST(InsertStepsTest, TheLibrariesAreCalledInTheirFixedOrderRightsLast) {
   std::vector<std::string> names;
   for (const TInsertStep& step : InsertSteps()) names.push_back(step.name);

@@ -105,6 +105,71 @@ TEST_F(ProjectFile, AJobRoundTripsThroughARealFile) {
   made_.push_back(localization);
 }
 
+// A file of an older job (see tests/data/SOURCE.txt): its layers are of the
+// superseded layer class, its fence a string of points.
+TEST_F(ProjectFile, AnOlderJobsLayersAndStringsAreReadAsLayersAndLines) {
+  const std::string path = std::string(KV_PROJECT_OBJECT_TEST_DATA) + "/older-layers-and-strings.kvp";
+  const std::u16string wide = Wide(path);
+  ComPtr<IPropertyObject> loaded = NewProject();
+  ASSERT_EQ(File(loaded.Get())->Load(wide.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE), S_OK);
+  ComPtr<IPropertyObjectSet> members;
+  ASSERT_EQ(loaded->get_Members(kJobMembers, nullptr, &members), S_OK);
+  for (uint32_t i = 0; i < members->count(); ++i) {
+    ComPtr<IPropertyObject> o;
+    members->get_at(i, &o);
+    made_.push_back(o);
+  }
+  EXPECT_EQ(Text(loaded.Get(), kJobComment), "Fence line survey");
+
+  // The old layers are layers now: the old "0" is the job's default layer.
+  ComPtr<IPropertyObjectSet> old_layers, layers;
+  ASSERT_EQ(loaded->get_Members(kJobMembers, &CLSID_HostLayerV1, &old_layers), S_OK);
+  EXPECT_EQ(old_layers->count(), 0u);
+  ASSERT_EQ(loaded->get_Members(kJobLayers, nullptr, &layers), S_OK);
+  ASSERT_EQ(layers->count(), 2u);
+  ComPtr<IPropertyObject> zero, fences;
+  ASSERT_EQ(layers->find_by_key(TStoredBinValue::Text("0"), &zero), S_OK);
+  ASSERT_EQ(layers->find_by_key(TStoredBinValue::Text("Fences"), &fences), S_OK);
+  EXPECT_EQ(fences->is_GUID(CLSID_HostLayer), S_OK);
+  uint8_t current = 0, shown = 1;
+  uint32_t colour = 0;
+  ASSERT_EQ(zero->get_Value_raw(kLayerCurrent, &current, 0), S_OK);
+  EXPECT_EQ(current, 1u);
+  ASSERT_EQ(fences->get_Value_raw(3, &shown, 0), S_OK);
+  ASSERT_EQ(fences->get_Value_raw(9, &colour, 0), S_OK);
+  EXPECT_EQ(shown, 0u);
+  EXPECT_EQ(colour, 0x00A000u);
+
+  ComPtr<IPropertyObjectSet> points;
+  ASSERT_EQ(loaded->get_Members(kJobMembers, &CLSID_HostPoint, &points), S_OK);
+  ComPtr<IPropertyObject> p1;
+  ASSERT_EQ(points->find_by_key(TStoredBinValue::Text("P1"), &p1), S_OK);
+  EXPECT_EQ(Object(p1.Get(), 64).Get(), fences.Get()) << "the point's layer link follows its layer";
+
+  // The string is a line over the same points, in their order.
+  ComPtr<IPropertyObjectSet> strings, lines;
+  ASSERT_EQ(loaded->get_Members(kJobMembers, &CLSID_HostPointString, &strings), S_OK);
+  EXPECT_EQ(strings->count(), 0u);
+  ASSERT_EQ(loaded->get_Members(kJobMembers, &CLSID_HostLine, &lines), S_OK);
+  ASSERT_EQ(lines->count(), 1u);
+  ComPtr<IPropertyObject> line;
+  lines->get_at(0, &line);
+  made_.push_back(line);
+  EXPECT_EQ(Text(line.Get(), 1), "Fence");
+  EXPECT_EQ(Object(line.Get(), 64).Get(), fences.Get());
+  ComPtr<IPropertyObjectSet> vertices;
+  ASSERT_EQ(line->get_Members(30, &CLSID_HostLineVertex, &vertices), S_OK);
+  std::vector<YString> order;
+  for (uint32_t i = 0; i < vertices->count(); ++i) {
+    ComPtr<IPropertyObject> vertex;
+    vertices->get_at(i, &vertex);
+    made_.push_back(vertex);
+    order.push_back(Text(Object(vertex.Get(), 55).Get(), 1));
+  }
+  EXPECT_EQ(order, (std::vector<YString>{"P1", "P2", "P3"}));
+  made_.push_back(Object(loaded.Get(), kJobLocalization));
+}
+
 TEST_F(ProjectFile, PointsKeepTheirPositionsThroughTheFile) {
   // On WGS84 in decimal degrees, and an Earth-centred one without a system.
   ComPtr<IPropertyObjectSet> datums;

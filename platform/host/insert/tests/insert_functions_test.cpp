@@ -118,8 +118,6 @@ TEST_F(InsertFunctionsTest, RefusesMissingOrSameObjects) {
   EXPECT_EQ(InsertPoints(job, job, record, true), E_INVALIDARG);
   EXPECT_EQ(PrepareInsertPoints(project, job, 0x1000A000, env.Get(), 6), S_OK);
   EXPECT_EQ(PrepareInsertPoints(project, nullptr, 0x1000A000, env.Get(), 6), E_POINTER);
-  EXPECT_EQ(ConvertStringsToLines(project), S_OK);
-  EXPECT_EQ(ConvertStringsToLines(nullptr), E_POINTER);
 }
 
 }  // namespace
