@@ -161,5 +161,7 @@ int main(int argc, char** argv) {
                                                                   : ProgressDisplay::Mode::kPlain;
   ProgressDisplay progress(std::cerr, mode);
   const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
-  return ExitCode(RunInHost(group, verb, context));
+  const HRESULT hr = RunInHost(group, verb, context);
+  progress.Done();
+  return ExitCode(hr);
 }

@@ -9,15 +9,41 @@ namespace kvhost {
 
 namespace {
 
-constexpr auto kRedraw = std::chrono::seconds(1);
+constexpr auto kRedraw = std::chrono::milliseconds(1000);
 constexpr int kBarWidth = 20;
 // A status longer than this is cut, so the line fits an 80-column terminal.
 constexpr size_t kStatusWidth = 40;
 
 }  // namespace
 
+ProgressDisplay::ProgressDisplay(std::ostream& err, Mode mode) : err_(err), mode_(mode) {
+  if (mode_ == Mode::kTerminal) redrawer_ = std::thread([this] { RedrawWhileQuiet(); });
+}
+
+ProgressDisplay::~ProgressDisplay() {
+  {
+    std::lock_guard hold(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  if (redrawer_.joinable()) redrawer_.join();
+  Done();
+}
+
+void ProgressDisplay::RedrawWhileQuiet() {
+  std::unique_lock hold(mutex_);
+  while (!closing_) {
+    wake_.wait_for(hold, kRedraw / 4);
+    if (closing_ || !shown_) continue;
+    if (std::chrono::steady_clock::now() - last_drawn_ < kRedraw) continue;
+    DrawTerminalLine(last_percent_, last_status_);
+    last_drawn_ = std::chrono::steady_clock::now();
+  }
+}
+
 void ProgressDisplay::Update(int percent, const std::string& status) {
   if (mode_ == Mode::kQuiet) return;
+  std::lock_guard hold(mutex_);
   percent = std::clamp(percent, 0, 100);
   const auto now = std::chrono::steady_clock::now();
   if (!shown_) {
@@ -53,6 +79,7 @@ void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status) {
 }
 
 void ProgressDisplay::Done() {
+  std::lock_guard hold(mutex_);
   if (!shown_) return;
   shown_ = false;
   if (mode_ == Mode::kTerminal) err_ << "\r\x1b[K" << std::flush;

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/framework/parser_callback.h"
 
@@ -18,10 +21,13 @@ namespace kvhost {
 class ProgressDisplay {
  public:
   enum class Mode { kQuiet, kTerminal, kPlain };
-  ProgressDisplay(std::ostream& err, Mode mode) : err_(err), mode_(mode) {}
+  // On a terminal a thread of the display redraws the line while the work
+  // reports nothing (a job being read between two reports), so the line
+  // keeps moving every second.
+  ProgressDisplay(std::ostream& err, Mode mode);
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
-  ~ProgressDisplay() { Done(); }
+  ~ProgressDisplay();
 
   // `percent` (0 to 100) of the work that `status` names; cheap to call
   // often: it draws only what the rules above ask for.
@@ -32,9 +38,14 @@ class ProgressDisplay {
 
  private:
   void DrawTerminalLine(int percent, const std::string& status);
+  void RedrawWhileQuiet();
 
   std::ostream& err_;
   Mode mode_;
+  std::mutex mutex_;  // the display's state and its writes
+  std::condition_variable wake_;
+  bool closing_ = false;
+  std::thread redrawer_;
   bool shown_ = false;
   int last_percent_ = -1;
   int last_tenth_ = -1;

@@ -32,6 +32,9 @@ sigset_t StopSignals() {
 
 void SayStopped(int signal) {
   const char* text = signal == SIGINT ? "kvhost: stopped by SIGINT\n" : "kvhost: stopped by SIGTERM\n";
+  // On a terminal the progress line goes first.
+  if (::isatty(STDERR_FILENO)) text = signal == SIGINT ? "\r\x1b[Kkvhost: stopped by SIGINT\n"
+                                                       : "\r\x1b[Kkvhost: stopped by SIGTERM\n";
   // One write, so the line is not torn by other output.
   const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
   (void)ignored;
