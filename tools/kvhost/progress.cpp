@@ -85,8 +85,18 @@ void ProgressDisplay::Done() {
   if (mode_ == Mode::kTerminal) err_ << "\r\x1b[K" << std::flush;
 }
 
+JobFileProgress::~JobFileProgress() {
+  display_.Done();
+  if (left_out_ != 0) Warn(err_, file_ + ": " + std::to_string(left_out_) + " more messages left out");
+}
+
 void JobFileProgress::AddMessageLog(uint32_t, YString text) {
-  if (text.empty()) return;
+  if (text.empty() || warned_.count(text) != 0) return;
+  if (warned_.size() == kMostWarnings) {
+    ++left_out_;
+    return;
+  }
+  warned_.insert(text);
   display_.Done();
   Warn(err_, file_ + ": " + text);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ostream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -55,13 +56,16 @@ class ProgressDisplay {
 };
 
 // The callback a job's load and save report through: progress goes to the
-// display under `status`, messages of the reader become warnings, and a
-// stop signal asks the reader to stop.
+// display under `status`, messages of the reader become warnings (each text
+// once, and no more than a screenful: a damaged file may say the same of
+// every object), and a stop signal asks the reader to stop.
 class JobFileProgress : public TParserCallBack {
  public:
+  static constexpr size_t kMostWarnings = 20;
+
   JobFileProgress(ProgressDisplay& display, std::string status, std::string file, std::ostream& err)
       : display_(display), status_(std::move(status)), file_(std::move(file)), err_(err) {}
-  ~JobFileProgress() override { display_.Done(); }
+  ~JobFileProgress() override;
 
   void AddMessageLog(uint32_t level, YString text) override;
   void SetProgress(uint32_t total, uint32_t done) override;
@@ -74,6 +78,8 @@ class JobFileProgress : public TParserCallBack {
   std::string status_;
   std::string file_;
   std::ostream& err_;
+  std::set<std::string> warned_;
+  size_t left_out_ = 0;
 };
 
 }  // namespace kvhost

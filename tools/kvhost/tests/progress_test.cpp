@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -55,6 +56,24 @@ TEST(ProgressTest, QuietShowsNothing) {
   display.Update(50, "Loading a.kvp");
   display.Done();
   EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressTest, AReadersMessagesAreWarnedOnceEachAndAtMostAScreenful) {
+  std::ostringstream err;
+  {
+    ProgressDisplay display(err, ProgressDisplay::Mode::kQuiet);
+    kvhost::JobFileProgress progress(display, "Loading a.kvp", "a.kvp", err);
+    for (int i = 0; i < 3; ++i) progress.AddMessageLog(2, "Unknown property 7 of Point skipped");
+    for (int i = 0; i < 30; ++i) progress.AddMessageLog(2, "No object \"P" + std::to_string(i) + "\" to refer to");
+  }
+  const std::string text = err.str();
+  EXPECT_EQ(text.rfind("kvhost: warning: a.kvp: Unknown property 7 of Point skipped\n", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
+  EXPECT_TRUE(text.ends_with("kvhost: warning: a.kvp: 11 more messages left out\n")) << text;
 }
 
 }  // namespace
