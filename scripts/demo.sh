@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Registers the built modules in a fresh registry and shows what the host
-# finds: modules, classes and categories.
+# finds (modules, classes and categories), runs a command, and makes, reads
+# and converts job files.
 #   scripts/demo.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
@@ -8,9 +9,12 @@ BUILD_DIR=${1:?usage: demo.sh BUILD_DIR OUT_DIR}
 OUT_DIR=${2:?usage: demo.sh BUILD_DIR OUT_DIR}
 
 # Modules are the shared objects in lib/ whose names start with a capital
-# letter; until the product modules exist, these test modules stand in.
+# letter; these test modules are registered too (the delta module's command
+# runs below), though `reg list` shows them only with --all.
 SHOWN_TEST_MODULES=(kvtest_alpha.so kvtest_beta.so kvtest_empty.so kvtest_delta.so)
 
+SCRIPTS=$(cd "$(dirname "$0")" && pwd)
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 KVHOST="$BUILD_DIR/bin/kvhost"
 mkdir -p "$OUT_DIR"
 OUT_DIR=$(cd "$OUT_DIR" && pwd)
@@ -50,15 +54,18 @@ fi
 
 # A job: made with a few objects, saved as a job file, loaded again and
 # shown; then part of it goes through the job export and import filters.
-JOB="$OUT_DIR/demo.kvp"
-PART="$OUT_DIR/demo-part.kvp"
+# Jobs are named relative to the demo folder, where kvhost runs, so the
+# files carry no path of this machine (a job keeps the name it was loaded
+# under, and the exporters write it).
+JOB="demo.kvp"
+PART="demo-part.kvp"
 JOB_LOG="$OUT_DIR/job.txt"
+cd "$OUT_DIR"
 if [ -f "$BUILD_DIR/lib/KVProject.so" ]; then
-  rm -f "$JOB" "$PART"
   echo
   echo "making the job $JOB:"
   {
-    "$KVHOST" --registry "$REGISTRY" project new "$JOB" \
+    "$KVHOST" --registry "$REGISTRY" project new "$JOB" --force \
       --comment "Demo survey" --surveyor "Field crew" --layer Roads --layer Fences \
       --point "CP1,Roads,TREE" --point "CP2,Roads" --point "F1,Fences,FENCE" --point "F2,Fences,FENCE"
     echo
@@ -67,7 +74,7 @@ if [ -f "$BUILD_DIR/lib/KVProject.so" ]; then
     echo
     echo "exporting CP1 and CP2 to $PART, then importing it:"
     "$KVHOST" --registry "$REGISTRY" export --filter Korvel.KVProjectExportFilter --job "$JOB" \
-      --only CP1 --only CP2 "$PART" > /dev/null
+      --only CP1 --only CP2 "$PART" --force > /dev/null
     "$KVHOST" --registry "$REGISTRY" import --filter Korvel.KVProjectImportFilter "$PART"
   } > "$JOB_LOG"
   cat "$JOB_LOG"
@@ -77,26 +84,25 @@ fi
 # job, the job saved as a job file and exported back to an exchange file;
 # then both files are checked: the job file by loading it again, the
 # exchange file by xmllint and by comparing its content with the sample's.
-SAMPLE="$(cd "$(dirname "$0")/../samples" && pwd)/survey-0759-3040.xml"
-SURVEY_JOB="$OUT_DIR/survey-0759-3040.kvp"
-SURVEY_BACK="$OUT_DIR/survey-0759-3040-export.xml"
+SAMPLE="$SCRIPTS/../samples/survey-0759-3040.xml"
+SURVEY_JOB="survey-0759-3040.kvp"
+SURVEY_BACK="survey-0759-3040-export.xml"
 SURVEY_LOG="$OUT_DIR/survey.txt"
 if [ -f "$BUILD_DIR/lib/KVProject.so" ] && [ -f "$BUILD_DIR/lib/VumoData.so" ]; then
-  rm -f "$SURVEY_JOB" "$SURVEY_BACK"
   echo
-  echo "importing the sample survey $SAMPLE:"
+  echo "importing the sample survey $(basename "$SAMPLE"):"
   {
-    "$KVHOST" --registry "$REGISTRY" import --filter Korvel.ExchangeXMLImport "$SAMPLE" --save "$SURVEY_JOB"
+    "$KVHOST" --registry "$REGISTRY" import --filter Korvel.ExchangeXMLImport "$SAMPLE" --save "$SURVEY_JOB" --force
     echo
     echo "the job file $SURVEY_JOB, loaded again:"
     "$KVHOST" --registry "$REGISTRY" project load "$SURVEY_JOB"
     echo
     echo "exported back to $SURVEY_BACK:"
-    "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$SURVEY_JOB" "$SURVEY_BACK"
+    "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$SURVEY_JOB" "$SURVEY_BACK" --force
     xmllint --noout "$SURVEY_BACK"
     echo "xmllint reads it"
     echo "compared with the sample (ids and the job's name set aside; a new job brings its default layer \"0\"):"
-    python3 "$(dirname "$0")/compare_exchange_files.py" "$SAMPLE" "$SURVEY_BACK"
+    python3 "$SCRIPTS/compare_exchange_files.py" "$SAMPLE" "$SURVEY_BACK"
   } > "$SURVEY_LOG"
   cat "$SURVEY_LOG"
 fi
@@ -106,6 +112,6 @@ echo "demo made:"
 echo "  $REGISTRY"
 echo "  $LISTING"
 [ -f "$RUN_LOG" ] && echo "  $RUN_LOG"
-[ -f "$JOB" ] && echo "  $JOB" && echo "  $PART" && echo "  $JOB_LOG"
-[ -f "$SURVEY_JOB" ] && echo "  $SURVEY_JOB" && echo "  $SURVEY_BACK" && echo "  $SURVEY_LOG"
+[ -f "$JOB" ] && echo "  $OUT_DIR/$JOB" && echo "  $OUT_DIR/$PART" && echo "  $JOB_LOG"
+[ -f "$SURVEY_JOB" ] && echo "  $OUT_DIR/$SURVEY_JOB" && echo "  $OUT_DIR/$SURVEY_BACK" && echo "  $SURVEY_LOG"
 echo "  $REGISTRY.lock (the registry's lock file)"

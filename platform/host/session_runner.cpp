@@ -1,5 +1,6 @@
 #include "platform/host/session_runner.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/ui/messages.h"
@@ -31,6 +32,18 @@ HRESULT TSessionRunner::Run(IEngineSession* session, IUnknown* environment, ILog
   running_.push_back(std::move(running));
   UpdateTimer();
   return hr;
+}
+
+HRESULT TSessionRunner::Cancel(IEngineSession* session) {
+  auto it = std::find_if(running_.begin(), running_.end(),
+                         [session](const Running& r) { return r.session.Get() == session; });
+  if (it == running_.end()) return S_FALSE;
+  Running cancelled = std::move(*it);
+  running_.erase(it);
+  UpdateTimer();
+  cancelled.session->EndSession(0);
+  Finish(cancelled, E_ABORT);
+  return S_OK;
 }
 
 LRESULT TSessionRunner::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

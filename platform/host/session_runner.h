@@ -35,6 +35,12 @@ class TSessionRunner final : public IWindowHandler {
   // log); `done` hears the end result. Answers StartSession's answer.
   HRESULT Run(IEngineSession* session, IUnknown* environment, ILogStream* log, const YString& name, Done done = {});
   size_t RunningCount() const { return running_.size(); }
+  // Ends a running session at once with revert (its worker is asked to
+  // stop and waited for); `done` hears E_ABORT. S_FALSE when the runner
+  // does not run it (it ended already). Not from inside a session's own
+  // calls: a host calls it from its message loop, for instance when the
+  // user or a signal asks the process to stop.
+  HRESULT Cancel(IEngineSession* session);
 
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/loader.h"
+#include "platform/com/stream.h"
 #include "platform/com/win32_errors.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/prompt_script.h"
@@ -37,14 +39,45 @@ constexpr KnownText kKnownTexts[] = {
     {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
     {E_INVALIDARG, "One or more arguments are invalid"},
     {REGDB_E_CLASSNOTREG, "Class not registered"},
+    {CLASS_E_CLASSNOTAVAILABLE, "The module does not serve this class."},
+    {CO_E_CLASSSTRING, "No class is registered under this name."},
+    {CO_E_DLLNOTFOUND, "The module could not be loaded."},
+    {CO_E_ERRORINDLL, "The module lacks the entry point asked for."},
+    // The system error numbers that file calls leave behind (errno mapped
+    // by platform/shell/file_errors.h and the other file layers).
     {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified."},
     {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified."},
+    {HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), "Not enough memory resources are available to process this command."},
+    {HRESULT_FROM_WIN32(ERROR_NOT_SAME_DEVICE), "The system cannot move the file to a different disk drive."},
+    {HRESULT_FROM_WIN32(ERROR_GEN_FAILURE), "A device attached to the system is not functioning."},
     {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
      "The process cannot access the file because it is being used by another process."},
+    {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "The file exists."},
     {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "There is not enough space on the disk."},
+    {HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY), "The directory is not empty."},
+    {HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), "Cannot create a file when that file already exists."},
+    {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "The filename or extension is too long."},
+    {HRESULT_FROM_WIN32(ERROR_DIRECTORY), "The directory name is invalid."},
+    // The compound-file storage (platform/storage answers errno with these).
+    {STG_E_INVALIDFUNCTION, "The storage does not support this operation."},
     {STG_E_FILENOTFOUND, "The file could not be found."},
+    {STG_E_PATHNOTFOUND, "The path could not be found."},
+    {STG_E_TOOMANYOPENFILES, "There are too many open files."},
     {STG_E_ACCESSDENIED, "Access denied."},
+    {STG_E_INSUFFICIENTMEMORY, "There is insufficient memory available to complete the operation."},
+    {STG_E_INVALIDPOINTER, "Invalid pointer error."},
+    {STG_E_WRITEFAULT, "A disk error occurred during a write operation."},
+    {STG_E_READFAULT, "A disk error occurred during a read operation."},
     {STG_E_SHAREVIOLATION, "The file is in use by another program."},
+    {STG_E_LOCKVIOLATION, "A lock violation has occurred."},
+    {STG_E_FILEALREADYEXISTS, "The file already exists, or is not a compound file."},
+    {STG_E_INVALIDPARAMETER, "Invalid parameter error."},
+    {STG_E_MEDIUMFULL, "There is insufficient disk space to complete the operation."},
+    {STG_E_INVALIDHEADER, "The file is not a valid compound file."},
+    {STG_E_INVALIDNAME, "The name is not valid."},
+    {STG_E_INVALIDFLAG, "Invalid flag error."},
+    {STG_E_REVERTED, "The storage has been changed since the last commit."},
+    {STG_E_DOCFILECORRUPT, "The compound file is damaged."},
 };
 
 YString KnownTextOf(HRESULT code) {

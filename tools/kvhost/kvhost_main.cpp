@@ -1,86 +1,167 @@
-// kvhost: the command-line host.
-//   kvhost [--registry FILE] reg add FILE.so
-//   kvhost [--registry FILE] reg remove FILE.so
-//   kvhost [--registry FILE] reg list [--cat CATID]
-//   kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]
-//   kvhost [--registry FILE] project new|load|save|dump FILE ...
-//   kvhost [--registry FILE] import --filter ProgID FILE [--save NEWFILE]
-//   kvhost [--registry FILE] export --filter ProgID --job JOB FILE [--only NAME]...
-// Exit code 0 for S_OK, 1 for S_FALSE, 2 for a failure.
+// kvhost: the command-line host. `kvhost --help` lists the commands,
+// tools/kvhost/README.md describes them. Exit codes: 0 done, 1 done with
+// nothing to show for it (S_FALSE), 2 a failure or a wrong command line,
+// 130 stopped by SIGINT or SIGTERM.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/com/registry.h"
+#include "platform/framework/map_factory.h"
+#include "platform/host/host_environment.h"
+#include "platform/host/trash.h"
+#include "tools/kvhost/command_context.h"
+#include "tools/kvhost/failure.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/run_command.h"
+#include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/transfer_commands.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: kvhost [--registry FILE] reg add FILE.so\n"
-               "       kvhost [--registry FILE] reg remove FILE.so\n"
-               "       kvhost [--registry FILE] reg list [--cat CATID]\n"
-               "       kvhost [--registry FILE] run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]\n"
-               "       kvhost [--registry FILE] project new FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]...\n"
-               "                                [--point NAME[,LAYER[,CODE]]]...\n"
-               "       kvhost [--registry FILE] project load|dump FILE\n"
-               "       kvhost [--registry FILE] project save FILE NEWFILE\n"
-               "       kvhost [--registry FILE] import --filter ProgID FILE [--save NEWFILE]\n"
-               "       kvhost [--registry FILE] export --filter ProgID --job JOB FILE [--only NAME]...\n";
-  return 2;
+using namespace kvhost;
+
+constexpr int kExitDone = 0;
+constexpr int kExitNothing = 1;
+constexpr int kExitFailed = 2;
+
+int WrongCommandLine(const std::string& text) {
+  std::cerr << "kvhost: " << text << "\n";
+  PrintUsage(std::cerr);
+  return kExitFailed;
 }
 
-bool verb_is_write(const std::vector<std::string>& words) {
-  return words[1] == "add" || words[1] == "remove";
+int WrongCommandLine(const CommandSpec& command, const std::string& text) {
+  std::cerr << "kvhost: " << command.name << ": " << text << "\n";
+  PrintCommandUsage(command, std::cerr);
+  return kExitFailed;
 }
 
-int ExitCode(HRESULT hr) { return hr == S_OK ? 0 : hr == S_FALSE ? 1 : 2; }
+int ExitCode(HRESULT hr) {
+  if (StopRequested()) {
+    std::cerr << "kvhost: stopped by " << StopSignalName() << "\n";
+    return kExitStopped;
+  }
+  return hr == S_OK ? kExitDone : hr == S_FALSE ? kExitNothing : kExitFailed;
+}
+
+// An explicit registry must be where it says; only the default registry's
+// folder is made, and only when something is written to it.
+bool UseRegistry(const GlobalOptions& globals, bool writes) {
+  std::string file = globals.registry;
+  if (!file.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    struct stat st;
+    if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      ReportFailure(std::cerr, file, "cannot use the registry", "the folder " + folder.string() + " does not exist",
+                    STG_E_PATHNOTFOUND);
+      return false;
+    }
+  } else {
+    file = DefaultRegistryFile();
+    if (writes) {
+      std::error_code ec;  // a folder that cannot be made shows up as the save's own error
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    }
+  }
+  kv::SetRegistryFile(file);
+  return true;
+}
+
+HRESULT Dispatch(const std::string& group, const std::string& verb, const CommandContext& context) {
+  if (group == "reg" && verb == "list") return ListRegistryCommand(context);
+  if (group == "reg") return RegisterModuleCommand(context, verb == "add");
+  if (group == "run") return RunCommand(context);
+  if (group == "project") return ProjectCommand(verb, context);
+  if (group == "import") return ImportCommand(context);
+  return ExportCommand(context);
+}
+
+HRESULT RunInHost(const std::string& group, const std::string& verb, const CommandContext& context) {
+  ComPtr<IUnknown> root;
+  HRESULT hr = group == "reg" ? S_OK : KVCoGetRootEnvironment(&root);
+  if (FAILED(hr)) {
+    ReportFailure(context.err, "", "cannot start the host", hr);
+    return hr;
+  }
+  const CommandContext with_host{context.spec, context.args, root.Get(), context.progress, context.out, context.err};
+  hr = Dispatch(group, verb, with_host);
+  if (group == "reg") return hr;
+  // Classes that keep a store of their own save it now.
+  if (const HRESULT cleanup = KVCleanupPropertyObjectFactories(); FAILED(cleanup))
+    Warn(context.err, "a class could not save its data: " + ReasonOf(cleanup) + " (" + Hex(cleanup) + ")");
+  if (const size_t left = kv::EmptyTrash(); left != 0)
+    Warn(context.err, std::to_string(left) + " trashed file(s) could not be deleted");
+  return hr;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string registry = kvhost::DefaultRegistryFile();
-  std::string category;
-  bool has_category = false;
-  std::vector<std::string> words;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--registry" || args[i] == "--cat") {
-      if (i + 1 >= args.size()) return Usage();
-      (args[i] == "--registry" ? registry : category) = args[i + 1];
-      has_category = has_category || args[i] == "--cat";
-      ++i;
-    } else {
-      words.push_back(args[i]);
+  GlobalOptions globals;
+  if (auto error = TakeGlobalOptions(args, globals)) return WrongCommandLine(*error);
+  if (globals.version) {
+    std::cout << "kvhost " << Version() << "\n";
+    return kExitDone;
+  }
+  if (args.empty()) {
+    if (globals.help) {
+      PrintHelp(std::cout);
+      return kExitDone;
     }
+    return WrongCommandLine("no command given");
   }
-  if (!words.empty() && words[0] == "run" && !has_category) {
-    kv::SetRegistryFile(registry);
-    const std::vector<std::string> rest(words.begin() + 1, words.end());
-    const HRESULT hr = kvhost::RunCommandLine(rest, isatty(STDOUT_FILENO) != 0, std::cout, std::cerr);
-    return hr == E_INVALIDARG && rest.empty() ? Usage() : ExitCode(hr);
+  const std::string group = args[0];
+  if (!IsGroup(group)) return WrongCommandLine("unknown command '" + group + "'");
+  std::string verb;
+  size_t taken = 1;
+  if (GroupHasVerbs(group)) {
+    const bool has_verb = args.size() > 1 && !args[1].empty() && args[1][0] != '-';
+    if (!has_verb) {
+      if (globals.help || (args.size() > 1 && (args[1] == "--help" || args[1] == "-h"))) {
+        PrintGroupHelp(group, std::cout);
+        return kExitDone;
+      }
+      std::cerr << "kvhost: " << group << ": missing command\n";
+      PrintGroupHelp(group, std::cerr);
+      return kExitFailed;
+    }
+    verb = args[1];
+    taken = 2;
   }
-  if (!words.empty() && (words[0] == "project" || words[0] == "import" || words[0] == "export") && !has_category) {
-    kv::SetRegistryFile(registry);
-    const std::vector<std::string> rest(words.begin() + 1, words.end());
-    const HRESULT hr = kvhost::ProjectCommandLine(words[0], rest, isatty(STDOUT_FILENO) != 0, std::cout, std::cerr);
-    return hr == E_INVALIDARG && rest.empty() ? Usage() : ExitCode(hr);
+  const CommandSpec* spec = FindCommand(group, verb);
+  if (spec == nullptr) {
+    std::cerr << "kvhost: unknown command '" << group << " " << verb << "'\n";
+    PrintGroupHelp(group, std::cerr);
+    return kExitFailed;
   }
-  if (words.size() < 2 || words[0] != "reg") return Usage();
-  if (verb_is_write(words)) {
-    std::error_code ec;  // a missing folder shows up as the save's own error
-    std::filesystem::create_directories(std::filesystem::path(registry).parent_path(), ec);
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(taken), args.end());
+  ParseResult parsed = ParseCommand(*spec, rest, globals);
+  if (!parsed.command) return WrongCommandLine(*spec, parsed.error);
+  if (globals.help) {
+    PrintCommandHelp(*spec, std::cout);
+    return kExitDone;
   }
-  kv::SetRegistryFile(registry);
-  const std::string& verb = words[1];
-  if ((verb == "add" || verb == "remove") && words.size() == 3 && !has_category)
-    return ExitCode(kvhost::RegisterModule(words[2], verb == "add", std::cerr));
-  if (verb == "list" && words.size() == 2)
-    return ExitCode(kvhost::ListRegistry(has_category ? &category : nullptr, std::cout, std::cerr));
-  return Usage();
+  if (globals.version) {
+    std::cout << "kvhost " << Version() << "\n";
+    return kExitDone;
+  }
+  const bool writes_registry = group == "reg" && verb != "list";
+  if (!UseRegistry(globals, writes_registry)) return kExitFailed;
+
+  const ProgressDisplay::Mode mode = globals.quiet                ? ProgressDisplay::Mode::kQuiet
+                                     : isatty(STDERR_FILENO) != 0 ? ProgressDisplay::Mode::kTerminal
+                                                                  : ProgressDisplay::Mode::kPlain;
+  ProgressDisplay progress(std::cerr, mode);
+  const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
+  const HRESULT hr = RunInHost(group, verb, context);
+  progress.Done();
+  return ExitCode(hr);
 }

@@ -1,30 +1,74 @@
 #include "tools/kvhost/registry_commands.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/com/categories.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/loader.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry.h"
+#include "platform/framework/commands/korvel_categories.h"
+#include "tools/kvhost/failure.h"
 
 namespace kvhost {
 
 namespace {
 
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(hr));
-  return buf;
+struct CategoryName {
+  const CATID* id;
+  const char* name;
+};
+// The host's categories by the names their constants carry.
+const CategoryName kCategoryNames[] = {
+    {&CATID_KorvelClass, "KorvelClass"},
+    {&CATID_KorvelObject, "KorvelObject"},
+    {&CATID_KorvelFile, "KorvelFile"},
+    {&CATID_KorvelCommand, "KorvelCommand"},
+    {&CATID_KorvelOptions, "KorvelOptions"},
+    {&CATID_KorvelImportFilter, "KorvelImportFilter"},
+    {&CATID_KorvelExportFilter, "KorvelExportFilter"},
+    {&CATID_KorvelReportFilter, "KorvelReportFilter"},
+    {&CATID_KorvelDefaultModuleSet, "KorvelDefaultModuleSet"},
+};
+
+// Test modules are named kvtest_*.so.
+bool IsTestModule(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return path.compare(slash == std::string::npos ? 0 : slash + 1, 7, "kvtest_") == 0;
 }
 
-void ReportFailure(HRESULT hr, const std::string& what, std::ostream& err) {
-  err << "kvhost: " << what << " failed: " << Hex(hr) << "\n";
+void ReportRegistryFailure(std::ostream& err, const std::string& subject, const std::string& what, HRESULT hr) {
+  // The loader, the registrar and the registry keep the detail of their
+  // last failure: it is the why.
+  std::string reason;
   for (const std::string& detail : {kv::LastLoaderError(), kv::LastRegistrarError(), kv::LastRegistryError()})
-    if (!detail.empty()) err << "  " << detail << "\n";
+    if (!detail.empty()) reason += (reason.empty() ? "" : "; ") + detail;
+  ReportFailure(err, subject, what, reason.empty() ? ReasonOf(hr) : reason, hr);
+}
+
+std::optional<CATID> CategoryFromText(const std::string& text) {
+  if (auto id = kv::GuidFromText(text)) return id;
+  const std::string name = text.rfind("CATID_", 0) == 0 ? text.substr(6) : text;
+  for (const CategoryName& category : kCategoryNames)
+    if (name == category.name) return *category.id;
+  return std::nullopt;
+}
+
+// A category by its name: the host's own, else the class that stands for
+// it (a file class is the category of its filters), else its id.
+std::string CategoryTitle(const std::string& id_text, const kv::KeyTree& t) {
+  const auto id = kv::GuidFromText(id_text);
+  if (id)
+    for (const CategoryName& category : kCategoryNames)
+      if (*id == *category.id) return std::string(category.name) + "  " + kv::GuidToText(*id);
+  if (id)
+    if (auto progid = t.GetText("CLSID\\" + kv::GuidToText(*id) + "\\ProgID"))
+      return "filters of " + *progid + "  " + kv::GuidToText(*id);
+  return id ? kv::GuidToText(*id) : id_text;
 }
 
 }  // namespace
@@ -36,35 +80,34 @@ std::string DefaultRegistryFile() {
   return std::string(home ? home : ".") + "/.local/share/korvel/registry.reg";
 }
 
-HRESULT RegisterModule(const std::string& path, bool do_register, std::ostream& err) {
-  HRESULT hr = kv::RegisterComModule(path, do_register);
-  if (FAILED(hr)) {
-    // Only a load or a missing entry leaves the loader's own text.
-    const bool loader_said = hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL;
-    ReportFailure(hr, (do_register ? "registering " : "unregistering ") + path +
-                          (loader_said ? ": " + kv::LastLoaderError() : std::string()), err);
-  }
+HRESULT RegisterModuleCommand(const CommandContext& context, bool do_register) {
+  const std::string& path = context.args.words[0];
+  const HRESULT hr = kv::RegisterComModule(path, do_register);
+  if (FAILED(hr))
+    ReportRegistryFailure(context.err, path, do_register ? "cannot register the module" : "cannot unregister the module",
+                          hr);
   return hr;
 }
 
-HRESULT ListRegistry(const std::string* category, std::ostream& out, std::ostream& err) {
+HRESULT ListRegistryCommand(const CommandContext& context) {
+  std::optional<CATID> category;
+  if (context.args.Has("cat")) {
+    category = CategoryFromText(context.args.Value("cat"));
+    if (!category) return UsageError(context, "not a category name or id: '" + context.args.Value("cat") + "'");
+  }
+  const bool all = context.args.Has("all");
   kv::KeyTree t;
   HRESULT hr = kv::ReadRegistry(&t);
   if (FAILED(hr)) {
-    ReportFailure(hr, "reading the registry", err);
+    ReportRegistryFailure(context.err, "", "cannot read the registry", hr);
     return hr;
   }
   std::set<CLSID> wanted;
   if (category) {
-    auto catid = kv::GuidFromText(*category);
-    if (!catid) {
-      err << "kvhost: not a category id: " << *category << "\n";
-      return E_INVALIDARG;
-    }
     std::vector<CLSID> classes;
-    hr = kv::ClassesOfCategory(*catid, &classes);
+    hr = kv::ClassesOfCategory(*category, &classes);
     if (FAILED(hr)) {
-      ReportFailure(hr, "reading categories", err);
+      ReportRegistryFailure(context.err, "", "cannot read the categories", hr);
       return hr;
     }
     wanted.insert(classes.begin(), classes.end());
@@ -76,21 +119,23 @@ HRESULT ListRegistry(const std::string* category, std::ostream& out, std::ostrea
     auto clsid = kv::GuidFromText(name);
     if (!clsid || (category && !wanted.count(*clsid))) continue;
     const std::string key = "CLSID\\" + name;
-    std::string path = t.GetText(key + "\\InprocServer32").value_or("");
-    std::string progid = t.GetText(key + "\\ProgID").value_or("-");
+    const std::string path = t.GetText(key + "\\InprocServer32").value_or("");
+    if (!all && IsTestModule(path)) continue;
+    const std::string progid = t.GetText(key + "\\ProgID").value_or("-");
     if (!path.empty()) modules.insert(path);
     class_lines.push_back("  " + progid + "  " + kv::GuidToText(*clsid) + "  " + (path.empty() ? "-" : path));
     for (const auto& cat : t.SubKeys(key + "\\Implemented Categories"))
       by_category[cat].push_back(kv::GuidToText(*clsid) + "  " + progid);
   }
+  std::ostream& out = context.out;
   out << "Modules:\n";
   for (const auto& m : modules) out << "  " << m << "\n";
   out << "Classes:\n";
   for (const auto& line : class_lines) out << line << "\n";
   out << "Categories:\n";
   for (const auto& [cat, members] : by_category) {
-    if (category && kv::GuidFromText(cat) != kv::GuidFromText(*category)) continue;
-    out << "  " << cat << "\n";
+    if (category && kv::GuidFromText(cat) != category) continue;
+    out << "  " << CategoryTitle(cat, t) << "\n";
     for (const auto& m : members) out << "    " << m << "\n";
   }
   return S_OK;

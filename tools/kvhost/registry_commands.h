@@ -3,9 +3,9 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "platform/com/com.h"
+#include "tools/kvhost/command_context.h"
 
 namespace kvhost {
 
@@ -13,8 +13,12 @@ namespace kvhost {
 // $XDG_DATA_HOME/korvel/registry.reg, else ~/.local/share/korvel/registry.reg.
 std::string DefaultRegistryFile();
 
-HRESULT RegisterModule(const std::string& path, bool do_register, std::ostream& err);
-// Modules, classes and categories; with a category only its classes.
-HRESULT ListRegistry(const std::string* category, std::ostream& out, std::ostream& err);
+// reg add FILE.so, reg remove FILE.so.
+HRESULT RegisterModuleCommand(const CommandContext& context, bool do_register);
+// reg list [--cat CATEGORY] [--all]: modules, classes and categories (by
+// name where the category is one of the host's); with --cat only that
+// category's classes. The test modules (kvtest_*.so) and their classes
+// show only with --all.
+HRESULT ListRegistryCommand(const CommandContext& context);
 
 }  // namespace kvhost

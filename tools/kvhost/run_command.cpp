@@ -1,133 +1,132 @@
 #include "tools/kvhost/run_command.h"
 
-#include <cstdio>
-#include <limits>
-#include <optional>
+#include <algorithm>
+#include <mutex>
+#include <set>
 
 #include "platform/com/loader.h"
-#include "platform/framework/map_factory.h"
+#include "platform/framework/com_object.h"
+#include "platform/framework/commands/prop_storage.h"
 #include "platform/framework/stored_value.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/host_calls.h"
-#include "platform/host/host_environment.h"
-#include "platform/host/trash.h"
-#include "platform/ui/answers_file.h"
-#include "platform/ui/dispatcher.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/session_output.h"
 
 namespace kvhost {
 
 namespace {
 
-struct RunOptions {
+struct RunTarget {
   std::string progid;
   int32_t sub_id = 0;
-  std::vector<std::pair<std::string, std::string>> params;
-  std::string answers;
 };
 
-std::optional<RunOptions> ParseRun(const std::vector<std::string>& args, std::ostream& err) {
-  RunOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if ((a == "--command" || a == "--param" || a == "--answers") && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (a == "--answers") {
-        options.answers = v;
-      } else if (a == "--param") {
-        const size_t eq = v.find('=');
-        if (eq == std::string::npos || eq == 0) {
-          err << "kvhost: a parameter is NAME=VALUE: " << v << "\n";
-          return std::nullopt;
-        }
-        options.params.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-      } else {
-        const size_t colon = v.rfind(':');
-        options.progid = v.substr(0, colon);
-        if (colon != std::string::npos) {
-          const std::string sub = v.substr(colon + 1);
-          if (sub.empty() || sub.size() > 5 || sub.find_first_not_of("0123456789") != std::string::npos ||
-              std::stoi(sub) > 0xFFFF) {
-            err << "kvhost: not a sub-command number: " << sub << "\n";
-            return std::nullopt;
-          }
-          options.sub_id = std::stoi(sub);
-        }
-      }
-    } else {
-      err << "kvhost: unexpected argument to run: " << a << "\n";
-      return std::nullopt;
+// The parameters of the run; it remembers which names the command asked
+// for, so a parameter nobody read can be named.
+class TReadTrackingPropStorage : public TPropStorage {
+ public:
+  HRESULT ReadValue(std::string_view name, yq_com::bin_value& value) override {
+    {
+      std::lock_guard hold(read_mutex_);
+      read_.emplace(name);
     }
+    return TPropStorage::ReadValue(name, value);
   }
-  if (options.progid.empty()) {
-    err << "kvhost: run needs --command ProgID[:sub]\n";
-    return std::nullopt;
+  bool WasRead(const std::string& name) const {
+    std::lock_guard hold(read_mutex_);
+    return read_.count(name) != 0;
   }
-  return options;
+
+ private:
+  mutable std::mutex read_mutex_;  // sessions read on their worker
+  std::set<std::string, std::less<>> read_;
+};
+
+// "ProgID[:sub]" with a sub-command number of 0 to 65535.
+bool ParseTarget(const std::string& text, RunTarget* target, std::string* error) {
+  const size_t colon = text.rfind(':');
+  target->progid = text.substr(0, colon);
+  if (target->progid.empty()) {
+    *error = "--command needs a ProgID";
+    return false;
+  }
+  if (colon == std::string::npos) return true;
+  const std::string sub = text.substr(colon + 1);
+  if (sub.empty() || sub.size() > 5 || sub.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(sub) > 0xFFFF) {
+    *error = "not a sub-command number (0 to 65535): '" + sub + "'";
+    return false;
+  }
+  target->sub_id = std::stoi(sub);
+  return true;
 }
 
-HRESULT Run(const RunOptions& options, bool progress_bar, std::ostream& out, std::ostream& err) {
-  if (!options.answers.empty()) {
-    std::string error;
-    if (!kvui::LoadAnswersFile(options.answers, &error)) {
-      err << "kvhost: answers file " << options.answers << ": " << error << "\n";
-      return E_INVALIDARG;
-    }
+YString CommandName(IUnknown* environment, REFCLSID clsid, int32_t sub_id) {
+  ComPtr<IUnknown> command;
+  YString name;
+  if (SUCCEEDED(KVCoFindObject(environment, clsid, &command)))
+    if (auto c = command.As<IPropertyObjectCommand>()) c->get_Name(sub_id, environment, &name);
+  return name;
+}
+
+}  // namespace
+
+HRESULT RunCommand(const CommandContext& context) {
+  RunTarget target;
+  std::string error;
+  if (!context.args.Has("command")) return UsageError(context, "needs --command PROGID[:SUB]");
+  if (!ParseTarget(context.args.Value("command"), &target, &error)) return UsageError(context, error);
+  std::vector<std::pair<std::string, std::string>> params;
+  for (const std::string& param : context.args.Values("param")) {
+    const size_t eq = param.find('=');
+    if (eq == std::string::npos || eq == 0) return UsageError(context, "a parameter is NAME=VALUE: '" + param + "'");
+    params.emplace_back(param.substr(0, eq), param.substr(eq + 1));
   }
-  kvui::SetPromptWarningSink([&err](const std::string& warning) { err << "kvhost: warning: " << warning << "\n"; });
+
+  PromptAnswers answers(context.err);
+  HRESULT hr = S_OK;
+  if (context.args.Has("answers") && FAILED(hr = answers.Load(context.args.Value("answers")))) return hr;
 
   CLSID clsid{};
-  HRESULT hr = CLSIDFromProgID(options.progid.c_str(), &clsid);
+  hr = CLSIDFromProgID(target.progid.c_str(), &clsid);
   if (FAILED(hr)) {
-    err << "kvhost: no class is registered as " << options.progid << ": " << Hex(hr) << "\n";
+    ReportFailure(context.err, target.progid, "cannot run the command", "no class is registered under this name",
+                  hr);
     return hr;
   }
-  ComPtr<IUnknown> root;
-  hr = KVCoGetRootEnvironment(&root);
+  TComObject<TReadTrackingPropStorage>* made = nullptr;
+  hr = TComObject<TReadTrackingPropStorage>::Create(&made);
+  ComPtr<TComObject<TReadTrackingPropStorage>> storage = ComPtr<TComObject<TReadTrackingPropStorage>>::Adopt(made);
   if (FAILED(hr)) return hr;
-
-  ComPtr<IPropStorage> storage;
-  hr = KVCoCreatePropStorage(&storage);
-  if (FAILED(hr)) return hr;
-  for (const auto& [name, value] : options.params) {
+  for (const auto& [name, value] : params) {
     hr = storage->WriteValue(name, TStoredBinValue::Text(value));
     if (FAILED(hr)) {
-      err << "kvhost: bad parameter name: " << name << "\n";
+      ReportFailure(context.err, target.progid, "cannot run the command", "not a parameter name: '" + name + "'", hr);
       return hr;
     }
   }
   TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
 
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(root.Get(), clsid, selection.get(), options.sub_id, 0, nullptr, storage.Get(), &result, false);
+  hr = KVCoExecCommand(context.environment, clsid, selection.get(), target.sub_id, 0, nullptr, storage.Get(), &result,
+                       false);
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
-      ComPtr<IUnknown> command;
-      YString name;
-      if (SUCCEEDED(KVCoFindObject(root.Get(), clsid, &command)))
-        if (auto c = command.As<IPropertyObjectCommand>()) c->get_Name(options.sub_id, root.Get(), &name);
       result.Reset();
-      hr = RunSessionToEnd(session.Get(), root.Get(), name, progress_bar, out);
+      const YString name = CommandName(context.environment, clsid, target.sub_id);
+      hr = RunSessionToEnd(session.Get(), context.environment, name, context.progress,
+                           name.empty() ? "Running " + target.progid : std::string(name));
     }
   }
-  PrintHostLog(root.Get(), out);
-  if (FAILED(hr)) err << "kvhost: " << options.progid << " failed: " << Hex(hr) << "\n";
-  kvui::SetPromptWarningSink(nullptr);
-  return hr;
-}
-
-}  // namespace
-
-HRESULT RunCommandLine(const std::vector<std::string>& args, bool progress_bar, std::ostream& out,
-                       std::ostream& err) {
-  std::optional<RunOptions> options = ParseRun(args, err);
-  if (!options) return E_INVALIDARG;
-  const HRESULT hr = Run(*options, progress_bar, out, err);
-  // Classes that keep a store of their own save it now.
-  if (const HRESULT cleanup = KVCleanupPropertyObjectFactories(); FAILED(cleanup))
-    err << "kvhost: warning: a class could not save its data: " << Hex(cleanup) << "\n";
-  if (const size_t left = kv::EmptyTrash(); left != 0)
-    err << "kvhost: warning: " << left << " trashed file(s) could not be deleted\n";
+  PrintHostLog(context.environment, context.out);
+  for (const auto& [name, value] : params)
+    if (!storage->WasRead(name)) Warn(context.err, "the command did not read the parameter '" + name + "'");
+  if (FAILED(hr) && hr != E_ABORT) {
+    const std::string reason = LastSessionReason(context.environment);
+    ReportFailure(context.err, target.progid, "the command failed", reason.empty() ? ReasonOf(hr) : reason, hr);
+  }
   return hr;
 }
 

@@ -3,23 +3,17 @@
 //
 //   kvhost run --command ProgID[:sub] [--param NAME=VALUE]... [--answers FILE]
 //
-// The parameters go to the command as a property storage of texts. The log
-// goes to `out` as "kind TAB text" lines under "#"-headers, one "#" per
-// level of its section; a section whose stream code is not 0 shows it in
-// its header. A progress bar goes to `out` while the session runs when
-// `progress_bar` is set (stdout is a terminal). Answers S_OK, S_FALSE or
-// the failure; usage errors are E_INVALIDARG with a line on `err`.
+// The parameters go to the command as a property storage of texts; one the
+// command never reads is named in a warning. The log goes to standard
+// output as "kind TAB text" lines under "#"-headers, one "#" per level of
+// its section; a section whose stream code is not 0 shows it in its header.
+// Answers S_OK, S_FALSE or the failure.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
-
-#include "platform/com/com.h"
+#include "tools/kvhost/command_context.h"
 
 namespace kvhost {
 
-HRESULT RunCommandLine(const std::vector<std::string>& args, bool progress_bar, std::ostream& out,
-                       std::ostream& err);
+HRESULT RunCommand(const CommandContext& context);
 
 }  // namespace kvhost

@@ -1,11 +1,12 @@
 #include "tools/kvhost/session_output.h"
 
-#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "platform/host/host_environment.h"
 #include "platform/ui/dispatcher.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -21,49 +22,76 @@ void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
   for (const TLogSection& child : section.sections) PrintSection(child, depth + 1, out);
 }
 
-void DrawProgress(IEngineSession* session, int* last, std::ostream& out) {
-  uint8_t percent = 0;
-  session->GetProgressState(&percent);
-  if (percent == *last) return;
-  *last = percent;
-  const int filled = percent / 5;
-  out << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(20 - filled), ' ')
-      << "] " << static_cast<int>(percent) << "%" << std::flush;
+// The last error line (kind 4) of the section in the order the log prints
+// it, and the last event line (kind 2: what a reader reports of a file).
+// Information lines (the session's status text among them) say nothing of
+// why it ended.
+void FindReason(const TLogSection& section, const TLogLine** error, const TLogLine** event) {
+  for (const TLogLine& line : section.lines) {
+    if (line.text.empty()) continue;
+    if (line.kind == kLogError) *error = &line;
+    if (line.kind == kLogEvent) *event = &line;
+  }
+  for (const TLogSection& child : section.sections) FindReason(child, error, event);
+}
+
+TLogSection HostLog(IUnknown* environment) {
+  TLogSection log;
+  if (THostEnvironment* host = THostEnvironment::From(environment)) KVCoGetLogSection(host->Log(), &log);
+  return log;
+}
+
+std::string StatusOf(IEngineSession* session, const YString& name) {
+  BSTR text = nullptr;
+  std::string status;
+  if (SUCCEEDED(session->GetStatusText(&text)) && text != nullptr) {
+    status = Utf16ToUtf8(text);
+    SysFreeString(text);
+  }
+  return status.empty() ? name : status;
 }
 
 }  // namespace
 
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(hr));
-  return buf;
-}
-
-HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name, bool progress_bar,
-                        std::ostream& out) {
+HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
+                        ProgressDisplay& progress, const std::string& title) {
   THostEnvironment* host = THostEnvironment::From(environment);
   if (host == nullptr) return E_INVALIDARG;
   std::optional<HRESULT> ended;
-  int last = -1;
   const HRESULT hr = host->Runner().Run(session, environment, host->Log(), name.empty() ? YString("Session") : name,
                                         [&ended](HRESULT end) { ended = end; });
   if (hr != S_OK && !ended) return hr;
   kvui::PumpUntil(
       [&] {
-        if (progress_bar && !ended) DrawProgress(session, &last, out);
+        if (!ended && StopRequested()) host->Runner().Cancel(session);
+        if (!ended) {
+          uint8_t percent = 0;
+          session->GetProgressState(&percent);
+          progress.Update(percent, StatusOf(session, title));
+        }
         return ended.has_value();
       },
       std::numeric_limits<uint32_t>::max());
-  if (progress_bar && last >= 0) out << "\r" << std::string(28, ' ') << "\r";
+  if (SUCCEEDED(*ended)) {
+    // The last per cent, set just before the session ended, is shown too.
+    uint8_t percent = 0;
+    session->GetProgressState(&percent);
+    progress.Update(percent, StatusOf(session, title));
+  }
+  progress.Done();
   return *ended;
 }
 
-void PrintHostLog(IUnknown* environment, std::ostream& out) {
-  THostEnvironment* host = THostEnvironment::From(environment);
-  if (host == nullptr) return;
-  TLogSection log;
-  KVCoGetLogSection(host->Log(), &log);
-  PrintSection(log, 0, out);
+void PrintHostLog(IUnknown* environment, std::ostream& out) { PrintSection(HostLog(environment), 0, out); }
+
+std::string LastSessionReason(IUnknown* environment) {
+  const TLogSection log = HostLog(environment);
+  if (log.sections.empty()) return {};
+  const TLogLine* error = nullptr;
+  const TLogLine* event = nullptr;
+  FindReason(log.sections.back(), &error, &event);
+  const TLogLine* line = error != nullptr ? error : event;
+  return line != nullptr ? line->text : std::string();
 }
 
 }  // namespace kvhost

@@ -1,5 +1,6 @@
 // What `kvhost run`, `import` and `export` share: running an engine session
-// in the host's runner until it ends, and printing the host's log tree.
+// in the host's runner until it ends, with its progress on standard error,
+// and printing the host's log tree.
 #pragma once
 
 #include <ostream>
@@ -7,19 +8,24 @@
 
 #include "platform/framework/engine_session.h"
 #include "platform/framework/log_stream.h"
+#include "tools/kvhost/progress.h"
 
 namespace kvhost {
 
-std::string Hex(HRESULT hr);
-
 // Runs the session in the environment's runner under a section `name` of
-// the host's log and pumps until it has ended; answers how it ended. A
-// progress bar goes to `out` meanwhile when `progress_bar` is set.
-HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name, bool progress_bar,
-                        std::ostream& out);
+// the host's log and pumps until it has ended; answers how it ended. The
+// session's progress and status text (else `title`) go to `progress`. A
+// stop signal ends it with revert: E_ABORT.
+HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
+                        ProgressDisplay& progress, const std::string& title);
 
 // The host's log as "kind TAB text" lines under "#"-headers, one "#" per
 // level; a non-zero stream code in parentheses.
 void PrintHostLog(IUnknown* environment, std::ostream& out);
+
+// Why the last session of the host's log ended as it did: the last error
+// line (kind 4) of its section, else its last event line (kind 2, what a
+// file reader reports); empty when it has neither.
+std::string LastSessionReason(IUnknown* environment);
 
 }  // namespace kvhost

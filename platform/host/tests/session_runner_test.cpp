@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/framework/tests/test_sessions.h"
 #include "platform/host/session_runner.h"
@@ -101,6 +102,21 @@ TEST_F(RunnerTest, ASessionThatDoesNotStartIsLetGoWithoutEnding) {
   EXPECT_EQ(Section(0).stream_code, E_ACCESSDENIED);
   EXPECT_EQ(Section(1).stream_code, 0);
   EXPECT_EQ(runner->RunningCount(), 0u);
+}
+
+TEST_F(RunnerTest, ACancelledSessionIsStoppedRevertedAndEndsAborted) {
+  Gate gate;  // never opened: the worker leaves only when asked to stop
+  auto s = MakeSession("s", &journal);
+  s->gate = &gate;
+  std::optional<HRESULT> result;
+  ASSERT_EQ(runner->Run(s.Get(), nullptr, log.Get(), "Run", [&](HRESULT hr) { result = hr; }), S_OK);
+  WaitForEntries(journal, 2);  // the worker is inside Execute
+  EXPECT_EQ(runner->Cancel(s.Get()), S_OK);
+  EXPECT_EQ(result, E_ABORT);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s execute", "s stopped", "s revert"}));
+  EXPECT_EQ(Section(0).stream_code, E_ABORT);
+  EXPECT_EQ(runner->RunningCount(), 0u);
+  EXPECT_EQ(runner->Cancel(s.Get()), S_FALSE);  // ended already
 }
 
 TEST_F(RunnerTest, RunsAGroupChildByChild) {

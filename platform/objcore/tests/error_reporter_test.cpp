@@ -48,6 +48,25 @@ TEST(ErrorReporterTest, TextsComeFromTheNewestReporterThatKnowsTheCodeElseFromTh
             "The system cannot find the file specified.");
 }
 
+// The storage and the file layers answer errno as these codes; a host that
+// prints a failure must find words for each of them.
+TEST(ErrorReporterTest, StorageAndFileSystemCodesHaveWords) {
+  const HRESULT codes[] = {STG_E_FILENOTFOUND,     STG_E_PATHNOTFOUND,     STG_E_ACCESSDENIED,
+                           STG_E_SHAREVIOLATION,   STG_E_MEDIUMFULL,       STG_E_TOOMANYOPENFILES,
+                           STG_E_INVALIDNAME,      STG_E_INSUFFICIENTMEMORY, STG_E_WRITEFAULT,
+                           STG_E_READFAULT,        STG_E_FILEALREADYEXISTS, STG_E_DOCFILECORRUPT,
+                           STG_E_INVALIDHEADER,    E_ABORT,
+                           HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), HRESULT_FROM_WIN32(ERROR_DISK_FULL),
+                           HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), HRESULT_FROM_WIN32(ERROR_GEN_FAILURE),
+                           HRESULT_FROM_WIN32(ERROR_DIRECTORY), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)};
+  for (HRESULT code : codes) {
+    const YString text = TErrorReporter::ErrorToText(code, nullptr, nullptr, nullptr);
+    EXPECT_EQ(text.rfind("Error 0x", 0), std::string::npos) << std::hex << code << ": " << text;
+  }
+  EXPECT_EQ(TErrorReporter::ErrorToText(STG_E_DOCFILECORRUPT, nullptr, nullptr, nullptr),
+            "The compound file is damaged.");
+}
+
 TEST(ErrorReporterTest, InsertsAreFilledOnceEach) {
   class Inserting : public TErrorReporter {
    public:

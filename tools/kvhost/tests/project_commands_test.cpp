@@ -1,164 +1,167 @@
 // End to end: the built kvhost registers KVProject and VumoData in a
 // registry of the test's own, makes, loads, saves and dumps job files and
-// runs the "*.kvp" import and export filters on them.
+// runs the "*.kvp" and exchange-XML import and export filters on them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+
+#include "tools/kvhost/tests/kvhost_process.h"
 
 namespace {
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+const std::string kRoot = std::string(KV_TEST_DATA_DIR) + "/..";
+const std::string kSample = kRoot + "/samples/survey-0759-3040.xml";
 
 class KvhostJobs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/kvhostjobs-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    for (const char* module : {"VumoData.so", "KVProject.so"}) {
-      const Outcome reg = Kvhost("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/" + module);
-      ASSERT_EQ(reg.exit_code, 0) << reg.err;
-    }
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
-  static Outcome Kvhost(const std::string& args) {
-    const std::string err_file = dir_ + "/stderr.txt";
-    // The job's user files (the remote users store) stay in the scratch folder.
-    const std::string command = "HOME=" + dir_ + " XDG_DATA_HOME=" + dir_ + " " + std::string(KV_BUILD_DIR_PATH) +
-                                "/bin/kvhost --registry " + dir_ + "/registry.reg " + args + " 2>" + err_file +
-                                " </dev/null";
-    Outcome outcome;
+  static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
+  static std::string Path(const std::string& name) { return scratch_->Path(name); }
+  static std::string Command(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
+    std::string text;
+    if (pipe == nullptr) return text;
     char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) outcome.out.append(buf, n);
-    const int status = pclose(pipe);
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err_file);
-    std::stringstream err;
-    err << in.rdbuf();
-    outcome.err = err.str();
-    return outcome;
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+    pclose(pipe);
+    return text;
   }
-  static std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-  static std::string dir_;
+  static std::unique_ptr<Scratch> scratch_;
 };
-std::string KvhostJobs::dir_;
+std::unique_ptr<Scratch> KvhostJobs::scratch_;
 
 TEST_F(KvhostJobs, MakesSavesAndDumpsAJob) {
-  const std::string job = Path("site.kvp");
-  const Outcome made = Kvhost("project new " + job +
-                              " --comment Quarry --layer Roads --point P1,Roads,TREE --point P2,,FENCE --point P3");
+  const Outcome made = Kvhost("project new site.kvp --comment Quarry --point P1,Roads,TREE --point P2,,FENCE "
+                              "--point P3 --layer Roads");
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  EXPECT_TRUE(Has(made.out, "1 Layer, 3 Point")) << made.out;
+  // What a new job holds is what loading it shows: its kind and the layer
+  // "0" every job has.
+  EXPECT_EQ(made.out, "site.kvp\tKorvel Tools Job: 1 GridToGround, 2 Layer, 3 Point\n");
+  EXPECT_EQ(Kvhost("project load site.kvp").out, made.out);
 
-  const Outcome loaded = Kvhost("project load " + job);
-  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
-  EXPECT_TRUE(Has(loaded.out, "3 Point")) << loaded.out;
-
-  const std::string copy = Path("site-copy.kvp");
-  ASSERT_EQ(Kvhost("project save " + job + " " + copy).exit_code, 0);
-  const Outcome dumped = Kvhost("project dump " + copy);
+  ASSERT_EQ(Kvhost("project save site.kvp site-copy.kvp").exit_code, 0);
+  const Outcome dumped = Kvhost("project dump site-copy.kvp");
   ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
   for (const char* line : {"Kind\tKorvel Tools Job\n", "Comment\tQuarry\n", "Point\tP1\tlayer Roads\tcodes TREE\n",
                            "Point\tP2\tcodes FENCE\n", "Point\tP3\n", "Layer\tRoads\n", "Layer\t0\n"})
     EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  // Saved over itself with --force, the job is written back into its file.
+  const Outcome again = Kvhost("project save site-copy.kvp site-copy.kvp --force");
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(Kvhost("project dump site-copy.kvp").out, dumped.out);
 }
 
 TEST_F(KvhostJobs, RunsTheJobImportAndExportFilters) {
-  const std::string job = Path("bridge.kvp");
-  ASSERT_EQ(Kvhost("project new " + job + " --comment Bridge --layer Deck --point A,Deck --point B --point C")
-                .exit_code,
+  ASSERT_EQ(Kvhost("project new bridge.kvp --comment Bridge --layer Deck --point A,Deck --point B --point C").exit_code,
             0);
-  const std::string part = Path("part.kvp");
-  const Outcome exported =
-      Kvhost("export --filter Korvel.KVProjectExportFilter --job " + job + " --only A --only C " + part);
+  const Outcome exported = Kvhost("export --filter Korvel.KVProjectExportFilter --job bridge.kvp --only A --only C "
+                                  "part.kvp");
   ASSERT_EQ(exported.exit_code, 0) << exported.err << exported.out;
   EXPECT_TRUE(Has(exported.out, "# Export Korvel Tools Job\n")) << exported.out;
 
-  const std::string again = Path("again.kvp");
-  const Outcome imported = Kvhost("import --filter Korvel.KVProjectImportFilter " + part + " --save " + again);
+  const Outcome imported = Kvhost("import --filter Korvel.KVProjectImportFilter part.kvp --save again.kvp");
   ASSERT_EQ(imported.exit_code, 0) << imported.err << imported.out;
   for (const char* line : {"# Import Korvel Tools Job (0x00000002)\n", "## Load File\n", "### Load File Finished\n",
-                           "Comment\tBridge\n", "Point\tA\tlayer Deck\n", "Point\tC\n"})
+                           "Added: 2 Layer, 2 Point\n", "Comment\tBridge\n", "Point\tA\tlayer Deck\n",
+                           "Point\tC\n"})
     EXPECT_TRUE(Has(imported.out, line)) << line << "\n" << imported.out;
   EXPECT_FALSE(Has(imported.out, "Point\tB")) << imported.out;
-  EXPECT_TRUE(Has(Kvhost("project load " + again).out, "2 Point"));
+  EXPECT_TRUE(Has(Kvhost("project load again.kvp").out, "2 Point"));
+}
+
+TEST_F(KvhostJobs, MergesAnImportIntoAJobFileAndSavesIt) {
+  ASSERT_EQ(Kvhost("project new base.kvp --layer Roads --point A,Roads --point B").exit_code, 0);
+  ASSERT_EQ(Kvhost("project new other.kvp --layer Fences --point C,Fences --point D").exit_code, 0);
+  const Outcome merged = Kvhost("import --filter Korvel.KVProjectImportFilter other.kvp --into base.kvp");
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  EXPECT_TRUE(Has(merged.out, "Added: 1 Layer, 2 Point, 1 SourceRecord\n")) << merged.out;
+  EXPECT_TRUE(Has(merged.out, "base.kvp\tKorvel Tools Job: 1 GridToGround, 3 Layer, 4 Point, 1 SourceRecord\n"))
+      << merged.out;
+  const Outcome dumped = Kvhost("project dump base.kvp");
+  for (const char* line : {"Point\tA\tlayer Roads\n", "Point\tC\tlayer Fences\n", "Point\tD\n", "SourceRecord\tother.kvp\n"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  // The exchange import merges through the same insertion.
+  const Outcome survey = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --into base.kvp");
+  ASSERT_EQ(survey.exit_code, 0) << survey.err;
+  EXPECT_TRUE(Has(Kvhost("project load base.kvp").out, " 13 Point,")) << survey.out;
+}
+
+TEST_F(KvhostJobs, AnImportThatAddsNothingSaysSoAndExitsOne) {
+  // A change file is bound to its objects by its root's source id; without
+  // one none of its points can be bound.
+  const std::string change = scratch_->WriteFile(
+      "change.xml", kvhost_test::AsExchangeFile("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                                                "<RData status='Edited' Name='field.kvp'>\n"
+                                                "<Point id='5' Name='P5' Lat='35.1' Lon='139.6' EllHt='70'/>\n"
+                                                "</RData>\n"));
+  const Outcome o = Kvhost("import --filter Korvel.ExchangeXMLImport " + change + " --save nothing.kvp");
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  // The import keeps a record of the file it read, which adds nothing.
+  EXPECT_TRUE(Has(o.out, "Added: 1 SourceRecord\n")) << o.out;
+  EXPECT_EQ(o.err, "kvhost: " + change +
+                       ": nothing was added: the change file's root (RData) has no id, so none of its elements can be "
+                       "bound to an object\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("nothing.kvp")));
 }
 
 TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   // What `make demo` does with the bundled sample: positions, codes, GNSS,
   // total-station and level data must survive the job file, and the job's
   // objects must all be freed (a leak fails the command under the sanitizers).
-  const std::string root = std::string(KV_TEST_DATA_DIR) + "/..";
-  const std::string sample = root + "/samples/survey-0759-3040.xml";
-  const std::string job = Path("survey.kvp"), back = Path("survey-back.xml");
-  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + sample + " --save " + job);
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save survey.kvp");
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   EXPECT_TRUE(Has(imported.out, "Point\t0759\tlayer Control\tcodes CP")) << imported.out;
-  const Outcome loaded = Kvhost("project load " + job);
-  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
-  const Outcome exported = Kvhost("export --filter Korvel.ExchangeXMLExport --job " + job + " " + back);
+  EXPECT_TRUE(Has(imported.out, "Added: 4 Code, 2 GpsOccupation, 2 Layer, 4 LevelObservation, 1 LevelRun, 9 Point"))
+      << imported.out;
+  // The dump shows what a surveyor checks: positions as stored with their
+  // system and units, an observation's main values.
+  const Outcome dumped = Kvhost("project dump survey.kvp");
+  EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
+  for (const char* line :
+       {"Point\t0759\tlayer Control\tcodes CP\tnote GEONET station 0759\tWGS84 lat 0.613673037309349 lon "
+        "2.436721141404526 rad (35.1608750388 139.61383725278 deg), ellipsoidal height 70.1535 m\n",
+        "TsObservation\t\ttarget T1\ttarget height 1.5000 m\tHA 50.000000 deg\tZA 89.570000 deg\tSD 23.4170 m\n",
+        "LevelObservation\t\tpoint BM1\tmid wire 1.4325 m\tdistance 32.1000 m\n",
+        "StaticVector\t\tto 3040\tdX -2022.9266 m\tdY 468.6044 m\tdZ -2610.2182 m\n"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+  EXPECT_EQ(Kvhost("project dump survey.kvp").out, dumped.out);  // the same every time
+
+  const std::string back = Path("survey-back.xml");
+  const Outcome exported = Kvhost("export --filter Korvel.ExchangeXMLExport --job survey.kvp " + back);
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  FILE* pipe = popen((python + " " + root + "/scripts/compare_exchange_files.py " + sample + " " + back).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) report.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << report;
+  const std::string report =
+      Command(python + " " + kRoot + "/scripts/compare_exchange_files.py " + kSample + " " + back + "; echo rc=$?");
+  EXPECT_TRUE(Has(report, "rc=0")) << report;
   EXPECT_TRUE(Has(report, "36 elements written, 37 read back, 0 missing, 1 added")) << report;
   EXPECT_TRUE(Has(report, "only in " + back + ": /Layer Name='0'")) << "a new job's default layer\n" << report;
 
   // Two stations exported to a job of their own take their coordinate
   // records along, and nothing of the rest of the job.
-  const std::string part = Path("stations.kvp"), part_xml = Path("stations.xml");
   const Outcome copied =
-      Kvhost("export --filter Korvel.KVProjectExportFilter --job " + job + " --only 0759 --only 3040 " + part);
+      Kvhost("export --filter Korvel.KVProjectExportFilter --job survey.kvp --only 0759 --only 3040 stations.kvp");
   ASSERT_EQ(copied.exit_code, 0) << copied.err;
-  const Outcome stations = Kvhost("project load " + part);
-  EXPECT_TRUE(Has(stations.out, " 2 Point,")) << stations.out;
-  ASSERT_EQ(Kvhost("export --filter Korvel.ExchangeXMLExport --job " + part + " " + part_xml).exit_code, 0);
-  pipe = popen(("iconv -f UTF-16 -t UTF-8 " + part_xml).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string text;
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-  pclose(pipe);
+  EXPECT_TRUE(Has(Kvhost("project load stations.kvp").out, " 2 Point,"));
+  ASSERT_EQ(Kvhost("export --filter Korvel.ExchangeXMLExport --job stations.kvp stations.xml").exit_code, 0);
+  const std::string text = Command("iconv -f UTF-16 -t UTF-8 " + Path("stations.xml"));
   EXPECT_TRUE(Has(text, "Name='0759' Comment='GEONET station 0759' Lat='35.1608750388' Lon='139.61383725278' "
                         "EllHt='70.1535'"))
       << text;
-}
-
-TEST_F(KvhostJobs, AnswersFailuresWithTheirCodes) {
-  const Outcome missing = Kvhost("import --filter Korvel.KVProjectImportFilter " + Path("missing.kvp"));
-  EXPECT_EQ(missing.exit_code, 2);
-  EXPECT_TRUE(Has(missing.err, "0x80040102")) << missing.err;
-  EXPECT_TRUE(Has(missing.out, "## Load File\n")) << missing.out;
-
-  EXPECT_EQ(Kvhost("project load " + Path("missing.kvp")).exit_code, 2);
-  const char* usage_errors[] = {
-      "project",
-      "project open x.kvp",
-      "project save only-one.kvp",
-      "project new x.kvp --colour red",
-      "import x.kvp",
-      "export --filter Korvel.KVProjectExportFilter x.kvp",
-      "import --filter Korvel.NoSuchFilter x.kvp",
-  };
-  for (const char* args : usage_errors) EXPECT_EQ(Kvhost(args).exit_code, 2) << args;
 }
 
 }  // namespace

@@ -1,59 +1,28 @@
+// `kvhost run` end to end on the delta test module.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <memory>
+
+#include "tools/kvhost/tests/kvhost_process.h"
 
 namespace {
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
 
-// Runs the built kvhost with a registry of the test's own.
 class KvhostRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/kvhostrun-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    const Outcome reg = Kvhost("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/kvtest_delta.so");
-    ASSERT_EQ(reg.exit_code, 0) << reg.err;
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->Register("kvtest_delta"));
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
+  static Outcome Kvhost(const std::string& args) { return scratch_->Run(args); }
 
-  static Outcome Kvhost(const std::string& args) {
-    const std::string err_file = dir_ + "/stderr.txt";
-    const std::string command = std::string(KV_BUILD_DIR_PATH) + "/bin/kvhost --registry " + dir_ +
-                                "/registry.reg " + args + " 2>" + err_file + " </dev/null";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) outcome.out.append(buf, n);
-    const int status = pclose(pipe);
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err_file);
-    std::stringstream err;
-    err << in.rdbuf();
-    outcome.err = err.str();
-    return outcome;
-  }
-  static std::string WriteFile(const std::string& name, const std::string& text) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-
-  static std::string dir_;
+  static std::unique_ptr<Scratch> scratch_;
 };
-std::string KvhostRun::dir_;
+std::unique_ptr<Scratch> KvhostRun::scratch_;
 
 TEST_F(KvhostRun, PrintsTheLogTreeAndExitsByHowTheRunEnded) {
   struct Case {
@@ -65,47 +34,65 @@ TEST_F(KvhostRun, PrintsTheLogTreeAndExitsByHowTheRunEnded) {
   const Case cases[] = {
       {"KvTest.DeltaRun", 0, "# Delta Run\n1\tDelta run started\n1\tDelta run finished\n", ""},
       {"KvTest.DeltaRun.1:1", 1, "# Delta Stop\n1\tDelta run started\n1\tNothing to do\n", ""},
-      {"KvTest.DeltaRun:2", 2,
-       "# Delta Fail (0x80004005)\n1\tDelta run started\n4\tDelta run failed\n1\tFailed\n",
-       "KvTest.DeltaRun failed: 0x80004005"},
+      // A run that fails says why: the error line of its log.
+      {"KvTest.DeltaRun:2", 2, "# Delta Fail (0x80004005)\n1\tDelta run started\n4\tDelta run failed\n1\tFailed\n",
+       "kvhost: KvTest.DeltaRun: the command failed: Delta run failed (0x80004005)\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = Kvhost(std::string("run --command ") + c.command);
+    const Outcome o = Kvhost(std::string("--quiet run --command ") + c.command);
     EXPECT_EQ(o.exit_code, c.exit_code) << c.command << "\n" << o.err;
     EXPECT_EQ(o.out, c.log) << c.command;
-    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.command << "\n" << o.err;
+    EXPECT_EQ(o.err, c.err) << c.command;
   }
 }
 
-TEST_F(KvhostRun, HandsParametersToTheCommand) {
-  const Outcome o = Kvhost("run --command KvTest.DeltaRun --param Message=hello\\ world");
+TEST_F(KvhostRun, HandsParametersToTheCommandAndNamesTheOnesItDidNotRead) {
+  const Outcome o = Kvhost("--quiet run --command KvTest.DeltaRun --param Message=hello\\ world --param Colour=red");
   EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_NE(o.out.find("1\thello world\n"), std::string::npos) << o.out;
+  EXPECT_TRUE(Has(o.out, "1\thello world\n")) << o.out;
+  EXPECT_EQ(o.err, "kvhost: warning: the command did not read the parameter 'Colour'\n");
 }
 
 TEST_F(KvhostRun, AnswersPromptsFromTheAnswersFileAndCancelsTheRest) {
-  const Outcome unanswered = Kvhost("run --command KvTest.DeltaRun --param Ask=1");
+  const Outcome unanswered = Kvhost("--quiet run --command KvTest.DeltaRun --param Ask=1");
   EXPECT_EQ(unanswered.exit_code, 1);  // Cancel: the commit keeps nothing
-  EXPECT_NE(unanswered.err.find("warning"), std::string::npos) << unanswered.err;
-  EXPECT_NE(unanswered.out.find("1\tResult dropped\n"), std::string::npos) << unanswered.out;
+  EXPECT_TRUE(Has(unanswered.err, "warning")) << unanswered.err;
+  EXPECT_TRUE(Has(unanswered.out, "1\tResult dropped\n")) << unanswered.out;
 
-  const std::string answers = WriteFile("answers.txt", "# keep it\nDelta -> OK\n");
-  const Outcome answered = Kvhost("run --command KvTest.DeltaRun --param Ask=1 --answers " + answers);
+  const std::string answers = scratch_->WriteFile("answers.txt", "# keep it\nDelta -> OK\n");
+  const Outcome answered = Kvhost("--quiet run --command KvTest.DeltaRun --param Ask=1 --answers " + answers);
   EXPECT_EQ(answered.exit_code, 0) << answered.err;
   EXPECT_EQ(answered.err, "");
+
+  // An answer no prompt asked for is named: it usually means a caption
+  // that does not match.
+  const std::string extra = scratch_->WriteFile("extra.txt", "Delta -> OK\nDeltaa -> Cancel\n");
+  const Outcome unused = Kvhost("--quiet run --command KvTest.DeltaRun --param Ask=1 --answers " + extra);
+  EXPECT_EQ(unused.exit_code, 0) << unused.err;
+  EXPECT_EQ(unused.err, "kvhost: warning: " + extra + ": no prompt asked for the answer 'Deltaa -> Cancel'\n");
 }
 
-TEST_F(KvhostRun, RefusesWhatItCannotRun) {
-  const std::string bad_answers = WriteFile("bad.txt", "no arrow here\n");
-  const char* cases[] = {
-      "run --command KvTest.Nothing",              // no such class
-      "run --command KvTest.DeltaRun:x",           // no sub-command number
-      "run --command KvTest.DeltaRun:7",           // no such sub-command
-      "run --command KvTest.DeltaRun --param =v",  // no parameter name
-      "run",
+TEST_F(KvhostRun, RefusesWhatItCannotRunAndSaysWhy) {
+  const std::string bad_answers = scratch_->WriteFile("bad.txt", "Delta -> OK\nno arrow here\n");
+  struct Case {
+    std::string args;
+    const char* says;
   };
-  for (const char* args : cases) EXPECT_EQ(Kvhost(args).exit_code, 2) << args;
-  EXPECT_EQ(Kvhost("run --command KvTest.DeltaRun --answers " + bad_answers).exit_code, 2);
+  const Case cases[] = {
+      {"run --command KvTest.Nothing", "KvTest.Nothing: cannot run the command: no class is registered"},
+      {"run --command KvTest.DeltaRun:x", "run: not a sub-command number (0 to 65535): 'x'"},
+      {"run --command KvTest.DeltaRun:7", "KvTest.DeltaRun: the command failed:"},
+      {"run --command KvTest.DeltaRun --param =v", "run: a parameter is NAME=VALUE: '=v'"},
+      {"run", "run: needs --command PROGID[:SUB]"},
+      {"run --command KvTest.DeltaRun --answers " + bad_answers, "bad.txt: cannot use the answers: line 2:"},
+      {"run --command KvTest.DeltaRun --answers " + scratch_->Path("none.txt"),
+       "none.txt: cannot use the answers: The system cannot find the file specified (0x80070002)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Kvhost("--quiet " + c.args);
+    EXPECT_EQ(o.exit_code, 2) << c.args;
+    EXPECT_TRUE(Has(o.err, c.says)) << c.args << "\n" << o.err;
+  }
 }
 
 }  // namespace

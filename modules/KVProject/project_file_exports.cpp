@@ -1,0 +1,16 @@
+#include "modules/KVProject/project_file_exports.h"
+
+#include "framework/module/module_export.h"
+#include "project/object/korvel_tools_project.h"
+
+KV_MODULE_EXPORT HRESULT KVProjectLoad(IPropertyObject* project, const char16_t* name, uint32_t mode,
+                                       TParserCallBack* callback) {
+  auto* job = dynamic_cast<TKorvelToolsProject*>(project);
+  return job != nullptr ? job->Load(name, mode, callback) : E_INVALIDARG;
+}
+
+KV_MODULE_EXPORT HRESULT KVProjectSave(IPropertyObject* project, const char16_t* name, BOOL remember,
+                                       TParserCallBack* callback) {
+  auto* job = dynamic_cast<TKorvelToolsProject*>(project);
+  return job != nullptr ? job->Save(name, remember, callback) : E_INVALIDARG;
+}

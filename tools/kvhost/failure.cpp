@@ -1,0 +1,116 @@
+#include "tools/kvhost/failure.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/objcore/error_reporter.h"
+#include "tools/kvhost/file_sniffing.h"
+#include "tools/kvhost/stop_signals.h"
+
+namespace kvhost {
+
+namespace {
+
+// The import filters' "no file to import", which the job import also
+// answers for a compound file without the job's objects.
+constexpr HRESULT kNoFileToImport = MakeHResult(0x80040102u);
+
+}  // namespace
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(hr));
+  return buf;
+}
+
+std::string ReasonOf(HRESULT hr) {
+  std::string text = TErrorReporter::ErrorToText(hr, nullptr, nullptr, nullptr);
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+void ReportFailure(std::ostream& err, const std::string& subject, const std::string& what, const std::string& reason,
+                   HRESULT hr) {
+  // Once a signal asked kvhost to stop, what fails is the stopping itself:
+  // the one line that says so comes at the end.
+  if (StopRequested()) return;
+  err << "kvhost: ";
+  if (!subject.empty()) err << subject << ": ";
+  // A reason taken from a log line may carry the code already.
+  const std::string code = "(" + Hex(hr) + ")";
+  std::string text = reason;
+  if (text.size() > code.size() && text.compare(text.size() - code.size(), code.size(), code) == 0)
+    text.erase(text.find_last_not_of(' ', text.size() - code.size() - 1) + 1);
+  err << what << ": " << text << " " << code << "\n";
+}
+
+void ReportFailure(std::ostream& err, const std::string& subject, const std::string& what, HRESULT hr) {
+  ReportFailure(err, subject, what, ReasonOf(hr), hr);
+}
+
+void Warn(std::ostream& err, const std::string& text) { err << "kvhost: warning: " << text << "\n"; }
+
+std::string JobFileTrouble(const std::string& path, HRESULT hr) {
+  switch (SniffFile(path)) {
+    case FileKind::kMissing:
+      return ReasonOf(hr == STG_E_PATHNOTFOUND ? hr : STG_E_FILENOTFOUND);
+    case FileKind::kFolder:
+      return "it is a folder, not a job file";
+    case FileKind::kExchangeFile:
+      return "not a job file but an exchange file; read it with 'kvhost import --filter "
+             "Korvel.ExchangeXMLImport " + path + "'";
+    case FileKind::kOther:
+      return "not a job file (it is no compound file)";
+    case FileKind::kCompoundFile:
+      // A compound file whose object directory is missing or unreadable:
+      // another program's file, or a job whose directory entry is damaged.
+      if (hr == STG_E_FILENOTFOUND || hr == STG_E_DOCFILECORRUPT || hr == kNoFileToImport || hr == S_FALSE)
+        return "damaged or not a job file";
+      return ReasonOf(hr);
+  }
+  return ReasonOf(hr);
+}
+
+std::string ImportTrouble(const std::string& path, HRESULT hr) {
+  std::string reason = ReasonOf(hr);
+  if (reason.rfind("Error 0x", 0) != 0) return reason;
+  // A code the reporter has no words for: the file tells.
+  switch (SniffFile(path)) {
+    case FileKind::kMissing: return ReasonOf(STG_E_FILENOTFOUND);
+    case FileKind::kFolder: return "it is a folder";
+    case FileKind::kCompoundFile:
+      return "not a file of this filter's format; a job file is read with 'kvhost import --filter "
+             "Korvel.KVProjectImportFilter " + path + "'";
+    case FileKind::kExchangeFile:
+    case FileKind::kOther: break;
+  }
+  return "the filter refused the file";
+}
+
+bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ReportFailure(err, path, what, "it is a folder", STG_E_ACCESSDENIED);
+      return false;
+    }
+    if (force) return true;
+    ReportFailure(err, path, what, "the file exists; give --force to replace it", STG_E_FILEALREADYEXISTS);
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ReportFailure(err, path, what, "the folder " + folder + " does not exist", STG_E_PATHNOTFOUND);
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    ReportFailure(err, path, what, "the folder " + folder + " is not writable", STG_E_ACCESSDENIED);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kvhost

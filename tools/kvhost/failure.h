@@ -1,0 +1,43 @@
+// How kvhost says that something failed: what failed, on which file, why,
+// then the code: "kvhost: x.kvp: cannot load the job: The file could not be
+// found (0x80030002)". The why is the text of the code as the error
+// reporter has it (a loaded module's reporter answers its own codes first);
+// for a job file that does not load, the file itself is looked at, because
+// the codes alone do not tell a missing file from a file of another kind.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/com/com.h"
+
+namespace kvhost {
+
+std::string Hex(HRESULT hr);
+
+// The error reporter's text of the code, without its closing full stop.
+std::string ReasonOf(HRESULT hr);
+
+// "kvhost: SUBJECT: WHAT: REASON (CODE)"; without a subject "kvhost: WHAT: ...".
+void ReportFailure(std::ostream& err, const std::string& subject, const std::string& what, const std::string& reason,
+                   HRESULT hr);
+void ReportFailure(std::ostream& err, const std::string& subject, const std::string& what, HRESULT hr);
+void Warn(std::ostream& err, const std::string& text);
+
+// Why the job file at `path` did not load with `hr`: a missing file, an
+// exchange file (naming the import that reads it), a file that is no
+// compound file, a compound file without the job's objects ("damaged or not
+// a job file"), or the code's own text.
+std::string JobFileTrouble(const std::string& path, HRESULT hr);
+
+// Why a filter did not import the file at `path` with `hr`: the code's own
+// text when the reporter has one, else what the file is.
+std::string ImportTrouble(const std::string& path, HRESULT hr);
+
+// Whether `path` may be written: refuses a target that exists unless
+// `force` is set, a folder, and a target whose folder is missing or not
+// writable, answering false after saying so ("kvhost: x.kvp: cannot save
+// the job: the file exists; give --force to replace it (0x80030050)").
+bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err);
+
+}  // namespace kvhost

@@ -1,0 +1,26 @@
+// What `import` and `export` share: the registered filter by its ProgID,
+// the file object of the filter's format, and the filter's name for the
+// log.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/framework/commands/file_filters.h"
+#include "platform/framework/property_object.h"
+
+namespace kvhost {
+
+// The filter of that kind registered under `progid`, and the class of its
+// first format (the file object's class). `what` names the failure.
+template <class Filter>
+HRESULT MakeFilter(const std::string& progid, const std::string& what, ComPtr<Filter>& filter, CLSID* format,
+                   std::ostream& err);
+
+// A new file object of the format's class with its path in property 4.
+HRESULT NewFileObject(IUnknown* environment, REFCLSID format, const std::string& file, const std::string& what,
+                      ComPtr<IPropertyObject>& out, std::ostream& err);
+
+YString FilterName(IUnknown* filter, IUnknown* environment);
+
+}  // namespace kvhost

@@ -1,0 +1,139 @@
+#include <optional>
+
+#include "platform/framework/execution_context.h"
+#include "platform/framework/wrappers.h"
+#include "platform/host/objects/host_classes.h"
+#include "project/object/project_ids.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/file_sniffing.h"
+#include "tools/kvhost/filter_access.h"
+#include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/job_file.h"
+#include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/session_output.h"
+#include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/transfer_commands.h"
+
+namespace kvhost {
+
+namespace {
+
+// The insertion of a whole job into another: merge the job configuration
+// of the two (4), asking when they differ (without 16, which would keep the
+// target's silently). The exchange import inserts its file with the same.
+constexpr uint32_t kMergeFlags = 6;
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Merges the job the filter read into `job`, as the host does with an
+// imported job: one execution context, one undo step. S_FALSE when the
+// configuration prompt was cancelled: nothing is merged then.
+HRESULT MergeJob(IUnknown* environment, IPropertyObject* job, IPropertyObject* read, const std::string& file) {
+  POExecutionContext context;
+  HRESULT hr = context.Init("Import " + BaseName(file), environment, true);
+  if (FAILED(hr)) return hr;
+  TComPropertyObjectSet inserted = TComPropertyObjectSet::NewObj(1, false);
+  inserted.insert_ex(read, false, nullptr, -1);
+  hr = TComPropertyObject(job).insert_objects(inserted.get(), kMergeFlags, 0, &context);
+  context.Release(hr == S_OK, false);
+  return hr;
+}
+
+// Why a session that ended well added nothing.
+std::string NothingAddedReason(const std::string& file, bool job_format, HRESULT session_result) {
+  if (job_format)
+    return session_result == S_FALSE ? JobFileTrouble(file, session_result) : "the job file holds no objects";
+  if (session_result == S_FALSE)
+    return "the import was cancelled (a prompt without an answer; see the warnings and --answers)";
+  const ExchangeRoot root = SniffExchangeRoot(file);
+  if (root.found && !root.whole_file && !root.has_source_id)
+    return "the change file's root (RData) has no id, so none of its elements can be bound to an object";
+  return "the file holds nothing that is not in the job already";
+}
+
+}  // namespace
+
+HRESULT ImportCommand(const CommandContext& c) {
+  const std::string& file = c.args.words[0];
+  const char* what = "cannot import";
+  if (!c.args.Has("filter")) return UsageError(c, "needs --filter PROGID");
+  const bool into = c.args.Has("into");
+  const bool save = c.args.Has("save");
+  if (into && save) return UsageError(c, "--into and --save exclude each other");
+  const std::string& job_file = into ? c.args.Value("into") : c.args.Value("save");
+  if (save && !MayWrite(job_file, "cannot save the job", c.args.Has("force"), c.err)) return STG_E_FILEALREADYEXISTS;
+
+  PromptAnswers answers(c.err);
+  HRESULT hr = S_OK;
+  if (c.args.Has("answers") && FAILED(hr = answers.Load(c.args.Value("answers")))) return hr;
+  ComPtr<IImportFilter> filter;
+  CLSID format{};
+  if (FAILED(hr = MakeFilter(c.args.Value("filter"), what, filter, &format, c.err))) return hr;
+  const bool job_format = format == CLSID_KorvelToolsProject;
+  ComPtr<IPropertyObject> file_object;
+  if (FAILED(hr = NewFileObject(c.environment, format, file, what, file_object, c.err))) return hr;
+
+  // Where the objects go: JOB, else a new job. A job file is read into its
+  // own file object, which is the new job itself or is merged into JOB.
+  std::optional<Job> target;
+  std::optional<Job> read;
+  if (into && FAILED(hr = LoadJob(c.environment, job_file, kLoadForUpdate, c.progress, &target, c.err))) return hr;
+  if (job_format) {
+    (into ? read : target).emplace(file_object);
+  } else if (!into && FAILED(hr = NewJob(c.environment, &target, c.err))) {
+    return hr;
+  }
+  const ClassCounts before = CountByClass(target->get());
+
+  TComPropertyObjectSet targets = TComPropertyObjectSet::NewObj(1, false);
+  targets.insert(target->get(), false);
+  ComPtr<IEngineSession> session;
+  hr = filter->CreateImportSession(file_object.Get(), targets.get(), c.environment, 0, nullptr, &session);
+  if (SUCCEEDED(hr))
+    hr = RunSessionToEnd(session.Get(), c.environment, FilterName(filter.Get(), c.environment), c.progress,
+                         "Importing " + file);
+  session.Reset();
+  const HRESULT session_result = hr;
+  if (hr == S_OK && read) hr = MergeJob(c.environment, target->get(), read->get(), file);
+  PrintHostLog(c.environment, c.out);
+  if (!job_format) file_object->DestroyObject(0, nullptr);
+  if (hr == E_ABORT && StopRequested()) return hr;
+  if (FAILED(hr)) {
+    std::string reason = LastSessionReason(c.environment);
+    if (reason.empty()) reason = job_format ? JobFileTrouble(file, hr) : ImportTrouble(file, hr);
+    ReportFailure(c.err, file, what, reason, hr);
+    return hr;
+  }
+  if (read && session_result == S_OK && hr == S_FALSE) {
+    c.err << "kvhost: " << file << ": nothing was merged into " << job_file
+          << ": the job configurations differ and the prompt \"Override Job Configuration\" was not answered"
+             " (see --answers)\n";
+    return S_FALSE;
+  }
+
+  const ClassCounts added = Added(before, CountByClass(target->get()));
+  c.out << "Added: " << CountsText(added) << "\n";
+  // The record of the file or job the objects came from is kept even when
+  // none came.
+  ClassCounts objects = added;
+  objects.erase(ClassNameOf(CLSID_HostSourceRecord));
+  if (objects.empty())
+    c.err << "kvhost: " << file << ": nothing was added: " << NothingAddedReason(file, job_format, session_result)
+          << "\n";
+  // A job that came to nothing is not written; JOB is, as objects it had may
+  // have changed.
+  if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  if (into && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  if (into) {
+    c.out << job_file << "\t";
+    PrintSummary(target->get(), c.out);
+  } else {
+    PrintJob(target->get(), c.out);
+  }
+  return objects.empty() ? S_FALSE : S_OK;
+}
+
+}  // namespace kvhost

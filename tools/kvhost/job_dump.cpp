@@ -1,0 +1,154 @@
+#include "tools/kvhost/job_dump.h"
+
+#include "platform/framework/stored_value.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_schema.h"
+#include "project/object/project_ids.h"
+#include "tools/kvhost/object_values.h"
+#include "tools/kvhost/property_ids.h"
+
+namespace kvhost {
+
+namespace {
+
+struct MainValue {
+  int32_t id;
+  const char* label;
+  ValueKind kind;
+};
+
+struct ClassValues {
+  const CLSID* clsid;  // the class or a base of it
+  std::vector<MainValue> values;
+};
+
+// What a surveyor looks at first in each kind of observation and
+// occupation. Angles are held in radians, lengths in metres.
+const std::vector<ClassValues>& MainValues() {
+  using K = ValueKind;
+  static const std::vector<ClassValues> table = {
+      {&CLSID_HostGpsOccupation,
+       {{2, "point", K::kObject},
+        {3, "antenna", K::kObject},
+        {4, "antenna height", K::kLength},
+        {6, "start", K::kTimeNS},
+        {7, "end", K::kTimeNS}}},
+      {&CLSID_HostGpsObservation,
+       {{3, "from", K::kObject},
+        {4, "to", K::kObject},
+        {19, "dX", K::kLength},
+        {20, "dY", K::kLength},
+        {21, "dZ", K::kLength}}},
+      {&CLSID_HostTsOccupation, {{2, "station", K::kObject}, {3, "instrument height", K::kLength}}},
+      {&CLSID_HostTsObservation,
+       {{2, "target", K::kObject},
+        {5, "target height", K::kLength},
+        {7, "HA", K::kAngle},
+        {10, "ZA", K::kAngle},
+        {11, "SD", K::kLength}}},
+      {&CLSID_HostLevelObservation,
+       {{2, "point", K::kObject}, {10, "mid wire", K::kLength}, {11, "distance", K::kLength}}},
+      {&CLSID_HostTapeObservation, {{2, "point", K::kObject}}},
+  };
+  return table;
+}
+
+void PrintPoint(IPropertyObject* point, std::ostream& out) {
+  const std::string layer = TextOf(point, kPropLayer);
+  const std::string codes = TextOf(point, kPropCodesText);
+  const std::string note = TextOf(point, kPropNote);
+  if (!layer.empty()) out << "\tlayer " << layer;
+  if (!codes.empty()) out << "\tcodes " << codes;
+  if (!note.empty()) out << "\tnote " << note;
+  if (const auto coordinates = CoordinatesText(point)) out << "\t" << *coordinates;
+}
+
+void PrintMainValues(IPropertyObject* object, std::ostream& out) {
+  for (const ClassValues& row : MainValues()) {
+    if (object->is_GUID(*row.clsid) != S_OK) continue;
+    for (const MainValue& value : row.values)
+      if (const auto text = ValueText(object, value.id, value.kind)) out << "\t" << value.label << " " << *text;
+    return;
+  }
+}
+
+}  // namespace
+
+std::string TextOf(IPropertyObject* object, int32_t id) {
+  TStoredBinValue value({kBinText, 0, 1}, nullptr);
+  if (object->get_Value(id, &value, 0) != S_OK || value.GetType() != kBinText || value.GetData() == nullptr) return {};
+  return static_cast<const char*>(value.GetData());
+}
+
+std::vector<ComPtr<IPropertyObject>> MembersOf(IPropertyObject* job) {
+  std::vector<ComPtr<IPropertyObject>> members;
+  ComPtr<IPropertyObjectSet> set;
+  if (FAILED(job->get_Members(kPropOwner, nullptr, &set)) || !set) return members;
+  for (uint32_t i = 0; i < set->count(); ++i) {
+    ComPtr<IPropertyObject> o;
+    if (SUCCEEDED(set->get_at(i, &o)) && o) members.push_back(o);
+  }
+  return members;
+}
+
+std::string ClassNameOf(REFCLSID clsid) {
+  if (clsid == CLSID_KorvelToolsProject) return "Job";
+  const HostClassRow* row = FindHostClassRow(clsid);
+  return row != nullptr ? row->name : std::string();
+}
+
+std::string ClassNameOf(IPropertyObject* object) {
+  CLSID clsid{};
+  object->get_CLSID(&clsid);
+  if (std::string name = ClassNameOf(clsid); !name.empty()) return name;
+  IPropertyObjectFactory* factory = object->GetMapFactory();
+  const std::string name = factory != nullptr ? std::string(factory->get_name()) : std::string();
+  return name.empty() ? "Object" : name;
+}
+
+ClassCounts CountByClass(IPropertyObject* job) {
+  ClassCounts counts;
+  for (const auto& o : MembersOf(job)) ++counts[ClassNameOf(o.Get())];
+  return counts;
+}
+
+std::string CountsText(const ClassCounts& counts) {
+  if (counts.empty()) return "no objects";
+  std::string text;
+  for (const auto& [name, count] : counts) text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + name;
+  return text;
+}
+
+ClassCounts Added(const ClassCounts& before, const ClassCounts& after) {
+  ClassCounts added;
+  for (const auto& [name, count] : after) {
+    const auto it = before.find(name);
+    const int more = count - (it != before.end() ? it->second : 0);
+    if (more > 0) added[name] = more;
+  }
+  return added;
+}
+
+void PrintSummary(IPropertyObject* job, std::ostream& out) {
+  const std::string kind = TextOf(job, kJobKind);
+  out << (kind.empty() ? "Job" : kind) << ": " << CountsText(CountByClass(job)) << "\n";
+}
+
+void PrintJob(IPropertyObject* job, std::ostream& out) {
+  out << "Kind\t" << TextOf(job, kJobKind) << "\n";
+  for (const auto& [id, label] : {std::pair{kJobComment, "Comment"}, std::pair{kJobSurveyor, "Surveyor"}}) {
+    const std::string text = TextOf(job, id);
+    if (!text.empty()) out << label << "\t" << text << "\n";
+  }
+  PrintSummary(job, out);
+  for (const auto& o : MembersOf(job)) {
+    out << ClassNameOf(o.Get()) << "\t" << TextOf(o.Get(), kPropName);
+    if (o->is_CLSID(CLSID_HostPoint) == S_OK)
+      PrintPoint(o.Get(), out);
+    else
+      PrintMainValues(o.Get(), out);
+    out << "\n";
+  }
+}
+
+}  // namespace kvhost

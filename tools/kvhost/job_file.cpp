@@ -1,0 +1,95 @@
+#include "tools/kvhost/job_file.h"
+
+#include "modules/KVProject/project_file_exports.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/loader.h"
+#include "platform/com/memory.h"
+#include "platform/com/persist_file.h"
+#include "platform/com/registry.h"
+#include "platform/framework/commands/project_interfaces.h"
+#include "platform/host/host_calls.h"
+#include "project/object/project_ids.h"
+#include "tools/kvhost/failure.h"
+
+namespace kvhost {
+
+namespace {
+
+// An export of the module that serves the job class; null when the class
+// is not registered or its module does not export it.
+void* JobModuleExport(const char* name) {
+  kv::KeyTree t;
+  if (FAILED(kv::ReadRegistry(&t))) return nullptr;
+  const auto path = t.GetText("CLSID\\" + kv::GuidToText(CLSID_KorvelToolsProject) + "\\InprocServer32");
+  void* module = nullptr;
+  if (!path || FAILED(kv::LoadComModule(*path, &module))) return nullptr;
+  return kv::LoadedModuleSymbol(module, name);
+}
+
+// A null name with STGM_CREATE makes a new, unnamed job.
+HRESULT CallLoad(IPropertyObject* job, const char16_t* name, uint32_t mode, TParserCallBack* callback) {
+  if (auto load = reinterpret_cast<KVProjectLoadFn>(JobModuleExport(kKVProjectLoadExport)))
+    return load(job, name, mode, callback);
+  auto persist = ComPtr<IPropertyObject>(job).As<IPersistFile>();
+  return persist ? persist->Load(name, mode) : E_NOINTERFACE;
+}
+
+HRESULT CallSave(IPropertyObject* job, const std::u16string& name, TParserCallBack* callback) {
+  if (auto save = reinterpret_cast<KVProjectSaveFn>(JobModuleExport(kKVProjectSaveExport)))
+    return save(job, name.c_str(), 0, callback);
+  auto persist = ComPtr<IPropertyObject>(job).As<IPersistFile>();
+  return persist ? persist->Save(name.c_str(), 0) : E_NOINTERFACE;
+}
+
+}  // namespace
+
+Job::~Job() {
+  if (!project_) return;
+  if (auto job = project_.As<IKorvelToolsProject>()) job->Close();
+  DestroyWithOwned(project_.Get());
+}
+
+HRESULT NewJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err) {
+  ComPtr<IPropertyObject> project;
+  HRESULT hr = KVCoGetNewObj(CLSID_KorvelToolsProject, environment, &project);
+  if (SUCCEEDED(hr) && !project) hr = E_FAIL;
+  if (FAILED(hr)) {
+    ReportFailure(err, "", "cannot make a job", "the job class is not registered (kvhost reg add KVProject.so)", hr);
+    return hr;
+  }
+  out->emplace(project);
+  return S_OK;
+}
+
+HRESULT NewEmptyJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err) {
+  HRESULT hr = NewJob(environment, out, err);
+  if (FAILED(hr)) return hr;
+  hr = CallLoad((*out)->get(), nullptr, STGM_CREATE, nullptr);
+  if (FAILED(hr)) ReportFailure(err, "", "cannot make a job", hr);
+  return hr;
+}
+
+HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, ProgressDisplay& progress,
+                std::optional<Job>* out, std::ostream& err) {
+  HRESULT hr = NewJob(environment, out, err);
+  if (FAILED(hr)) return hr;
+  JobFileProgress callback(progress, "Loading " + file, file, err);
+  callback.Start();
+  hr = CallLoad((*out)->get(), Utf8ToUtf16(file).c_str(), mode, &callback);
+  if (SUCCEEDED(hr)) callback.Finished();
+  progress.Done();
+  if (FAILED(hr)) ReportFailure(err, file, "cannot load the job", JobFileTrouble(file, hr), hr);
+  return hr;
+}
+
+HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err) {
+  JobFileProgress callback(progress, "Saving " + file, file, err);
+  callback.Start();
+  const HRESULT hr = CallSave(job, Utf8ToUtf16(file), &callback);
+  if (SUCCEEDED(hr)) callback.Finished();
+  progress.Done();
+  if (FAILED(hr)) ReportFailure(err, file, "cannot save the job", hr);
+  return hr;
+}
+
+}  // namespace kvhost

@@ -1,0 +1,112 @@
+#include "tools/kvhost/progress.h"
+
+#include <algorithm>
+
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/stop_signals.h"
+
+namespace kvhost {
+
+namespace {
+
+constexpr auto kRedraw = std::chrono::milliseconds(1000);
+constexpr int kBarWidth = 20;
+// A status longer than this is cut, so the line fits an 80-column terminal.
+constexpr size_t kStatusWidth = 40;
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay(std::ostream& err, Mode mode) : err_(err), mode_(mode) {
+  if (mode_ == Mode::kTerminal) redrawer_ = std::thread([this] { RedrawWhileQuiet(); });
+}
+
+ProgressDisplay::~ProgressDisplay() {
+  {
+    std::lock_guard hold(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  if (redrawer_.joinable()) redrawer_.join();
+  Done();
+}
+
+void ProgressDisplay::RedrawWhileQuiet() {
+  std::unique_lock hold(mutex_);
+  while (!closing_) {
+    wake_.wait_for(hold, kRedraw / 4);
+    if (closing_ || !shown_) continue;
+    if (std::chrono::steady_clock::now() - last_drawn_ < kRedraw) continue;
+    DrawTerminalLine(last_percent_, last_status_);
+    last_drawn_ = std::chrono::steady_clock::now();
+  }
+}
+
+void ProgressDisplay::Update(int percent, const std::string& status) {
+  if (mode_ == Mode::kQuiet) return;
+  std::lock_guard hold(mutex_);
+  percent = std::clamp(percent, 0, 100);
+  const auto now = std::chrono::steady_clock::now();
+  if (!shown_) {
+    shown_ = true;
+    started_ = now;
+    last_percent_ = -1;
+    last_tenth_ = -1;
+    last_status_.clear();
+  }
+  const bool status_changed = status != last_status_;
+  if (mode_ == Mode::kPlain) {
+    const int tenth = percent / 10;
+    if (!status_changed && tenth <= last_tenth_) return;
+    err_ << "kvhost: " << status << ": " << percent << "%\n" << std::flush;
+    last_tenth_ = tenth;
+  } else {
+    if (!status_changed && percent == last_percent_ && now - last_drawn_ < kRedraw) return;
+    DrawTerminalLine(percent, status);
+  }
+  last_percent_ = percent;
+  last_status_ = status;
+  last_drawn_ = now;
+}
+
+void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status) {
+  const int filled = percent * kBarWidth / 100;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
+  std::string shown = status.size() > kStatusWidth ? status.substr(0, kStatusWidth - 3) + "..." : status;
+  err_ << "\r" << shown << " [" << std::string(static_cast<size_t>(filled), '#')
+       << std::string(static_cast<size_t>(kBarWidth - filled), ' ') << "] " << percent << "% " << seconds << "s"
+       << "\x1b[K" << std::flush;
+}
+
+void ProgressDisplay::Done() {
+  std::lock_guard hold(mutex_);
+  if (!shown_) return;
+  shown_ = false;
+  if (mode_ == Mode::kTerminal) err_ << "\r\x1b[K" << std::flush;
+}
+
+JobFileProgress::~JobFileProgress() {
+  display_.Done();
+  if (left_out_ != 0) Warn(err_, file_ + ": " + std::to_string(left_out_) + " more messages left out");
+}
+
+void JobFileProgress::AddMessageLog(uint32_t, YString text) {
+  if (text.empty() || warned_.count(text) != 0) return;
+  if (warned_.size() == kMostWarnings) {
+    ++left_out_;
+    return;
+  }
+  warned_.insert(text);
+  display_.Done();
+  Warn(err_, file_ + ": " + text);
+}
+
+void JobFileProgress::SetProgress(uint32_t total, uint32_t done) {
+  if (total == 0) return;
+  done = std::min(done, total);
+  display_.Update(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 99.0), status_);
+}
+
+bool JobFileProgress::ShouldTerminated() { return StopRequested(); }
+
+}  // namespace kvhost

@@ -1,0 +1,85 @@
+// Progress of long work on standard error, so that standard output stays
+// what scripts read. On a terminal: one line, redrawn at each whole per cent,
+// at each change of the status text and at least every second (the elapsed
+// time moves on). Elsewhere (a log file, a pipe): a plain line
+// "kvhost: STATUS: N%" when the status text changes and when the work
+// passes a tenth. --quiet shows nothing.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/framework/parser_callback.h"
+
+namespace kvhost {
+
+class ProgressDisplay {
+ public:
+  enum class Mode { kQuiet, kTerminal, kPlain };
+  // On a terminal a thread of the display redraws the line while the work
+  // reports nothing (a job being read between two reports), so the line
+  // keeps moving every second.
+  ProgressDisplay(std::ostream& err, Mode mode);
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+  ~ProgressDisplay();
+
+  // `percent` (0 to 100) of the work that `status` names; cheap to call
+  // often: it draws only what the rules above ask for.
+  void Update(int percent, const std::string& status);
+  // The work is over: a terminal line is cleared, so what follows starts
+  // on a clean line. The next Update starts afresh.
+  void Done();
+
+ private:
+  void DrawTerminalLine(int percent, const std::string& status);
+  void RedrawWhileQuiet();
+
+  std::ostream& err_;
+  Mode mode_;
+  std::mutex mutex_;  // the display's state and its writes
+  std::condition_variable wake_;
+  bool closing_ = false;
+  std::thread redrawer_;
+  bool shown_ = false;
+  int last_percent_ = -1;
+  int last_tenth_ = -1;
+  std::string last_status_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point last_drawn_;
+};
+
+// The callback a job's load and save report through: progress goes to the
+// display under `status`, messages of the reader become warnings (each text
+// once, and no more than a screenful: a damaged file may say the same of
+// every object), and a stop signal asks the reader to stop.
+class JobFileProgress : public TParserCallBack {
+ public:
+  static constexpr size_t kMostWarnings = 20;
+
+  JobFileProgress(ProgressDisplay& display, std::string status, std::string file, std::ostream& err)
+      : display_(display), status_(std::move(status)), file_(std::move(file)), err_(err) {}
+  ~JobFileProgress() override;
+
+  void AddMessageLog(uint32_t level, YString text) override;
+  void SetProgress(uint32_t total, uint32_t done) override;
+  bool ShouldTerminated() override;
+  void Start() { display_.Update(0, status_); }
+  void Finished() { display_.Update(100, status_); }
+
+ private:
+  ProgressDisplay& display_;
+  std::string status_;
+  std::string file_;
+  std::ostream& err_;
+  std::set<std::string> warned_;
+  size_t left_out_ = 0;
+};
+
+}  // namespace kvhost

@@ -1,0 +1,30 @@
+// The prompts of a run: answered from the answers file (--answers), and
+// every prompt left without an answer (which is then Cancel) named in a
+// warning on standard error, as is every answer the run did not use.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/com/com.h"
+
+namespace kvhost {
+
+class PromptAnswers {
+ public:
+  explicit PromptAnswers(std::ostream& err);
+  ~PromptAnswers();
+  PromptAnswers(const PromptAnswers&) = delete;
+  PromptAnswers& operator=(const PromptAnswers&) = delete;
+
+  // Reads the answers file; a file that cannot be read or has a malformed
+  // line is a failure said in words ("answers.txt: cannot use the answers:
+  // line 2: ...") and nothing of it is used.
+  HRESULT Load(const std::string& file);
+
+ private:
+  std::ostream& err_;
+  std::string file_;
+};
+
+}  // namespace kvhost

@@ -1,0 +1,69 @@
+#include "tools/kvhost/stop_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/storage/saves_in_progress.h"
+
+namespace kvhost {
+
+namespace {
+
+// Long enough for a session to see its stop request and revert; a job that
+// is being read or written does not look at it, and the process ends anyway.
+constexpr time_t kGraceSeconds = 3;
+
+std::atomic<int> g_signal{0};
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+void SayStopped(int signal) {
+  const char* text = signal == SIGINT ? "kvhost: stopped by SIGINT\n" : "kvhost: stopped by SIGTERM\n";
+  // On a terminal the progress line goes first.
+  if (::isatty(STDERR_FILENO)) text = signal == SIGINT ? "\r\x1b[Kkvhost: stopped by SIGINT\n"
+                                                       : "\r\x1b[Kkvhost: stopped by SIGTERM\n";
+  // One write, so the line is not torn by other output.
+  const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
+void WaitForSignals(sigset_t set) {
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  g_signal.store(signal);
+  // Nothing half written may stay beside the files, and nothing more may
+  // be published.
+  kv::storage::AbandonSavesInProgress();
+  const timespec grace{kGraceSeconds, 0};
+  sigtimedwait(&set, nullptr, &grace);
+  SayStopped(signal);
+  std::_Exit(kExitStopped);
+}
+
+}  // namespace
+
+void WatchStopSignals() {
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(WaitForSignals, set).detach();
+}
+
+bool StopRequested() { return g_signal.load() != 0; }
+
+const char* StopSignalName() { return g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+}  // namespace kvhost

@@ -1,0 +1,23 @@
+// SIGINT and SIGTERM stop kvhost: the temporary file of a save in progress
+// is removed at once, the running session is ended with revert, and the
+// process exits with 130. The signals are taken by a thread that waits for
+// them (never by a handler), so the stopping may lock and free as it likes.
+#pragma once
+
+namespace kvhost {
+
+inline constexpr int kExitStopped = 130;
+
+// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread
+// it starts later, and starts the thread that waits for them. main calls it
+// before anything else makes a thread. On the first signal that thread
+// abandons the saves in progress and gives the main thread a few seconds to
+// stop the session and exit; a second signal, or the end of that time, ends
+// the process at once with 130.
+void WatchStopSignals();
+
+// Whether a signal asked the process to stop, and which.
+bool StopRequested();
+const char* StopSignalName();
+
+}  // namespace kvhost

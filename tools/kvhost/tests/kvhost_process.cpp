@@ -1,0 +1,149 @@
+#include "tools/kvhost/tests/kvhost_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace kvhost_test {
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Reads what is there; false at the end of the stream.
+bool Drain(int fd, std::string* into) {
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) into->append(buf, static_cast<size_t>(n));
+  return n > 0 || (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+Child::~Child() {
+  if (!finished_) {
+    ::kill(pid_, SIGKILL);
+    Finish();
+  }
+}
+
+bool Child::WaitForError(const std::string& text, int seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (err_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || err_fd_ < 0) return false;
+    pollfd p{err_fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (!Drain(err_fd_, &err_)) {
+      ::close(err_fd_);
+      err_fd_ = -1;
+    }
+  }
+  return true;
+}
+
+Outcome Child::Finish() {
+  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  std::string* into[2] = {&out_, &err_};
+  int* owned[2] = {&out_fd_, &err_fd_};
+  while (out_fd_ >= 0 || err_fd_ >= 0) {
+    fds[0].fd = out_fd_;
+    fds[1].fd = err_fd_;
+    if (::poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (!Drain(fds[i].fd, into[i])) {
+        ::close(*owned[i]);
+        *owned[i] = -1;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  finished_ = true;
+  Outcome outcome;
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = out_;
+  outcome.err = err_;
+  return outcome;
+}
+
+Scratch::Scratch() {
+  char tmpl[] = "/tmp/kvhost-test-XXXXXX";
+  dir_ = ::mkdtemp(tmpl);
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::unique_ptr<Child> Scratch::Start(const std::string& args) const {
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
+  // The job's user files (the remote users store) stay in the scratch folder.
+  const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(dir_) +
+                              " XDG_DATA_HOME=" + Quote(dir_) + " " + std::string(KV_BUILD_DIR_PATH) +
+                              "/bin/kvhost --registry " + Quote(Path("registry.reg")) + " " + args + " </dev/null";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  return std::make_unique<Child>(pid, out[0], err[0]);
+}
+
+Outcome Scratch::Run(const std::string& args) const {
+  std::unique_ptr<Child> child = Start(args);
+  return child ? child->Finish() : Outcome{};
+}
+
+bool Scratch::Register(const std::string& module) const {
+  return Run("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/" + module + ".so").exit_code == 0;
+}
+
+std::string Scratch::WriteFile(const std::string& name, const std::string& bytes) const {
+  const std::string path = Path(name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string AsExchangeFile(const std::string& ascii_text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii_text) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace kvhost_test

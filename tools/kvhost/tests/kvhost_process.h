@@ -1,0 +1,72 @@
+// The built kvhost run as a child process, the way a user or a script runs
+// it: in a scratch folder of its own (its working folder, HOME and
+// XDG_DATA_HOME) with a registry of its own, standard input empty, standard
+// output and standard error taken apart.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace kvhost_test {
+
+struct Outcome {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// A kvhost still running: its standard error can be read line by line
+// while it works.
+class Child {
+ public:
+  Child(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+  pid_t pid() const { return pid_; }
+  // Reads standard error until a line holding `text` has come (true), the
+  // child closes it or `seconds` pass (false). What was read is in err().
+  bool WaitForError(const std::string& text, int seconds);
+  // Reads both streams to their end and waits for the exit.
+  Outcome Finish();
+  const std::string& err() const { return err_; }
+
+ private:
+  pid_t pid_;
+  int out_fd_;
+  int err_fd_;
+  std::string out_;
+  std::string err_;
+  bool finished_ = false;
+};
+
+class Scratch {
+ public:
+  Scratch();  // a new folder under the temporary folder
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // `args` as a shell would split them, after "--registry REGISTRY".
+  Outcome Run(const std::string& args) const;
+  std::unique_ptr<Child> Start(const std::string& args) const;
+  // Registers lib/NAME.so of the build; false when that fails.
+  bool Register(const std::string& module) const;
+  // The modules of job files: VumoData, and KVProject that links it.
+  bool RegisterJobModules() const { return Register("VumoData") && Register("KVProject"); }
+  std::string WriteFile(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string dir_;
+};
+
+// The text as an exchange file stores it: a byte order mark and UTF-16LE.
+std::string AsExchangeFile(const std::string& ascii_text);
+std::string ReadWholeFile(const std::string& path);
+bool Has(const std::string& text, const std::string& part);
+
+}  // namespace kvhost_test

@@ -1,0 +1,78 @@
+// kvhost's help and its answers to wrong command lines, run as a process:
+// help on standard output and exit 0; a wrong command line named on
+// standard error with the usage, exit 2, before anything runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+TEST(KvhostUsage, HelpAndVersionGoToStandardOutput) {
+  const Scratch scratch;
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--help", "Exit codes:"},
+      {"--version", "kvhost 0.11.0\n"},
+      {"project --help", "project save FILE NEWFILE [--force]"},
+      {"project new --help", "--point NAME[,LAYER[,CODE]]"},
+      {"import --help", "--into JOB"},
+      {"reg list -h", "--all"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = scratch.Run(c.args);
+    EXPECT_EQ(o.exit_code, 0) << c.args << "\n" << o.err;
+    EXPECT_TRUE(Has(o.out, c.says)) << c.args << "\n" << o.out;
+    EXPECT_EQ(o.err, "") << c.args;
+  }
+}
+
+TEST(KvhostUsage, AWrongCommandLineIsNamedWithTheUsage) {
+  const Scratch scratch;
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"frobnicate", "kvhost: unknown command 'frobnicate'\n"},
+      {"", "kvhost: no command given\n"},
+      {"--colour red project load x.kvp", "kvhost: unknown option '--colour'\n"},
+      {"project", "kvhost: project: missing command\n"},
+      {"project open x.kvp", "kvhost: unknown command 'project open'\n"},
+      {"project new x.kvp --comment", "kvhost: project new: --comment needs a value\n"},
+      {"project new x.kvp --colour red", "kvhost: project new: unknown option '--colour'\n"},
+      {"project save only-one.kvp", "kvhost: project save: missing NEWFILE\n"},
+      {"import x.kvp", "kvhost: import: needs --filter PROGID\n"},
+      {"import --filter F --save a.kvp --into b.kvp x.xml", "kvhost: import: --into and --save exclude each other\n"},
+      {"export --filter Korvel.KVProjectExportFilter x.kvp", "kvhost: export: needs --job JOB\n"},
+      {"run --command", "kvhost: run: --command needs a value\n"},
+      {"reg list --cat NoSuchCategory", "kvhost: reg list: not a category name or id: 'NoSuchCategory'\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = scratch.Run(c.args);
+    EXPECT_EQ(o.exit_code, 2) << c.args;
+    EXPECT_EQ(o.err.rfind(c.says, 0), 0u) << c.args << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, "usage: kvhost")) << c.args << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.args;
+  }
+}
+
+TEST(KvhostUsage, AnExplicitRegistryMustBeInAFolderThatExists) {
+  const Scratch scratch;
+  // The scratch registry comes first; the last --registry counts.
+  const Outcome o = scratch.Run("--registry " + scratch.Path("none/registry.reg") + " reg list");
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err, "kvhost: " + scratch.Path("none/registry.reg") + ": cannot use the registry: the folder " +
+                       scratch.Path("none") + " does not exist (0x80030003)\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("none")));
+}
+
+}  // namespace

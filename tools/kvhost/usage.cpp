@@ -1,0 +1,141 @@
+#include "tools/kvhost/usage.h"
+
+#include <vector>
+
+#ifndef KV_VERSION
+#error "KV_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace kvhost {
+
+namespace {
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> commands = {
+      {"reg add", "MODULE.so", {"MODULE.so"}, {},
+       "Registers the module's classes and categories in the registry."},
+      {"reg remove", "MODULE.so", {"MODULE.so"}, {},
+       "Removes the module's classes and categories from the registry."},
+      {"reg list", "[--cat CATEGORY] [--all]", {}, {{"cat", "CATEGORY"}, {"all", nullptr}},
+       "Lists the registered modules, their classes and the categories they implement.\n"
+       "  --cat CATEGORY  only the classes of that category: its name (KorvelImportFilter)\n"
+       "                  or its id ({6b1f0ca7-...})\n"
+       "  --all           the test modules (kvtest_*.so) too"},
+      {"run", "--command PROGID[:SUB] [--param NAME=VALUE]... [--answers FILE]", {},
+       {{"command", "PROGID[:SUB]"}, {"param", "NAME=VALUE", true}, {"answers", "FILE"}},
+       "Runs a command of a registered module on an empty selection and prints the log.\n"
+       "  --command PROGID[:SUB]  the command's class and its sub-command number (0 to 65535)\n"
+       "  --param NAME=VALUE      a text parameter of the run; one the command does not read\n"
+       "                          is named in a warning\n"
+       "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md);\n"
+       "                          a prompt without an answer is cancelled with a warning"},
+      {"project new",
+       "FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]... [--point NAME[,LAYER[,CODE]]]... [--force]",
+       {"FILE"},
+       {{"comment", "TEXT"},
+        {"surveyor", "TEXT"},
+        {"layer", "NAME", true},
+        {"point", "NAME[,LAYER[,CODE]]", true},
+        {"force", nullptr}},
+       "Makes a new job and saves it as FILE. Every job has the layer \"0\"; the layers\n"
+       "are made before the points, so a point may name any layer given.\n"
+       "  --comment TEXT, --surveyor TEXT  the job's comment and surveyor\n"
+       "  --layer NAME                     a layer (names must differ)\n"
+       "  --point NAME[,LAYER[,CODE]]      a point, on a layer of the job, with a code\n"
+       "  --force                          replace FILE when it exists"},
+      {"project load", "FILE", {"FILE"}, {},
+       "Loads the job and prints one line: FILE, a tab, its kind and its objects by class."},
+      {"project dump", "FILE", {"FILE"}, {},
+       "Loads the job and prints what it holds: its kind, comment and surveyor, its objects\n"
+       "by class, then one line per object: class, name and what matters of it (a point's\n"
+       "layer, codes, note and coordinates as stored; an observation's main values)."},
+      {"project save", "FILE NEWFILE [--force]", {"FILE", "NEWFILE"}, {{"force", nullptr}},
+       "Loads the job FILE and saves it as NEWFILE.\n"
+       "  --force  replace NEWFILE when it exists"},
+      {"import", "--filter PROGID FILE [--save NEWFILE [--force] | --into JOB] [--answers FILE]", {"FILE"},
+       {{"filter", "PROGID"}, {"save", "NEWFILE"}, {"into", "JOB"}, {"answers", "FILE"}, {"force", nullptr}},
+       "Runs the import filter's session for FILE and prints the log, the objects it added\n"
+       "and what the job then holds. Exits 1 when nothing was added.\n"
+       "  --filter PROGID  the import filter (Korvel.ExchangeXMLImport, Korvel.KVProjectImportFilter)\n"
+       "  --save NEWFILE   save the new job as NEWFILE\n"
+       "  --into JOB       merge what is imported into the job file JOB and save JOB\n"
+       "  --answers FILE   answers for the prompts of the run, such as \"Override Job Configuration\"\n"
+       "  --force          replace NEWFILE when it exists"},
+      {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},
+       {{"filter", "PROGID"}, {"job", "JOB"}, {"only", "NAME", true}, {"force", nullptr}},
+       "Loads the job JOB and runs the export filter's session writing FILE; prints the log.\n"
+       "  --filter PROGID  the export filter (Korvel.ExchangeXMLExport, Korvel.KVProjectExportFilter)\n"
+       "  --only NAME      only the objects of that name, with what they own and refer to\n"
+       "  --force          replace FILE when it exists"},
+  };
+  return commands;
+}
+
+void PrintGlobalOptions(std::ostream& out) {
+  out << "\nOptions of every command:\n"
+         "  --registry FILE  the registry to use; its folder must exist. Without it:\n"
+         "                   $KV_REGISTRY, else $XDG_DATA_HOME/korvel/registry.reg, else\n"
+         "                   ~/.local/share/korvel/registry.reg (its folder is made)\n"
+         "  --quiet          no progress on standard error\n"
+         "  --help, -h       this help; --version: the version\n";
+}
+
+}  // namespace
+
+const CommandSpec* FindCommand(const std::string& group, const std::string& verb) {
+  const std::string name = verb.empty() ? group : group + " " + verb;
+  for (const CommandSpec& command : Commands())
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
+bool GroupHasVerbs(const std::string& group) { return group == "reg" || group == "project"; }
+
+bool IsGroup(const std::string& group) {
+  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export";
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: kvhost [--registry FILE] [--quiet] COMMAND ...\n"
+         "       kvhost --help | --version | COMMAND --help\n"
+         "commands:\n";
+  for (const CommandSpec& command : Commands()) out << "  " << command.name << " " << command.synopsis << "\n";
+}
+
+void PrintGroupHelp(const std::string& group, std::ostream& out) {
+  out << "usage: kvhost [--registry FILE] [--quiet] " << group << " COMMAND ...\n"
+      << "commands:\n";
+  for (const CommandSpec& command : Commands()) {
+    const std::string name = command.name;
+    if (name.rfind(group + " ", 0) == 0) out << "  " << name << " " << command.synopsis << "\n";
+  }
+  out << "Run 'kvhost " << group << " COMMAND --help' for one of them.\n";
+}
+
+void PrintCommandHelp(const CommandSpec& command, std::ostream& out) {
+  out << "usage: kvhost [--registry FILE] [--quiet] " << command.name << " " << command.synopsis << "\n\n"
+      << command.help << "\n";
+  PrintGlobalOptions(out);
+}
+
+void PrintCommandUsage(const CommandSpec& command, std::ostream& out) {
+  out << "usage: kvhost [--registry FILE] [--quiet] " << command.name << " " << command.synopsis << "\n"
+      << "Run 'kvhost " << command.name << " --help' for more.\n";
+}
+
+const char* Version() { return KV_VERSION; }
+
+void PrintHelp(std::ostream& out) {
+  out << "kvhost " << Version() << ": the command-line host of the Korvel modules.\n\n";
+  PrintUsage(out);
+  PrintGlobalOptions(out);
+  out << "\nExit codes:\n"
+         "  0    done\n"
+         "  1    done, but nothing came of it (the command stopped, the import added nothing,\n"
+         "       a prompt was cancelled)\n"
+         "  2    failed, or a wrong command line (the message says which)\n"
+         "  130  stopped by SIGINT or SIGTERM; a save in progress leaves the old file as it was\n\n"
+         "Run 'kvhost COMMAND --help' for one command; tools/kvhost/README.md has it all.\n";
+}
+
+}  // namespace kvhost
