@@ -36,7 +36,21 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-class OlefileReadsOurFiles : public ScratchFolder {};
+class OlefileReadsOurFiles : public ScratchFolder {
+ protected:
+  std::string Listing(const std::string& python, const std::filesystem::path& file) {
+    std::ofstream(Path("list.py")) << kListing;
+    std::string command = python + " " + Path("list.py").string() + " " + file.string() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) return "";
+    std::string output;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    return output;
+  }
+};
 
 TEST_F(OlefileReadsOurFiles, StreamsAndStoragesAreListedAndReadByteExact) {
   std::string python = PythonWithOlefile();
@@ -56,16 +70,6 @@ TEST_F(OlefileReadsOurFiles, StreamsAndStoragesAreListedAndReadByteExact) {
   ASSERT_EQ(objects->CreateStorage(u"Inner", 0x1012, 0, 0, &inner), S_OK);
   ASSERT_EQ(WriteStream(inner, "Small", small), S_OK);
   ASSERT_EQ(root->Commit(STGC_OVERWRITE), S_OK);
-  root.Reset();
-
-  std::ofstream(Path("list.py")) << kListing;
-  std::string command = python + " " + Path("list.py").string() + " " + Path("job.kvp").string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
-  EXPECT_EQ(::pclose(pipe), 0) << output;
 
   std::ostringstream expected;
   expected << "Changed Objects\t4\t" << Hex(changed) << "\n"
@@ -75,7 +79,24 @@ TEST_F(OlefileReadsOurFiles, StreamsAndStoragesAreListedAndReadByteExact) {
            << "Objects/Inner\tstorage\n"
            << "Objects/Inner/Small\t300\t" << Hex(small) << "\n"
            << "Source Handles\t16\t" << Hex(handles) << "\n";
-  EXPECT_EQ(output, expected.str());
+  EXPECT_EQ(Listing(python, Path("job.kvp")), expected.str());
+
+  // A second commit copies what did not change from the file it replaces.
+  std::vector<uint8_t> small_again = Pattern(200, 9), added = Pattern(5000, 10);
+  ASSERT_EQ(WriteStream(inner, "Small", small_again), S_OK);
+  ASSERT_EQ(WriteStream(root, "Added", added), S_OK);
+  ASSERT_EQ(root->Commit(STGC_OVERWRITE), S_OK);
+  root.Reset();
+  std::ostringstream again;
+  again << "Added\t5000\t" << Hex(added) << "\n"
+        << "Changed Objects\t4\t" << Hex(changed) << "\n"
+        << "Objects\tstorage\n"
+        << "Objects/Big\t9000\t" << Hex(big) << "\n"
+        << "Objects/Empty\t0\t\n"
+        << "Objects/Inner\tstorage\n"
+        << "Objects/Inner/Small\t200\t" << Hex(small_again) << "\n"
+        << "Source Handles\t16\t" << Hex(handles) << "\n";
+  EXPECT_EQ(Listing(python, Path("job.kvp")), again.str());
 }
 
 }  // namespace
