@@ -1,4 +1,5 @@
 // Another reader of the format (python3-olefile) reads the files we write.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,25 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string out;
   for (uint8_t b : bytes) out += {digits[b >> 4], digits[b & 15]};
   return out;
+}
+
+// The same listing as kListing, read through our storage.
+void OurListing(IStorage* storage, const std::string& prefix, std::vector<std::string>& lines) {
+  for (const Listed& item : List(storage)) {
+    const std::string path = prefix + item.name;
+    if (item.type == STGTY_STORAGE) {
+      lines.push_back(path + "\tstorage");
+      ComPtr<IStorage> sub;
+      ASSERT_EQ(storage->OpenStorage(U16(item.name).c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                     &sub),
+                S_OK);
+      OurListing(sub, path + "/", lines);
+    } else {
+      std::vector<uint8_t> data;
+      ASSERT_EQ(ReadStream(storage, item.name, &data), S_OK);
+      lines.push_back(path + "\t" + std::to_string(data.size()) + "\t" + Hex(data));
+    }
+  }
 }
 
 class OlefileReadsOurFiles : public ScratchFolder {
@@ -97,6 +117,31 @@ TEST_F(OlefileReadsOurFiles, StreamsAndStoragesAreListedAndReadByteExact) {
         << "Objects/Inner/Small\t200\t" << Hex(small_again) << "\n"
         << "Source Handles\t16\t" << Hex(handles) << "\n";
   EXPECT_EQ(Listing(python, Path("job.kvp")), again.str());
+}
+
+// Job files of every build in the test data (the object storage's landed
+// jobs, the project's own fixtures).
+TEST_F(OlefileReadsOurFiles, EveryJobFileInTheTestDataReadsAlikeThere) {
+  std::string python = PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not installed";
+  const std::filesystem::path data(KV_TEST_DATA_DIR);
+  std::vector<std::filesystem::path> jobs;
+  for (const auto& folder : {data, data / ".." / "project" / "object" / "tests" / "data"})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.path().extension() == ".kvp") jobs.push_back(e.path());
+  ASSERT_GE(jobs.size(), 5u);
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.string());
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(U16(job.string()).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root),
+              S_OK);
+    std::vector<std::string> lines;
+    OurListing(root, "", lines);
+    std::sort(lines.begin(), lines.end());
+    std::string ours;
+    for (const std::string& line : lines) ours += line + "\n";
+    EXPECT_EQ(Listing(python, job), ours);
+  }
 }
 
 }  // namespace
