@@ -27,6 +27,7 @@ list(APPEND KV_PROJECT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_filters_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/killed_project_save_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_file_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/landed_job_files_test.cpp
 )
 list(APPEND KV_PROJECT_TEST_LIBS kvproject_object kvhost_platform kvframework kvstorage)
 
