@@ -106,10 +106,6 @@ struct Column {
 
 bool IsValueKind(uint8_t kind) { return kind == kRecordValue || kind == kRecordValues || kind == kRecordMixedValues; }
 bool IsLinkKind(uint8_t kind) { return kind == kRecordReference || kind == kRecordSet || kind == kRecordOwned; }
-bool IsNumber(const _bin_value_descr& d) {
-  return (d.type == kBinSigned || d.type == kBinUnsigned) &&
-         (d.size == 1 || d.size == 2 || d.size == 4 || d.size == 8);
-}
 
 bool ValidShape(const _bin_value_descr& d) {
   if (d.type > kBinText) return false;
@@ -134,7 +130,7 @@ bool CompactElement(ByteReader& r, const _bin_value_descr& d, TStoredBinValue* o
     *out = TStoredBinValue::Text(text);
     return r.ok();
   }
-  if (!IsNumber(d)) {
+  if (!IsVarintNumber(d)) {
     std::string_view bytes = r.Bytes(d.size);
     if (!r.ok()) return false;
     *out = TStoredBinValue(d, bytes.data());

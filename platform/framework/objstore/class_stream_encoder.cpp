@@ -7,12 +7,7 @@
 
 namespace {
 
-constexpr size_t kCountAt = 24;  // of the head's object count
-
-bool IsNumber(const _bin_value_descr& d) {
-  return (d.type == kBinSigned || d.type == kBinUnsigned) &&
-         (d.size == 1 || d.size == 2 || d.size == 4 || d.size == 8);
-}
+constexpr size_t kCountAt = kClassHeadBytes - 4;  // of the head's object count
 
 // The shape a column stores: a text's size is its own, none has none.
 _bin_value_descr ShapeOf(const TStoredBinValue& v) {
@@ -75,7 +70,7 @@ void ClassStreamEncoder::Element(ByteWriter& w, const TStoredBinValue& v, const 
     return;
   }
   uint8_t bytes[8] = {};
-  if (!IsNumber(d)) {
+  if (!IsVarintNumber(d)) {
     // A value shorter than its type says is padded, as a reader needs it whole.
     const size_t have = data ? std::min<size_t>(v.GetByteSize(), d.size) : 0;
     w.Bytes(data, have);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/framework/bin_value.h"
 
 inline constexpr uint32_t kDirectoryMagic = 0x444F564B;  // "KVOD"
 inline constexpr uint32_t kClassMagic = 0x434F564B;      // "KVOC"
@@ -31,6 +32,13 @@ inline constexpr uint8_t kRecordMixedValues = 6;  // version 2: a count of eleme
 inline constexpr size_t kMaxStreamBytes = size_t{1} << 30;
 inline constexpr size_t kMaxClassNameBytes = 4096;
 inline constexpr uint32_t kMaxFixedValueBytes = 4096;  // one element of a type other than text
+
+// Version 2 stores integers of these widths as variable-length numbers and
+// every other fixed-size element as its bytes.
+inline bool IsVarintNumber(const _bin_value_descr& d) {
+  return (d.type == kBinSigned || d.type == kBinUnsigned) &&
+         (d.size == 1 || d.size == 2 || d.size == 4 || d.size == 8);
+}
 
 // The fixed head of a class stream: magic, version, reserved, class id,
 // object count.
