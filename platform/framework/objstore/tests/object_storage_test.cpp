@@ -173,6 +173,18 @@ TEST(ObjectStorage, NumbersAtTheirLimitsAndRepeatedValuesComeBack) {
   }
 }
 
+// A store of no objects (a users store without users) is still a store:
+// its directory lists no classes, and it reads as empty, not as damaged.
+TEST(ObjectStorage, AnEmptyWriteReadsBackAsNoObjects) {
+  auto storage = MemoryStorage::Make();
+  uint32_t next = 1;
+  ASSERT_EQ(Write(storage.Get(), SetOf({}).Get(), next), S_OK);
+  EXPECT_TRUE(storage->Has(kObjectDirectoryStream));
+  ReadResult r = Read(storage.Get());
+  EXPECT_EQ(r.hr, S_OK);
+  EXPECT_EQ(r.objects->count(), 0u);
+}
+
 // A load is no edit, even when a context is open around it: nothing it
 // writes can be undone.
 TEST(ObjectStorage, LoadsMakeNoUndoRecords) {
