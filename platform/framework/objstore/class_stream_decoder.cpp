@@ -146,7 +146,7 @@ bool CompactElement(ByteReader& r, const _bin_value_descr& d, TStoredBinValue* o
     raw = r.Varint();
     if (bits < 64 && raw >> bits != 0) return false;
   }
-  uint8_t bytes[8];
+  uint8_t bytes[8] = {};
   for (unsigned i = 0; i < d.size; ++i) bytes[i] = static_cast<uint8_t>(raw >> (8 * i));
   *out = TStoredBinValue(d, bytes);
   return r.ok();
