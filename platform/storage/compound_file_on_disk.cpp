@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/storage/compound_file_format.h"
+#include "platform/storage/compound_file_reader.h"
+#include "platform/storage/compound_file_writer.h"
 #include "platform/storage/saves_in_progress.h"
 #include "platform/storage/storage.h"
 
 namespace kv::storage {
-namespace {
-
 std::string FolderOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -24,10 +23,7 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+namespace {
 
 // flock has two levels: holders that keep every other opener out take the
 // exclusive one, everyone else the shared one. So an exclusive holder bars
@@ -49,6 +45,30 @@ HRESULT SyncFolder(const std::string& folder) {
   // they make it.
   return rc == 0 || error == EINVAL || error == EROFS ? S_OK : HResultFromErrno(error);
 }
+
+HRESULT ReadFully(int fd, uint64_t offset, void* data, size_t size) {
+  if (fd < 0) return STG_E_READFAULT;
+  auto* out = static_cast<uint8_t*>(data);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return STG_E_READFAULT;
+    done += static_cast<size_t>(n);
+  }
+  return S_OK;
+}
+
+// A file written a moment ago, read back through its descriptor.
+class FdSource final : public ByteSource {
+ public:
+  FdSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  HRESULT ReadAt(uint64_t offset, void* data, size_t size) override { return ReadFully(fd_, offset, data, size); }
+  uint64_t Size() override { return size_; }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
 
 }  // namespace
 
@@ -89,7 +109,7 @@ HRESULT DiskFile::Lock(int fd) {
   return S_OK;
 }
 
-HRESULT DiskFile::OpenExisting(const std::string& path, DWORD mode, std::vector<uint8_t>* bytes) {
+HRESULT DiskFile::OpenExisting(const std::string& path, DWORD mode) {
   path_ = path;
   lock_kind_ = LockKindFor(mode);
   // Writing goes through a new file, but the permission to write is the old
@@ -108,20 +128,11 @@ HRESULT DiskFile::OpenExisting(const std::string& path, DWORD mode, std::vector<
   if (::fstat(fd, &st) != 0) return STG_E_READFAULT;
   if (!S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
   file_mode_ = st.st_mode & 07777;
-  try {
-    bytes->resize(static_cast<size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = ::pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return STG_E_READFAULT;
-    done += static_cast<size_t>(n);
-  }
+  size_ = static_cast<uint64_t>(st.st_size);
   return S_OK;
 }
+
+HRESULT DiskFile::ReadAt(uint64_t offset, void* data, size_t size) { return ReadFully(lock_fd_, offset, data, size); }
 
 HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
   lock_kind_ = LockKindFor(mode);
@@ -151,21 +162,42 @@ HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
   return Lock(fd);
 }
 
-HRESULT DiskFile::Publish(const Element& root) {
-  std::string folder = FolderOf(path_);
-  std::string temp = folder + "/." + BaseNameOf(path_) + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return HResultFromErrno(errno);
-  if (HRESULT hr = BeginSave(temp); FAILED(hr)) {
+HRESULT DiskFile::CreateLockedTemp(std::string* temp, int* fd) {
+  for (int attempt = 0;; ++attempt) {
+    std::string name = TempNameFor(path_);
+    int made = ::mkstemp(name.data());
+    if (made < 0) return HResultFromErrno(errno);
+    HRESULT hr = Lock(made);
+    // Between its making and its lock, a save cleaning up after killed
+    // saves may have taken the new file for an abandoned one and removed
+    // it: then the name is no longer this file.
+    struct stat by_name, by_fd;
+    if (SUCCEEDED(hr) && ::stat(name.c_str(), &by_name) == 0 && ::fstat(made, &by_fd) == 0 &&
+        by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino) {
+      *temp = std::move(name);
+      *fd = made;
+      return S_OK;
+    }
+    ::close(made);
+    if (attempt == 3) return FAILED(hr) ? hr : STG_E_WRITEFAULT;
+  }
+}
+
+HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
+  std::string temp;
+  int fd = -1;
+  HRESULT hr = CreateLockedTemp(&temp, &fd);
+  if (FAILED(hr)) return hr;
+  if (hr = BeginSave(temp); FAILED(hr)) {
     ::unlink(temp.c_str());
     ::close(fd);
     return hr;
   }
-  auto fail = [&](HRESULT hr) {
+  auto fail = [&](HRESULT why) {
     ::unlink(temp.c_str());
     ForgetSave(temp);
     ::close(fd);
-    return hr;
+    return why;
   };
   if (::fchmod(fd, file_mode_) != 0) return fail(HResultFromErrno(errno));
   int stdio_fd = ::dup(fd);
@@ -175,15 +207,20 @@ HRESULT DiskFile::Publish(const Element& root) {
     ::close(stdio_fd);
     return fail(STG_E_INSUFFICIENTMEMORY);
   }
-  HRESULT hr = WriteCompoundFile(root, f);
+  hr = WriteCompoundFile(root, *this, f);
   if (std::fflush(f) != 0 || std::ferror(f)) hr = FAILED(hr) ? hr : HResultFromErrno(errno);
   std::fclose(f);
   if (FAILED(hr)) return fail(hr);
   if (::fsync(fd) != 0) return fail(HResultFromErrno(errno));
-  // The new file carries the lock before it takes the name, so no opener
-  // finds it unlocked.
-  hr = Lock(fd);
-  if (FAILED(hr)) return fail(hr);
+  // The new file is read back before it takes the name: the open storage
+  // goes on reading from it, and a file that does not read back as the
+  // tree it was written from is never published.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(HResultFromErrno(errno));
+  FdSource written_file(fd, static_cast<uint64_t>(st.st_size));
+  hr = ReadCompoundFile(written_file, written);
+  if (FAILED(hr)) return fail(hr == STG_E_INSUFFICIENTMEMORY ? hr : STG_E_WRITEFAULT);
+  if (!SameShape(root, **written)) return fail(STG_E_WRITEFAULT);
   hr = FinishSave(temp, path_);
   if (FAILED(hr)) {
     ::close(fd);
@@ -191,8 +228,10 @@ HRESULT DiskFile::Publish(const Element& root) {
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;
+  size_ = written_file.Size();
   published_ = true;
-  return SyncFolder(folder);
+  RemoveTempsOfKilledSaves(path_);
+  return SyncFolder(FolderOf(path_));
 }
 
 }  // namespace kv::storage

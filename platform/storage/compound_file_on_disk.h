@@ -1,47 +1,58 @@
-// The file behind an open root storage: its share lock, and publishing a
-// new state by writing a temporary file beside it and renaming it over.
+// The file behind an open root storage: its share lock, reading its bytes
+// where they lie, and publishing a new state by writing a temporary file
+// beside it and renaming it over.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/storage/storage_tree.h"
 
 namespace kv::storage {
 
-class DiskFile {
+class DiskFile final : public ByteSource {
  public:
   DiskFile() = default;
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
-  ~DiskFile();
+  ~DiskFile() override;
 
-  // Opens an existing file under the share lock its mode asks for and reads
-  // all of it.
-  HRESULT OpenExisting(const std::string& path, DWORD mode, std::vector<uint8_t>* bytes);
+  // Opens an existing file under the share lock its mode asks for.
+  HRESULT OpenExisting(const std::string& path, DWORD mode);
   // Readies a new file: checks the name and folder and locks a file already
   // there; an empty path picks a fresh name in the temporary folder.
   HRESULT PrepareNew(const std::string& path, DWORD mode);
-  // Writes the tree to a temporary file in the same folder, syncs it and
-  // renames it over the file; on any failure the file stays as it was.
-  HRESULT Publish(const Element& root);
+  // Writes the tree to a temporary file in the same folder (streams not in
+  // memory come from the file open now), syncs it, reads it back into
+  // `written` and renames it over the file; from then on this is that file.
+  // On any failure the file stays as it was. Temporary files that earlier
+  // saves of this file left behind go once the new one is in place.
+  HRESULT Publish(const Element& root, ElementPtr* written);
 
   // Drops the lock, and the fresh temporary name when nothing was published.
   void Close();
+
+  HRESULT ReadAt(uint64_t offset, void* data, size_t size) override;
+  uint64_t Size() override { return size_; }
 
   const std::string& path() const { return path_; }
 
  private:
   HRESULT Lock(int fd);
+  // A new temporary file beside the file, locked before anyone can take it
+  // for an abandoned one.
+  HRESULT CreateLockedTemp(std::string* temp, int* fd);
 
   std::string path_;
   int lock_fd_ = -1;
   int lock_kind_ = 0;
+  uint64_t size_ = 0;
   bool reserved_name_ = false;  // a fresh temporary name, empty until published
   bool published_ = false;
   unsigned file_mode_ = 0644;
 };
 
 HRESULT HResultFromErrno(int error);
+// The folder of a path, "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 }  // namespace kv::storage

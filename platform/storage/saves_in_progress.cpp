@@ -1,9 +1,14 @@
 #include "platform/storage/saves_in_progress.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -65,6 +70,58 @@ void AbandonSavesInProgress() {
   s.abandoned = true;
   for (const std::string& temp : s.temps) ::unlink(temp.c_str());
   s.temps.clear();
+}
+
+}  // namespace kv::storage
+
+namespace kv::storage {
+namespace {
+
+constexpr char kTempSuffix[] = "XXXXXX";
+constexpr size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+
+std::string BaseNameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mkstemp fills the pattern's last six characters with letters and digits.
+bool IsTempOf(const std::string& entry, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (entry.size() != prefix.size() + kTempSuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// Removes `path` when it is a plain file whose lock nobody holds; the lock
+// is held across the removal, and the name checked to be still that file.
+void RemoveIfUnlocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat by_fd, by_name;
+  if (::fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.c_str(), &by_name) == 0 && by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino)
+    ::unlink(path.c_str());
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string TempNameFor(const std::string& target) {
+  return FolderOf(target) + "/." + BaseNameOf(target) + "." + kTempSuffix;
+}
+
+void RemoveTempsOfKilledSaves(const std::string& target) {
+  const std::string folder = FolderOf(target), base = BaseNameOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTempOf(entry->d_name, base)) found.push_back(folder + "/" + entry->d_name);
+  ::closedir(dir);
+  for (const std::string& path : found) RemoveIfUnlocked(path);
 }
 
 }  // namespace kv::storage

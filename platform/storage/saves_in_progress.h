@@ -1,7 +1,8 @@
-// The temporary files of saves that are being written right now. A process
-// that is told to stop (a signal to the command-line host) removes them
+// The temporary files of saves: those being written right now, which a
+// process that is told to stop (a signal to the command-line host) removes
 // before it exits, so an interrupted save leaves the old file as it was and
-// nothing beside it.
+// nothing beside it; and those that saves killed outright left behind,
+// which a later save of the same file removes.
 #pragma once
 
 #include <string>
@@ -25,5 +26,14 @@ void ForgetSave(const std::string& temp);
 // later one. Any thread may call it, but not a signal handler: the host
 // calls it from the thread that waits for its signals, then exits.
 void AbandonSavesInProgress();
+
+// The mkstemp pattern of a save's temporary file: ".NAME.XXXXXX" beside the
+// file NAME. A save holds the lock of its temporary file from its making on.
+std::string TempNameFor(const std::string& target);
+// Removes what saves of `target` that were killed before their rename left:
+// files of the temporary-name pattern whose lock can be taken. A file a
+// save in progress (in any process) is writing stays; nothing else is
+// touched.
+void RemoveTempsOfKilledSaves(const std::string& target);
 
 }  // namespace kv::storage

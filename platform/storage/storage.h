@@ -1,8 +1,8 @@
 // Compound files (OLE structured storage): storages holding streams and
-// further storages, kept in memory while open and published to disk whole.
-// An open file takes about twice its size in memory (its last committed
-// state and the pending one), and each commit rewrites all of it: meant for
-// files of up to a few hundred megabytes.
+// further storages. An open file keeps its directory in memory and reads
+// stream bytes from the locked file when they are asked for; a stream
+// comes into memory only once it is written, until the next commit. Each
+// commit rewrites the whole file beside the old one and renames it over.
 #pragma once
 
 #include "platform/com/com.h"

@@ -6,8 +6,9 @@
 
 #include "platform/com/memory.h"
 #include "platform/com/stream_bytes.h"
-#include "platform/storage/compound_file_format.h"
 #include "platform/storage/compound_file_on_disk.h"
+#include "platform/storage/compound_file_reader.h"
+#include "platform/storage/image_storage.h"
 #include "platform/storage/storage.h"
 
 namespace kv::storage {
@@ -36,16 +37,36 @@ HRESULT CheckElementMode(DWORD mode, DWORD parent_mode, bool allow_create) {
   return S_OK;
 }
 
+// A file image held in memory, for storages that no file on disk backs.
+class ImageSource final : public ByteSource {
+ public:
+  ImageSource(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
+  HRESULT ReadAt(uint64_t offset, void* data, size_t size) override {
+    if (offset > bytes_.size() || size > bytes_.size() - offset) return STG_E_READFAULT;
+    std::memcpy(data, bytes_.data() + offset, size);
+    return S_OK;
+  }
+  uint64_t Size() override { return bytes_.size(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 // One open file: what it held at the last commit, what it holds now, and
-// the file on disk. Every element opened from it shares this.
+// the file on disk. Both trees name where their streams lie in the file;
+// only streams changed since the last commit hold their bytes in memory.
+// Every element opened from it shares this.
 struct Document {
   std::mutex mutex;
   DiskFile disk;
+  std::unique_ptr<ImageSource> image;  // instead of the file, for an image in memory
   ElementPtr committed;
   ElementPtr working;
   uint64_t generation = 0;  // bumped by Revert and close: older handles are stale
   bool closed = false;
   DWORD mode = 0;
+
+  ByteSource& source() { return image ? static_cast<ByteSource&>(*image) : disk; }
 };
 using DocumentPtr = std::shared_ptr<Document>;
 
@@ -60,7 +81,7 @@ HRESULT FillStat(const Element& e, const std::u16string& name, DWORD mode, DWORD
     stat->pwcsName = text;
   }
   stat->type = e.is_storage ? STGTY_STORAGE : STGTY_STREAM;
-  stat->cbSize = e.is_storage ? 0 : e.bytes.size();
+  stat->cbSize = e.is_storage ? 0 : e.Size();
   stat->grfMode = mode;
   stat->clsid = e.clsid;
   return S_OK;
@@ -101,7 +122,13 @@ class StreamObject final : public RefCounted<IStream> {
     std::lock_guard lock(doc_->mutex);
     if (read) *read = 0;
     if (Stale()) return STG_E_REVERTED;
-    return kv::ReadStreamBytes(element_->bytes, pos_, data, size, read);
+    if (!data && size) return STG_E_INVALIDPOINTER;
+    size_t got = 0;
+    HRESULT hr = ReadElementBytes(doc_->source(), *element_, pos_, data, size, &got);
+    if (FAILED(hr)) return hr;
+    pos_ += got;
+    if (read) *read = static_cast<ULONG>(got);
+    return got == size ? S_OK : S_FALSE;
   }
 
   HRESULT Write(const void* data, ULONG size, ULONG* written) override {
@@ -109,19 +136,33 @@ class StreamObject final : public RefCounted<IStream> {
     if (written) *written = 0;
     if (Stale()) return STG_E_REVERTED;
     if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+    HRESULT hr = LoadElementBytes(doc_->source(), *element_);
+    if (FAILED(hr)) return hr;
     return kv::WriteStreamBytes(element_->bytes, pos_, data, size, written);
   }
 
   HRESULT Seek(int64_t move, DWORD origin, uint64_t* new_position) override {
     std::lock_guard lock(doc_->mutex);
     if (Stale()) return STG_E_REVERTED;
-    return kv::SeekStreamBytes(element_->bytes, pos_, move, origin, new_position);
+    int64_t base;
+    switch (origin) {
+      case STREAM_SEEK_SET: base = 0; break;
+      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
+      case STREAM_SEEK_END: base = static_cast<int64_t>(element_->Size()); break;
+      default: return STG_E_INVALIDFUNCTION;
+    }
+    if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
+    pos_ = static_cast<size_t>(base + move);
+    if (new_position) *new_position = pos_;
+    return S_OK;
   }
 
   HRESULT SetSize(uint64_t size) override {
     std::lock_guard lock(doc_->mutex);
     if (Stale()) return STG_E_REVERTED;
     if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+    HRESULT hr = LoadElementBytes(doc_->source(), *element_);
+    if (FAILED(hr)) return hr;
     return kv::ResizeStreamBytes(element_->bytes, size);
   }
 
@@ -147,7 +188,7 @@ class StreamObject final : public RefCounted<IStream> {
 
 struct EnumEntry {
   std::u16string name;
-  Element summary;  // type, size and class only
+  Element summary;  // type, size and class only, no bytes
 };
 
 class EnumObject final : public RefCounted<IEnumSTATSTG> {
@@ -269,9 +310,14 @@ class StorageObject final : public RefCounted<IStorage> {
     if (Stale()) return STG_E_REVERTED;
     if (!is_root_) return S_OK;
     if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+    if (doc_->image) return STG_E_ACCESSDENIED;
     try {
-      HRESULT hr = doc_->disk.Publish(*doc_->working);
+      // Once published, every stream is read from the new file again and
+      // the copies of the changed ones leave memory.
+      ElementPtr written;
+      HRESULT hr = doc_->disk.Publish(*doc_->working, &written);
       if (FAILED(hr)) return hr;
+      RebindToFile(*doc_->working, *written);
       doc_->committed = CloneTree(*doc_->working);
     } catch (const std::bad_alloc&) {
       return STG_E_INSUFFICIENTMEMORY;
@@ -305,7 +351,8 @@ class StorageObject final : public RefCounted<IStorage> {
         entry.name = c->name;
         entry.summary.is_storage = c->is_storage;
         entry.summary.clsid = c->clsid;
-        if (!c->is_storage) entry.summary.bytes.resize(c->bytes.size());
+        entry.summary.in_memory = false;
+        entry.summary.stored_size = c->Size();
         entries->push_back(std::move(entry));
       }
       *out = new EnumObject(std::move(entries));
@@ -418,10 +465,9 @@ HRESULT OpenStorageOnFile(const OLECHAR* name, DWORD mode, bool create, IStorage
     } else {
       if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
       if (path.empty()) return STG_E_INVALIDNAME;
-      std::vector<uint8_t> bytes;
-      hr = doc->disk.OpenExisting(path, mode, &bytes);
+      hr = doc->disk.OpenExisting(path, mode);
       if (FAILED(hr)) return hr;
-      hr = ReadCompoundFile(bytes.data(), bytes.size(), &doc->committed);
+      hr = ReadCompoundFile(doc->disk, &doc->committed);
       if (FAILED(hr)) return hr;
     }
     doc->working = CloneTree(*doc->committed);
@@ -439,7 +485,8 @@ HRESULT OpenReadOnlyStorageOnImage(const uint8_t* data, size_t size, IStorage** 
   try {
     auto doc = std::make_shared<Document>();
     doc->mode = STGM_READ | STGM_SHARE_EXCLUSIVE;
-    HRESULT hr = ReadCompoundFile(data, size, &doc->committed);
+    doc->image = std::make_unique<ImageSource>(data, size);
+    HRESULT hr = ReadCompoundFile(*doc->image, &doc->committed);
     if (FAILED(hr)) return hr;
     doc->working = CloneTree(*doc->committed);
     return OpenRootStorage(std::move(doc), out);

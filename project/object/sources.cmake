@@ -31,6 +31,7 @@ list(APPEND KV_PROJECT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_events_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_class_object_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_resources_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/landed_job_files_test.cpp
 )
 list(APPEND KV_PROJECT_TEST_LIBS kvproject_object kvhost_platform kvframework kvstorage)
 

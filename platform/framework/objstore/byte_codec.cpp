@@ -17,6 +17,19 @@ void ByteWriter::Text(std::string_view text) {
   Bytes(text.data(), text.size());
 }
 
+void ByteWriter::Varint(uint64_t v) {
+  while (v >= 0x80) {
+    bytes_.push_back(static_cast<uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  bytes_.push_back(static_cast<uint8_t>(v));
+}
+
+void ByteWriter::ShortText(std::string_view text) {
+  Varint(text.size());
+  Bytes(text.data(), text.size());
+}
+
 void ByteWriter::PatchU32(size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -68,4 +81,26 @@ ByteReader ByteReader::Sub(size_t n) {
   ByteReader sub(data_ + pos_, n);
   pos_ += n;
   return sub;
+}
+
+uint64_t ByteReader::Varint() {
+  uint64_t v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (!Take(1)) return 0;
+    const uint8_t b = data_[pos_++];
+    if (shift == 63 && b > 1) break;
+    v |= static_cast<uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) return v;
+  }
+  ok_ = false;
+  return 0;
+}
+
+uint32_t ByteReader::Varint32() {
+  const uint64_t v = Varint();
+  if (v > UINT32_MAX) {
+    ok_ = false;
+    return 0;
+  }
+  return static_cast<uint32_t>(v);
 }

@@ -1,7 +1,9 @@
-// Little-endian, fixed-width encoding of the object storage's streams.
-// The reader never reads past its buffer: every read checks what is left
-// and a failed read latches, so a parser can read a whole record and test
-// once at its end.
+// Encoding of the object storage's streams: little-endian fixed-width
+// numbers, and variable-length ones (seven bits a byte, low bits first;
+// signed ones zigzag-folded so that small magnitudes stay short). The
+// reader never reads past its buffer: every read checks what is left and a
+// failed read latches, so a parser can read a whole record and test once at
+// its end.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,15 @@ class ByteWriter {
   void Bytes(const void* data, size_t n);
   // A length-prefixed byte string.
   void Text(std::string_view text);
+  void Varint(uint64_t v);
+  void SignedVarint(int64_t v) { Varint(ZigZag(v)); }
+  // A byte string prefixed by its length as a varint.
+  void ShortText(std::string_view text);
+  void Clear() { bytes_.clear(); }
+  // Takes the bytes out, leaving the writer empty.
+  std::vector<uint8_t> Release() { return std::move(bytes_); }
+
+  static uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
   // Overwrites a 32-bit field written earlier at `at`.
   void PatchU32(size_t at, uint32_t v);
   size_t size() const { return bytes_.size(); }
@@ -45,6 +56,16 @@ class ByteReader {
   std::string_view Bytes(size_t n);
   // A length-prefixed byte string of at most max_size bytes.
   std::string_view Text(size_t max_size);
+  // At most ten bytes and 64 bits; anything longer fails.
+  uint64_t Varint();
+  int64_t SignedVarint() {
+    const uint64_t v = Varint();
+    return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+  }
+  // A varint that must fit 32 bits.
+  uint32_t Varint32();
+  // A byte string prefixed by its length as a varint.
+  std::string_view ShortText() { return Bytes(Varint32()); }
   void Skip(size_t n) { Bytes(n); }
   // A reader over the next n bytes, which this one steps over.
   ByteReader Sub(size_t n);
@@ -53,6 +74,7 @@ class ByteReader {
   void Fail() { ok_ = false; }
   size_t left() const { return ok_ ? size_ - pos_ : 0; }
   bool AtEnd() const { return ok_ && pos_ == size_; }
+  size_t position() const { return pos_; }
 
  private:
   bool Take(size_t n) {

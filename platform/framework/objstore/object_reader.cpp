@@ -1,43 +1,33 @@
-// Reading: every stream is parsed whole and checked before any object is
-// touched; then objects are made (or taken from the creator), their values
-// written, sets and owned members filled, and references bound, in that
-// order, so that every handle a record names is already bound.
+// Reading, one class stream at a time: each stream is read, checked whole
+// and then applied (its objects made, or taken from the creator, and their
+// values written) before the next is read, so no more than one stream's
+// bytes are held. References and memberships wait, as handles, until every
+// stream is read; then sets and owned members are filled (in stored order,
+// so members keep their order) and references bound.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/framework/objstore/byte_codec.h"
-#include "platform/framework/objstore/object_graph.h"
-#include "platform/framework/objstore/object_storage.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/log_stream.h"
+#include "platform/framework/objstore/byte_codec.h"
+#include "platform/framework/objstore/class_stream_decoder.h"
+#include "platform/framework/objstore/object_graph.h"
+#include "platform/framework/objstore/object_storage.h"
 #include "platform/framework/objstore/storage_format.h"
 
 using namespace objstore;
 
 namespace {
 
-struct StoredRecord {
-  int32_t id = 0;
-  uint8_t kind = 0;
-  std::vector<TStoredBinValue> elements;  // kRecordValue
-  std::vector<uint32_t> handles;          // references, sets, owned members
-};
-
-struct StoredObject {
-  uint32_t handle = 0;
-  uint8_t form = kFormFull;
-  YString key;
-  std::vector<StoredRecord> records;
-};
+constexpr uint32_t kProgressStep = 10000;  // objects between progress reports
 
 struct StoredClass {
   CLSID clsid{};
   YString name;
   uint32_t count = 0;
-  std::vector<StoredObject> objects;
 };
 
 void Log(TParserCallBack* callback, const YString& text) {
@@ -50,130 +40,37 @@ YString ClassText(const StoredClass& c) {
   return c.name.empty() ? YString(buf) : c.name + " (" + buf + ")";
 }
 
-// The whole stream, at most kMaxStreamBytes; nullopt when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadStream(IStorage* storage, const char16_t* name, HRESULT* hr) {
+// The whole stream, at most kMaxStreamBytes.
+HRESULT ReadStream(IStorage* storage, const char16_t* name, std::vector<uint8_t>* bytes) {
+  bytes->clear();
   ComPtr<IStream> stream;
-  *hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
-  if (FAILED(*hr) || !stream) return std::nullopt;
-  std::vector<uint8_t> bytes;
+  HRESULT hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+  if (FAILED(hr)) return hr;
+  if (!stream) return E_UNEXPECTED;
+  STATSTG stat;
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) {
+    if (stat.cbSize > kMaxStreamBytes) return STG_E_DOCFILECORRUPT;
+    bytes->reserve(static_cast<size_t>(stat.cbSize));
+  }
   uint8_t chunk[65536];
   for (;;) {
     ULONG got = 0;
-    *hr = stream->Read(chunk, sizeof chunk, &got);
-    if (FAILED(*hr)) return std::nullopt;
-    if (got > sizeof chunk || bytes.size() + got > kMaxStreamBytes) {
-      *hr = STG_E_DOCFILECORRUPT;
-      return std::nullopt;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
+    hr = stream->Read(chunk, sizeof chunk, &got);
+    if (FAILED(hr)) return hr;
+    if (got > sizeof chunk || bytes->size() + got > kMaxStreamBytes) return STG_E_DOCFILECORRUPT;
+    bytes->insert(bytes->end(), chunk, chunk + got);
+    if (got < sizeof chunk) return S_OK;
   }
-  *hr = S_OK;
-  return bytes;
-}
-
-bool ParseElement(ByteReader& r, TStoredBinValue* out) {
-  _bin_value_descr d;
-  d.type = r.U32();
-  d.size = r.U32();
-  d.count = r.U32();
-  std::string_view bytes = r.Text(r.left());
-  if (!r.ok() || d.type > kBinText) return false;
-  if (d.type == kBinNone) {
-    *out = TStoredBinValue();
-    return bytes.empty();
-  }
-  if (d.type == kBinText) {
-    if (d.size != 0) return false;
-    *out = TStoredBinValue::Text(bytes);
-    return true;
-  }
-  if (d.size == 0 || d.size > kMaxFixedValueBytes || bytes.size() != d.size) return false;
-  *out = TStoredBinValue(d, bytes.data());
-  return true;
-}
-
-bool ParseHandles(ByteReader& r, std::vector<uint32_t>* out) {
-  uint32_t n = r.U32();
-  if (!r.ok() || n > r.left() / 4) return false;
-  out->reserve(n);
-  for (uint32_t i = 0; i < n; ++i) out->push_back(r.U32());
-  return r.ok();
-}
-
-// False for a damaged record. A record of a kind this build does not know
-// is kept with kind 0 and skipped later.
-bool ParseRecord(ByteReader& r, StoredRecord* rec) {
-  rec->id = r.I32();
-  rec->kind = r.U8();
-  const uint32_t length = r.U32();
-  if (!r.ok() || length > r.left()) return false;
-  ByteReader p = r.Sub(length);
-  switch (rec->kind) {
-    case kRecordValue: {
-      uint32_t n = p.U32();
-      // Each element takes at least 16 bytes, which bounds the count.
-      if (!p.ok() || n == 0 || n > p.left() / 16) return false;
-      rec->elements.resize(n);
-      for (auto& e : rec->elements)
-        if (!ParseElement(p, &e)) return false;
-      break;
-    }
-    case kRecordReference:
-      rec->handles.push_back(p.U32());
-      break;
-    case kRecordSet:
-    case kRecordOwned:
-      if (!ParseHandles(p, &rec->handles)) return false;
-      break;
-    default:
-      rec->kind = 0;
-      return true;
-  }
-  return p.AtEnd();
-}
-
-bool ParseObject(ByteReader& r, StoredObject* obj) {
-  obj->handle = r.U32();
-  obj->form = r.U8();
-  if (!r.ok() || obj->handle == 0) return false;
-  if (obj->form == kFormByName) {
-    std::string_view key = r.Text(r.left());
-    obj->key.assign(key.data(), key.size());
-    return r.ok();
-  }
-  if (obj->form != kFormFull) return false;
-  uint32_t n = r.U32();
-  // Each record takes at least 9 bytes.
-  if (!r.ok() || n > r.left() / 9) return false;
-  obj->records.resize(n);
-  for (auto& rec : obj->records)
-    if (!ParseRecord(r, &rec)) return false;
-  return true;
-}
-
-bool ParseClassStream(const std::vector<uint8_t>& bytes, StoredClass* c) {
-  ByteReader r(bytes.data(), bytes.size());
-  if (r.U32() != kClassMagic || r.U16() != kStoreFormatVersion) return false;
-  r.U16();
-  if (!(r.Guid() == c->clsid)) return false;
-  uint32_t n = r.U32();
-  // Each object takes at least 9 bytes.
-  if (!r.ok() || n != c->count || n > r.left() / 9) return false;
-  c->objects.resize(n);
-  for (auto& o : c->objects)
-    if (!ParseObject(r, &o)) return false;
-  return r.AtEnd();
 }
 
 HRESULT ParseDirectory(const std::vector<uint8_t>& bytes, std::vector<StoredClass>* classes) {
   ByteReader r(bytes.data(), bytes.size());
   if (r.U32() != kDirectoryMagic) return STG_E_DOCFILECORRUPT;
-  uint16_t version = r.U16();
+  const uint16_t version = r.U16();
   r.U16();
   if (!r.ok()) return STG_E_DOCFILECORRUPT;
-  if (version != kStoreFormatVersion) return kStoreOtherFormat;
-  uint32_t n = r.U32();
+  if (version != kFixedFormatVersion && version != kCompactFormatVersion) return kStoreOtherFormat;
+  const uint32_t n = r.U32();
   // Each entry takes at least 24 bytes.
   if (!r.ok() || n > r.left() / 24) return STG_E_DOCFILECORRUPT;
   classes->resize(n);
@@ -186,147 +83,244 @@ HRESULT ParseDirectory(const std::vector<uint8_t>& bytes, std::vector<StoredClas
   return r.AtEnd() ? S_OK : STG_E_DOCFILECORRUPT;
 }
 
-class GraphReader {
+// The objects bound to stored handles. Handles of a job are mostly dense
+// from 1 up, so most sit in a plain array.
+class HandleIndex {
+ public:
+  explicit HandleIndex(uint64_t objects) : dense_limit_(std::max<uint64_t>(1024, 4 * objects)) {}
+  // False when the handle is bound already.
+  bool Bind(uint32_t handle, IPropertyObject* object) {
+    if (handle < dense_limit_) {
+      if (handle >= dense_.size()) dense_.resize(handle + size_t{1}, nullptr);
+      if (dense_[handle] != nullptr) return false;
+      dense_[handle] = object;
+      return true;
+    }
+    return sparse_.emplace(handle, object).second;
+  }
+  IPropertyObject* Find(uint32_t handle) const {
+    if (handle < dense_.size()) return dense_[handle];
+    auto it = sparse_.find(handle);
+    return it == sparse_.end() ? nullptr : it->second;
+  }
+
+ private:
+  uint64_t dense_limit_;
+  std::vector<IPropertyObject*> dense_;
+  std::unordered_map<uint32_t, IPropertyObject*> sparse_;
+};
+
+// A check of a stream before anything of it is applied: the decoding
+// itself, and its highest handle.
+class CheckingSink final : public ClassStreamSink {
+ public:
+  bool Object(uint32_t handle, bool, std::string_view) override {
+    highest = std::max(highest, handle);
+    return true;
+  }
+  void Value(int32_t, const std::vector<TStoredBinValue>&) override {}
+  void Links(int32_t, uint8_t, const std::vector<uint32_t>&) override {}
+  uint32_t highest = 0;
+};
+
+class GraphReader final : public ClassStreamSink {
  public:
   GraphReader(TObjectCreator* creator, TParserCallBack* callback) : creator_(creator), callback_(callback) {}
 
   HRESULT Read(IStorage* storage) {
-    std::vector<StoredClass>& classes = classes_;
-    HRESULT hr = S_OK;
-    auto directory = ReadStream(storage, kObjectDirectoryStream, &hr);
-    if (!directory) return hr;
-    hr = ParseDirectory(*directory, &classes);
+    std::vector<uint8_t> bytes;
+    HRESULT hr = ReadStream(storage, kObjectDirectoryStream, &bytes);
+    // A compound file without the directory holds no objects of ours: some
+    // other program's file, or one whose directory entry is damaged.
+    if (hr == STG_E_FILENOTFOUND) return STG_E_DOCFILECORRUPT;
     if (FAILED(hr)) return hr;
-    for (uint32_t k = 0; k < classes.size(); ++k) {
-      StoredClass& c = classes[k];
-      HRESULT shr = S_OK;
-      auto bytes = ReadStream(storage, ClassStreamName(k + 1).c_str(), &shr);
-      if (!bytes || !ParseClassStream(*bytes, &c)) {
-        c.objects.clear();
-        Keep(bytes ? STG_E_DOCFILECORRUPT : shr);
-        Log(callback_, "Damaged object stream of class " + ClassText(c) + " skipped");
-        continue;
-      }
-      for (auto& o : c.objects)
-        if (o.handle > highest_) highest_ = o.handle;
-      bound_.reserve(bound_.size() + c.objects.size());
-      Make(c);
-      if (callback_ != nullptr) callback_->SetProgress(static_cast<uint32_t>(classes.size()), k + 1);
-    }
-    for (auto& [object, stored] : made_) Values(object.Get(), *stored);
-    for (auto& [object, stored] : made_) Sets(object.Get(), *stored);
-    for (auto& [object, stored] : made_) References(object.Get(), *stored);
-    return first_failure_;
+    std::vector<StoredClass> classes;
+    hr = ParseDirectory(bytes, &classes);
+    if (FAILED(hr)) return hr;
+    for (const StoredClass& c : classes) total_ += c.count;
+    index_.emplace(total_);
+    for (uint32_t k = 0; k < classes.size() && !cancelled_; ++k) ReadClass(storage, k + 1, classes[k], bytes);
+    bytes = std::vector<uint8_t>();
+    if (!cancelled_) BindLinks();
+    return cancelled_ ? E_ABORT : first_failure_;
   }
 
-  const std::vector<std::pair<ComPtr<IPropertyObject>, const StoredObject*>>& made() const { return made_; }
+  const std::vector<std::pair<ComPtr<IPropertyObject>, uint32_t>>& made() const { return made_; }
   uint32_t highest() const { return highest_; }
+  bool cancelled() const { return cancelled_; }
 
  private:
   void Keep(HRESULT hr) {
     if (SUCCEEDED(first_failure_) && FAILED(hr)) first_failure_ = hr;
   }
 
-  bool Bind(uint32_t handle, IPropertyObject* object) {
-    if (!bound_.emplace(handle, ComPtr<IPropertyObject>(object)).second) {
-      Keep(STG_E_DOCFILECORRUPT);  // two objects under one handle
+  // Stops at the next step when the caller asks to, and tells how far the
+  // read is: the objects of the streams make the first half, binding their
+  // links the second.
+  bool Step(uint64_t done) {
+    if (callback_ == nullptr) return true;
+    if (callback_->ShouldTerminated()) {
+      cancelled_ = true;
       return false;
     }
+    constexpr uint32_t kScale = 1000000;
+    const uint64_t total = std::max<uint64_t>(2 * total_, 1);
+    callback_->SetProgress(kScale, static_cast<uint32_t>(std::min(done, total) * kScale / total));
     return true;
   }
 
-  void Make(const StoredClass& c) {
-    ComPtr<IPropertyObjectFactory> factory;
-    KVGetPropertyObjectFactory(c.clsid, &factory);
-    ComPtr<IPropertyObjectSet> collection;
-    for (const StoredObject& stored : c.objects) {
-      if (stored.form == kFormByName) {
-        if (!collection) KVCoGetClassCollection(c.clsid, &collection);
-        ComPtr<IPropertyObject> found;
-        if (collection) collection->find_by_key(TStoredBinValue::Text(stored.key), &found);
-        if (found)
-          Bind(stored.handle, found.Get());
-        else
-          Log(callback_, "No object \"" + stored.key + "\" of class " + ClassText(c) + " to refer to");
-        continue;
-      }
-      ComPtr<IPropertyObject> object;
-      if (creator_ != nullptr) object = ComPtr<IPropertyObject>::Adopt((*creator_)(c.clsid));
-      if (!object && !factory) {
-        Log(callback_, "Unknown class " + ClassText(c) + ": " + std::to_string(c.objects.size()) +
-                           " objects skipped");
-        return;
-      }
-      if (!object) {
-        HRESULT hr = KVCreatePropertyObject(factory.Get(), nullptr, &object);
-        if (FAILED(hr) || !object) {
-          Keep(FAILED(hr) ? hr : E_UNEXPECTED);
-          continue;
-        }
-      }
-      object = Identity(object.Get());
-      if (Bind(stored.handle, object.Get())) made_.emplace_back(object, &stored);
+  void ReadClass(IStorage* storage, uint32_t number, const StoredClass& c, std::vector<uint8_t>& bytes) {
+    if (!Step(decoded_)) return;
+    const HRESULT hr = ReadStream(storage, ClassStreamName(number).c_str(), &bytes);
+    CheckingSink check;
+    if (FAILED(hr) || !DecodeClassStream(bytes.data(), bytes.size(), c.clsid, c.count, check)) {
+      // A listed stream that is missing or unreadable is damage too.
+      Keep(hr == STG_E_FILENOTFOUND || SUCCEEDED(hr) ? STG_E_DOCFILECORRUPT : hr);
+      Log(callback_, "Damaged object stream of class " + ClassText(c) + " skipped");
+      decoded_ += c.count;
+      return;
     }
+    highest_ = std::max(highest_, check.highest);
+    class_ = &c;
+    factory_.Reset();
+    KVGetPropertyObjectFactory(c.clsid, &factory_);
+    collection_.Reset();
+    skipping_ = false;
+    DecodeClassStream(bytes.data(), bytes.size(), c.clsid, c.count, *this);
   }
 
-  IPropertyObject* Find(uint32_t handle) const {
-    auto it = bound_.find(handle);
-    return it == bound_.end() ? nullptr : it->second.Get();
+  bool Object(uint32_t handle, bool by_name, std::string_view key) override {
+    current_ = nullptr;
+    if (++decoded_ % kProgressStep == 0 && !Step(decoded_)) return false;
+    if (by_name) {
+      if (!collection_) KVCoGetClassCollection(class_->clsid, &collection_);
+      ComPtr<IPropertyObject> found;
+      if (collection_) collection_->find_by_key(TStoredBinValue::Text(key), &found);
+      if (found) {
+        if (index_->Bind(handle, found.Get()))
+          members_.push_back(found);
+        else
+          Keep(STG_E_DOCFILECORRUPT);  // two objects under one handle
+      } else {
+        Log(callback_, "No object \"" + YString(key) + "\" of class " + ClassText(*class_) + " to refer to");
+      }
+      return true;
+    }
+    if (skipping_) return true;
+    ComPtr<IPropertyObject> object;
+    if (creator_ != nullptr) object = ComPtr<IPropertyObject>::Adopt((*creator_)(class_->clsid));
+    if (!object && !factory_) {
+      Log(callback_, "Unknown class " + ClassText(*class_) + ": " + std::to_string(class_->count) +
+                         " objects skipped");
+      skipping_ = true;
+      return true;
+    }
+    if (!object) {
+      HRESULT hr = KVCreatePropertyObject(factory_.Get(), nullptr, &object);
+      if (FAILED(hr) || !object) {
+        Keep(FAILED(hr) ? hr : E_UNEXPECTED);
+        return true;
+      }
+    }
+    object = Identity(object.Get());
+    if (!index_->Bind(handle, object.Get())) {
+      Keep(STG_E_DOCFILECORRUPT);  // two objects under one handle
+      return true;
+    }
+    made_.emplace_back(object, handle);
+    current_ = object.Get();
+    return true;
   }
 
-  void Skipped(IPropertyObject* o, const StoredRecord& rec, HRESULT hr) {
+  void Skipped(IPropertyObject* o, int32_t id, HRESULT hr) {
     YString name;
     if (IPropertyObjectFactory* f = o->GetMapFactory()) name = f->get_name();
     if (hr == KV_E_NO_PROPERTY)
-      Log(callback_, "Unknown property " + std::to_string(rec.id) + " of " + name + " skipped");
+      Log(callback_, "Unknown property " + std::to_string(id) + " of " + name + " skipped");
     else
-      Log(callback_, "Property " + std::to_string(rec.id) + " of " + name + " not taken: " + std::to_string(hr));
+      Log(callback_, "Property " + std::to_string(id) + " of " + name + " not taken: " + std::to_string(hr));
   }
 
-  void Values(IPropertyObject* o, const StoredObject& stored) {
-    for (const StoredRecord& rec : stored.records) {
-      if (rec.kind != kRecordValue) continue;
-      for (size_t i = 0; i < rec.elements.size(); ++i) {
-        HRESULT hr = o->set_Value(rec.id, rec.elements[i], static_cast<int32_t>(i), 0, nullptr);
-        if (FAILED(hr)) {
-          Skipped(o, rec, hr);
+  void Value(int32_t id, const std::vector<TStoredBinValue>& elements) override {
+    if (current_ == nullptr) return;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      HRESULT hr = current_->set_Value(id, elements[i], static_cast<int32_t>(i), 0, nullptr);
+      if (FAILED(hr)) {
+        Skipped(current_, id, hr);
+        break;
+      }
+    }
+  }
+
+  // Kept compactly until every object is made: the object (by its place
+  // among the made ones), the property, the kind and the handles.
+  void Links(int32_t id, uint8_t kind, const std::vector<uint32_t>& handles) override {
+    if (current_ == nullptr) return;
+    links_.Varint(made_.size() - 1);
+    links_.SignedVarint(id);
+    links_.U8(kind);
+    links_.Varint(handles.size());
+    for (uint32_t h : handles) links_.Varint(h);
+  }
+
+  // Sets and owned members first, then references, each in stored order.
+  void BindLinks() {
+    const std::vector<uint8_t> links = links_.Release();
+    for (const bool references : {false, true}) {
+      ByteReader r(links.data(), links.size());
+      uint64_t last = 0;
+      while (r.left() > 0 && !cancelled_) {
+        const uint64_t at = r.Varint();
+        const auto id = static_cast<int32_t>(r.SignedVarint());
+        const uint8_t kind = r.U8();
+        handles_.resize(r.Varint32());
+        for (auto& h : handles_) h = r.Varint32();
+        if (at / kProgressStep != last / kProgressStep &&
+            !Step(total_ + (references ? total_ / 2 : 0) + at * total_ / (2 * std::max<size_t>(made_.size(), 1))))
           break;
-        }
+        last = at;
+        IPropertyObject* o = made_[at].first.Get();
+        if (references == (kind == kRecordReference)) (references ? Reference : Members)(this, o, id, handles_);
       }
     }
   }
 
-  void Sets(IPropertyObject* o, const StoredObject& stored) {
-    for (const StoredRecord& rec : stored.records) {
-      if (rec.kind != kRecordSet && rec.kind != kRecordOwned) continue;
-      ComPtr<IPropertyObjectSet> set;
-      HRESULT hr = o->get_Members(rec.id, nullptr, &set);
-      if (FAILED(hr) || !set) {
-        Skipped(o, rec, FAILED(hr) ? hr : KV_E_NO_PROPERTY);
-        continue;
-      }
-      for (uint32_t h : rec.handles)
-        if (IPropertyObject* member = Find(h)) set->insert(member, 0, nullptr, -1);
+  static void Members(GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
+    ComPtr<IPropertyObjectSet> set;
+    HRESULT hr = o->get_Members(id, nullptr, &set);
+    if (FAILED(hr) || !set) {
+      self->Skipped(o, id, FAILED(hr) ? hr : KV_E_NO_PROPERTY);
+      return;
     }
+    for (uint32_t h : handles)
+      if (IPropertyObject* member = self->index_->Find(h)) set->insert(member, 0, nullptr, -1);
   }
 
-  void References(IPropertyObject* o, const StoredObject& stored) {
-    for (const StoredRecord& rec : stored.records) {
-      if (rec.kind != kRecordReference) continue;
-      IPropertyObject* target = Find(rec.handles[0]);
-      if (target == nullptr) continue;  // its object was skipped or is no longer there
-      HRESULT hr = o->set_Object(rec.id, target, 0, nullptr, -1);
-      if (FAILED(hr)) Skipped(o, rec, hr);
-    }
+  static void Reference(GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
+    IPropertyObject* target = self->index_->Find(handles[0]);
+    if (target == nullptr) return;  // its object was skipped or is no longer there
+    HRESULT hr = o->set_Object(id, target, 0, nullptr, -1);
+    if (FAILED(hr)) self->Skipped(o, id, hr);
   }
 
   TObjectCreator* creator_;
   TParserCallBack* callback_;
-  std::vector<StoredClass> classes_;  // the records made_ points into
   HRESULT first_failure_ = S_OK;
+  bool cancelled_ = false;
+  uint64_t total_ = 0;    // objects the directory lists
+  uint64_t decoded_ = 0;  // of them, gone through
   uint32_t highest_ = 0;
-  std::unordered_map<uint32_t, ComPtr<IPropertyObject>> bound_;
-  std::vector<std::pair<ComPtr<IPropertyObject>, const StoredObject*>> made_;
+  std::optional<HandleIndex> index_;
+  std::vector<std::pair<ComPtr<IPropertyObject>, uint32_t>> made_;
+  std::vector<ComPtr<IPropertyObject>> members_;  // of class collections, bound by key
+  ByteWriter links_;
+  std::vector<uint32_t> handles_;
+  // The class stream being applied.
+  const StoredClass* class_ = nullptr;
+  ComPtr<IPropertyObjectFactory> factory_;
+  ComPtr<IPropertyObjectSet> collection_;
+  bool skipping_ = false;
+  IPropertyObject* current_ = nullptr;
 };
 
 }  // namespace
@@ -337,21 +331,22 @@ HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creat
   if (storage == nullptr) return E_POINTER;
   GraphReader reader(creator, callback);
   HRESULT hr = reader.Read(storage);
-  for (auto& [object, stored] : reader.made()) {
-    if (assign_handles) object->set_Handle(stored->handle);
-    if (handles != nullptr) handles->SetObjectHandle(object.Get(), stored->handle);
+  for (auto& [object, handle] : reader.made()) {
+    if (assign_handles) object->set_Handle(handle);
+    if (handles != nullptr) handles->SetObjectHandle(object.Get(), handle);
     if (target != nullptr) target->insert(object.Get(), 0, nullptr, -1);
   }
   const uint32_t highest = reader.highest();
   if (next_handle != nullptr && highest != 0 && highest != UINT32_MAX && *next_handle <= highest)
     *next_handle = highest + 1;
+  if (reader.cancelled()) return hr;
   // Only now is every object whole, bound and known by its handle, so an
   // object may complete itself from what was read (a job adds the defaults
   // it needs). Like the reading, without context or notice; an object the
   // creator answered for two stored objects completes once.
   CurrentContextState quiet(nullptr, false);
   std::unordered_set<IPropertyObject*> completed;
-  for (auto& [object, stored] : reader.made()) {
+  for (auto& [object, handle] : reader.made()) {
     if (!completed.insert(object.Get()).second) continue;
     const HRESULT final_hr = object->LoadFinal();
     if (SUCCEEDED(hr) && FAILED(final_hr)) hr = final_hr;

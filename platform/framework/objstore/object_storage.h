@@ -30,7 +30,9 @@ inline constexpr char16_t kClassStreamPrefix[] = u"Class ";
 // counted from `next_handle`; either way `next_handle` ends past the highest
 // handle written. With `assign_handles` each object also gets its handle
 // (set_Handle). The other flags are accepted for the callers' argument
-// lists and change nothing.
+// lists and change nothing. Progress goes to the callback every 10,000
+// objects; when it answers ShouldTerminated the write stops with E_ABORT
+// and stores nothing.
 HRESULT WriteAllConnectedObjectsToStorage(IPropertyObjectSet* roots, IStorage* storage, BOOL assign_handles,
                                           BOOL reserved1, uint32_t& next_handle, BOOL reserved2, BOOL reserved3,
                                           TParserCallBack* callback, IObjectHandleMap* handles, BOOL reserved4);
@@ -43,9 +45,13 @@ HRESULT WriteAllConnectedObjectsToStorage(IPropertyObjectSet* roots, IStorage* s
 // (when given) ends past the highest stored handle. Classes and properties
 // this build does not know are skipped with a line to the callback and are
 // no failure; a damaged stream is (STG_E_DOCFILECORRUPT), and the objects of
-// the other streams are still read. Last, each read object's LoadFinal runs
+// the other streams are still read. A storage without the object directory
+// answers STG_E_DOCFILECORRUPT too. Last, each read object's LoadFinal runs
 // once, in stored order, without context or notice; its failure is the
-// answer when the reading itself went well.
+// answer when the reading itself went well. Progress goes to the callback
+// at each class stream and every 10,000 objects; when it answers
+// ShouldTerminated the read stops with E_ABORT, handing over the objects
+// made so far without their links and without LoadFinal.
 HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creator, IStorage* storage,
                                BOOL assign_handles, uint32_t* next_handle, BOOL reserved,
                                IObjectHandleMap* handles, TParserCallBack* callback);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/com/memory.h"
-#include "platform/storage/compound_file_format.h"
+#include "platform/storage/image_storage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "platform/storage/compound_file_format.h"
+#include "platform/storage/image_storage.h"
 #include "platform/storage/tests/storage_test_support.h"
 
 namespace kv::storage::test {
@@ -58,8 +58,8 @@ TEST_F(MalformedFiles, FilesThatAreNoCompoundFileAreRefusedAsSuch) {
 // multiply a small file into a huge amount of memory.
 TEST_F(MalformedFiles, StreamsSharingOneChainCannotOutgrowTheFile) {
   std::vector<uint8_t> image = ReadFileBytes(CfbData("test.xls"));
-  ElementPtr root;
-  ASSERT_EQ(ReadCompoundFile(image.data(), image.size(), &root), S_OK);
+  ComPtr<IStorage> root;
+  ASSERT_EQ(OpenReadOnlyStorageOnImage(image.data(), image.size(), &root), S_OK);
   // Point every stream's directory entry at the largest stream's chain.
   auto u32 = [&](size_t at) {
     return uint32_t{image[at]} | uint32_t{image[at + 1]} << 8 | uint32_t{image[at + 2]} << 16 |
@@ -75,8 +75,8 @@ TEST_F(MalformedFiles, StreamsSharingOneChainCannotOutgrowTheFile) {
   ASSERT_GT(big_size, 2000u);
   for (size_t e = dir; e + 128 <= image.size() && e < dir + 512; e += 128)
     if (image[e + 66] == 2) put32(e + 116, big_start), put32(e + 120, big_size);
-  ElementPtr shared;
-  EXPECT_EQ(ReadCompoundFile(image.data(), image.size(), &shared), STG_E_DOCFILECORRUPT);
+  ComPtr<IStorage> shared;
+  EXPECT_EQ(OpenReadOnlyStorageOnImage(image.data(), image.size(), &shared), STG_E_DOCFILECORRUPT);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(KvhostFailingFiles, AFileThatDoesNotImportSaysWhy) {
       {"import --filter Korvel.KVProjectImportFilter missing.kvp",
        "kvhost: missing.kvp: cannot import: The file could not be found (0x80040102)"},
       {"import --filter Korvel.KVProjectImportFilter " + kTestData + "/cfb/test.msg",
-       "test.msg: cannot import: damaged or not a job file (0x80040102)"},
+       "test.msg: cannot import: damaged or not a job file (0x80030109)"},
       {"import --filter Korvel.ExchangeXMLImport missing.xml", "kvhost: missing.xml: cannot import: "},
       {"import --filter Korvel.ExchangeXMLImport " + kTestData + "/cfb/test.ppt", "test.ppt: cannot import: "},
       {"import --filter Korvel.NoSuchFilter x.xml",

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
+#include "platform/framework/execution_context.h"
 #include "platform/framework/objstore/object_storage.h"
 #include "platform/framework/objstore/tests/memory_storage.h"
 #include "platform/framework/objstore/tests/store_classes.h"
@@ -80,6 +82,25 @@ T Raw(IPropertyObject* o, int32_t id, int32_t index = 0) {
   return t;
 }
 
+// The creator answers the object a stored object loads into, as a project
+// loads its stored values into itself.
+class IntoExisting : public TObjectCreator {
+ public:
+  explicit IntoExisting(IPropertyObject* o) : o_(o) {}
+  IPropertyObject* operator()(const CLSID& clsid) override {
+    ++asked;
+    if (!(clsid == CLSID_StoreSample) || used_) return nullptr;
+    used_ = true;
+    o_->AddRef();
+    return o_;
+  }
+  int asked = 0;
+
+ private:
+  IPropertyObject* o_;
+  bool used_ = false;
+};
+
 constexpr GUID kSomeId = MakeGuid("12345678-9abc-def0-1122-334455667788");
 
 TEST(ObjectStorage, ValuesOfEveryTypeComeBackWithTheirTypes) {
@@ -111,6 +132,80 @@ TEST(ObjectStorage, ValuesOfEveryTypeComeBackWithTheirTypes) {
   ASSERT_EQ(n, 3u);
   EXPECT_EQ(Raw<float>(b, kSampleReadings, 2), 1.5f);
   EXPECT_EQ(Raw<uint32_t>(b, kSampleLength), 5u);  // computed again, not stored
+}
+
+// Numbers are stored by their size, and a value equal to the one before it
+// in its stream by reference to that one: extremes, repeats and changes
+// all come back as they were.
+TEST(ObjectStorage, NumbersAtTheirLimitsAndRepeatedValuesComeBack) {
+  auto storage = MemoryStorage::Make();
+  const int32_t offsets[] = {INT32_MIN, INT32_MIN, -1, 0, INT32_MAX, INT32_MAX, 5, INT32_MIN};
+  const uint32_t counts[] = {0, UINT32_MAX, UINT32_MAX, 127, 128, 0, 0, 1u << 31};
+  const std::vector<std::vector<float>> readings = {{1.5f}, {1.5f}, {1.5f, 2.5f}, {1.5f, 2.5f}, {2.5f}, {}, {0.0f}, {0.0f}};
+  std::vector<TComPropertyObject> samples;
+  ComPtr<IPropertyObjectSet> roots;
+  KVCoCreatePropertyObjectSet(nullptr, &roots);
+  for (size_t i = 0; i < std::size(offsets); ++i) {
+    samples.push_back(NewSample(i % 2 ? "same" : ("n" + std::to_string(i)).c_str()));
+    SetValue(samples[i].get(), kSampleOffset, I32(offsets[i]));
+    SetValue(samples[i].get(), kSampleCount, U32(counts[i]));
+    for (size_t k = 0; k < readings[i].size(); ++k)
+      SetValue(samples[i].get(), kSampleReadings, F32(readings[i][k]), static_cast<int32_t>(k));
+    roots->insert(samples[i].get(), 0, nullptr, -1);
+  }
+  uint32_t next = 1;
+  ASSERT_EQ(Write(storage.Get(), roots.Get(), next), S_OK);
+
+  ReadResult r = Read(storage.Get());
+  ASSERT_EQ(r.hr, S_OK);
+  ASSERT_EQ(r.objects->count(), std::size(offsets));
+  for (uint32_t i = 0; i < r.objects->count(); ++i) {
+    SCOPED_TRACE(i);
+    ComPtr<IPropertyObject> o;
+    r.objects->get_at(i, &o);
+    EXPECT_EQ(NameText(o.Get()), i % 2 ? "same" : "n" + std::to_string(i));
+    EXPECT_EQ(Raw<int32_t>(o.Get(), kSampleOffset), offsets[i]);
+    EXPECT_EQ(Raw<uint32_t>(o.Get(), kSampleCount), counts[i]);
+    uint32_t n = 0;
+    o->get_ValueDims(kSampleReadings, &n);
+    ASSERT_EQ(n, readings[i].size());
+    for (uint32_t k = 0; k < n; ++k) EXPECT_EQ(Raw<float>(o.Get(), kSampleReadings, static_cast<int32_t>(k)), readings[i][k]);
+  }
+}
+
+// A store of no objects (a users store without users) is still a store:
+// its directory lists no classes, and it reads as empty, not as damaged.
+TEST(ObjectStorage, AnEmptyWriteReadsBackAsNoObjects) {
+  auto storage = MemoryStorage::Make();
+  uint32_t next = 1;
+  ASSERT_EQ(Write(storage.Get(), SetOf({}).Get(), next), S_OK);
+  EXPECT_TRUE(storage->Has(kObjectDirectoryStream));
+  ReadResult r = Read(storage.Get());
+  EXPECT_EQ(r.hr, S_OK);
+  EXPECT_EQ(r.objects->count(), 0u);
+}
+
+// A load is no edit, even when a context is open around it: nothing it
+// writes can be undone.
+TEST(ObjectStorage, LoadsMakeNoUndoRecords) {
+  ComPtr<IUnknown> env;
+  ASSERT_EQ(KVCoCreateEnvironment(true, &env), S_OK);
+  auto storage = MemoryStorage::Make();
+  TComPropertyObject job = NewSample("job"), p = NewSample("p");
+  p->set_Object(kPropOwner, job.get(), 0, nullptr, -1);
+  SetValue(p.get(), kSampleHeight, F64(3.25));
+  uint32_t next = 1;
+  ASSERT_EQ(Write(storage.Get(), SetOf({job.get()}).Get(), next), S_OK);
+
+  TComPropertyObject into = NewSample("");
+  IntoExisting creator(into.get());
+  POExecutionContext ctx;
+  ctx.Init("load", env.Get(), true);
+  ReadResult r = Read(storage.Get(), nullptr, nullptr, &creator);
+  EXPECT_EQ(r.hr, S_OK);
+  EXPECT_EQ(NameText(into.get()), "job");
+  EXPECT_EQ(ctx.UnitCount(), 0u);
+  ctx.Release(true, false);
 }
 
 TEST(ObjectStorage, ReferencesOwnedMembersAndSetsAreRestoredAmongTheReadObjects) {
@@ -174,25 +269,6 @@ TEST(ObjectStorage, HandlesComeFromTheMapAndTheCounterEndsPastTheHighest) {
   EXPECT_EQ(h, 41u);
   EXPECT_EQ(loaded.NextHandle(), 43u);
 }
-
-// The creator answers the object a stored object loads into, as a project
-// loads its stored values into itself.
-class IntoExisting : public TObjectCreator {
- public:
-  explicit IntoExisting(IPropertyObject* o) : o_(o) {}
-  IPropertyObject* operator()(const CLSID& clsid) override {
-    ++asked;
-    if (!(clsid == CLSID_StoreSample) || used_) return nullptr;
-    used_ = true;
-    o_->AddRef();
-    return o_;
-  }
-  int asked = 0;
-
- private:
-  IPropertyObject* o_;
-  bool used_ = false;
-};
 
 TEST(ObjectStorage, TheCreatorIsAskedFirstAndItsObjectIsFilled) {
   auto storage = MemoryStorage::Make();
