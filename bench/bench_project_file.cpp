@@ -32,8 +32,9 @@
 
 namespace {
 
-constexpr std::string_view kMemoryChildFlag = "--kv_job_memory=";
-constexpr std::string_view kMemoryLimitFlag = "--kv_memory_limit=";
+// How this program is started as a measuring process:
+//   bench_project_file --kv_job_memory POINTS LIMIT_BYTES FOLDER
+constexpr std::string_view kMemoryChildFlag = "--kv_job_memory";
 constexpr double kMiB = 1024.0 * 1024.0;
 
 std::vector<int> Sizes() {
@@ -64,8 +65,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // ---- The measuring process: one size, from an empty heap to a loaded job.
 
-int MeasureJobMemory(int points) {
-  const std::string folder = NewFolder();
+int MeasureJobMemory(int points, const std::string& folder) {
   bench::StartJobModule(folder);
   // The baseline is an empty job, loaded: what every job costs whatever it holds.
   ComPtr<IPropertyObject> job = bench::BuildJob(0);
@@ -97,10 +97,9 @@ int MeasureJobMemory(int points) {
   std::printf("heap_empty %zu\nheap_loaded %zu\nfile_bytes %ju\n", heap_empty, heap_loaded,
               static_cast<uintmax_t>(std::filesystem::file_size(folder + "/job.kvp")));
   // What a job taken apart leaves behind (it would count as part of the loaded job).
-  std::printf("heap_left_by_built_job %td\n", static_cast<ptrdiff_t>(heap_after_close - heap_before_build));
+  std::printf("heap_left_by_built_job %td\n", static_cast<ptrdiff_t>(heap_after_close) - static_cast<ptrdiff_t>(heap_before_build));
   std::printf("build_seconds %.6f\nsave_seconds %.6f\nclose_built_seconds %.6f\n", build, save, close_built);
   std::printf("load_seconds %.6f\nclose_loaded_seconds %.6f\n", load, close_loaded);
-  std::filesystem::remove_all(folder);
   return 0;
 }
 
@@ -144,8 +143,12 @@ const JobMemory& MemoryOf(int points) {
     }
     break;
   }
+  // The folder is made and removed here, so that a measuring process that
+  // fails leaves nothing behind.
+  const std::string folder = NewFolder();
   const bench::ChildRun run = bench::RunThisProgram(
-      {std::string(kMemoryChildFlag) + std::to_string(points), std::string(kMemoryLimitFlag) + std::to_string(budget)});
+      {std::string(kMemoryChildFlag), std::to_string(points), std::to_string(budget), folder});
+  std::filesystem::remove_all(folder);
   if (!run.ok) {
     m.why_not = run.failure + " (its memory was limited to " + Megabytes(budget) + ")";
     return m;
@@ -154,6 +157,10 @@ const JobMemory& MemoryOf(int points) {
   std::string key;
   double value = 0;
   while (in >> key >> value) m.figures[key] = value;
+  if (!m.figures.contains("heap_loaded")) {
+    m.why_not = "the measuring process reported no figures";
+    return m;
+  }
   m.measured = true;
   m.peak_bytes = static_cast<double>(run.peak_bytes);
   m.seconds = run.seconds;
@@ -185,7 +192,7 @@ struct SizeState {
   std::string folder;
   int points = 0;
   ComPtr<IPropertyObject> built;  // held only while saves are measured
-  std::string job_file;
+  std::string job_file;           // empty until a save has written it
   uintmax_t job_bytes = 0;
   std::vector<bench::PointValues> values;  // what the SQLite rows hold
 };
@@ -207,7 +214,7 @@ SizeState& SwitchTo(int points) {
   SizeState& s = TheState();
   if (s.points == points) return s;
   if (s.built) bench::CloseJob(s.built);
-  for (const char* file : {"/job.kvp", "/saved.kvp", "/rows.sqlite"}) std::filesystem::remove(s.folder + file);
+  for (const char* file : {"/job.kvp", "/rows.sqlite"}) std::filesystem::remove(s.folder + file);
   s.job_file.clear();
   s.values.clear();
   s.values.shrink_to_fit();
@@ -215,16 +222,24 @@ SizeState& SwitchTo(int points) {
   return s;
 }
 
-// The size's job file exists; the built job is held only when `keep_built`.
-SizeState& WithJob(int points, bool keep_built) {
+// The size's job, built and held while saves are measured.
+SizeState& WithBuiltJob(int points) {
   SizeState& s = SwitchTo(points);
-  if ((keep_built || s.job_file.empty()) && !s.built) s.built = bench::BuildJob(points);
+  if (!s.built) s.built = bench::BuildJob(points);
+  return s;
+}
+
+// The size's job file, which the last measured save wrote; the built job goes,
+// so that loads are measured with one job in memory.
+SizeState& WithJobFile(int points) {
+  SizeState& s = SwitchTo(points);
   if (s.job_file.empty()) {
+    WithBuiltJob(points);
+    bench::SaveJob(s.built.Get(), s.folder + "/job.kvp");
     s.job_file = s.folder + "/job.kvp";
-    bench::SaveJob(s.built.Get(), s.job_file);
     s.job_bytes = std::filesystem::file_size(s.job_file);
   }
-  if (!keep_built && s.built) bench::CloseJob(s.built);
+  if (s.built) bench::CloseJob(s.built);
   return s;
 }
 
@@ -252,20 +267,23 @@ void Finish(benchmark::State& state, int points, double file_bytes) {
 
 void SaveJobBench(benchmark::State& state, int points) {
   const bool fits = Fits(state, points);
-  SizeState* s = fits ? &WithJob(points, true) : nullptr;
-  const std::string path = fits ? s->folder + "/saved.kvp" : std::string();
+  SizeState* s = fits ? &WithBuiltJob(points) : nullptr;
+  const std::string path = fits ? s->folder + "/job.kvp" : std::string();
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(path);
     state.ResumeTiming();
     bench::SaveJob(s->built.Get(), path);
   }
-  if (fits) Finish(state, points, static_cast<double>(std::filesystem::file_size(path)));
+  if (!fits) return;
+  s->job_file = path;
+  s->job_bytes = std::filesystem::file_size(path);
+  Finish(state, points, static_cast<double>(s->job_bytes));
 }
 
 void LoadJobBench(benchmark::State& state, int points) {
   const bool fits = Fits(state, points);
-  SizeState* s = fits ? &WithJob(points, false) : nullptr;
+  SizeState* s = fits ? &WithJobFile(points) : nullptr;
   for (auto _ : state) {
     ComPtr<IPropertyObject> job = bench::LoadJob(s->job_file);
     state.PauseTiming();
@@ -352,10 +370,9 @@ void TearDown() {
 
 int main(int argc, char** argv) {
   bench::BeFirstToGoWhenMemoryRunsOut();
-  if (argc >= 2 && std::string_view(argv[1]).starts_with(kMemoryChildFlag)) {
-    if (argc >= 3 && std::string_view(argv[2]).starts_with(kMemoryLimitFlag))
-      bench::LimitMemoryTo(std::strtoull(argv[2] + kMemoryLimitFlag.size(), nullptr, 10));
-    return MeasureJobMemory(std::atoi(argv[1] + kMemoryChildFlag.size()));
+  if (argc == 5 && argv[1] == kMemoryChildFlag) {
+    bench::LimitMemoryTo(std::strtoull(argv[3], nullptr, 10));
+    return MeasureJobMemory(std::atoi(argv[2]), argv[4]);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
