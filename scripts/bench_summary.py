@@ -7,8 +7,8 @@ the benchmark binaries wrote (--benchmark_out=DIR/NAME.json
 
 Each row shows our figure, the anchor's, their ratio (ours / anchor), the
 goal and whether it holds. Times are wall-clock medians of the repetitions
-(the median aggregate where there is one). KB and MB are 1,024 and 1,048,576
-bytes. A missing file, benchmark or figure prints a row that says so; the
+(the median aggregate where there is one), with the smallest and largest
+repetition of ours beside them. KB, MB and GB are powers of 1,024 bytes. A missing file, benchmark or figure prints a row that says so; the
 table is always printed, and the exit code is 0 unless DIR is unreadable.
 """
 import json
@@ -19,16 +19,18 @@ import sys
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 KB = 1024
 MB = 1024 * 1024
+GB = 1024 * MB
 
 
 class Figure:
     """One benchmark's median: seconds per iteration and its counters, or the
     reason there is none."""
 
-    def __init__(self, seconds=None, counters=None, missing=None):
+    def __init__(self, seconds=None, counters=None, missing=None, spread=None):
         self.seconds = seconds
         self.counters = counters or {}
         self.missing = missing
+        self.spread = spread  # (fastest, slowest) repetition, where there were several
 
     def counter(self, name):
         value = self.counters.get(name)
@@ -74,9 +76,13 @@ class Results:
         name = "/".join([family, *map(str, args)])
         if not entries:
             return Figure(missing=f"{name} did not run")
-        medians = [e for e in entries if e.get("run_type") == "aggregate" and e.get("aggregate_name") == "median"]
-        if medians and not medians[0].get("error_occurred"):
-            return Figure(seconds_of(medians[0]), counters_of(medians[0]))
+        aggregates = {e.get("aggregate_name"): e for e in entries
+                      if e.get("run_type") == "aggregate" and not e.get("error_occurred")}
+        if "median" in aggregates:
+            spread = None
+            if "min" in aggregates and "max" in aggregates:
+                spread = (seconds_of(aggregates["min"]), seconds_of(aggregates["max"]))
+            return Figure(seconds_of(aggregates["median"]), counters_of(aggregates["median"]), spread=spread)
         runs = [e for e in entries if e.get("run_type") == "iteration" and not e.get("error_occurred")]
         if not runs:
             errors = [e.get("error_message") for e in entries if e.get("error_occurred")]
@@ -84,7 +90,9 @@ class Results:
         counters = {}
         for key in counters_of(runs[0]):
             counters[key] = statistics.median(counters_of(r).get(key, 0.0) for r in runs)
-        return Figure(statistics.median(seconds_of(r) for r in runs), counters)
+        times = [seconds_of(r) for r in runs]
+        spread = (min(times), max(times)) if len(times) > 1 else None
+        return Figure(statistics.median(times), counters, spread=spread)
 
 
 def seconds_of(entry):
@@ -108,6 +116,8 @@ def show_time(seconds):
 
 
 def show_bytes(count):
+    if count >= GB:
+        return f"{count / GB:.2f} GB"
     if count >= MB:
         return f"{count / MB:.1f} MB"
     if count >= KB:
@@ -120,7 +130,8 @@ def show_points(points):
 
 
 class Table:
-    HEADER = ("benchmark", "ours", "anchor", "ratio", "goal", "holds")
+    HEADER = ("benchmark", "ours", "ours min–max", "anchor", "ratio", "goal", "holds")
+    LAST = len(HEADER) - 1
 
     def __init__(self):
         self.rows = []
@@ -129,35 +140,37 @@ class Table:
         self.rows.append(title)
 
     def note(self, measure, why):
-        self.rows.append((measure, "—", "—", "—", "—", why))
+        self.rows.append((measure, "—", "—", "—", "—", "—", why))
 
     def compare(self, measure, ours, anchor, goal, show=show_time):
         """A time (or other figure) beside its anchor's; goal is the largest
         ratio that holds, or None where no goal is written."""
         if ours.missing or anchor.missing:
             return self.note(measure, ours.missing or anchor.missing)
-        self.ratio(measure, ours.seconds, anchor.seconds, goal, show)
+        spread = f"{show(ours.spread[0])} – {show(ours.spread[1])}" if ours.spread else "—"
+        self.ratio(measure, ours.seconds, anchor.seconds, goal, show, spread)
 
-    def ratio(self, measure, ours, anchor, goal, show):
+    def ratio(self, measure, ours, anchor, goal, show, spread="—"):
         ratio = ours / anchor if anchor else float("inf")
-        self.rows.append((measure, show(ours), show(anchor), f"{ratio:.2f}x",
+        self.rows.append((measure, show(ours), spread, show(anchor), f"{ratio:.2f}x",
                           f"≤ {goal:g}x" if goal else "—", verdict(ratio, goal)))
 
     def limit(self, measure, value, goal, goal_text):
-        self.rows.append((measure, show_bytes(value), "—", "—", goal_text if goal else "—", verdict(value, goal)))
+        self.rows.append((measure, show_bytes(value), "—", "—", "—", goal_text if goal else "—",
+                          verdict(value, goal)))
 
     def print(self):
         widths = [len(h) for h in self.HEADER]
         for row in self.rows:
             if isinstance(row, tuple):
-                widths[:5] = [max(w, len(c)) for w, c in zip(widths[:5], row[:5])]
+                widths[:self.LAST] = [max(w, len(c)) for w, c in zip(widths, row[:self.LAST])]
         line = lambda cells: "  ".join(c.ljust(w) for c, w in zip(cells, widths)).rstrip()
         print(line(self.HEADER))
         print(line(["-" * w for w in widths]))
         for row in self.rows:
             print(f"{row}:" if isinstance(row, str) else line(row))
-        goals = [r for r in self.rows if isinstance(r, tuple) and r[5] in ("yes", "NO")]
-        held = sum(1 for r in goals if r[5] == "yes")
+        goals = [r for r in self.rows if isinstance(r, tuple) and r[self.LAST] in ("yes", "NO")]
+        held = sum(1 for r in goals if r[self.LAST] == "yes")
         print("\nLinearity rows: ours is the largest job's figure per point, the anchor the smallest job's.")
         print(f"{held} of {len(goals)} goals hold; rows without a verdict have no written goal or no figure.")
 
