@@ -236,7 +236,9 @@ def linearity(table, results, sizes):
         large_value, missing = per_point(results.figure(family, large), large, counter)
         small_value, missing_small = per_point(results.figure(family, small), small, counter)
         if missing or missing_small:
-            table.note(f"linearity: {measure}, {span}", missing or missing_small)
+            # The reason stands in the rows above.
+            short = show_points(large) if missing else show_points(small)
+            table.note(f"linearity: {measure}, {span}", f"no figure at {short} points")
         else:
             table.ratio(f"linearity: {measure}, {span}", large_value, small_value, 1.5, show)
 
