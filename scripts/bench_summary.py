@@ -73,6 +73,10 @@ class Results:
         if self.problem:
             return Figure(missing=self.problem)
         entries = self.runs.get((family, tuple(str(a) for a in args)))
+        if entries is None and not args:
+            # A benchmark that gained an argument of its own is still the one asked for.
+            only = [runs for (f, _), runs in self.runs.items() if f == family]
+            entries = only[0] if len(only) == 1 else None
         name = "/".join([family, *map(str, args)])
         if not entries:
             return Figure(missing=f"{name} did not run")
