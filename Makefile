@@ -27,14 +27,25 @@ test: build-test
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# Speed figures beside reference libraries (not part of `make test`).
+# Speed and memory beside reference libraries (not part of `make test`). Each
+# binary writes its figures as JSON into build/bench/results; a failing or
+# missing one still leaves the others' rows in the summary table, printed last.
+BENCHMARKS := bench_transport bench_project_file bench_exchange_xml
+BENCH_RESULTS := build/bench/results
+
 bench:
 	@KV_BENCH=ON bash scripts/install-deps.sh
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BENCH=ON
-	cmake --build build/bench -j $(JOBS) --target bench_transport bench_project_file bench_exchange_xml
-	build/bench/bin/bench_transport
-	build/bench/bin/bench_project_file
-	build/bench/bin/bench_exchange_xml
+	cmake --build build/bench -j $(JOBS) --target $(BENCHMARKS)
+	@mkdir -p $(BENCH_RESULTS) && rm -f $(BENCH_RESULTS)/*.json $(BENCH_RESULTS)/seconds.txt; failed=0; \
+	for b in $(BENCHMARKS); do \
+	  start=$$SECONDS; \
+	  build/bench/bin/$$b --benchmark_out=$(BENCH_RESULTS)/$$b.json --benchmark_out_format=json \
+	    || { echo "make bench: $$b failed" >&2; failed=1; }; \
+	  echo "$$b $$((SECONDS - start))" >> $(BENCH_RESULTS)/seconds.txt; \
+	done; \
+	/usr/bin/python3 scripts/bench_summary.py $(BENCH_RESULTS); \
+	exit $$failed
 
 clean:
 	rm -rf build

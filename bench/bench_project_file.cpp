@@ -1,197 +1,382 @@
-// Saving and loading a job of 100,000 points with codes and layers, beside
-// copying a file of the same size through the file system, in one run on
-// the same machine and load. The job class is reached as the host reaches
-// it, through the built KVProject module registered in a registry of the
-// run's own.
+// Saving and loading jobs of 10,000, 100,000 and 1,000,000 WGS84 points
+// (bench_job.h) beside SQLite writing and reading the same values as rows,
+// in one run on the same machine, disk and load:
+//   JobMemory/N    a process of its own builds, saves, takes apart and loads
+//                  the job: its peak (ru_maxrss), the heap per point after the
+//                  load and the times of its steps, as counters;
+//   SaveJob/N      the job written to a new file;
+//   SqliteWrite/N  its rows written to a new database in the same folder;
+//   LoadJob/N      the job file read into a new job;
+//   SqliteRead/N   the rows read back into structs.
+// Times are wall-clock: a save waits for the disk. A size whose projected
+// peak does not fit the run's memory budget (half the memory the machine has
+// available, or KV_BENCH_MEMORY_MB) is reported as skipped, with the figure
+// it was projected from. KV_BENCH_POINTS="1000,5000" runs other sizes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/com/loader.h"
-#include "platform/com/persist_file.h"
-#include "platform/com/registry.h"
-#include "platform/framework/commands/project_interfaces.h"
-#include "platform/framework/stored_value.h"
-#include "platform/framework/yqcom.h"
-#include "platform/host/host_calls.h"
-#include "platform/host/objects/host_classes.h"
-#include "platform/host/objects/host_factory.h"
-#include "platform/objcore/app_folders.h"
-#include "platform/storage/storage.h"
-#include "project/object/project_ids.h"
+#include "bench/bench_job.h"
+#include "bench/process_memory.h"
+#include "bench/sqlite_anchor.h"
 
 namespace {
 
-// KV_BENCH_POINTS makes a smaller job, for runs under the sanitizers.
-int PointCount() {
-  const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+// How this program is started as a measuring process:
+//   bench_project_file --kv_job_memory POINTS LIMIT_BYTES FOLDER
+constexpr std::string_view kMemoryChildFlag = "--kv_job_memory";
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::vector<int> Sizes() {
+  std::vector<int> sizes;
+  if (const char* list = std::getenv("KV_BENCH_POINTS")) {
+    std::istringstream in(list);
+    std::string word;
+    while (std::getline(in, word, ','))
+      if (std::atoi(word.c_str()) > 0) sizes.push_back(std::atoi(word.c_str()));
+  }
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  return sizes;
 }
-constexpr int kLayers = 20;
-constexpr int32_t kPropName = 1;
-constexpr int32_t kPropOwner = 50;
-constexpr int32_t kPropCodeHolder = 48;
-constexpr int32_t kPropLayer = 64;
 
-struct Setup {
-  std::string dir;
-  IUnknown* environment = nullptr;
-  ComPtr<IPropertyObject> project;
-  std::string job;
-  uintmax_t job_bytes = 0;
-};
-
-void Check(HRESULT hr, const char* what) {
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "bench_project_file: %s failed: 0x%08X\n", what, static_cast<uint32_t>(hr));
+std::string NewFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvbenchjob-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("bench_project_file: a folder for the run");
     std::exit(1);
   }
+  return pattern;
 }
 
-HRESULT SetText(IPropertyObject* object, int32_t id, const std::string& text) {
-  return object->set_Value(id, TStoredBinValue::Text(text), 0, 0, nullptr);
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-ComPtr<IPropertyObject> NewOwned(Setup& s, REFCLSID clsid, IPropertyObject* owner, const std::string& name) {
-  ComPtr<IPropertyObject> o;
-  Check(KVCoGetNewObj(clsid, s.environment, &o), "a new object");
-  Check(SetText(o.Get(), kPropName, name), "a name");
-  if (owner != nullptr) Check(o->set_Object(kPropOwner, owner, 0, nullptr, -1), "an owner");
-  return o;
+// ---- The measuring process: one size, from an empty heap to a loaded job.
+
+int MeasureJobMemory(int points, const std::string& folder) {
+  bench::StartJobModule(folder);
+  // The baseline is an empty job, loaded: what every job costs whatever it holds.
+  ComPtr<IPropertyObject> job = bench::BuildJob(0);
+  bench::SaveJob(job.Get(), folder + "/empty.kvp");
+  bench::CloseJob(job);
+  job = bench::LoadJob(folder + "/empty.kvp");
+  const size_t heap_empty = bench::HeapInUse();
+  bench::CloseJob(job);
+
+  const size_t heap_before_build = bench::HeapInUse();
+  auto start = std::chrono::steady_clock::now();
+  job = bench::BuildJob(points);
+  const double build = SecondsSince(start);
+  start = std::chrono::steady_clock::now();
+  bench::SaveJob(job.Get(), folder + "/job.kvp");
+  const double save = SecondsSince(start);
+  start = std::chrono::steady_clock::now();
+  bench::CloseJob(job);
+  const double close_built = SecondsSince(start);
+  const size_t heap_after_close = bench::HeapInUse();
+  start = std::chrono::steady_clock::now();
+  job = bench::LoadJob(folder + "/job.kvp");
+  const double load = SecondsSince(start);
+  const size_t heap_loaded = bench::HeapInUse();
+  start = std::chrono::steady_clock::now();
+  bench::CloseJob(job);
+  const double close_loaded = SecondsSince(start);
+
+  std::printf("heap_empty %zu\nheap_loaded %zu\nfile_bytes %ju\n", heap_empty, heap_loaded,
+              static_cast<uintmax_t>(std::filesystem::file_size(folder + "/job.kvp")));
+  // What a job taken apart leaves behind (it would count as part of the loaded job).
+  std::printf("heap_left_by_built_job %td\n", static_cast<ptrdiff_t>(heap_after_close) - static_cast<ptrdiff_t>(heap_before_build));
+  std::printf("build_seconds %.6f\nsave_seconds %.6f\nclose_built_seconds %.6f\n", build, save, close_built);
+  std::printf("load_seconds %.6f\nclose_loaded_seconds %.6f\n", load, close_loaded);
+  return 0;
 }
 
-// Layers first, then points that name their layer (found by name among
-// the job's members, as an import finds it) and carry a code each.
-void FillJob(Setup& s, IPropertyObject* job, int points) {
-  for (int l = 0; l < kLayers; ++l) NewOwned(s, CLSID_HostLayer, job, "Layer " + std::to_string(l));
-  for (int i = 0; i < points; ++i) {
-    ComPtr<IPropertyObject> point = NewOwned(s, CLSID_HostPoint, job, "P" + std::to_string(i));
-    Check(SetText(point.Get(), kPropLayer, "Layer " + std::to_string(i % kLayers)), "a layer");
-    ComPtr<IPropertyObject> code = NewOwned(s, CLSID_HostPointCode, nullptr, i % 3 == 0 ? "TREE" : "FENCE");
-    Check(code->set_Object(kPropCodeHolder, point.Get(), 0, nullptr, -1), "a code");
+// ---- What the measuring processes found, per size, asked for once each.
+
+struct JobMemory {
+  bool measured = false;
+  std::string why_not;
+  double peak_bytes = 0, seconds = 0;
+  std::map<std::string, double> figures;  // as the measuring process wrote them
+};
+
+std::map<int, JobMemory>& MemoryBySize() {
+  static std::map<int, JobMemory> by_size;
+  return by_size;
+}
+
+size_t MemoryBudget() {
+  if (const char* mb = std::getenv("KV_BENCH_MEMORY_MB"); mb != nullptr && std::atoll(mb) > 0)
+    return static_cast<size_t>(std::atoll(mb)) * 1024 * 1024;
+  return bench::AvailableMemory() / 2;
+}
+
+std::string Megabytes(double bytes) { return std::to_string(static_cast<long long>(bytes / kMiB)) + " MB"; }
+
+// A size is measured only when the peak of the largest smaller size, taken
+// up in proportion, fits the budget: the machine is shared.
+const JobMemory& MemoryOf(int points) {
+  auto& by_size = MemoryBySize();
+  if (auto it = by_size.find(points); it != by_size.end()) return it->second;
+  JobMemory& m = by_size[points];
+  const size_t budget = MemoryBudget();
+  for (auto it = by_size.rbegin(); it != by_size.rend(); ++it) {
+    if (it->first >= points || !it->second.measured) continue;
+    const double projected = it->second.peak_bytes * points / it->first;
+    if (projected > static_cast<double>(budget)) {
+      m.why_not = "skipped: would need about " + Megabytes(projected) + " (" + Megabytes(it->second.peak_bytes) +
+                  " at " + std::to_string(it->first) + " points); the run allows " + Megabytes(budget) +
+                  " (half the available memory, or KV_BENCH_MEMORY_MB)";
+      return m;
+    }
+    break;
   }
+  // The folder is made and removed here, so that a measuring process that
+  // fails leaves nothing behind.
+  const std::string folder = NewFolder();
+  const bench::ChildRun run = bench::RunThisProgram(
+      {std::string(kMemoryChildFlag), std::to_string(points), std::to_string(budget), folder});
+  std::filesystem::remove_all(folder);
+  if (!run.ok) {
+    m.why_not = run.failure + " (its memory was limited to " + Megabytes(budget) + ")";
+    return m;
+  }
+  std::istringstream in(run.output);
+  std::string key;
+  double value = 0;
+  while (in >> key >> value) m.figures[key] = value;
+  if (!m.figures.contains("heap_loaded")) {
+    m.why_not = "the measuring process reported no figures";
+    return m;
+  }
+  m.measured = true;
+  m.peak_bytes = static_cast<double>(run.peak_bytes);
+  m.seconds = run.seconds;
+  return m;
 }
 
-void CloseJob(IPropertyObject* job) {
-  ComPtr<IKorvelToolsProject> project;
-  job->QueryInterface(IID_OF(IKorvelToolsProject), project.AsVoidOut());
-  if (project) project->Close();
-  job->DestroyObject(0, nullptr);
+void JobMemoryBench(benchmark::State& state, int points) {
+  const JobMemory& m = MemoryOf(points);
+  if (!m.measured) state.SkipWithError(m.why_not.c_str());
+  for (auto _ : state) state.SetIterationTime(m.seconds);
+  if (!m.measured) return;
+  auto figure = [&](const char* key) {
+    auto it = m.figures.find(key);
+    return it != m.figures.end() ? it->second : 0.0;
+  };
+  state.counters["points"] = points;
+  state.counters["peak_bytes"] = m.peak_bytes;
+  state.counters["heap_per_point"] = (figure("heap_loaded") - figure("heap_empty")) / points;
+  state.counters["heap_left_per_point"] = figure("heap_left_by_built_job") / points;
+  state.counters["file_bytes_per_point"] = figure("file_bytes") / points;
+  for (const char* step : {"build_seconds", "save_seconds", "close_built_seconds", "load_seconds",
+                           "close_loaded_seconds"})
+    state.counters[step] = figure(step);
 }
 
-Setup* made = nullptr;
+// ---- The timed side: one size at a time is held, built once.
 
-Setup& TheSetup() {
-  static Setup s = [] {
-    Setup s;
-    char tmpl[] = "/tmp/kvbenchjob-XXXXXX";
-    s.dir = mkdtemp(tmpl);
-    SetUserDir(s.dir + "/");
-    SetAppDir(s.dir + "/");
-    Check(kv::SetRegistryFile(s.dir + "/registry.reg"), "the registry");
-    void* module = nullptr;
-    Check(kv::LoadComModule(std::string(KV_BUILD_DIR_PATH) + "/lib/KVProject.so", &module), "loading KVProject");
-    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
-    Check(reg != nullptr ? reg() : E_FAIL, "registering KVProject");
-    RegisterHostObjectModel();
-    kv::InstallHostClassResolver();
-    Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
-    Check(KVCoGetNewObj(CLSID_KorvelToolsProject, s.environment, &s.project), "a job");
-    FillJob(s, s.project.Get(), PointCount());
-    s.job = s.dir + "/job.kvp";
-    ComPtr<IPersistFile> file;
-    s.project->QueryInterface(IID_OF(IPersistFile), file.AsVoidOut());
-    const std::u16string name(s.job.begin(), s.job.end());
-    Check(file->Save(name.c_str(), 0), "the first save");
-    s.job_bytes = std::filesystem::file_size(s.job);
+struct SizeState {
+  std::string folder;
+  int points = 0;
+  ComPtr<IPropertyObject> built;  // held only while saves are measured
+  std::string job_file;           // empty until a save has written it
+  uintmax_t job_bytes = 0;
+  std::vector<bench::PointValues> values;  // what the SQLite rows hold
+};
+SizeState* current = nullptr;
+
+SizeState& TheState() {
+  static SizeState s = [] {
+    SizeState s;
+    s.folder = NewFolder();
+    bench::StartJobModule(s.folder);
     return s;
   }();
-  made = &s;
+  current = &s;
   return s;
+}
+
+// One size at a time is held: another size's job and files go first.
+SizeState& SwitchTo(int points) {
+  SizeState& s = TheState();
+  if (s.points == points) return s;
+  if (s.built) bench::CloseJob(s.built);
+  for (const char* file : {"/job.kvp", "/rows.sqlite"}) std::filesystem::remove(s.folder + file);
+  s.job_file.clear();
+  s.values.clear();
+  s.values.shrink_to_fit();
+  s.points = points;
+  return s;
+}
+
+// The size's job, built and held while saves are measured.
+SizeState& WithBuiltJob(int points) {
+  SizeState& s = SwitchTo(points);
+  if (!s.built) s.built = bench::BuildJob(points);
+  return s;
+}
+
+// The size's job file, which the last measured save wrote; the built job goes,
+// so that loads are measured with one job in memory.
+SizeState& WithJobFile(int points) {
+  SizeState& s = SwitchTo(points);
+  if (s.job_file.empty()) {
+    WithBuiltJob(points);
+    bench::SaveJob(s.built.Get(), s.folder + "/job.kvp");
+    s.job_file = s.folder + "/job.kvp";
+    s.job_bytes = std::filesystem::file_size(s.job_file);
+  }
+  if (s.built) bench::CloseJob(s.built);
+  return s;
+}
+
+const std::vector<bench::PointValues>& ValuesOf(int points) {
+  SizeState& s = SwitchTo(points);
+  if (s.values.empty()) {
+    s.values.reserve(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i) s.values.push_back(bench::PointAt(i));
+  }
+  return s.values;
+}
+
+// The timed side of a size runs only where its measuring process could.
+bool Fits(benchmark::State& state, int points) {
+  const JobMemory& m = MemoryOf(points);
+  if (!m.measured) state.SkipWithError(m.why_not.c_str());
+  return m.measured;
+}
+
+void Finish(benchmark::State& state, int points, double file_bytes) {
+  state.SetItemsProcessed(state.iterations() * points);
+  state.counters["points"] = points;
+  state.counters["file_bytes"] = file_bytes;
+}
+
+void SaveJobBench(benchmark::State& state, int points) {
+  const bool fits = Fits(state, points);
+  SizeState* s = fits ? &WithBuiltJob(points) : nullptr;
+  const std::string path = fits ? s->folder + "/job.kvp" : std::string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+    bench::SaveJob(s->built.Get(), path);
+  }
+  if (!fits) return;
+  s->job_file = path;
+  s->job_bytes = std::filesystem::file_size(path);
+  Finish(state, points, static_cast<double>(s->job_bytes));
+}
+
+void LoadJobBench(benchmark::State& state, int points) {
+  const bool fits = Fits(state, points);
+  SizeState* s = fits ? &WithJobFile(points) : nullptr;
+  for (auto _ : state) {
+    ComPtr<IPropertyObject> job = bench::LoadJob(s->job_file);
+    state.PauseTiming();
+    bench::CloseJob(job);
+    state.ResumeTiming();
+  }
+  if (fits) Finish(state, points, static_cast<double>(s->job_bytes));
+}
+
+void SqliteWriteBench(benchmark::State& state, int points) {
+  const bool fits = Fits(state, points);
+  const std::vector<bench::PointValues>* values = fits ? &ValuesOf(points) : nullptr;
+  const std::string path = fits ? SwitchTo(points).folder + "/rows.sqlite" : std::string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+    bench::WriteSqliteRows(path, *values);
+  }
+  if (fits) Finish(state, points, static_cast<double>(std::filesystem::file_size(path)));
+}
+
+void SqliteReadBench(benchmark::State& state, int points) {
+  const bool fits = Fits(state, points);
+  const std::string path = fits ? SwitchTo(points).folder + "/rows.sqlite" : std::string();
+  if (fits && !std::filesystem::exists(path)) bench::WriteSqliteRows(path, ValuesOf(points));
+  for (auto _ : state) {
+    bench::SqliteRows rows = bench::ReadSqliteRows(path);
+    state.PauseTiming();
+    if (rows.points.size() != static_cast<size_t>(points) || rows.codes.size() != rows.points.size() ||
+        rows.records.size() != rows.points.size())
+      state.SkipWithError("SQLite read back another number of rows than it wrote");
+    rows = {};
+    state.ResumeTiming();
+  }
+  if (fits) Finish(state, points, static_cast<double>(std::filesystem::file_size(path)));
+}
+
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Measuring processes first, while this process is still small: a child's
+// ru_maxrss counts the resident memory its parent had when it started. The
+// anchor runs right beside our figure of the same size, under the same load.
+void RegisterAll() {
+  const std::vector<int> sizes = Sizes();
+  for (int points : sizes)
+    benchmark::RegisterBenchmark(("JobMemory/" + std::to_string(points)).c_str(), JobMemoryBench, points)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  using Fn = void (*)(benchmark::State&, int);
+  const std::pair<const char*, Fn> timed[] = {{"SaveJob/", SaveJobBench},
+                                              {"SqliteWrite/", SqliteWriteBench},
+                                              {"LoadJob/", LoadJobBench},
+                                              {"SqliteRead/", SqliteReadBench}};
+  for (int points : sizes)
+    for (const auto& [name, fn] : timed) {
+      auto* b = benchmark::RegisterBenchmark((name + std::to_string(points)).c_str(), fn, points)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->ReportAggregatesOnly(true)
+                    ->ComputeStatistics("min", Min)
+                    ->ComputeStatistics("max", Max);
+      // A million points takes long: fewer repetitions of one save or load.
+      if (points >= 1000000)
+        b->Repetitions(3)->Iterations(1);
+      else if (points >= 100000)
+        b->Repetitions(10)->Iterations(1);
+      else
+        b->Repetitions(10);
+    }
 }
 
 // The job and the run's folder go before main returns, so that no file is
 // left behind.
 void TearDown() {
-  if (made == nullptr) return;
-  CloseJob(made->project.Get());
-  made->project.Reset();
-  std::filesystem::remove_all(made->dir);
+  if (current == nullptr) return;
+  if (current->built) bench::CloseJob(current->built);
+  std::filesystem::remove_all(current->folder);
 }
-
-void SaveJob(benchmark::State& state) {
-  Setup& s = TheSetup();
-  ComPtr<IPersistFile> file;
-  s.project->QueryInterface(IID_OF(IPersistFile), file.AsVoidOut());
-  const std::string path = s.dir + "/saved.kvp";
-  const std::u16string name(path.begin(), path.end());
-  for (auto _ : state) Check(file->Save(name.c_str(), 0), "a save");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.job_bytes));
-  state.counters["file_bytes"] = static_cast<double>(s.job_bytes);
-}
-
-void LoadJob(benchmark::State& state) {
-  Setup& s = TheSetup();
-  const std::u16string name(s.job.begin(), s.job.end());
-  for (auto _ : state) {
-    ComPtr<IPropertyObject> loaded;
-    Check(KVCoGetNewObj(CLSID_KorvelToolsProject, s.environment, &loaded), "a job");
-    ComPtr<IPersistFile> file;
-    loaded->QueryInterface(IID_OF(IPersistFile), file.AsVoidOut());
-    Check(file->Load(name.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE), "a load");
-    state.PauseTiming();
-    CloseJob(loaded.Get());
-    loaded.Reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.job_bytes));
-}
-
-// The same number of bytes copied into a new file and read back: what a
-// save and a load cost at the least (without the sync a save makes).
-void CopyFileOfTheSameSize(benchmark::State& state) {
-  Setup& s = TheSetup();
-  const std::string copy = s.dir + "/copy.bin";
-  for (auto _ : state) {
-    std::filesystem::copy_file(s.job, copy, std::filesystem::copy_options::overwrite_existing);
-    std::FILE* f = std::fopen(copy.c_str(), "rb");
-    std::vector<char> buf(1 << 16);
-    while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
-    }
-    std::fclose(f);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.job_bytes));
-}
-
-// Building a job point by point and closing it again: each step must cost
-// the same however many points the job already holds.
-void BuildAndCloseJob(benchmark::State& state) {
-  Setup& s = TheSetup();
-  for (auto _ : state) {
-    ComPtr<IPropertyObject> job;
-    Check(KVCoGetNewObj(CLSID_KorvelToolsProject, s.environment, &job), "a job");
-    FillJob(s, job.Get(), static_cast<int>(state.range(0)));
-    CloseJob(job.Get());
-  }
-  state.SetComplexityN(state.range(0));
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-BENCHMARK(SaveJob)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(LoadJob)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(CopyFileOfTheSameSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BuildAndCloseJob)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(6250, 100000)->Complexity();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::BeFirstToGoWhenMemoryRunsOut();
+  if (argc == 5 && argv[1] == kMemoryChildFlag) {
+    bench::LimitMemoryTo(std::strtoull(argv[3], nullptr, 10));
+    return MeasureJobMemory(std::atoi(argv[2]), argv[4]);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TearDown();

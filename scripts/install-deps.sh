@@ -13,7 +13,7 @@ PACKAGES=(
 )
 # `make bench` adds the reference libraries the benchmarks compare against.
 if [ "${KV_BENCH:-}" = "ON" ]; then
-  PACKAGES+=(libosip2-dev libssl-dev)
+  PACKAGES+=(libosip2-dev libssl-dev libsqlite3-dev)
 fi
 
 missing=()

@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Prints one table of every benchmark beside its anchor, from the JSON files
+the benchmark binaries wrote (--benchmark_out=DIR/NAME.json
+--benchmark_out_format=json):
+
+  bench_summary.py DIR
+
+Each row shows our figure, the anchor's, their ratio (ours / anchor), the
+goal and whether it holds. Times are wall-clock medians of the repetitions
+(the median aggregate where there is one), with the smallest and largest
+repetition of ours beside them. KB, MB and GB are powers of 1,024 bytes. A missing file, benchmark or figure prints a row that says so; the
+table is always printed, and the exit code is 0 unless DIR is unreadable.
+"""
+import json
+import os
+import statistics
+import sys
+
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+KB = 1024
+MB = 1024 * 1024
+GB = 1024 * MB
+
+
+class Figure:
+    """One benchmark's median: seconds per iteration and its counters, or the
+    reason there is none."""
+
+    def __init__(self, seconds=None, counters=None, missing=None, spread=None):
+        self.seconds = seconds
+        self.counters = counters or {}
+        self.missing = missing
+        self.spread = spread  # (fastest, slowest) repetition, where there were several
+
+    def counter(self, name):
+        value = self.counters.get(name)
+        if value is None and self.missing is None:
+            return None, f"no '{name}' figure"
+        return value, self.missing
+
+
+def split_run_name(run_name):
+    """'SaveJob/10000/iterations:1/repeats:10/real_time' -> ('SaveJob', ('10000',))."""
+    parts = run_name.split("/")
+    args = tuple(p for p in parts[1:] if ":" not in p and p not in ("real_time", "manual_time"))
+    return parts[0], args
+
+
+class Results:
+    """The benchmarks of one binary's JSON file, by family and arguments."""
+
+    def __init__(self, directory, binary):
+        self.binary = binary
+        self.path = os.path.join(directory, binary + ".json")
+        self.problem = None
+        self.load_average = None
+        self.runs = {}
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                data = json.load(f)
+        except FileNotFoundError:
+            self.problem = f"no results: {self.path} is missing"
+            return
+        except (OSError, ValueError) as e:
+            self.problem = f"no results: {self.path} is unreadable ({e})"
+            return
+        self.load_average = data.get("context", {}).get("load_avg")
+        for entry in data.get("benchmarks", []):
+            key = split_run_name(entry.get("run_name", entry.get("name", "")))
+            self.runs.setdefault(key, []).append(entry)
+
+    def figure(self, family, *args):
+        if self.problem:
+            return Figure(missing=self.problem)
+        entries = self.runs.get((family, tuple(str(a) for a in args)))
+        if entries is None and not args:
+            # A benchmark that gained an argument of its own is still the one asked for.
+            only = [runs for (f, _), runs in self.runs.items() if f == family]
+            entries = only[0] if len(only) == 1 else None
+        name = "/".join([family, *map(str, args)])
+        if not entries:
+            return Figure(missing=f"{name} did not run")
+        aggregates = {e.get("aggregate_name"): e for e in entries
+                      if e.get("run_type") == "aggregate" and not e.get("error_occurred")}
+        if "median" in aggregates:
+            spread = None
+            if "min" in aggregates and "max" in aggregates:
+                spread = (seconds_of(aggregates["min"]), seconds_of(aggregates["max"]))
+            return Figure(seconds_of(aggregates["median"]), counters_of(aggregates["median"]), spread=spread)
+        runs = [e for e in entries if e.get("run_type") == "iteration" and not e.get("error_occurred")]
+        if not runs:
+            errors = [e.get("error_message") for e in entries if e.get("error_occurred")]
+            return Figure(missing=f"{name}: {errors[0]}" if errors else f"{name} has no result")
+        counters = {}
+        for key in counters_of(runs[0]):
+            counters[key] = statistics.median(counters_of(r).get(key, 0.0) for r in runs)
+        times = [seconds_of(r) for r in runs]
+        spread = (min(times), max(times)) if len(times) > 1 else None
+        return Figure(statistics.median(times), counters, spread=spread)
+
+
+def seconds_of(entry):
+    return entry["real_time"] * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
+
+
+NOT_COUNTERS = {"name", "run_name", "run_type", "family_index", "per_family_instance_index", "repetitions",
+                "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit",
+                "aggregate_name", "aggregate_unit", "error_occurred", "error_message", "label"}
+
+
+def counters_of(entry):
+    return {k: v for k, v in entry.items() if k not in NOT_COUNTERS and isinstance(v, (int, float))}
+
+
+def show_time(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if seconds >= scale:
+            return f"{seconds / scale:.3g} {unit}"
+    return f"{seconds / 1e-9:.3g} ns"
+
+
+def show_bytes(count):
+    if count >= GB:
+        return f"{count / GB:.2f} GB"
+    if count >= MB:
+        return f"{count / MB:.1f} MB"
+    if count >= KB:
+        return f"{count / KB:.2f} KB"
+    return f"{count:.0f} B"
+
+
+def show_points(points):
+    return f"{points:,}"
+
+
+class Table:
+    HEADER = ("benchmark", "ours", "ours min–max", "anchor", "ratio", "goal", "holds")
+    LAST = len(HEADER) - 1
+
+    def __init__(self):
+        self.rows = []
+
+    def section(self, title):
+        self.rows.append(title)
+
+    def note(self, measure, why):
+        self.rows.append((measure, "—", "—", "—", "—", "—", why))
+
+    def compare(self, measure, ours, anchor, goal, show=show_time):
+        """A time (or other figure) beside its anchor's; goal is the largest
+        ratio that holds, or None where no goal is written."""
+        if ours.missing or anchor.missing:
+            return self.note(measure, ours.missing or anchor.missing)
+        spread = f"{show(ours.spread[0])} – {show(ours.spread[1])}" if ours.spread else "—"
+        self.ratio(measure, ours.seconds, anchor.seconds, goal, show, spread)
+
+    def ratio(self, measure, ours, anchor, goal, show, spread="—"):
+        ratio = ours / anchor if anchor else float("inf")
+        self.rows.append((measure, show(ours), spread, show(anchor), f"{ratio:.2f}x",
+                          f"≤ {goal:g}x" if goal else "—", verdict(ratio, goal)))
+
+    def limit(self, measure, value, goal, goal_text):
+        self.rows.append((measure, show_bytes(value), "—", "—", "—", goal_text if goal else "—",
+                          verdict(value, goal)))
+
+    def print(self):
+        widths = [len(h) for h in self.HEADER]
+        for row in self.rows:
+            if isinstance(row, tuple):
+                widths[:self.LAST] = [max(w, len(c)) for w, c in zip(widths, row[:self.LAST])]
+        line = lambda cells: "  ".join(c.ljust(w) for c, w in zip(cells, widths)).rstrip()
+        print(line(self.HEADER))
+        print(line(["-" * w for w in widths]))
+        for row in self.rows:
+            print(f"{row}:" if isinstance(row, str) else line(row))
+        goals = [r for r in self.rows if isinstance(r, tuple) and r[self.LAST] in ("yes", "NO")]
+        held = sum(1 for r in goals if r[self.LAST] == "yes")
+        print("\nLinearity rows: ours is the largest job's figure per point, the anchor the smallest job's.")
+        print(f"{held} of {len(goals)} goals hold; rows without a verdict have no written goal or no figure.")
+
+
+def verdict(value, goal):
+    if goal is None:
+        return "—"
+    return "yes" if value <= goal else "NO"
+
+
+def project_file(table, results):
+    table.section("bench_project_file (job files: save and load beside SQLite writing and reading the same rows)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    sizes = sorted({int(args[0]) for (family, args) in results.runs if family == "SaveJob" and args})
+    if not sizes:
+        return table.note("job files", "no SaveJob results")
+    for points in sizes:
+        n = show_points(points)
+        table.compare(f"save, {n} points, vs SQLite write", results.figure("SaveJob", points),
+                      results.figure("SqliteWrite", points), 3)
+        table.compare(f"load, {n} points, vs SQLite read", results.figure("LoadJob", points),
+                      results.figure("SqliteRead", points), 3)
+    for points in sizes:
+        memory = results.figure("JobMemory", points)
+        heap, missing = memory.counter("heap_per_point")
+        measure = f"heap per point after load, {show_points(points)} points"
+        if missing:
+            table.note(measure, missing)
+        else:
+            table.limit(measure, heap, 1 * KB, "≤ 1 KB")
+    for points in sizes:
+        peak, missing = results.figure("JobMemory", points).counter("peak_bytes")
+        measure = f"peak of a process that builds, saves, loads {show_points(points)} points"
+        if missing:
+            table.note(measure, missing)
+        elif points == 100000:
+            table.limit(measure, peak, 150 * MB, "≤ 150 MB")
+        else:
+            table.limit(measure, peak, None, None)
+    linearity(table, results, sizes)
+
+
+def linearity(table, results, sizes):
+    """Per-point figures of the largest size over those of the smallest."""
+    if len(sizes) < 2:
+        return
+    small, large = sizes[0], sizes[-1]
+    span = f"{show_points(large)} vs {show_points(small)}"
+
+    def per_point(figure, points, counter=None):
+        if counter is None:
+            return (None, figure.missing) if figure.missing else (figure.seconds / points, None)
+        value, missing = figure.counter(counter)
+        return (None, missing) if missing else (value / points if counter.endswith("seconds") else value, None)
+
+    cases = [("save time per point", "SaveJob", None, show_time),
+             ("load time per point", "LoadJob", None, show_time),
+             ("heap per point after load", "JobMemory", "heap_per_point", show_bytes),
+             ("build time per point (one run)", "JobMemory", "build_seconds", show_time),
+             ("close time per point (one run)", "JobMemory", "close_loaded_seconds", show_time)]
+    for measure, family, counter, show in cases:
+        large_value, missing = per_point(results.figure(family, large), large, counter)
+        small_value, missing_small = per_point(results.figure(family, small), small, counter)
+        if missing or missing_small:
+            # The reason stands in the rows above.
+            short = show_points(large) if missing else show_points(small)
+            table.note(f"linearity: {measure}, {span}", f"no figure at {short} points")
+        else:
+            table.ratio(f"linearity: {measure}, {span}", large_value, small_value, 1.5, show)
+
+
+def exchange_xml(table, results):
+    table.section("bench_exchange_xml (exchange XML beside libxml2 on the same document)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    table.compare("export vs libxml2 writing the document", results.figure("ExportJob"),
+                  results.figure("LibxmlSerialise"), 3)
+    table.compare("import vs libxml2 parsing it", results.figure("ImportJob"), results.figure("LibxmlParse"), 2)
+
+
+def transport(table, results):
+    # No goal was written for the transport: its ratios are shown without a verdict.
+    table.section("bench_transport (message parser beside libosip2, MD5 beside OpenSSL)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    table.compare("parse five messages vs libosip2", results.figure("ParseOurs"), results.figure("ParseOsip"), None)
+    table.compare("parse and print them vs libosip2's parse", results.figure("ParseAndPrintOurs"),
+                  results.figure("ParseOsip"), None)
+    for size in (64, 8192):
+        table.compare(f"MD5 of {size:,} B vs OpenSSL", results.figure("Md5Ours", size),
+                      results.figure("Md5OpenSsl", size), None)
+
+
+def run_seconds(directory):
+    """(binary, seconds) pairs that `make bench` wrote beside the results."""
+    try:
+        with open(os.path.join(directory, "seconds.txt"), encoding="utf-8") as f:
+            return [tuple(line.split()[:2]) for line in f if len(line.split()) >= 2]
+    except OSError:
+        return []
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    directory = argv[1]
+    if not os.path.isdir(directory):
+        print(f"bench_summary: {directory} is not a folder", file=sys.stderr)
+        return 2
+    runs = {name: Results(directory, name) for name in ("bench_project_file", "bench_exchange_xml", "bench_transport")}
+    table = Table()
+    project_file(table, runs["bench_project_file"])
+    exchange_xml(table, runs["bench_exchange_xml"])
+    transport(table, runs["bench_transport"])
+    print("\nSummary: ours beside the anchor, wall-clock medians (ratio = ours / anchor)")
+    loads = [f"{name} {r.load_average[0]:.1f}" for name, r in runs.items() if r.load_average]
+    if loads:
+        print("load average of the machine when each binary started: " + ", ".join(loads))
+    durations = run_seconds(directory)
+    if durations:
+        print("wall time of each binary: " + ", ".join(f"{name} {secs} s" for name, secs in durations))
+    print()
+    table.print()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
