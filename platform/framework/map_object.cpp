@@ -38,7 +38,7 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   // Last link first: each one then leaves from the end of a job's long list
   // of members (nothing is told, so the order is no one's concern).
   if (tell_members && links_.InCount() != 0) {
-    const std::vector<Link> incoming(links_.InBegin(), links_.InEnd());
+    const std::vector<Link> incoming = links_.Incoming();
     for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
       if (!l->counted) continue;
       if (links_.FindIn(l->id, l->other) == TObjectLinks::npos) continue;
@@ -52,12 +52,13 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
       }
     }
   }
-  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l) l->other->DropOutgoing(l->id, this);
+  for (size_t i = 0; i < links_.InCount(); ++i) links_.In(i).other->DropOutgoing(links_.In(i).id, this);
   links_.ClearIn();
   if (extras_) extras_->class_referrers.clear();
-  for (const Link* l = links_.OutBegin(); l != links_.OutEnd(); ++l) {
-    const size_t at = l->other->links_.FindIn(l->id, this);
-    if (at != TObjectLinks::npos) l->other->EraseIncoming(at);
+  for (size_t i = 0; i < links_.OutCount(); ++i) {
+    const Link l = links_.Out(i);
+    const size_t at = l.other->links_.FindIn(l.id, this);
+    if (at != TObjectLinks::npos) l.other->EraseIncoming(at);
   }
   links_.ClearOut();
   if (extras_) {
@@ -314,22 +315,23 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id
     r.reserve(kept->size());
     for (TMapPropertyObjectImp* from : *kept) r.push_back(from->Identity());
   } else {
-    for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
-      if (IsReferrer(*l, id, clsid)) r.push_back(l->other->Identity());
+    for (size_t i = 0; i < links_.InCount(); ++i)
+      if (const Link l = links_.In(i); IsReferrer(l, id, clsid)) r.push_back(l.other->Identity());
   }
   return r;
 }
 
 size_t TMapPropertyObjectImp::ReferrerCount(int32_t id, const GUID& clsid) {
   if (const auto* kept = KeptReferrers(id, clsid)) return kept->size();
-  return static_cast<size_t>(
-      std::count_if(links_.InBegin(), links_.InEnd(), [&](const Link& l) { return IsReferrer(l, id, clsid); }));
+  size_t n = 0;
+  for (size_t i = 0; i < links_.InCount(); ++i) n += IsReferrer(links_.In(i), id, clsid) ? 1 : 0;
+  return n;
 }
 
 IPropertyObject* TMapPropertyObjectImp::ReferrerAt(int32_t id, const GUID& clsid, size_t index) {
   if (const auto* kept = KeptReferrers(id, clsid)) return index < kept->size() ? (*kept)[index]->Identity() : nullptr;
-  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
-    if (IsReferrer(*l, id, clsid) && index-- == 0) return l->other->Identity();
+  for (size_t i = 0; i < links_.InCount(); ++i)
+    if (const Link l = links_.In(i); IsReferrer(l, id, clsid) && index-- == 0) return l.other->Identity();
   return nullptr;
 }
 
@@ -345,8 +347,8 @@ void TMapPropertyObjectImp::EraseIncoming(size_t index) {
 
 std::vector<std::pair<int32_t, IPropertyObject*>> TMapPropertyObjectImp::Held() const {
   std::vector<std::pair<int32_t, IPropertyObject*>> r;
-  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
-    if (l->counted) r.emplace_back(l->id, l->other->Identity());
+  for (size_t i = 0; i < links_.InCount(); ++i)
+    if (const Link l = links_.In(i); l.counted) r.emplace_back(l.id, l.other->Identity());
   return r;
 }
 
@@ -401,14 +403,13 @@ HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ct
   ComPtr<IPropertyObject> keep(self);
   CurrentContextState state(ctx, notify != 0);
   // Its own references, the references to it, then its sets.
-  const std::vector<Link> outgoing(links_.OutBegin(), links_.OutEnd());
+  const std::vector<Link> outgoing = links_.Outgoing();
   for (const Link& l : outgoing) set_Object(l.id, nullptr, notify, ctx, -1);
   // Clearing one link may release the object that holds it, and that object
   // may hold further links here: every referrer is kept alive first.
   std::vector<std::pair<ComPtr<IPropertyObject>, int32_t>> incoming;
   incoming.reserve(links_.InCount());
-  for (const Link* l = links_.InBegin(); l != links_.InEnd(); ++l)
-    incoming.emplace_back(ComPtr<IPropertyObject>(l->other->Identity()), l->id);
+  for (const Link& l : links_.Incoming()) incoming.emplace_back(ComPtr<IPropertyObject>(l.other->Identity()), l.id);
   // Last link first, as DropLinks does: each leaves from the end of a job's
   // long list, and undoing it puts them back in their first order.
   for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) l->first->set_Object(l->second, nullptr, notify, ctx, -1);

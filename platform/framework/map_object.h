@@ -95,6 +95,11 @@ class TMapPropertyObjectImp : public IPropertyObject {
   std::vector<std::pair<int32_t, IPropertyObject*>> Held() const;
   void AddContainer(TObjectSetImpl* set);
   void RemoveContainer(TObjectSetImpl* set);
+  // Parts a deriving class keeps for only a few of its objects (the faces a
+  // datum answers, say), held with the framework's own rare members so that
+  // the many objects without them pay nothing. Null until set.
+  void* ClassParts() const { return extras_ ? extras_->class_parts.get() : nullptr; }
+  void SetClassParts(std::shared_ptr<void> parts) { MoreParts().class_parts = std::move(parts); }
   // Sends a post to this object's listeners and to those of its sets.
   void Post(int32_t action, IUnknown* second);
   // A change's post: goes through the outer object's SendPost, which ends
@@ -123,6 +128,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
     std::vector<ClassReferrers> class_referrers;
     std::vector<TObjectSetImpl*> containers;
     TPostHub posts;
+    std::shared_ptr<void> class_parts;
   };
   static constexpr size_t kFewLinks = 32;
   static bool IsReferrer(const Link& l, int32_t id, const GUID& clsid);

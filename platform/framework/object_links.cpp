@@ -4,49 +4,92 @@
 #include <cstring>
 #include <new>
 
-TObjectLinks::~TObjectLinks() { std::free(data_); }
+#include "platform/framework/snug_size.h"
+
+TObjectLinks::~TObjectLinks() { std::free(block_); }
+
+TObjectLinks::Link TObjectLinks::At(size_t slot) const {
+  const uintptr_t bits = Others()[slot];
+  return {reinterpret_cast<TMapPropertyObjectImp*>(bits & ~uintptr_t{1}), Ids()[slot], (bits & 1) != 0};
+}
+
+bool TObjectLinks::Is(size_t slot, int32_t id, const TMapPropertyObjectImp* other) const {
+  return Ids()[slot] == id && (Others()[slot] & ~uintptr_t{1}) == reinterpret_cast<uintptr_t>(other);
+}
+
+void TObjectLinks::Put(size_t slot, int32_t id, TMapPropertyObjectImp* other, bool counted) {
+  Others()[slot] = reinterpret_cast<uintptr_t>(other) | (counted ? 1u : 0u);
+  Ids()[slot] = id;
+}
+
+void TObjectLinks::Move(size_t to, size_t from, size_t count) {
+  if (count == 0 || to == from) return;
+  std::memmove(Others() + to, Others() + from, count * sizeof(uintptr_t));
+  std::memmove(Ids() + to, Ids() + from, count * sizeof(int32_t));
+}
 
 void TObjectLinks::Reserve(uint32_t needed) {
   if (needed <= cap_) return;
-  // Most objects keep a handful of links for life: room for exactly those;
+  // Most objects keep a handful of links for life: room for about those;
   // the few with many grow geometrically.
   uint32_t want = cap_ < 8 ? needed : cap_ + cap_ / 2;
   if (want < needed) want = needed;
-  void* grown = std::realloc(data_, size_t{want} * sizeof(Link));
+  want = static_cast<uint32_t>(SnugAllocationSize(size_t{want} * kLinkBytes) / kLinkBytes);
+  // The ids sit after the addresses, so the block is laid out anew.
+  void* grown = std::malloc(size_t{want} * kLinkBytes);
   if (grown == nullptr) throw std::bad_alloc();
-  data_ = static_cast<Link*>(grown);
+  if (size_ != 0) {
+    std::memcpy(grown, Others(), size_t{size_} * sizeof(uintptr_t));
+    std::memcpy(static_cast<uintptr_t*>(grown) + want, Ids(), size_t{size_} * sizeof(int32_t));
+  }
+  std::free(block_);
+  block_ = grown;
   cap_ = want;
 }
 
 void TObjectLinks::FreeIfEmpty() {
   if (size_ != 0) return;
-  std::free(data_);
-  data_ = nullptr;
+  std::free(block_);
+  block_ = nullptr;
   cap_ = 0;
   out_ = gap_ = 0;
 }
 
+std::vector<TObjectLinks::Link> TObjectLinks::Outgoing() const {
+  std::vector<Link> r;
+  r.reserve(out_);
+  for (size_t i = 0; i < out_; ++i) r.push_back(At(i));
+  return r;
+}
+
+std::vector<TObjectLinks::Link> TObjectLinks::Incoming() const {
+  std::vector<Link> r;
+  r.reserve(InCount());
+  for (size_t i = out_ + gap_; i < size_; ++i) r.push_back(At(i));
+  return r;
+}
+
 bool TObjectLinks::HasOut(int32_t id, const TMapPropertyObjectImp* other) const {
-  for (const Link* l = OutBegin(); l != OutEnd(); ++l)
-    if (l->id == id && l->other == other) return true;
+  for (size_t i = 0; i < out_; ++i)
+    if (Is(i, id, other)) return true;
   return false;
 }
 
 void TObjectLinks::AddOut(int32_t id, TMapPropertyObjectImp* other, bool counted) {
   if (gap_ == 0) {
     Reserve(size_ + 1);
-    std::memmove(data_ + out_ + 1, data_ + out_, (size_ - out_) * sizeof(Link));
+    Move(out_ + 1, out_, size_ - out_);
     ++size_;
   } else {
     --gap_;
   }
-  data_[out_++] = Link{other, id, counted};
+  Put(out_++, id, other, counted);
 }
 
 void TObjectLinks::EraseOut(int32_t id, const TMapPropertyObjectImp* other) {
   for (uint32_t i = 0; i < out_; ++i) {
-    if (data_[i].id != id || data_[i].other != other) continue;
-    std::memmove(data_ + i, data_ + i + 1, (out_ - i - 1) * sizeof(Link));
+    if (!Is(i, id, other)) continue;
+    Move(i, i + 1, out_ - i - 1);
     --out_;
     ++gap_;
     if (InCount() == 0) {
@@ -59,34 +102,34 @@ void TObjectLinks::EraseOut(int32_t id, const TMapPropertyObjectImp* other) {
 }
 
 bool TObjectLinks::HasCountedOut() const {
-  for (const Link* l = OutBegin(); l != OutEnd(); ++l)
-    if (l->counted) return true;
+  for (size_t i = 0; i < out_; ++i)
+    if (Others()[i] & 1) return true;
   return false;
 }
 
 TMapPropertyObjectImp* TObjectLinks::LastHolder() const {
-  for (const Link* l = OutEnd(); l != OutBegin();)
-    if ((--l)->counted) return l->other;
+  for (size_t i = out_; i > 0; --i)
+    if (Others()[i - 1] & 1) return At(i - 1).other;
   return nullptr;
 }
 
 void TObjectLinks::AddIn(int32_t id, TMapPropertyObjectImp* from, bool counted) {
   Reserve(size_ + 1);
-  data_[size_++] = Link{from, id, counted};
+  Put(size_++, id, from, counted);
 }
 
 size_t TObjectLinks::FindIn(int32_t id, const TMapPropertyObjectImp* from) const {
-  const auto same = [&](const Link& l) { return l.id == id && l.other == from; };
-  for (size_t front = 0, back = InCount(); front < back;) {
-    if (same(In(front))) return front;
-    if (same(In(--back))) return back;
+  const size_t first = out_ + gap_;
+  for (size_t front = first, back = size_; front < back;) {
+    if (Is(front, id, from)) return front - first;
+    if (Is(--back, id, from)) return back - first;
     ++front;
   }
   return npos;
 }
 
 void TObjectLinks::EraseIn(size_t index) {
-  const uint32_t at = out_ + gap_ + static_cast<uint32_t>(index);
+  const size_t at = out_ + gap_ + index;
   if (index == 0) {
     ++gap_;
     if (InCount() == 0) {
@@ -96,14 +139,14 @@ void TObjectLinks::EraseIn(size_t index) {
       CloseGap();
     }
   } else {
-    std::memmove(data_ + at, data_ + at + 1, (size_ - at - 1) * sizeof(Link));
+    Move(at, at + 1, size_ - at - 1);
     --size_;
   }
   FreeIfEmpty();
 }
 
 void TObjectLinks::CloseGap() {
-  std::memmove(data_ + out_, data_ + out_ + gap_, (size_ - out_ - gap_) * sizeof(Link));
+  Move(out_, out_ + gap_, size_ - out_ - gap_);
   size_ -= gap_;
   gap_ = 0;
 }

@@ -64,7 +64,7 @@ TMapPropertyObjectImp* Fake(size_t n) { return reinterpret_cast<TMapPropertyObje
 
 std::vector<size_t> Incoming(const TObjectLinks& links) {
   std::vector<size_t> r;
-  for (const auto* l = links.InBegin(); l != links.InEnd(); ++l) r.push_back((reinterpret_cast<size_t>(l->other) - 0x1000) / 16);
+  for (const auto& l : links.Incoming()) r.push_back((reinterpret_cast<size_t>(l.other) - 0x1000) / 16);
   return r;
 }
 
@@ -77,12 +77,12 @@ TEST(ObjectLinks, OutgoingAndIncomingStayApartAndInOrder) {
   links.AddOut(74, Fake(102), false);
   EXPECT_EQ(Incoming(links), (std::vector<size_t>{1, 2}));
   ASSERT_EQ(links.OutCount(), 3u);
-  EXPECT_EQ(links.OutBegin()[1].other, Fake(101));
+  EXPECT_EQ(links.Out(1).other, Fake(101));
   EXPECT_TRUE(links.HasOut(64, Fake(101)));
   EXPECT_FALSE(links.HasOut(50, Fake(101)));
   EXPECT_EQ(links.LastHolder(), Fake(100));
   links.EraseOut(64, Fake(101));
-  EXPECT_EQ(links.OutBegin()[1].other, Fake(102));  // the others keep their order
+  EXPECT_EQ(links.Out(1).other, Fake(102));  // the others keep their order
   EXPECT_EQ(Incoming(links), (std::vector<size_t>{1, 2}));
   links.EraseOut(50, Fake(100));
   EXPECT_FALSE(links.HasCountedOut());

@@ -97,8 +97,11 @@ void THostObject::StartLinked(uint8_t row, const HostPropRow& r) {
 void THostObject::FinalRelease() { TMapPropertyObjectImp::FinalRelease(); }
 
 THostObject::Rare& THostObject::RareParts() {
-  if (!rare_) rare_ = std::make_unique<Rare>(this);
-  return *rare_;
+  if (void* parts = ClassParts()) return *static_cast<Rare*>(parts);
+  auto made = std::make_shared<Rare>(this);
+  Rare& rare = *made;
+  SetClassParts(std::move(made));
+  return rare;
 }
 
 HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {

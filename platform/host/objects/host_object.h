@@ -73,7 +73,6 @@ class THostObject : public TComObjectRoot, public TMapPropertyObject {
 
   THostClassFactory* factory_;  // factories live as long as the process
   THostStore store_;
-  std::unique_ptr<Rare> rare_;
 };
 
 // The generic proxy of one row.

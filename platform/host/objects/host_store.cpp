@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/framework/snug_size.h"
+
 namespace {
 
 // Base-128 numbers, low bits first.
@@ -35,7 +37,7 @@ void WriteNumber(uint8_t* p, uint32_t n) {
 // Grows a buffer of malloc'd bytes; the store is the hot path of every load,
 // so it keeps a little room for the next entries but never doubles.
 uint8_t* Grow(uint8_t* data, uint32_t* capacity, uint32_t needed) {
-  uint32_t room = (needed + 15u) & ~15u;
+  const auto room = static_cast<uint32_t>(SnugAllocationSize(needed));
   void* grown = std::realloc(data, room);
   if (grown == nullptr) throw std::bad_alloc();
   *capacity = room;

@@ -104,9 +104,9 @@ TEST_F(JobMemory, ALoadedJobTakesLittleMemoryPerPoint) {
   // Twice what was measured: the sanitizer counts the bytes asked for,
   // glibc's count includes its chunk headers.
 #ifdef KV_ASAN
-  constexpr double kBound = 2 * 1769;
+  constexpr double kBound = 2 * 701;
 #else
-  constexpr double kBound = 2 * 1926;
+  constexpr double kBound = 2 * 774;
 #endif
   EXPECT_LT(per_point, kBound);
 }
