@@ -91,6 +91,7 @@ TMapPropertyObjectFactory::~TMapPropertyObjectFactory() {
 HRESULT TMapPropertyObjectFactory::Init(IPropertyObjectFactory* const* bases, uint32_t count,
                                         const YString& type_name) {
   if (count != 0 && bases == nullptr) return E_POINTER;
+  table_.store(nullptr, std::memory_order_release);
   bases_.clear();
   for (uint32_t i = 0; i < count; ++i) {
     if (bases[i] == nullptr) return E_INVALIDARG;
@@ -111,6 +112,7 @@ HRESULT TMapPropertyObjectFactory::Init(IPropertyObjectFactory* const* bases, ui
 HRESULT TMapPropertyObjectFactory::InsertProperty(TPropertyProxy* proxy) {
   if (proxy == nullptr) return E_POINTER;
   std::unique_ptr<TPropertyProxy> owned(proxy);
+  table_.store(nullptr, std::memory_order_release);
   for (auto& p : proxies_)
     if (p->GetPropID() == proxy->GetPropID()) {
       p = std::move(owned);
@@ -127,13 +129,41 @@ HRESULT TMapPropertyObjectFactory::InsertProperty(TIfacePropertyProxy* entry) {
 }
 
 TPropertyProxy* TMapPropertyObjectFactory::FindProxy(int32_t id, bool own_only) {
+  if (id < 0 || id >= kTableIds) return SearchProxy(id, own_only);
+  const ProxyTable& t = Proxies();
+  const auto& ids = own_only ? t.own : t.any;
+  return static_cast<size_t>(id) < ids.size() ? ids[static_cast<size_t>(id)] : nullptr;
+}
+
+TPropertyProxy* TMapPropertyObjectFactory::SearchProxy(int32_t id, bool own_only) {
   for (auto& p : proxies_)
     if (p->GetPropID() == id) return p.get();
   if (own_only) return nullptr;
   for (auto& base : bases_)
-    if (auto* map = dynamic_cast<TMapPropertyObjectFactory*>(base.Get()))
+    if (TMapPropertyObjectFactory* map = base ? base->GetMapFactoryImpl() : nullptr)
       if (TPropertyProxy* p = map->FindProxy(id, false)) return p;
   return nullptr;
+}
+
+const TMapPropertyObjectFactory::ProxyTable& TMapPropertyObjectFactory::Proxies() {
+  if (const ProxyTable* t = table_.load(std::memory_order_acquire)) return *t;
+  std::lock_guard lock(table_mutex_);
+  if (const ProxyTable* t = table_.load(std::memory_order_acquire)) return *t;
+  auto made = std::make_unique<ProxyTable>();
+  for (int32_t id : PropertyIds()) {
+    if (id < 0 || id >= kTableIds) continue;
+    const auto at = static_cast<size_t>(id);
+    if (made->any.size() <= at) made->any.resize(at + 1, nullptr);
+    made->any[at] = SearchProxy(id, false);
+    if (TPropertyProxy* own = SearchProxy(id, true)) {
+      if (made->own.size() <= at) made->own.resize(at + 1, nullptr);
+      made->own[at] = own;
+    }
+  }
+  const ProxyTable* published = made.get();
+  tables_.push_back(std::move(made));
+  table_.store(published, std::memory_order_release);
+  return *published;
 }
 
 const TIfacePropertyProxy* TMapPropertyObjectFactory::FindSheetEntry(int32_t id) const {
@@ -152,7 +182,7 @@ std::vector<int32_t> TMapPropertyObjectFactory::PropertyIds() {
   std::vector<int32_t> ids;
   for (auto& p : proxies_) ids.push_back(p->GetPropID());
   for (auto& base : bases_)
-    if (auto* map = dynamic_cast<TMapPropertyObjectFactory*>(base.Get()))
+    if (TMapPropertyObjectFactory* map = base ? base->GetMapFactoryImpl() : nullptr)
       for (int32_t id : map->PropertyIds())
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   return ids;
@@ -307,7 +337,7 @@ HRESULT TMapPropertyObjectFactory::CreateImageList(void** out) {
 }
 
 YString KVGetClassCaption(IPropertyObjectFactory* factory) {
-  auto* map_factory = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  auto* map_factory = factory != nullptr ? factory->GetMapFactoryImpl() : nullptr;
   return map_factory != nullptr ? map_factory->GetCaption() : YString();
 }
 

@@ -5,7 +5,9 @@
 // the class id, the category map and the instance creator.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -78,6 +80,7 @@ class TMapPropertyObjectFactory : public IPropertyObjectFactory,
   int32_t find(const YString& name) override;
   int32_t PointerHook(void*) override { return 0; }
   IUnknown* GetControllingUnknown() override { return static_cast<IPropertyObjectFactory*>(this); }
+  TMapPropertyObjectFactory* GetMapFactoryImpl() override { return this; }
 
   // IKorvelToolsClassCategory, over GetCategoryMap.
   HRESULT EnumCategories(uint32_t index, CATID* out) override;
@@ -97,6 +100,22 @@ class TMapPropertyObjectFactory : public IPropertyObjectFactory,
   HRESULT QueryFactoryInterface(REFIID iid, void** ppv);
 
  private:
+  // Every property operation of every object looks its proxy up: for the
+  // small ids classes use, a table indexed by id answers at once, the
+  // class's own proxies and those it inherits. Made on first lookup, after
+  // registration; a property inserted later makes a new one (tables made
+  // before are kept for lookups still reading them).
+  static constexpr int32_t kTableIds = 1024;
+  struct ProxyTable {
+    std::vector<TPropertyProxy*> own;
+    std::vector<TPropertyProxy*> any;
+  };
+  const ProxyTable& Proxies();
+  TPropertyProxy* SearchProxy(int32_t id, bool own_only);
+
+  std::atomic<const ProxyTable*> table_{nullptr};
+  std::vector<std::unique_ptr<ProxyTable>> tables_;
+  std::mutex table_mutex_;
   std::vector<ComPtr<IPropertyObjectFactory>> bases_;
   YString type_name_;
   int32_t main_key_ = kPropKey;

@@ -7,7 +7,7 @@
 #include "platform/framework/undo_units.h"
 
 namespace {
-TMapPropertyObjectFactory* MapFactory(IPropertyObjectFactory* f) { return dynamic_cast<TMapPropertyObjectFactory*>(f); }
+TMapPropertyObjectFactory* MapFactory(IPropertyObjectFactory* f) { return f != nullptr ? f->GetMapFactoryImpl() : nullptr; }
 }  // namespace
 
 TMapPropertyObjectImp::TMapPropertyObjectImp() = default;

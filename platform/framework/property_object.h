@@ -12,6 +12,7 @@
 
 class POExecutionContext;
 class TMapPropertyObjectImp;
+class TMapPropertyObjectFactory;
 struct IPropertyObject;
 struct IPropertyObjectSet;
 struct IPropertyObjectFactory;
@@ -146,5 +147,7 @@ struct IPropertyObjectFactory : IUnknown {
   virtual int32_t find(const YString& name) = 0;             // property id by name, 0 when none
   virtual int32_t PointerHook(void* arg) = 0;
   virtual IUnknown* GetControllingUnknown() = 0;
+  // Ours, as GetMapObject is for objects: the framework side of a factory.
+  virtual TMapPropertyObjectFactory* GetMapFactoryImpl() = 0;
 };
 KV_DEFINE_IID(IPropertyObjectFactory, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1005");

@@ -6,7 +6,7 @@ namespace {
 
 // The nearest entry of id in the class or its bases.
 const TIfacePropertyProxy* FindEntry(IPropertyObjectFactory* factory, int32_t id) {
-  auto* map = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  auto* map = factory != nullptr ? factory->GetMapFactoryImpl() : nullptr;
   if (map == nullptr) return nullptr;
   if (const TIfacePropertyProxy* e = map->FindSheetEntry(id)) return e;
   for (const ComPtr<IPropertyObjectFactory>& base : map->Bases())
@@ -29,7 +29,7 @@ TPropertySheetEntry MakeEntry(const TIfacePropertyProxy& proxy) {
 // The entries of the class, then those of its bases, nearest first; an id
 // already listed is not listed again.
 void CollectEntries(IPropertyObjectFactory* factory, std::vector<const TIfacePropertyProxy*>* out) {
-  auto* map = dynamic_cast<TMapPropertyObjectFactory*>(factory);
+  auto* map = factory != nullptr ? factory->GetMapFactoryImpl() : nullptr;
   if (map == nullptr) return;
   for (const TIfacePropertyProxy* e : map->SheetEntries()) {
     auto same = [&](const TIfacePropertyProxy* x) { return x->GetPropID() == e->GetPropID(); };

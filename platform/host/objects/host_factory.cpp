@@ -36,16 +36,25 @@ HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
   if (FAILED(hr)) return hr;
   SetMainKey(row_->key);
   traits_ = row_->traits;
+  // A row place by id, unless the id has one already (a class's own rows
+  // come first and hide a base's row of the same id).
+  auto place = [this](const HostPropRow* p) {
+    if (p->id < 0 || p->id > INT16_MAX) return false;
+    const auto at = static_cast<size_t>(p->id);
+    if (index_.size() <= at) index_.resize(at + 1, -1);
+    if (index_[at] >= 0) return false;
+    index_[at] = static_cast<int16_t>(rows_.size());
+    rows_.push_back(p);
+    return true;
+  };
   for (const HostPropRow& p : row_->props) {
     InsertProperty(MakeHostProxy(p));
-    index_.emplace(p.id, static_cast<int32_t>(rows_.size()));
-    rows_.push_back(&p);
+    place(&p);
   }
   if (row_->traits & kTraitCollected) collections_.push_back(&row_->clsid);
   for (THostClassFactory* base : bases) {
     traits_ |= base->traits_;
-    for (const HostPropRow* p : base->rows_)
-      if (index_.emplace(p->id, static_cast<int32_t>(rows_.size())).second) rows_.push_back(p);
+    for (const HostPropRow* p : base->rows_) place(p);
     collections_.insert(collections_.end(), base->collections_.begin(), base->collections_.end());
     if (!aggregate_) aggregate_ = base->aggregate_;
   }
@@ -78,8 +87,7 @@ HRESULT THostClassFactory::GetObjectSet(IPropertyObjectSet** out) {
 }
 
 int32_t THostClassFactory::SlotIndex(int32_t id) const {
-  auto it = index_.find(id);
-  return it == index_.end() ? -1 : it->second;
+  return id >= 0 && static_cast<size_t>(id) < index_.size() ? index_[static_cast<size_t>(id)] : -1;
 }
 
 HRESULT THostClassFactory::CreateObject(IPropertyObject** out, IUnknown* owner) {

@@ -5,7 +5,6 @@
 
 #include <mutex>
 
-#include <unordered_map>
 #include <vector>
 
 #include "platform/framework/com_object.h"
@@ -35,7 +34,9 @@ class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactor
  private:
   const HostClassRow* row_;
   std::vector<const HostPropRow*> rows_;
-  std::unordered_map<int32_t, int32_t> index_;
+  // Row places by property id: ids are small numbers, so a plain array
+  // answers the lookup every property access makes; -1 for none.
+  std::vector<int16_t> index_;
   uint32_t traits_ = 0;
   const CLSID* aggregate_ = nullptr;
   std::vector<const CLSID*> collections_;  // the class collections a new object joins
