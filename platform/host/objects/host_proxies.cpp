@@ -1,5 +1,7 @@
 // One proxy kind per row kind. Each finds its slot in the object by the
 // row's id, so a base class's proxy serves the objects of every subclass.
+#include <cstring>
+
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo_units.h"
@@ -93,6 +95,14 @@ class ValueProxy final : public HostProxy {
     if (FAILED(hr)) return hr;
     THostStore& store = StoreOf(o);
     const uint8_t row = RowIn(o);
+    if (row_.count == 1) {
+      const THostElement held = store.Element(row, 0);
+      if (held.present() && held.size == value.GetByteSize() && std::memcmp(held.data, value.GetData(), held.size) == 0)
+        return S_OK;
+      TStoredBinValue old = held.present() ? TStoredBinValue(DescrOf(row_.type), held.data) : EmptyValue();
+      store.SetSingle(row, value.GetData(), value.GetByteSize());
+      return Raised(o->OnSetValue(row_.id, old, value, 0), o, row_);
+    }
     const size_t at = Index(index);
     const uint32_t count = store.ElementCount(row);
     // Elements are written in place or appended one past the end.

@@ -172,8 +172,17 @@ struct ElementsWithOne {
 };
 }  // namespace
 
+void THostStore::SetSingle(uint8_t row, const void* data, uint32_t size) {
+  if (data == nullptr) return ClearValues(row);
+  host_store_detail::Encoder e;  // encoded first: `data` may point into the store
+  e.Number(1);
+  e.Element({data, size});
+  Replace(row, kValues, e.data(), e.size());
+}
+
 void THostStore::SetElement(uint8_t row, uint32_t index, const void* data, uint32_t size) {
   const uint32_t count = ElementCount(row);
+  if (index == 0 && count <= 1 && data != nullptr) return SetSingle(row, data, size);
   const THostElement e = data != nullptr ? THostElement{data, size} : THostElement{};
   SetElements(row, ElementsWithOne{*this, row, index >= count ? index + 1 : count, index, e});
 }

@@ -38,6 +38,8 @@ class THostStore {
   // Sets element `index` (appending when it is one past the end); a null
   // data pointer makes that element hold no value.
   void SetElement(uint8_t row, uint32_t index, const void* data, uint32_t size);
+  // The whole value of a single-valued property (the common case, kept quick).
+  void SetSingle(uint8_t row, const void* data, uint32_t size);
   // The whole list of elements at once (a multi-valued property).
   template <class Source>  // Source: size() and operator[] giving THostElement
   void SetElements(uint8_t row, const Source& elements);
