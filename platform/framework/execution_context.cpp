@@ -41,7 +41,7 @@ class FrameStack {
   }
 
  private:
-  static constexpr size_t kInline = 64;
+  static constexpr size_t kInline = 16;
   Frame* data() { return heap_ != nullptr ? heap_ : inline_; }
   void Grow() {
     Frame* bigger = new Frame[capacity_ * 2];
@@ -66,7 +66,12 @@ struct ThreadState {
   FrameStack frames;
   int32_t mode = 0;
 };
-thread_local ThreadState t_state;
+// Every property write reads it: in the static TLS block, it is one
+// instruction away instead of a call into the dynamic loader. This library
+// is loaded with the program (the host and the tests link it), and the
+// block is small enough for the loader's reserve should it ever be opened
+// later.
+thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
 class TEventsMapImpl : public TComObjectRoot, public IObjectSetEventsMap {
  public:

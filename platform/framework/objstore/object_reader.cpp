@@ -280,7 +280,13 @@ class GraphReader final : public ClassStreamSink {
           break;
         last = at;
         IPropertyObject* o = made_[at].first.Get();
-        if (references == (kind == kRecordReference)) (references ? Reference : Members)(this, o, id, handles_);
+        if (references != (kind == kRecordReference)) continue;
+        if (references)
+          Reference(this, o, id, handles_);
+        else if (kind == kRecordOwned)
+          Owned(this, o, id, handles_);
+        else
+          Members(this, o, id, handles_);
       }
     }
   }
@@ -294,6 +300,14 @@ class GraphReader final : public ClassStreamSink {
     }
     for (uint32_t h : handles)
       if (IPropertyObject* member = self->index_->Find(h)) set->insert(member, 0, nullptr, -1);
+  }
+
+  // An owned object is one whose property id holds its owner (that is how
+  // the writer found it): set there straight, without a members view of
+  // the owner for each of the many owners of a job.
+  static void Owned(const GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
+    for (uint32_t h : handles)
+      if (IPropertyObject* member = self->index_->Find(h)) member->set_Object(id, o, 0, nullptr, -1);
   }
 
   static void Reference(GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {

@@ -177,6 +177,37 @@ IPropertyObjectSet* THostObject::HeldSet(int32_t id) {
   return made.Get();
 }
 
+HRESULT THostObject::set_Value(int32_t id, const yq_com::bin_value& value, int32_t index, BOOL notify,
+                               POExecutionContext* ctx) {
+  // Without a context nothing is recorded for undo or as an event, and
+  // without notice nothing is posted: what remains of the change path for
+  // a plain single value is the write itself. A base class's row on an
+  // object with an aggregate is the aggregate's to answer first.
+  const int32_t at = ctx == nullptr && notify == 0 && value.GetType() != kBinNone ? RowIndex(id) : -1;
+  if (at >= 0 && GetAggregate(0) == nullptr) {
+    const HostPropRow& r = *factory_->Rows()[static_cast<size_t>(at)];
+    const auto row = static_cast<uint8_t>(at);
+    if (r.kind == HostPropKind::kValue && !r.read_only && r.derive == nullptr && r.forward_via == 0 &&
+        !r.shared_count) {
+      TStoredBinValue held;
+      HRESULT hr = ConvertToHeld(r.type, value, &held);
+      if (FAILED(hr)) return hr;
+      if (r.count == 1) {
+        store_.SetSingle(row, held.GetData(), held.GetByteSize());
+        return S_OK;
+      }
+      // An element is written in place or appended one past the end; the
+      // change path answers anything else.
+      const auto element = static_cast<uint32_t>(index < 0 ? 0 : index);
+      if ((r.count == 0 || element < r.count) && element <= store_.ElementCount(row)) {
+        store_.SetElement(row, element, held.GetData(), held.GetByteSize());
+        return S_OK;
+      }
+    }
+  }
+  return TMapPropertyObjectImp::set_Value(id, value, index, notify, ctx);
+}
+
 HRESULT THostObject::get_ValueDims(int32_t id, uint32_t* count) {
   if (count == nullptr) return E_POINTER;
   const HostPropRow* row = RowOf(id);

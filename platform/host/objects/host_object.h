@@ -27,6 +27,11 @@ class THostObject : public TComObjectRoot, public TMapPropertyObject {
 
   IPropertyObjectFactory* GetMapFactory() override;
   HRESULT get_ValueDims(int32_t id, uint32_t* count) override;
+  // A write of a plain value with neither context nor notice (as a load
+  // writes) goes straight into the store; every other write takes the
+  // framework's change path.
+  HRESULT set_Value(int32_t id, const yq_com::bin_value& value, int32_t index, BOOL notify,
+                    POExecutionContext* ctx) override;
 
   THostClassFactory* Factory() const { return factory_; }
   // Null when the class (bases included, aggregate not) lacks the property.

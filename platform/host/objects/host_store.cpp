@@ -89,23 +89,16 @@ THostStore::~THostStore() {
 }
 
 uint32_t THostStore::EntryEnd(uint32_t at) const {
-  const auto kind = static_cast<Kind>(data_[at + 1]);
   uint32_t p = at + 2;
-  switch (kind) {
-    case kValues: {
-      const uint32_t count = ReadNumber(data_, &p);
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t n = ReadNumber(data_, &p);
-        if (n != 0) p += n - 1;
-      }
-      return p;
-    }
-    case kKeptName: {
-      const uint32_t n = ReadNumber(data_, &p);
-      return p + n;
-    }
-    default: return p + sizeof(void*);
-  }
+  if (!HasLength(static_cast<Kind>(data_[at + 1]))) return p + sizeof(void*);
+  const uint32_t n = ReadNumber(data_, &p);
+  return p + n;
+}
+
+uint32_t THostStore::Payload(uint32_t at) const {
+  uint32_t p = at + 2;
+  if (HasLength(static_cast<Kind>(data_[at + 1]))) ReadNumber(data_, &p);
+  return p;
 }
 
 uint32_t THostStore::Find(uint8_t row, Kind kind) const {
@@ -119,7 +112,8 @@ void THostStore::Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t 
   const uint32_t old_end = at == npos ? size_ : EntryEnd(at);
   const uint32_t start = at == npos ? size_ : at;
   const uint32_t old_len = old_end - start;
-  const uint32_t new_len = bytes != nullptr ? n + 2 : 0;
+  const uint32_t head = 2 + (HasLength(kind) ? NumberSize(n) : 0);
+  const uint32_t new_len = bytes != nullptr ? head + n : 0;
   const uint32_t new_size = size_ - old_len + new_len;
   if (new_size > capacity_) data_ = Grow(data_, &capacity_, new_size);
   if (new_len != old_len && old_end < size_)
@@ -127,7 +121,8 @@ void THostStore::Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t 
   if (bytes != nullptr) {
     data_[start] = row;
     data_[start + 1] = kind;
-    std::memcpy(data_ + start + 2, bytes, n);
+    if (HasLength(kind)) WriteNumber(data_ + start + 2, n);
+    std::memcpy(data_ + start + head, bytes, n);
   }
   size_ = new_size;
   if (size_ == 0) {
@@ -138,16 +133,16 @@ void THostStore::Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t 
 }
 
 uint32_t THostStore::ElementCount(uint8_t row) const {
-  uint32_t at = Find(row, kValues);
+  const uint32_t at = Find(row, kValues);
   if (at == npos) return 0;
-  at += 2;
-  return ReadNumber(data_, &at);
+  uint32_t p = Payload(at);
+  return ReadNumber(data_, &p);
 }
 
 THostElement THostStore::Element(uint8_t row, uint32_t index) const {
-  uint32_t p = Find(row, kValues);
-  if (p == npos) return {};
-  p += 2;
+  const uint32_t at = Find(row, kValues);
+  if (at == npos) return {};
+  uint32_t p = Payload(at);
   const uint32_t count = ReadNumber(data_, &p);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t n = ReadNumber(data_, &p);
@@ -157,20 +152,6 @@ THostElement THostStore::Element(uint8_t row, uint32_t index) const {
   return {};
 }
 
-namespace {
-// The elements of a row as they stand, with one of them replaced.
-struct ElementsWithOne {
-  const THostStore& store;
-  uint8_t row;
-  uint32_t count;
-  uint32_t index;
-  THostElement replacement;
-  size_t size() const { return count; }
-  THostElement operator[](size_t i) const {
-    return i == index ? replacement : store.Element(row, static_cast<uint32_t>(i));
-  }
-};
-}  // namespace
 
 void THostStore::SetSingle(uint8_t row, const void* data, uint32_t size) {
   if (data == nullptr) return ClearValues(row);
@@ -181,10 +162,31 @@ void THostStore::SetSingle(uint8_t row, const void* data, uint32_t size) {
 }
 
 void THostStore::SetElement(uint8_t row, uint32_t index, const void* data, uint32_t size) {
-  const uint32_t count = ElementCount(row);
-  if (index == 0 && count <= 1 && data != nullptr) return SetSingle(row, data, size);
   const THostElement e = data != nullptr ? THostElement{data, size} : THostElement{};
-  SetElements(row, ElementsWithOne{*this, row, index >= count ? index + 1 : count, index, e});
+  const uint32_t at = Find(row, kValues);
+  uint32_t p = at == npos ? 0 : Payload(at);
+  const uint32_t count = at == npos ? 0 : ReadNumber(data_, &p);
+  if (index == 0 && count <= 1 && data != nullptr) return SetSingle(row, data, size);
+  // The others are copied as they are encoded, in one pass.
+  host_store_detail::Encoder out;
+  const uint32_t new_count = index >= count ? index + 1 : count;
+  out.Number(new_count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t start = p;
+    const uint32_t n = ReadNumber(data_, &p);
+    if (n != 0) p += n - 1;
+    if (i == index)
+      out.Element(e);
+    else
+      out.Bytes(data_ + start, p - start);
+  }
+  for (uint32_t i = count; i < new_count; ++i) {
+    if (i == index)
+      out.Element(e);
+    else
+      out.Number(0);
+  }
+  Replace(row, kValues, out.data(), out.size());
 }
 
 void THostStore::ClearValues(uint8_t row) { Replace(row, kValues, nullptr, 0); }
@@ -214,17 +216,14 @@ void THostStore::SetOwner(uint8_t row, IPropertyObject* owner) { SetPointer(row,
 void THostStore::SetSet(uint8_t row, IPropertyObjectSet* set) { SetPointer(row, kSet, set, true); }
 
 std::string_view THostStore::KeptName(uint8_t row) const {
-  uint32_t p = Find(row, kKeptName);
-  if (p == npos) return {};
-  p += 2;
-  const uint32_t n = ReadNumber(data_, &p);
-  return {reinterpret_cast<const char*>(data_ + p), n};
+  const uint32_t at = Find(row, kKeptName);
+  if (at == npos) return {};
+  return {reinterpret_cast<const char*>(data_ + Payload(at)), EntryEnd(at) - Payload(at)};
 }
 
 void THostStore::SetKeptName(uint8_t row, std::string_view name) {
   if (name.empty()) return Replace(row, kKeptName, nullptr, 0);
-  host_store_detail::Encoder e;  // encoded first: `name` may point into the store
-  e.Number(static_cast<uint32_t>(name.size()));
+  host_store_detail::Encoder e;  // copied first: `name` may point into the store
   e.Bytes(name.data(), static_cast<uint32_t>(name.size()));
   Replace(row, kKeptName, e.data(), e.size());
 }

@@ -6,8 +6,8 @@
 // more than the values themselves.
 //
 // Entries are keyed by the property's row index in its class (below 256)
-// and are self-describing, so the store needs no schema to walk or free
-// itself. A value's bytes are exactly those of its typed value (text with
+// and are self-describing (row, kind, length where it varies, payload), so
+// the store needs no schema to walk or free itself. A value's bytes are exactly those of its typed value (text with
 // its terminating zero); pointers handed out stay valid until the next
 // change of the store.
 #pragma once
@@ -67,6 +67,10 @@ class THostStore {
   static constexpr uint32_t npos = UINT32_MAX;
   uint32_t Find(uint8_t row, Kind kind) const;
   uint32_t EntryEnd(uint32_t at) const;
+  // Values and names carry their length, so that walking past them is
+  // one number; pointers are eight bytes.
+  static bool HasLength(Kind kind) { return kind == kValues || kind == kKeptName; }
+  uint32_t Payload(uint32_t at) const;
   void* Pointer(uint8_t row, Kind kind) const;
   // Replaces the entry of (row, kind) with `bytes` (none: removes it).
   void Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t n);
