@@ -85,4 +85,25 @@ TEST_F(ImportTest, NumbersThatOverflowReadAsAbsentAndTheRestImports) {
   EXPECT_TRUE(AnyLineHas(LogLines(), "out of range"));
 }
 
+TEST_F(ImportTest, AnOutOfRangeValueIsToldOfOnceHoweverOftenItIsRead) {
+  // The importers read "status" in each of their three passes and once
+  // more inside the point; the user reads of each bad value once.
+  const ImportRun run = ImportText(
+      "<RData status='Updated'>"
+      "<Point id='5' Name='A' status='99999999999' Color='123456789ab'/>"
+      "<Point id='6' Name='B' status='99999999999'/>"
+      "<GPS id='7' Type='base' status='99999999999' AntHt='1e999'/>"
+      "</RData>");
+  ASSERT_EQ(run.committed, S_OK);
+  size_t status_lines = 0, colour_lines = 0, height_lines = 0;
+  for (const YString& line : LogLines()) {
+    status_lines += line.find("\"status\"") != YString::npos ? 1 : 0;
+    colour_lines += line.find("\"Color\"") != YString::npos ? 1 : 0;
+    height_lines += line.find("\"AntHt\"") != YString::npos ? 1 : 0;
+  }
+  EXPECT_EQ(status_lines, 3u) << ::testing::PrintToString(LogLines());
+  EXPECT_EQ(colour_lines, 1u) << ::testing::PrintToString(LogLines());
+  EXPECT_EQ(height_lines, 1u) << ::testing::PrintToString(LogLines());
+}
+
 }  // namespace
