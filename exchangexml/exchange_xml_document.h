@@ -18,6 +18,48 @@ std::string ComposeExchangeXMLDocument(const TExchangeXMLElement& root);
 // failed write leaves any earlier file as it was and no half file.
 DWORD ExchangeXMLFileWriter(const YString& path, const TExchangeXMLElement& root);
 
+// Writes the same file one child of the root at a time, so that a large
+// document is never held whole, in text or as elements: the byte-order
+// mark, the declaration and the root's start tag first, then each child of
+// the root as its writer finishes it, then the root's end tag. The file is
+// made and put in place as ExchangeXMLFileWriter does; a writer destroyed
+// before Finish removes its file.
+class ExchangeXMLStreamWriter {
+ public:
+  ExchangeXMLStreamWriter() = default;
+  ~ExchangeXMLStreamWriter();
+  ExchangeXMLStreamWriter(const ExchangeXMLStreamWriter&) = delete;
+  ExchangeXMLStreamWriter& operator=(const ExchangeXMLStreamWriter&) = delete;
+
+  // Makes the file beside `path` and writes up to the root's attributes
+  // (its children, if it holds any yet, are not written): 0 or the system
+  // error number.
+  DWORD Begin(const YString& path, const TExchangeXMLElement& root);
+  // A whole child of the root.
+  void WriteChild(const TExchangeXMLElement& child);
+  // The text of a child made earlier with TExchangeXMLElement::AppendXml
+  // (one or several children).
+  void WriteChildText(std::string_view text);
+  // Closes the root, writes what is left and puts the file in place: 0, or
+  // the system error number of the first failure (the file is removed).
+  DWORD Finish();
+  // Removes the file; nothing more is written.
+  void Abandon();
+
+ private:
+  void Put(std::string_view text);
+  void Flush();
+
+  int fd_ = -1;
+  YString path_;
+  YString temporary_;
+  std::string root_name_;
+  bool has_children_ = false;
+  int error_ = 0;
+  std::string bytes_;  // UTF-16LE not yet written
+  YString scratch_;    // one child's text
+};
+
 // Fills `root` (kind 1, empty) from the file at `path`: 0; the document
 // load's answer when the file is missing, unreadable, not well-formed or
 // refused as unsafe (S_FALSE for the last two); 0x80040102 when the root

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +125,47 @@ TEST(ExchangeXMLDocument, ReportsAFailedWriteAndLeavesNoHalfFile) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+TEST(ExchangeXMLDocument, AWriteThatFailsPartWayLeavesNoFileAndNoTemporary) {
+  // The document is written out in pieces as it is made; a piece the disk
+  // refuses (here: beyond the process's file size limit) fails the whole.
+  const TempFolder folder;
+  const std::string path = folder.Write("job.xml", "old content");
+  TExchangeXMLElement root(kXmlRData);
+  for (int i = 0; i < 20000; ++i) root.AddChild(Element(kXmlPoint))->SetText(kXaName, "P" + std::to_string(i));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const DWORD result = ExchangeXMLFileWriter(path, root);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_NE(result, 0u);
+  EXPECT_EQ(ReadBytes(path), "old content");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(ExchangeXMLDocument, WritesTheSameBytesElementByElementAsWhole) {
+  const TempFolder folder;
+  TExchangeXMLElement root(kXmlRData);
+  root.SetInt(kXaStatus, kXmlStatusUpdated);
+  for (int i = 0; i < 3000; ++i) {
+    auto* point = root.AddChild(Element(kXmlPoint));
+    point->SetText(kXaName, "P\xC3\xA9 " + std::to_string(i));
+    point->SetDouble(kXaLat, 45.5 + i * 1e-5, 12);
+    if (i % 7 == 0) point->AddChild(Element(kXmlPointCode))->SetText(kXaCode, "TREE");
+  }
+  const std::string path = folder.File("job.xml");
+  ExchangeXMLStreamWriter writer;
+  ASSERT_EQ(writer.Begin(path, root), 0u);
+  for (const auto& child : root.Children()) writer.WriteChild(*child);
+  ASSERT_EQ(writer.Finish(), 0u);
+  EXPECT_EQ(ReadBytes(path), ComposeExchangeXMLDocument(root));
 }
 
 }  // namespace
