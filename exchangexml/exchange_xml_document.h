@@ -60,17 +60,20 @@ class ExchangeXMLStreamWriter {
   YString scratch_;    // one child's text
 };
 
-// Fills `root` (kind 1, empty) from the file at `path`: 0; the document
-// load's answer when the file is missing, unreadable, not well-formed or
-// refused as unsafe (S_FALSE for the last two); 0x80040102 when the root
-// is not named "RData" or "rdata". Only names of the vocabulary, in their
-// allowed places, are copied; everything else is skipped. Nothing is
+// Fills `root` (kind 1, empty) from the file at `path`: 0; the file's
+// error when it is missing or unreadable; S_FALSE when it is not
+// well-formed or is refused (as unsafe, or as beyond the parser's limits);
+// 0x80040102 when the root is not named "RData" or "rdata". The file is
+// read as it is parsed, without a document tree; only names of the
+// vocabulary, in their allowed places, are copied, everything else is
+// skipped. A failure is logged with its reason (the parser's first error
+// with its line and column, or the rule that refused the file). Nothing is
 // thrown, and `root` is left empty on any failure.
 HRESULT ExchangeXMLFileReader(const YString& path, TExchangeXMLElement& root);
 
 struct IXMLDOMNode;
-// Copies the attributes and child elements of `node` into `element`,
-// recursively.
+// Copies the attributes and child elements of a DOM node into `element`,
+// recursively, by the same rules (for a caller that holds a DOM document).
 HRESULT ReadExchangeXMLElement(IXMLDOMNode* node, TExchangeXMLElement& element);
 
 // The answer of the reader when the document has no exchange-XML root.
