@@ -1,5 +1,6 @@
 #include "exchangexml/exchange_xml_element.h"
 
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -26,8 +27,39 @@ void LogRefusedValue(int32_t id, std::string_view text) {
   LogExchangeXML(line);
 }
 
+// "-"? digits ("." digits)? (("e" | "E") ("+" | "-")? digits)?, with a
+// digit before or after the point: the form the writer gives every number.
+bool IsPlainDecimal(std::string_view text) {
+  size_t at = 0;
+  const auto digits = [&] {
+    const size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
 // The number of a piece, or nothing when it is too large or not finite.
 std::optional<double> ReadFiniteNumber(std::string_view text) {
+  // The writer's form is read straight away (both readings round
+  // correctly, so they agree); any other text as ParseDouble reads it.
+  if (IsPlainDecimal(text)) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && std::isfinite(value)) return value;
+  }
   const double value = ParseDouble(text);
   if (!std::isfinite(value)) return std::nullopt;
   return value;
