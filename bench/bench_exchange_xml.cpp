@@ -366,11 +366,14 @@ void LibxmlSerialise(benchmark::State& state) {
 // Ten repetitions of each, a repetition lasting at least half a second (one
 // run of the export or the import), reported as mean, median, standard
 // deviation, minimum and maximum: the machine is shared, and one run says
-// little.
+// little. The time is wall-clock; the CPU time beside it is the whole
+// process's (the import works on a thread of its own), which a loaded
+// machine sways less.
 void Repeated(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)
       ->MinTime(0.5)
       ->UseRealTime()
+      ->MeasureProcessCPUTime()
       ->Repetitions(10)
       ->ReportAggregatesOnly(true)
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
@@ -385,8 +388,16 @@ BENCHMARK(LibxmlSerialise)->Apply(Repeated);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The repetitions of the four run in a random order, so that a change of
+  // the machine's load during the run falls on all of them alike and their
+  // ratios stay fair (a flag on the command line still decides).
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TearDown();

@@ -110,6 +110,8 @@ const YString* TExchangeXMLElement::Find(int32_t id) const {
 }
 
 void TExchangeXMLElement::SetText(int32_t id, YString&& text) {
+  // Room for the attributes of most elements at once.
+  if (attributes_.capacity() == 0) attributes_.reserve(8);
   // Writers and files mostly give the ids in ascending order.
   auto at = attributes_.end();
   while (at != attributes_.begin() && std::prev(at)->first >= id) --at;

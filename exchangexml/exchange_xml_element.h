@@ -46,6 +46,9 @@ class TExchangeXMLElement {
   // reads back in every locale.
   void SetDoubleList(int32_t id, const std::vector<double>& values, int decimals);
 
+  // Makes room for `count` attributes (a reader knows how many come).
+  void ReserveAttributes(size_t count) { attributes_.reserve(count); }
+
   // Appends; the element owns the child from then on. Answers the child.
   TExchangeXMLElement* AddChild(std::unique_ptr<TExchangeXMLElement> child);
 

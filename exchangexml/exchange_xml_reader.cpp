@@ -120,6 +120,7 @@ class TreeBuilder final : public kv::xml::ElementSink {
       skipping_ = 1;
       return;
     }
+    element->ReserveAttributes(attributes.size());
     for (const kv::xml::XmlAttributeView& attribute : attributes)
       if (const int32_t id = schema_.FindAttribute(attribute.name, element->Kind()); id != 0)
         element->SetText(id, attribute.value);

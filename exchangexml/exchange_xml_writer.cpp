@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <random>
 
@@ -27,6 +29,17 @@ void AppendUtf8AsUtf16Le(std::string_view text, std::string& bytes) {
     *out++ = static_cast<unsigned char>(value >> 8);
   };
   for (size_t i = 0; i < text.size();) {
+    // Eight ASCII bytes at a time.
+    uint64_t eight;
+    if (i + 8 <= text.size() && (std::memcpy(&eight, text.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
+      for (int k = 0; k < 8; ++k) {
+        out[2 * k] = static_cast<unsigned char>(text[i + k]);
+        out[2 * k + 1] = 0;
+      }
+      out += 16;
+      i += 8;
+      continue;
+    }
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
       unit(lead);

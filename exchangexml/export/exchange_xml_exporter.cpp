@@ -250,6 +250,7 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
   exported_.clear();
   root_objects_.clear();
   picture_parents_.clear();
+  systems_.clear();
   waiting_.clear();
   masks_.clear();
   root_ = std::make_unique<TExchangeXMLElement>(kXmlRData);
@@ -280,7 +281,11 @@ bool ExchangeXMLExporter::ExportAll() {
 
   IPropertyObject* const source = source_.Get();
   const auto each = [&](const CLSID& clsid, auto&& export_one) {
-    for (const auto& object : MembersOf(source, kPropOwner, clsid)) {
+    const std::vector<ComPtr<IPropertyObject>> members = MembersOf(source, kPropOwner, clsid);
+    // Room for the objects and about as many children of theirs at once: a
+    // job's hundreds of thousands of entries are never moved again.
+    exported_.reserve(exported_.size() + 2 * members.size());
+    for (const auto& object : members) {
       if (ShouldStop()) return false;
       export_one(object.Get());
       WriteFinished(false);

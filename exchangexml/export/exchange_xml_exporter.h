@@ -18,6 +18,7 @@
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_element.h"
 #include "platform/framework/commands/object_handles.h"
+#include "platform/geo/geo_coord_point.h"
 #include "platform/framework/events_mask.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/parser_callback.h"
@@ -101,6 +102,16 @@ class ExchangeXMLExporter {
   // The class walks (and, in a change file, the deletions): false when the
   // stop callback asked to stop.
   bool ExportAll();
+  // How a coordinate system is named in "System", and whether it counts as
+  // ground; asked once per system and document (every point names one of
+  // a few). The system is held, so that its address names it alone.
+  struct SystemWriting {
+    ComPtr<IGeoCoordSystem> system;
+    YString text;
+    bool ground = false;
+  };
+  const SystemWriting& SystemOf(IGeoCoordSystem* system);
+  void WriteCoordinates(TExchangeXMLElement& element, IPropertyObject* point, const TEventsMask* mask);
   // The objects that pictures are written under: their elements wait for
   // the pictures, which come last.
   void CollectPictureParents();
@@ -138,6 +149,7 @@ class ExchangeXMLExporter {
   // deletion, has none).
   std::vector<std::pair<const TExchangeXMLElement*, IPropertyObject*>> root_objects_;
   std::unordered_set<IPropertyObject*> picture_parents_;
+  std::unordered_map<IGeoCoordSystem*, SystemWriting> systems_;
   std::vector<Waiting> waiting_;
   ExchangeXMLStreamWriter writer_;
 };

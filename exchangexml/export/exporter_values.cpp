@@ -4,46 +4,24 @@
 #include <string>
 
 namespace exchange_xml {
-namespace {
 
-// A value read into room on the stack: an export reads millions of
-// numbers, times and short texts, and none of them needs the heap.
-class ReadValue final : public yq_com::bin_value {
- public:
-  ReadValue() = default;
-  ReadValue(const ReadValue&) = delete;
-  ReadValue& operator=(const ReadValue&) = delete;
-
-  HRESULT Assign(const _bin_value_descr& descr, const void* data, uint32_t) override {
-    descr_ = descr;
-    data_ = nullptr;
-    size_ = 0;
-    if (data == nullptr) return S_OK;
-    size_ = descr.size != 0 ? descr.size : std::strlen(static_cast<const char*>(data)) + 1;
-    if (size_ <= sizeof room_) {
-      std::memcpy(room_, data, size_);
-      data_ = room_;
-    } else {
-      heap_.assign(static_cast<const char*>(data), size_);
-      data_ = heap_.data();
-    }
-    return S_OK;
+HRESULT ReadValue::Assign(const _bin_value_descr& descr, const void* data, uint32_t) {
+  descr_ = descr;
+  data_ = nullptr;
+  size_ = 0;
+  if (data == nullptr) return S_OK;
+  size_ = descr.size != 0 ? descr.size : std::strlen(static_cast<const char*>(data)) + 1;
+  if (size_ <= sizeof room_) {
+    std::memcpy(room_, data, size_);
+    data_ = room_;
+  } else {
+    heap_.assign(static_cast<const char*>(data), size_);
+    data_ = heap_.data();
   }
-  HRESULT Assign(const yq_com::bin_value& other) override { return Assign(other.GetDescr(), other.GetData(), 1); }
-  _bin_value_descr GetDescr() const override { return descr_; }
-  const void* GetDataPtr() const override { return data_; }
-  uint32_t GetByteSize() const override { return static_cast<uint32_t>(size_); }
-  uint32_t GetType() const override { return descr_.type; }
-  const void* GetData() const override { return data_; }
-  uint32_t GetSize() const override { return descr_.size; }
+  return S_OK;
+}
 
- private:
-  _bin_value_descr descr_{};
-  const void* data_ = nullptr;
-  size_t size_ = 0;
-  alignas(8) char room_[64];
-  std::string heap_;
-};
+namespace {
 
 // Reads the property into `value`; false when it has no value.
 bool ReadStored(IPropertyObject* object, int32_t id, int32_t index, ReadValue& value) {
@@ -80,6 +58,15 @@ std::optional<uint32_t> UnsignedOf(const ReadValue& value) {
 }
 
 }  // namespace
+
+PropertyText::PropertyText(IPropertyObject* object, int32_t id, int32_t index)
+    : has_(ReadStored(object, id, index, value_) && value_.GetType() == kBinText) {}
+
+std::string_view PropertyText::View() const {
+  if (!has_) return {};
+  const auto* text = static_cast<const char*>(value_.GetData());
+  return std::string_view(text, strnlen(text, value_.GetByteSize()));
+}
 
 std::optional<YString> ReadText(IPropertyObject* object, int32_t id, int32_t index) {
   ReadValue value;
