@@ -29,6 +29,12 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?
 
 std::unique_ptr<TExchangeXMLElement> Element(int32_t kind) { return std::make_unique<TExchangeXMLElement>(kind); }
 
+size_t FilesIn(const TempFolder& folder) {
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
+  return files;
+}
+
 TEST(ExchangeXMLDocument, WritesAnEmptyRootAsDeclarationAndOneEmptyElement) {
   const TExchangeXMLElement root(kXmlRData);
   EXPECT_EQ(ComposeExchangeXMLDocument(root), Utf16File(std::string(kDeclaration) + "\r\n<RData/>\r\n"));
@@ -108,9 +114,7 @@ TEST(ExchangeXMLDocument, ReplacesAnEarlierFileAndLeavesNoTemporaryBehind) {
   TExchangeXMLElement root(kXmlRData);
   ASSERT_EQ(ExchangeXMLFileWriter(path, root), 0u);
   EXPECT_EQ(ReadBytes(path), ComposeExchangeXMLDocument(root));
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FilesIn(folder), 1u);
 }
 
 TEST(ExchangeXMLDocument, ReportsAFailedWriteAndLeavesNoHalfFile) {
@@ -122,9 +126,7 @@ TEST(ExchangeXMLDocument, ReportsAFailedWriteAndLeavesNoHalfFile) {
   // The target is a folder: the finished text cannot take its place.
   std::filesystem::create_directory(folder.File("taken.xml"));
   EXPECT_NE(ExchangeXMLFileWriter(folder.File("taken.xml"), root), 0u);
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FilesIn(folder), 1u);
 }
 
 TEST(ExchangeXMLDocument, AWriteThatFailsPartWayLeavesNoFileAndNoTemporary) {
@@ -145,9 +147,7 @@ TEST(ExchangeXMLDocument, AWriteThatFailsPartWayLeavesNoFileAndNoTemporary) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_NE(result, 0u);
   EXPECT_EQ(ReadBytes(path), "old content");
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FilesIn(folder), 1u);
 }
 
 TEST(ExchangeXMLDocument, WritesTheSameBytesElementByElementAsWhole) {

@@ -244,24 +244,56 @@ void StreamEndElement(void* context, const xmlChar*, const xmlChar*, const xmlCh
   if (!state.refused) state.sink->EndElement();
 }
 
-// Runs the parse of `data` with the state's rules; the tree it made (none
-// when streaming), or null. `well_formed` says what the parser found.
-xmlDocPtr Run(xmlParserCtxtPtr parser, ParseState& state, const char* data, size_t size, const char* url,
-              const char* encoding, int options, bool& well_formed) {
-  parser->_private = &state;
-  Harden(parser->sax);
-  const ThreadErrorsToState errors(state);
-  xmlDocPtr doc = xmlCtxtReadMemory(parser, data, static_cast<int>(size), url, encoding, options);
-  well_formed = parser->wellFormed != 0;
-  return doc;
-}
+// One parse by the rules: the parser, the state its callbacks share, and
+// the problem it reports (into the caller's, or one of its own).
+class SafeParse {
+ public:
+  SafeParse(size_t size, ParseProblem* problem) : state_(problem != nullptr ? *problem : unused_) {
+    InitLibrary();
+    state_.problem = ParseProblem();
+    if (size > static_cast<size_t>(INT_MAX)) {
+      Fail("the text is larger than the parser's limit of 2 GB");
+      return;
+    }
+    parser_ = xmlNewParserCtxt();
+    if (parser_ == nullptr) {
+      Fail("there is not memory enough to parse it");
+      return;
+    }
+    parser_->_private = &state_;
+    Harden(parser_->sax);
+  }
+  ~SafeParse() {
+    if (parser_ != nullptr) xmlFreeParserCtxt(parser_);
+  }
+  SafeParse(const SafeParse&) = delete;
+  SafeParse& operator=(const SafeParse&) = delete;
 
-bool CheckSize(size_t size, ParseProblem& problem) {
-  if (size <= static_cast<size_t>(INT_MAX)) return true;
-  problem.kind = ParseProblem::Kind::kTooLarge;
-  problem.reason = "the text is larger than the parser's limit of 2 GB";
-  return false;
-}
+  // Null when the parse cannot even start (the problem says why).
+  xmlParserCtxtPtr Parser() const { return parser_; }
+  ParseState& State() { return state_; }
+
+  // The tree the parse made (none when streaming), or null; `well_formed`
+  // says what the parser found.
+  xmlDocPtr Run(const char* data, size_t size, const char* url, const char* encoding, int options,
+                bool& well_formed) {
+    const ThreadErrorsToState errors(state_);
+    xmlDocPtr doc = xmlCtxtReadMemory(parser_, data, static_cast<int>(size), url, encoding, options);
+    well_formed = parser_->wellFormed != 0;
+    return doc;
+  }
+
+ private:
+  void Fail(const char* reason) {
+    state_.refused = true;
+    state_.problem.kind = ParseProblem::Kind::kTooLarge;
+    state_.problem.reason = reason;
+  }
+
+  ParseProblem unused_;
+  ParseState state_;
+  xmlParserCtxtPtr parser_ = nullptr;
+};
 
 }  // namespace
 
@@ -285,29 +317,20 @@ std::string ParseProblem::Describe() const {
 
 xmlDocPtr ParseSafely(const char* data, size_t size, const char* url, bool ignore_declared_encoding,
                       ParseProblem* problem) {
-  InitLibrary();
-  ParseProblem unused;
-  ParseProblem& out = problem != nullptr ? *problem : unused;
-  out = ParseProblem();
-  if (!CheckSize(size, out)) return nullptr;
-  xmlParserCtxtPtr parser = xmlNewParserCtxt();
-  if (parser == nullptr) {
-    out.reason = "out of memory";
-    return nullptr;
-  }
-  ParseState state(out);
+  SafeParse parse(size, problem);
+  if (parse.Parser() == nullptr) return nullptr;
+  ParseState& state = parse.State();
   bool well_formed = false;
-  xmlDocPtr doc = Run(parser, state, data, size, url, ignore_declared_encoding ? "UTF-8" : nullptr,
-                      kParseOptions | (ignore_declared_encoding ? XML_PARSE_IGNORE_ENC : 0), well_formed);
-  xmlFreeParserCtxt(parser);
+  xmlDocPtr doc = parse.Run(data, size, url, ignore_declared_encoding ? "UTF-8" : nullptr,
+                            kParseOptions | (ignore_declared_encoding ? XML_PARSE_IGNORE_ENC : 0), well_formed);
   if (doc != nullptr && well_formed && !state.refused) {
     const xmlNodePtr left = Tidy(reinterpret_cast<xmlNodePtr>(doc));
     if (left == nullptr) return doc;
     state.refused = true;
-    out.kind = ParseProblem::Kind::kUnsafe;
-    out.reason = "the entity reference \"&" + OneLine(reinterpret_cast<const char*>(left->name)) +
-                 ";\" cannot be resolved";
-    out.line = static_cast<int>(xmlGetLineNo(left));
+    state.problem.kind = ParseProblem::Kind::kUnsafe;
+    state.problem.reason = "the entity reference \"&" + OneLine(reinterpret_cast<const char*>(left->name)) +
+                           ";\" cannot be resolved";
+    state.problem.line = static_cast<int>(xmlGetLineNo(left));
   }
   if (doc != nullptr) xmlFreeDoc(doc);
   Conclude(state);
@@ -315,19 +338,11 @@ xmlDocPtr ParseSafely(const char* data, size_t size, const char* url, bool ignor
 }
 
 bool StreamSafely(const char* data, size_t size, const char* url, ElementSink& sink, ParseProblem* problem) {
-  InitLibrary();
-  ParseProblem unused;
-  ParseProblem& out = problem != nullptr ? *problem : unused;
-  out = ParseProblem();
-  if (!CheckSize(size, out)) return false;
-  xmlParserCtxtPtr parser = xmlNewParserCtxt();
-  if (parser == nullptr) {
-    out.reason = "out of memory";
-    return false;
-  }
-  ParseState state(out);
+  SafeParse parse(size, problem);
+  if (parse.Parser() == nullptr) return false;
+  ParseState& state = parse.State();
   state.sink = &sink;
-  xmlSAXHandler* sax = parser->sax;
+  xmlSAXHandler* sax = parse.Parser()->sax;
   // Nothing but the elements: no document node, no declarations kept, no
   // text, no comments. A document type is refused once its internal part
   // is read, so that an entity declaration in it is named as the reason.
@@ -347,8 +362,7 @@ bool StreamSafely(const char* data, size_t size, const char* url, ElementSink& s
   sax->startElementNs = StreamStartElement;
   sax->endElementNs = StreamEndElement;
   bool well_formed = false;
-  xmlDocPtr doc = Run(parser, state, data, size, url, nullptr, kParseOptions, well_formed);
-  xmlFreeParserCtxt(parser);
+  xmlDocPtr doc = parse.Run(data, size, url, nullptr, kParseOptions, well_formed);
   if (doc != nullptr) xmlFreeDoc(doc);
   if (well_formed && !state.refused) return true;
   Conclude(state);
