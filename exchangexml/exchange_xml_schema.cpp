@@ -46,7 +46,7 @@ YString LowerCase(std::string_view text) {
 
 int32_t ExchangeXMLSchema::FindAllowed(const NameTable& table, std::string_view name, int32_t context,
                                        bool (*allowed)(int32_t, int32_t)) {
-  char lower[kLongestName];
+  char lower[kLongestName] = {};
   if (name.size() > sizeof lower) return 0;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
