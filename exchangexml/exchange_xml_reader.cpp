@@ -103,15 +103,17 @@ class TreeBuilder final : public kv::xml::ElementSink {
   explicit TreeBuilder(TExchangeXMLElement& root) : root_(root) {}
   bool FoundRoot() const { return found_root_; }
 
-  void StartElement(std::string_view name, std::span<const kv::xml::XmlAttributeView> attributes) override {
+  void StartElement(std::string_view name, std::string_view namespace_uri,
+                    std::span<const kv::xml::XmlAttributeView> attributes) override {
     if (skipping_ > 0) {
       ++skipping_;
       return;
     }
     TExchangeXMLElement* element = nullptr;
     if (open_.empty()) {
-      // The document element: only these two spellings name the root.
-      found_root_ = name == "RData" || name == "rdata";
+      // The document element: only these two spellings, in no namespace,
+      // name the root (as the path "RData" selects it in a DOM).
+      found_root_ = (name == "RData" || name == "rdata") && namespace_uri.empty();
       if (found_root_) element = &root_;
     } else if (const int32_t kind = schema_.FindElement(name, open_.back()->Kind()); kind != 0) {
       element = open_.back()->AddChild(std::make_unique<TExchangeXMLElement>(kind));

@@ -60,6 +60,11 @@ TEST(ExchangeXMLReader, RefusesDocumentsWithoutAnExchangeRoot) {
     EXPECT_EQ(ExchangeXMLFileReader(Fixture(name), root), kExchangeXMLNoRoot) << name;
     EXPECT_EQ(root.GetAttributeCount(), 0u);
   }
+  // An RData of some namespace is another vocabulary's element.
+  const TempFolder folder;
+  TExchangeXMLElement root(kXmlRData);
+  EXPECT_EQ(ExchangeXMLFileReader(folder.Write("ns.xml", "<RData xmlns='urn:other' status='Updated'/>"), root),
+            kExchangeXMLNoRoot);
 }
 
 TEST(ExchangeXMLReader, RefusesBrokenAndMissingFilesLeavingTheRootEmpty) {

@@ -221,7 +221,7 @@ std::string_view Unescaped(std::string_view value, std::string& room) {
   return room;
 }
 
-void StreamStartElement(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int,
+void StreamStartElement(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
                         const xmlChar**, int count, int, const xmlChar** attributes) {
   ParseState& state = StateOf(context);
   if (state.refused) return;
@@ -236,7 +236,8 @@ void StreamStartElement(void* context, const xmlChar* local, const xmlChar* pref
     if (value.find('&') != std::string_view::npos) value = Unescaped(value, state.texts[2 + 2 * i]);
     state.attributes.push_back({Qualified(a[1], a[0], state.texts[1 + 2 * i]), value});
   }
-  state.sink->StartElement(Qualified(prefix, local, state.texts[0]), state.attributes);
+  const std::string_view namespace_uri = uri != nullptr ? reinterpret_cast<const char*>(uri) : "";
+  state.sink->StartElement(Qualified(prefix, local, state.texts[0]), namespace_uri, state.attributes);
 }
 
 void StreamEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {

@@ -50,10 +50,12 @@ struct XmlAttributeView {
   std::string_view value;
 };
 
-// Receives the elements of a text in document order.
+// Receives the elements of a text in document order: the qualified name,
+// the namespace the element is in (empty for none) and its attributes.
 class ElementSink {
  public:
-  virtual void StartElement(std::string_view name, std::span<const XmlAttributeView> attributes) = 0;
+  virtual void StartElement(std::string_view name, std::string_view namespace_uri,
+                            std::span<const XmlAttributeView> attributes) = 0;
   virtual void EndElement() = 0;
 
  protected:

@@ -128,7 +128,9 @@ TEST(XmlSafeParsing, SaysWhyATextIsRefused) {
     EXPECT_EQ(problem.kind, c.kind);
     EXPECT_EQ(problem.reason, c.reason);
     EXPECT_EQ(problem.line, c.line);
-    if (c.column != 0) EXPECT_EQ(problem.column, c.column);
+    if (c.column != 0) {
+      EXPECT_EQ(problem.column, c.column);
+    }
   }
   EXPECT_EQ(ProblemOf("<a>\n  <b></c></a>").Describe(),
             "line 2, column 10: Opening and ending tag mismatch: b line 2 and c");
@@ -147,7 +149,7 @@ TEST(XmlSafeParsing, KeepsTheParsersMessagesOffTheErrorStream) {
   const ParseProblem problem = ProblemOf(BrokenUtf16());
   const std::string broken = BrokenUtf16();
   struct NoSink final : ElementSink {
-    void StartElement(std::string_view, std::span<const XmlAttributeView>) override {}
+    void StartElement(std::string_view, std::string_view, std::span<const XmlAttributeView>) override {}
     void EndElement() override {}
   } sink;
   const bool streamed = StreamSafely(broken.data(), broken.size(), nullptr, sink, nullptr);
@@ -164,8 +166,10 @@ TEST(XmlSafeParsing, KeepsTheParsersMessagesOffTheErrorStream) {
 
 // What a stream reader was handed, one line per call.
 struct RecordingSink final : ElementSink {
-  void StartElement(std::string_view name, std::span<const XmlAttributeView> attributes) override {
+  void StartElement(std::string_view name, std::string_view namespace_uri,
+                    std::span<const XmlAttributeView> attributes) override {
     std::string line = "<" + std::string(name);
+    if (!namespace_uri.empty()) line += " {" + std::string(namespace_uri) + "}";
     for (const XmlAttributeView& a : attributes) line += " " + std::string(a.name) + "=[" + std::string(a.value) + "]";
     calls.push_back(line);
   }
@@ -176,11 +180,12 @@ struct RecordingSink final : ElementSink {
 TEST(XmlSafeParsing, StreamsElementsWithTheirAttributesAsTheParserDeliversThem) {
   const std::string text =
       "<?xml version='1.0'?><!-- c --><r xmlns:p='urn:p' a='x&amp;y&#38;z&lt;&#65;' p:b='1'\n c='one\ntwo'>"
-      "text<c/><?pi x?><p:d/><![CDATA[<e/>]]></r>";
+      "text<c/><?pi x?><p:d/><![CDATA[<e/>]]><f xmlns='urn:f'/></r>";
   RecordingSink sink;
   ParseProblem problem;
   ASSERT_TRUE(StreamSafely(text.data(), text.size(), nullptr, sink, &problem)) << problem.Describe();
-  EXPECT_EQ(sink.calls, (std::vector<std::string>{"<r a=[x&y&z<A] p:b=[1] c=[one two]", "<c", "/", "<p:d", "/", "/"}));
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"<r a=[x&y&z<A] p:b=[1] c=[one two]", "<c", "/", "<p:d {urn:p}", "/",
+                                                 "<f {urn:f}", "/", "/"}));
   EXPECT_EQ(problem.kind, ParseProblem::Kind::kNone);
 }
 
