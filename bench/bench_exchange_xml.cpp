@@ -7,8 +7,9 @@
 //   LibxmlParse      libxml2 reading that file with the options of the
 //                    platform's XML layer, and freeing the tree;
 //   LibxmlSerialise  libxml2 writing the parsed tree back as UTF-16.
-// The export and the import aim to stay within twice libxml2's own time.
-// Times are wall-clock: the import session does its work on a worker
+// The export aims to stay within three times libxml2's serialising, the
+// import within twice its parse (medians of ten repetitions, in the same
+// run). Times are wall-clock: the import session does its work on a worker
 // thread of its own.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,9 +197,13 @@ void BuildJob(Job& job, const Handles& h, IUnknown* environment) {
   }
 }
 
+// The whole file in one read, as the platform's XML layer reads it.
 std::string ReadBytes(const std::string& path) {
+  std::string bytes(std::filesystem::file_size(path), '\0');
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Check(in.gcount() == static_cast<std::streamsize>(bytes.size()), "reading the file");
+  return bytes;
 }
 
 struct Setup {
@@ -359,16 +363,41 @@ void LibxmlSerialise(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK(ExportJob)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(ImportJob)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(LibxmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(LibxmlSerialise)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Ten repetitions of each, a repetition lasting at least half a second (one
+// run of the export or the import), reported as mean, median, standard
+// deviation, minimum and maximum: the machine is shared, and one run says
+// little. The time is wall-clock; the CPU time beside it is the whole
+// process's (the import works on a thread of its own), which a loaded
+// machine sways less.
+void Repeated(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->MinTime(0.5)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime()
+      ->Repetitions(10)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(ExportJob)->Apply(Repeated);
+BENCHMARK(ImportJob)->Apply(Repeated);
+BENCHMARK(LibxmlParse)->Apply(Repeated);
+BENCHMARK(LibxmlSerialise)->Apply(Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The repetitions of the four run in a random order, so that a change of
+  // the machine's load during the run falls on all of them alike and their
+  // ratios stay fair (a flag on the command line still decides).
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TearDown();

@@ -1,9 +1,14 @@
 #include "exchangexml/exchange_xml_element.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "exchangexml/exchange_xml_log.h"
+#include "exchangexml/exchange_xml_number.h"
 #include "exchangexml/exchange_xml_schema.h"
+#include "framework/numbers/number_locale.h"
 #include "framework/numbers/number_text.h"
 #include "framework/tokens/str_token_list.h"
 
@@ -22,8 +27,39 @@ void LogRefusedValue(int32_t id, std::string_view text) {
   LogExchangeXML(line);
 }
 
+// "-"? digits ("." digits)? (("e" | "E") ("+" | "-")? digits)?, with a
+// digit before or after the point: the form the writer gives every number.
+bool IsPlainDecimal(std::string_view text) {
+  size_t at = 0;
+  const auto digits = [&] {
+    const size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
 // The number of a piece, or nothing when it is too large or not finite.
 std::optional<double> ReadFiniteNumber(std::string_view text) {
+  // The writer's form is read straight away (both readings round
+  // correctly, so they agree); any other text as ParseDouble reads it.
+  if (IsPlainDecimal(text)) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && std::isfinite(value)) return value;
+  }
   const double value = ParseDouble(text);
   if (!std::isfinite(value)) return std::nullopt;
   return value;
@@ -67,14 +103,35 @@ size_t XmlCharLength(std::string_view text, size_t& skip) {
 
 }  // namespace
 
-void TExchangeXMLElement::SetText(int32_t id, std::string_view text) { attributes_.try_emplace(id, text); }
+const YString* TExchangeXMLElement::Find(int32_t id) const {
+  for (const auto& [held, text] : attributes_)
+    if (held >= id) return held == id ? &text : nullptr;
+  return nullptr;
+}
+
+void TExchangeXMLElement::SetText(int32_t id, YString&& text) {
+  // Room for the attributes of most elements at once.
+  if (attributes_.capacity() == 0) attributes_.reserve(8);
+  // Writers and files mostly give the ids in ascending order.
+  auto at = attributes_.end();
+  while (at != attributes_.begin() && std::prev(at)->first >= id) --at;
+  if (at != attributes_.end() && at->first == id) return;
+  attributes_.emplace(at, id, std::move(text));
+}
+
+void TExchangeXMLElement::SetText(int32_t id, std::string_view text) {
+  if (!HasAttribute(id)) SetText(id, YString(text));
+}
 
 void TExchangeXMLElement::SetInt(int32_t id, int32_t value) {
   if (!HasAttribute(id)) SetText(id, ExchangeXMLSchema::Instance().FormatValue(id, value));
 }
 
 void TExchangeXMLElement::SetDouble(int32_t id, double value, int decimals) {
-  SetText(id, std::isfinite(value) ? FormatDouble(value, decimals, true) : YString());
+  if (HasAttribute(id)) return;
+  YString text;
+  if (std::isfinite(value)) AppendFixedNumber(text, value, decimals, GetDecimalSeparator());
+  SetText(id, std::move(text));
 }
 
 void TExchangeXMLElement::SetBool(int32_t id, bool value) { SetText(id, value ? "true" : "false"); }
@@ -83,7 +140,7 @@ void TExchangeXMLElement::SetTime(int32_t id, const TGPSTime& time) {
   YString text = time.AsString();
   for (char& c : text)
     if (c == ':') c = '-';
-  SetText(id, text);
+  SetText(id, std::move(text));
 }
 
 void TExchangeXMLElement::SetTextList(int32_t id, const std::vector<YString>& texts) {
@@ -92,16 +149,16 @@ void TExchangeXMLElement::SetTextList(int32_t id, const std::vector<YString>& te
     if (i > 0) joined += ',';
     for (const char c : texts[i]) joined += c == ',' ? ';' : c;
   }
-  SetText(id, joined);
+  SetText(id, std::move(joined));
 }
 
 void TExchangeXMLElement::SetDoubleList(int32_t id, const std::vector<double>& values, int decimals) {
   YString joined;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) joined += ',';
-    joined += FormatFixed(std::isfinite(values[i]) ? values[i] : 0.0, decimals, ".", true);
+    AppendFixedNumber(joined, std::isfinite(values[i]) ? values[i] : 0.0, decimals, ".");
   }
-  SetText(id, joined);
+  SetText(id, std::move(joined));
 }
 
 TExchangeXMLElement* TExchangeXMLElement::AddChild(std::unique_ptr<TExchangeXMLElement> child) {
@@ -110,35 +167,48 @@ TExchangeXMLElement* TExchangeXMLElement::AddChild(std::unique_ptr<TExchangeXMLE
 }
 
 const YString& TExchangeXMLElement::GetText(int32_t id) const {
-  const auto found = attributes_.find(id);
-  return found == attributes_.end() ? kEmpty : found->second;
+  const YString* found = Find(id);
+  return found == nullptr ? kEmpty : *found;
+}
+
+bool TExchangeXMLElement::MarkLogged(int32_t id) const {
+  if (id < 0 || id >= 128) return true;
+  uint64_t& word = logged_[id / 64];
+  const uint64_t bit = uint64_t{1} << (id % 64);
+  const bool first = (word & bit) == 0;
+  word |= bit;
+  return first;
+}
+
+void TExchangeXMLElement::LogRefusedValueOnce(int32_t id, std::string_view text) const {
+  if (MarkLogged(id)) LogRefusedValue(id, text);
 }
 
 int32_t TExchangeXMLElement::GetInt(int32_t id, int32_t fallback) const {
-  const auto found = attributes_.find(id);
-  if (found == attributes_.end()) return fallback;
-  const std::optional<int32_t> value = ExchangeXMLSchema::Instance().ParseValue(id, found->second);
+  const YString* found = Find(id);
+  if (found == nullptr) return fallback;
+  const std::optional<int32_t> value = ExchangeXMLSchema::Instance().ParseValue(id, *found);
   if (!value) {
-    LogRefusedValue(id, found->second);
+    LogRefusedValueOnce(id, *found);
     return fallback;
   }
   return *value;
 }
 
 double TExchangeXMLElement::GetDouble(int32_t id, double fallback) const {
-  const auto found = attributes_.find(id);
-  if (found == attributes_.end() || found->second.empty()) return fallback;
-  const std::optional<double> value = ReadFiniteNumber(found->second);
+  const YString* found = Find(id);
+  if (found == nullptr || found->empty()) return fallback;
+  const std::optional<double> value = ReadFiniteNumber(*found);
   if (!value) {
-    LogRefusedValue(id, found->second);
+    LogRefusedValueOnce(id, *found);
     return fallback;
   }
   return *value;
 }
 
 bool TExchangeXMLElement::GetBool(int32_t id) const {
-  const auto found = attributes_.find(id);
-  return found != attributes_.end() && EqualsIgnoringCase(found->second, "true");
+  const YString* found = Find(id);
+  return found != nullptr && EqualsIgnoringCase(*found, "true");
 }
 
 void TExchangeXMLElement::GetTextList(int32_t id, std::vector<YString>& out) const {
@@ -149,18 +219,22 @@ void TExchangeXMLElement::GetTextList(int32_t id, std::vector<YString>& out) con
 
 void TExchangeXMLElement::GetDoubleList(int32_t id, std::vector<double>& out) const {
   const CStrTokenList pieces(GetText(id), ",");
+  // Every refused piece is told of, the first time the list is read.
+  std::optional<bool> log;
   for (size_t i = 0; i < pieces.GetCount(); ++i) {
-    if (const std::optional<double> value = ReadFiniteNumber(pieces.GetAt(i)))
+    if (const std::optional<double> value = ReadFiniteNumber(pieces.GetAt(i))) {
       out.push_back(*value);
-    else
-      LogRefusedValue(id, pieces.GetAt(i));
+    } else {
+      if (!log) log = MarkLogged(id);
+      if (*log) LogRefusedValue(id, pieces.GetAt(i));
+    }
   }
 }
 
 TGPSTime TExchangeXMLElement::GetTime(int32_t id) const {
-  const auto found = attributes_.find(id);
-  if (found == attributes_.end()) return TGPSTime();
-  const std::string_view text = found->second;
+  const YString* found = Find(id);
+  if (found == nullptr) return TGPSTime();
+  const std::string_view text = *found;
   // Nine digits bound every field far beyond any date and keep the
   // arithmetic inside 64 bits.
   constexpr int kLongestField = 9;
@@ -174,7 +248,7 @@ TGPSTime TExchangeXMLElement::GetTime(int32_t id) const {
     int value = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
       if (++digits > kLongestField) {
-        LogRefusedValue(id, text);
+        LogRefusedValueOnce(id, text);
         return TGPSTime();
       }
       value = value * 10 + (text[at] - '0');
@@ -193,10 +267,9 @@ YString TExchangeXMLElement::ToXml() const {
   return out;
 }
 
-void TExchangeXMLElement::AppendXml(YString& out) const {
-  const std::string_view name = ExchangeXMLSchema::ElementName(kind_);
+void TExchangeXMLElement::AppendStartTag(YString& out) const {
   out += "\r\n<";
-  out += name;
+  out += ExchangeXMLSchema::ElementName(kind_);
   for (const auto& [id, value] : attributes_) {
     out += ' ';
     out += ExchangeXMLSchema::AttributeName(id);
@@ -204,6 +277,11 @@ void TExchangeXMLElement::AppendXml(YString& out) const {
     AppendXmlAttributeValue(value, out);
     out += '\'';
   }
+}
+
+void TExchangeXMLElement::AppendXml(YString& out) const {
+  const std::string_view name = ExchangeXMLSchema::ElementName(kind_);
+  AppendStartTag(out);
   if (children_.empty()) {
     out += "/>\r\n";
     return;
@@ -216,7 +294,16 @@ void TExchangeXMLElement::AppendXml(YString& out) const {
 }
 
 void AppendXmlAttributeValue(std::string_view value, YString& out) {
+  // Runs of plain ASCII, the bulk of every value, are copied whole.
+  const auto plain = [](unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '\'' && c != '"';
+  };
   while (!value.empty()) {
+    size_t run = 0;
+    while (run < value.size() && plain(static_cast<unsigned char>(value[run]))) ++run;
+    out.append(value.data(), run);
+    value.remove_prefix(run);
+    if (value.empty()) break;
     size_t skip = 1;
     const size_t length = XmlCharLength(value, skip);
     if (length == 1) {

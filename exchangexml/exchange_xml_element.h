@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/framework/ystring.h"
@@ -15,16 +15,22 @@
 
 class TExchangeXMLElement {
  public:
+  // Attribute ids with their texts, in ascending id. An element holds a
+  // handful, so a sorted vector serves better than a tree of nodes.
+  using AttributeList = std::vector<std::pair<int32_t, YString>>;
+
   explicit TExchangeXMLElement(int32_t kind) : kind_(kind) {}
   TExchangeXMLElement(TExchangeXMLElement&&) = default;
   TExchangeXMLElement& operator=(TExchangeXMLElement&&) = default;
 
   int32_t Kind() const { return kind_; }
-  const std::map<int32_t, YString>& Attributes() const { return attributes_; }
+  const AttributeList& Attributes() const { return attributes_; }
   const std::vector<std::unique_ptr<TExchangeXMLElement>>& Children() const { return children_; }
 
   // The first value stored for an id stays; later ones are ignored.
   void SetText(int32_t id, std::string_view text);
+  void SetText(int32_t id, const char* text) { SetText(id, std::string_view(text)); }
+  void SetText(int32_t id, YString&& text);
   // As the vocabulary writes the id's values (names, flags, decimal).
   void SetInt(int32_t id, int32_t value);
   // Fixed-point with the user's decimal separator, trailing zeros trimmed;
@@ -40,10 +46,13 @@ class TExchangeXMLElement {
   // reads back in every locale.
   void SetDoubleList(int32_t id, const std::vector<double>& values, int decimals);
 
+  // Makes room for `count` attributes (a reader knows how many come).
+  void ReserveAttributes(size_t count) { attributes_.reserve(count); }
+
   // Appends; the element owns the child from then on. Answers the child.
   TExchangeXMLElement* AddChild(std::unique_ptr<TExchangeXMLElement> child);
 
-  bool HasAttribute(int32_t id) const { return attributes_.contains(id); }
+  bool HasAttribute(int32_t id) const { return Find(id) != nullptr; }
   size_t GetAttributeCount() const { return attributes_.size(); }
   // Empty when absent.
   const YString& GetText(int32_t id) const;
@@ -65,15 +74,29 @@ class TExchangeXMLElement {
   // default time when absent, or when a field is too long to be a date.
   TGPSTime GetTime(int32_t id) const;
 
+  // Takes the children out, in order; the element keeps its attributes.
+  std::vector<std::unique_ptr<TExchangeXMLElement>> TakeChildren() { return std::move(children_); }
+
   // The element as document text: CR LF, the start tag with the attributes
   // in ascending id, the children, the end tag (or "/>"), CR LF.
   YString ToXml() const;
   void AppendXml(YString& out) const;
+  // CR LF and the start tag with the attributes, without its closing ">".
+  void AppendStartTag(YString& out) const;
 
  private:
+  const YString* Find(int32_t id) const;
+  // True the first time for an id: its refused value is to be logged.
+  bool MarkLogged(int32_t id) const;
+  void LogRefusedValueOnce(int32_t id, std::string_view text) const;
+
   int32_t kind_;
-  std::map<int32_t, YString> attributes_;
+  AttributeList attributes_;
   std::vector<std::unique_ptr<TExchangeXMLElement>> children_;
+  // The attribute ids whose refused value has been logged: the importers
+  // ask for a value several times (a "status" in every pass), the user
+  // reads of it once.
+  mutable uint64_t logged_[2] = {0, 0};
 };
 
 // Appends `value` escaped for an attribute in single quotes: the five XML

@@ -7,6 +7,7 @@
 #include "framework/xml/xml_helpers.h"
 #include "platform/com/memory.h"
 #include "platform/com/variant.h"
+#include "platform/xml/xml_safe_parse.h"
 
 namespace {
 
@@ -94,44 +95,67 @@ HRESULT ReadChildren(IXMLDOMNode* node, TExchangeXMLElement& element) {
   return S_OK;
 }
 
-// Exchange files never carry a document type. One that does names a DTD
-// that is never loaded, so its entity references could not be honoured;
-// such a file is refused rather than read with holes.
-HRESULT HasDocumentType(IXMLDOMNode* document, bool& found) {
-  found = false;
-  ComPtr<IXMLDOMNode> child;
-  HRESULT hr = document->get_firstChild(&child);
-  while (SUCCEEDED(hr) && child && !found) {
-    DOMNodeType type = NODE_INVALID;
-    hr = child->get_nodeType(&type);
-    found = type == NODE_DOCUMENT_TYPE;
-    ComPtr<IXMLDOMNode> next;
-    if (SUCCEEDED(hr)) hr = child->get_nextSibling(&next);
-    child = std::move(next);
+// Builds the element tree as the parser reads: the vocabulary's elements
+// in their allowed places, with the vocabulary's attributes; anything else
+// is skipped with all it holds.
+class TreeBuilder final : public kv::xml::ElementSink {
+ public:
+  explicit TreeBuilder(TExchangeXMLElement& root) : root_(root) {}
+  bool FoundRoot() const { return found_root_; }
+
+  void StartElement(std::string_view name, std::string_view namespace_uri,
+                    std::span<const kv::xml::XmlAttributeView> attributes) override {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return;
+    }
+    TExchangeXMLElement* element = nullptr;
+    if (open_.empty()) {
+      // The document element: only these two spellings, in no namespace,
+      // name the root (as the path "RData" selects it in a DOM).
+      found_root_ = (name == "RData" || name == "rdata") && namespace_uri.empty();
+      if (found_root_) element = &root_;
+    } else if (const int32_t kind = schema_.FindElement(name, open_.back()->Kind()); kind != 0) {
+      element = open_.back()->AddChild(std::make_unique<TExchangeXMLElement>(kind));
+    }
+    if (element == nullptr) {
+      skipping_ = 1;
+      return;
+    }
+    element->ReserveAttributes(attributes.size());
+    for (const kv::xml::XmlAttributeView& attribute : attributes)
+      if (const int32_t id = schema_.FindAttribute(attribute.name, element->Kind()); id != 0)
+        element->SetText(id, attribute.value);
+    open_.push_back(element);
   }
-  return FAILED(hr) ? hr : S_OK;
+
+  void EndElement() override {
+    if (skipping_ > 0)
+      --skipping_;
+    else
+      open_.pop_back();
+  }
+
+ private:
+  const ExchangeXMLSchema& schema_ = ExchangeXMLSchema::Instance();
+  TExchangeXMLElement& root_;
+  std::vector<TExchangeXMLElement*> open_;
+  // The depth inside an element that is skipped.
+  size_t skipping_ = 0;
+  bool found_root_ = false;
+};
+
+HRESULT ReadDocument(const YString& path, TExchangeXMLElement& root, kv::xml::ParseProblem& problem) {
+  std::string bytes;
+  if (const HRESULT read = kv::xml::ReadXmlFile(path, bytes); read != S_OK) return FAILED(read) ? read : E_FAIL;
+  TreeBuilder builder(root);
+  if (!kv::xml::StreamSafely(bytes.data(), bytes.size(), path.c_str(), builder, &problem)) return S_FALSE;
+  return builder.FoundRoot() ? S_OK : kExchangeXMLNoRoot;
 }
 
-HRESULT ReadDocument(const YString& path, TExchangeXMLElement& root) {
-  const XmlDocPtr document;
-  if (!document) return E_POINTER;
-  const HRESULT loaded = document.XmlDocLoadXml(path.c_str(), false);
-  if (loaded != S_OK) return loaded;
-  bool has_document_type = false;
-  const HRESULT checked = HasDocumentType(document.Get(), has_document_type);
-  if (FAILED(checked)) return checked;
-  if (has_document_type) return S_FALSE;
-  ComPtr<IXMLDOMNode> node;
-  if (document->selectSingleNode(u"RData", &node) != S_OK || !node) {
-    node.Reset();
-    if (document->selectSingleNode(u"rdata", &node) != S_OK || !node) return kExchangeXMLNoRoot;
-  }
-  return ReadExchangeXMLElement(node.Get(), root);
-}
-
-void LogReadFailure(const YString& path, HRESULT hr) {
+void LogReadFailure(const YString& path, HRESULT hr, const kv::xml::ParseProblem& problem) {
   if (hr == S_FALSE) {
-    LogExchangeXML("Exchange XML: " + path + " is not well-formed or is refused as unsafe");
+    LogExchangeXML("Exchange XML: " + path + " is " + std::string(problem.Verdict()) + ": " + problem.Describe());
   } else if (hr == kExchangeXMLNoRoot) {
     LogExchangeXML("Exchange XML: " + path + " has no RData root element");
   } else {
@@ -156,9 +180,10 @@ HRESULT ExchangeXMLFileReader(const YString& path, TExchangeXMLElement& root) {
   // exception into the import.
   try {
     TExchangeXMLElement read(root.Kind());
-    const HRESULT hr = ReadDocument(path, read);
+    kv::xml::ParseProblem problem;
+    const HRESULT hr = ReadDocument(path, read, problem);
     if (hr != S_OK) {
-      LogReadFailure(path, hr);
+      LogReadFailure(path, hr, problem);
       return hr == S_FALSE ? S_FALSE : (SUCCEEDED(hr) ? E_FAIL : hr);
     }
     root = std::move(read);

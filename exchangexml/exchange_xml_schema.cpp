@@ -25,6 +25,16 @@ constexpr std::array<const char*, kXmlAttributeCount + 1> kAttributeNames = {
     "Distortion_K", "Distortion_P", "RYZ", "RZX", "RXY", "Type", "Run", "TopWire", "MidWire", "BtmWire",
     "Distance", "Point", "VDOP", "Code", "StdDev"};
 
+// The longest name FindAllowed looks up.
+constexpr size_t kLongestName = 24;
+template <size_t N>
+constexpr bool NamesFit(const std::array<const char*, N>& names) {
+  for (const char* name : names)
+    if (std::string_view(name).size() > kLongestName) return false;
+  return true;
+}
+static_assert(NamesFit(kElementNames) && NamesFit(kAttributeNames));
+
 YString LowerCase(std::string_view text) {
   YString lower(text);
   for (char& c : lower)
@@ -32,16 +42,22 @@ YString LowerCase(std::string_view text) {
   return lower;
 }
 
-int32_t FindAllowed(const std::unordered_map<YString, std::vector<int32_t>>& table, std::string_view name,
-                    int32_t context, bool (*allowed)(int32_t, int32_t)) {
-  const auto found = table.find(LowerCase(name));
+}  // namespace
+
+int32_t ExchangeXMLSchema::FindAllowed(const NameTable& table, std::string_view name, int32_t context,
+                                       bool (*allowed)(int32_t, int32_t)) {
+  char lower[kLongestName] = {};
+  if (name.size() > sizeof lower) return 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const auto found = table.find(std::string_view(lower, name.size()));
   if (found == table.end()) return 0;
   for (const int32_t candidate : found->second)
     if (allowed(candidate, context)) return candidate;
   return 0;
 }
-
-}  // namespace
 
 const ExchangeXMLSchema& ExchangeXMLSchema::Instance() {
   static const ExchangeXMLSchema schema;

@@ -91,8 +91,17 @@ class ExchangeXMLSchema {
  private:
   ExchangeXMLSchema();
 
-  std::unordered_map<YString, std::vector<int32_t>> elements_;
-  std::unordered_map<YString, std::vector<int32_t>> attributes_;
+  // Looked up with a view of the lower-cased name, made without the heap.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  using NameTable = std::unordered_map<YString, std::vector<int32_t>, NameHash, std::equal_to<>>;
+  static int32_t FindAllowed(const NameTable& table, std::string_view name, int32_t context,
+                             bool (*allowed)(int32_t, int32_t));
+
+  NameTable elements_;
+  NameTable attributes_;
   std::unordered_map<int32_t, const ExchangeXML::IntAttributeParser*> parsers_by_id_;
   std::vector<std::unique_ptr<ExchangeXML::IntAttributeParser>> parsers_;
 };

@@ -103,8 +103,8 @@ bool ExchangeXMLExporter::AcceptObject(IPropertyObject* object) {
 uint32_t ExchangeXMLExporter::GetObjectId(IPropertyObject* object) {
   uint32_t handle = 0;
   if (object == nullptr) return 0;
-  if (const auto handles = source_.As<IObjectHandleMap>()) {
-    if (SUCCEEDED(handles->GetHandleByObject(object, 1, 1, &handle))) return handle;
+  if (handles_) {
+    if (SUCCEEDED(handles_->GetHandleByObject(object, 1, 1, &handle))) return handle;
     handle = 0;
   }
   object->get_Handle(&handle);
@@ -213,7 +213,10 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
       break;
     default: break;
   }
-  if (element != nullptr) exported_[object] = element;
+  if (element != nullptr) {
+    exported_[object] = element;
+    if (parent == root_.get()) root_objects_.emplace_back(element, object);
+  }
   return element;
 }
 
@@ -239,11 +242,16 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
   constexpr DWORD kStopped = 1;
   target_path_ = target_path;
   source_ = source;
+  handles_ = source_.As<IObjectHandleMap>();
   environment_ = environment;
   stop_ = stop;
   filter_ = filter;
   change_file_ = change_file;
   exported_.clear();
+  root_objects_.clear();
+  picture_parents_.clear();
+  systems_.clear();
+  waiting_.clear();
   masks_.clear();
   root_ = std::make_unique<TExchangeXMLElement>(kXmlRData);
   root_->SetInt(kXaStatus, change_file ? kXmlStatusEdited : kXmlStatusUpdated);
@@ -256,13 +264,31 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
     }
   }
   root_->SetText(kXaName, exchange_xml::ReadText(source, kPropName).value_or(""));
+  if (const DWORD begun = writer_.Begin(target_path_, *root_); begun != 0) return begun;
+  if (!ExportAll()) {
+    writer_.Abandon();
+    return kStopped;
+  }
+  WriteFinished(true);
+  return writer_.Finish();
+}
 
-  if (change_file_) ExportRemovedChildren();
+bool ExchangeXMLExporter::ExportAll() {
+  if (change_file_)
+    ExportRemovedChildren();
+  else
+    CollectPictureParents();
 
+  IPropertyObject* const source = source_.Get();
   const auto each = [&](const CLSID& clsid, auto&& export_one) {
-    for (const auto& object : MembersOf(source, kPropOwner, clsid)) {
+    const std::vector<ComPtr<IPropertyObject>> members = MembersOf(source, kPropOwner, clsid);
+    // Room for the objects and about as many children of theirs at once: a
+    // job's hundreds of thousands of entries are never moved again.
+    exported_.reserve(exported_.size() + 2 * members.size());
+    for (const auto& object : members) {
       if (ShouldStop()) return false;
       export_one(object.Get());
+      WriteFinished(false);
     }
     return true;
   };
@@ -290,16 +316,49 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
     ExportObject(image, related.Get());
     if (const ComPtr<IPropertyObject> camera = ReadObject(image, kPropImageCamera)) ExportObject(camera.Get(), nullptr);
   });
-  if (!going) return kStopped;
+  if (!going) return false;
 
   if (change_file_) {
     for (const CLSID* clsid : {&CLSID_HostLayer, &CLSID_HostCode, &CLSID_HostPoint, &CLSID_HostTsOccupation,
                                &CLSID_HostTsObservation, &CLSID_HostLevelRun, &CLSID_HostLevelObservation,
                                &CLSID_HostGpsOccupation, &CLSID_HostGpsObservation})
-      if (!ExportDeletedOfClass(*clsid)) return kStopped;
+      if (!ExportDeletedOfClass(*clsid)) return false;
   }
-  if (ShouldStop()) return kStopped;
-  return ExchangeXMLFileWriter(target_path_, *root_);
+  return !ShouldStop();
+}
+
+void ExchangeXMLExporter::CollectPictureParents() {
+  for (const auto& image : MembersOf(source_.Get(), kPropOwner, CLSID_HostImage)) {
+    const bool of_point = exchange_xml::ReadUnsigned(image.Get(), kPropImageKind).value_or(0) == kImageOfPoint;
+    if (const ComPtr<IPropertyObject> related =
+            ReadObject(image.Get(), of_point ? kPropImagePoint : kPropImageObservation))
+      picture_parents_.insert(related.Get());
+  }
+}
+
+void ExchangeXMLExporter::WriteFinished(bool all) {
+  if (change_file_ && !all) return;
+  size_t known = 0;
+  for (auto& child : root_->TakeChildren()) {
+    IPropertyObject* object = nullptr;
+    if (known < root_objects_.size() && root_objects_[known].first == child.get()) object = root_objects_[known++].second;
+    if (!all && object != nullptr && picture_parents_.contains(object)) {
+      waiting_.push_back({std::move(child), {}});
+      continue;
+    }
+    if (object != nullptr) exported_[object] = nullptr;
+    if (waiting_.empty())
+      writer_.WriteChild(*child);
+    else
+      child->AppendXml(waiting_.back().after);
+  }
+  root_objects_.clear();
+  if (!all) return;
+  for (Waiting& waiting : waiting_) {
+    writer_.WriteChild(*waiting.element);
+    writer_.WriteChildText(waiting.after);
+  }
+  waiting_.clear();
 }
 
 bool ExchangeXMLExporter::ShouldStop() { return stop_ != nullptr && stop_->ShouldTerminated(); }

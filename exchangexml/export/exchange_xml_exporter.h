@@ -12,8 +12,13 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_element.h"
+#include "platform/framework/commands/object_handles.h"
+#include "platform/geo/geo_coord_point.h"
 #include "platform/framework/events_mask.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/parser_callback.h"
@@ -34,7 +39,10 @@ class ExchangeXMLExporter {
   DWORD ExportToFile(const YString& target_path, IPropertyObject* source, IUnknown* environment,
                      TParserCallBack* stop, IObjectFilter* filter, bool change_file);
 
-  // The object's element: made already, or made now under its parent.
+  // The object's element: made already, or made now under its parent. Null
+  // when the object is not written, and also once its element has gone to
+  // the file (an export writes each element of the root as soon as nothing
+  // more can come inside it).
   TExchangeXMLElement* ExportObject(IPropertyObject* object, IPropertyObject* related);
   // False when the stop callback asked to stop.
   bool ExportDeletedOfClass(const CLSID& clsid);
@@ -80,7 +88,6 @@ class ExchangeXMLExporter {
   bool SelectGPSObservation(IPropertyObject* observation, const TEventsMask* observation_mask,
                             ComPtr<IPropertyObject>& occupation, const TEventsMask*& occupation_mask);
 
-  const TExchangeXMLElement& Root() const { return *root_; }
   bool IsChangeFile() const { return change_file_; }
   const YString& TargetPath() const { return target_path_; }
 
@@ -92,6 +99,26 @@ class ExchangeXMLExporter {
     std::unordered_map<IPropertyObject*, const TEventsMask*> by_object;
   };
   bool ShouldStop();
+  // The class walks (and, in a change file, the deletions): false when the
+  // stop callback asked to stop.
+  bool ExportAll();
+  // How a coordinate system is named in "System", and whether it counts as
+  // ground; asked once per system and document (every point names one of
+  // a few). The system is held, so that its address names it alone.
+  struct SystemWriting {
+    ComPtr<IGeoCoordSystem> system;
+    YString text;
+    bool ground = false;
+  };
+  const SystemWriting& SystemOf(IGeoCoordSystem* system);
+  void WriteCoordinates(TExchangeXMLElement& element, IPropertyObject* point, const TEventsMask* mask);
+  // The objects that pictures are written under: their elements wait for
+  // the pictures, which come last.
+  void CollectPictureParents();
+  // Writes the elements the root has taken since the last call; in an
+  // export those that can take no more children, in a change file none
+  // until `all` (its parents take children in any order).
+  void WriteFinished(bool all);
   // The change mask of the object in its class's events map (null in an
   // export, or when the context did not touch it).
   const TEventsMask* MaskOf(IPropertyObject* object, const CLSID& clsid);
@@ -100,15 +127,31 @@ class ExchangeXMLExporter {
   ComPtr<IPropertyObject> PointOfPointCode(IPropertyObject* point_code);
   void ExportRemovedChildren();
 
+  // An element that waits for children, and the text of the elements that
+  // came after it.
+  struct Waiting {
+    std::unique_ptr<TExchangeXMLElement> element;
+    YString after;
+  };
+
   std::map<CLSID, ClassMasks> masks_;
   YString target_path_;
   ComPtr<IPropertyObject> source_;
+  ComPtr<IObjectHandleMap> handles_;
   IUnknown* environment_ = nullptr;
   TParserCallBack* stop_ = nullptr;
   IObjectFilter* filter_ = nullptr;
   bool change_file_ = false;
   std::unique_ptr<TExchangeXMLElement> root_;
-  std::map<IPropertyObject*, TExchangeXMLElement*> exported_;
+  std::unordered_map<IPropertyObject*, TExchangeXMLElement*> exported_;
+  // The elements the root took since the last write with their objects, in
+  // the order it took them (an element appended without its object, as a
+  // deletion, has none).
+  std::vector<std::pair<const TExchangeXMLElement*, IPropertyObject*>> root_objects_;
+  std::unordered_set<IPropertyObject*> picture_parents_;
+  std::unordered_map<IGeoCoordSystem*, SystemWriting> systems_;
+  std::vector<Waiting> waiting_;
+  ExchangeXMLStreamWriter writer_;
 };
 
 // Change-mask tests shared by the element exporters.

@@ -10,8 +10,8 @@ namespace exchange_xml {
 
 void WriteTextOf(TExchangeXMLElement* element, IPropertyObject* object, int32_t property_id, int32_t attribute_id,
                  bool write_empty) {
-  if (const auto text = ReadText(object, property_id))
-    element->SetText(attribute_id, *text);
+  if (const PropertyText text(object, property_id); text)
+    element->SetText(attribute_id, text.View());
   else if (write_empty)
     element->SetText(attribute_id, "");
 }

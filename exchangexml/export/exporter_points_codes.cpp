@@ -9,6 +9,7 @@
 #include "platform/geo/geo_coord_point.h"
 #include "platform/host/objects/host_classes.h"
 
+using exchange_xml::PropertyText;
 using exchange_xml::ReadCount;
 using exchange_xml::ReadNumber;
 using exchange_xml::ReadObject;
@@ -90,8 +91,8 @@ TExchangeXMLElement* Finish(TExchangeXMLElement* parent, Element element, const 
 void WriteText(TExchangeXMLElement& element, IPropertyObject* object, int32_t property, int32_t attribute,
                const TEventsMask* mask) {
   if (!HasEvent(mask, property)) return;
-  if (const auto text = ReadText(object, property))
-    element.SetText(attribute, *text);
+  if (const PropertyText text(object, property); text)
+    element.SetText(attribute, text.View());
   else if (mask != nullptr)
     element.SetText(attribute, "");
 }
@@ -169,7 +170,25 @@ YString SystemName(IGeoCoordSystem* system) {
   return ReadText(object.Get(), kPropName).value_or("");
 }
 
-void WriteCoordinates(TExchangeXMLElement& element, IPropertyObject* point, const TEventsMask* mask) {
+}  // namespace
+
+const ExchangeXMLExporter::SystemWriting& ExchangeXMLExporter::SystemOf(IGeoCoordSystem* system) {
+  auto [found, made] = systems_.try_emplace(system);
+  SystemWriting& writing = found->second;
+  if (!made) return writing;
+  writing.system = system;
+  writing.ground = !IsCoordSystemObject(system, CLSID_HostCoordSystem);
+  if (writing.ground)
+    writing.text = "ground";
+  else if (IsCoordSystemObject(system, CLSID_HostGridSystem))
+    writing.text = "grid " + SystemName(system);
+  else
+    writing.text = SystemName(system);
+  return writing;
+}
+
+void ExchangeXMLExporter::WriteCoordinates(TExchangeXMLElement& element, IPropertyObject* point,
+                                           const TEventsMask* mask) {
   constexpr int32_t kCoordinatesEvent = 76;
   if (!HasEvent(mask, kCoordinatesEvent)) return;
   GeoCoordPoint position;
@@ -178,14 +197,9 @@ void WriteCoordinates(TExchangeXMLElement& element, IPropertyObject* point, cons
   if (!holder || FAILED(holder->ReadCoordPoint(0, &position))) position = GeoCoordPoint();
   if (position.GetPresent() == 0 && mask == nullptr) return;
 
-  IGeoCoordSystem* system = position.GetSystem();
-  const bool ground = !IsCoordSystemObject(system, CLSID_HostCoordSystem);
-  if (ground)
-    element.SetText(kXaSystem, "ground");
-  else if (IsCoordSystemObject(system, CLSID_HostGridSystem))
-    element.SetText(kXaSystem, "grid " + SystemName(system));
-  else
-    element.SetText(kXaSystem, SystemName(system));
+  const SystemWriting& system = SystemOf(position.GetSystem());
+  const bool ground = system.ground;
+  element.SetText(kXaSystem, system.text);
 
   position.ConvertToUnit(nullptr);
   const bool orthometric = (position.GetFlags() & geo::kOrthometricHeight) != 0;
@@ -207,8 +221,6 @@ void WriteCoordinates(TExchangeXMLElement& element, IPropertyObject* point, cons
       element.SetText(names[direction], "");
   }
 }
-
-}  // namespace
 
 TExchangeXMLElement* ExchangeXMLExporter::ExportPoint(IPropertyObject* point, TExchangeXMLElement* parent,
                                                       const TEventsMask* mask) {
@@ -237,8 +249,8 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportPoint(IPropertyObject* point, TE
 TExchangeXMLElement* ExchangeXMLExporter::ExportPointCode(IPropertyObject* code, TExchangeXMLElement* parent,
                                                           const TEventsMask* mask) {
   auto element = std::make_unique<TExchangeXMLElement>(kXmlPointCode);
-  element->SetText(kXaCode, ReadText(code, kPropName).value_or(""));
-  element->SetText(kXaString, ReadText(code, 46).value_or(""));
+  element->SetText(kXaCode, PropertyText(code, kPropName).View());
+  element->SetText(kXaString, PropertyText(code, 46).View());
   if (!ApplyStatus(*element, mask)) return parent->AddChild(std::move(element));
   WriteText(*element, code, 62, kXaCtlCode, mask);
   WriteText(*element, code, 63, kXaCtlCode2, mask);
@@ -249,7 +261,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportPointCodeAttribute(IPropertyObje
                                                                    TExchangeXMLElement* parent,
                                                                    const TEventsMask* mask) {
   auto element = std::make_unique<TExchangeXMLElement>(kXmlPointCodeAttribute);
-  element->SetText(kXaName, ReadText(attribute, kPropName).value_or(""));
+  element->SetText(kXaName, PropertyText(attribute, kPropName).View());
   if (!ApplyStatus(*element, mask)) return parent->AddChild(std::move(element));
   WriteAttributeValue(*element, attribute, kXaValue, mask);
   return Finish(parent, std::move(element), mask, 1);
@@ -259,7 +271,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportLayer(IPropertyObject* layer, TE
                                                       const TEventsMask* mask) {
   auto element = std::make_unique<TExchangeXMLElement>(kXmlLayer);
   element->SetText(kXaId, IdText(GetObjectId(layer)));
-  element->SetText(kXaName, ReadText(layer, kPropName).value_or(""));
+  element->SetText(kXaName, PropertyText(layer, kPropName).View());
   if (!ApplyStatus(*element, mask, true)) return parent->AddChild(std::move(element));
   WriteText(*element, layer, kPropComment, kXaComment, mask);
   WriteInt(*element, layer, 11, kXaPtStyle, mask, kAsIs);
@@ -274,7 +286,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportCode(IPropertyObject* code, TExc
   if (ReadUnsigned(code, kPropNotExported).value_or(0) != 0) return nullptr;
   auto element = std::make_unique<TExchangeXMLElement>(kXmlCode);
   element->SetText(kXaId, IdText(GetObjectId(code)));
-  element->SetText(kXaCode, ReadText(code, kPropName).value_or(""));
+  element->SetText(kXaCode, PropertyText(code, kPropName).View());
   if (!ApplyStatus(*element, mask, true)) return parent->AddChild(std::move(element));
   WriteText(*element, code, 4, kXaName, mask);
   WriteText(*element, code, kPropLayer, kXaLayer, mask);
@@ -289,7 +301,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportCode(IPropertyObject* code, TExc
 TExchangeXMLElement* ExchangeXMLExporter::ExportCodeAttribute(IPropertyObject* attribute, TExchangeXMLElement* parent,
                                                               const TEventsMask* mask) {
   auto element = std::make_unique<TExchangeXMLElement>(kXmlCodeAttribute);
-  element->SetText(kXaName, ReadText(attribute, kPropName).value_or(""));
+  element->SetText(kXaName, PropertyText(attribute, kPropName).View());
   if (!ApplyStatus(*element, mask, true)) return parent->AddChild(std::move(element));
   WriteText(*element, attribute, kPropComment, kXaComment, mask);
   if (HasEvent(mask, 9)) {

@@ -162,7 +162,10 @@ HRESULT TExchangeXMLImportFilterSession::Commit() {
 
   YString caption = LoadModuleString(kStringImport);
   if (caption.empty()) caption = "Import";
-  caption += " " + GetFileNamePart(file_path_);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) when a
+  // literal and a text are first joined into a temporary here.
+  caption += ' ';
+  caption += GetFileNamePart(file_path_);
   POExecutionContext context;
   if (GetSessionFlags() & kImportNoUndoStep)
     context.Init(caption, nullptr, environment, true);

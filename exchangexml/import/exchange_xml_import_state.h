@@ -17,6 +17,7 @@
 #include "exchangexml/exchange_xml_element.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/framework/property_object.h"
+#include "platform/framework/wrappers.h"
 #include "platform/framework/ystring.h"
 
 // A file id the element did not carry.
@@ -63,6 +64,13 @@ class TExchangeXMLImportState {
   // every element.
   virtual bool StopRequested() const { return false; }
 
+  // The host's datum and grid systems by name and its metre: looked up once
+  // per import, since a file names the same few for every position. Null
+  // when the host has none of the name.
+  IPropertyObject* DatumSystemNamed(const YString& name);
+  IPropertyObject* GridSystemNamed(const YString& name);
+  IPropertyObject* Metres();
+
  protected:
   // The parts of a point element.
   void ImportPointPosition(IPropertyObject* point, const TExchangeXMLElement& element);
@@ -83,6 +91,10 @@ class TExchangeXMLImportState {
   std::map<YString, ComPtr<IPropertyObject>> code_attribute_map_;
   // Objects the first pass made during this import.
   std::set<IPropertyObject*> made_here_;
+  // The library objects found so far by name ("" for the metre).
+  std::map<YString, TComPropertyObject> datums_;
+  std::map<YString, TComPropertyObject> grids_;
+  std::map<YString, TComPropertyObject> units_;
 
   ComPtr<IPropertyObject> file_object_;
   ComPtr<IPropertyObject> container_;

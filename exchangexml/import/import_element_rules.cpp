@@ -85,15 +85,15 @@ void ImportOwnership(IPropertyObject* object, IPropertyObject* container, IPrope
 }
 
 void WriteFloat(IPropertyObject* object, int32_t id, float value, int32_t index) {
-  WriteValue(object, id, TStoredBinValue::Of(kBinFloat, value), index);
+  WriteValue(object, id, TValueArgument::Of(kBinFloat, value), index);
 }
 
 void WriteU16(IPropertyObject* object, int32_t id, uint16_t value) {
-  WriteValue(object, id, TStoredBinValue::Of(kBinUnsigned, value));
+  WriteValue(object, id, TValueArgument::Of(kBinUnsigned, value));
 }
 
 void WriteTimeNS(IPropertyObject* object, int32_t id, const TGPSTimeNS& value) {
-  WriteValue(object, id, TStoredBinValue::Of(kBinRecord, value));
+  WriteValue(object, id, TValueArgument::Of(kBinRecord, value));
 }
 
 void WriteObjectQuietly(IPropertyObject* object, int32_t id, IPropertyObject* value) {

@@ -266,7 +266,7 @@ bool TExchangeXMLImportState::ImportGPSObservation(IPropertyObject* observation,
   if (auto_topo && HasValue(observation, kPropSigmaX)) {
     if (TComPropertyObject point = ObjectAt(observation, point_property)) {
       matr3_3 rotation;
-      if (LocalFrameRotation(observation, rotation, point.get()))
+      if (LocalFrameRotation(observation, rotation, point.get(), {DatumSystemNamed("WGS84"), Metres()}))
         WritePointPrecision(point.get(), rotation && ReadCovarianceFromProperties(observation, 0));
     }
   }

@@ -39,8 +39,8 @@ float SigmaOf(double variance) { return variance > 0 ? static_cast<float>(std::s
 // out keep their values.
 void ImportPosition(TExchangeXMLImportState& state, IPropertyObject* occupation, const TExchangeXMLElement& element) {
   if (!element.HasAttribute(kXaX) && !element.HasAttribute(kXaY) && !element.HasAttribute(kXaZ)) return;
-  const TComPropertyObject datum = FindDatumSystemByName("WGS84");
-  const TComPropertyObject unit = FindMetricUnitByName("Meters");
+  IPropertyObject* const datum = state.DatumSystemNamed("WGS84");
+  IPropertyObject* const unit = state.Metres();
   TComPropertyObject holder = ObjectAt(occupation, kPropPosition);
   if (!holder) {
     ComPtr<IPropertyObject> made = state.NewObject(CLSID_HostCoordRecord);
@@ -49,7 +49,7 @@ void ImportPosition(TExchangeXMLImportState& state, IPropertyObject* occupation,
     WriteObjectQuietly(occupation, kPropPosition, holder.get());
     if (TComPropertyObject point = ObjectAt(occupation, kPropPoint)) WriteObjectQuietly(holder.get(), 2, point.get());
   }
-  GeoCoordPoint position = ReadHeldPosition(occupation, datum.get(), unit.get(), 4, holder.get());
+  GeoCoordPoint position = ReadHeldPosition(occupation, datum, unit, 4, holder.get());
   GeoCoordPoint xyz;
   if (position.GetPresent() != 0 &&
       position.Convert(xyz, position.GetSystem(), geo::kFormCartesian, nullptr, nullptr, geo::kAllComponents))
@@ -70,11 +70,11 @@ void ImportPosition(TExchangeXMLImportState& state, IPropertyObject* occupation,
 
 // The occupation's precision, in north, east and up, becomes its point's
 // unless the point keeps its own.
-void GivePointPrecision(IPropertyObject* occupation) {
+void GivePointPrecision(TExchangeXMLImportState& state, IPropertyObject* occupation) {
   TComPropertyObject point = ObjectAt(occupation, kPropPoint);
   if (!point || (GetPropertyULong(point.get(), kPointTypeFlags) & kPointKeepsPrecision)) return;
   covar local;
-  if (!TransformCovarianceToLocal(occupation, local, 0)) return;
+  if (!TransformCovarianceToLocal(occupation, local, 0, {state.DatumSystemNamed("WGS84"), state.Metres()})) return;
   WritePointPrecision(point.get(), local);
 }
 
@@ -137,7 +137,7 @@ bool TExchangeXMLImportState::ImportGPSOccupation(IPropertyObject* occupation, c
   for (int i = 0; i < 6; ++i) ImportFloat(occupation, element, precision_ids[i], 90 + i);
   ImportPosition(*this, occupation, element);
   ImportOwnership(occupation, container_.Get(), source_file_record_.Get());
-  GivePointPrecision(occupation);
+  GivePointPrecision(*this, occupation);
   // The element of an observation names the observation by its id: the
   // occupation that came with it takes neither the binding nor the id as
   // its handle, which would give two objects of one file the same id.

@@ -14,14 +14,13 @@ constexpr int32_t kPropPosition = 54;
 constexpr int32_t kPropSigmaX = 90;
 }  // namespace
 
-bool LocalFrameRotation(IPropertyObject* object, matr3_3& rotation, IPropertyObject* position) {
+bool LocalFrameRotation(IPropertyObject* object, matr3_3& rotation, IPropertyObject* position,
+                        const LocalFrameSystems& systems) {
   if (object == nullptr) return false;
   TComPropertyObject point = ObjectAt(object, kPropPoint);
   IPropertyObject* const context_object = point ? point.get() : object;
-  const TComPropertyObject datum = FindDatumSystemByName("WGS84");
-  const TComPropertyObject unit = FindMetricUnitByName("Meters");
-  const GeoCoordPoint read = GeoCoordPointToProperties(context_object, datum.get(), unit.get(), nullptr, 4, false,
-                                                       position != nullptr ? position : context_object);
+  const GeoCoordPoint read = GeoCoordPointToProperties(context_object, systems.wgs84, systems.metres, nullptr, 4,
+                                                       false, position != nullptr ? position : context_object);
   GeoCoordPoint geodetic;
   if (!read.Convert(geodetic, read.GetSystem(), geo::kFormGeodetic, nullptr, nullptr) ||
       geodetic.GetPresent() != geo::kPresentMask)
@@ -30,9 +29,10 @@ bool LocalFrameRotation(IPropertyObject* object, matr3_3& rotation, IPropertyObj
   return true;
 }
 
-bool TransformCovarianceToLocal(IPropertyObject* object, covar& local, int32_t item) {
+bool TransformCovarianceToLocal(IPropertyObject* object, covar& local, int32_t item,
+                                const LocalFrameSystems& systems) {
   matr3_3 rotation;
-  if (!LocalFrameRotation(object, rotation, ObjectAt(object, kPropPosition).get())) return false;
+  if (!LocalFrameRotation(object, rotation, ObjectAt(object, kPropPosition).get(), systems)) return false;
   if (!HasValue(object, kPropSigmaX, item)) return false;
   local = rotation && ReadCovarianceFromProperties(object, item);
   return true;

@@ -125,7 +125,7 @@ bool TExchangeXMLImportState::ImportPoint(IPropertyObject* point, const TExchang
   if (element.HasAttribute(kXaColor)) WriteU32(point, 22, StyleValueToObject32(element.GetInt(kXaColor, kNoValue)));
   if (element.HasAttribute(kXaPointType)) {
     const uint32_t flags = PointTypeToObject(static_cast<uint32_t>(element.GetInt(kXaPointType, kNoValue)));
-    TComPropertyObject(point).set_value(kPropTypeFlags, TStoredBinValue::Of(kBinUnsigned, flags), 0, true,
+    TComPropertyObject(point).set_value(kPropTypeFlags, TValueArgument::Of(kBinUnsigned, flags), 0, true,
                                         CurrentContext());
   }
 
@@ -170,10 +170,10 @@ void TExchangeXMLImportState::ImportPointPosition(IPropertyObject* point, const 
     system = ObjectAt(container_.Get(), kPropGridToGround);
   else if (system_name.size() >= kGridPrefix.size() &&
            EqualsIgnoringCase(std::string_view(system_name).substr(0, kGridPrefix.size()), kGridPrefix))
-    system = FindGridSystemByName(system_name.substr(kGridPrefix.size()));
+    system = GridSystemNamed(system_name.substr(kGridPrefix.size()));
   else
-    system = FindDatumSystemByName(system_name);
-  const TComPropertyObject unit = FindMetricUnitByName("Meters");
+    system = DatumSystemNamed(system_name);
+  const TComPropertyObject unit = Metres();
   const int32_t kind = geodetic || cartesian ? 4 : 1;
 
   GeoCoordPoint position = GetObjectCoordPoint(point, system.get(), unit.get(), nullptr, kind,

@@ -1,6 +1,7 @@
 #include "exchangexml/import/exchange_xml_import_state.h"
 
 #include "exchangexml/exchange_xml_schema.h"
+#include "framework/coords/coordinate_helpers.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/map_object.h"
 #include "platform/framework/wrappers.h"
@@ -85,6 +86,27 @@ ComPtr<IPropertyObject> TExchangeXMLImportState::NewObject(REFCLSID clsid) {
   TComPropertyObject made = TComPropertyObjectFactory(clsid).NewObj();
   return ComPtr<IPropertyObject>(made.get());
 }
+
+namespace {
+
+IPropertyObject* Remembered(std::map<YString, TComPropertyObject>& found, const YString& name,
+                            TComPropertyObject (*find)(const YString&)) {
+  auto it = found.find(name);
+  if (it == found.end()) it = found.emplace(name, find(name)).first;
+  return it->second.get();
+}
+
+}  // namespace
+
+IPropertyObject* TExchangeXMLImportState::DatumSystemNamed(const YString& name) {
+  return Remembered(datums_, name, &FindDatumSystemByName);
+}
+
+IPropertyObject* TExchangeXMLImportState::GridSystemNamed(const YString& name) {
+  return Remembered(grids_, name, &FindGridSystemByName);
+}
+
+IPropertyObject* TExchangeXMLImportState::Metres() { return Remembered(units_, "Meters", &FindMetricUnitByName); }
 
 void TExchangeXMLImportState::NoteImported(IPropertyObject* object) {
   if (object != nullptr) imported_.emplace_back(object);

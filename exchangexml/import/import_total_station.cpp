@@ -51,7 +51,7 @@ void ImportTSCoordinates(TExchangeXMLImportState& state, IPropertyObject* contai
                          const TExchangeXMLElement& element) {
   if (!element.HasAttribute(kXaN) && !element.HasAttribute(kXaE) && !element.HasAttribute(kXaElev)) return;
   const TComPropertyObject frame = ObjectAt(container, kPropGridToGround);
-  const TComPropertyObject unit = FindMetricUnitByName("Meters");
+  IPropertyObject* const unit = state.Metres();
   TComPropertyObject holder = ObjectAt(observation, kPropCoordinates);
   if (!holder) {
     ComPtr<IPropertyObject> made = state.NewObject(CLSID_HostCoordRecord);
@@ -60,7 +60,7 @@ void ImportTSCoordinates(TExchangeXMLImportState& state, IPropertyObject* contai
     WriteObjectQuietly(observation, kPropCoordinates, holder.get());
     if (TComPropertyObject point = ObjectAt(observation, kPropPoint)) WriteObjectQuietly(holder.get(), 2, point.get());
   }
-  GeoCoordPoint position = ReadHeldPosition(observation, frame.get(), unit.get(), 1, holder.get());
+  GeoCoordPoint position = ReadHeldPosition(observation, frame.get(), unit, 1, holder.get());
   position.SetForm(geo::kFormGrid);
   const int32_t ids[] = {kXaN, kXaE, kXaElev};
   for (int direction = 0; direction < 3; ++direction) {

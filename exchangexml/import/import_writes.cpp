@@ -8,7 +8,7 @@ void WriteName(IPropertyObject* object, const YString& name) { SetPropertyRaw(ob
 
 TComPropertyObject FindMemberByKey(IPropertyObject* owner, int32_t id, const CLSID* clsid, const YString& key) {
   if (owner == nullptr) return TComPropertyObject();
-  return TComPropertyObject(owner).find_by_key(id, clsid, TStoredBinValue::Text(key));
+  return TComPropertyObject(owner).find_by_key(id, clsid, TValueArgument::Text(key));
 }
 
 }  // namespace exchange_import

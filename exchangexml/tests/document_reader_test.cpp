@@ -6,6 +6,7 @@
 #include "exchangexml/exchange_xml_log.h"
 #include "exchangexml/exchange_xml_schema.h"
 #include "exchangexml/tests/temp_folder.h"
+#include "framework/xml/xml_helpers.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ TEST(ExchangeXMLReader, RefusesDocumentsWithoutAnExchangeRoot) {
     EXPECT_EQ(ExchangeXMLFileReader(Fixture(name), root), kExchangeXMLNoRoot) << name;
     EXPECT_EQ(root.GetAttributeCount(), 0u);
   }
+  // An RData of some namespace is another vocabulary's element.
+  const TempFolder folder;
+  TExchangeXMLElement root(kXmlRData);
+  EXPECT_EQ(ExchangeXMLFileReader(folder.Write("ns.xml", "<RData xmlns='urn:other' status='Updated'/>"), root),
+            kExchangeXMLNoRoot);
 }
 
 TEST(ExchangeXMLReader, RefusesBrokenAndMissingFilesLeavingTheRootEmpty) {
@@ -88,13 +94,49 @@ TEST(ExchangeXMLReader, RefusesHostileDocumentsQuickly) {
   }
 }
 
-TEST(ExchangeXMLReader, RefusesAnAttributeBeyondTheParsersLimit) {
+TEST(ExchangeXMLReader, RefusesAnAttributeBeyondTheParsersLimitSayingSo) {
   const TempFolder folder;
   const std::string path =
-      folder.Write("huge.xml", "<?xml version='1.0'?><RData Name='" + std::string(12'000'000, 'x') + "'/>");
+      folder.Write("huge.xml", "<?xml version='1.0'?>\n<RData Name='" + std::string(12'000'000, 'x') + "'/>");
+  std::vector<std::string> lines;
+  const ScopedExchangeXMLLog log([&lines](std::string_view line) { lines.emplace_back(line); });
   TExchangeXMLElement root(kXmlRData);
   EXPECT_EQ(ExchangeXMLFileReader(path, root), S_FALSE);
   EXPECT_EQ(root.GetAttributeCount(), 0u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Exchange XML: " + path +
+                          " is refused as too large: line 2, column 13: an attribute value is longer than the "
+                          "parser's limit of 10000000 characters");
+}
+
+TEST(ExchangeXMLReader, NamesTheParsersFirstErrorWithItsPlace) {
+  const TempFolder folder;
+  const std::string path = folder.Write("broken.xml", "<RData status='Updated'>\n  <Point id='1'>\n</RData>");
+  std::vector<std::string> lines;
+  const ScopedExchangeXMLLog log([&lines](std::string_view line) { lines.emplace_back(line); });
+  TExchangeXMLElement root(kXmlRData);
+  EXPECT_EQ(ExchangeXMLFileReader(path, root), S_FALSE);
+  EXPECT_TRUE(root.Children().empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Exchange XML: " + path +
+                          " is not well-formed: line 3, column 9: Opening and ending tag mismatch: Point line 2 and "
+                          "RData");
+}
+
+TEST(ExchangeXMLReader, ReadsAsTheDomCopyOfTheSameFileDoes) {
+  // The file is read as it is parsed; a DOM document of it, copied by the
+  // DOM reader, gives the same elements.
+  const std::string fixture = Fixture("lower_case_root_utf8.xml");
+  TExchangeXMLElement streamed(kXmlRData);
+  ASSERT_EQ(ExchangeXMLFileReader(fixture, streamed), S_OK);
+  const XmlDocPtr document;
+  ASSERT_EQ(document.XmlDocLoadXml(fixture.c_str(), false), S_OK);
+  ComPtr<IXMLDOMElement> element;
+  ASSERT_EQ(document->get_documentElement(&element), S_OK);
+  TExchangeXMLElement copied(kXmlRData);
+  ASSERT_EQ(ReadExchangeXMLElement(element.As<IXMLDOMNode>().Get(), copied), S_OK);
+  EXPECT_EQ(streamed.ToXml(), copied.ToXml());
+  EXPECT_EQ(streamed.Children().size(), 5u);
 }
 
 }  // namespace

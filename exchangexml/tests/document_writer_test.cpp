@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,12 @@ std::string Utf16File(const std::string& text) {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 
 std::unique_ptr<TExchangeXMLElement> Element(int32_t kind) { return std::make_unique<TExchangeXMLElement>(kind); }
+
+size_t FilesIn(const TempFolder& folder) {
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
+  return files;
+}
 
 TEST(ExchangeXMLDocument, WritesAnEmptyRootAsDeclarationAndOneEmptyElement) {
   const TExchangeXMLElement root(kXmlRData);
@@ -105,9 +114,7 @@ TEST(ExchangeXMLDocument, ReplacesAnEarlierFileAndLeavesNoTemporaryBehind) {
   TExchangeXMLElement root(kXmlRData);
   ASSERT_EQ(ExchangeXMLFileWriter(path, root), 0u);
   EXPECT_EQ(ReadBytes(path), ComposeExchangeXMLDocument(root));
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FilesIn(folder), 1u);
 }
 
 TEST(ExchangeXMLDocument, ReportsAFailedWriteAndLeavesNoHalfFile) {
@@ -119,9 +126,46 @@ TEST(ExchangeXMLDocument, ReportsAFailedWriteAndLeavesNoHalfFile) {
   // The target is a folder: the finished text cannot take its place.
   std::filesystem::create_directory(folder.File("taken.xml"));
   EXPECT_NE(ExchangeXMLFileWriter(folder.File("taken.xml"), root), 0u);
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FilesIn(folder), 1u);
+}
+
+TEST(ExchangeXMLDocument, AWriteThatFailsPartWayLeavesNoFileAndNoTemporary) {
+  // The document is written out in pieces as it is made; a piece the disk
+  // refuses (here: beyond the process's file size limit) fails the whole.
+  const TempFolder folder;
+  const std::string path = folder.Write("job.xml", "old content");
+  TExchangeXMLElement root(kXmlRData);
+  for (int i = 0; i < 20000; ++i) root.AddChild(Element(kXmlPoint))->SetText(kXaName, "P" + std::to_string(i));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const DWORD result = ExchangeXMLFileWriter(path, root);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_NE(result, 0u);
+  EXPECT_EQ(ReadBytes(path), "old content");
+  EXPECT_EQ(FilesIn(folder), 1u);
+}
+
+TEST(ExchangeXMLDocument, WritesTheSameBytesElementByElementAsWhole) {
+  const TempFolder folder;
+  TExchangeXMLElement root(kXmlRData);
+  root.SetInt(kXaStatus, kXmlStatusUpdated);
+  for (int i = 0; i < 3000; ++i) {
+    auto* point = root.AddChild(Element(kXmlPoint));
+    point->SetText(kXaName, "P\xC3\xA9 " + std::to_string(i));
+    point->SetDouble(kXaLat, 45.5 + i * 1e-5, 12);
+    if (i % 7 == 0) point->AddChild(Element(kXmlPointCode))->SetText(kXaCode, "TREE");
+  }
+  const std::string path = folder.File("job.xml");
+  ExchangeXMLStreamWriter writer;
+  ASSERT_EQ(writer.Begin(path, root), 0u);
+  for (const auto& child : root.Children()) writer.WriteChild(*child);
+  ASSERT_EQ(writer.Finish(), 0u);
+  EXPECT_EQ(ReadBytes(path), ComposeExchangeXMLDocument(root));
 }
 
 }  // namespace

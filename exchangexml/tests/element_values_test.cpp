@@ -68,6 +68,19 @@ TEST(ExchangeXMLElement, ReadsNumbersWithAnyOfTheThreeSeparatorsAndRefusesWhatIs
       {"inf", -7, true},
       {"nan", -7, true},
       {"INFINITY", -7, true},
+      // Read as the C library's strtod reads them, whichever way is taken.
+      {".5", 0.5, false},
+      {"5.", 5, false},
+      {"-0", 0, false},
+      {"+2.5", 2.5, false},
+      {" 2.5", 2.5, false},
+      {"2.5x", 2.5, false},
+      {"1e-400", 0, false},
+      {"4.9e-324", 4.9e-324, false},
+      {"0.1000000000000000055511151231257827", 0.1, false},
+      {"45.500019999999999", 45.500019999999999, false},
+      {"0x10", 16, false},
+      {"1e", 1, false},
   };
   for (const Case& c : cases) {
     LogCapture log;

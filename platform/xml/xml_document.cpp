@@ -1,56 +1,20 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/com/loader.h"
 #include "platform/xml/xml_objects.h"
+#include "platform/xml/xml_safe_parse.h"
 
 namespace kv::xml {
 namespace {
 
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorPathNotFound = 3;
-
-HRESULT FromErrno(int error) {
-  switch (error) {
-    case ENOENT: return HRESULT_FROM_WIN32(kErrorFileNotFound);
-    case ENOTDIR: return HRESULT_FROM_WIN32(kErrorPathNotFound);
-    case EACCES:
-    case EPERM:
-    case EISDIR: return E_ACCESSDENIED;
-    case ENOMEM: return E_OUTOFMEMORY;
-    default: return E_FAIL;
-  }
-}
-
-// The whole file, or the reason it cannot be read.
-HRESULT ReadFile(const std::string& path, std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  struct stat info {};
-  HRESULT hr = fstat(fd, &info) != 0 ? FromErrno(errno) : S_ISDIR(info.st_mode) ? E_ACCESSDENIED : S_OK;
-  char chunk[65536];
-  while (SUCCEEDED(hr)) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) hr = FromErrno(errno);
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  return hr;
-}
-
 HRESULT WriteFile(const std::string& path, const char* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return FromErrno(errno);
+  if (file == nullptr) return ResultOfErrno(errno);
   const bool written = std::fwrite(data, 1, size, file) == size;
   const int error = errno;
-  if (std::fclose(file) != 0 || !written) return FromErrno(written ? errno : error);
+  if (std::fclose(file) != 0 || !written) return ResultOfErrno(written ? errno : error);
   return S_OK;
 }
 
@@ -130,7 +94,7 @@ HRESULT DocumentObject::load(VARIANT source, VARIANT_BOOL* success) {
   if (source.vt != VT_BSTR) return E_INVALIDARG;
   const std::string path = ToUtf8(source.bstrVal);
   std::string bytes;
-  const HRESULT hr = ReadFile(path, bytes);
+  const HRESULT hr = ReadXmlFile(path, bytes);
   if (FAILED(hr)) {
     Replace(nullptr, success);
     return hr;

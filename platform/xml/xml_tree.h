@@ -47,13 +47,10 @@ HRESULT ReturnText(std::string_view text, BSTR* out);
 // libxml2 hands out text that the caller frees.
 HRESULT ReturnOwnedText(xmlChar* text, BSTR* out);
 
-// Parses a whole text safely: no network, no DTD loading, no entity
-// declarations at all (external entities and expansion bombs are refused
-// before they are read), no unresolved entity references. Drops
-// whitespace-only text outside xml:space="preserve". Null when the text is
-// not well-formed or is refused.
-xmlDocPtr ParseSafely(const char* data, size_t size, const char* url, bool ignore_declared_encoding);
-
 void InitLibrary();
+
+// A file operation's errno as the document's answer: a missing file or
+// folder as the Win32 codes, access and folders as E_ACCESSDENIED.
+HRESULT ResultOfErrno(int error);
 
 }  // namespace kv::xml

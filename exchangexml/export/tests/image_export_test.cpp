@@ -82,6 +82,19 @@ TEST_F(ImageExportTest, PicturesStandUnderTheirParentsAndAreCopiedBesideTheDocum
   EXPECT_TRUE(OutsideToolsAccept(document));
 }
 
+TEST_F(ImageExportTest, ElementsAfterAPicturesParentKeepTheirPlaces) {
+  // The point and the observation wait for their pictures, which are
+  // walked last; what follows each is written in its place all the same.
+  const std::string text = Export(false);
+  const std::regex start_tag("<(/?[A-Za-z]+)[ />]");
+  std::vector<std::string> tags;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), start_tag); it != std::sregex_iterator(); ++it)
+    tags.push_back((*it)[1]);
+  EXPECT_EQ(tags, (std::vector<std::string>{"RData", "Point", "Image", "/Point", "Point", "TS", "TS", "Image", "/TS",
+                                            "Camera", "/RData"}))
+      << text;
+}
+
 TEST_F(ImageExportTest, CameraCarriesItsCalibrationAndOffsetsInCentimetres) {
   const std::string text = Export(false);
   const std::regex camera("<Camera [^>]*>");
