@@ -83,7 +83,7 @@ ByteReader ByteReader::Sub(size_t n) {
   return sub;
 }
 
-uint64_t ByteReader::Varint() {
+uint64_t ByteReader::LongVarint() {
   uint64_t v = 0;
   for (int shift = 0; shift < 64; shift += 7) {
     if (!Take(1)) return 0;

@@ -56,8 +56,12 @@ class ByteReader {
   std::string_view Bytes(size_t n);
   // A length-prefixed byte string of at most max_size bytes.
   std::string_view Text(size_t max_size);
-  // At most ten bytes and 64 bits; anything longer fails.
-  uint64_t Varint();
+  // At most ten bytes and 64 bits; anything longer fails. A one-byte
+  // number (most of them) is read here, the rest out of line.
+  uint64_t Varint() {
+    if (ok_ && pos_ < size_ && data_[pos_] < 0x80) return data_[pos_++];
+    return LongVarint();
+  }
   int64_t SignedVarint() {
     const uint64_t v = Varint();
     return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
@@ -77,6 +81,7 @@ class ByteReader {
   size_t position() const { return pos_; }
 
  private:
+  uint64_t LongVarint();
   bool Take(size_t n) {
     if (!ok_ || n > size_ - pos_) {
       ok_ = false;
