@@ -5,7 +5,6 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  uuid-dev
   libxml2-dev libxml2-utils
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile
