@@ -70,7 +70,7 @@ ComPtr<IPropertyObject> NewOwned(Setup& s, REFCLSID clsid, IPropertyObject* owne
 void FillJob(Setup& s, IPropertyObject* job, int points) {
   for (int l = 0; l < kLayers; ++l) NewOwned(s, CLSID_HostLayer, job, "Layer " + std::to_string(l));
   for (int i = 0; i < points; ++i) {
-    ComPtr<IPropertyObject> point = NewOwned(s, CLSID_HostPoint, job, "P" + std::to_string(i));
+    ComPtr<IPropertyObject> point = NewOwned(s, CLSID_HostPoint, job, std::string("P").append(std::to_string(i)));
     Check(SetText(point.Get(), kPropLayer, "Layer " + std::to_string(i % kLayers)), "a layer");
     ComPtr<IPropertyObject> code = NewOwned(s, CLSID_HostPointCode, nullptr, i % 3 == 0 ? "TREE" : "FENCE");
     Check(code->set_Object(kPropCodeHolder, point.Get(), 0, nullptr, -1), "a code");

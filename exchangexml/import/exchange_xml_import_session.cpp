@@ -162,7 +162,8 @@ HRESULT TExchangeXMLImportFilterSession::Commit() {
 
   YString caption = LoadModuleString(kStringImport);
   if (caption.empty()) caption = "Import";
-  caption += " " + GetFileNamePart(file_path_);
+  caption += ' ';
+  caption += GetFileNamePart(file_path_);
   POExecutionContext context;
   if (GetSessionFlags() & kImportNoUndoStep)
     context.Init(caption, nullptr, environment, true);
