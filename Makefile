@@ -6,6 +6,11 @@ SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 BUILD_DIR ?= build/release
 TEST_DIR  ?= build/asan
+# The sanitizer build of `make test` compiles with clang, in about half of
+# GCC's time; the deliverables (`make demo`, `make bench`) are GCC's.
+# `make test TEST_CC=gcc TEST_CXX=g++` runs the tests of a GCC build.
+TEST_CC   ?= clang
+TEST_CXX  ?= clang++
 
 .PHONY: demo test bench deps build build-test clean
 
@@ -17,7 +22,8 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 demo: build

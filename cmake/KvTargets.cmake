@@ -1,5 +1,7 @@
 # Helpers that give every kind of target the same shape.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KvTestSuites.cmake)
+
 # kv_platform_library(NAME SOURCES... [LIBS ...])
 # A stand-in library shared by the whole process: one copy of its state
 # however many modules link it.
@@ -50,7 +52,8 @@ function(kv_module name)
 endfunction()
 
 # kv_test(NAME SOURCES... [LIBS ...])
-# One GoogleTest binary; each of its tests becomes a CTest test.
+# One GoogleTest binary; each of its suites becomes a CTest test
+# (cmake/KvTestSuites.cmake says why).
 function(kv_test name)
   if(NOT KV_BUILD_TESTS)
     return()
@@ -58,10 +61,53 @@ function(kv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # Tests find fixtures and built artefacts through these two paths.
-  target_compile_definitions(${name} PRIVATE
-    KV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata" KV_BUILD_DIR_PATH="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata")
+  target_compile_definitions(${name} PRIVATE ${KV_TEST_DEFINITIONS})
+  _kv_test_precompiled_header(${name})
+  kv_add_suite_tests(${name} ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata")
+endfunction()
+
+set(KV_TEST_DEFINITIONS
+  KV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata" KV_BUILD_DIR_PATH="${CMAKE_BINARY_DIR}")
+
+# gtest.h is most of what a test file parses (about two seconds of a five
+# second compile), so every test binary reuses one precompiled copy of it. It
+# holds nothing a test does not already get from including gtest.h. A
+# precompiled header is only valid for the flags it was made with: the holder
+# is compiled as the test executables are (position-independent executable
+# code, the same definitions and usage requirements).
+function(_kv_test_precompiled_header name)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  if(NOT TARGET kv_test_pch)
+    # A target makes its precompiled header only when it has a source.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kv_test_pch.cpp CONTENT "// Holds the tests' precompiled header.\n")
+    add_library(kv_test_pch OBJECT ${CMAKE_BINARY_DIR}/kv_test_pch.cpp)
+    set_target_properties(kv_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(kv_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    target_include_directories(kv_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
+    target_compile_definitions(kv_test_pch PRIVATE ${KV_TEST_DEFINITIONS})
+    target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h>)
+    _kv_ccache_precompiled_header(kv_test_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM kv_test_pch)
+  _kv_ccache_precompiled_header(${name})
+endfunction()
+
+# ccache caches compiles that use a precompiled header only when told that
+# it cannot see the macros the header was made with, and (GCC) when the
+# preprocessed text names the header instead of expanding it.
+function(_kv_ccache_precompiled_header name)
+  get_target_property(launcher ${name} CXX_COMPILER_LAUNCHER)
+  if(NOT launcher MATCHES "ccache")
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+    "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${launcher}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
 endfunction()

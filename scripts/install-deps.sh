@@ -4,8 +4,8 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  uuid-dev
   libxml2-dev libxml2-utils
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile

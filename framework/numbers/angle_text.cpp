@@ -128,7 +128,11 @@ bool ParseAngleText(std::string_view text, double& degrees, size_t* end) {
       if (SkipSeparators(text, at)) {
         const size_t start = at;
         ReadDigits(text, at, std::string_view::npos);
-        if (at > start) fraction = ParseDouble("." + YString(text.substr(start, at - start)), ".");
+        if (at > start) {
+          YString fraction_text = ".";
+          fraction_text += text.substr(start, at - start);
+          fraction = ParseDouble(fraction_text, ".");
+        }
       }
     }
   }

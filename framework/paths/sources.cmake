@@ -9,7 +9,7 @@ list(APPEND KV_FRAMEWORK_SOURCES
 )
 list(APPEND KV_FRAMEWORK_LIBS kvshell kvui kvobjcore)
 list(APPEND KV_FRAMEWORK_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/str_rchr_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/str_rchr_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/path_parts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/text_match_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/file_filters_test.cpp

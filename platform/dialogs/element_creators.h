@@ -76,8 +76,9 @@ class TObjListPropertyDialogElemCreator : public TPropertyDialogElemCreator {
                          POExecutionContext* ctx, IDialogElement** out) override;
 
  private:
-  TStdDialogElemHook* hook_;
-  int32_t style_;
+  // Kept for the list element, which is not offered yet (create_element).
+  [[maybe_unused]] TStdDialogElemHook* hook_;
+  [[maybe_unused]] int32_t style_;
   bool several_allowed_;
-  IUnknown* filter_;
+  [[maybe_unused]] IUnknown* filter_;
 };

@@ -304,7 +304,7 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
       if (kind == kvshell::kEntryClass) {
         if (kind_ != FolderKind::kDesktop || !steps->empty() || entry_name != ComputerParsingName())
           return E_INVALIDARG;
-        path = "/";
+        path = '/';
       } else if ((kind == kvshell::kEntryFile || kind == kvshell::kEntryFolder) && IsPlainName(entry_name)) {
         path = Join(path, entry_name);
       } else {

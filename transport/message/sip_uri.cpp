@@ -131,9 +131,9 @@ tsip_string SIPUri::ToString(PrintOptions) const {
   }
   if (host.str().find(':') != std::string::npos) out += "[" + host.str() + "]";
   else out += host.str();
-  if (!port.empty()) out += ":" + port.str();
-  if (!parameters.Empty()) out += ";" + JoinParams(parameters, ';');
-  if (!headers.Empty()) out += "?" + JoinParams(headers, '&');
+  if (!port.empty()) out.append(":").append(port.str());
+  if (!parameters.Empty()) out.append(";").append(JoinParams(parameters, ';'));
+  if (!headers.Empty()) out.append("?").append(JoinParams(headers, '&'));
   return tsip_string(std::move(out));
 }
 

@@ -15,13 +15,12 @@ namespace TSIP {
 // Reads one element per call; names and values are cut to 255 characters.
 class TSIPTagReader {
  public:
-  TSIPTagReader(const char* text, size_t length) : text_(text), end_(text + length), pos_(text) {}
+  TSIPTagReader(const char* text, size_t length) : end_(text + length), pos_(text) {}
   // False when the reader stops (end of text, a closing tag, a broken tag).
   bool Next(std::string& name, std::string& value);
 
  private:
   const char* Find(const char* from, char c) const;
-  const char* text_;
   const char* end_;
   const char* pos_;
 };
