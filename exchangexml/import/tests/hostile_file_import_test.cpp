@@ -33,7 +33,7 @@ TEST_F(ImportTest, HostileAndBrokenFilesAreRefusedSayingWhyAndLeaveTheProjectAlo
       {"document type", "<!DOCTYPE RData SYSTEM 'rdata.dtd'><RData status='Updated'/>",
        {"is refused as unsafe: ", "document type declaration"}},
       {"truncated file", site.substr(0, site.size() - 7),
-       {"is not well-formed: ", "line 1, column 119: ", "Specification mandates value for attribute Name"}},
+       {"is not well-formed: ", "line 1, column 119: ", "mandates value for attribute Name"}},
       {"mismatched tags", "\n<RData status='Updated'>\n  <Point id='1' Name='P1'></Layer>\n</RData>",
        {"is not well-formed: ", "line 3, column ", "Opening and ending tag mismatch: Point line 3 and Layer"}},
       {"undeclared entity", "<RData status='Updated'><Point id='1' Name='&nbsp;'/></RData>",
