@@ -4,8 +4,8 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 
+#include "platform/framework/flat_map.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/objstore/byte_codec.h"
 #include "platform/framework/objstore/class_stream_encoder.h"
@@ -101,22 +101,26 @@ class GraphWriter {
   // a plain reference is stored in full once anything else reaches it.
   HRESULT Reach(IPropertyObject* raw, bool plain_reference, uint32_t* handle) {
     IPropertyObject* o = Identity(raw);
-    auto it = index_.find(o);
-    if (it == index_.end()) {
+    size_t at = 0;
+    if (const size_t* known = index_.Find(o)) {
+      at = *known;
+      if (!plain_reference && nodes_[at].by_name) {
+        nodes_[at].by_name = false;
+        pending_.push_back(at);
+      }
+    } else {
       Node node;
       node.object = o;
       HRESULT hr = HandleFor(o, &node.handle);
       if (SUCCEEDED(hr)) hr = ClassFor(o, &node.class_index);
       if (FAILED(hr)) return hr;
       node.by_name = plain_reference && KeepsOwnCollection(o);
-      it = index_.emplace(o, nodes_.size()).first;
+      at = nodes_.size();
+      index_.Put(o, at);
       nodes_.push_back(std::move(node));
-      if (!nodes_.back().by_name) pending_.push_back(it->second);
-    } else if (!plain_reference && nodes_[it->second].by_name) {
-      nodes_[it->second].by_name = false;
-      pending_.push_back(it->second);
+      if (!nodes_.back().by_name) pending_.push_back(at);
     }
-    if (handle != nullptr) *handle = nodes_[it->second].handle;
+    if (handle != nullptr) *handle = nodes_[at].handle;
     return S_OK;
   }
 
@@ -235,7 +239,7 @@ class GraphWriter {
   double reported_share_ = 0;
   std::vector<Node> nodes_;
   std::vector<StoredClass> classes_;
-  std::unordered_map<IPropertyObject*, size_t> index_;
+  TFlatMap<IPropertyObject*, size_t> index_;
   std::deque<size_t> pending_;
   PropertyTable properties_;
   std::vector<TStoredBinValue> elements_;
