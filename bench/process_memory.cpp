@@ -1,7 +1,8 @@
 #include "bench/process_memory.h"
 
+#include "platform/objcore/heap_in_use.h"
+
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,25 +13,11 @@
 #include <cstring>
 #include <fstream>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_BENCH_SANITIZED 1
-// The sanitizer runtime's own count (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 extern char** environ;
 
 namespace bench {
 
-// The sanitizers bring an allocator of their own, which mallinfo2 knows nothing of.
-size_t HeapInUse() {
-#ifdef KV_BENCH_SANITIZED
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
+size_t HeapInUse() { return kv::HeapInUse(); }
 
 size_t AvailableMemory() {
   std::ifstream meminfo("/proc/meminfo");
@@ -44,7 +31,7 @@ size_t AvailableMemory() {
 
 // Under the sanitizers the shadow memory alone outgrows any such limit.
 void LimitMemoryTo([[maybe_unused]] size_t bytes) {
-#ifndef KV_BENCH_SANITIZED
+#ifndef KV_HEAP_SANITIZED
   const struct rlimit limit = {bytes, bytes};
   setrlimit(RLIMIT_DATA, &limit);
 #endif

@@ -1,25 +1,13 @@
 // An open file costs its directory, not its bytes: streams are read from
 // the file when asked for, only a stream that changes comes into memory,
 // and a commit sends it back to the file.
-#include <malloc.h>
-
+#include "platform/objcore/heap_in_use.h"
 #include "platform/storage/tests/storage_test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own allocator keeps the count; GCC ships no header for it.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace kv::storage::test {
 namespace {
 
-size_t AllocatedBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
+size_t AllocatedBytes() { return kv::HeapInUse(); }
 
 // Bytes allocated since `before`, negative when fewer are.
 int64_t Grown(size_t before) { return static_cast<int64_t>(AllocatedBytes()) - static_cast<int64_t>(before); }

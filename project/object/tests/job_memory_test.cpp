@@ -3,38 +3,16 @@
 // allocator's bytes in use after loading the job, less the same after
 // loading an empty job. The bound has a margin of two over what was
 // measured, so that the per-point cost cannot quietly grow back.
-#include <malloc.h>
-
 #include <cstdio>
 
 #include "platform/geo/geo_coord_point.h"
+#include "platform/objcore/heap_in_use.h"
 #include "platform/storage/storage.h"
 #include "project/object/tests/project_module_fixture.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_ASAN 1
-#endif
-
-#ifdef KV_ASAN
-// The sanitizer runtime's count of bytes handed out (its header ships with
-// clang only).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace {
 
-size_t HeapInUse() {
-#ifdef KV_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
+using kv::HeapInUse;
 
 constexpr int kPoints = 20000;
 constexpr int32_t kPropCodeHolder = 48;
