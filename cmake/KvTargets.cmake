@@ -49,6 +49,23 @@ function(kv_module name)
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
+  # Deliverables are listed for the demo's registration; the test modules
+  # that the framework's tests load are not.
+  if(NOT name MATCHES "^kvtest_")
+    set_property(GLOBAL APPEND PROPERTY KV_DELIVERED_MODULES ${name})
+  endif()
+endfunction()
+
+# Writes lib/modules.list: the file name of every deliverable module the
+# build makes, one a line, so that set-up scripts register all of them
+# whatever their names look like.
+function(kv_write_module_list)
+  get_property(modules GLOBAL PROPERTY KV_DELIVERED_MODULES)
+  set(lines "")
+  foreach(module IN LISTS modules)
+    string(APPEND lines "$<TARGET_FILE_NAME:${module}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/modules.list CONTENT "${lines}")
 endfunction()
 
 # kv_test(NAME SOURCES... [LIBS ...])

@@ -8,9 +8,9 @@ set -euo pipefail
 BUILD_DIR=${1:?usage: demo.sh BUILD_DIR OUT_DIR}
 OUT_DIR=${2:?usage: demo.sh BUILD_DIR OUT_DIR}
 
-# Modules are the shared objects in lib/ whose names start with a capital
-# letter; these test modules are registered too (the delta module's command
-# runs below), though `reg list` shows them only with --all.
+# The build lists every deliverable module it makes in lib/modules.list;
+# these test modules are registered too (the delta module's command runs
+# below), though `reg list` shows them only with --all.
 SHOWN_TEST_MODULES=(kvtest_alpha.so kvtest_beta.so kvtest_empty.so kvtest_delta.so)
 
 SCRIPTS=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +25,13 @@ rm -f "$REGISTRY" "$REGISTRY.lock"
 
 modules=()
 shopt -s nullglob
-for so in "$BUILD_DIR"/lib/[A-Z]*.so; do modules+=("$so"); done
+if [ ! -f "$BUILD_DIR/lib/modules.list" ]; then
+  echo "demo: $BUILD_DIR/lib/modules.list is missing: build first" >&2
+  exit 1
+fi
+while IFS= read -r name; do
+  [ -n "$name" ] && modules+=("$BUILD_DIR/lib/$name")
+done < "$BUILD_DIR/lib/modules.list"
 for name in "${SHOWN_TEST_MODULES[@]}"; do
   [ -f "$BUILD_DIR/lib/$name" ] && modules+=("$BUILD_DIR/lib/$name")
 done
