@@ -34,6 +34,13 @@ HRESULT TSessionRunner::Run(IEngineSession* session, IUnknown* environment, ILog
   return hr;
 }
 
+std::vector<ComPtr<IEngineSession>> TSessionRunner::RunningSessions() const {
+  std::vector<ComPtr<IEngineSession>> sessions;
+  sessions.reserve(running_.size());
+  for (const Running& running : running_) sessions.push_back(running.session);
+  return sessions;
+}
+
 HRESULT TSessionRunner::Cancel(IEngineSession* session) {
   auto it = std::find_if(running_.begin(), running_.end(),
                          [session](const Running& r) { return r.session.Get() == session; });

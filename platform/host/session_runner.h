@@ -35,6 +35,8 @@ class TSessionRunner final : public IWindowHandler {
   // log); `done` hears the end result. Answers StartSession's answer.
   HRESULT Run(IEngineSession* session, IUnknown* environment, ILogStream* log, const YString& name, Done done = {});
   size_t RunningCount() const { return running_.size(); }
+  // The sessions it runs now, in the order they were started.
+  std::vector<ComPtr<IEngineSession>> RunningSessions() const;
   // Ends a running session at once with revert (its worker is asked to
   // stop and waited for); `done` hears E_ABORT. S_FALSE when the runner
   // does not run it (it ended already). Not from inside a session's own

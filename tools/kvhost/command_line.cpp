@@ -132,7 +132,7 @@ ParseResult ParseCommand(const CommandSpec& spec, const std::vector<std::string>
       result.error = std::string("missing ") + spec.words[parsed.words.size()];
       return result;
     }
-    if (parsed.words.size() > spec.words.size()) {
+    if (parsed.words.size() > spec.words.size() && !spec.last_word_repeats) {
       result.error = "too many arguments: '" + parsed.words[spec.words.size()] + "'";
       return result;
     }

@@ -25,6 +25,7 @@ struct CommandSpec {
   std::vector<const char*> words;  // the plain words (file names) it needs, by what they are
   std::vector<OptionSpec> options;
   const char* help;  // what `kvhost NAME --help` prints below the synopsis
+  bool last_word_repeats = false;  // "FILE...": the last word may be given more than once
 };
 
 // What every command takes besides its own options.

@@ -9,6 +9,7 @@
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
+#include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
@@ -57,7 +58,7 @@ std::string NothingAddedReason(const std::string& file, bool job_format, HRESULT
 }  // namespace
 
 HRESULT ImportCommand(const CommandContext& c) {
-  const std::string& file = c.args.words[0];
+  const std::vector<std::string>& files = c.args.words;
   const char* what = "cannot import";
   if (!c.args.Has("filter")) return UsageError(c, "needs --filter PROGID");
   const bool into = c.args.Has("into");
@@ -73,56 +74,76 @@ HRESULT ImportCommand(const CommandContext& c) {
   CLSID format{};
   if (FAILED(hr = MakeFilter(c.args.Value("filter"), what, filter, &format, c.err))) return hr;
   const bool job_format = format == CLSID_KorvelToolsProject;
-  ComPtr<IPropertyObject> file_object;
-  if (FAILED(hr = NewFileObject(c.environment, format, file, what, file_object, c.err))) return hr;
 
-  // Where the objects go: JOB, else a new job. A job file is read into its
-  // own file object, which is the new job itself or is merged into JOB.
+  // Where the objects go: JOB, else a new job, which for job files is the
+  // first file read. The job gets its own environment as soon as it
+  // exists, so the modules' agents see every import into it.
   std::optional<Job> target;
-  std::optional<Job> read;
+  ProjectEnvironment environment;
+  const auto open_environment = [&]() { return environment.Open(c.environment, target->get(), c.err); };
   if (into && FAILED(hr = LoadJob(c.environment, job_file, kLoadForUpdate, c.progress, &target, c.err))) return hr;
-  if (job_format) {
-    (into ? read : target).emplace(file_object);
-  } else if (!into && FAILED(hr = NewJob(c.environment, &target, c.err))) {
-    return hr;
-  }
-  const ClassCounts before = CountByClass(target->get());
+  if (!into && !job_format && FAILED(hr = NewJob(c.environment, &target, c.err))) return hr;
+  if (target && FAILED(hr = open_environment())) return hr;
+  // A job file read as the new job starts with what a new job holds.
+  std::optional<ClassCounts> before;
+  if (target) before = CountByClass(target->get());
 
-  TComPropertyObjectSet targets = TComPropertyObjectSet::NewObj(1, false);
-  targets.insert(target->get(), false);
-  ComPtr<IEngineSession> session;
-  hr = filter->CreateImportSession(file_object.Get(), targets.get(), c.environment, 0, nullptr, &session);
-  if (SUCCEEDED(hr))
-    hr = RunSessionToEnd(session.Get(), c.environment, FilterName(filter.Get(), c.environment), c.progress,
-                         "Importing " + file);
-  session.Reset();
-  const HRESULT session_result = hr;
-  if (hr == S_OK && read) hr = MergeJob(c.environment, target->get(), read->get(), file);
+  ClassCounts objects;  // what the files added, the source records left out
+  for (const std::string& file : files) {
+    IUnknown* env = target ? environment.get() : c.environment;
+    ComPtr<IPropertyObject> file_object;
+    if (FAILED(hr = NewFileObject(env, format, file, what, file_object, c.err))) return hr;
+    std::optional<Job> read;
+    const bool reads_target = job_format && !target;
+    if (reads_target) {
+      target.emplace(file_object);
+    } else if (job_format) {
+      read.emplace(file_object);
+    }
+    const ClassCounts file_before = CountByClass(target->get());
+    if (!before) before = file_before;
+
+    TComPropertyObjectSet targets = TComPropertyObjectSet::NewObj(1, false);
+    targets.insert(target->get(), false);
+    ComPtr<IEngineSession> session;
+    hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, nullptr, &session);
+    if (SUCCEEDED(hr))
+      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Importing " + file);
+    session.Reset();
+    const HRESULT session_result = hr;
+    if (hr == S_OK && read) hr = MergeJob(environment.get(), target->get(), read->get(), file);
+    if (!job_format) file_object->DestroyObject(0, nullptr);
+    if (hr == E_ABORT && StopRequested()) return hr;
+    if (FAILED(hr)) {
+      PrintHostLog(c.environment, c.out);
+      std::string reason = LastSessionReason(c.environment);
+      if (reason.empty()) reason = job_format ? JobFileTrouble(file, hr) : ImportTrouble(file, hr);
+      ReportFailure(c.err, file, what, reason, hr);
+      return hr;
+    }
+    if (read && session_result == S_OK && hr == S_FALSE) {
+      PrintHostLog(c.environment, c.out);
+      c.err << "kvhost: " << file << ": nothing was merged into " << (into ? job_file : files.front())
+            << ": the job configurations differ and the prompt \"Override Job Configuration\" was not answered"
+               " (see --answers)\n";
+      return S_FALSE;
+    }
+    if (reads_target && FAILED(hr = open_environment())) return hr;
+
+    ClassCounts added = Added(file_before, CountByClass(target->get()));
+    // The record of the file or job the objects came from is kept even when
+    // none came.
+    added.erase(ClassNameOf(CLSID_HostSourceRecord));
+    if (added.empty())
+      c.err << "kvhost: " << file << ": nothing was added: "
+            << NothingAddedReason(file, job_format, session_result) << "\n";
+    for (const auto& [name, count] : added) objects[name] += count;
+  }
+  // What the agents started on the new objects belongs to the import.
+  environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
-  if (!job_format) file_object->DestroyObject(0, nullptr);
-  if (hr == E_ABORT && StopRequested()) return hr;
-  if (FAILED(hr)) {
-    std::string reason = LastSessionReason(c.environment);
-    if (reason.empty()) reason = job_format ? JobFileTrouble(file, hr) : ImportTrouble(file, hr);
-    ReportFailure(c.err, file, what, reason, hr);
-    return hr;
-  }
-  if (read && session_result == S_OK && hr == S_FALSE) {
-    c.err << "kvhost: " << file << ": nothing was merged into " << job_file
-          << ": the job configurations differ and the prompt \"Override Job Configuration\" was not answered"
-             " (see --answers)\n";
-    return S_FALSE;
-  }
 
-  const ClassCounts added = Added(before, CountByClass(target->get()));
-  c.out << "Added: " << CountsText(added) << "\n";
-  // The record of the file or job the objects came from is kept even when
-  // none came.
-  ClassCounts objects = added;
-  objects.erase(ClassNameOf(CLSID_HostSourceRecord));
-  if (objects.empty())
-    c.err << "kvhost: " << file << ": nothing was added: " << NothingAddedReason(file, job_format, session_result)
-          << "\n";
+  c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   // A job that came to nothing is not written; JOB is, as objects it had may
   // have changed.
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;

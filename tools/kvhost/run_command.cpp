@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/com/loader.h"
@@ -11,6 +12,10 @@
 #include "platform/framework/wrappers.h"
 #include "platform/host/host_calls.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/job_file.h"
+#include "tools/kvhost/project_environment.h"
+#include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/session_output.h"
 
@@ -71,6 +76,38 @@ YString CommandName(IUnknown* environment, REFCLSID clsid, int32_t sub_id) {
   return name;
 }
 
+// --select [CLASS:]NAME...: the job's objects of that name (and class);
+// nothing selected means the whole job.
+HRESULT SelectObjects(const CommandContext& context, const std::string& job_file, IPropertyObject* job,
+                      TComPropertyObjectSet* selection) {
+  const std::vector<std::string> wanted = context.args.Values("select");
+  if (wanted.empty()) {
+    selection->insert(job, false);
+    return S_OK;
+  }
+  const std::vector<ComPtr<IPropertyObject>> members = MembersOf(job);
+  for (const std::string& text : wanted) {
+    const size_t colon = text.find(':');
+    const std::string class_name = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    const std::string name = colon == std::string::npos ? text : text.substr(colon + 1);
+    bool found = false;
+    for (const auto& object : members) {
+      if (TextOf(object.Get(), kPropName) != name) continue;
+      if (!class_name.empty() && ClassNameOf(object.Get()) != class_name) continue;
+      selection->insert(object.Get(), false);
+      found = true;
+    }
+    if (!found) {
+      ReportFailure(context.err, job_file, "cannot run the command",
+                    "the job holds no " + (class_name.empty() ? std::string("object") : class_name) + " named '" +
+                        name + "'",
+                    E_INVALIDARG);
+      return E_INVALIDARG;
+    }
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT RunCommand(const CommandContext& context) {
@@ -107,20 +144,45 @@ HRESULT RunCommand(const CommandContext& context) {
       return hr;
     }
   }
+  // With --job the command runs in the job's own environment on what
+  // --select names, else on the whole job; without it, on nothing.
+  const bool with_job = context.args.Has("job");
+  const std::string job_file = context.args.Value("job");
+  const std::string save_file = context.args.Value("save");
+  if (!with_job && (context.args.Has("select") || context.args.Has("save")))
+    return UsageError(context, "--select and --save need --job JOB");
+  if (context.args.Has("save") &&
+      !MayWrite(save_file, "cannot save the job", context.args.Has("force"), context.err))
+    return STG_E_FILEALREADYEXISTS;
+  std::optional<Job> job;
+  ProjectEnvironment job_environment;
+  IUnknown* environment = context.environment;
   TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
+  if (with_job) {
+    const uint32_t mode = save_file == job_file ? kLoadForUpdate : kLoadForReading;
+    if (FAILED(hr = LoadJob(context.environment, job_file, mode, context.progress, &job, context.err)))
+      return hr;
+    if (FAILED(hr = job_environment.Open(context.environment, job->get(), context.err))) return hr;
+    environment = job_environment.get();
+    if (FAILED(hr = SelectObjects(context, job_file, job->get(), &selection))) return hr;
+  }
 
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(context.environment, clsid, selection.get(), target.sub_id, 0, nullptr, storage.Get(), &result,
-                       false);
+  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, storage.Get(), &result, false);
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();
-      const YString name = CommandName(context.environment, clsid, target.sub_id);
-      hr = RunSessionToEnd(session.Get(), context.environment, name, context.progress,
+      const YString name = CommandName(environment, clsid, target.sub_id);
+      hr = RunSessionToEnd(session.Get(), environment, name, context.progress,
                            name.empty() ? "Running " + target.progid : std::string(name));
     }
   }
+  if (with_job && hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
+  if (with_job && SUCCEEDED(hr) && context.args.Has("save")) {
+    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
+    if (FAILED(saved)) return saved;
+  }
   for (const auto& [name, value] : params)
     if (!storage->WasRead(name)) Warn(context.err, "the command did not read the parameter '" + name + "'");
   if (FAILED(hr) && hr != E_ABORT) {

@@ -41,7 +41,9 @@ TLogSection HostLog(IUnknown* environment) {
   return log;
 }
 
-std::string StatusOf(IEngineSession* session, const YString& name) {
+}  // namespace
+
+std::string SessionStatus(IEngineSession* session, const std::string& name) {
   BSTR text = nullptr;
   std::string status;
   if (SUCCEEDED(session->GetStatusText(&text)) && text != nullptr) {
@@ -50,8 +52,6 @@ std::string StatusOf(IEngineSession* session, const YString& name) {
   }
   return status.empty() ? name : status;
 }
-
-}  // namespace
 
 HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
                         ProgressDisplay& progress, const std::string& title) {
@@ -67,7 +67,7 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
         if (!ended) {
           uint8_t percent = 0;
           session->GetProgressState(&percent);
-          progress.Update(percent, StatusOf(session, title));
+          progress.Update(percent, SessionStatus(session, title));
         }
         return ended.has_value();
       },
@@ -76,7 +76,7 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
     // The last per cent, set just before the session ended, is shown too.
     uint8_t percent = 0;
     session->GetProgressState(&percent);
-    progress.Update(percent, StatusOf(session, title));
+    progress.Update(percent, SessionStatus(session, title));
   }
   progress.Done();
   return *ended;

@@ -19,6 +19,9 @@ namespace kvhost {
 HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
                         ProgressDisplay& progress, const std::string& title);
 
+// The session's status text, else `name`.
+std::string SessionStatus(IEngineSession* session, const std::string& name);
+
 // The host's log as "kind TAB text" lines under "#"-headers, one "#" per
 // level; a non-zero stream code in parentheses.
 void PrintHostLog(IUnknown* environment, std::ostream& out);

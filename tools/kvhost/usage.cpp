@@ -21,10 +21,26 @@ const std::vector<CommandSpec>& Commands() {
        "  --cat CATEGORY  only the classes of that category: its name (KorvelImportFilter)\n"
        "                  or its id ({6b1f0ca7-...})\n"
        "  --all           the test modules (kvtest_*.so) too"},
-      {"run", "--command PROGID[:SUB] [--param NAME=VALUE]... [--answers FILE]", {},
-       {{"command", "PROGID[:SUB]"}, {"param", "NAME=VALUE", true}, {"answers", "FILE"}},
-       "Runs a command of a registered module on an empty selection and prints the log.\n"
+      {"run",
+       "--command PROGID[:SUB] [--job JOB [--select [CLASS:]NAME]... [--save NEWFILE [--force]]]"
+       " [--param NAME=VALUE]... [--answers FILE]",
+       {},
+       {{"command", "PROGID[:SUB]"},
+        {"job", "JOB"},
+        {"select", "[CLASS:]NAME", true},
+        {"save", "NEWFILE"},
+        {"force", nullptr},
+        {"param", "NAME=VALUE", true},
+        {"answers", "FILE"}},
+       "Runs a command of a registered module and prints the log. Without --job it runs on an\n"
+       "empty selection; with --job, in the job's own environment (the modules' agents watch\n"
+       "the job), and kvhost waits for every session the command and the agents start.\n"
        "  --command PROGID[:SUB]  the command's class and its sub-command number (0 to 65535)\n"
+       "  --job JOB               the job file to run the command on\n"
+       "  --select [CLASS:]NAME   run on the job's objects of that name (of that class, such as\n"
+       "                          HostPoint); without it the command runs on the whole job\n"
+       "  --save NEWFILE          save the job as NEWFILE when the command has ended well\n"
+       "  --force                 replace NEWFILE when it exists\n"
        "  --param NAME=VALUE      a text parameter of the run; one the command does not read\n"
        "                          is named in a warning\n"
        "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md);\n"
@@ -52,15 +68,18 @@ const std::vector<CommandSpec>& Commands() {
       {"project save", "FILE NEWFILE [--force]", {"FILE", "NEWFILE"}, {{"force", nullptr}},
        "Loads the job FILE and saves it as NEWFILE.\n"
        "  --force  replace NEWFILE when it exists"},
-      {"import", "--filter PROGID FILE [--save NEWFILE [--force] | --into JOB] [--answers FILE]", {"FILE"},
+      {"import", "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--answers FILE]", {"FILE"},
        {{"filter", "PROGID"}, {"save", "NEWFILE"}, {"into", "JOB"}, {"answers", "FILE"}, {"force", nullptr}},
-       "Runs the import filter's session for FILE and prints the log, the objects it added\n"
-       "and what the job then holds. Exits 1 when nothing was added.\n"
+       "Runs the import filter's session for each FILE, in the order given, into one job (a new\n"
+       "one, or JOB), in the job's own environment, so the modules' agents see the import; waits\n"
+       "for the sessions they start, then prints the log, the objects added and what the job\n"
+       "holds. Exits 1 when nothing was added.\n"
        "  --filter PROGID  the import filter (Korvel.ExchangeXMLImport, Korvel.KVProjectImportFilter)\n"
        "  --save NEWFILE   save the new job as NEWFILE\n"
        "  --into JOB       merge what is imported into the job file JOB and save JOB\n"
        "  --answers FILE   answers for the prompts of the run, such as \"Override Job Configuration\"\n"
-       "  --force          replace NEWFILE when it exists"},
+       "  --force          replace NEWFILE when it exists",
+       true},
       {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},
        {{"filter", "PROGID"}, {"job", "JOB"}, {"only", "NAME", true}, {"force", nullptr}},
        "Loads the job JOB and runs the export filter's session writing FILE; prints the log.\n"

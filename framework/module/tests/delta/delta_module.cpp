@@ -2,7 +2,10 @@
 // module's worker thread: sub-command 0 ends well, 1 stops itself (S_FALSE),
 // 2 fails. The run's parameter "Message" becomes a log line; with "Ask" set
 // the commit asks "Keep the result?" and a Cancel reverts nothing but ends
-// the run with S_FALSE.
+// the run with S_FALSE. A run on a selection names how many objects it got.
+// In every project environment the command registers an agent that hands
+// the host a session of its own whenever a change closes, as engines do
+// with follow-up work, so hosts can show they wait for such sessions.
 #include "framework/module/com_object.h"
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
@@ -12,6 +15,8 @@
 #include "framework/thread/engine_session_base.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/environment.h"
+#include "platform/host/host_environment.h"
 #include "platform/ui/prompt_script.h"
 
 class CDeltaSession : public CComObjectRoot, public IEngineSessionImplBase {
@@ -24,16 +29,18 @@ class CDeltaSession : public CComObjectRoot, public IEngineSessionImplBase {
     }
     return E_NOINTERFACE;
   }
-  void Setup(int32_t sub_id, YString message, bool ask) {
+  void Setup(int32_t sub_id, YString message, bool ask, uint32_t selected) {
     sub_id_ = sub_id;
     message_ = std::move(message);
     ask_ = ask;
+    selected_ = selected;
   }
 
  protected:
   HRESULT Execute() override {
     LogStream().Message("Delta run started", kLogInfo);
     if (!message_.empty()) LogStream().Message(message_, kLogInfo);
+    if (selected_ != 0) LogStream().Message("Selected objects: " + std::to_string(selected_), kLogInfo);
     SetProgress(50);
     if (sub_id_ == 2) {
       LogStream().Message("Delta run failed", kLogError);
@@ -56,6 +63,32 @@ class CDeltaSession : public CComObjectRoot, public IEngineSessionImplBase {
   int32_t sub_id_ = 0;
   YString message_;
   bool ask_ = false;
+  uint32_t selected_ = 0;
+};
+
+// Hands the host a delta session each time a change of its environment
+// closes. The environment holds the agent, so the agent does not hold it.
+class CDeltaAgent : public CComObjectRoot, public IEnvironmentAgent {
+ public:
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_OF(IEnvironmentAgent)) {
+      *ppv = static_cast<IEnvironmentAgent*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  void Setup(IUnknown* environment) { environment_ = environment; }
+  HRESULT OnContextCloseAction(POExecutionContext*, int32_t) override { return S_OK; }
+  HRESULT OnContextClose(POExecutionContext*) override {
+    auto* session = new (std::nothrow) CComObject<CDeltaSession>();
+    if (session == nullptr) return E_OUTOFMEMORY;
+    ComPtr<IEngineSession> held(static_cast<IEngineSession*>(session));
+    session->Setup(0, "The delta agent saw a change", false, 0);
+    return KVCoAccomodateCommandResult(environment_, held.Get(), nullptr, 0, nullptr, nullptr, 0, false, nullptr);
+  }
+
+ private:
+  IUnknown* environment_ = nullptr;
 };
 
 class CDeltaRun : public CComObjectRoot,
@@ -87,7 +120,16 @@ class CDeltaRun : public CComObjectRoot,
     return E_NOINTERFACE;
   }
 
-  HRESULT CreateEngineSession(IPropertyObjectSet*, IUnknown*, uint32_t flags, IEngineSession** out) override {
+  HRESULT NotifyEnvironment(IUnknown* environment, int32_t) override {
+    auto* agent = new (std::nothrow) CComObject<CDeltaAgent>();
+    if (agent == nullptr) return E_OUTOFMEMORY;
+    ComPtr<IEnvironmentAgent> held(static_cast<IEnvironmentAgent*>(agent));
+    agent->Setup(environment);
+    return KVCoRegisterAgent(environment, held.Get());
+  }
+
+  HRESULT CreateEngineSession(IPropertyObjectSet* selection, IUnknown*, uint32_t flags,
+                              IEngineSession** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     auto* session = new (std::nothrow) CComObject<CDeltaSession>();
@@ -99,7 +141,7 @@ class CDeltaRun : public CComObjectRoot,
       YString ask_text;
       ask = ReadStringPropertyFromXMLStorage(storage_, "Ask", &ask_text) == S_OK && !ask_text.empty();
     }
-    session->Setup(SubIdOfSessionFlags(flags), message, ask);
+    session->Setup(SubIdOfSessionFlags(flags), message, ask, selection != nullptr ? selection->count() : 0);
     session->AddRef();
     *out = session;
     return S_OK;

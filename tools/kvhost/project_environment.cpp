@@ -1,0 +1,83 @@
+#include "tools/kvhost/project_environment.h"
+
+#include <limits>
+#include <vector>
+
+#include "platform/com/categories.h"
+#include "platform/com/guid_text.h"
+#include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/commands/project_interfaces.h"
+#include "platform/host/host_environment.h"
+#include "platform/ui/dispatcher.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/session_output.h"
+#include "tools/kvhost/stop_signals.h"
+
+namespace kvhost {
+
+namespace {
+
+// The runners a handed session may be in: the project environment's and
+// its root's (where commands hand sessions that belong to no job).
+std::vector<TSessionRunner*> Runners(IUnknown* environment) {
+  std::vector<TSessionRunner*> runners;
+  if (THostEnvironment* host = THostEnvironment::From(environment)) {
+    runners.push_back(&host->Runner());
+    if (!host->IsRoot()) runners.push_back(&host->Root()->Runner());
+  }
+  return runners;
+}
+
+}  // namespace
+
+ProjectEnvironment::~ProjectEnvironment() {
+  if (!environment_) return;
+  if (auto file = job_.As<IKorvelToolsFile>()) file->SetEnvironment(nullptr);
+  if (TEnvironment* framework = TEnvironment::From(environment_.Get())) framework->Close();
+}
+
+HRESULT ProjectEnvironment::Open(IUnknown* root, IPropertyObject* job, std::ostream& err) {
+  THostEnvironment* host = THostEnvironment::From(root);
+  if (host == nullptr) return E_INVALIDARG;
+  std::vector<CLSID> commands;
+  kv::ClassesOfCategory(CATID_KorvelCommand, &commands);
+  for (const CLSID& clsid : commands) {
+    ComPtr<IUnknown> command;
+    const HRESULT made = host->Root()->FindOrMakeObject(clsid, &command);
+    if (FAILED(made))
+      Warn(err, "the command class " + kv::GuidToText(clsid) + " cannot be made (" + Hex(made) +
+                    "); its agents do not watch the job");
+  }
+  HRESULT hr = KVCoCreateProjectEnvironment(root, job, &environment_);
+  if (FAILED(hr)) return hr;
+  root_ = root;
+  job_ = job;
+  if (auto file = job_.As<IKorvelToolsFile>()) file->SetEnvironment(environment_.Get());
+  return S_OK;
+}
+
+void ProjectEnvironment::WaitForHandedSessions(ProgressDisplay& progress) {
+  const std::vector<TSessionRunner*> runners = Runners(environment_.Get());
+  bool cancelled = false;
+  kvui::PumpUntil(
+      [&] {
+        std::vector<ComPtr<IEngineSession>> running;
+        for (TSessionRunner* runner : runners)
+          for (auto& session : runner->RunningSessions()) running.push_back(session);
+        if (running.empty()) return true;
+        if (StopRequested() && !cancelled) {
+          cancelled = true;
+          for (TSessionRunner* runner : runners)
+            for (auto& session : runner->RunningSessions()) runner->Cancel(session.Get());
+          return false;
+        }
+        uint8_t percent = 0;
+        running.front()->GetProgressState(&percent);
+        progress.Update(percent, SessionStatus(running.front().Get(), "Waiting for the job's sessions"));
+        return false;
+      },
+      std::numeric_limits<uint32_t>::max());
+  progress.Done();
+}
+
+}  // namespace kvhost

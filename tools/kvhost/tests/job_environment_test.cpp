@@ -1,0 +1,115 @@
+// A job opened in an environment of its own: several files imported into
+// one job, a command run on a job's objects, and the sessions that the
+// modules' agents start on what changed awaited before the job is saved.
+// The delta test module's agent hands the host a session of its own for
+// every change that closes in a job's environment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+constexpr const char* kAgentLine = "1\tThe delta agent saw a change\n";
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class KvhostJobEnvironment : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    ASSERT_TRUE(scratch_->Register("kvtest_delta"));
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+  static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
+  static std::string Path(const std::string& name) { return scratch_->Path(name); }
+
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostJobEnvironment::scratch_;
+
+TEST_F(KvhostJobEnvironment, ImportsSeveralFilesIntoOneJobWhileTheAgentsWatch) {
+  ASSERT_EQ(Kvhost("project new a.kvp --layer Roads --point A,Roads").exit_code, 0);
+  ASSERT_EQ(Kvhost("project new b.kvp --layer Fences --point B,Fences").exit_code, 0);
+  ASSERT_EQ(Kvhost("project new c.kvp --point C").exit_code, 0);
+
+  // Job files: the first becomes the new job, the others are merged into it,
+  // each merge a change the agent sees.
+  const Outcome jobs = Kvhost("import --filter Korvel.KVProjectImportFilter a.kvp b.kvp c.kvp --save abc.kvp");
+  ASSERT_EQ(jobs.exit_code, 0) << jobs.err << jobs.out;
+  EXPECT_EQ(Occurrences(jobs.out, kAgentLine), 2u) << jobs.out;
+  EXPECT_LT(jobs.out.rfind(kAgentLine), jobs.out.find("Added:")) << "the agents' sessions end before the summary";
+  const Outcome dumped = Kvhost("project dump abc.kvp");
+  for (const char* line : {"Point\tA\tlayer Roads\n", "Point\tB\tlayer Fences\n", "Point\tC\n"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  // Other formats go into a new job (or JOB), one change per file.
+  const Outcome exchange =
+      Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " " + kSample + " --into c.kvp");
+  ASSERT_EQ(exchange.exit_code, 0) << exchange.err;
+  EXPECT_EQ(Occurrences(exchange.out, kAgentLine), 2u) << exchange.out;
+  EXPECT_TRUE(Has(Kvhost("project load c.kvp").out, " 19 Point")) << exchange.out;
+}
+
+TEST_F(KvhostJobEnvironment, AnImportThatFailsHalfwayWritesNothing) {
+  ASSERT_EQ(Kvhost("project new first.kvp --point A").exit_code, 0);
+  const Outcome o = Kvhost("import --filter Korvel.KVProjectImportFilter first.kvp missing.kvp --save both.kvp");
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_TRUE(Has(o.err, "missing.kvp: cannot import")) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("both.kvp")));
+}
+
+TEST_F(KvhostJobEnvironment, RunsACommandOnTheJobOrOnTheObjectsItNames) {
+  ASSERT_EQ(Kvhost("project new job.kvp --layer Roads --point P1,Roads --point P2 --point P3").exit_code, 0);
+  struct Case {
+    std::string selects;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"", "1\tSelected objects: 1\n"},  // the job itself
+      {" --select P1", "1\tSelected objects: 1\n"},
+      {" --select Point:P1 --select P3", "1\tSelected objects: 2\n"},
+      {" --select Roads", "1\tSelected objects: 1\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Kvhost("run --command KvTest.DeltaRun --job job.kvp" + c.selects);
+    EXPECT_EQ(o.exit_code, 0) << c.selects << "\n" << o.err;
+    EXPECT_TRUE(Has(o.out, c.says)) << c.selects << "\n" << o.out;
+  }
+
+  const Outcome saved = Kvhost("run --command KvTest.DeltaRun --job job.kvp --save after.kvp");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  EXPECT_TRUE(Has(Kvhost("project dump after.kvp").out, "Point\tP2\n"));
+
+  const struct {
+    std::string args;
+    const char* says;
+  } refusals[] = {
+      {"--select Layer:P1", "job.kvp: cannot run the command: the job holds no Layer named 'P1'"},
+      {"--select Nobody", "the job holds no object named 'Nobody'"},
+      {"--save after.kvp", "after.kvp"},  // exists: needs --force
+  };
+  for (const auto& r : refusals) {
+    const Outcome o = Kvhost("run --command KvTest.DeltaRun --job job.kvp " + r.args);
+    EXPECT_EQ(o.exit_code, 2) << r.args;
+    EXPECT_TRUE(Has(o.err, r.says)) << r.args << "\n" << o.err;
+  }
+  const Outcome no_job = Kvhost("run --command KvTest.DeltaRun --select P1");
+  EXPECT_EQ(no_job.exit_code, 2);
+  EXPECT_TRUE(Has(no_job.err, "--select and --save need --job JOB")) << no_job.err;
+}
+
+}  // namespace
