@@ -126,8 +126,10 @@ class IEngineSessionImpl : public IEngineSession, public ThreadBase {
   // made: the state is then E_OUTOFMEMORY and the session counts as ended.
   // The worker's reference is taken here, before the thread exists: taken
   // on the worker, it would come too late when the host lets go at once.
-  // Call it from the host's thread, not from Execute.
-  bool StartThread() {
+  // Call it from the host's thread, not from Execute. StartSession calls it
+  // through this slot, so a session that starts its worker later (from its
+  // commit, say) overrides it and calls this one when the time comes.
+  virtual bool StartThread() {
     this->Wait(ThreadBase::kInfinite);  // a previous run ends first: one reference per worker
     current_state_.store(kSessionWorking);
     finished_.store(false);

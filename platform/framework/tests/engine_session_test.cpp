@@ -49,6 +49,18 @@ TEST(EngineSession, AFailedPreparationStartsNothing) {
   EXPECT_EQ(journal.Entries(), (Entries{"s prepare"}));
 }
 
+TEST(EngineSession, ASessionMayStartItsWorkerLaterThanStartSession) {
+  Journal journal;
+  auto s = MakeSession("s", &journal);
+  s->defer_worker = true;
+  ASSERT_EQ(s->StartSession(nullptr, nullptr), S_OK);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s deferred"}));
+  ASSERT_TRUE(s->StartDeferredWorker());
+  EXPECT_EQ(PollUntilEnd(s.Get()), S_OK);
+  EXPECT_EQ(s->EndSession(true), S_OK);
+  EXPECT_EQ(journal.Entries(), (Entries{"s prepare", "s deferred", "s execute", "s executed", "s commit"}));
+}
+
 TEST(EngineSession, RevertStopsTheWorkAndRunsAfterIt) {
   Journal journal;
   Gate gate;  // never opened: only the stop request ends Execute

@@ -95,6 +95,14 @@ class TestSession : public TComObjectRoot, public IEngineSessionImpl<TestThreadB
   std::function<void()> on_commit;
   int32_t progress_while_working = 0;
   YString status = "";
+  bool defer_worker = false;  // StartSession starts nothing; the test starts the worker
+
+  bool StartThread() override {
+    if (!defer_worker) return IEngineSessionImpl::StartThread();
+    journal_->Add(name_ + " deferred");
+    return true;
+  }
+  bool StartDeferredWorker() { return IEngineSessionImpl::StartThread(); }
 
  protected:
   HRESULT PrepareSession() override {
