@@ -35,6 +35,8 @@ uint8_t GetPropertyByte(IPropertyObject* object, int32_t id, int32_t index) {
   return ReadRaw<uint8_t>(object, id, index);
 }
 
+TGPSTimeNS IPropertyObject_GetTime(IPropertyObject* object, int32_t id) { return ReadRaw<TGPSTimeNS>(object, id, 0); }
+
 HRESULT SetPropertyRaw(IPropertyObject* object, int32_t id, const void* data, bool notify, uint32_t value,
                        POExecutionContext* ctx) {
   if (object == nullptr) return E_POINTER;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/framework/execution_context.h"
+#include "platform/objcore/gps_time.h"
 #include "platform/framework/wrappers.h"
 
 double GetPropertyDouble(IPropertyObject* object, int32_t id, int32_t index = 0);
@@ -17,6 +18,9 @@ YString GetPropertyString(IPropertyObject* object, int32_t id, int32_t index = 0
 uint32_t GetPropertyULong(IPropertyObject* object, int32_t id, int32_t index = 0);
 uint16_t GetPropertyUShort(IPropertyObject* object, int32_t id, int32_t index = 0);
 uint8_t GetPropertyByte(IPropertyObject* object, int32_t id, int32_t index = 0);
+// A GPS time property (seconds and nanoseconds); the epoch itself when the
+// object has no such value.
+TGPSTimeNS IPropertyObject_GetTime(IPropertyObject* object, int32_t id);
 
 // Writes a property from raw data of its held type through the object's
 // raw write; `value` is handed on as the raw write's count or index.
