@@ -42,6 +42,14 @@ class TMapPropertyObjectImp : public IPropertyObject {
   HRESULT OnSetValue(int32_t id, const yq_com::bin_value& old_value, const yq_com::bin_value& new_value,
                      int32_t index);
   HRESULT OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object);
+  // Told after a membership change of its cross-reference set `id` made
+  // with a context or notice (both ends of the change are told), so a class
+  // can keep a value that follows the set in step, in the same context.
+  virtual void OnHeldSetChanged(int32_t id, BOOL notify, POExecutionContext* ctx) {
+    (void)id;
+    (void)notify;
+    (void)ctx;
+  }
   // Moves this object from old's members of id to new's members.
   HRESULT HelperChangeOwner(int32_t id, IPropertyObject* old_owner, IPropertyObject* new_owner);
 

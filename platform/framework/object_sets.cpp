@@ -243,16 +243,29 @@ HRESULT TObjectSetImpl::insert(IPropertyObject* object, BOOL notify, POExecution
     if (object->GetMapObject() == owner_) return E_INVALIDARG;
   }
   const int32_t at = Link(object, index);
+  TObjectSetImpl* changed_peer = nullptr;
   if (kind_ == Kind::kCrossReference) {
     IPropertyObject* owner = owner_->Identity();
     if (TObjectSetImpl* peer = PeerSet(object); peer && !peer->Holds(owner)) {
       peer->Link(owner, -1);
+      changed_peer = peer;
       if (notify)
         peer->posts_.Deliver(TModifyPost(kActionInserted, owner, object, static_cast<IPropertyObjectSet*>(peer)));
     }
   }
   Record(object, true, at, notify, ctx);
+  TellOwners(changed_peer, notify, ctx);
   return S_OK;
+}
+
+void TObjectSetImpl::TellOwners(TObjectSetImpl* peer, BOOL notify, POExecutionContext* ctx) {
+  if (kind_ != Kind::kCrossReference) return;
+  // What an owner derives from its set may change now; writes without
+  // context and notice (a load) leave the stored values as they are.
+  if (ctx == nullptr && !notify) return;
+  ComPtr<IPropertyObjectSet> keep_peer(peer);
+  if (owner_ != nullptr) owner_->OnHeldSetChanged(id_, notify, ctx);
+  if (peer != nullptr && peer->owner_ != nullptr) peer->owner_->OnHeldSetChanged(peer->id_, notify, ctx);
 }
 
 HRESULT TObjectSetImpl::erase(IPropertyObject* object, BOOL notify, POExecutionContext* ctx) {
@@ -273,18 +286,21 @@ HRESULT TObjectSetImpl::erase(IPropertyObject* object, BOOL notify, POExecutionC
   if (at < 0) return S_FALSE;
   ComPtr<IPropertyObject> hold(object);
   Unlink(at);
+  TObjectSetImpl* changed_peer = nullptr;
   if (kind_ == Kind::kCrossReference && owner_ != nullptr) {
     IPropertyObject* owner = owner_->Identity();
     if (TObjectSetImpl* peer = PeerSet(object)) {
       int32_t peer_at = peer->IndexOf(owner);
       if (peer_at >= 0) {
         peer->Unlink(peer_at);
+        changed_peer = peer;
         if (notify)
           peer->posts_.Deliver(TModifyPost(kActionErased, owner, object, static_cast<IPropertyObjectSet*>(peer)));
       }
     }
   }
   Record(object, false, at, notify, ctx);
+  TellOwners(changed_peer, notify, ctx);
   return S_OK;
 }
 

@@ -57,6 +57,9 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   int32_t Link(IPropertyObject* object, int32_t index);
   void Unlink(int32_t at);
   TObjectSetImpl* PeerSet(IPropertyObject* member);
+  // After a cross-reference change: the owners of this set and of the
+  // peer's (may be null) hear that their sets changed.
+  void TellOwners(TObjectSetImpl* peer, BOOL notify, POExecutionContext* ctx);
   void Record(IPropertyObject* member, bool inserted, int32_t index, BOOL notify, POExecutionContext* ctx);
   void UnlinkAllCrossReferences();
 

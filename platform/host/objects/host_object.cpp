@@ -6,6 +6,7 @@
 #include "platform/host/objects/host_factory.h"
 #include "platform/host/objects/host_geo_faces.h"
 #include "platform/host/objects/host_object_handles.h"
+#include "platform/host/objects/host_observation_ends.h"
 #include "platform/host/objects/host_picture_data.h"
 #include "platform/host/objects/host_source_handles.h"
 #include "platform/host/objects/host_values.h"
@@ -158,6 +159,11 @@ std::vector<TStoredBinValue> THostObject::Elements(int32_t id) const {
     out.push_back(e.present() ? TStoredBinValue(DescrOf(r->type), e.data) : EmptyValue());
   }
   return out;
+}
+
+void THostObject::OnHeldSetChanged(int32_t id, BOOL notify, POExecutionContext* ctx) {
+  const HostPropRow* row = RowOf(id);
+  if (row != nullptr && row->end_point != 0) FollowFirstOccupationPoint(Identity(), row->end_point, id, notify, ctx);
 }
 
 IPropertyObjectSet* THostObject::HeldSet(int32_t id) {

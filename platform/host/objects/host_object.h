@@ -33,6 +33,9 @@ class THostObject : public TComObjectRoot, public TMapPropertyObject {
   HRESULT set_Value(int32_t id, const yq_com::bin_value& value, int32_t index, BOOL notify,
                     POExecutionContext* ctx) override;
 
+  // A set row with an end point (host_observation_ends.h) keeps it in step.
+  void OnHeldSetChanged(int32_t id, BOOL notify, POExecutionContext* ctx) override;
+
   THostClassFactory* Factory() const { return factory_; }
   // Null when the class (bases included, aggregate not) lacks the property.
   const HostPropRow* RowOf(int32_t id) const;

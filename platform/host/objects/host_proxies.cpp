@@ -7,6 +7,7 @@
 #include "platform/framework/undo_units.h"
 #include "platform/host/objects/host_factory.h"
 #include "platform/host/objects/host_forwarding.h"
+#include "platform/host/objects/host_observation_ends.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/host_values.h"
 
@@ -35,7 +36,10 @@ void RaiseOnOthers(TMapPropertyObjectImp* o, const HostPropRow& row, IPropertyOb
 
 HRESULT Raised(HRESULT hr, TMapPropertyObjectImp* o, const HostPropRow& row, IPropertyObject* left = nullptr,
                IPropertyObject* reached = nullptr) {
-  if (SUCCEEDED(hr)) RaiseOnOthers(o, row, left, reached);
+  if (FAILED(hr)) return hr;
+  RaiseOnOthers(o, row, left, reached);
+  if (row.followed_point && (CurrentContext() != nullptr || CurrentNotify()))
+    FollowOccupationPoint(o->Identity(), CurrentNotify(), CurrentContext());
   return hr;
 }
 

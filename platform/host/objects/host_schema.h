@@ -74,6 +74,13 @@ struct HostPropRow {
   // follows from it, or it is a change of their child set).
   int32_t raises = 0;
   int32_t raises_on = 0;
+  // kCrossRef: the object keeps in its link `end_point` the point (2) of
+  // the set's first member (a GPS observation's base and rover points
+  // follow its first base and rover occupations).
+  int32_t end_point = 0;
+  // A link to a point whose change the objects that keep it as their
+  // `end_point` follow (a GPS occupation's point).
+  bool followed_point = false;
   // kMembers: read as an object, the newest object that links here.
   bool newest_as_object = false;
   // Read through the object in link `forward_via` while that link is set:
@@ -92,6 +99,8 @@ struct HostPropRow {
   HostPropRow& ReadOnly() { read_only = true; return *this; }
   HostPropRow& Elements(uint32_t n) { count = n; return *this; }
   HostPropRow& Raises(int32_t event, int32_t on = 0) { raises = event; raises_on = on; return *this; }
+  HostPropRow& EndPoint(int32_t link) { end_point = link; return *this; }
+  HostPropRow& FollowedPoint() { followed_point = true; return *this; }
   HostPropRow& Forward(int32_t via, int32_t index = 0) { forward_via = via; forward_index = index; return *this; }
   HostPropRow& SharedCount() { shared_count = true; count = 0; return *this; }
 };

@@ -40,7 +40,7 @@ void AddFieldRows(std::vector<HostPropRow>& p) {
 
 void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   HostClassRow occupation{"GpsOccupation", "HostGpsOccupation", CLSID_HostGpsOccupation, {},
-      {Val(1, "Name", T::kText), Named(2, "Point", kByOwner, kPoint),
+      {Val(1, "Name", T::kText), Named(2, "Point", kByOwner, kPoint).FollowedPoint(),
        Named(3, "Antenna", kByClass, &CLSID_HostAntenna), Val(4, "Antenna height", T::kF64),
        Val(5, "Slant", T::kU8), Val(6, "Start", T::kTimeNS), Val(7, "End", T::kTimeNS),
        Val(8, "Duration", T::kTimeNS), Val(9, "Occupation start", T::kTimeNS),
@@ -74,8 +74,8 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
       {Val(1, "Name", T::kText), Named(3, "Start point", kByOwner, kPoint), Named(4, "End point", kByOwner, kPoint),
        Val(7, "Time", T::kTimeNS), Val(8, "Duration", T::kTimeNS), Val(16, "Comment", T::kText),
        Val(19, "dX", T::kF64), Val(20, "dY", T::kF64), Val(21, "dZ", T::kF64), Val(46, "Kind", T::kU8),
-       CrossRef(55, "Base", &CLSID_HostGpsOccupation), CrossRef(56, "Rover", &CLSID_HostGpsOccupation),
-       Val(60, "Solution", T::kU16), Val(62, "Epochs", T::kU32), Val(63, "GPS satellites", T::kU8),
+       CrossRef(55, "Base", &CLSID_HostGpsOccupation).EndPoint(3),
+       CrossRef(56, "Rover", &CLSID_HostGpsOccupation).EndPoint(4), Val(60, "Solution", T::kU16), Val(62, "Epochs", T::kU32), Val(63, "GPS satellites", T::kU8),
        Val(64, "GLONASS satellites", T::kU8), Val(68, "HDOP", T::kF32), Val(69, "VDOP", T::kF32),
        Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32), Val(92, "Sigma Z", T::kF32),
        Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32), Val(95, "Rho YZ", T::kF32),

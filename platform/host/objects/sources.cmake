@@ -15,6 +15,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_geo_faces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_behaviours.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_observation_ends.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
@@ -28,5 +29,6 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_kinematic_rays_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_observation_ends_test.cpp
 )
 list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)

@@ -30,7 +30,8 @@ TEST(CommandLineTest, NamesTheWrongOptionOrTheMissingValueOrWord) {
       {"project", "new", Words({"x.kvp", "--comment", "a", "--comment", "b"}), "--comment is given more than once"},
       {"project", "save", Words({"x.kvp"}), "missing NEWFILE"},
       {"project", "load", Words({}), "missing FILE"},
-      {"import", "", Words({"--filter", "F", "a.xml", "b.xml"}), "too many arguments: 'b.xml'"},
+      {"export", "", Words({"--filter", "F", "--job", "j.kvp", "a.xml", "b.xml"}), "too many arguments: 'b.xml'"},
+      {"import", "", Words({"--filter", "F"}), "missing FILE"},
       {"run", "", Words({"--registry"}), "--registry needs a value"},
   };
   for (const Case& c : cases) {

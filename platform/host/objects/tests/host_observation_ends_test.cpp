@@ -1,0 +1,97 @@
+#include "platform/framework/execution_context.h"
+#include "platform/host/objects/tests/host_test_support.h"
+
+// A GPS observation's base and rover points follow the points of its first
+// base and rover occupations, in the change's context, so undo and redo
+// take them along.
+namespace {
+
+class ObservationEnds : public HostModelTest {
+ protected:
+  ComPtr<IPropertyObject> Point(const char* name) {
+    ComPtr<IPropertyObject> p = New(CLSID_HostPoint);
+    p->set_Value(1, Text(name), 0, 0, nullptr);
+    return p;
+  }
+  ComPtr<IPropertyObject> Occupation(IPropertyObject* point) {
+    ComPtr<IPropertyObject> o = New(CLSID_HostGpsOccupation);
+    if (point != nullptr) o->set_Object(2, point, 0, nullptr, -1);
+    return o;
+  }
+  static ComPtr<IPropertyObjectSet> Set(IPropertyObject* o, int32_t id) {
+    ComPtr<IPropertyObjectSet> s;
+    o->get_Members(id, nullptr, &s);
+    return s;
+  }
+  static IPropertyObject* Ends(IPropertyObject* o, int32_t id) { return ObjectAt(o, id).Get(); }
+};
+
+TEST_F(ObservationEnds, FollowTheFirstOccupationsAndTheirPointsInTheChangesContext) {
+  auto a = Point("A"), b = Point("B"), c = Point("C");
+  auto base = Occupation(a.Get()), rover = Occupation(b.Get()), second_base = Occupation(c.Get());
+  ComPtr<IPropertyObject> vector = New(CLSID_HostStaticVector);
+
+  POExecutionContext make;
+  make.Init("Make vector", env.Get(), true);
+  Set(vector.Get(), 55)->insert(base.Get(), 1, &make, -1);
+  Set(vector.Get(), 56)->insert(rover.Get(), 1, &make, -1);
+  make.Release(true, false);
+  EXPECT_EQ(Ends(vector.Get(), 3), a.Get());
+  EXPECT_EQ(Ends(vector.Get(), 4), b.Get());
+
+  // A second base occupation is not the first: nothing follows it.
+  {
+    POExecutionContext more;
+    more.Init("Second base", env.Get(), true);
+    Set(vector.Get(), 55)->insert(second_base.Get(), 1, &more, -1);
+    more.Release(true, false);
+  }
+  EXPECT_EQ(Ends(vector.Get(), 3), a.Get());
+
+  // The first base occupation's point moves: the vector's base point too,
+  // from the occupation's side of the link as well.
+  {
+    POExecutionContext move;
+    move.Init("Move", env.Get(), true);
+    base->set_Object(2, c.Get(), 1, &move, -1);
+    move.Release(true, false);
+  }
+  EXPECT_EQ(Ends(vector.Get(), 3), c.Get());
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);  // one step back
+  EXPECT_EQ(Ends(vector.Get(), 3), a.Get());
+  EXPECT_EQ(ObjectAt(base.Get(), 2).Get(), a.Get());
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  EXPECT_EQ(Ends(vector.Get(), 3), c.Get());
+
+  // Removing the first base makes the next one first.
+  {
+    POExecutionContext drop;
+    drop.Init("Drop", env.Get(), true);
+    Set(base.Get(), 55)->erase(vector.Get(), 1, &drop);
+    drop.Release(true, false);
+  }
+  EXPECT_EQ(Set(vector.Get(), 55)->count(), 1u);
+  EXPECT_EQ(Ends(vector.Get(), 3), c.Get()) << "the second base's point";
+}
+
+TEST_F(ObservationEnds, LoadsAndLostOccupationsLeaveThePointsAsTheyAre) {
+  auto a = Point("A"), b = Point("B");
+  auto base = Occupation(a.Get());
+  auto pointless = Occupation(nullptr);
+  ComPtr<IPropertyObject> vector = New(CLSID_HostStaticVector);
+  vector->set_Object(3, b.Get(), 0, nullptr, -1);
+
+  // Written as a load writes (no context, no notice): the stored point stays.
+  Set(vector.Get(), 55)->insert(base.Get(), 0, nullptr, -1);
+  EXPECT_EQ(Ends(vector.Get(), 3), b.Get());
+
+  POExecutionContext ctx;
+  ctx.Init("Edit", env.Get(), true);
+  Set(vector.Get(), 55)->erase(base.Get(), 1, &ctx);
+  EXPECT_EQ(Ends(vector.Get(), 3), b.Get()) << "an emptied set leaves the point";
+  Set(vector.Get(), 55)->insert(pointless.Get(), 1, &ctx, -1);
+  EXPECT_EQ(Ends(vector.Get(), 3), b.Get()) << "an occupation without a point leaves it too";
+  ctx.Release(true, false);
+}
+
+}  // namespace
