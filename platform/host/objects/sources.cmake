@@ -28,5 +28,6 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_kinematic_rays_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_unit_options_test.cpp
 )
 list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)
