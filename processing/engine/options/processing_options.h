@@ -50,9 +50,10 @@ class TProcessingOptions : public TComObjectRoot, public TMapPropertyObject {
   }
   HRESULT FinalConstruct() { return TMapPropertyObjectImp::FinalConstruct(); }
   void FinalRelease() { TMapPropertyObjectImp::FinalRelease(); }
-  // The options factory, also for a class deriving from the options (the
-  // engine shows its options through it).
-  IPropertyObjectFactory* GetMapFactory() override;
+  // The options factory, also for a class deriving from the options: the
+  // engine shows its options through it, so no wrapper may answer the
+  // engine's own factory instead (hence final).
+  IPropertyObjectFactory* GetMapFactory() final;
   static IPropertyObjectFactory* OptionsFactory();
 
   // Getters: the stored values, unchanged.

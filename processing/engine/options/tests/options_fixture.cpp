@@ -104,7 +104,9 @@ ComPtr<IPropertyObjectSet> OptionsTest::SetOf(std::initializer_list<IPropertyObj
 std::unique_ptr<CPropertiesDialog> OptionsTest::OpenDialog(IPropertyObjectSet* set) {
   CElementDialog* made = CreatePropertiesDialog(nullptr, "Options", set, env_.Get(), false, 0, 0, nullptr);
   std::unique_ptr<CPropertiesDialog> dialog(static_cast<CPropertiesDialog*>(made));
-  if (dialog) EXPECT_TRUE(dialog->Create());
+  if (dialog) {
+    EXPECT_TRUE(dialog->Create());
+  }
   return dialog;
 }
 
