@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/edit_element.h"
+#include "platform/dialogs/value_field_elements.h"
 #include "platform/framework/propclass/value_text.h"
 
 namespace {
@@ -43,8 +44,13 @@ TStdPropertyDialogElem::TStdPropertyDialogElem(IPropertyObjectSet* set, int32_t 
   ComPtr<IPropertyClass> cls = ClassOf(first.Get(), id);
   // A one-byte flag is a check box unless its class names its values.
   check_ = TypeOf(first.Get(), id) == _bin_value_descr{kBinUnsigned, 1, 1} && (!cls || cls->get_kind() == 0);
+  const uint32_t type = TypeOf(first.Get(), id).type;
   if (check_) {
     SetElement(new CCheckDialogElem("", id, false, 0, nullptr));
+  } else if (type == kBinFloat) {
+    SetElement(new CDoubleDialogElem("", id, 0, nullptr));
+  } else if (type == kBinText) {
+    SetElement(new CStringDialogElem("", id, 0, nullptr));
   } else {
     SetElement(new CEditDialogElem("", id, 0, nullptr));
   }

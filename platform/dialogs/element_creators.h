@@ -1,6 +1,7 @@
 // The library's element creators: the standard editor (a check box for a
 // one-byte flag, else a text field written and read through the property
-// class), the enumeration editor (a choice among the class's items) and
+// class: a CDoubleDialogElem for a floating-point value, a
+// CStringDialogElem for a text), the enumeration editor (a choice among the class's items) and
 // the object-list creator.
 #pragma once
 

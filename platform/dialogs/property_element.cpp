@@ -125,6 +125,9 @@ HRESULT TBasePropertyDialogElem::CheckCurrentInput() const {
   if (!IsDirty()) return S_OK;
   TStoredBinValue v;
   if (!ReadTypedEdit(&v)) return MakeHResult(0x80040401u);
+  // An editor left empty empties the property: whether the objects allow
+  // that, emptying them says.
+  if (v.GetType() == kBinNone) return S_OK;
   for (auto& object : objects_) {
     const HRESULT hr = object->IsValidValue(GetPropID(), v, 0);
     if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
@@ -141,7 +144,8 @@ bool TBasePropertyDialogElem::SaveData() {
   saving_ = true;
   bool ok = true;
   for (auto& object : objects_) {
-    ok = SUCCEEDED(object->set_Value(GetPropID(), v, 0, 1, ctx));
+    ok = SUCCEEDED(v.GetType() == kBinNone ? object->SetEmpty(GetPropID(), 0, 1, ctx)
+                                           : object->set_Value(GetPropID(), v, 0, 1, ctx));
     if (!ok) break;
   }
   saving_ = false;

@@ -34,7 +34,8 @@ class TBasePropertyDialogElem : public CProxyDialogElem, public TPOPostTarget {
   // The same, with the reason: S_OK, the first object's refusal, or
   // 0x80040401 when the text cannot be read as the property's type.
   HRESULT CheckCurrentInput() const;
-  // Writes a changed value to every object; false at the first refusal.
+  // Writes a changed value to every object (an editor left empty empties
+  // the property); false at the first refusal.
   bool SaveData() override;
   // Shows the objects' common value again.
   void Refresh();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/framework/property_object.h"
+#include "platform/framework/propclass/section_name.h"
 
 // Codes the proxies answer.
 inline constexpr HRESULT KV_E_WRONG_VALUE_TYPE = MakeHResult(0x80040401u);
@@ -69,7 +70,12 @@ class TPropertyProxy {
 // property. The property class is kept with a reference.
 class TIfacePropertyProxy {
  public:
+  // A section named by its group caption alone (on the dialog's one page).
   TIfacePropertyProxy(int32_t id, YString caption, uint32_t flags, IUnknown* property_class, YString section,
+                      int32_t order)
+      : TIfacePropertyProxy(id, std::move(caption), flags, property_class,
+                            TSectionName(std::move(section), nullptr, 0, 0, {}), order) {}
+  TIfacePropertyProxy(int32_t id, YString caption, uint32_t flags, IUnknown* property_class, TSectionName section,
                       int32_t order)
       : id_(id), caption_(std::move(caption)), flags_(flags), property_class_(property_class),
         section_(std::move(section)), order_(order) {}
@@ -78,7 +84,8 @@ class TIfacePropertyProxy {
   const YString& GetCaption() const { return caption_; }
   uint32_t GetFlags() const { return flags_; }
   IUnknown* GetPropertyClass() const { return property_class_.Get(); }
-  const YString& GetSection() const { return section_; }
+  const YString& GetSection() const { return section_.GetCaption(); }
+  const TSectionName& GetSectionName() const { return section_; }
   int32_t GetOrder() const { return order_; }
 
  private:
@@ -86,6 +93,6 @@ class TIfacePropertyProxy {
   YString caption_;
   uint32_t flags_;
   ComPtr<IUnknown> property_class_;
-  YString section_;
+  TSectionName section_;
   int32_t order_;
 };

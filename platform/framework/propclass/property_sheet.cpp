@@ -20,8 +20,7 @@ TPropertySheetEntry MakeEntry(const TIfacePropertyProxy& proxy) {
   e.caption = proxy.GetCaption();
   e.flags = proxy.GetFlags();
   if (IUnknown* c = proxy.GetPropertyClass()) c->QueryInterface(IID_OF(IPropertyClass), e.property_class.AsVoidOut());
-  // The framework's entry keeps only the section's caption so far.
-  e.section = TSectionName(proxy.GetSection(), nullptr, 0, 0, {});
+  e.section = proxy.GetSectionName();
   e.order = proxy.GetOrder();
   return e;
 }

@@ -6,27 +6,8 @@
 
 #include "platform/framework/map_factory.h"
 #include "platform/framework/propclass/property_class.h"
+#include "platform/framework/propclass/section_name.h"
 #include "platform/objcore/resources.h"
-
-// A section of an options dialog: the group's caption and the page path,
-// levels separated by a backslash.
-class TSectionName {
- public:
-  TSectionName(YString caption, HINSTANCE instance, int32_t id, uint32_t flags, YString path)
-      : caption_(std::move(caption)), instance_(instance), id_(id), flags_(flags), path_(std::move(path)) {}
-  const YString& GetCaption() const { return caption_; }
-  HINSTANCE GetInstance() const { return instance_; }
-  int32_t GetId() const { return id_; }
-  uint32_t GetFlags() const { return flags_; }
-  const YString& GetPath() const { return path_; }
-
- private:
-  YString caption_;
-  HINSTANCE instance_;
-  int32_t id_;
-  uint32_t flags_;
-  YString path_;
-};
 
 struct TPropertySheetEntry {
   int32_t id = 0;

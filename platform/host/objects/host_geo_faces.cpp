@@ -37,6 +37,20 @@ ULONG THostMetricUnitFace::Release() { return Main(object_)->Release(); }
 double THostMetricUnitFace::to_metr(double value) { return value * object_->MetresPerUnit(); }
 double THostMetricUnitFace::from_metr(double value) { return value / object_->MetresPerUnit(); }
 YString THostMetricUnitFace::get_name() { return KeyTextOf(Main(object_)); }
+double THostMetricUnitFace::get_scale() { return 1.0 / object_->MetresPerUnit(); }
+
+HRESULT THostUnitOptionsFace::QueryInterface(REFIID iid, void** ppv) { return Main(object_)->QueryInterface(iid, ppv); }
+ULONG THostUnitOptionsFace::AddRef() { return Main(object_)->AddRef(); }
+ULONG THostUnitOptionsFace::Release() { return Main(object_)->Release(); }
+
+HRESULT THostUnitOptionsFace::GetLinearUnit(IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IPropertyObject> unit;
+  Main(object_)->get_Object(kUnitOptionsLinearUnit, &unit, 0);
+  if (!unit) return S_FALSE;
+  return unit->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
+}
 
 HRESULT CreateCoordPointFace(THostObject* object, void** out) {
   if (out == nullptr) return E_POINTER;

@@ -1,9 +1,11 @@
 // The geo interfaces that some host classes answer, as small faces of the
 // object instead of bases of every object: a datum converts, a unit scales,
-// and points and coordinate records read and write positions.
+// unit options name their units, and points and coordinate records read
+// and write positions.
 #pragma once
 
 #include "platform/geo/geo_interfaces.h"
+#include "platform/host/objects/unit_options_units.h"
 
 class THostObject;
 class TUndoAction;
@@ -24,7 +26,9 @@ class THostCoordSystemFace final : public IGeoCoordSystem {
   THostObject* object_;
 };
 
-class THostMetricUnitFace final : public IMetricUnit {
+// A unit answers as a metric unit and as the unit number editors show
+// values in (scale: units per metre).
+class THostMetricUnitFace final : public IMetricUnit, public IMeasureUnit {
  public:
   explicit THostMetricUnitFace(THostObject* object) : object_(object) {}
   HRESULT QueryInterface(REFIID iid, void** ppv) override;
@@ -33,6 +37,25 @@ class THostMetricUnitFace final : public IMetricUnit {
   double to_metr(double value) override;
   double from_metr(double value) override;
   YString get_name() override;
+  double get_scale() override;
+
+ private:
+  THostObject* object_;
+};
+
+// The unit options' units face: their linear unit (property 31).
+class THostUnitOptionsFace final : public IUnitOptionsUnits {
+ public:
+  explicit THostUnitOptionsFace(THostObject* object) : object_(object) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT HostOperation1() override { return E_NOTIMPL; }
+  HRESULT HostOperation2() override { return E_NOTIMPL; }
+  HRESULT HostOperation3() override { return E_NOTIMPL; }
+  HRESULT HostOperation4() override { return E_NOTIMPL; }
+  HRESULT HostOperation5() override { return E_NOTIMPL; }
+  HRESULT GetLinearUnit(IUnknown** out) override;
 
  private:
   THostObject* object_;

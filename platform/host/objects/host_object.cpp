@@ -12,9 +12,10 @@
 #include "platform/host/objects/host_values.h"
 
 struct THostObject::Rare {
-  explicit Rare(THostObject* object) : system(object), unit(object) {}
+  explicit Rare(THostObject* object) : system(object), unit(object), units(object) {}
   THostCoordSystemFace system;
   THostMetricUnitFace unit;
+  THostUnitOptionsFace units;
   std::shared_ptr<THostSourceHandleTable> source_handles;
   std::shared_ptr<THostObjectHandleTable> object_handles;
 };
@@ -115,6 +116,10 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
     *ppv = static_cast<IGeoCoordSystem*>(&RareParts().system);
   else if (iid == IID_OF(IMetricUnit) && (traits & kTraitMetricUnit))
     *ppv = static_cast<IMetricUnit*>(&RareParts().unit);
+  else if (iid == IID_OF(IMeasureUnit) && (traits & kTraitMetricUnit))
+    *ppv = static_cast<IMeasureUnit*>(&RareParts().unit);
+  else if (iid == IID_OF(IUnitOptionsUnits) && (traits & kTraitUnitOptions))
+    *ppv = static_cast<IUnitOptionsUnits*>(&RareParts().units);
   else if (iid == IID_OF(IGeoCoordPoint) && (traits & (kTraitHoldsPosition | kTraitPositionByRecord)))
     return CreateCoordPointFace(this, ppv);
   else if (iid == IID_OF(IPictureData) && (traits & kTraitPictureData))

@@ -136,6 +136,7 @@ enum HostClassTrait : uint32_t {
   // units): a job file refers to one by its name, and reading the file
   // binds that name in the class collection instead of making a copy.
   kTraitLibrary = 0x100,
+  kTraitUnitOptions = 0x200,  // answers IUnitOptionsUnits (the unit options)
 };
 
 struct HostClassRow {

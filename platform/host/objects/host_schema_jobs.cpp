@@ -79,7 +79,8 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
                   kTraitCollected | kTraitMetricUnit | kTraitLibrary});
 
   rows.push_back({"UnitOptions", "HostUnitOptions", CLSID_HostUnitOptions, {},
-                  {Named(31, "Linear unit", kByClass, &CLSID_HostMetricUnit), Val(32, "Angular unit", T::kU32)}});
+                  {Named(31, "Linear unit", kByClass, &CLSID_HostMetricUnit), Val(32, "Angular unit", T::kU32)},
+                  kTraitUnitOptions});
   rows.push_back({"PrecisionOptions", "HostPrecisionOptions", CLSID_HostPrecisionOptions, {},
                   {Val(40, "Distance decimals", T::kU32).Initial("3"), Val(42, "Decimals", T::kU32).Initial("3"),
                    Val(43, "DMS decimals", T::kU32), Val(44, "Angle decimals", T::kU32)}});

@@ -30,5 +30,6 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_kinematic_rays_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_observation_ends_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_unit_options_test.cpp
 )
 list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)

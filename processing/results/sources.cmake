@@ -1,0 +1,14 @@
+# What keeps the job's GPS observations in step with its occupations, the
+# results of processing runs and the automatic import. interim/ holds
+# stand-ins for the agents and sessions still to come; their contract tests
+# are in tests/, what only the stand-ins do in interim/tests/.
+kv_module_code(kvprocessing_results SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/index/occup_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interim/vector_creator.cpp
+  LIBS kvframework kvhost_platform
+)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/occup_index_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/vector_creator_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_LIBS kvprocessing_results kvhost_platform)
