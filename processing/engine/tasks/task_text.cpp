@@ -1,6 +1,7 @@
 #include "processing/engine/tasks/task_text.h"
 
 #include <cmath>
+#include <fstream>
 #include <charconv>
 
 #include "framework/numbers/number_text.h"
@@ -58,4 +59,11 @@ YString FormatTaskTime(const TGPSTimeNS& time, uint32_t minus_milliseconds) {
   total -= minus_milliseconds;
   if (total < 0) total = 0;
   return std::to_string(total / kMillisecondsPerDay) + ":" + std::to_string(total % kMillisecondsPerDay);
+}
+
+bool SaveTaskText(const YString& path, const YString& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(file);
 }

@@ -35,6 +35,9 @@ YString FormatTaskPosition(double value);
 // A name as a value: CR and LF would end the line early, so they are left
 // out.
 YString TaskValueText(std::string_view text);
+// Writes the text as the whole file (created or truncated); false when the
+// file cannot be written.
+bool SaveTaskText(const YString& path, const YString& text);
 // A time as "days:milliseconds of the day" to the nearest millisecond; a
 // count of milliseconds is taken off first (never below the GPS epoch).
 YString FormatTaskTime(const TGPSTimeNS& time, uint32_t minus_milliseconds = 0);

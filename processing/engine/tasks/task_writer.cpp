@@ -1,7 +1,6 @@
 #include "processing/engine/tasks/task_writer.h"
 
 #include <array>
-#include <fstream>
 
 #include "framework/propobj/property_access.h"
 #include "processing/engine/tasks/l1_offsets.h"
@@ -242,10 +241,7 @@ TTaskSettings TaskSettingsOf(IPropertyObject* project, IPropertyObject* options,
 }
 
 bool SaveTaskFile(const YString& run_folder, int32_t kind, const YString& text) {
-  std::ofstream file(run_folder + TaskFileName(kind), std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(file);
+  return SaveTaskText(run_folder + TaskFileName(kind), text);
 }
 
 HRESULT WriteTaskFile(const TProcJob& job, const TTaskSettings& settings, int32_t kind, const TComLogStream& log,
