@@ -34,6 +34,15 @@ struct TJobRunInputs {
   bool whole_project = true;
 };
 
+// The entry of a session's vector or fan list that a result record names by
+// its 1-based number; null for a number below 1 or past the list, so a
+// record of an unknown number never reads outside the list.
+template <class T>
+T* ListEntry(const std::vector<T*>& list, int32_t number) {
+  if (number < 1 || static_cast<size_t>(number) > list.size()) return nullptr;
+  return list[static_cast<size_t>(number) - 1];
+}
+
 class TProcJob {
  public:
   using TOccupations = std::map<TOrderedObject, TProcOccup, TOccupationOrder>;

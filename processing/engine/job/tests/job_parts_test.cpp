@@ -5,6 +5,7 @@
 #include "processing/engine/job/engine_modes.h"
 #include "processing/engine/job/log_text.h"
 #include "processing/engine/job/object_order.h"
+#include "processing/engine/job/proc_job.h"
 #include "processing/engine/job/processing_option_ids.h"
 #include "processing/engine/job/raw_epoch_probe.h"
 
@@ -107,6 +108,15 @@ TEST(OccupationOrder, NameThenTimeThenDurationAndPointsByNameOnly) {
   EXPECT_TRUE(order(b, lower)) << "names compare as bytes";
   EXPECT_FALSE(order(a, a));
   EXPECT_FALSE(TPointOrder()(a, a_later));
+}
+
+TEST(ResultNumbers, OnlyNumbersFromOneToTheListsLengthNameAnEntry) {
+  TProcVector a, b;
+  const std::vector<TProcVector*> list = {&a, &b};
+  EXPECT_EQ(ListEntry(list, 1), &a);
+  EXPECT_EQ(ListEntry(list, 2), &b);
+  for (int32_t unknown : {0, -1, 3, INT32_MIN, INT32_MAX}) EXPECT_EQ(ListEntry(list, unknown), nullptr) << unknown;
+  EXPECT_EQ(ListEntry(std::vector<TProcFan*>{}, 1), nullptr);
 }
 
 }  // namespace
