@@ -17,5 +17,6 @@ list(APPEND KV_ENGINE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/job_preparation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_jobs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/job_parts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/options_reading_test.cpp
 )
 list(APPEND KV_ENGINE_TEST_LIBS kvhost_platform)

@@ -270,6 +270,9 @@ class KinematicFans : public JobPreparation {
     rover_ = Occupation({.name = "kin.05o", .source = rover_source.Get(), .start = 0, .end = 600, .kind = 4,
                          .receiver = "RK"});
     run_ = KinematicRun("kinematic", 5, o0759_.Get(), rover_.Get());
+    // With a base point of its own it would pass for a ray if it were taken
+    // for one.
+    run_->set_Object(3, p0759_.Get(), 0, nullptr, -1);
     for (uint32_t i = 0; i < 3; ++i) {
       points_.push_back(Point(("K" + std::to_string(i)).c_str(), std::nullopt, i == 2 ? 0x4000000 : 0));
       rays_.push_back(Ray(run_.Get(), i, p0759_.Get(), points_.back().Get(), TGPSTimeNS(kDay + 30 * i, 0)));
@@ -308,6 +311,37 @@ TEST_F(KinematicFans, RaysOfAKinematicObservationMakeOneFanWithARayPerTime) {
   const std::vector<YString> log = LogTexts();
   EXPECT_NE(std::find(log.begin(), log.end(), "Add Kinematic fan 0759->kin.05o to processing"), log.end());
   EXPECT_EQ(job_.static_vectors.size(), 1u);
+}
+
+TEST_F(KinematicFans, ARayThatIsAlsoAMemberOfTheProjectIsTakenOnce) {
+  Runs();
+  rays_[1]->set_Object(kPropOwner, project_.Get(), 0, nullptr, -1);
+  ASSERT_EQ(job_.PrepareProcessingJob(Inputs()), S_OK);
+  ASSERT_EQ(job_.kinematic_fans.size(), 1u);
+  EXPECT_EQ(job_.kinematic_fans.begin()->second.rays.size(), 3u);
+  EXPECT_EQ(job_.total_rays, 3);
+}
+
+TEST_F(KinematicFans, ARejectedKinematicObservationTakesItsRaysWithIt) {
+  Runs();
+  ComPtr<IPropertyObjectSet> selection;
+  ASSERT_EQ(KVCoCreateFastPropertyObjectSet(false, &selection), S_OK);
+  selection->insert(vector_.Get(), 0, nullptr, -1);
+  ComPtr<IObjectFilter> filter;
+  ASSERT_EQ(KVCoCreateCommonObjectFilter(&filter, selection.Get(), true, true, false, env.Get()), S_OK);
+  ASSERT_EQ(job_.PrepareProcessingJob(Inputs(filter.Get(), false)), S_OK);
+  EXPECT_TRUE(job_.kinematic_fans.empty());
+  const std::vector<YString> log = LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "kinematic - disable"), log.end());
+
+  // Selecting one ray takes that ray alone.
+  selection->flush(0, nullptr);
+  selection->insert(rays_[1].Get(), 0, nullptr, -1);
+  TProcJob one_ray;
+  ASSERT_EQ(one_ray.PrepareProcessingJob(Inputs(filter.Get(), false)), S_OK);
+  ASSERT_EQ(one_ray.kinematic_fans.size(), 1u);
+  ASSERT_EQ(one_ray.kinematic_fans.begin()->second.rays.size(), 1u);
+  EXPECT_EQ(one_ray.kinematic_fans.begin()->second.rays.begin()->second.observation.get(), rays_[1].Get());
 }
 
 TEST_F(KinematicFans, AnotherRoverFileMakesAnotherFanAndStopAndGoRaysMakeStopAndGoFans) {
