@@ -91,10 +91,11 @@ ComPtr<IPropertyObject> JobTest::Point(const char* name, std::optional<std::arra
     ComPtr<IGeoCoordPoint> holder;
     point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
     EXPECT_TRUE(holder);
-    if (holder)
+    if (holder) {
       EXPECT_EQ(holder->WriteCoordPoint(
                     GeoCoordPoint(system.Get(), (*xyz)[0], (*xyz)[1], (*xyz)[2], geo::kCartesianComplete)),
                 S_OK);
+    }
   }
   return point;
 }
@@ -117,9 +118,15 @@ ComPtr<IPropertyObject> JobTest::Occupation(const TOccupationSpec& spec) {
   o->set_Value(1, Text(spec.name), 0, 0, nullptr);
   o->set_Object(kPropOwner, project_.Get(), 0, nullptr, -1);
   o->set_Value(53, Text(spec.receiver), 0, 0, nullptr);
-  if (spec.point != nullptr) EXPECT_EQ(o->set_Object(2, spec.point, 0, nullptr, -1), S_OK);
-  if (spec.antenna != nullptr) EXPECT_EQ(o->set_Object(3, spec.antenna, 0, nullptr, -1), S_OK);
-  if (spec.source != nullptr) EXPECT_EQ(o->set_Object(51, spec.source, 0, nullptr, -1), S_OK);
+  if (spec.point != nullptr) {
+    EXPECT_EQ(o->set_Object(2, spec.point, 0, nullptr, -1), S_OK);
+  }
+  if (spec.antenna != nullptr) {
+    EXPECT_EQ(o->set_Object(3, spec.antenna, 0, nullptr, -1), S_OK);
+  }
+  if (spec.source != nullptr) {
+    EXPECT_EQ(o->set_Object(51, spec.source, 0, nullptr, -1), S_OK);
+  }
   const TGPSTimeNS start(kDay + spec.start, 0), end(kDay + spec.end, 0);
   SetTime(o.Get(), 6, start);
   SetTime(o.Get(), 9, start);
