@@ -4,6 +4,8 @@
 // are one point of the job. The keys keep what they compare, read once.
 #pragma once
 
+#include <functional>
+
 #include "platform/framework/wrappers.h"
 #include "platform/objcore/gps_time.h"
 
@@ -23,7 +25,8 @@ struct TOccupationOrder {
   bool operator()(const TOrderedObject& a, const TOrderedObject& b) const {
     if (a.name != b.name) return a.name < b.name;
     if (a.time != b.time) return a.time < b.time;
-    return a.duration < b.duration;
+    if (a.duration != b.duration) return a.duration < b.duration;
+    return std::less<IPropertyObject*>()(a.object.get(), b.object.get());
   }
 };
 

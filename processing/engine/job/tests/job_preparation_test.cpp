@@ -235,6 +235,21 @@ TEST_F(JobPreparation, ASecondStopAndGoVisitOfAPointIsAReoccupation) {
   EXPECT_EQ(log.back(), "Add Stop&Go vector BASE->ROV to processing");
 }
 
+TEST_F(JobPreparation, UnnamedVectorsOfOneSessionAreAllKept) {
+  SamplePair();
+  vector_->set_Value(1, Text(""), 0, 0, nullptr);
+  auto c = Point("C", kXyz3040);
+  auto oc = Occupation({.name = "c.05o", .point = c.Get(), .source = Source("c.05o").Get(), .end = 3600,
+                        .receiver = "RC"});
+  // The same name (none), time and duration as the first vector.
+  Observation("", 1, {o0759_.Get()}, {oc.Get()}, p0759_.Get(), c.Get());
+  ASSERT_EQ(job_.PrepareProcessingJob(Inputs()), S_OK);
+  EXPECT_EQ(job_.static_vectors.size(), 2u);
+  int32_t ids = 0;
+  for (const auto& [key, vector] : job_.static_vectors) ids += vector.id;
+  EXPECT_EQ(ids, 3) << "numbered 1 and 2";
+}
+
 TEST_F(JobPreparation, AStopAndGoVectorBetweenPointsWithoutPositionsIsTheLongest) {
   auto base = Point("BASE"), rover = Point("ROV");
   auto ob = Occupation({.name = "base", .point = base.Get(), .source = Source("b.05o").Get(), .end = 3600,
