@@ -70,7 +70,7 @@ TRawFilterTask WriteRawFilterTask(IPropertyObject* project, IPropertyObjectSet* 
   text.Key("EnginePath", "static.eng");
   text.Key("RawSievePath", "RawSieve.dll");
   text.Section("FILE", kFileNumber);
-  text.Key("Name", TaskValueText(run_folder + std::to_string(kFileNumber) + ".rxd"));
+  text.Key("Name", TaskValueText(ExportFileName(run_folder, kFileNumber)));
   for (const Entry& point : points) {
     text.Section("POINT", point.number);
     text.Key("Name", TaskValueText(point.name));

@@ -67,3 +67,7 @@ bool SaveTaskText(const YString& path, const YString& text) {
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
   return static_cast<bool>(file);
 }
+
+YString ExportFileName(const YString& run_folder, int32_t file_id) {
+  return run_folder + std::to_string(file_id) + ".rxd";
+}

@@ -35,6 +35,9 @@ YString FormatTaskPosition(double value);
 // A name as a value: CR and LF would end the line early, so they are left
 // out.
 YString TaskValueText(std::string_view text);
+// The raw-data file a group's export writes and the task names: the run
+// folder, the file number and ".rxd".
+YString ExportFileName(const YString& run_folder, int32_t file_id);
 // Writes the text as the whole file (created or truncated); false when the
 // file cannot be written.
 bool SaveTaskText(const YString& path, const YString& text);

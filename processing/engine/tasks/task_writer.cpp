@@ -126,7 +126,7 @@ void TTaskWriter::WriteJob(int32_t kind) {
 void TTaskWriter::WriteFiles() {
   for (const auto& [group, file] : job_.files) {
     text_.Section("FILE", file.id);
-    text_.Key("Name", TaskValueText(settings_.run_folder + std::to_string(file.id) + ".rxd"));
+    text_.Key("Name", TaskValueText(ExportFileName(settings_.run_folder, file.id)));
   }
 }
 

@@ -42,6 +42,10 @@ TEST(TaskTimes, DaysAndMillisecondsOfTheDayToTheNearestMillisecond) {
   EXPECT_EQ(FormatTaskTime(TGPSTimeNS(0, 0), 5), "0:0") << "never before the GPS epoch";
 }
 
+TEST(TaskText, TheExportedFileIsNamedByTheRunFolderAndItsNumber) {
+  EXPECT_EQ(ExportFileName("/tmp/SOL1A2F.tmp/", 3), "/tmp/SOL1A2F.tmp/3.rxd");
+}
+
 TEST(TaskText, SectionsAfterTheFirstFollowAnEmptyLine) {
   TTaskText text;
   text.Section("JOB");
