@@ -2,6 +2,8 @@
 // configparser and compared key by key with what the job holds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
