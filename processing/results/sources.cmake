@@ -4,11 +4,13 @@
 # are in tests/, what only the stand-ins do in interim/tests/.
 kv_module_code(kvprocessing_results SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/index/occup_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/index/occupation_offset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/vector_creator.cpp
   LIBS kvframework kvhost_platform
 )
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/occup_index_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/occupation_offset_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/vector_creator_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_LIBS kvprocessing_results kvhost_platform)
