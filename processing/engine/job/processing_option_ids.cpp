@@ -1,5 +1,7 @@
 #include "processing/engine/job/processing_option_ids.h"
 
+#include "processing/engine/options/option_ids.h"
+
 namespace {
 
 // Each value is read with the width the options class holds it in, so the
@@ -13,22 +15,22 @@ void Read(IPropertyObject* options, int32_t id, V* value) {
 }  // namespace
 
 TJobOptions ReadJobOptions(IPropertyObject* options) {
-  namespace ids = processing_options;
+  using namespace kvprocessing;
   TJobOptions o;
-  Read(options, ids::kElevationMask, &o.elevation_mask);
-  Read(options, ids::kSatSystem, &o.sat_system);
-  Read(options, ids::kStaticEngine, &o.static_engine);
-  Read(options, ids::kStopGoEngine, &o.stop_go_engine);
-  Read(options, ids::kKinematicEngine, &o.kinematic_engine);
-  Read(options, ids::kTropoModel, &o.tropo_model);
-  Read(options, ids::kUseMeteoModel, &o.use_meteo_model);
-  Read(options, ids::kTropoHeight, &o.tropo_height);
-  Read(options, ids::kTropoDryTemp, &o.tropo_dry_temp);
-  Read(options, ids::kTropoPressure, &o.tropo_pressure);
-  Read(options, ids::kTropoHumidity, &o.tropo_humidity);
-  Read(options, ids::kUseEstimateZenithPathDelay, &o.use_estimate_zenith_path_delay);
-  Read(options, ids::kEZPD_MinLength, &o.ezpd_min_length);
-  Read(options, ids::kEZPD_Duration, &o.ezpd_duration);
-  Read(options, ids::kEZPD_DurationOfConstant, &o.ezpd_duration_of_constant);
+  Read(options, kOptElevationMask, &o.elevation_mask);
+  Read(options, kOptSatSystem, &o.sat_system);
+  Read(options, kOptStaticEngine, &o.static_engine);
+  Read(options, kOptStopGoEngine, &o.stop_go_engine);
+  Read(options, kOptKinematicEngine, &o.kinematic_engine);
+  Read(options, kOptTropoModel, &o.tropo_model);
+  Read(options, kOptUseMeteoModel, &o.use_meteo_model);
+  Read(options, kOptTropoHeight, &o.tropo_height);
+  Read(options, kOptTropoDryTemp, &o.tropo_dry_temp);
+  Read(options, kOptTropoPressure, &o.tropo_pressure);
+  Read(options, kOptTropoHumidity, &o.tropo_humidity);
+  Read(options, kOptUseEstimateZenithPathDelay, &o.use_estimate_zenith_path_delay);
+  Read(options, kOptEZPDMinLength, &o.ezpd_min_length);
+  Read(options, kOptEZPDDuration, &o.ezpd_duration);
+  Read(options, kOptEZPDDurationOfConstant, &o.ezpd_duration_of_constant);
   return o;
 }
