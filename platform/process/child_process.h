@@ -42,7 +42,8 @@ class ChildProcess {
 
   // Starts the program. On failure answers false with a sentence naming
   // the program and the reason in `error` (a missing program, folder or
-  // output file is found before anything runs).
+  // output file is found before anything runs). A child this handle still
+  // held is killed first, as on destruction.
   bool Start(const SpawnOptions& options, std::string* error);
 
   bool started() const { return pid_ > 0; }
