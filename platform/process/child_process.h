@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,14 @@ class ChildProcess {
   // after `grace`. Returns when the child has been reaped.
   void Terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
 
+  // Terminate for several children at once: one grace period for all of
+  // them, not one after the other.
+  static void TerminateAll(std::span<ChildProcess* const> children,
+                           std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+
  private:
+  // True when nothing of the child's group is left.
+  bool IsGone();
   bool Reap(bool wait);
   bool GroupIsGone() const;
   void KillGroupNow();

@@ -190,6 +190,30 @@ TEST(ChildProcess, TerminateTakesTheProcessesTheChildStarted) {
   EXPECT_TRUE(WaitUntilGone(grandchild, 1000ms));
 }
 
+// A stop ends every running unit of a core within one grace period.
+TEST(ChildProcess, TerminatingSeveralChildrenTakesOneGracePeriod) {
+  TempFolder first_folder, second_folder;
+  SpawnOptions first_options, second_options;
+  first_options.current_folder = first_folder.path();
+  second_options.current_folder = second_folder.path();
+  const char* hanging = "trap '' TERM; echo ready > ready; while :; do sleep 1; done";
+  ChildProcess first = StartShell(hanging, first_options);
+  ChildProcess second = StartShell(hanging, second_options);
+  ChildProcess polite = StartShell("exec sleep 30");
+  ChildProcess ended = StartShell("exit 0");
+  ASSERT_TRUE(ended.HasExited(5s));
+  ASSERT_EQ(WaitForFile(first_folder, "ready"), "ready\n");
+  ASSERT_EQ(WaitForFile(second_folder, "ready"), "ready\n");
+  ChildProcess* children[] = {&first, &second, &polite, &ended};
+  const auto begin = Clock::now();
+  ChildProcess::TerminateAll(children, 1000ms);
+  EXPECT_LT(Clock::now() - begin, 1800ms);
+  EXPECT_EQ(first.term_signal(), SIGKILL);
+  EXPECT_EQ(second.term_signal(), SIGKILL);
+  EXPECT_EQ(polite.term_signal(), SIGTERM);
+  EXPECT_EQ(ended.exit_code(), 0);
+}
+
 TEST(ChildProcess, ABlockedSignalOfTheCallerIsNotPassedOn) {
   sigset_t term, old;
   sigemptyset(&term);
