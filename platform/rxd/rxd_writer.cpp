@@ -13,6 +13,11 @@ bool CRXDWriter::Fail(const std::string& what) {
   return false;
 }
 
+bool CRXDWriter::NotWriting() {
+  errno = 0;
+  return Fail("no result file is being written");
+}
+
 bool CRXDWriter::Create(const std::string& target) {
   Abandon();
   error_.clear();
@@ -34,7 +39,7 @@ bool CRXDWriter::Create(const std::string& target) {
 }
 
 bool CRXDWriter::WriteRecord(uint16_t kind, const rxd::Bytes& payload) {
-  if (file_ == nullptr) return Fail("no result file is being written");
+  if (file_ == nullptr) return NotWriting();
   if (!error_.empty()) return false;
   rxd::Bytes record;
   record.reserve(rxd::kRecordHeaderSize + payload.size());
@@ -64,7 +69,7 @@ bool CRXDWriter::WriteResidual(const TRXDResidual& residual) {
 }
 
 bool CRXDWriter::Commit() {
-  if (file_ == nullptr) return Fail("no result file is being written");
+  if (file_ == nullptr) return NotWriting();
   if (!error_.empty()) {
     Abandon();
     return false;

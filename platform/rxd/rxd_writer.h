@@ -39,6 +39,7 @@ class CRXDWriter {
 
  private:
   bool Fail(const std::string& what);
+  bool NotWriting();
 
   FILE* file_ = nullptr;
   std::string target_, temp_, error_;

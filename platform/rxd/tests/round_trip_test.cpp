@@ -244,6 +244,11 @@ TEST(ResultFileWriter, PublishesNothingUntilCommittedAndNothingOnFailure) {
   EXPECT_FALSE(writer.Commit());
   EXPECT_TRUE(folder.Names().empty());
 
+  CRXDWriter unstarted;
+  EXPECT_FALSE(unstarted.WriteFan(SampleFan()));
+  EXPECT_EQ(unstarted.error(), "no result file is being written");
+  EXPECT_FALSE(unstarted.Commit());
+
   CRXDWriter nowhere;
   EXPECT_FALSE(nowhere.Create(folder / "missing/result.rxd"));
   EXPECT_NE(nowhere.error().find("cannot create a temporary file beside"), std::string::npos) << nowhere.error();
