@@ -1,14 +1,14 @@
 #include "processing/engine/tasks/task_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <charconv>
 
 #include "framework/numbers/number_text.h"
+#include "platform/objcore/gps_time_ms.h"
 
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int64_t kMillisecondsPerDay = 86400 * 1000;
 }  // namespace
 
 void TTaskText::Section(std::string_view name) {
@@ -55,10 +55,7 @@ YString TaskValueText(std::string_view text) {
 }
 
 YString FormatTaskTime(const TGPSTimeNS& time, uint32_t minus_milliseconds) {
-  int64_t total = int64_t{time.Seconds()} * 1000 + (time.Nanoseconds() + 500000) / 1000000;
-  total -= minus_milliseconds;
-  if (total < 0) total = 0;
-  return std::to_string(total / kMillisecondsPerDay) + ":" + std::to_string(total % kMillisecondsPerDay);
+  return (TGPSTimeMS(time) - int64_t{minus_milliseconds}).DaysAndMilliseconds();
 }
 
 bool SaveTaskText(const YString& path, const YString& text) {

@@ -4,7 +4,7 @@
 
 #include "framework/propobj/property_access.h"
 #include "processing/engine/tasks/l1_offsets.h"
-#include "processing/engine/tasks/processor_count.h"
+#include "platform/process/affinity.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ TTaskSettings TaskSettingsOf(IPropertyObject* project, IPropertyObject* options,
   settings.project_name = GetPropertyString(project, kPropJobName);
   settings.run_folder = run_folder;
   settings.options = ReadJobOptions(options);
-  settings.processor_count = GetProcessorCount();
+  settings.processor_count = static_cast<int32_t>(kv::process::AffinityProcessorCount());
   return settings;
 }
 

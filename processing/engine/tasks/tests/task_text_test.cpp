@@ -2,12 +2,9 @@
 // processor count and the engine of a session.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <cmath>
 #include <limits>
 
-#include "processing/engine/tasks/processor_count.h"
 #include "processing/engine/tasks/task_text.h"
 #include "processing/engine/tasks/task_writer.h"
 
@@ -54,18 +51,6 @@ TEST(TaskText, SectionsAfterTheFirstFollowAnEmptyLine) {
   text.Key("Name", "x");
   text.KeyFixed("V", 2);
   EXPECT_EQ(text.Text(), "[JOB]\r\nType=1\r\n\r\n[FILE:1]\r\nName=x\r\nV=2.000000\r\n");
-}
-
-TEST(ProcessorCount, TheAffinityMaskCountsItsFirst32Processors) {
-  EXPECT_EQ(CountMaskBits(0), 0);
-  EXPECT_EQ(CountMaskBits(0xFFFFFFFFu), 32);
-  EXPECT_EQ(CountMaskBits(0x80000101u), 3);
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  int expected = 0;
-  for (int cpu = 0; cpu < 32; ++cpu) expected += CPU_ISSET(cpu, &set) ? 1 : 0;
-  EXPECT_EQ(GetProcessorCount(), std::max(expected, 1));
 }
 
 TEST(EngineModeNames, EachModeOfTheCoreHasItsName) {
