@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -80,15 +82,20 @@ struct OccupationRecord {
 using ResultRecord =
     std::variant<MessageRecord, VectorRecord, FanRecord, RayRecord, ResidualRecord, OccupationRecord>;
 
-// The result file being written. The core calls Write for each record in
-// file order, then Commit (which puts the file in place under its name) or,
-// on a stop or failure, Abandon (which leaves no file).
+// The result file being written, at a temporary name the core chooses: the
+// core writes every record in file order, closes it, and renames it into
+// place; on a stop or a failure it deletes it instead.
 class IResultWriter {
  public:
   virtual ~IResultWriter() = default;
   virtual bool Write(const ResultRecord& record) = 0;
-  virtual bool Commit(std::string* error) = 0;
-  virtual void Abandon() = 0;
+  // Flushes and closes the file; false with the reason when it is not whole.
+  virtual bool Close(std::string* error) = 0;
 };
+
+// Makes the writer of a new result file at `path`; null with the reason
+// when the file cannot be created.
+using ResultWriterFactory =
+    std::function<std::unique_ptr<IResultWriter>(const std::string& path, std::string* error)>;
 
 }  // namespace kvproccore

@@ -57,10 +57,10 @@ class Fields {
   std::string_view separators_;
 };
 
-// Week and time of week to GPS nanoseconds; weeks beyond any GPS date of
-// this era are refused so that the sum cannot overflow.
+// Week and time of week to GPS nanoseconds. Weeks past 10000 (the year
+// 2171) are refused: 64-bit nanoseconds end in week 15250.
 bool GpsTime(int week, double tow, GpsNs* time) {
-  if (week < 0 || week > 100000 || tow < 0 || tow >= double(kSecondsPerWeek)) return false;
+  if (week < 0 || week > 10000 || tow < 0 || tow >= double(kSecondsPerWeek)) return false;
   *time = week * kSecondsPerWeek * kNsPerSecond + std::llround(tow * double(kNsPerSecond));
   return true;
 }

@@ -154,10 +154,11 @@ TEST(SolutionFileReading, PassesOverMalformedLinesAndCountsThem) {
   const std::string text = kHeader + Line(518400, 101, 202, 303, 1) + "garbage\r\n" +
                            "1316 518430.000 1 2 nan 1 7 0 0 0 0 0 0 0 0\r\n" + "1316 518460.000 1 2 3\r\n" +
                            "99999999 1.0 1 2 3 1 7 0 0 0 0 0 0 0 0\r\n" + std::string(5000, '1') + "\r\n" +
+                           "15360 1.0 1 2 3 1 7 0 0 0 0 0 0 0 0\r\n" +
                            "1316 604800.000 1 2 3 1 7 0 0 0 0 0 0 0 0\r\n" +
                            "\r\n" + Line(518490, 101, 202, 304, 2);
   const SolutionFile file = ReadSolutionFile(text);
-  EXPECT_EQ(file.malformed_lines, 6u);
+  EXPECT_EQ(file.malformed_lines, 7u);
   ASSERT_EQ(file.solutions.size(), 2u);
   EXPECT_EQ(file.solutions[1].quality, 2);
   EXPECT_EQ(file.solutions[1].time, 1316LL * 604800 * 1000000000 + 518490LL * 1000000000);
