@@ -78,14 +78,15 @@ void SetResultWriterFactory(ResultWriterFactory factory) {
 
 std::string FindTool() {
   if (const char* override_path = std::getenv("KV_RNX2RTKP"); override_path && *override_path) {
-    return IsExecutableFile(override_path) ? std::string(override_path) : std::string();
+    // Absolute, as the tool runs in the run folder.
+    return IsExecutableFile(override_path) ? fs::absolute(override_path).string() : std::string();
   }
   const char* path = std::getenv("PATH");
   std::istringstream folders(path ? path : "");
   std::string folder;
   while (std::getline(folders, folder, ':')) {
     const fs::path candidate = fs::path(folder.empty() ? "." : folder) / "rnx2rtkp";
-    if (IsExecutableFile(candidate)) return candidate.string();
+    if (IsExecutableFile(candidate)) return fs::absolute(candidate).string();
   }
   return {};
 }

@@ -50,8 +50,10 @@ std::string Number(double value) {
   return std::string(buffer.data(), result.ptr);
 }
 
-// The tool compares epoch times with -ts/-te directly; a receiver clock a
-// few milliseconds off would lose a first or last epoch at the very edge.
+// The tool compares epoch times with -ts/-te within a tolerance of its own
+// (about 25 ms); the span is widened so that no epoch at its very edge is
+// lost to a receiver clock a few milliseconds off. The results keep to the
+// span where it must be exact (raw-filter occupations).
 constexpr GpsMs kSpanMarginMs = 50;
 
 }  // namespace

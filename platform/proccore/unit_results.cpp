@@ -149,10 +149,17 @@ std::vector<ResultRecord> FanResults(const WorkUnit& unit, const SolutionFile& s
   return records;
 }
 
-std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const SolutionFile& solutions) {
+std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const SolutionFile& solutions,
+                                            const RunOutcome& outcome) {
   OccupationRecord record;
   record.number = unit.number;
-  const auto& lines = solutions.solutions;
+  // The tool was given a wider span than the occupation's.
+  std::vector<SolutionLine> lines;
+  const GpsNs first = unit.start * kNsPerMs, after_last = (unit.end + 1) * kNsPerMs;
+  for (const SolutionLine& line : solutions.solutions) {
+    const auto epoch = Place(outcome, line.time);
+    if (epoch && *epoch >= first && *epoch < after_last) lines.push_back(line);
+  }
   const size_t n = lines.size();
   record.solved_epochs = uint32_t(std::min<size_t>(n, UINT32_MAX));
   if (n == 0) return {record};

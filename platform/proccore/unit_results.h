@@ -37,8 +37,10 @@ std::vector<ResultRecord> VectorResults(const WorkUnit& unit, const SolutionFile
                                         const ResidualFile& residuals, const RunOutcome& outcome);
 // The fan record, then one ray per solution placed at a rover epoch.
 std::vector<ResultRecord> FanResults(const WorkUnit& unit, const SolutionFile& solutions, const RunOutcome& outcome);
-// The occupation's mean position of the single solutions.
-std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const SolutionFile& solutions);
+// The occupation's mean position of the single solutions at its own epochs
+// (from its start up to, not including, its end).
+std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const SolutionFile& solutions,
+                                            const RunOutcome& outcome);
 // The records of a unit that did not run: its vector or fan record with
 // the failure bits, or an empty occupation record.
 std::vector<ResultRecord> UnsolvedResults(const WorkUnit& unit, uint32_t failure);

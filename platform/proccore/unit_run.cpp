@@ -190,7 +190,11 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
   } else if (unit.kind == UnitKind::kFan) {
     unit_records = FanResults(unit, solutions, outcome);
   } else {
-    unit_records = OccupationResults(unit, solutions);
+    unit_records = OccupationResults(unit, solutions, outcome);
+  }
+  if (solutions.solutions.empty()) {
+    const std::string words = LastWords(standard_error.All());
+    AddMessage(&records, kMessageFailure, name + ": rnx2rtkp gave no solution" + (words.empty() ? "" : ": " + words));
   }
   if (malformed) {
     AddMessage(&records, kMessageInformation,

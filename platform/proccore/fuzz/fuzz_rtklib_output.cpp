@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   outcome.rover_epochs.clear();
   CheckRecords(FanResults(unit, solutions, outcome));
   unit.kind = UnitKind::kOccupation;
-  CheckRecords(OccupationResults(unit, solutions));
+  unit.end = 9219LL * 86400000;
+  CheckRecords(OccupationResults(unit, solutions, outcome));
   return 0;
 }

@@ -171,6 +171,7 @@ TEST_F(RunTaskTest, GarbageOutputAndAFailingToolGiveUnsolvedVectorsWithTheirReas
   ASSERT_TRUE(WaitGone(core, std::chrono::seconds(10)));
   const auto lines = Lines(ReadWholeFile(ResultPath()));
   const std::vector<std::string> expected = {
+      "message 4 vector-1: rnx2rtkp gave no solution",
       "message 1 vector-1: 2 lines of the tool's output could not be read",
       "vector 1 04000000 0.0000 0.0000 0.0000",
       "message 4 vector-2: rnx2rtkp failed (exit code 1): error : no obs data",
@@ -255,6 +256,30 @@ TEST_F(RunTaskTest, TheSamplePairGivesTheFixedVectorAndTheRecordedCommandRepeats
   }
   ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0);
   EXPECT_EQ(ReadWholeFile(folder_.path() / "vector-1.pos"), first);
+}
+
+TEST_F(RunTaskTest, ARawFilterTaskGivesEachOccupationItsMeanSinglePosition) {
+  testing::RealToolPath();
+  const std::string result = (folder_.path() / "result.rxd").string();
+  const std::string task = TaskTextOf({
+      {"[JOB]", "Name=sample.kvp", "RunRawFilterOnly=1", "ResultPath=" + result, "NumFiles=1", "NumPoints=1",
+       "NumOccups=2", "EnginePath=static.eng", "RawSievePath=RawSieve.dll"},
+      {"[FILE:1]", "Name=" + SampleFile("07590920.05o")},
+      {"[POINT:1]", "Name=0759"},
+      {"[OCCUP:1]", "Name=07590920.05o", "Point=1", "File=1", "Start=" + DayTime(0, 0, 0),
+       "End=" + DayTime(0, 30, 0)},
+      // An occupation after the data: no solution.
+      {"[OCCUP:2]", "Name=07590920.05o 2", "File=1", "Start=" + DayTime(2, 0, 0), "End=" + DayTime(3, 0, 0)},
+  });
+  const HWND core = RunTask(task.c_str());
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(30)));
+  // Sixty epochs at 30 s in the first half hour.
+  EXPECT_EQ(Lines(ReadWholeFile(result)),
+            (std::vector<std::string>{"occupation 1 60", "message 4 occup-2: rnx2rtkp gave no solution: error : no obs data",
+                                      "occupation 2 0"}))
+      << ReadWholeFile(folder_.path() / "core.log");
+  EXPECT_NE(ReadWholeFile(folder_.path() / "occup-1.conf").find("pos1-posmode=single\n"), std::string::npos);
 }
 
 }  // namespace

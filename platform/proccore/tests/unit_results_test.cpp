@@ -124,7 +124,10 @@ TEST(SampleOutput, KinematicRaysArePlacedAtTheRoversOwnEpochs) {
 
 TEST(SampleOutput, RawFilterAveragesTheSingleSolutionsNearTheHeaderPosition) {
   const SampleRun run = RunSample(UnitKind::kOccupation);
-  const auto records = OccupationResults(Unit(UnitKind::kOccupation, 3), run.solutions);
+  WorkUnit unit = Unit(UnitKind::kOccupation, 3);
+  unit.start = kDayMs;
+  unit.end = kDayMs + 3600000 - 1;
+  const auto records = OccupationResults(unit, run.solutions, {});
   ASSERT_EQ(records.size(), 1u);
   const auto occupation = std::get<OccupationRecord>(records[0]);
   EXPECT_EQ(occupation.number, 3);
@@ -285,22 +288,47 @@ TEST(FanRecords, AFanWithoutSolvedRaysIsNotSolved) {
             kToolFailed);
 }
 
+// An occupation of Saturday 2005-04-02 (GPS week 1316) over all of it.
+WorkUnit WholeDay() {
+  WorkUnit unit = Unit(UnitKind::kOccupation);
+  unit.start = kDayMs;
+  unit.end = kDayMs + 86400000 - 1;
+  return unit;
+}
+
 TEST(OccupationRecords, NeedTwoSolutionsForASpread) {
-  auto one = std::get<OccupationRecord>(
-      OccupationResults(Unit(UnitKind::kOccupation), ReadSolutionFile(Line(518400, 1, 2, 3, 5))).at(0));
+  auto one = std::get<OccupationRecord>(OccupationResults(WholeDay(), ReadSolutionFile(Line(518400, 1, 2, 3, 5)), {}).at(0));
   EXPECT_EQ(one.solved_epochs, 1u);
   EXPECT_EQ(one.position, (std::array<double, 3>{1, 2, 3}));
   EXPECT_EQ(one.sigma, (std::array<float, 3>{0, 0, 0}));
-  auto two = std::get<OccupationRecord>(OccupationResults(
-      Unit(UnitKind::kOccupation), ReadSolutionFile(Line(518400, 1, 2, 3, 5) + Line(518430, 3, 2, 5, 5))).at(0));
+  auto two = std::get<OccupationRecord>(
+      OccupationResults(WholeDay(), ReadSolutionFile(Line(518400, 1, 2, 3, 5) + Line(518430, 3, 2, 5, 5)), {}).at(0));
   EXPECT_EQ(two.position, (std::array<double, 3>{2, 2, 4}));
   EXPECT_FLOAT_EQ(two.sigma[0], std::sqrt(2.0f));
   EXPECT_EQ(two.sigma[1], 0.0f);
   EXPECT_FLOAT_EQ(two.rho_xz, 1.0f);
   EXPECT_EQ(two.rho_xy, 0.0f);
-  auto none = std::get<OccupationRecord>(OccupationResults(Unit(UnitKind::kOccupation), ReadSolutionFile("")).at(0));
+  auto none = std::get<OccupationRecord>(OccupationResults(WholeDay(), ReadSolutionFile(""), {}).at(0));
   EXPECT_EQ(none.solved_epochs, 0u);
   EXPECT_EQ(none.position, (std::array<double, 3>{0, 0, 0}));
+}
+
+TEST(OccupationRecords, KeepToTheOccupationsOwnEpochs) {
+  // Epochs at 00:00:00.000, 00:00:29.996 and 00:01:00.004; the occupation
+  // ends at 00:01:00.000, so its last epoch is the second.
+  RunOutcome outcome;
+  outcome.rover_epochs = {kSampleDayNs, kSampleDayNs + 29996000000, kSampleDayNs + 60004000000};
+  WorkUnit unit = Unit(UnitKind::kOccupation);
+  unit.start = kDayMs;
+  unit.end = kDayMs + 60000 - 1;
+  // Printed (clock-corrected) at 518430.000 and 518460.000 of week 1316.
+  const SolutionFile file = ReadSolutionFile(Line(518400, 1, 2, 3, 5) + Line(518430, 3, 2, 5, 5) +
+                                             Line(518460, 9, 9, 9, 5));
+  const auto record = std::get<OccupationRecord>(OccupationResults(unit, file, outcome).at(0));
+  EXPECT_EQ(record.solved_epochs, 2u);
+  EXPECT_EQ(record.position, (std::array<double, 3>{2, 2, 4}));
+  unit.start = kDayMs + 1;  // the first epoch is before the start
+  EXPECT_EQ(std::get<OccupationRecord>(OccupationResults(unit, file, outcome).at(0)).solved_epochs, 1u);
 }
 
 TEST(EpochPlacement, TakesTheNearestEpochWithinATenthOfASecond) {
