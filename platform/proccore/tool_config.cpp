@@ -126,9 +126,14 @@ ToolRun PlanToolRun(const TaskJob& job, const WorkUnit& unit, const UnitData& da
     } else {
       set("ant2-postype", "single");
     }
+    // With an averaged base the tool takes the average for the base's mark
+    // and would put its antenna a delta above it; it gets no base delta
+    // then, and the results take the delta off the average (RunOutcome).
+    const std::array<double, 3> base_delta =
+        unit.base_position ? unit.base_offset_neu : std::array<double, 3>{0, 0, 0};
     const char* axes[] = {"antdeln", "antdele", "antdelu"};
     for (int i = 0; i < 3; ++i) set(std::string("ant1-") + axes[i], Number(unit.rover_offset_neu[i]));
-    for (int i = 0; i < 3; ++i) set(std::string("ant2-") + axes[i], Number(unit.base_offset_neu[i]));
+    for (int i = 0; i < 3; ++i) set(std::string("ant2-") + axes[i], Number(base_delta[i]));
   }
   if (mode && mode->code_only && unit.kind == UnitKind::kFan) run.max_ray_rms = job.max_rms_result.value_or(0);
 

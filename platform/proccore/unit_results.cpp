@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "platform/geo/geo_calc.h"
+
 namespace kvproccore {
 
 namespace {
@@ -43,6 +45,21 @@ std::optional<uint32_t> RayType(int quality) {
     case 4: return kRayCodeDifferential;
     default: return std::nullopt;
   }
+}
+
+// The base's mark: the tool's reference position less the base antenna's
+// offset, turned from north, east, up at that position into X, Y, Z.
+std::array<double, 3> BaseMark(const std::array<double, 3>& reference, const RunOutcome& outcome) {
+  const auto& neu = outcome.reference_antenna_neu;
+  if (neu == std::array<double, 3>{0, 0, 0}) return reference;
+  triad position(reference[0], reference[1], reference[2]);
+  Ellipsoid().XYZ_to_BLH(position);
+  const matr3_3 axes = DneuDxyz(position);  // rows: north, east, up in X, Y, Z
+  std::array<double, 3> mark = reference;
+  for (int i = 0; i < 3; ++i) {
+    for (int row = 0; row < 3; ++row) mark[i] -= axes(row, i) * neu[row];
+  }
+  return mark;
 }
 
 // Where a printed time goes: the rover's own epoch, or when the rover's
@@ -107,7 +124,7 @@ std::vector<ResultRecord> VectorResults(const WorkUnit& unit, const SolutionFile
   VectorRecord vector;
   vector.number = unit.number;
   vector.status = kSolved | VectorType(last->quality);
-  vector.base = *solutions.reference;
+  vector.base = BaseMark(*solutions.reference, outcome);
   const auto fixed = std::count_if(solutions.solutions.begin(), solutions.solutions.end(),
                                    [](const SolutionLine& line) { return line.quality == 1; });
   vector.quality = float(100.0 * double(fixed) / double(solutions.solutions.size()));
@@ -124,7 +141,7 @@ std::vector<ResultRecord> FanResults(const WorkUnit& unit, const SolutionFile& s
   if (solutions.solutions.empty() || !solutions.reference) return UnsolvedResults(unit, outcome.failure);
   FanRecord fan;
   fan.number = unit.number;
-  fan.base = *solutions.reference;
+  fan.base = BaseMark(*solutions.reference, outcome);
   std::map<GpsNs, RayRecord> rays;  // by epoch: in time order, one per epoch
   for (const SolutionLine& line : solutions.solutions) {
     const auto epoch = Place(outcome, line.time);

@@ -1,6 +1,7 @@
 // From one run of the tool to the unit's result records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ struct RunOutcome {
   uint32_t failure = kNoRelativeSolution;
   std::vector<GpsNs> rover_epochs;  // sorted; empty when unknown
   double max_ray_rms = 0;           // 0: no limit
+  // The base antenna's offset from its mark (north, east, up) when the
+  // tool's reference position is the base antenna's averaged position: the
+  // base of the records is then that position less the offset.
+  std::array<double, 3> reference_antenna_neu{};
 };
 
 // Residual records (epoch by epoch), then the vector record.

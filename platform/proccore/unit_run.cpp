@@ -123,6 +123,7 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
   for (const std::string& message : run.messages) AddMessage(&records, kMessageFailure, message);
   if (run.failure) return Unsolved(unit, run.failure, std::move(records));
   outcome.max_ray_rms = run.max_ray_rms;
+  if (!unit.base_position) outcome.reference_antenna_neu = unit.base_offset_neu;
 
   const fs::path folder(context.run_folder);
   std::vector<std::string> argv = {context.tool};

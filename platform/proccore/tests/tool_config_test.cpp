@@ -67,7 +67,9 @@ TEST(ToolConfiguration, BasePositionAndAntennaDeltasComeFromTheTask) {
   EXPECT_EQ(Option(run, "ant1-antdeln"), "0.01");
   EXPECT_EQ(Option(run, "ant1-antdele"), "-0.02");
   EXPECT_EQ(Option(run, "ant1-antdelu"), "1.546663");
-  EXPECT_EQ(Option(run, "ant2-antdelu"), "0.5");
+  // An averaged base is the antenna's position: its delta comes off in the
+  // results, not in the tool.
+  EXPECT_EQ(Option(run, "ant2-antdelu"), "0");
   EXPECT_EQ(Option(run, "pos1-elmask"), "12.5");
   EXPECT_EQ(Option(run, "out-outstat"), "residual");
 
@@ -76,6 +78,7 @@ TEST(ToolConfiguration, BasePositionAndAntennaDeltasComeFromTheTask) {
   EXPECT_EQ(Option(run, "ant2-postype"), "xyz");
   EXPECT_EQ(Option(run, "ant2-pos1"), "-3976219.4089");
   EXPECT_EQ(Option(run, "ant2-pos3"), "3652512.7713");
+  EXPECT_EQ(Option(run, "ant2-antdelu"), "0.5");
 }
 
 TEST(ToolConfiguration, ZenithDelayIsEstimatedOnlyForLongEnoughVectorsAndSpans) {

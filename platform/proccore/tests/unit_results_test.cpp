@@ -237,6 +237,24 @@ TEST(VectorRecords, CorrelationsKeepTheSignOfTheCovarianceAndAreZeroWithoutSigma
   EXPECT_EQ(vector.rho_xz, 0.0f);
 }
 
+TEST(VectorRecords, AnAveragedBaseLosesItsAntennaOffsetAndTheVectorStillEndsAtTheRover) {
+  // The 0759 station; its antenna 1.5 m above the mark.
+  const std::string header = "% ref pos   : -3976219.4089 3382372.6534 3652512.7713\r\n";
+  const SolutionFile file = ReadSolutionFile(header + Line(518400, -3978242.1788, 3382841.2813, 3649902.4817, 1));
+  RunOutcome outcome;
+  outcome.reference_antenna_neu = {0, 0, 1.5};
+  const auto vector = std::get<VectorRecord>(VectorResults(Unit(UnitKind::kVector), file, {}, outcome).back());
+  const std::array<double, 3> reference = *file.reference;
+  const std::array<double, 3> lowered = {reference[0] - vector.base[0], reference[1] - vector.base[1],
+                                         reference[2] - vector.base[2]};
+  const double radius = std::hypot(reference[0], reference[1], reference[2]);
+  EXPECT_NEAR(std::hypot(lowered[0], lowered[1], lowered[2]), 1.5, 1e-9);
+  // Up differs from the radial direction by well under a degree here.
+  EXPECT_GT((lowered[0] * reference[0] + lowered[1] * reference[1] + lowered[2] * reference[2]) / radius, 1.4999);
+  EXPECT_NEAR(vector.base[0] + vector.delta[0], -3978242.1788, 1e-6);
+  EXPECT_NEAR(vector.base[2] + vector.delta[2], 3649902.4817, 1e-6);
+}
+
 TEST(VectorRecords, WithoutSolutionOrReferenceCarryTheFailureOnly) {
   RunOutcome outcome;
   outcome.failure = kNoEphemeris;
