@@ -204,19 +204,36 @@ bool ChildProcess::GroupIsGone() const { return ::kill(-pid_, 0) != 0 && errno =
 
 void ChildProcess::KillGroupNow() { ::kill(-pid_, SIGKILL); }
 
+bool ChildProcess::IsGone() { return pid_ <= 0 || (Reap(false) && GroupIsGone()); }
+
 void ChildProcess::Terminate(std::chrono::milliseconds grace) {
-  if (pid_ <= 0) return;
-  if (exited_ && GroupIsGone()) return;
-  ::kill(-pid_, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + grace;
+  ChildProcess* self = this;
+  TerminateAll(std::span<ChildProcess* const>(&self, 1), grace);
+}
+
+void ChildProcess::TerminateAll(std::span<ChildProcess* const> children, std::chrono::milliseconds grace) {
+  bool any = false;
+  for (ChildProcess* child : children) {
+    if (child->IsGone()) continue;
+    ::kill(-child->pid_, SIGTERM);
+    any = true;
+  }
+  if (!any) return;
   // The group id stays reserved while any member lives, so it cannot name
   // a stranger's group before the last member has gone.
-  while (Clock::now() < deadline) {
-    if (Reap(false) && GroupIsGone()) return;
+  const Clock::time_point deadline = Clock::now() + grace;
+  for (;;) {
+    bool all_gone = true;
+    for (ChildProcess* child : children) all_gone = child->IsGone() && all_gone;
+    if (all_gone) return;
+    if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  KillGroupNow();
-  Reap(true);
+  for (ChildProcess* child : children) {
+    if (child->pid_ <= 0 || child->IsGone()) continue;
+    child->KillGroupNow();
+    child->Reap(true);
+  }
 }
 
 }  // namespace kv::process

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ class ChildProcess {
 
   // Starts the program. On failure answers false with a sentence naming
   // the program and the reason in `error` (a missing program, folder or
-  // output file is found before anything runs).
+  // output file is found before anything runs). A child this handle still
+  // held is killed first, as on destruction.
   bool Start(const SpawnOptions& options, std::string* error);
 
   bool started() const { return pid_ > 0; }
@@ -65,7 +67,14 @@ class ChildProcess {
   // after `grace`. Returns when the child has been reaped.
   void Terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
 
+  // Terminate for several children at once: one grace period for all of
+  // them, not one after the other.
+  static void TerminateAll(std::span<ChildProcess* const> children,
+                           std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+
  private:
+  // True when nothing of the child's group is left.
+  bool IsGone();
   bool Reap(bool wait);
   bool GroupIsGone() const;
   void KillGroupNow();

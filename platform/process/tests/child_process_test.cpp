@@ -147,9 +147,22 @@ TEST(ChildProcess, TerminateEndsAChildThatStopsOnRequestAtOnce) {
   EXPECT_EQ(child.term_signal(), SIGTERM);
 }
 
+// Waits until the child has written `name` into `folder`.
+std::string WaitForFile(const TempFolder& folder, const std::string& name) {
+  std::string text;
+  for (int i = 0; i < 1000 && text.empty(); ++i) {
+    std::this_thread::sleep_for(5ms);
+    text = ReadFile(folder / name);
+  }
+  return text;
+}
+
 TEST(ChildProcess, TerminateKillsAHangingChildAfterTheGracePeriod) {
-  ChildProcess child = StartShell("trap '' TERM; while :; do sleep 1; done");
-  std::this_thread::sleep_for(50ms);  // let the shell set its trap
+  TempFolder folder;
+  SpawnOptions options;
+  options.current_folder = folder.path();
+  ChildProcess child = StartShell("trap '' TERM; echo ready > ready; while :; do sleep 1; done", options);
+  ASSERT_EQ(WaitForFile(folder, "ready"), "ready\n");
   const auto begin = Clock::now();
   child.Terminate(1000ms);
   const auto took = Clock::now() - begin;
@@ -164,20 +177,41 @@ TEST(ChildProcess, TerminateTakesTheProcessesTheChildStarted) {
   options.current_folder = folder.path();
   // The grandchild ignores SIGTERM while its parent dies of it: only the
   // group kill after the grace period ends it.
-  ChildProcess child = StartShell("(trap '' TERM; exec sleep 30) & echo $! > grandchild; wait", options);
-  std::string pid_text;
-  for (int i = 0; i < 400 && pid_text.empty(); ++i) {
-    std::this_thread::sleep_for(5ms);
-    pid_text = ReadFile(folder / "grandchild");
-  }
+  ChildProcess child =
+      StartShell("(trap '' TERM; echo ready > ready; exec sleep 30) & echo $! > grandchild; wait", options);
+  const std::string pid_text = WaitForFile(folder, "grandchild");
   ASSERT_FALSE(pid_text.empty());
+  ASSERT_EQ(WaitForFile(folder, "ready"), "ready\n");
   const int grandchild = std::stoi(pid_text);
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(::getpgid(grandchild), child.process_group());
   const auto begin = Clock::now();
   child.Terminate(1000ms);
   EXPECT_LT(Clock::now() - begin, 2000ms);
   EXPECT_TRUE(WaitUntilGone(grandchild, 1000ms));
+}
+
+// A stop ends every running unit of a core within one grace period.
+TEST(ChildProcess, TerminatingSeveralChildrenTakesOneGracePeriod) {
+  TempFolder first_folder, second_folder;
+  SpawnOptions first_options, second_options;
+  first_options.current_folder = first_folder.path();
+  second_options.current_folder = second_folder.path();
+  const char* hanging = "trap '' TERM; echo ready > ready; while :; do sleep 1; done";
+  ChildProcess first = StartShell(hanging, first_options);
+  ChildProcess second = StartShell(hanging, second_options);
+  ChildProcess polite = StartShell("exec sleep 30");
+  ChildProcess ended = StartShell("exit 0");
+  ASSERT_TRUE(ended.HasExited(5s));
+  ASSERT_EQ(WaitForFile(first_folder, "ready"), "ready\n");
+  ASSERT_EQ(WaitForFile(second_folder, "ready"), "ready\n");
+  ChildProcess* children[] = {&first, &second, &polite, &ended};
+  const auto begin = Clock::now();
+  ChildProcess::TerminateAll(children, 1000ms);
+  EXPECT_LT(Clock::now() - begin, 1800ms);
+  EXPECT_EQ(first.term_signal(), SIGKILL);
+  EXPECT_EQ(second.term_signal(), SIGKILL);
+  EXPECT_EQ(polite.term_signal(), SIGTERM);
+  EXPECT_EQ(ended.exit_code(), 0);
 }
 
 TEST(ChildProcess, ABlockedSignalOfTheCallerIsNotPassedOn) {
