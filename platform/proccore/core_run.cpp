@@ -131,17 +131,17 @@ std::vector<ResultRecord> CoreRun::TaskMessages() const {
   std::vector<ResultRecord> messages;
   const TaskJob& job = setup_.task.job;
   if (job.meteo_given) {
-    messages.push_back(MessageRecord{kMessageInformation,
+    messages.push_back(TRXDMessage{kMessageInformation,
                                      "The troposphere is modelled by Saastamoinen with the standard atmosphere; "
                                      "the task's meteorological values and model are not used"});
   }
   if (job.estimate_tropo) {
-    messages.push_back(MessageRecord{kMessageInformation,
+    messages.push_back(TRXDMessage{kMessageInformation,
                                      "Zenith delays are estimated for vectors long enough over spans long enough; "
                                      "Meteo.MinConstTime is not used"});
   }
   if (setup_.task.antenna_values_unused) {
-    messages.push_back(MessageRecord{kMessageInformation,
+    messages.push_back(TRXDMessage{kMessageInformation,
                                      "Antenna L2 offsets and direction patterns are not used: the tool is given "
                                      "the L1 offsets of each occupation and no antenna model"});
   }
@@ -150,32 +150,25 @@ std::vector<ResultRecord> CoreRun::TaskMessages() const {
 
 bool CoreRun::WriteResultFile() {
   const std::string& path = setup_.task.job.result_path;
-  const std::string temporary = path + ".part";
   std::string error;
-  bool whole = false;
-  {
-    std::unique_ptr<IResultWriter> writer = setup_.result_writer(temporary, &error);
-    if (writer) {
-      whole = true;
-      for (const ResultRecord& record : TaskMessages()) whole = whole && writer->Write(record);
-      for (const UnitResult& result : results_) {
-        for (const ResultRecord& record : result.records) whole = whole && writer->Write(record);
-      }
-      if (!whole) error = "a record could not be written";
-      whole = whole && writer->Close(&error);
+  std::unique_ptr<IResultWriter> writer = setup_.result_writer(path, &error);
+  bool whole = writer != nullptr;
+  if (writer) {
+    for (const ResultRecord& record : TaskMessages()) whole = whole && writer->Write(record);
+    for (const UnitResult& result : results_) {
+      for (const ResultRecord& record : result.records) whole = whole && writer->Write(record);
     }
+    if (!whole) error = "a record could not be written";
   }
-  std::error_code ec;
   // A stop that came while writing still leaves no result file.
-  if (whole && !stop_) fs::rename(temporary, path, ec);
-  if (!whole || stop_ || ec) {
-    fs::remove(temporary, ec);
-    Log(stop_ ? "stopped: no result file"
-              : "the result file " + path + " could not be written: " + (error.empty() ? ec.message() : error));
+  if (whole && !stop_) whole = writer->Commit(&error);
+  else if (writer) writer->Abandon();
+  if (stop_) {
+    Log("stopped: no result file");
     return false;
   }
-  Log("result file written: " + path);
-  return true;
+  Log(whole ? "result file written: " + path : "the result file " + path + " could not be written: " + error);
+  return whole;
 }
 
 }  // namespace kvproccore

@@ -116,10 +116,7 @@ HWND RunTask(const char* task_text) {
     setup.observation_facts = GetInstalled().observation_facts;
     setup.result_writer = GetInstalled().result_writer;
   }
-  if (!setup.result_writer) {
-    Refuse(run_folder, "no result-file writer is installed");
-    return nullptr;
-  }
+  if (!setup.result_writer) setup.result_writer = RxdResultWriterFactory();
   setup.task = std::move(*task);
   setup.run_folder = run_folder;
   auto run = std::make_unique<CoreRun>(std::move(setup));

@@ -17,9 +17,9 @@
 
 // Reads the task and starts it on a thread of the core's own, which owns the
 // answered window and handles its messages at least every 20 ms. Null when
-// the task cannot be read, the tool cannot be found, or no result writer is
-// installed. The window goes when the core has finished: after the result
-// file was renamed into place, or after a stop (then no result file).
+// the task cannot be read or the tool cannot be found. The window goes when
+// the core has finished: after the result file was renamed into place, or
+// after a stop (then no result file).
 HWND RunTask(const char* task_text);
 
 namespace kvproccore {
@@ -30,9 +30,9 @@ inline constexpr WPARAM kControlStop = 0;
 inline constexpr WPARAM kControlProgress = 3;
 
 // The process's answers to what the core needs besides the tool: the raw
-// data's epoch times and signals, and the result-file writer. Installed
-// once by whoever links the core with those libraries; a run takes what is
-// installed when it starts.
+// data's epoch times and signals (none by default), and the result-file
+// writer (by default the result-file library's; an empty factory restores
+// it). A run takes what is installed when it starts.
 void SetObservationFacts(std::shared_ptr<IObservationFacts> facts);
 void SetResultWriterFactory(ResultWriterFactory factory);
 

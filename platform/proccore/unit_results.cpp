@@ -21,19 +21,19 @@ float Correlation(double cross, double a, double b) {
   return std::isfinite(rho) ? float(rho) : 0.0f;
 }
 
-std::array<double, 3> Minus(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+void SetDifference(const std::array<double, 3>& a, const std::array<double, 3>& b, double* out) {
+  for (int i = 0; i < 3; ++i) out[i] = a[i] - b[i];
 }
 
-std::array<float, 3> Sigmas(const SolutionLine& line) {
-  return {float(line.sd[0]), float(line.sd[1]), float(line.sd[2])};
+void SetSigmas(const SolutionLine& line, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = float(line.sd[i]);
 }
 
 uint32_t VectorType(int quality) {
   switch (quality) {
     case 1: return kVectorFixed;
     case 2: return kVectorFloat;
-    case 4: return kVectorCodeDifferential;
+    case 4: return kVectorCode;
     default: return 0;
   }
 }
@@ -42,7 +42,7 @@ std::optional<uint32_t> RayType(int quality) {
   switch (quality) {
     case 1: return 0u;
     case 2: return kRayFloat;
-    case 4: return kRayCodeDifferential;
+    case 4: return kRayCode;
     default: return std::nullopt;
   }
 }
@@ -72,20 +72,20 @@ std::optional<GpsNs> Place(const RunOutcome& outcome, GpsNs printed) {
 void AddResiduals(const WorkUnit& unit, const ResidualFile& residuals, const RunOutcome& outcome,
                   std::vector<ResultRecord>* records) {
   // Epoch by epoch, first-kind (L1) entries before second-kind (L2) ones.
-  std::map<GpsNs, std::array<std::vector<ResidualEntry>, 2>> epochs;
+  std::map<GpsNs, std::array<std::vector<TRXDResidualEntry>, 2>> epochs;
   for (const SatelliteResidual& residual : residuals.residuals) {
     // A residual without a rover epoch near it keeps its printed time.
     const GpsNs time = Place(outcome, residual.time).value_or(residual.time);
     auto& kinds = epochs[time][residual.frequency == 2 ? 1 : 0];
-    kinds.push_back({uint16_t(residual.frequency == 2 ? kSecondKindResidual : 0), residual.satellite,
+    kinds.push_back({uint16_t(residual.frequency == 2 ? kSecondKind : 0), residual.satellite, 0,
                      residual.carrier_residual});
   }
   for (auto& [time, kinds] : epochs) {
-    ResidualRecord record;
-    DaysAndMilliseconds(time, &record.days, &record.ms_of_day);
+    TRXDResidual record;
+    DaysAndMilliseconds(time, &record.days, &record.milliseconds_of_day);
     record.vector = uint16_t(unit.number);
     for (auto& kind : kinds) {
-      for (const ResidualEntry& entry : kind) {
+      for (const TRXDResidualEntry& entry : kind) {
         if (record.entries.size() < UINT16_MAX) record.entries.push_back(entry);
       }
     }
@@ -121,40 +121,43 @@ std::vector<ResultRecord> VectorResults(const WorkUnit& unit, const SolutionFile
   if (!last || !VectorType(last->quality) || !solutions.reference) return UnsolvedResults(unit, outcome.failure);
   std::vector<ResultRecord> records;
   AddResiduals(unit, residuals, outcome, &records);
-  VectorRecord vector;
+  TRXDVector vector;
   vector.number = unit.number;
   vector.status = kSolved | VectorType(last->quality);
-  vector.base = BaseMark(*solutions.reference, outcome);
+  const std::array<double, 3> base = BaseMark(*solutions.reference, outcome);
+  std::copy(base.begin(), base.end(), vector.base);
   const auto fixed = std::count_if(solutions.solutions.begin(), solutions.solutions.end(),
                                    [](const SolutionLine& line) { return line.quality == 1; });
   vector.quality = float(100.0 * double(fixed) / double(solutions.solutions.size()));
-  vector.delta = Minus(last->xyz, vector.base);
-  vector.sigma = Sigmas(*last);
-  vector.rho_xy = Correlation(last->sd[3], last->sd[0], last->sd[1]);
-  vector.rho_yz = Correlation(last->sd[4], last->sd[1], last->sd[2]);
-  vector.rho_xz = Correlation(last->sd[5], last->sd[2], last->sd[0]);
+  SetDifference(last->xyz, base, vector.delta);
+  SetSigmas(*last, vector.sigma);
+  // ρXY, ρXZ, ρYZ from the tool's sdxy, sdzx, sdyz.
+  vector.rho[0] = Correlation(last->sd[3], last->sd[0], last->sd[1]);
+  vector.rho[1] = Correlation(last->sd[5], last->sd[2], last->sd[0]);
+  vector.rho[2] = Correlation(last->sd[4], last->sd[1], last->sd[2]);
   records.push_back(vector);
   return records;
 }
 
 std::vector<ResultRecord> FanResults(const WorkUnit& unit, const SolutionFile& solutions, const RunOutcome& outcome) {
   if (solutions.solutions.empty() || !solutions.reference) return UnsolvedResults(unit, outcome.failure);
-  FanRecord fan;
+  TRXDFan fan;
   fan.number = unit.number;
-  fan.base = BaseMark(*solutions.reference, outcome);
-  std::map<GpsNs, RayRecord> rays;  // by epoch: in time order, one per epoch
+  const std::array<double, 3> base = BaseMark(*solutions.reference, outcome);
+  std::copy(base.begin(), base.end(), fan.base);
+  std::map<GpsNs, TRXDRay> rays;  // by epoch: in time order, one per epoch
   for (const SolutionLine& line : solutions.solutions) {
     const auto epoch = Place(outcome, line.time);
     if (!epoch || rays.count(*epoch)) continue;
-    RayRecord ray;
+    TRXDRay ray;
     ray.fan = unit.number;
-    DaysAndMilliseconds(*epoch, &ray.days, &ray.ms_of_day);
+    DaysAndMilliseconds(*epoch, &ray.days, &ray.milliseconds_of_day);
     const auto type = RayType(line.quality);
     const double rms = std::sqrt(line.sd[0] * line.sd[0] + line.sd[1] * line.sd[1] + line.sd[2] * line.sd[2]);
     if (type && (outcome.max_ray_rms <= 0 || rms <= outcome.max_ray_rms)) {
       ray.status = kSolved | *type;
-      ray.delta = Minus(line.xyz, fan.base);
-      ray.sigma = Sigmas(line);
+      SetDifference(line.xyz, base, ray.delta);
+      SetSigmas(line, ray.sigma);
       fan.status = kSolved;
     } else {
       ray.status = kNoRelativeSolution;
@@ -168,7 +171,7 @@ std::vector<ResultRecord> FanResults(const WorkUnit& unit, const SolutionFile& s
 
 std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const SolutionFile& solutions,
                                             const RunOutcome& outcome) {
-  OccupationRecord record;
+  TRXDOccupation record;
   record.number = unit.number;
   // The tool was given a wider span than the occupation's.
   std::vector<SolutionLine> lines;
@@ -184,43 +187,44 @@ std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const Solution
   for (const SolutionLine& line : lines) {
     for (int i = 0; i < 3; ++i) mean[i] += line.xyz[i] / double(n);
   }
-  record.position = mean;
+  std::copy(mean.begin(), mean.end(), record.position);
   if (n < 2) return {record};
   // Sample covariance of the solutions about their mean.
   std::array<std::array<double, 3>, 3> c{};
   for (const SolutionLine& line : lines) {
-    const auto d = Minus(line.xyz, mean);
+    double d[3];
+    SetDifference(line.xyz, mean, d);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) c[i][j] += d[i] * d[j] / double(n - 1);
     }
   }
   const std::array<double, 3> sigma = {std::sqrt(c[0][0]), std::sqrt(c[1][1]), std::sqrt(c[2][2])};
-  record.sigma = {float(sigma[0]), float(sigma[1]), float(sigma[2])};
+  for (int i = 0; i < 3; ++i) record.sigma[i] = float(sigma[i]);
   auto rho = [&](int i, int j) {
     return sigma[i] > 0 && sigma[j] > 0 ? float(c[i][j] / (sigma[i] * sigma[j])) : 0.0f;
   };
-  record.rho_xy = rho(0, 1);
-  record.rho_xz = rho(0, 2);
-  record.rho_yz = rho(1, 2);
+  record.rho[0] = rho(0, 1);
+  record.rho[1] = rho(0, 2);
+  record.rho[2] = rho(1, 2);
   return {record};
 }
 
 std::vector<ResultRecord> UnsolvedResults(const WorkUnit& unit, uint32_t failure) {
   switch (unit.kind) {
     case UnitKind::kVector: {
-      VectorRecord vector;
+      TRXDVector vector;
       vector.number = unit.number;
       vector.status = failure & ~kSolved;
       return {vector};
     }
     case UnitKind::kFan: {
-      FanRecord fan;
+      TRXDFan fan;
       fan.number = unit.number;
       fan.status = failure & ~kSolved & 0xFFFF0000u;
       return {fan};
     }
     case UnitKind::kOccupation: {
-      OccupationRecord occupation;
+      TRXDOccupation occupation;
       occupation.number = unit.number;
       return {occupation};
     }

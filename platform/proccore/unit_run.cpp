@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kPollInterval(10);
 constexpr size_t kQuotedErrorBytes = 300;
 
 void AddMessage(std::vector<ResultRecord>* records, uint32_t level, const std::string& text) {
-  records->push_back(MessageRecord{level, text.substr(0, 4096)});
+  records->push_back(TRXDMessage{level, text});  // the writer cuts it to the format's limit
 }
 
 UnitResult Unsolved(const WorkUnit& unit, uint32_t failure, std::vector<ResultRecord> records) {

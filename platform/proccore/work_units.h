@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/proccore/result_records.h"
 #include "platform/proccore/task.h"
 
 namespace kvproccore {
 
 enum class UnitKind { kVector, kFan, kOccupation };
-
-// Failure bits of an unsolved vector or ray in the result file.
-constexpr uint32_t kNoRelativeSolution = 0x4000000;
-constexpr uint32_t kNoEphemeris = 0x8000000;
-constexpr uint32_t kToolFailed = 0x20000000;
 
 struct WorkUnit {
   UnitKind kind = UnitKind::kVector;
@@ -32,7 +28,7 @@ struct WorkUnit {
   std::optional<double> length_m;                      // between both points, when both are known
   GpsMs start = 0;                                     // first and last epoch to process
   GpsMs end = 0;
-  // Set when the unit cannot run at all; its records carry these bits.
+  // Failure bits (kNoRelativeSolution, ...) when the unit cannot run at all.
   uint32_t failure = 0;
   // Said in message records before the unit's results.
   std::vector<std::string> messages;

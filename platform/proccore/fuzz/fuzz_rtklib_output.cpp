@@ -20,12 +20,13 @@ void Check(bool condition) {
 
 void CheckRecords(const std::vector<ResultRecord>& records) {
   for (const ResultRecord& record : records) {
-    if (auto* ray = std::get_if<RayRecord>(&record)) {
-      Check(ray->ms_of_day >= 0 && ray->ms_of_day < 86400000 && ray->days >= 0);
-    } else if (auto* residual = std::get_if<ResidualRecord>(&record)) {
+    if (auto* ray = std::get_if<TRXDRay>(&record)) {
+      Check(ray->milliseconds_of_day >= 0 && ray->milliseconds_of_day < 86400000 && ray->days >= 0);
+    } else if (auto* residual = std::get_if<TRXDResidual>(&record)) {
       Check(residual->entries.size() <= UINT16_MAX);
-    } else if (auto* vector = std::get_if<VectorRecord>(&record)) {
-      Check(std::isfinite(vector->quality) && std::fabs(vector->rho_xy) < INFINITY);
+    } else if (auto* vector = std::get_if<TRXDVector>(&record)) {
+      for (float rho : vector->rho) Check(std::isfinite(rho));
+      Check(std::isfinite(vector->quality));
     }
   }
 }

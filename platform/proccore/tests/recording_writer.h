@@ -13,34 +13,41 @@ namespace kvproccore::testing {
 
 class RecordingWriter : public IResultWriter {
  public:
-  explicit RecordingWriter(const std::string& path) : out_(path, std::ios::binary) {}
+  // Written beside `path` and renamed over it on Commit, as the real writer does.
+  explicit RecordingWriter(const std::string& path)
+      : path_(path), temporary_(path + ".tmp"), out_(temporary_, std::ios::binary) {}
+  ~RecordingWriter() override {
+    if (!committed_) std::remove(temporary_.c_str());
+  }
 
   bool Write(const ResultRecord& record) override {
     char line[512];
-    if (auto* m = std::get_if<MessageRecord>(&record)) {
+    if (auto* m = std::get_if<TRXDMessage>(&record)) {
       out_ << "message " << m->level << " " << m->text << "\n";
       return true;
     }
-    if (auto* v = std::get_if<VectorRecord>(&record)) {
+    if (auto* v = std::get_if<TRXDVector>(&record)) {
       std::snprintf(line, sizeof line, "vector %d %08x %.4f %.4f %.4f", v->number, v->status, v->delta[0],
                     v->delta[1], v->delta[2]);
-    } else if (auto* f = std::get_if<FanRecord>(&record)) {
+    } else if (auto* f = std::get_if<TRXDFan>(&record)) {
       std::snprintf(line, sizeof line, "fan %d %08x", f->number, f->status);
-    } else if (auto* r = std::get_if<RayRecord>(&record)) {
-      std::snprintf(line, sizeof line, "ray %d %08x %d", r->fan, r->status, r->ms_of_day);
-    } else if (auto* s = std::get_if<ResidualRecord>(&record)) {
-      std::snprintf(line, sizeof line, "residual %d %d", s->vector, s->ms_of_day);
-    } else if (auto* o = std::get_if<OccupationRecord>(&record)) {
+    } else if (auto* r = std::get_if<TRXDRay>(&record)) {
+      std::snprintf(line, sizeof line, "ray %d %08x %d", r->fan, r->status, r->milliseconds_of_day);
+    } else if (auto* s = std::get_if<TRXDResidual>(&record)) {
+      std::snprintf(line, sizeof line, "residual %d %d", s->vector, s->milliseconds_of_day);
+    } else if (auto* o = std::get_if<TRXDOccupation>(&record)) {
       std::snprintf(line, sizeof line, "occupation %d %u", o->number, o->solved_epochs);
     }
     out_ << line << "\n";
     return true;
   }
-  bool Close(std::string* error) override {
+  bool Commit(std::string* error) override {
     out_.close();
-    if (!out_) *error = "cannot write";
-    return bool(out_);
+    committed_ = out_ && std::rename(temporary_.c_str(), path_.c_str()) == 0;
+    if (!committed_) *error = "cannot write " + path_;
+    return committed_;
   }
+  void Abandon() override { out_.close(); }
 
   static ResultWriterFactory Factory() {
     return [](const std::string& path, std::string* error) -> std::unique_ptr<IResultWriter> {
@@ -54,7 +61,10 @@ class RecordingWriter : public IResultWriter {
   }
 
  private:
+  std::string path_;
+  std::string temporary_;
   std::ofstream out_;
+  bool committed_ = false;
 };
 
 }  // namespace kvproccore::testing

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/proccore/proccore.h"
+#include "platform/rxd/rxd_file.h"
 #include "platform/proccore/tests/real_tool.h"
 #include "platform/proccore/tests/recording_writer.h"
 #include "platform/proccore/tests/sample_epochs.h"
@@ -114,12 +115,10 @@ TEST_F(RunTaskTest, AMissingToolGivesNoWindowAndSaysWhyInTheRunFolder) {
   EXPECT_NE(ReadWholeFile(folder_.path() / "core.log").find("rnx2rtkp was not found"), std::string::npos);
 }
 
-TEST_F(RunTaskTest, AnUnreadableTaskOrNoResultWriterGivesNoWindow) {
+TEST_F(RunTaskTest, AnUnreadableTaskGivesNoWindow) {
   FakeTool("exit 0");
   EXPECT_EQ(RunTask("[FILE:1]\r\nName=x\r\n"), nullptr);
   EXPECT_EQ(RunTask(nullptr), nullptr);
-  SetResultWriterFactory({});
-  EXPECT_EQ(RunTask(StaticTask(1, 1).c_str()), nullptr);
 }
 
 TEST_F(RunTaskTest, StopEndsAHangingToolWithinTwoSecondsAndLeavesNoResultFile) {
@@ -138,7 +137,7 @@ TEST_F(RunTaskTest, StopEndsAHangingToolWithinTwoSecondsAndLeavesNoResultFile) {
     EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
     EXPECT_NE(kill(tool, 0), 0) << "the tool still runs";
     EXPECT_FALSE(fs::exists(ResultPath()));
-    EXPECT_FALSE(fs::exists(ResultPath() + ".part"));
+    EXPECT_FALSE(fs::exists(ResultPath() + ".tmp"));
     fs::remove(folder_.path() / "vector-1.pos.pid");
   }
 }
@@ -280,6 +279,54 @@ TEST_F(RunTaskTest, ARawFilterTaskGivesEachOccupationItsMeanSinglePosition) {
                                       "occupation 2 0"}))
       << ReadWholeFile(folder_.path() / "core.log");
   EXPECT_NE(ReadWholeFile(folder_.path() / "occup-1.conf").find("pos1-posmode=single\n"), std::string::npos);
+}
+
+// Reads a result file with the result-file library's own reader.
+class FanReader : public CRXDFile {
+ public:
+  bool MakeFan(const TRXDFan& fan) override {
+    fans.push_back(fan);
+    return true;
+  }
+  bool MakeRay(const TRXDRay& ray) override {
+    rays.push_back(ray);
+    return true;
+  }
+  std::vector<TRXDFan> fans;
+  std::vector<TRXDRay> rays;
+};
+
+TEST_F(RunTaskTest, AKinematicTaskWritesAResultFileTheReaderTakesWithRaysAtTheRoversEpochs) {
+  testing::RealToolPath();
+  SetResultWriterFactory({});  // the result-file library's writer
+  SetObservationFacts(std::make_shared<testing::SampleObservationFacts>());
+  const std::string result = (folder_.path() / "res_kinematic.rxd").string();
+  const std::string task = TaskTextOf({
+      {"[JOB]", "Name=sample", "Type=3", "NumCPUs=1", "MinElevation=15", "GPS=1", "GLONASS=0", "NumFiles=2",
+       "NumPoints=1", "NumOccups=2", "NumAntennas=0", "ResultPath=" + result, "ProcessMode=Auto", "NumFans=1"},
+      {"[FILE:1]", "Name=" + SampleFile("07590920.05o")},
+      {"[FILE:2]", "Name=" + SampleFile("30400920.05o")},
+      {"[POINT:1]", "Name=0759", "PosX=-3976219.4089", "PosY=3382372.6534", "PosZ=3652512.7713", "PosRMS=0.000001",
+       "Type=0"},
+      {"[OCCUP:1]", "Name=0759", "Point=1", "File=1", "Start=" + DayTime(0, 0, 0), "End=" + DayTime(0, 59, 30, 5)},
+      {"[OCCUP:2]", "Name=30400920.05o", "File=2", "Start=" + DayTime(0, 0, 0), "End=" + DayTime(0, 59, 29, 996)},
+      {"[FAN:1]", "Point=1", "Rover=2"},
+  });
+  const HWND core = RunTask(task.c_str());
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(30)));
+  FanReader reader;
+  ASSERT_TRUE(reader.Open(nullptr, result.c_str())) << ReadWholeFile(folder_.path() / "core.log");
+  ASSERT_TRUE(reader.Parse());
+  ASSERT_EQ(reader.fans.size(), 1u);
+  EXPECT_EQ(reader.fans[0].status, kSolved);
+  EXPECT_EQ(reader.fans[0].base[0], -3976219.4089);  // the task's base position
+  ASSERT_EQ(reader.rays.size(), 115u);
+  const TRXDRay& last = reader.rays.back();
+  EXPECT_EQ(last.milliseconds_of_day, (56 * 60 + 59) * 1000 + 996);  // printed as 00:57:00.000
+  EXPECT_TRUE(last.status & kSolved);
+  EXPECT_NEAR(last.delta[0], -2022.770, 0.1);
+  EXPECT_NEAR(last.delta[2], -2610.290, 0.1);
 }
 
 }  // namespace

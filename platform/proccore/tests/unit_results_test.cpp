@@ -18,6 +18,11 @@ using testing::TempFolder;
 constexpr GpsMs kDayMs = 9218LL * 86400000;
 constexpr int32_t kSampleDay = 9218;
 
+template <typename T>
+std::array<T, 3> Triple(const T (&values)[3]) {
+  return {values[0], values[1], values[2]};
+}
+
 template <typename Record>
 std::vector<Record> OfKind(const std::vector<ResultRecord>& records) {
   std::vector<Record> found;
@@ -67,20 +72,20 @@ TEST(SampleOutput, StaticVectorIsFixedWithItsResidualsAtTheRoversEpochs) {
   outcome.rover_epochs = testing::Sample3040Epochs();
   const auto records = VectorResults(Unit(UnitKind::kVector), run.solutions, run.residuals, outcome);
   ASSERT_FALSE(records.empty());
-  ASSERT_TRUE(std::holds_alternative<VectorRecord>(records.back()));
-  const auto vector = std::get<VectorRecord>(records.back());
+  ASSERT_TRUE(std::holds_alternative<TRXDVector>(records.back()));
+  const auto vector = std::get<TRXDVector>(records.back());
   EXPECT_EQ(vector.status, kSolved | kVectorFixed);
   EXPECT_NEAR(vector.delta[0], -2022.770, 0.005);
   EXPECT_NEAR(vector.delta[1], 468.628, 0.005);
   EXPECT_NEAR(vector.delta[2], -2610.290, 0.005);
-  EXPECT_EQ(vector.base, *run.solutions.reference);
+  EXPECT_EQ(Triple(vector.base), *run.solutions.reference);
   EXPECT_EQ(vector.quality, 100.0f);
   for (float sigma : vector.sigma) EXPECT_GT(sigma, 0.0f);
-  for (float rho : {vector.rho_xy, vector.rho_xz, vector.rho_yz}) EXPECT_LE(std::fabs(rho), 1.0f);
+  for (float rho : {vector.rho[0], vector.rho[1], vector.rho[2]}) EXPECT_LE(std::fabs(rho), 1.0f);
   // The tool's last line: sdxy -0.0013 over 0.0013 and 0.0017.
-  EXPECT_NEAR(vector.rho_xy, -0.0013 * 0.0013 / (0.0013 * 0.0017), 1e-4);
+  EXPECT_NEAR(vector.rho[0], -0.0013 * 0.0013 / (0.0013 * 0.0017), 1e-4);
 
-  const auto residuals = OfKind<ResidualRecord>(records);
+  const auto residuals = OfKind<TRXDResidual>(records);
   ASSERT_EQ(residuals.size(), 115u);
   EXPECT_EQ(records.size(), 116u);  // residuals first, the vector last
   for (const auto& residual : residuals) {
@@ -88,14 +93,14 @@ TEST(SampleOutput, StaticVectorIsFixedWithItsResidualsAtTheRoversEpochs) {
     EXPECT_EQ(residual.days, kSampleDay);
     bool second_kind = false;
     for (const auto& entry : residual.entries) {
-      EXPECT_FALSE(second_kind && !(entry.flags & kSecondKindResidual)) << "L1 entries come first";
-      second_kind = entry.flags & kSecondKindResidual;
+      EXPECT_FALSE(second_kind && !(entry.flags & kSecondKind)) << "L1 entries come first";
+      second_kind = entry.flags & kSecondKind;
       EXPECT_GE(entry.satellite, 1);
       EXPECT_LE(entry.satellite, 32);
     }
   }
   // The last solved epoch is printed as 00:57:00.000; the rover's own is .996.
-  EXPECT_EQ(residuals.back().ms_of_day, (56 * 60 + 59) * 1000 + 996);
+  EXPECT_EQ(residuals.back().milliseconds_of_day, (56 * 60 + 59) * 1000 + 996);
 }
 
 TEST(SampleOutput, KinematicRaysArePlacedAtTheRoversOwnEpochs) {
@@ -104,14 +109,14 @@ TEST(SampleOutput, KinematicRaysArePlacedAtTheRoversOwnEpochs) {
   outcome.rover_epochs = testing::Sample3040Epochs();
   const auto records = FanResults(Unit(UnitKind::kFan), run.solutions, outcome);
   ASSERT_FALSE(records.empty());
-  const auto fan = std::get<FanRecord>(records.front());
+  const auto fan = std::get<TRXDFan>(records.front());
   EXPECT_EQ(fan.status, kSolved);
-  const auto rays = OfKind<RayRecord>(records);
+  const auto rays = OfKind<TRXDRay>(records);
   ASSERT_EQ(rays.size(), run.solutions.solutions.size());
   std::vector<int32_t> times;
   for (const auto& ray : rays) {
     EXPECT_EQ(ray.days, kSampleDay);
-    times.push_back(ray.ms_of_day);
+    times.push_back(ray.milliseconds_of_day);
     if (ray.status & kSolved) {
       EXPECT_NEAR(ray.delta[0], -2022.770, 0.1);
       EXPECT_NEAR(ray.delta[2], -2610.290, 0.1);
@@ -129,7 +134,7 @@ TEST(SampleOutput, RawFilterAveragesTheSingleSolutionsNearTheHeaderPosition) {
   unit.end = kDayMs + 3600000 - 1;
   const auto records = OccupationResults(unit, run.solutions, {});
   ASSERT_EQ(records.size(), 1u);
-  const auto occupation = std::get<OccupationRecord>(records[0]);
+  const auto occupation = std::get<TRXDOccupation>(records[0]);
   EXPECT_EQ(occupation.number, 3);
   EXPECT_EQ(occupation.solved_epochs, run.solutions.solutions.size());
   EXPECT_GT(occupation.solved_epochs, 100u);
@@ -138,7 +143,7 @@ TEST(SampleOutput, RawFilterAveragesTheSingleSolutionsNearTheHeaderPosition) {
                                      occupation.position[2] - header[2]);
   EXPECT_LT(distance, 1.0);
   for (float sigma : occupation.sigma) EXPECT_GT(sigma, 0.0f);
-  for (float rho : {occupation.rho_xy, occupation.rho_xz, occupation.rho_yz}) EXPECT_LE(std::fabs(rho), 1.0f);
+  for (float rho : {occupation.rho[0], occupation.rho[1], occupation.rho[2]}) EXPECT_LE(std::fabs(rho), 1.0f);
 }
 
 // Solution lines as the tool writes them, CR LF ended.
@@ -211,18 +216,18 @@ struct QualityCase {
 
 TEST(VectorRecords, TakeTheirTypeFromTheLastSolutionsQuality) {
   for (const QualityCase c : {QualityCase{1, kSolved | kVectorFixed}, QualityCase{2, kSolved | kVectorFloat},
-                              QualityCase{4, kSolved | kVectorCodeDifferential}, QualityCase{5, kToolFailed},
+                              QualityCase{4, kSolved | kVectorCode}, QualityCase{5, kToolFailed},
                               QualityCase{3, kToolFailed}}) {
     const SolutionFile file = ReadSolutionFile(kHeader + Line(518400, 0, 0, 0, 1) + Line(518430, 101, 202, 303, c.q));
     RunOutcome outcome;
     outcome.failure = kToolFailed;
     const auto records = VectorResults(Unit(UnitKind::kVector, 4), file, {}, outcome);
     ASSERT_EQ(records.size(), 1u);
-    const auto vector = std::get<VectorRecord>(records[0]);
+    const auto vector = std::get<TRXDVector>(records[0]);
     EXPECT_EQ(vector.number, 4);
     EXPECT_EQ(vector.status, c.status) << "Q=" << c.q;
     if (vector.status & kSolved) {
-      EXPECT_EQ(vector.delta, (std::array<double, 3>{1, 2, 3}));
+      EXPECT_EQ(Triple(vector.delta), (std::array<double, 3>{1, 2, 3}));
       EXPECT_EQ(vector.quality, c.q == 1 ? 100.0f : 50.0f);  // per cent of the lines fixed
     }
   }
@@ -231,10 +236,10 @@ TEST(VectorRecords, TakeTheirTypeFromTheLastSolutionsQuality) {
 TEST(VectorRecords, CorrelationsKeepTheSignOfTheCovarianceAndAreZeroWithoutSigma) {
   const SolutionFile file =
       ReadSolutionFile(kHeader + Line(518400, 101, 202, 303, 1, {0.002, 0.004, 0.0, -0.002, 0.001, 0.003}));
-  const auto vector = std::get<VectorRecord>(VectorResults(Unit(UnitKind::kVector), file, {}, {}).back());
-  EXPECT_FLOAT_EQ(vector.rho_xy, -0.002f * 0.002f / (0.002f * 0.004f));
-  EXPECT_EQ(vector.rho_yz, 0.0f);  // σZ is 0
-  EXPECT_EQ(vector.rho_xz, 0.0f);
+  const auto vector = std::get<TRXDVector>(VectorResults(Unit(UnitKind::kVector), file, {}, {}).back());
+  EXPECT_FLOAT_EQ(vector.rho[0], -0.002f * 0.002f / (0.002f * 0.004f));
+  EXPECT_EQ(vector.rho[2], 0.0f);  // σZ is 0
+  EXPECT_EQ(vector.rho[1], 0.0f);
 }
 
 TEST(VectorRecords, AnAveragedBaseLosesItsAntennaOffsetAndTheVectorStillEndsAtTheRover) {
@@ -243,7 +248,7 @@ TEST(VectorRecords, AnAveragedBaseLosesItsAntennaOffsetAndTheVectorStillEndsAtTh
   const SolutionFile file = ReadSolutionFile(header + Line(518400, -3978242.1788, 3382841.2813, 3649902.4817, 1));
   RunOutcome outcome;
   outcome.reference_antenna_neu = {0, 0, 1.5};
-  const auto vector = std::get<VectorRecord>(VectorResults(Unit(UnitKind::kVector), file, {}, outcome).back());
+  const auto vector = std::get<TRXDVector>(VectorResults(Unit(UnitKind::kVector), file, {}, outcome).back());
   const std::array<double, 3> reference = *file.reference;
   const std::array<double, 3> lowered = {reference[0] - vector.base[0], reference[1] - vector.base[1],
                                          reference[2] - vector.base[2]};
@@ -259,9 +264,9 @@ TEST(VectorRecords, WithoutSolutionOrReferenceCarryTheFailureOnly) {
   RunOutcome outcome;
   outcome.failure = kNoEphemeris;
   auto records = VectorResults(Unit(UnitKind::kVector, 2), ReadSolutionFile(kHeader), {}, outcome);
-  EXPECT_EQ(std::get<VectorRecord>(records.at(0)).status, kNoEphemeris);
+  EXPECT_EQ(std::get<TRXDVector>(records.at(0)).status, kNoEphemeris);
   records = VectorResults(Unit(UnitKind::kVector, 2), ReadSolutionFile(Line(518400, 1, 2, 3, 1)), {}, outcome);
-  EXPECT_EQ(std::get<VectorRecord>(records.at(0)).status, kNoEphemeris);
+  EXPECT_EQ(std::get<TRXDVector>(records.at(0)).status, kNoEphemeris);
 }
 
 TEST(FanRecords, RaysWithoutARoverEpochWithinATenthOfASecondAreDropped) {
@@ -273,15 +278,15 @@ TEST(FanRecords, RaysWithoutARoverEpochWithinATenthOfASecondAreDropped) {
       ReadSolutionFile(kHeader + Line(518400.0, 101, 202, 303, 1) + Line(518430.0, 101, 202, 303, 2) +
                        Line(518445.0, 101, 202, 303, 1) + Line(518460.2, 101, 202, 303, 4));
   const auto records = FanResults(Unit(UnitKind::kFan, 2), file, outcome);
-  const auto rays = OfKind<RayRecord>(records);
+  const auto rays = OfKind<TRXDRay>(records);
   ASSERT_EQ(rays.size(), 2u);
   EXPECT_EQ(rays[0].status, kSolved);
   EXPECT_EQ(rays[1].status, kSolved | kRayFloat);
   EXPECT_EQ(rays[1].fan, 2);
   // 518429.996 s of the week is Saturday 00:00:29.996.
-  EXPECT_EQ(rays[1].ms_of_day, 29996);
+  EXPECT_EQ(rays[1].milliseconds_of_day, 29996);
   EXPECT_EQ(rays[1].days, 1316 * 7 + 6);
-  EXPECT_EQ(rays[1].delta, (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(Triple(rays[1].delta), (std::array<double, 3>{1, 2, 3}));
 }
 
 TEST(FanRecords, CodeDifferentialRaysOverTheRmsLimitAreNotSolved) {
@@ -289,20 +294,20 @@ TEST(FanRecords, CodeDifferentialRaysOverTheRmsLimitAreNotSolved) {
                                              Line(518430, 101, 202, 303, 4, {5, 5, 5, 0, 0, 0}));
   RunOutcome outcome;
   outcome.max_ray_rms = 10.0;  // 6·√3 = 10.39 is over it, 5·√3 = 8.66 under
-  const auto rays = OfKind<RayRecord>(FanResults(Unit(UnitKind::kFan), file, outcome));
+  const auto rays = OfKind<TRXDRay>(FanResults(Unit(UnitKind::kFan), file, outcome));
   ASSERT_EQ(rays.size(), 2u);
   EXPECT_EQ(rays[0].status, kNoRelativeSolution);
-  EXPECT_EQ(rays[1].status, kSolved | kRayCodeDifferential);
+  EXPECT_EQ(rays[1].status, kSolved | kRayCode);
 }
 
 TEST(FanRecords, AFanWithoutSolvedRaysIsNotSolved) {
   const SolutionFile file = ReadSolutionFile(kHeader + Line(518400, 101, 202, 303, 5));
   const auto records = FanResults(Unit(UnitKind::kFan), file, {});
-  EXPECT_EQ(std::get<FanRecord>(records.at(0)).status, 0u);
-  EXPECT_EQ(std::get<RayRecord>(records.at(1)).status, kNoRelativeSolution);
+  EXPECT_EQ(std::get<TRXDFan>(records.at(0)).status, 0u);
+  EXPECT_EQ(std::get<TRXDRay>(records.at(1)).status, kNoRelativeSolution);
   RunOutcome outcome;
   outcome.failure = kToolFailed;
-  EXPECT_EQ(std::get<FanRecord>(FanResults(Unit(UnitKind::kFan), ReadSolutionFile(""), outcome).at(0)).status,
+  EXPECT_EQ(std::get<TRXDFan>(FanResults(Unit(UnitKind::kFan), ReadSolutionFile(""), outcome).at(0)).status,
             kToolFailed);
 }
 
@@ -315,20 +320,20 @@ WorkUnit WholeDay() {
 }
 
 TEST(OccupationRecords, NeedTwoSolutionsForASpread) {
-  auto one = std::get<OccupationRecord>(OccupationResults(WholeDay(), ReadSolutionFile(Line(518400, 1, 2, 3, 5)), {}).at(0));
+  auto one = std::get<TRXDOccupation>(OccupationResults(WholeDay(), ReadSolutionFile(Line(518400, 1, 2, 3, 5)), {}).at(0));
   EXPECT_EQ(one.solved_epochs, 1u);
-  EXPECT_EQ(one.position, (std::array<double, 3>{1, 2, 3}));
-  EXPECT_EQ(one.sigma, (std::array<float, 3>{0, 0, 0}));
-  auto two = std::get<OccupationRecord>(
+  EXPECT_EQ(Triple(one.position), (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(Triple(one.sigma), (std::array<float, 3>{0, 0, 0}));
+  auto two = std::get<TRXDOccupation>(
       OccupationResults(WholeDay(), ReadSolutionFile(Line(518400, 1, 2, 3, 5) + Line(518430, 3, 2, 5, 5)), {}).at(0));
-  EXPECT_EQ(two.position, (std::array<double, 3>{2, 2, 4}));
+  EXPECT_EQ(Triple(two.position), (std::array<double, 3>{2, 2, 4}));
   EXPECT_FLOAT_EQ(two.sigma[0], std::sqrt(2.0f));
   EXPECT_EQ(two.sigma[1], 0.0f);
-  EXPECT_FLOAT_EQ(two.rho_xz, 1.0f);
-  EXPECT_EQ(two.rho_xy, 0.0f);
-  auto none = std::get<OccupationRecord>(OccupationResults(WholeDay(), ReadSolutionFile(""), {}).at(0));
+  EXPECT_FLOAT_EQ(two.rho[1], 1.0f);
+  EXPECT_EQ(two.rho[0], 0.0f);
+  auto none = std::get<TRXDOccupation>(OccupationResults(WholeDay(), ReadSolutionFile(""), {}).at(0));
   EXPECT_EQ(none.solved_epochs, 0u);
-  EXPECT_EQ(none.position, (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(Triple(none.position), (std::array<double, 3>{0, 0, 0}));
 }
 
 TEST(OccupationRecords, KeepToTheOccupationsOwnEpochs) {
@@ -342,11 +347,11 @@ TEST(OccupationRecords, KeepToTheOccupationsOwnEpochs) {
   // Printed (clock-corrected) at 518430.000 and 518460.000 of week 1316.
   const SolutionFile file = ReadSolutionFile(Line(518400, 1, 2, 3, 5) + Line(518430, 3, 2, 5, 5) +
                                              Line(518460, 9, 9, 9, 5));
-  const auto record = std::get<OccupationRecord>(OccupationResults(unit, file, outcome).at(0));
+  const auto record = std::get<TRXDOccupation>(OccupationResults(unit, file, outcome).at(0));
   EXPECT_EQ(record.solved_epochs, 2u);
-  EXPECT_EQ(record.position, (std::array<double, 3>{2, 2, 4}));
+  EXPECT_EQ(Triple(record.position), (std::array<double, 3>{2, 2, 4}));
   unit.start = kDayMs + 1;  // the first epoch is before the start
-  EXPECT_EQ(std::get<OccupationRecord>(OccupationResults(unit, file, outcome).at(0)).solved_epochs, 1u);
+  EXPECT_EQ(std::get<TRXDOccupation>(OccupationResults(unit, file, outcome).at(0)).solved_epochs, 1u);
 }
 
 TEST(EpochPlacement, TakesTheNearestEpochWithinATenthOfASecond) {
