@@ -53,6 +53,16 @@ std::string LastWords(const std::string& standard_error) {
   return last.substr(0, kQuotedErrorBytes);
 }
 
+// The first line of the tool's standard error that holds `words`.
+std::string LineWith(const std::string& standard_error, const std::string& words) {
+  const size_t at = standard_error.find(words);
+  if (at == std::string::npos) return {};
+  const size_t start = standard_error.find_last_of("\r\n", at);
+  const size_t begin = start == std::string::npos ? 0 : start + 1;
+  const size_t end = standard_error.find_first_of("\r\n", at);
+  return standard_error.substr(begin, std::min(end, standard_error.size()) - begin).substr(0, kQuotedErrorBytes);
+}
+
 // Reads what the child appended to its standard-error file since last time.
 class GrowingFile {
  public:
@@ -135,6 +145,12 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
     return Unsolved(unit, kToolFailed, std::move(records));
   }
 
+  // Output of an earlier run in the same folder must not pass for this one's.
+  for (const char* suffix : {".pos", ".pos.stat", ".stat", ".err"}) {
+    std::error_code ec;
+    fs::remove(folder / (name + suffix), ec);
+  }
+
   kv::process::SpawnOptions options;
   options.argv = argv;
   options.current_folder = context.run_folder;
@@ -170,13 +186,14 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
   if (no_ephemeris) AddMessage(&records, kMessageFailure, name + ": no navigation records beside the observation files");
   if (ToolReportsInvalidOption(standard_error.All())) {
     AddMessage(&records, kMessageFailure, name + ": rnx2rtkp did not take its configuration: " +
-                                              LastWords(standard_error.All()));
+                                              LineWith(standard_error.All(), "invalid option value"));
     return Unsolved(unit, kToolFailed, std::move(records));
   }
   if (child.exit_code() != 0) {
-    AddMessage(&records, kMessageFailure,
-               name + ": rnx2rtkp failed (exit code " + std::to_string(child.exit_code()) + ")" +
-                   (LastWords(standard_error.All()).empty() ? "" : ": " + LastWords(standard_error.All())));
+    const std::string how = child.term_signal() ? "signal " + std::to_string(child.term_signal())
+                                                : "exit code " + std::to_string(child.exit_code());
+    const std::string words = LastWords(standard_error.All());
+    AddMessage(&records, kMessageFailure, name + ": rnx2rtkp failed (" + how + ")" + (words.empty() ? "" : ": " + words));
     return Unsolved(unit, kToolFailed | (no_ephemeris ? kNoEphemeris : 0), std::move(records));
   }
   outcome.failure = no_ephemeris ? kNoEphemeris : kNoRelativeSolution;

@@ -186,6 +186,39 @@ TEST_F(RunTaskTest, GarbageOutputAndAFailingToolGiveUnsolvedVectorsWithTheirReas
   EXPECT_EQ(Lines(ReadWholeFile(folder_.path() / "vector-2.cmd"))[1], "-k");
 }
 
+TEST_F(RunTaskTest, ASecondRunInTheSameFolderNeverReadsTheFirstRunsOutput) {
+  const std::string solution =
+      "printf '%% ref pos   : 1 2 3\\n1316 518400.000 2 4 6 1 7 0.1 0.1 0.1 0 0 0 0 9\\n' > \"$4\"\n";
+  FakeTool(solution);
+  HWND core = RunTask(StaticTask(1, 1).c_str());
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(10)));
+  EXPECT_EQ(Lines(ReadWholeFile(ResultPath())).back(), "vector 1 80000008 1.0000 2.0000 3.0000");
+  FakeTool("exit 0");  // writes nothing
+  core = RunTask(StaticTask(1, 1).c_str());
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(10)));
+  EXPECT_EQ(Lines(ReadWholeFile(ResultPath())),
+            (std::vector<std::string>{"message 4 vector-1: rnx2rtkp gave no solution",
+                                      "vector 1 04000000 0.0000 0.0000 0.0000"}));
+}
+
+TEST_F(RunTaskTest, AToolThatIgnoresAnOptionOrDiesOfASignalFailsItsUnitWhateverItWrote) {
+  const std::string solution =
+      "printf '%% ref pos   : 1 2 3\\n1316 518400.000 2 4 6 1 7 0.1 0.1 0.1 0 0 0 0 9\\n' > \"$4\"\n";
+  FakeTool(solution + "echo 'invalid option value pos1-x (vector-1.conf:1)' >&2; echo 'reading    : ...' >&2");
+  HWND core = RunTask(StaticTask(1, 1).c_str());
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(10)));
+  EXPECT_EQ(Lines(ReadWholeFile(ResultPath())),
+            (std::vector<std::string>{"message 4 vector-1: rnx2rtkp did not take its configuration: invalid option "
+                                      "value pos1-x (vector-1.conf:1)",
+                                      "vector 1 20000000 0.0000 0.0000 0.0000"}));
+  FakeTool(solution + "kill -SEGV $$");
+  core = RunTask(StaticTask(1, 1).c_str());
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(10)));
+  EXPECT_EQ(Lines(ReadWholeFile(ResultPath())),
+            (std::vector<std::string>{"message 4 vector-1: rnx2rtkp failed (signal 11)",
+                                      "vector 1 20000000 0.0000 0.0000 0.0000"}));
+}
+
 TEST_F(RunTaskTest, RunsAtMostNumCpusToolsAtOnceAndWritesInTaskOrder) {
   const std::string log = (folder_.path() / "overlap.log").string();
   // The first vector takes longest, so later ones finish before it.
