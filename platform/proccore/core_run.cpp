@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/process/affinity.h"
 #include "platform/proccore/proccore.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -91,7 +92,9 @@ void CoreRun::ThreadMain(std::promise<HWND>* window) {
     finished_ = true;
     return;
   }
-  const size_t workers = std::min<size_t>(size_t(std::max(1, setup_.task.job.num_cpus)), units_.size());
+  // A raw-filter task does not say how many processors it may use.
+  const int cpus = setup_.task.job.num_cpus.value_or(int(kv::process::AffinityProcessorCount()));
+  const size_t workers = std::min<size_t>(size_t(std::max(1, cpus)), units_.size());
   Log("task \"" + setup_.task.job.name + "\": " + std::to_string(units_.size()) + " units, up to " +
       std::to_string(workers) + " at once, with " + setup_.tool);
   running_workers_ = workers;

@@ -104,7 +104,7 @@ bool ReadJob(const TaskSection& section, TaskJob* job, std::string* error) {
     *error = "[JOB] Type is not 1, 2 or 3 and the task is no raw-filter task";
     return false;
   }
-  job->num_cpus = std::max(1, keys.Int("NumCPUs", false).value_or(1));
+  if (auto cpus = keys.Int("NumCPUs", false)) job->num_cpus = std::max(1, *cpus);
   job->min_elevation_deg = keys.Double("MinElevation", false).value_or(15);
   job->glonass = keys.Int("GLONASS", false).value_or(0) == 1;
   if (const std::string* mode = keys.Text("ProcessMode")) job->process_mode = *mode;

@@ -20,7 +20,7 @@ struct TaskJob {
   std::string name;
   int type = 0;  // 1 static, 2 stop-and-go, 3 kinematic
   bool raw_filter_only = false;
-  int num_cpus = 1;
+  std::optional<int> num_cpus;  // at least 1; none in a raw-filter task
   double min_elevation_deg = 15;
   bool glonass = false;
   std::string process_mode;
