@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 // The core's thread handles its window's messages at least this often
 // (the session's control window waits on them).
 constexpr std::chrono::milliseconds kPumpInterval(5);
+// However many processors a task names, no more tools than this run at once.
+constexpr int kMaxToolsAtOnce = 64;
 
 }  // namespace
 
@@ -94,7 +96,7 @@ void CoreRun::ThreadMain(std::promise<HWND>* window) {
   }
   // A raw-filter task does not say how many processors it may use.
   const int cpus = setup_.task.job.num_cpus.value_or(int(kv::process::AffinityProcessorCount()));
-  const size_t workers = std::min<size_t>(size_t(std::max(1, cpus)), units_.size());
+  const size_t workers = std::min<size_t>(size_t(std::clamp(cpus, 1, kMaxToolsAtOnce)), units_.size());
   Log("task \"" + setup_.task.job.name + "\": " + std::to_string(units_.size()) + " units, up to " +
       std::to_string(workers) + " at once, with " + setup_.tool);
   running_workers_ = workers;

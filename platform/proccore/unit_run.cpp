@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds kPollInterval(10);
 // A message record holds at most this much of the tool's own words.
 constexpr size_t kQuotedErrorBytes = 300;
+// What is kept of the tool's standard error to judge the run: its
+// complaints come first (about its options and files), progress follows.
+constexpr size_t kKeptErrorBytes = 1u << 20;
 
 void AddMessage(std::vector<ResultRecord>* records, uint32_t level, const std::string& text) {
   records->push_back(TRXDMessage{level, text});  // the writer cuts it to the format's limit
@@ -74,7 +77,7 @@ class GrowingFile {
     std::string bytes;
     char buffer[4096];
     while (in_.read(buffer, sizeof buffer).gcount() > 0) {
-      if (all_.size() < kMaxToolOutputBytes) all_.append(buffer, size_t(in_.gcount()));
+      if (all_.size() < kKeptErrorBytes) all_.append(buffer, size_t(in_.gcount()));
       bytes.append(buffer, size_t(in_.gcount()));
       if (bytes.size() > 1u << 20) break;  // the rest comes next time
     }
