@@ -57,6 +57,13 @@ class Fields {
   std::string_view separators_;
 };
 
+// No coordinate, standard deviation or residual of a solution on or near
+// the Earth comes near this; larger values are taken for a broken line, so
+// that every value read fits the result file's single-precision fields.
+constexpr double kMaxMagnitude = 1e9;
+
+bool Plausible(double value) { return std::fabs(value) <= kMaxMagnitude; }
+
 // Week and time of week to GPS nanoseconds. Weeks past 10000 (the year
 // 2171) are refused: 64-bit nanoseconds end in week 15250.
 bool GpsTime(int week, double tow, GpsNs* time) {
@@ -71,7 +78,10 @@ bool ReadReference(std::string_view line, std::array<double, 3>* reference) {
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
   Fields fields(line.substr(colon + 1), " \t");
-  return fields.Double(&(*reference)[0]) && fields.Double(&(*reference)[1]) && fields.Double(&(*reference)[2]);
+  for (double& value : *reference) {
+    if (!fields.Double(&value) || !Plausible(value)) return false;
+  }
+  return true;
 }
 
 bool ReadSolution(std::string_view line, SolutionLine* solution) {
@@ -80,11 +90,11 @@ bool ReadSolution(std::string_view line, SolutionLine* solution) {
   double tow = 0;
   if (!fields.Int(&week) || !fields.Double(&tow) || !GpsTime(week, tow, &solution->time)) return false;
   for (double& value : solution->xyz) {
-    if (!fields.Double(&value)) return false;
+    if (!fields.Double(&value) || !Plausible(value)) return false;
   }
   if (!fields.Int(&solution->quality) || !fields.Int(&solution->satellites)) return false;
   for (double& value : solution->sd) {
-    if (!fields.Double(&value)) return false;
+    if (!fields.Double(&value) || !Plausible(value)) return false;
   }
   return true;  // age and ratio follow; nothing uses them
 }
@@ -103,7 +113,7 @@ bool ReadSatellite(std::string_view line, SatelliteResidual* residual, bool* val
       !fields.Double(&code_residual) || !fields.Double(&carrier_residual) || !fields.Int(&valid)) {
     return false;
   }
-  if (frequency != 1 && frequency != 2) return false;
+  if ((frequency != 1 && frequency != 2) || !Plausible(carrier_residual)) return false;
   residual->frequency = frequency;
   residual->carrier_residual = float(carrier_residual);
   *valid_satellite = valid == 1;

@@ -13,12 +13,16 @@ namespace {
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kMsPerDay = 86400000;
 
+// A correlation as the file keeps it: within [-1, 1] (the tool rounds its
+// columns to 0.1 mm, so small ones may come out a little beyond), 0 for one
+// that cannot be computed.
+float BoundedCorrelation(double rho) { return std::isfinite(rho) ? float(std::clamp(rho, -1.0, 1.0)) : 0.0f; }
+
 // sign(c)·c² ÷ (a·b): the correlation from the tool's signed square roots
 // of the covariance; 0 when a standard deviation is 0.
 float Correlation(double cross, double a, double b) {
   if (a <= 0 || b <= 0) return 0;
-  const double rho = std::copysign(cross * cross, cross) / (a * b);
-  return std::isfinite(rho) ? float(rho) : 0.0f;
+  return BoundedCorrelation(std::copysign(cross * cross, cross) / (a * b));
 }
 
 void SetDifference(const std::array<double, 3>& a, const std::array<double, 3>& b, double* out) {
@@ -201,7 +205,7 @@ std::vector<ResultRecord> OccupationResults(const WorkUnit& unit, const Solution
   const std::array<double, 3> sigma = {std::sqrt(c[0][0]), std::sqrt(c[1][1]), std::sqrt(c[2][2])};
   for (int i = 0; i < 3; ++i) record.sigma[i] = float(sigma[i]);
   auto rho = [&](int i, int j) {
-    return sigma[i] > 0 && sigma[j] > 0 ? float(c[i][j] / (sigma[i] * sigma[j])) : 0.0f;
+    return sigma[i] > 0 && sigma[j] > 0 ? BoundedCorrelation(c[i][j] / (sigma[i] * sigma[j])) : 0.0f;
   };
   record.rho[0] = rho(0, 1);
   record.rho[1] = rho(0, 2);

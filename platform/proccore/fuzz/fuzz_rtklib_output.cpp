@@ -1,7 +1,8 @@
 // Any bytes as the tool's solution and residual files (split at the first
 // zero byte): reading them and turning them into the records of a vector, a
 // fan and a raw-filter occupation must end without a fault, and every
-// record must stay inside the result file's limits.
+// record must stay inside the result file's limits: finite single-precision
+// values, correlations within [-1, 1], times within their days.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +23,16 @@ void CheckRecords(const std::vector<ResultRecord>& records) {
   for (const ResultRecord& record : records) {
     if (auto* ray = std::get_if<TRXDRay>(&record)) {
       Check(ray->milliseconds_of_day >= 0 && ray->milliseconds_of_day < 86400000 && ray->days >= 0);
+      for (float sigma : ray->sigma) Check(std::isfinite(sigma));
     } else if (auto* residual = std::get_if<TRXDResidual>(&record)) {
       Check(residual->entries.size() <= UINT16_MAX);
     } else if (auto* vector = std::get_if<TRXDVector>(&record)) {
-      for (float rho : vector->rho) Check(std::isfinite(rho));
+      for (float rho : vector->rho) Check(rho >= -1 && rho <= 1);
+      for (float sigma : vector->sigma) Check(std::isfinite(sigma));
       Check(std::isfinite(vector->quality));
+    } else if (auto* occupation = std::get_if<TRXDOccupation>(&record)) {
+      for (float rho : occupation->rho) Check(rho >= -1 && rho <= 1);
+      for (float sigma : occupation->sigma) Check(std::isfinite(sigma));
     }
   }
 }

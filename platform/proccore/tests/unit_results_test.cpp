@@ -174,6 +174,23 @@ TEST(SolutionFileReading, PassesOverMalformedLinesAndCountsThem) {
   EXPECT_EQ((*file.reference)[2], 300.0);
 }
 
+TEST(SolutionFileReading, TakesValuesBeyondAnyEarthlySolutionForABrokenLine) {
+  // They would not fit the result file's single-precision fields.
+  const SolutionFile file = ReadSolutionFile(
+      "% ref pos   : 1e300 2 3\r\n" + Line(518400, 1, 2, 3, 1, {1e40, 1, 1, 0, 0, 0}) + Line(518430, 2e9, 2, 3, 1) +
+      Line(518460, 1, 2, 3, 1));
+  EXPECT_FALSE(file.reference);
+  EXPECT_EQ(file.malformed_lines, 2u);
+  EXPECT_EQ(file.solutions.size(), 1u);
+}
+
+TEST(VectorRecords, CorrelationsStayWithinOne) {
+  // Rounded columns: sdxy 0.0021 over sdx and sdy 0.002 gives 1.1025.
+  const SolutionFile file =
+      ReadSolutionFile(kHeader + Line(518400, 101, 202, 303, 1, {0.002, 0.002, 0.002, -0.0021, 0, 0}));
+  EXPECT_EQ(std::get<TRXDVector>(VectorResults(Unit(UnitKind::kVector), file, {}, {}).back()).rho[0], -1.0f);
+}
+
 TEST(SolutionFileReading, ReadsLinesEndedByCarriageReturnsAlone) {
   std::string text = kHeader + Line(518400, 101, 202, 303, 1) + Line(518430, 101, 202, 303, 1);
   std::erase(text, '\n');
