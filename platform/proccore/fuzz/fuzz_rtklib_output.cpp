@@ -3,6 +3,11 @@
 // fan and a raw-filter occupation must end without a fault, and every
 // record must stay inside the result file's limits: finite single-precision
 // values, correlations within [-1, 1], times within their days.
+//
+// Seeds: the tool's own output on the sample pair, e.g. in a scratch folder
+//   rnx2rtkp -k vector-1.conf -o vector-1.pos ... (a unit's recorded .cmd)
+//   (cat vector-1.pos; printf '\0'; cat vector-1.pos.stat) > seeds/static
+// and the first few kilobytes of it (shorter inputs run much faster).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
