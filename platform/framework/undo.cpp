@@ -115,7 +115,7 @@ class TActionUnit : public TUnitBase {
     action_->AddRefAction();
   }
   ~TActionUnit() override { action_->ReleaseAction(); }
-  HRESULT Do(IOleUndoManager*) override { return action_->Invert(); }
+  HRESULT Do(IOleUndoManager* manager) override { return (*action_)(manager); }
 
  private:
   TUndoAction* action_;
