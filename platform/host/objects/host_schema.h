@@ -127,6 +127,7 @@ enum HostClassTrait : uint32_t {
   // units): a job file refers to one by its name, and reading the file
   // binds that name in the class collection instead of making a copy.
   kTraitLibrary = 0x100,
+  kTraitResidualStore = 0x200,  // answers IResidualStore and IAuxiliaryState over its property 120
 };
 
 struct HostClassRow {

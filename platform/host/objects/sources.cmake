@@ -17,6 +17,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_behaviours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_residuals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
