@@ -181,8 +181,6 @@ HRESULT save_to_stream(IPropertyObject* object, IStream* main, BOOL, IStream* st
   encoder.BeginObject(kSelfHandle);
   for (int32_t id : PropertyIdsOf(o)) {
     if (Skipped(o, id)) continue;
-    // A computed property is made again, never written back.
-    if (o->IsValidValue(id, TStoredBinValue(), 0) == KV_E_READ_ONLY) continue;
     if (IsReferenceProperty(o, id)) {
       ComPtr<IPropertyObject> target;
       o->get_Object(id, &target, 0);
@@ -200,6 +198,8 @@ HRESULT save_to_stream(IPropertyObject* object, IStream* main, BOOL, IStream* st
         encoder.Reference(id, 0);
       continue;
     }
+    // A computed property is made again, never written back.
+    if (o->IsValidValue(id, TStoredBinValue(), 0) == KV_E_READ_ONLY) continue;
     Elements elements = CurrentElements(o, id);
     if (elements.empty()) elements.emplace_back();  // empty now: emptied again on restore
     encoder.Value(id, elements);

@@ -29,5 +29,7 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_kinematic_rays_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_residuals_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/framework/objstore/tests/memory_storage.cpp
 )
 list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)

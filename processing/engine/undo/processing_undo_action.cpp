@@ -82,7 +82,9 @@ HRESULT TProcessingUndoAction::operator()(IOleUndoManager* manager) {
     uint32_t count = 0;
     if (SUCCEEDED(o->QueryInterface(IID_OF(IAuxiliaryState), aux.AsVoidOut())) && aux &&
         SUCCEEDED(aux->GetItemCount(&count)) && count > 0) {
-      if (inverse != nullptr) inverse->SaveObject(o);
+      // State that no snapshot holds would be lost for the redo: a
+      // failing snapshot ends the step before anything is removed.
+      if (inverse != nullptr && FAILED(result = inverse->SaveObject(o))) break;
       aux->RemoveAllItems();
       saved = true;
     }

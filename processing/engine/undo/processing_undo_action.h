@@ -50,8 +50,8 @@ class TProcessingUndoAction final : public TUndoAction {
   // The undo step: with a manager, the inverse action's unit goes into it
   // first (so the step can be redone); then, object by object in the order
   // they were noted, auxiliary state held now is saved into the inverse
-  // and removed, and a snapshot is put back (its failure ends the step
-  // with its code, the objects before stay put back).
+  // and removed, and a snapshot is put back. A failing snapshot or restore
+  // ends the step with its code; the objects before stay put back.
   HRESULT operator()(IOleUndoManager* manager) override;
 
   bool SendsEvents() const { return send_events_; }

@@ -19,6 +19,7 @@
 #include "platform/host/objects/host_fixture.h"
 #include "platform/host/objects/host_residuals.h"
 #include "platform/host/objects/host_values.h"
+#include "platform/host/objects/tests/residual_records.h"
 #include "processing/engine/undo/processing_undo_action.h"
 
 namespace {
@@ -64,23 +65,7 @@ std::vector<uint8_t> Epoch(int32_t seconds, std::vector<float> first, std::vecto
   return r;
 }
 
-using Records = std::vector<std::vector<uint8_t>>;
-
-Records ResidualsOf(IPropertyObject* o) {
-  ComPtr<IAuxiliaryState> aux;
-  EXPECT_EQ(o->QueryInterface(IID_OF(IAuxiliaryState), aux.AsVoidOut()), S_OK);
-  Records records;
-  uint32_t count = 0;
-  aux->GetItemCount(&count);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t length = 0;
-    aux->GetItem(i, nullptr, 0, &length);
-    std::vector<uint8_t> r(length);
-    EXPECT_EQ(aux->GetItem(i, r.data(), length, &length), S_OK);
-    records.push_back(std::move(r));
-  }
-  return records;
-}
+using Records = ResidualRecords;
 
 void StoreResiduals(IPropertyObject* o, const Records& records) {
   ComPtr<IResidualStore> store;
@@ -282,8 +267,8 @@ TEST_F(ProcessingUndoTest, WithoutAManagerTheStepRestoresAndClearsButBuildsNoRed
   const uint32_t undo_steps = Steps(false), redo_steps = Steps(true);
   ASSERT_EQ((*action.action)(nullptr), S_OK);
   EXPECT_EQ(DoubleAt(v.Get(), kDX), 1.0);
-  EXPECT_EQ(ResidualsOf(v.Get()), (Records{Epoch(100, {0.01f, -0.02f})}));
-  EXPECT_TRUE(ResidualsOf(fresh.Get()).empty()) << "the store of a recorded object is cleared";
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), (Records{Epoch(100, {0.01f, -0.02f})}));
+  EXPECT_TRUE(AuxiliaryRecordsOf(fresh.Get()).empty()) << "the store of a recorded object is cleared";
   EXPECT_EQ(heard.restored, 1);
   EXPECT_EQ(Steps(false), undo_steps);
   EXPECT_EQ(Steps(true), redo_steps);
@@ -304,18 +289,18 @@ TEST_F(ProcessingUndoTest, TwoRunsWithResidualsUndoUndoRedoGiveTheFirstRunsThenN
     action->SaveObject(v.Get());
     StoreResiduals(v.Get(), second);
   });
-  ASSERT_EQ(ResidualsOf(v.Get()), second);
+  ASSERT_EQ(AuxiliaryRecordsOf(v.Get()), second);
 
   ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
-  EXPECT_EQ(ResidualsOf(v.Get()), first);
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), first);
   ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
-  EXPECT_TRUE(ResidualsOf(v.Get()).empty());
+  EXPECT_TRUE(AuxiliaryRecordsOf(v.Get()).empty());
   ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
-  EXPECT_EQ(ResidualsOf(v.Get()), first);
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), first);
   ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
-  EXPECT_EQ(ResidualsOf(v.Get()), second);
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), second);
   ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
-  EXPECT_EQ(ResidualsOf(v.Get()), first);
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), first);
 }
 
 TEST_F(ProcessingUndoTest, KinematicActionsLetTheObjectHearUndoAndRedo) {
