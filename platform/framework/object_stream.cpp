@@ -1,5 +1,6 @@
 #include "platform/framework/object_stream.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/framework/execution_context.h"
@@ -65,6 +66,20 @@ HRESULT ReadAll(IStream* stream, void* data, size_t n) {
     if (got == 0 || got > n) return STG_E_DOCFILECORRUPT;
     at += got;
     n -= got;
+  }
+  return S_OK;
+}
+
+// n bytes into out, which grows only as the bytes arrive: a damaged length
+// cannot make the reader allocate more than the stream holds.
+HRESULT ReadBytes(IStream* stream, size_t n, std::vector<uint8_t>* out) {
+  constexpr size_t kPiece = 64 * 1024;
+  out->clear();
+  while (out->size() < n) {
+    const size_t at = out->size();
+    out->resize(at + std::min(kPiece, n - at));
+    HRESULT hr = ReadAll(stream, out->data() + at, out->size() - at);
+    if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -234,8 +249,8 @@ HRESULT load_from_stream(IPropertyObject* object, IStream* main, IStream* stream
   const uint32_t class_bytes = h.U32();
   if (magic != kSnapshotMagic || version != kSnapshotVersion || class_bytes > kMaxStreamBytes)
     return STG_E_DOCFILECORRUPT;
-  std::vector<uint8_t> class_stream(class_bytes);
-  if (FAILED(hr = ReadAll(stream, class_stream.data(), class_bytes))) return hr;
+  std::vector<uint8_t> class_stream;
+  if (FAILED(hr = ReadBytes(stream, class_bytes, &class_stream))) return hr;
   SnapshotSink sink;
   if (!DecodeClassStream(class_stream.data(), class_stream.size(), clsid, 1, sink) || sink.objects != 1 ||
       sink.damaged)
@@ -255,8 +270,8 @@ HRESULT load_from_stream(IPropertyObject* object, IStream* main, IStream* stream
       if (FAILED(hr = ReadAll(stream, n, 4))) return hr;
       const uint32_t length = ByteReader(n, 4).U32();
       if ((total += length) > kMaxStreamBytes) return STG_E_DOCFILECORRUPT;
-      records.emplace_back(length);
-      if (FAILED(hr = ReadAll(stream, records.back().data(), length))) return hr;
+      records.emplace_back();
+      if (FAILED(hr = ReadBytes(stream, length, &records.back()))) return hr;
     }
   }
 

@@ -205,6 +205,18 @@ TEST_F(ResidualStoreTest, ForeignOrDamagedSnapshotsChangeNothing) {
     EXPECT_TRUE(FAILED(load_from_stream(v.Get(), nullptr, truncated.Get(), false))) << "cut at " << cut;
     EXPECT_EQ(DoubleAt(v.Get(), kDX), 4.0) << "cut at " << cut;
   }
+  // A damaged length is not taken at its word: the reader runs out first.
+  {
+    std::vector<uint8_t> bytes(size);
+    good->Seek(0, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    good->Read(bytes.data(), static_cast<ULONG>(size), &got);
+    const uint32_t huge = 0x3FFFFFFF;
+    std::memcpy(&bytes[8], &huge, 4);
+    ComPtr<IStream> damaged;
+    ASSERT_EQ(CreateMemoryStream(bytes.data(), bytes.size(), &damaged), S_OK);
+    EXPECT_EQ(load_from_stream(v.Get(), nullptr, damaged.Get(), false), STG_E_DOCFILECORRUPT);
+  }
   ComPtr<IStream> main;
   CreateMemoryStream(nullptr, 0, &main);
   EXPECT_EQ(save_to_stream(v.Get(), main.Get(), false, good.Get(), 0), E_NOTIMPL);
