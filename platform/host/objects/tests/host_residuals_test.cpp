@@ -50,6 +50,7 @@ double DoubleAt(IPropertyObject* o, int32_t id) {
 }
 
 struct ResidualStoreTest : HostModelTest {};
+struct HostSnapshotTest : HostModelTest {};
 
 TEST_F(ResidualStoreTest, RefusesARecordWhoseLengthDisagreesWithItsCounts) {
   auto v = New(CLSID_HostStaticVector);
@@ -124,7 +125,7 @@ TEST_F(ResidualStoreTest, ResidualsSurviveAJobSaveAndLoad) {
   EXPECT_EQ(AuxiliaryRecordsOf(again.Get()), records);
 }
 
-TEST_F(ResidualStoreTest, ASnapshotPutsBackValuesReferencesAndResidualsThroughTheCurrentContext) {
+TEST_F(HostSnapshotTest, ASnapshotPutsBackValuesReferencesAndResidualsThroughTheCurrentContext) {
   auto project = New(CLSID_HostProject);
   auto p1 = New(CLSID_HostPoint), p2 = New(CLSID_HostPoint);
   for (auto* p : {p1.Get(), p2.Get()}) p->set_Object(50, project.Get(), 0, nullptr, 0);
@@ -170,7 +171,37 @@ TEST_F(ResidualStoreTest, ASnapshotPutsBackValuesReferencesAndResidualsThroughTh
   quiet.Release(true, false);
 }
 
-TEST_F(ResidualStoreTest, ASnapshotNamingAnObjectGoneSinceAnswersNotConnected) {
+TEST_F(HostSnapshotTest, ASnapshotPutsBackElementListsSharingOneCount) {
+  auto run = New(CLSID_HostKinematicObservation);
+  auto* host = static_cast<THostObject*>(run->GetMapObject());
+  auto fill = [&](uint32_t n, double base) {
+    ASSERT_EQ(host->SetValueDims(19, n, 0, nullptr), S_OK);
+    for (uint32_t i = 0; i < n; ++i) {
+      run->set_Value(19, Of(kBinFloat, base + i), static_cast<int32_t>(i), 0, nullptr);
+      run->set_Value(20, Of(kBinFloat, -base - i), static_cast<int32_t>(i), 0, nullptr);
+    }
+  };
+  auto elements = [&](int32_t id) {
+    std::vector<double> out;
+    for (const TStoredBinValue& v : host->Elements(id)) {
+      double d = -999;
+      if (v.GetType() == kBinFloat) std::memcpy(&d, v.GetData(), sizeof d);
+      out.push_back(d);
+    }
+    return out;
+  };
+  fill(3, 10);
+  auto snapshot = Snapshot(run.Get());
+  for (uint32_t now : {5u, 1u}) {
+    fill(now, 70);
+    snapshot->Seek(0, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(load_from_stream(run.Get(), nullptr, snapshot.Get(), false), S_OK) << now;
+    EXPECT_EQ(elements(19), (std::vector<double>{10, 11, 12})) << "from " << now << " elements";
+    EXPECT_EQ(elements(20), (std::vector<double>{-10, -11, -12})) << "from " << now << " elements";
+  }
+}
+
+TEST_F(HostSnapshotTest, ASnapshotNamingAnObjectGoneSinceAnswersNotConnected) {
   auto occupation = New(CLSID_HostGpsOccupation);
   ComPtr<IStream> snapshot;
   {
@@ -184,7 +215,7 @@ TEST_F(ResidualStoreTest, ASnapshotNamingAnObjectGoneSinceAnswersNotConnected) {
   EXPECT_FALSE(ObjectAt(occupation.Get(), kPosition));
 }
 
-TEST_F(ResidualStoreTest, ForeignOrDamagedSnapshotsChangeNothing) {
+TEST_F(HostSnapshotTest, ForeignOrDamagedSnapshotsChangeNothing) {
   auto v = New(CLSID_HostStaticVector);
   auto point = New(CLSID_HostPoint);
   v->set_Value(kDX, Of(kBinFloat, 3.0), 0, 0, nullptr);
