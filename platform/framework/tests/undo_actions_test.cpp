@@ -111,6 +111,18 @@ TEST_F(UndoActions, AnActionWithoutAStepOfItsOwnIsInverted) {
   plain->ReleaseAction();
 }
 
+struct Failing final : TUndoAction {
+  HRESULT Invert() override { return STG_E_DOCFILECORRUPT; }
+};
+
+TEST_F(UndoActions, AFailingUnitIsTheStepsAnswerAndTheOtherUnitsStillUndo) {
+  TComPropertyObject item = NewItem("a");
+  Commit(new Failing, &item);
+  EXPECT_EQ(Manager()->UndoTo(nullptr), STG_E_DOCFILECORRUPT);
+  EXPECT_EQ(CountOf(item.get()), 0u);
+  EXPECT_EQ(Manager()->GetStepCount(true), 1u);
+}
+
 TEST(UndoActionTemplates, RegisteredTemplatesMakeEmptyActionsOfTheirClass) {
   static const TUndoActionTemplateImpl<Toggle> toggle;
   struct Other final : TUndoActionTemplate {

@@ -251,6 +251,21 @@ TEST_F(ProcessingUndoTest, AFailingRestoreEndsTheStepWithItsCodeAndKeepsWhatWasR
   EXPECT_EQ(Manager()->UndoTo(nullptr), STG_E_DOCFILECORRUPT);
 }
 
+TEST_F(ProcessingUndoTest, ResidualsNoSnapshotCanHoldAreNotRemovedByTheUndo) {
+  auto v = Vector("v", 1.0);
+  Run([&](TProcessingUndoAction* action, POExecutionContext*) {
+    // A record a damaged job file left: no snapshot can read it back.
+    v->set_Value(kPropResiduals, TStoredBinValue::Text("not base64!"), 0, 0, nullptr);
+    action->RecordObject(v.Get());
+  });
+  EXPECT_EQ(Manager()->UndoTo(nullptr), STG_E_DOCFILECORRUPT);
+  uint32_t count = 0;
+  ComPtr<IResidualStore> store;
+  ASSERT_EQ(v->QueryInterface(IID_OF(IResidualStore), store.AsVoidOut()), S_OK);
+  store->GetEpochCount(&count);
+  EXPECT_EQ(count, 1u) << "nothing is removed that redo could not bring back";
+}
+
 TEST_F(ProcessingUndoTest, WithoutAManagerTheStepRestoresAndClearsButBuildsNoRedo) {
   auto v = Vector("v", 1.0);
   auto fresh = Vector("fresh", 0);
