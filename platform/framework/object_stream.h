@@ -32,9 +32,9 @@ inline constexpr uint32_t kPropFlagAuxiliaryState = 0x00800000;
 // A snapshot names an object that no longer exists.
 inline constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FDu);
 
-// Writes the object at the stream's position: every value the object can
-// be written (computed ones and sets left out; the owner too, which only
-// its own undo changes), its plain references, and, when it answers
+// Writes the object at the stream's position: its values, empty ones too
+// (computed ones and sets left out, and the owner, which only the
+// framework's own undo changes), its plain references and, when it answers
 // IAuxiliaryState, that state. `main` (a stream shared by many snapshots)
 // is not used by this build: it must be null (E_NOTIMPL otherwise); the
 // flag and `reserved` are kept for the callers' argument lists.
