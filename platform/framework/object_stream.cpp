@@ -23,7 +23,13 @@ constexpr size_t kHeadBytes = 12;    // magic, version, reserved, class-stream l
 
 using Elements = std::vector<TStoredBinValue>;
 
-// The elements a value property holds now; none for an empty one.
+// Elements without value at the end of a list are no part of it: a
+// snapshot neither keeps nor makes them.
+void TrimEmptyTail(Elements& elements) {
+  while (!elements.empty() && elements.back().GetType() == kBinNone) elements.pop_back();
+}
+
+// The elements a value property holds now, up to its last one with a value.
 Elements CurrentElements(IPropertyObject* o, int32_t id) {
   Elements elements;
   uint32_t count = 1;
@@ -33,14 +39,20 @@ Elements CurrentElements(IPropertyObject* o, int32_t id) {
     if (FAILED(o->get_Value(id, &v, static_cast<int32_t>(i)))) v = TStoredBinValue();
     elements.push_back(std::move(v));
   }
-  if (elements.size() == 1 && elements[0].GetType() == kBinNone) elements.clear();
+  TrimEmptyTail(elements);
   return elements;
+}
+
+// An element without value is none whatever shape it was read with.
+bool SameElement(const TStoredBinValue& a, const TStoredBinValue& b) {
+  if (a.GetType() == kBinNone || b.GetType() == kBinNone) return a.GetType() == b.GetType();
+  return a.SameAs(b);
 }
 
 bool SameElements(const Elements& a, const Elements& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (!a[i].SameAs(b[i])) return false;
+    if (!SameElement(a[i], b[i])) return false;
   return true;
 }
 
@@ -130,9 +142,14 @@ struct SnapshotSink final : ClassStreamSink {
   std::vector<std::pair<int32_t, uint32_t>> references;
 };
 
+// An object whose list cannot be written back element by element (an
+// element without value in its middle, where writing none empties the
+// list from there on).
+constexpr HRESULT kListNotRestorable = E_NOTIMPL;
+
 HRESULT RestoreValue(IPropertyObject* o, int32_t id, Elements wanted) {
-  if (wanted.size() == 1 && wanted[0].GetType() == kBinNone) wanted.clear();
-  const Elements now = CurrentElements(o, id);
+  TrimEmptyTail(wanted);
+  Elements now = CurrentElements(o, id);
   if (SameElements(now, wanted)) return S_OK;
   POExecutionContext* ctx = CurrentContext();
   const BOOL notify = CurrentNotify();
@@ -141,13 +158,18 @@ HRESULT RestoreValue(IPropertyObject* o, int32_t id, Elements wanted) {
   if (now.size() > wanted.size()) {
     HRESULT hr = o->SetEmpty(id, static_cast<int32_t>(wanted.size()), notify, ctx);
     if (FAILED(hr)) return hr;
+    now = CurrentElements(o, id);
   }
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (i < now.size() && now[i].SameAs(wanted[i])) continue;
+    if (i < now.size() && SameElement(now[i], wanted[i])) continue;
+    // Writing none past the current elements changes nothing.
+    if (wanted[i].GetType() == kBinNone && i >= now.size()) continue;
     HRESULT hr = o->set_Value(id, wanted[i], static_cast<int32_t>(i), notify, ctx);
     if (FAILED(hr)) return hr;
+    if (wanted[i].GetType() == kBinNone) now = CurrentElements(o, id);
   }
-  return S_OK;
+  // Never a list cut short or left with gaps reported as put back.
+  return SameElements(CurrentElements(o, id), wanted) ? S_OK : kListNotRestorable;
 }
 
 HRESULT RestoreReference(IPropertyObject* o, int32_t id, uint32_t token) {

@@ -48,5 +48,9 @@ HRESULT save_to_stream(IPropertyObject* object, IStream* main, BOOL flag, IStrea
 // or a damaged one answers STG_E_DOCFILECORRUPT before anything is
 // written; a snapshot naming an object gone since answers
 // CO_E_OBJNOTCONNECTED; a refused write answers the refusal. Either way
-// what was written before stays.
+// what was written before stays. Lists are written element by element:
+// elements without value at a list's end are no part of it, and one in
+// the middle that the object cannot take back that way (writing none
+// empties a host list from there on) ends the load with a failure
+// (E_NOTIMPL, or the object's refusal), never with a shorter list.
 HRESULT load_from_stream(IPropertyObject* object, IStream* main, IStream* stream, BOOL flag);

@@ -181,9 +181,21 @@ TEST_F(HostSnapshotTest, ASnapshotPutsBackElementListsSharingOneCount) {
       run->set_Value(20, Of(kBinFloat, -base - i), static_cast<int32_t>(i), 0, nullptr);
     }
   };
+  // As a reader sees them: the count, then each element.
+  auto values = [&](int32_t id) {
+    std::vector<TStoredBinValue> out;
+    uint32_t n = 0;
+    run->get_ValueDims(id, &n);
+    for (uint32_t i = 0; i < n; ++i) {
+      TStoredBinValue v;
+      run->get_Value(id, &v, static_cast<int32_t>(i));
+      out.push_back(v);
+    }
+    return out;
+  };
   auto elements = [&](int32_t id) {
     std::vector<double> out;
-    for (const TStoredBinValue& v : host->Elements(id)) {
+    for (const TStoredBinValue& v : values(id)) {
       double d = -999;
       if (v.GetType() == kBinFloat) std::memcpy(&d, v.GetData(), sizeof d);
       out.push_back(d);
@@ -198,6 +210,32 @@ TEST_F(HostSnapshotTest, ASnapshotPutsBackElementListsSharingOneCount) {
     ASSERT_EQ(load_from_stream(run.Get(), nullptr, snapshot.Get(), false), S_OK) << now;
     EXPECT_EQ(elements(19), (std::vector<double>{10, 11, 12})) << "from " << now << " elements";
     EXPECT_EQ(elements(20), (std::vector<double>{-10, -11, -12})) << "from " << now << " elements";
+  }
+
+  // DOPs only of the first and last point: the middle element holds none,
+  // and a shorter list keeps it so.
+  fill(3, 10);
+  ASSERT_EQ(run->set_Value(68, Of(kBinFloat, 1.5f), 0, 0, nullptr), S_OK);
+  ASSERT_EQ(run->set_Value(68, Of(kBinFloat, 2.5f), 2, 0, nullptr), S_OK);
+  auto with_hole = Snapshot(run.Get());
+  fill(5, 70);
+  ASSERT_EQ(run->set_Value(68, Of(kBinFloat, 7.5f), 3, 0, nullptr), S_OK);
+  ASSERT_EQ(load_from_stream(run.Get(), nullptr, with_hole.Get(), false), S_OK);
+  auto dops = values(68);
+  ASSERT_EQ(dops.size(), 3u);
+  EXPECT_TRUE(dops[0].SameAs(Of(kBinFloat, 1.5f)));
+  EXPECT_EQ(dops[1].GetType(), kBinNone);
+  EXPECT_TRUE(dops[2].SameAs(Of(kBinFloat, 2.5f)));
+  EXPECT_EQ(elements(19), (std::vector<double>{10, 11, 12}));
+
+  // Emptying one element in the middle, or growing a list back across an
+  // element without value, cannot be written element by element (writing
+  // none empties the list from there on): refused, never reported as done.
+  ASSERT_EQ(run->set_Value(68, Of(kBinFloat, 8.5f), 1, 0, nullptr), S_OK);
+  for (uint32_t now : {3u, 1u}) {
+    if (now == 1) fill(1, 70);
+    with_hole->Seek(0, STREAM_SEEK_SET, nullptr);
+    EXPECT_TRUE(FAILED(load_from_stream(run.Get(), nullptr, with_hole.Get(), false))) << now;
   }
 }
 
