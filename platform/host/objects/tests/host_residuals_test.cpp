@@ -228,15 +228,21 @@ TEST_F(HostSnapshotTest, ASnapshotPutsBackElementListsSharingOneCount) {
   EXPECT_TRUE(dops[2].SameAs(Of(kBinFloat, 2.5f)));
   EXPECT_EQ(elements(19), (std::vector<double>{10, 11, 12}));
 
-  // Emptying one element in the middle, or growing a list back across an
-  // element without value, cannot be written element by element (writing
-  // none empties the list from there on): refused, never reported as done.
+  // A value in that element is taken away again.
   ASSERT_EQ(run->set_Value(68, Of(kBinFloat, 8.5f), 1, 0, nullptr), S_OK);
-  for (uint32_t now : {3u, 1u}) {
-    if (now == 1) fill(1, 70);
-    with_hole->Seek(0, STREAM_SEEK_SET, nullptr);
-    EXPECT_TRUE(FAILED(load_from_stream(run.Get(), nullptr, with_hole.Get(), false))) << now;
-  }
+  with_hole->Seek(0, STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(load_from_stream(run.Get(), nullptr, with_hole.Get(), false), S_OK);
+  dops = values(68);
+  ASSERT_EQ(dops.size(), 3u);
+  EXPECT_EQ(dops[1].GetType(), kBinNone);
+  EXPECT_TRUE(dops[2].SameAs(Of(kBinFloat, 2.5f)));
+
+  // Growing a list back across an element without value cannot be written
+  // element by element (elements are appended one past the end): refused,
+  // never reported as done.
+  fill(1, 70);
+  with_hole->Seek(0, STREAM_SEEK_SET, nullptr);
+  EXPECT_TRUE(FAILED(load_from_stream(run.Get(), nullptr, with_hole.Get(), false)));
 }
 
 TEST_F(HostSnapshotTest, ASnapshotNamingAnObjectGoneSinceAnswersNotConnected) {
