@@ -192,10 +192,12 @@ HRESULT POExecutionContext::SendPendingEvents() {
 }
 
 void POExecutionContext::Rollback() {
-  // The inverse changes are recorded nowhere and notify nobody.
+  // The inverse changes are recorded nowhere and notify nobody; so the
+  // units get no undo manager either (an action would add its opposite
+  // to it as a step of its own).
   yqcom_detail::PushFrame(nullptr, false, false);
   auto units = std::move(units_);
-  for (auto it = units.rbegin(); it != units.rend(); ++it) (*it)->Do(manager_.Get());
+  for (auto it = units.rbegin(); it != units.rend(); ++it) (*it)->Do(nullptr);
   yqcom_detail::PopFrame();
 }
 

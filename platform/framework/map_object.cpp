@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/framework/object_sets.h"
+#include "platform/framework/object_tokens.h"
 #include "platform/framework/undo_units.h"
 
 namespace {
@@ -13,6 +14,7 @@ TMapPropertyObjectFactory* MapFactory(IPropertyObjectFactory* f) { return f != n
 TMapPropertyObjectImp::TMapPropertyObjectImp() = default;
 
 TMapPropertyObjectImp::~TMapPropertyObjectImp() {
+  if (has_token_) yqcom_detail::DropObjectToken(this);
   DropLinks(false);
   if (IPropertyObject* aggregate = Aggregate()) {
     TMapPropertyObjectImp* inner = aggregate->GetMapObject();

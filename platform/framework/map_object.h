@@ -91,6 +91,9 @@ class TMapPropertyObjectImp : public IPropertyObject {
   TPostHub& Posts();
   bool IsDestroyed() const { return destroyed_; }
   void SetDestroyed(bool destroyed) { destroyed_ = destroyed; }
+  // Whether a snapshot kept in memory names this object (object_tokens.h).
+  bool HasToken() const { return has_token_; }
+  void SetHasToken() { has_token_ = true; }
   // The objects whose property id refers to this one, in link order, of
   // class clsid (or derived from it; any class for GUID_NULL). Kept between
   // calls, so that finding a layer by name among a job's many members, or
@@ -159,6 +162,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
   std::unique_ptr<Extras> extras_;
   uint32_t handle_ = 0;
   bool destroyed_ = false;
+  bool has_token_ = false;
 };
 
 // The same base for classes that take no extra interfaces of their own.

@@ -35,9 +35,16 @@ class TStepUnit : public TUnitBase {
   TStepUnit(const YString& caption, std::vector<ComPtr<IOleUndoUnit>> units) : units_(std::move(units)) {
     name_ = caption;
   }
+  // Every unit is carried out even when one fails (what the others undo
+  // stays consistent with what they recorded); the first failure is the
+  // step's answer, so an undo that went wrong is not reported as done.
   HRESULT Do(IOleUndoManager* manager) override {
-    for (auto it = units_.rbegin(); it != units_.rend(); ++it) (*it)->Do(manager);
-    return S_OK;
+    HRESULT first = S_OK;
+    for (auto it = units_.rbegin(); it != units_.rend(); ++it) {
+      const HRESULT hr = (*it)->Do(manager);
+      if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
   }
 
  private:
@@ -115,7 +122,7 @@ class TActionUnit : public TUnitBase {
     action_->AddRefAction();
   }
   ~TActionUnit() override { action_->ReleaseAction(); }
-  HRESULT Do(IOleUndoManager*) override { return action_->Invert(); }
+  HRESULT Do(IOleUndoManager* manager) override { return (*action_)(manager); }
 
  private:
   TUndoAction* action_;

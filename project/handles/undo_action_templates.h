@@ -3,22 +3,7 @@
 // The project module registers them when it starts.
 #pragma once
 
-#include "platform/framework/undo.h"
-
-class TUndoActionTemplate {
- public:
-  virtual ~TUndoActionTemplate() = default;
-  virtual const CLSID& GetClassId() const = 0;
-  // A new action with no reference taken yet (null when out of memory).
-  virtual TUndoAction* CreateAction() const = 0;
-};
-
-template <class Action>
-class TUndoActionTemplateImpl final : public TUndoActionTemplate {
- public:
-  const CLSID& GetClassId() const override { return Action::ClassId(); }
-  TUndoAction* CreateAction() const override { return new (std::nothrow) Action(); }
-};
+#include "platform/framework/undo_templates.h"
 
 // Makes the class objects of the source-handle and events-mask undo
 // actions; calling it again changes nothing.

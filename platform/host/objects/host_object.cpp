@@ -8,6 +8,7 @@
 #include "platform/host/objects/host_object_handles.h"
 #include "platform/host/objects/host_observation_ends.h"
 #include "platform/host/objects/host_picture_data.h"
+#include "platform/host/objects/host_residuals.h"
 #include "platform/host/objects/host_source_handles.h"
 #include "platform/host/objects/host_values.h"
 
@@ -128,6 +129,8 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
     Rare& rare = RareParts();
     if (!rare.source_handles) rare.source_handles = std::make_shared<THostSourceHandleTable>();
     return CreateSourceHandleFace(static_cast<IPropertyObject*>(this), rare.source_handles, ppv);
+  } else if ((iid == IID_OF(IResidualStore) || iid == IID_OF(IAuxiliaryState)) && (traits & kTraitResidualStore)) {
+    return CreateResidualStoreFace(static_cast<IPropertyObject*>(this), iid, ppv);
   } else if (iid == IID_OF(IObjectHandleMap) && (traits & kTraitObjectHandleMap)) {
     Rare& rare = RareParts();
     if (!rare.object_handles) rare.object_handles = std::make_shared<THostObjectHandleTable>();

@@ -93,7 +93,7 @@ class ValueProxy final : public HostProxy {
   HRESULT SetValue(TMapPropertyObjectImp* o, const yq_com::bin_value& v, int32_t index) override {
     if (row_.read_only) return KV_E_READ_ONLY;
     if (HRESULT hr = WriteThroughLink(o, v); hr != S_FALSE) return hr;
-    if (v.GetType() == kBinNone) return SetEmpty(o, index);
+    if (v.GetType() == kBinNone) return row_.count == 1 || index < 0 ? SetEmpty(o, index) : ClearElement(o, index);
     TStoredBinValue value;
     HRESULT hr = ConvertToHeld(row_.type, v, &value);
     if (FAILED(hr)) return hr;
@@ -131,6 +131,23 @@ class ValueProxy final : public HostProxy {
     if (row_.derive != nullptr) return Index(index) < StoreOf(o).ElementCount(RowIn(o)) ? 0 : 1;
     TStoredBinValue v;
     return SUCCEEDED(GetValue(o, &v, index)) && v.GetType() != kBinNone ? 0 : 1;
+  }
+  // None written to the last element of a list removes it (the undo of an
+  // append); written to one before the last it takes that element's value
+  // alone (the undo of a write into an element that held none), never the
+  // elements after it.
+  HRESULT ClearElement(TMapPropertyObjectImp* o, int32_t index) {
+    THostStore& store = StoreOf(o);
+    const uint8_t row = RowIn(o);
+    const uint32_t at = static_cast<uint32_t>(index);
+    const uint32_t count = store.ElementCount(row);
+    if (at >= count) return S_OK;
+    if (at + 1 == count) return SetEmpty(o, index);
+    const THostElement held = store.Element(row, at);
+    if (!held.present()) return S_OK;
+    TStoredBinValue old(DescrOf(row_.type), held.data);
+    store.SetElement(row, at, nullptr, 0);
+    return Raised(o->OnSetValue(row_.id, old, EmptyValue(), index), o, row_);
   }
   // On a multi-valued property an index keeps the elements before it.
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t index) override {

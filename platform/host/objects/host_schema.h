@@ -137,6 +137,7 @@ enum HostClassTrait : uint32_t {
   // binds that name in the class collection instead of making a copy.
   kTraitLibrary = 0x100,
   kTraitUnitOptions = 0x200,  // answers IUnitOptionsUnits (the unit options)
+  kTraitResidualStore = 0x400,  // answers IResidualStore and IAuxiliaryState over its property 120
 };
 
 struct HostClassRow {

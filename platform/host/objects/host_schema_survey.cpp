@@ -2,6 +2,7 @@
 // come with their first reader: derived observation values, raw epochs.
 #include "platform/host/objects/host_behaviours.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_residuals.h"
 #include "platform/geo/standard_systems.h"
 
 namespace {
@@ -81,7 +82,9 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32), Val(95, "Rho YZ", T::kF32),
        Val(96, "Solution source", T::kU8), Val(98, "Message", T::kText), Val(99, "Enabled", T::kU8),
        Val(100, "Adjustment", T::kU8), Val(104, "Residual north", T::kF64), Val(105, "Residual east", T::kF64),
-       Val(106, "Residual up", T::kF64), Val(116, "Light red", T::kBool)}};
+       Val(106, "Residual up", T::kF64), Val(116, "Light red", T::kBool),
+       Val(kPropResiduals, "Residuals", T::kText).Elements(0).Flags(kPropFlagAuxiliaryState)},
+      kTraitResidualStore};
   AddFieldRows(observation.props);
   rows.push_back(observation);
   rows.push_back({"StaticVector", "HostStaticVector", CLSID_HostStaticVector, {"GpsObservation"}, {}});

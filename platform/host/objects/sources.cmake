@@ -18,6 +18,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_observation_ends.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_residuals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
@@ -31,5 +32,7 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_kinematic_rays_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_observation_ends_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_unit_options_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_residuals_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/framework/objstore/tests/memory_storage.cpp
 )
 list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)

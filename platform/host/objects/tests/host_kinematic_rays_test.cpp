@@ -57,3 +57,37 @@ TEST_F(HostModelTest, RaysReadAndWriteTheirElementOfTheRunAndShareItsOccupations
   ray->get_Value(19, &v, 0);
   EXPECT_EQ(v.SameAs(Of(kBinFloat, 7.5)), true) << "out of the run, the ray reads its own value again";
 }
+
+// A ray's first result goes into an element of its run that held no value;
+// undoing it takes that element's value alone, never the points after it.
+TEST_F(HostModelTest, UndoingARaysFirstResultKeepsTheOtherPointsOfTheRun) {
+  ComPtr<IPropertyObject> run = New(CLSID_HostKinematicObservation);
+  auto* host_run = static_cast<THostObject*>(run->GetMapObject());
+  ASSERT_EQ(host_run->SetValueDims(19, 5, 0, nullptr), S_OK);
+  for (int32_t i : {0, 1, 3, 4}) ASSERT_EQ(run->set_Value(19, Of(kBinFloat, 1.0 + i), i, 0, nullptr), S_OK);
+  ComPtr<IPropertyObject> ray = New(CLSID_HostAutoTopoObservation);
+  ray->set_Value(58, Of(kBinUnsigned, uint32_t{2}), 0, 0, nullptr);
+  ray->set_Object(57, run.Get(), 0, nullptr, -1);
+
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Process", env.Get(), true), S_OK);
+  ASSERT_EQ(ray->set_Value(19, Of(kBinFloat, 2.5), 0, 1, &ctx), S_OK);
+  ctx.Release(true, false);
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+
+  uint32_t n = 0;
+  run->get_ValueDims(19, &n);
+  EXPECT_EQ(n, 5u);
+  for (int32_t i = 0; i < 5; ++i) {
+    TStoredBinValue v;
+    run->get_Value(19, &v, i);
+    if (i == 2)
+      EXPECT_EQ(v.GetType(), kBinNone);
+    else
+      EXPECT_TRUE(v.SameAs(Of(kBinFloat, 1.0 + i))) << "point " << i;
+  }
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  TStoredBinValue again;
+  run->get_Value(19, &again, 2);
+  EXPECT_TRUE(again.SameAs(Of(kBinFloat, 2.5)));
+}

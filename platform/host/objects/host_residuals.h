@@ -1,0 +1,31 @@
+// The residual store of a GPS observation: the carrier-phase residuals of
+// its processing, one record per epoch, as the processing engine hands
+// them over. The records are kept in the observation's property 120
+// ("Residuals", one text element per epoch, the record in base64), so they
+// are saved and read back with the job and copied with the observation;
+// the store writes that property directly, so its changes are neither
+// recorded by the undo nor posted (the processing run's undo action
+// restores them). The same face answers IAuxiliaryState, so that a
+// snapshot of the observation (save_to_stream) holds the records.
+#pragma once
+
+#include "platform/framework/object_stream.h"
+#include "platform/framework/property_object.h"
+
+struct IResidualStore : IUnknown {
+  virtual HRESULT GetEpochCount(uint32_t* count) = 0;
+  // One epoch record: i32 whole seconds, i32 milliseconds, u8 first-kind
+  // count, u8 second-kind count, 10 bytes of zero, then the entries (8
+  // bytes each, first kind first). A length other than 20 + 8 × (both
+  // counts) is refused (E_INVALIDARG).
+  virtual HRESULT AddEpoch(const uint8_t* record, uint32_t length) = 0;
+  virtual HRESULT RemoveAll() = 0;
+};
+KV_DEFINE_IID(IResidualStore, "4b0c7e21-5a31-4c8d-b6e2-7a1c03e5d902");
+
+inline constexpr int32_t kPropResiduals = 120;
+inline constexpr uint32_t kResidualEpochHeadBytes = 20;
+inline constexpr uint32_t kResidualEntryBytes = 8;
+
+// The face of an observation (a tear-off keeping it alive).
+HRESULT CreateResidualStoreFace(IPropertyObject* observation, REFIID iid, void** out);
