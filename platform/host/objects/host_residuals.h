@@ -21,7 +21,7 @@ struct IResidualStore : IUnknown {
   virtual HRESULT AddEpoch(const uint8_t* record, uint32_t length) = 0;
   virtual HRESULT RemoveAll() = 0;
 };
-KV_DEFINE_IID(IResidualStore, "4b0c7e21-5a31-4c8d-b6e2-7a1c03e5d902");
+KV_DEFINE_IID(IResidualStore, "e9be31a3-a70d-4eff-800d-332d0a8c32c4");
 
 inline constexpr int32_t kPropResiduals = 120;
 inline constexpr uint32_t kResidualEpochHeadBytes = 20;
