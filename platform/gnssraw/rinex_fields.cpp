@@ -43,23 +43,6 @@ bool IsBlank(std::string_view text) { return Trim(text).empty(); }
 
 std::string_view HeaderLabel(std::string_view line) { return Trim(Field(line, 60, 20)); }
 
-std::optional<int64_t> ParseInteger(std::string_view field) {
-  field = Trim(field);
-  if (field.empty()) return std::nullopt;
-  bool negative = false;
-  if (field.front() == '-' || field.front() == '+') {
-    negative = field.front() == '-';
-    field.remove_prefix(1);
-  }
-  if (field.empty() || field.size() > 18) return std::nullopt;
-  int64_t value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 std::optional<int64_t> ParseScaled(std::string_view field, int decimals) {
   field = Trim(field);
   if (field.empty()) return std::nullopt;
@@ -87,6 +70,11 @@ std::optional<int64_t> ParseScaled(std::string_view field, int decimals) {
     value *= 10;
   }
   return negative ? -value : value;
+}
+
+std::optional<int64_t> ParseInteger(std::string_view field) {
+  if (field.find('.') != std::string_view::npos) return std::nullopt;
+  return ParseScaled(field, 0);
 }
 
 std::optional<double> ParseReal(std::string_view field) {

@@ -33,6 +33,17 @@ std::optional<GpsTime> ParseEpochTime(int year, std::string_view month, std::str
   return GpsTimeFromCalendar(c);
 }
 
+// The receiver clock offset of an epoch line, when given; false when the
+// field is not a number that RINEX 3 could write back (F15.12).
+bool ReadClockOffset(std::string_view field, Epoch& epoch) {
+  if (IsBlank(field)) return true;
+  const auto picoseconds = ParseScaled(field, 12);
+  if (!picoseconds || FormatScaled(*picoseconds, 12, 15).empty()) return false;
+  epoch.hasClockOffset = true;
+  epoch.clockOffsetPicoseconds = *picoseconds;
+  return true;
+}
+
 class ObservationReader {
  public:
   ObservationReader(const NamedText& file, RinexStore& store, std::vector<ParseMessage>& messages)
@@ -316,15 +327,7 @@ void ObservationReader::ReadBody2() {
     epoch.time = *time;
     epoch.flag = static_cast<uint8_t>(flag);
     epoch.line = head.number;
-    const std::string_view clock = Field(t, 68, 12);
-    if (!IsBlank(clock)) {
-      const auto picoseconds = ParseScaled(clock, 12);
-      readable = readable && picoseconds && !FormatScaled(*picoseconds, 12, 15).empty();
-      if (picoseconds) {
-        epoch.hasClockOffset = true;
-        epoch.clockOffsetPicoseconds = *picoseconds;
-      }
-    }
+    readable = readable && ReadClockOffset(Field(t, 68, 12), epoch);
     std::vector<SatelliteObservations> satellites;
     std::vector<ObservationValue> values;
     std::vector<ObservationValue> scratch;
@@ -411,16 +414,7 @@ void ObservationReader::ReadBody3() {
     epoch.time = *time;
     epoch.flag = static_cast<uint8_t>(flag);
     epoch.line = head.number;
-    bool readable = true;
-    const std::string_view clock = Field(t, 41, 15);
-    if (!IsBlank(clock)) {
-      const auto picoseconds = ParseScaled(clock, 12);
-      readable = picoseconds && !FormatScaled(*picoseconds, 12, 15).empty();
-      if (picoseconds) {
-        epoch.hasClockOffset = true;
-        epoch.clockOffsetPicoseconds = *picoseconds;
-      }
-    }
+    bool readable = ReadClockOffset(Field(t, 41, 15), epoch);
     std::vector<SatelliteObservations> satellites;
     std::vector<ObservationValue> values;
     std::vector<ObservationValue> scratch;
