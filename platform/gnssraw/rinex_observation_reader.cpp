@@ -186,6 +186,9 @@ std::string ObservationReader::ReadHeader() {
   } else {
     if (h.observationTypes.empty() || typesPending3_ != 0)
       return AtLine(1, "the header does not list its observation types (SYS / # / OBS TYPES)");
+    const auto& t = h.observationTypes;
+    if (!t.count('G') && !t.count('R') && !t.count('S'))
+      return AtLine(1, "the header lists no GPS, GLONASS or SBAS observation types");
   }
   return {};
 }

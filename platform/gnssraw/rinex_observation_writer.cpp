@@ -144,9 +144,13 @@ class ObservationWriter {
                                  Pad(versionLine.size() > 20 ? std::string_view(versionLine).substr(20) : "", 40),
                              "RINEX VERSION / TYPE"));
     bool marker = false, position = false, delta = false, types = false, times = false;
-    auto timeLines = [&] {
+    // Without epochs the line as read stays: it carries the time system.
+    auto timeLines = [&](const std::string* asRead) {
       times = true;
-      if (!first) return;
+      if (!first) {
+        if (asRead) out.push_back(*asRead);
+        return;
+      }
       out.push_back(TimeLine(*first, "TIME OF FIRST OBS"));
       out.push_back(TimeLine(*last, "TIME OF LAST OBS"));
     };
@@ -170,7 +174,7 @@ class ObservationWriter {
           for (std::string& l : TypeLines()) out.push_back(std::move(l));
         types = true;
       } else if (label == "TIME OF FIRST OBS") {
-        if (!times) timeLines();
+        if (!times) timeLines(&line);
       } else {
         out.push_back(line);
       }
@@ -180,7 +184,7 @@ class ObservationWriter {
       out.push_back(HeaderLine(Triple(*options_.approxPosition), "APPROX POSITION XYZ"));
     if (!delta && options_.antennaDeltaHEN)
       out.push_back(HeaderLine(Triple(*options_.antennaDeltaHEN), "ANTENNA: DELTA H/E/N"));
-    if (!times) timeLines();
+    if (!times) timeLines(nullptr);
     out.push_back(HeaderLine("", "END OF HEADER"));
     std::string text;
     for (std::string& l : out) {

@@ -69,6 +69,9 @@ std::vector<BrokenCase> Cases() {
       {"overlong line", Header2() + kEpoch2a + std::string(5000, ' ') + "\n", "line 7: longer than 4096", 0, 0, ""},
       {"gzip", std::string("\x1f\x8b\x08\x00", 4) + "rest", "gzip", 0, 0, ""},
       {"Hatanaka", Line("1.0                 COMPACT RINEX FORMAT", "CRINEX VERS   / TYPE"), "Hatanaka", 0, 0, ""},
+      {"only Galileo types", Line("     3.04           OBSERVATION DATA    M: MIXED", "RINEX VERSION / TYPE") +
+                                 Line("E    2 C1X L1X", "SYS / # / OBS TYPES") + Line("", "END OF HEADER"),
+       "no GPS, GLONASS or SBAS observation types", 0, 0, ""},
       {"GLONASS file in UTC without leap seconds", Header2("R (GLONASS)"), "LEAP SECONDS", 0, 0, ""},
       {"bad epoch line skipped", gpsOnly + kEpoch2a + " 05 13 2  0  0 15.0000000  0  1G03\n  1.000\n" + kEpoch2b, "",
        2, 7, "unreadable epoch line"},

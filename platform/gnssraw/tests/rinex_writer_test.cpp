@@ -186,3 +186,23 @@ TEST(RinexWriter, Rinex3SourcesGetOneMixedNavigationFile) {
 
 }  // namespace
 }  // namespace kv::gnssraw
+
+namespace kv::gnssraw {
+namespace {
+
+TEST(RinexWriter, AnExportWithoutEpochsKeepsTheFilesTimeSystem) {
+  std::string text = testing::TestData("mixed-gps-glonass.12o").text;
+  text.replace(text.find("M (MIXED)"), 9, "R (GLONAS");
+  text.replace(text.find("GPS         TIME OF FIRST OBS"), 3, "GLO");
+  const auto store = testing::MustRead({{"glonass.12o", text}, {}});
+  ASSERT_TRUE(store);
+  const ExportWindow none[] = {{{{0, 0}, {1, 0}}, {}}};
+  const auto back = testing::MustRead({{"empty.12o", WriteObservationText(*store, none, {})}, {}});
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->epochs.empty());
+  EXPECT_EQ(back->header.timeSystem, "GLO");
+  EXPECT_EQ(back->timeShiftSeconds, 16);
+}
+
+}  // namespace
+}  // namespace kv::gnssraw
