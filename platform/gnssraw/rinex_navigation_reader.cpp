@@ -84,18 +84,21 @@ std::string NavigationReader::ReadHeader() {
       auto& values = out_.ionosphere[std::string(Trim(Field(t, 0, 4)))];
       for (std::size_t k = 0; k < 4; ++k) ok = ok && real(5 + 12 * k, 12, values[k]);
     } else if (label == "DELTA-UTC: A0,A1,T,W") {
-      TimeCorrection c{.kind = "GPUT"};
+      TimeCorrection c;
+      c.kind = "GPUT";
       ok = real(3, 19, c.a0) && real(22, 19, c.a1) && integer(41, 9, c.referenceTime) &&
            integer(50, 9, c.referenceWeek);
       out_.timeCorrections.push_back(c);
     } else if (label == "CORR TO SYSTEM TIME") {
-      TimeCorrection c{.kind = "GLUT"};
+      TimeCorrection c;
+      c.kind = "GLUT";
       int64_t y = 0, m = 0, d = 0;
       ok = integer(0, 6, y) && integer(6, 6, m) && integer(12, 6, d) && real(21, 19, c.a0);
       c.referenceDate = std::array<int, 3>{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
       out_.timeCorrections.push_back(c);
     } else if (label == "TIME SYSTEM CORR") {
-      TimeCorrection c{.kind = std::string(Trim(Field(t, 0, 4)))};
+      TimeCorrection c;
+      c.kind = Trim(Field(t, 0, 4));
       ok = real(5, 17, c.a0) && real(22, 16, c.a1) && integer(38, 7, c.referenceTime) &&
            integer(45, 5, c.referenceWeek);
       out_.timeCorrections.push_back(c);
