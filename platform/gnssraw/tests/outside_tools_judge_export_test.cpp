@@ -14,6 +14,7 @@ using testing::ReadFile;
 using testing::RequireTool;
 using testing::RunTool;
 using testing::Sample;
+using testing::TestData;
 using testing::TemporaryFolder;
 using testing::WriteFile;
 
@@ -97,6 +98,41 @@ TEST(OutsideToolsJudgeExport, Rnx2rtkpSolvesTheExportedPairAsTheOriginals) {
   const auto exported = SolutionLines(ReadFile(folder.Path() / "exported.pos"));
   ASSERT_GT(expected.size(), 100u);
   EXPECT_EQ(expected, exported);
+}
+
+// The same for RINEX 3: convbin's 3.04 copies of the pair, exported by us
+// as 3.04 with one mixed 3.04 navigation file written from the 2.10 one.
+TEST(OutsideToolsJudgeExport, Rnx2rtkpSolvesExportedRinex3AsItsSource) {
+  const std::string rnx2rtkp = RequireTool("rnx2rtkp");
+  const std::string convbin = RequireTool("convbin");
+  ASSERT_FALSE(rnx2rtkp.empty() || convbin.empty());
+  TemporaryFolder folder;
+  const auto log = folder.Path() / "tools.log";
+  WriteFile(folder.Path() / "07590920.05o", Sample("07590920.05o").text);
+  WriteFile(folder.Path() / "07590920.05n", Sample("07590920.05n").text);
+  WriteFile(folder.Path() / "rover3.obs", TestData("30400920-by-convbin-3.04.obs").text);
+  ASSERT_EQ(RunTool({convbin, "-r", "rinex", "-v", "3.04", "-o", "base3.obs", "07590920.05o"}, folder.Path(), log), 0)
+      << ReadFile(log);
+  const auto base = MustRead({{"base3.obs", ReadFile(folder.Path() / "base3.obs")}, {Sample("07590920.05n")}});
+  const auto rover = MustRead({TestData("30400920-by-convbin-3.04.obs"), {}});
+  ASSERT_TRUE(base && rover);
+  ASSERT_EQ(base->header.versionMajor, 3);
+  const auto navigation = WriteNavigationTexts(*base);
+  ASSERT_EQ(navigation.size(), 1u);
+  WriteFile(folder.Path() / "base1.obs", Export(*base));
+  WriteFile(folder.Path() / "rover1.obs", Export(*rover));
+  WriteFile(folder.Path() / "base1.nav", navigation[0].text);
+  ASSERT_EQ(RunTool({rnx2rtkp, "-p", "3", "-o", "source.pos", "rover3.obs", "base3.obs", "07590920.05n"},
+                    folder.Path(), log),
+            0)
+      << ReadFile(log);
+  ASSERT_EQ(RunTool({rnx2rtkp, "-p", "3", "-o", "exported.pos", "rover1.obs", "base1.obs", "base1.nav"},
+                    folder.Path(), log),
+            0)
+      << ReadFile(log);
+  const auto expected = SolutionLines(ReadFile(folder.Path() / "source.pos"));
+  ASSERT_GT(expected.size(), 100u);
+  EXPECT_EQ(expected, SolutionLines(ReadFile(folder.Path() / "exported.pos")));
 }
 
 }  // namespace
