@@ -97,7 +97,7 @@ std::string ObservationReader::ReadHeader() {
   const std::string_view system = Field(first, 40, 1);
   h.satelliteSystem = system.empty() || system[0] == ' ' ? 'G' : system[0];
   std::vector<std::string> types2;
-  bool ended = false;
+  bool ended = false, timeOfFirstSeen = false;
   for (next_ = 0; next_ < lines_.size() && !ended; ++next_) {
     const TextLine& line = lines_[next_];
     const std::string_view text = line.text;
@@ -158,7 +158,10 @@ std::string ObservationReader::ReadHeader() {
       if (!number(0, 10, interval)) return AtLine(line.number, "unreadable INTERVAL");
       if (interval > 0) h.interval = interval;
     } else if (label == "TIME OF FIRST OBS") {
-      h.timeSystem = Trim(Field(text, 48, 3));
+      // A repeated line does not change the time system (the writer keeps
+      // the first).
+      if (!timeOfFirstSeen) h.timeSystem = Trim(Field(text, 48, 3));
+      timeOfFirstSeen = true;
     } else if (label == "LEAP SECONDS") {
       const auto leap = ParseInteger(Field(text, 0, 6));
       if (!leap || *leap < -100 || *leap > 100) return AtLine(line.number, "unreadable LEAP SECONDS");

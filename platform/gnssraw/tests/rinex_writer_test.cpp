@@ -206,3 +206,32 @@ TEST(RinexWriter, AnExportWithoutEpochsKeepsTheFilesTimeSystem) {
 
 }  // namespace
 }  // namespace kv::gnssraw
+
+namespace kv::gnssraw {
+namespace {
+
+// Inputs fuzz_rinex found (testdata/gnss/fuzz-findings: observation text, a
+// NUL byte, navigation text): what the writer makes of them reads back to
+// the same epochs and values, or the input is refused.
+TEST(RinexWriter, FuzzFindingsReadBackAsWritten) {
+  const auto folder = testing::TestDataPath("fuzz-findings");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    const std::string input = testing::ReadFile(entry.path());
+    const std::size_t split = input.find('\0');
+    RinexSource source{{"finding", input.substr(0, split)}, {}};
+    if (split != std::string::npos) source.navigation.push_back({"finding.nav", input.substr(split + 1)});
+    const StoreOutcome outcome = BuildRinexStore(source);
+    if (!outcome.store) continue;
+    const ExportWindow all[] = {{{{INT64_MIN, 0}, {INT64_MAX, 0}}, {}}};
+    const StoreOutcome back = BuildRinexStore({{"written", WriteObservationText(*outcome.store, all, {})}, {}});
+    ASSERT_TRUE(back.store) << back.refusal;
+    ExpectSameObservations(*outcome.store, *back.store);
+  }
+  EXPECT_GE(files, 3);
+}
+
+}  // namespace
+}  // namespace kv::gnssraw
