@@ -463,7 +463,8 @@ void ObservationReader::ReadBody3() {
 void ObservationReader::Finish() {
   auto& epochs = store_.epochs;
   auto earlier = [](const Epoch& a, const Epoch& b) { return a.time < b.time; };
-  if (!std::is_sorted(epochs.begin(), epochs.end(), earlier)) {
+  const bool inOrder = std::is_sorted(epochs.begin(), epochs.end(), earlier);
+  if (!inOrder) {
     log_.Add(0, "epochs are not in time order; they are sorted");
     std::stable_sort(epochs.begin(), epochs.end(), earlier);
   }
@@ -477,6 +478,19 @@ void ObservationReader::Finish() {
     kept.push_back(e);
   }
   epochs.swap(kept);
+  // Events point at the first epoch after them: in file order while the
+  // file is in time order, else by their time when they have one.
+  for (EpochEvent& event : store_.events) {
+    if (!inOrder && event.time) {
+      event.nextEpoch = static_cast<std::size_t>(
+          std::lower_bound(epochs.begin(), epochs.end(), *event.time,
+                           [](const Epoch& e, const GpsTime& t) { return e.time < t; }) -
+          epochs.begin());
+    } else {
+      event.nextEpoch = static_cast<std::size_t>(
+          std::count_if(epochs.begin(), epochs.end(), [&](const Epoch& e) { return e.line < event.line; }));
+    }
+  }
 }
 
 }  // namespace

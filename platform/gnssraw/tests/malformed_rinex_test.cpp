@@ -121,6 +121,20 @@ TEST(MalformedRinex, RefusedOrSkippedWithTheLine) {
   }
 }
 
+// A repeated epoch must not move a new occupation (flag 3) onto the wrong
+// epoch.
+TEST(MalformedRinex, EventsPointAtTheirNextEpochAfterRepeatsAreLeftOut) {
+  const std::string text = Header2() + kEpoch2a + kEpoch2a +
+                           "                            3  1\n" + Line("SITE2", "MARKER NAME") + kEpoch2b;
+  const StoreOutcome outcome = BuildRinexStore({{"sites.obs", text}, {}});
+  ASSERT_TRUE(outcome.store);
+  ASSERT_EQ(outcome.store->epochs.size(), 2u);
+  ASSERT_EQ(outcome.store->events.size(), 1u);
+  EXPECT_EQ(outcome.store->events[0].flag, 3);
+  EXPECT_EQ(outcome.store->events[0].nextEpoch, 1u);
+  EXPECT_EQ(outcome.store->events[0].lines[0].substr(0, 5), "SITE2");
+}
+
 TEST(MalformedRinex, ADroppedSystemIsLoggedOncePerFile) {
   const std::string text = Header3(Line("E    1 C1X", "SYS / # / OBS TYPES") + Line("C    1 C2I", "SYS / # / OBS TYPES")) +
                            "> 2005 04 02 00 00  0.0000000  0  3\nG03  1.000\nE11  1.000\nC05  1.000\n" +

@@ -87,6 +87,14 @@ TEST(SamplePairReading, HeaderRecordsInsideTheBodyAreKeptAsEvents) {
   EXPECT_FALSE(a->events[0].time);
   ASSERT_EQ(a->events[0].lines.size(), 1u);
   EXPECT_EQ(a->events[0].lines[0].substr(0, 25), "RINEX FILE SPLICE; other ");
+  // Each points at the epoch after it in the file (the last one follows
+  // the last epoch).
+  EXPECT_EQ(a->events.back().nextEpoch, a->epochs.size());
+  for (const EpochEvent& event : a->events) {
+    ASSERT_LE(event.nextEpoch, a->epochs.size());
+    if (event.nextEpoch < a->epochs.size()) EXPECT_GT(a->epochs[event.nextEpoch].line, event.line);
+    if (event.nextEpoch > 0) EXPECT_LT(a->epochs[event.nextEpoch - 1].line, event.line);
+  }
 }
 
 TEST(SamplePairReading, NavigationHeaderAndEveryEphemerisFieldAreKept) {
