@@ -100,10 +100,17 @@ std::string FormatScaled(int64_t value, int decimals, int width) {
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   std::string digits = std::to_string(magnitude);
   if (digits.size() <= static_cast<std::size_t>(decimals)) digits.insert(0, decimals + 1 - digits.size(), '0');
-  std::string text = (negative ? "-" : "") + digits.substr(0, digits.size() - decimals);
-  if (decimals > 0) text += "." + digits.substr(digits.size() - decimals);
+  std::string text;
+  if (negative) text += '-';
+  text.append(digits, 0, digits.size() - decimals);
+  if (decimals > 0) {
+    text += '.';
+    text.append(digits, digits.size() - decimals, std::string::npos);
+  }
   if (text.size() > static_cast<std::size_t>(width)) return {};
-  return std::string(width - text.size(), ' ') + text;
+  std::string out(width - text.size(), ' ');
+  out += text;
+  return out;
 }
 
 std::string FormatFortranD(double value, int width, int precision) {

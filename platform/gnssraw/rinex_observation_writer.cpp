@@ -128,7 +128,8 @@ class ObservationWriter {
           lines.push_back(HeaderLine(content, "SYS / # / OBS TYPES"));
           content = std::string(6, ' ');
         }
-        content += " " + Pad(written.names[k], 3);
+        content += ' ';
+        content += Pad(written.names[k], 3);
       }
       lines.push_back(HeaderLine(content, "SYS / # / OBS TYPES"));
     }

@@ -92,8 +92,12 @@ TEST(SamplePairReading, HeaderRecordsInsideTheBodyAreKeptAsEvents) {
   EXPECT_EQ(a->events.back().nextEpoch, a->epochs.size());
   for (const EpochEvent& event : a->events) {
     ASSERT_LE(event.nextEpoch, a->epochs.size());
-    if (event.nextEpoch < a->epochs.size()) EXPECT_GT(a->epochs[event.nextEpoch].line, event.line);
-    if (event.nextEpoch > 0) EXPECT_LT(a->epochs[event.nextEpoch - 1].line, event.line);
+    if (event.nextEpoch < a->epochs.size()) {
+      EXPECT_GT(a->epochs[event.nextEpoch].line, event.line);
+    }
+    if (event.nextEpoch > 0) {
+      EXPECT_LT(a->epochs[event.nextEpoch - 1].line, event.line);
+    }
   }
 }
 
