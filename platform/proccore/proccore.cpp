@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/proccore/core_run.h"
+#include "platform/proccore/rinex_observation_facts.h"
 #include "platform/ui/messages.h"
 
 namespace kvproccore {
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 struct Installed {
   std::mutex mutex;
-  std::shared_ptr<IObservationFacts> observation_facts;
+  // The raw-data library reads the files unless a test puts its own.
+  std::shared_ptr<IObservationFacts> observation_facts = std::make_shared<RinexObservationFacts>();
   ResultWriterFactory result_writer;
 };
 

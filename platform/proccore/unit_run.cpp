@@ -1,8 +1,10 @@
 #include "platform/proccore/unit_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/process/child_process.h"
 #include "platform/proccore/tool_config.h"
@@ -101,6 +103,32 @@ std::vector<std::string> NavigationFiles(const WorkUnit& unit) {
   return files;
 }
 
+// rnx2rtkp takes a file for observations only by its name (".obs", or a
+// RINEX 2 name such as ".05o"); the exported raw data of a run is named
+// "<n>.rxd". Such a file is handed over as a link "<unit>-<role>.obs" in the
+// run folder, which the recorded command line then names too.
+bool ToolKnowsAsObservations(const fs::path& file) {
+  const std::string ext = file.extension().string();
+  if (ext == ".obs" || ext == ".OBS") return true;
+  return ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) &&
+         std::isdigit(static_cast<unsigned char>(ext[2])) && (ext[3] == 'o' || ext[3] == 'O');
+}
+
+std::optional<std::string> ToolReadableObservationFile(const fs::path& folder, const std::string& unit,
+                                                       const char* role, const std::string& file,
+                                                       std::string* error) {
+  if (ToolKnowsAsObservations(file)) return file;
+  const fs::path link = folder / (unit + "-" + role + ".obs");
+  std::error_code ec;
+  fs::remove(link, ec);
+  fs::create_symlink(fs::absolute(file, ec), link, ec);
+  if (ec) {
+    *error = "cannot link " + link.string() + " to " + file + ": " + ec.message();
+    return std::nullopt;
+  }
+  return link.string();
+}
+
 }  // namespace
 
 UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic<double>* fraction,
@@ -141,6 +169,16 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
   const fs::path folder(context.run_folder);
   std::vector<std::string> argv = {context.tool};
   argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+  for (const auto& [file, role] : {std::pair{unit.rover_file, "rover"}, std::pair{unit.base_file, "base"}}) {
+    if (file.empty()) continue;
+    std::string error;
+    const auto readable = ToolReadableObservationFile(folder, name, role, file, &error);
+    if (!readable) {
+      AddMessage(&records, kMessageFailure, name + ": " + error);
+      return Unsolved(unit, kToolFailed, std::move(records));
+    }
+    std::replace(argv.begin() + 1, argv.end(), file, *readable);
+  }
   std::string command;
   for (const std::string& argument : argv) command += argument + "\n";
   if (!WriteFile(folder / (name + ".conf"), run.ConfigurationText()) || !WriteFile(folder / (name + ".cmd"), command)) {

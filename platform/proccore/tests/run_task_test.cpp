@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/proccore/proccore.h"
+#include "platform/proccore/rinex_observation_facts.h"
 #include "platform/rxd/rxd_file.h"
 #include "platform/proccore/tests/real_tool.h"
 #include "platform/proccore/tests/recording_writer.h"
@@ -246,7 +247,7 @@ TEST_F(RunTaskTest, RunsAtMostNumCpusToolsAtOnceAndWritesInTaskOrder) {
 
 TEST_F(RunTaskTest, TheSamplePairGivesTheFixedVectorAndTheRecordedCommandRepeatsIt) {
   testing::RealToolPath();
-  SetObservationFacts(std::make_shared<testing::SampleObservationFacts>());
+  SetObservationFacts(std::make_shared<RinexObservationFacts>());
   const std::string task = TaskTextOf({
       {"[JOB]", "Name=sample", "Type=1", "NumCPUs=2", "MinElevation=15", "GPS=1", "GLONASS=0", "Meteo.Mode=1",
        "Meteo.Temperature=20.000000", "Meteo.TropoModel=0", "Meteo.EstimateTropo=0", "NumFiles=2", "NumPoints=2",
@@ -288,6 +289,39 @@ TEST_F(RunTaskTest, TheSamplePairGivesTheFixedVectorAndTheRecordedCommandRepeats
   }
   ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0);
   EXPECT_EQ(ReadWholeFile(folder_.path() / "vector-1.pos"), first);
+}
+
+TEST_F(RunTaskTest, ExportedRawDataIsHandedToTheToolUnderANameItReadsAsObservations) {
+  testing::RealToolPath();
+  SetObservationFacts(std::make_shared<RinexObservationFacts>());
+  // A run's exports: "<n>.rxd" with "<n>.nav" beside it.
+  for (const auto& [from, to] : {std::pair{"07590920.05o", "1.rxd"}, std::pair{"30400920.05o", "2.rxd"},
+                                 std::pair{"07590920.05n", "1.nav"}, std::pair{"30400920.05n", "2.nav"}})
+    fs::copy_file(SampleFile(from), folder_.path() / to);
+  const std::string task = TaskTextOf({
+      {"[JOB]", "Name=sample", "Type=1", "NumCPUs=1", "MinElevation=15", "GPS=1", "GLONASS=0", "Meteo.Mode=1",
+       "Meteo.Temperature=20.000000", "Meteo.TropoModel=0", "Meteo.EstimateTropo=0", "NumFiles=2", "NumPoints=2",
+       "NumOccups=2", "NumAntennas=0", "NumVectors=1", "ResultPath=" + ResultPath(), "ProcessMode=Auto"},
+      {"[FILE:1]", "Name=" + (folder_.path() / "1.rxd").string()},
+      {"[FILE:2]", "Name=" + (folder_.path() / "2.rxd").string()},
+      {"[POINT:1]", "Name=0759"},
+      {"[POINT:2]", "Name=3040"},
+      {"[OCCUP:1]", "Name=0759", "Point=1", "File=1", "Start=" + DayTime(0, 0, 0), "End=" + DayTime(0, 59, 30, 5)},
+      {"[OCCUP:2]", "Name=3040", "Point=2", "File=2", "Start=" + DayTime(0, 0, 0),
+       "End=" + DayTime(0, 59, 29, 996)},
+      {"[VECTOR:1]", "Points=1,2", "Occup=1,2"},
+  });
+  const HWND core = RunTask(task.c_str());
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(30)));
+  const auto lines = Lines(ReadWholeFile(ResultPath()));
+  ASSERT_FALSE(lines.empty()) << ReadWholeFile(folder_.path() / "core.log");
+  EXPECT_EQ(lines.back().substr(0, 18), "vector 1 80000008 ") << ReadWholeFile(folder_.path() / "vector-1.err");
+  const auto command = Lines(ReadWholeFile(folder_.path() / "vector-1.cmd"));
+  EXPECT_NE(std::find(command.begin(), command.end(), (folder_.path() / "vector-1-rover.obs").string()),
+            command.end());
+  // Auto takes both frequencies: the raw-data library found L2 phase in both files.
+  EXPECT_NE(ReadWholeFile(folder_.path() / "vector-1.conf").find("pos1-frequency=l1+2\n"), std::string::npos);
 }
 
 TEST_F(RunTaskTest, ARawFilterTaskGivesEachOccupationItsMeanSinglePosition) {
@@ -332,7 +366,7 @@ class FanReader : public CRXDFile {
 TEST_F(RunTaskTest, AKinematicTaskWritesAResultFileTheReaderTakesWithRaysAtTheRoversEpochs) {
   testing::RealToolPath();
   SetResultWriterFactory({});  // the result-file library's writer
-  SetObservationFacts(std::make_shared<testing::SampleObservationFacts>());
+  SetObservationFacts(std::make_shared<RinexObservationFacts>());
   const std::string result = (folder_.path() / "res_kinematic.rxd").string();
   const std::string task = TaskTextOf({
       {"[JOB]", "Name=sample", "Type=3", "NumCPUs=1", "MinElevation=15", "GPS=1", "GLONASS=0", "NumFiles=2",
