@@ -1,6 +1,7 @@
 // The real rtk.eng, started in a run folder as the RTK session starts it,
 // judged by what it sends and against rnx2rtkp run directly.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -11,10 +12,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "framework/numbers/angle_text.h"
 #include "platform/geo/geo_calc.h"
 #include "platform/process/child_process.h"
+#include "platform/process/datagram_channel.h"
 #include "tools/rtkeng/tests/rtk_engine_run.h"
 
 namespace kv::rtkeng::testing {
@@ -379,6 +382,38 @@ TEST(RtkEngine, ToolThatIsMissingOrFailsEndsWithExitThreeAndSaysWhy) {
     EXPECT_NE(outcome.log.find(c.reason), std::string::npos) << outcome.log;
     EXPECT_TRUE(outcome.messages.empty());
   }
+}
+
+// The session's host may stop the engine; the tool runs in a process group
+// of its own and must not outlive it.
+TEST(RtkEngine, StoppedEngineStopsTheTool) {
+  RunFolder scripts;
+  const std::string tool = scripts.path() + "hangs";
+  std::ofstream(tool) << "#!/bin/sh\necho $$ > \"" << scripts.path() << "tool.pid\"\nexec sleep 30\n";
+  chmod(tool.c_str(), 0755);
+  ScopedEnv env("KV_RNX2RTKP", tool);
+  RunFolder run;
+  run.AddSamplePair();
+  run.WriteBlock(run.SampleBlock());
+  kv::process::DatagramChannel channel;
+  std::string error;
+  ASSERT_TRUE(channel.Bind(run.path() + "Shell" + kRunId, &error)) << error;
+  kv::process::SpawnOptions options;
+  options.argv = {std::string(KV_BUILD_APP_DIR) + "/rtk.eng", "A", std::string("N") + kRunId};
+  options.current_folder = run.path();
+  kv::process::ChildProcess engine;
+  ASSERT_TRUE(engine.Start(options, &error)) << error;
+  pid_t tool_pid = 0;
+  for (int i = 0; i < 500 && !tool_pid; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::ifstream(scripts.path() + "tool.pid") >> tool_pid;
+  }
+  ASSERT_GT(tool_pid, 0) << "the tool never started";
+  kill(engine.pid(), SIGTERM);
+  ASSERT_TRUE(engine.HasExited(3s));
+  EXPECT_EQ(engine.term_signal(), SIGTERM);
+  EXPECT_NE(kill(tool_pid, 0), 0) << "the tool outlived the engine";
+  EXPECT_NE(run.ReadFile("rtk.log").find("stopped by signal"), std::string::npos);
 }
 
 TEST(RtkEngine, WithoutSessionOrWithWrongArgumentsEndsWithExitOne) {
