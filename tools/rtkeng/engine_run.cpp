@@ -125,6 +125,56 @@ std::string LastWords(const std::string& output) {
   return last.substr(0, 300);
 }
 
+// The tool's solution file as it grows: each look hands over the lines
+// completed since the last one, read with the header seen so far (which
+// holds the base position). Bounded like every reading of tool output.
+class GrowingSolutionFile {
+ public:
+  explicit GrowingSolutionFile(std::string path) : path_(std::move(path)) {}
+
+  // With `to_end`, an unfinished last line counts as finished.
+  kvproccore::SolutionFile TakeNew(bool to_end = false) {
+    if (!in_.is_open()) in_.open(path_, std::ios::binary);
+    if (!in_.is_open()) return {};
+    in_.clear();
+    char buffer[1 << 16];
+    while (read_ < kvproccore::kMaxToolOutputBytes && in_.read(buffer, sizeof buffer).gcount() > 0) {
+      pending_.append(buffer, size_t(in_.gcount()));
+      read_ += size_t(in_.gcount());
+      if (pending_.size() > (1u << 20)) break;  // the rest at the next look
+    }
+    size_t end = pending_.rfind('\n');
+    end = end == std::string::npos ? 0 : end + 1;
+    if (to_end) end = pending_.size();
+    std::string body;
+    size_t pos = 0;
+    while (pos < end) {
+      size_t next = pending_.find('\n', pos);
+      next = next == std::string::npos || next >= end ? end : next + 1;
+      (pending_[pos] == '%' ? header_ : body).append(pending_, pos, next - pos);
+      pos = next;
+    }
+    pending_.erase(0, end);
+    kvproccore::SolutionFile solutions;
+    if (pending_.size() > kvproccore::kMaxToolLineBytes) {
+      // No line is that long: the rest of this one reads as malformed.
+      pending_.clear();
+      ++solutions.malformed_lines;
+    }
+    if (body.empty()) return solutions;
+    kvproccore::SolutionFile chunk = kvproccore::ReadSolutionFile(header_ + body);
+    chunk.malformed_lines += solutions.malformed_lines;
+    return chunk;
+  }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  std::string pending_;
+  std::string header_;
+  size_t read_ = 0;
+};
+
 bool ValidRunId(const std::string& id) {
   return !id.empty() && id.size() <= 16 &&
          std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
@@ -217,6 +267,44 @@ int RunEngine(const std::vector<std::string>& arguments) {
     return kExitToolFailed;
   }
   log.Line("rnx2rtkp started, process " + std::to_string(child.pid()));
+
+  // Solutions go to the session as the tool writes them, so that its
+  // progress follows the run.
+  GrowingSolutionFile solution_file(kSolutionFile);
+  size_t sent = 0, unplaced = 0, malformed = 0;
+  bool options_checked = false;
+  // kExitDone, or the exit code when the run must end.
+  auto forward = [&](const kvproccore::SolutionFile& chunk) {
+    malformed += chunk.malformed_lines;
+    if (chunk.solutions.empty()) return kExitDone;
+    if (!options_checked) {
+      // The tool names an option it does not know before it solves anything.
+      const std::string output = kvproccore::ReadToolOutputFile(kToolOutputFile);
+      if (kvproccore::ToolReportsInvalidOption(output)) {
+        log.Line("rnx2rtkp did not take its configuration: " + LastWords(output));
+        return kExitToolFailed;
+      }
+      options_checked = true;
+    }
+    // Without a given position the tool's base is its average of the base
+    // file's single positions: the antenna's, since it had no deltas.
+    if (!base_antenna) base_antenna = chunk.reference;
+    if (!base_antenna) {
+      log.Line("rnx2rtkp's output names no base position");
+      return kExitToolFailed;
+    }
+    const PlacedMessages placed = MessagesFromSolutions(chunk, rover_epochs, *base_antenna);
+    unplaced += placed.unplaced;
+    for (const EpochMessage& message : placed.messages) {
+      const auto bytes = EncodeEpochMessage(message);
+      if (!sender.Send(bytes.data(), bytes.size(), &error)) {
+        log.Line("the session stopped listening: " + error);
+        return kExitNoSession;
+      }
+      ++sent;
+    }
+    return kExitDone;
+  };
   while (!child.HasExited(kPollInterval)) {
     if (g_stop_signal) {
       child.Terminate();
@@ -226,6 +314,7 @@ int RunEngine(const std::vector<std::string>& arguments) {
       raise(signal);
       return kExitToolFailed;
     }
+    if (const int code = forward(solution_file.TakeNew()); code != kExitDone) return code;
   }
   const std::string output = kvproccore::ReadToolOutputFile(kToolOutputFile);
   if (kvproccore::ToolReportsInvalidOption(output)) {
@@ -236,41 +325,23 @@ int RunEngine(const std::vector<std::string>& arguments) {
     const std::string how = child.term_signal() ? "signal " + std::to_string(child.term_signal())
                                                 : "exit code " + std::to_string(child.exit_code());
     const std::string words = LastWords(output);
-    log.Line("rnx2rtkp failed (" + how + ")" + (words.empty() ? "" : ": " + words));
+    log.Line("rnx2rtkp failed (" + how + ")" + (words.empty() ? "" : ": " + words) + " after " +
+             std::to_string(sent) + " epochs");
     return kExitToolFailed;
   }
   if (!fs::exists(kSolutionFile, ec)) {
     log.Line("rnx2rtkp wrote no solution file: " + LastWords(output));
     return kExitToolFailed;
   }
-
-  const kvproccore::SolutionFile solutions = kvproccore::ReadSolutionFile(kvproccore::ReadToolOutputFile(kSolutionFile));
-  if (solutions.malformed_lines) {
-    log.Line(std::to_string(solutions.malformed_lines) + " lines of the solution file could not be read");
+  // What the tool wrote after the last look, and a last line without its
+  // line end.
+  for (bool last : {false, true}) {
+    if (const int code = forward(solution_file.TakeNew(last)); code != kExitDone) return code;
   }
-  if (solutions.solutions.empty()) {
-    log.Line("rnx2rtkp gave no solution: " + LastWords(output));
-    return kExitDone;
-  }
-  // Without a given position the tool's base is its average of the base
-  // file's single positions: the antenna's, since it had no deltas.
-  if (!base_antenna) base_antenna = solutions.reference;
-  if (!base_antenna) {
-    log.Line("rnx2rtkp's output names no base position");
-    return kExitToolFailed;
-  }
-  const PlacedMessages placed = MessagesFromSolutions(solutions, rover_epochs, *base_antenna);
-  if (placed.unplaced) {
-    log.Line(std::to_string(placed.unplaced) + " solutions lie at no epoch of the rover file and were dropped");
-  }
-  for (const EpochMessage& message : placed.messages) {
-    const auto bytes = EncodeEpochMessage(message);
-    if (!sender.Send(bytes.data(), bytes.size(), &error)) {
-      log.Line("the session stopped listening: " + error);
-      return kExitNoSession;
-    }
-  }
-  log.Line("sent " + std::to_string(placed.messages.size()) + " epochs");
+  if (malformed) log.Line(std::to_string(malformed) + " lines of the solution file could not be read");
+  if (unplaced) log.Line(std::to_string(unplaced) + " solutions lie at no epoch of the rover file and were dropped");
+  if (sent == 0 && unplaced == 0) log.Line("rnx2rtkp gave no solution: " + LastWords(output));
+  log.Line("sent " + std::to_string(sent) + " epochs");
   return kExitDone;
 }
 

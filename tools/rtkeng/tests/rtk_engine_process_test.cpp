@@ -384,6 +384,32 @@ TEST(RtkEngine, ToolThatIsMissingOrFailsEndsWithExitThreeAndSaysWhy) {
   }
 }
 
+// The session counts epochs for its progress while the tool still runs: a
+// tool that holds back the second half of its solutions until the session
+// has received the first half's.
+TEST(RtkEngine, SendsSolutionsWhileTheToolRuns) {
+  RunFolder run;
+  run.AddSamplePair();
+  run.WriteBlock(run.SampleBlock());
+  const kvproccore::SolutionFile direct =
+      RunToolDirectly(run.path(), "pos1-posmode=kinematic\npos1-frequency=l1+2\npos2-armode=continuous\n");
+  ASSERT_EQ(direct.solutions.size(), 115u);
+  RunFolder scripts;
+  const std::string tool = scripts.path() + "halves";
+  // Arguments: -k rtk.conf -o rtk.pos ...; the header has 25 lines.
+  std::ofstream(tool) << "#!/bin/sh\nhead -n 85 \"" << run.path() << "direct.pos\" > \"$4\"\n"
+                      << "for i in $(seq 1 500); do [ -e go ] && break; sleep 0.02; done\n"
+                      << "[ -e go ] || exit 1\n"
+                      << "tail -n +86 \"" << run.path() << "direct.pos\" >> \"$4\"\n";
+  chmod(tool.c_str(), 0755);
+  ScopedEnv env("KV_RNX2RTKP", tool);
+  const EngineOutcome outcome = run.RunEngine(true, [&run](size_t count) {
+    if (count == 60) run.WriteFile("go", "");
+  });
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.log;
+  EXPECT_EQ(outcome.messages.size(), 115u);
+}
+
 // The session's host may stop the engine; the tool runs in a process group
 // of its own and must not outlive it.
 TEST(RtkEngine, StoppedEngineStopsTheTool) {

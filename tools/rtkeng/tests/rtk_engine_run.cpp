@@ -75,7 +75,7 @@ void RunFolder::WriteFile(const std::string& name, const std::string& bytes) con
 
 std::string RunFolder::ReadFile(const std::string& name) const { return ReadWholeFile(path_ + name); }
 
-EngineOutcome RunFolder::RunEngine(bool bind_channel) const {
+EngineOutcome RunFolder::RunEngine(bool bind_channel, std::function<void(size_t)> on_message) const {
   EngineOutcome outcome;
   kv::process::DatagramChannel channel;
   std::string error;
@@ -97,6 +97,7 @@ EngineOutcome RunFolder::RunEngine(bool bind_channel) const {
       const auto got = channel.Read(buffer.data(), buffer.size());
       if (got.status != kv::process::DatagramChannel::ReadResult::kRead) break;
       outcome.messages.emplace_back(buffer.begin(), buffer.begin() + std::ptrdiff_t(got.size));
+      if (on_message) on_message(outcome.messages.size());
     }
   };
   const auto deadline = std::chrono::steady_clock::now() + kEngineTimeLimit;

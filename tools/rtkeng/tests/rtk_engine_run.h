@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ class RunFolder {
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
 
-  // Binds the channel, runs rtk.eng to its end, reads every message.
-  EngineOutcome RunEngine(bool bind_channel = true) const;
+  // Binds the channel, runs rtk.eng to its end, reads every message;
+  // `on_message` hears the count of messages read so far as they come.
+  EngineOutcome RunEngine(bool bind_channel = true, std::function<void(size_t)> on_message = {}) const;
 
  private:
   std::string path_;
