@@ -95,6 +95,8 @@ std::shared_ptr<const kv::gnssraw::RinexStore> ReadObservations(const std::strin
 // session's exports are "<n>.rxd".
 bool LinkAsObservations(const std::string& file, const std::string& link, std::string* error) {
   std::error_code ec;
+  // A file that is already there under the link's name is never removed.
+  if (fs::absolute(file, ec).lexically_normal() == fs::absolute(link, ec).lexically_normal()) return true;
   fs::remove(link, ec);
   fs::create_symlink(fs::absolute(file, ec), link, ec);
   if (ec) *error = "cannot link " + link + " to " + file + ": " + ec.message();
@@ -230,8 +232,8 @@ int RunEngine(const std::vector<std::string>& arguments) {
     log.Line("rnx2rtkp not found: neither KV_RNX2RTKP nor PATH names it");
     return kExitToolFailed;
   }
-  if (!LinkAsObservations(job->base_file, "base.obs", &error) ||
-      !LinkAsObservations(job->rover_file, "rover.obs", &error)) {
+  if (!LinkAsObservations(job->base_file, "rtk-base.obs", &error) ||
+      !LinkAsObservations(job->rover_file, "rtk-rover.obs", &error)) {
     log.Line(error);
     return kExitToolFailed;
   }
@@ -247,7 +249,7 @@ int RunEngine(const std::vector<std::string>& arguments) {
   for (const auto& [key, value] : ToolOptions(*job, base_antenna ? std::optional(LlhDegrees(*base_antenna)) : std::nullopt)) {
     configuration += key + "=" + value + "\n";
   }
-  std::vector<std::string> argv = {tool, "-k", kConfigurationFile, "-o", kSolutionFile, "rover.obs", "base.obs"};
+  std::vector<std::string> argv = {tool, "-k", kConfigurationFile, "-o", kSolutionFile, "rtk-rover.obs", "rtk-base.obs"};
   argv.insert(argv.end(), navigation.begin(), navigation.end());
   std::string command;
   for (const std::string& argument : argv) command += argument + "\n";

@@ -95,7 +95,9 @@ TEST(RtkEngine, SendsTheToolsKinematicEpochsAtTheRoverEpochs) {
     const auto& bytes = outcome.messages[i];
     ASSERT_EQ(bytes.size(), kEpochMessageSize);
     for (size_t b = 0; b < bytes.size(); ++b) {
-      if (!IsNamedByte(b)) EXPECT_EQ(bytes[b], 0) << "byte " << b;
+      if (!IsNamedByte(b)) {
+        EXPECT_EQ(bytes[b], 0) << "byte " << b;
+      }
     }
     const EpochMessage& m = outcome.epochs[i];
     const kvproccore::SolutionLine& line = direct.solutions[i];

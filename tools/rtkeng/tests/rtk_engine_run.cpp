@@ -79,7 +79,9 @@ EngineOutcome RunFolder::RunEngine(bool bind_channel, std::function<void(size_t)
   EngineOutcome outcome;
   kv::process::DatagramChannel channel;
   std::string error;
-  if (bind_channel) EXPECT_TRUE(channel.Bind(path_ + "Shell" + kRunId, &error)) << error;
+  if (bind_channel) {
+    EXPECT_TRUE(channel.Bind(path_ + "Shell" + kRunId, &error)) << error;
+  }
 
   kv::process::SpawnOptions options;
   options.argv = {std::string(KV_BUILD_APP_DIR) + "/rtk.eng", "A", std::string("N") + kRunId};
