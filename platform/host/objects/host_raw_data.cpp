@@ -103,6 +103,7 @@ class RawEpochSourceFace final : public OccupationFace<IRawEpochSource> {
   RawEpochSourceFace(IPropertyObject* occupation, RawWindow raw)
       : OccupationFace(occupation), raw_(std::move(raw)) {}
 
+
   HRESULT GetEpochCount(uint32_t* count) override {
     if (count == nullptr) return E_POINTER;
     *count = gr::CountEpochs(Store(), raw_.window);
@@ -170,6 +171,15 @@ class AntennaOffsetsFace final : public OccupationFace<IAntennaOffsets> {
 };
 
 }  // namespace
+
+bool OccupationRawData(IPropertyObject* occupation, std::shared_ptr<const gr::StoreOutcome>* outcome,
+                       gr::TimeWindow* window) {
+  RawWindow raw;
+  if (occupation == nullptr || !FindRawWindow(occupation, &raw)) return false;
+  if (outcome != nullptr) *outcome = raw.outcome;
+  if (window != nullptr) *window = raw.window;
+  return true;
+}
 
 bool ReadRinexSource(IPropertyObject* source_record, gr::RinexSource* out) {
   if (source_record == nullptr || out == nullptr) return false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/framework/property_object.h"
+#include "platform/gnssraw/epoch_windows.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/rinex_store.h"
 
@@ -24,6 +25,11 @@ bool ReadRinexSource(IPropertyObject* source_record, kv::gnssraw::RinexSource* o
 // Writes them (quietly: the caller's context records the new record).
 HRESULT WriteRinexSource(IPropertyObject* source_record, const kv::gnssraw::RinexSource& source,
                          POExecutionContext* context);
+
+// The store an occupation's epochs come from (parsed once per process from
+// its source record's texts) and its span [6, 7); false without raw data.
+bool OccupationRawData(IPropertyObject* occupation, std::shared_ptr<const kv::gnssraw::StoreOutcome>* outcome,
+                       kv::gnssraw::TimeWindow* window);
 
 // The mark to the antenna's L1 phase centre (north, east, up, metres) from
 // the occupation's antenna height (4, slant 5), its eccentric offsets
