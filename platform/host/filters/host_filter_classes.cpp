@@ -22,3 +22,16 @@ std::optional<CLSID> HostFilterClassOfProgID(const std::string& progid) {
   if (SameProgId(progid, kProgIdHostRawDataExport)) return CLSID_HostRawDataExport;
   return std::nullopt;
 }
+
+HRESULT EnumListedCategory(std::span<const CATID> categories, uint32_t index, CATID* out) {
+  if (out == nullptr) return E_POINTER;
+  if (index >= categories.size()) return S_FALSE;
+  *out = categories[index];
+  return S_OK;
+}
+
+HRESULT IsListedCategory(std::span<const CATID> categories, REFGUID catid) {
+  for (const CATID& c : categories)
+    if (c == catid) return S_OK;
+  return S_FALSE;
+}

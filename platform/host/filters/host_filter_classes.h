@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/com/com.h"
@@ -20,3 +21,8 @@ inline constexpr const char* kProgIdHostRawDataExport = "Korvel.RawDataExport.1"
 // The class of one of the host's filters by its ProgID (with or without
 // the version); none for any other name.
 std::optional<CLSID> HostFilterClassOfProgID(const std::string& progid);
+
+// The categories a host filter answers through IKorvelToolsClassCategory
+// (a built-in class has no registry entry to list them).
+HRESULT EnumListedCategory(std::span<const CATID> categories, uint32_t index, CATID* out);
+HRESULT IsListedCategory(std::span<const CATID> categories, REFGUID catid);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/gnssraw/satellite_epoch_flags.h"
+#include "platform/framework/commands/korvel_categories.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_raw_data.h"
@@ -41,6 +42,9 @@ std::string Stem(const std::string& path) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }
 
+// Found by its class id (KVCoFindObject), never offered as a user export.
+const CATID kCategories[] = {CATID_KorvelClass, CATID_KorvelCommand};
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
@@ -72,8 +76,14 @@ TRawDataExportFilter::TRawDataExportFilter() {
 }
 
 HRESULT TRawDataExportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
-  return kv::QueryInterfaceList<IPropertyObjectCommand, IExportFilter>(this, iid, ppv);
+  return kv::QueryInterfaceList<IPropertyObjectCommand, IExportFilter, IKorvelToolsClassCategory>(this, iid, ppv);
 }
+
+HRESULT TRawDataExportFilter::EnumCategories(uint32_t index, CATID* out) {
+  return EnumListedCategory(kCategories, index, out);
+}
+
+HRESULT TRawDataExportFilter::IsOfCategory(REFGUID catid) { return IsListedCategory(kCategories, catid); }
 
 HRESULT TRawDataExportFilter::CreateSessionObject(IUnknown** out) {
   if (out == nullptr) return E_POINTER;

@@ -17,10 +17,12 @@
 #include "platform/gnssraw/rinex_writer.h"
 #include "platform/host/filters/host_worker_thread.h"
 
-class TRawDataExportFilter : public TComObjectRoot, public IExportFilterImpl {
+class TRawDataExportFilter : public TComObjectRoot, public IExportFilterImpl, public IKorvelToolsClassCategory {
  public:
   TRawDataExportFilter();
   HRESULT InternalQueryInterface(REFIID iid, void** ppv);
+  HRESULT EnumCategories(uint32_t index, CATID* out) override;
+  HRESULT IsOfCategory(REFGUID catid) override;
 
  protected:
   HRESULT CreateSessionObject(IUnknown** out) override;

@@ -3,15 +3,19 @@
 #include <filesystem>
 
 #include "platform/framework/execution_context.h"
+#include "platform/framework/commands/korvel_categories.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_rinex_import.h"
 
 namespace {
 
+
 constexpr uint16_t kCommandId = 5090;
 constexpr uint32_t kPriority = 2000100;
 
+
+const CATID kCategories[] = {CATID_KorvelClass, CATID_KorvelCommand, CATID_KorvelImportFilter};
 
 }  // namespace
 
@@ -25,8 +29,14 @@ TRinexImportFilter::TRinexImportFilter() {
 }
 
 HRESULT TRinexImportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
-  return kv::QueryInterfaceList<IPropertyObjectCommand, IImportFilter>(this, iid, ppv);
+  return kv::QueryInterfaceList<IPropertyObjectCommand, IImportFilter, IKorvelToolsClassCategory>(this, iid, ppv);
 }
+
+HRESULT TRinexImportFilter::EnumCategories(uint32_t index, CATID* out) {
+  return EnumListedCategory(kCategories, index, out);
+}
+
+HRESULT TRinexImportFilter::IsOfCategory(REFGUID catid) { return IsListedCategory(kCategories, catid); }
 
 HRESULT TRinexImportFilter::CreateSessionObject(IUnknown** out) {
   if (out == nullptr) return E_POINTER;

@@ -11,10 +11,12 @@
 #include "platform/gnssraw/rinex_store.h"
 #include "platform/host/filters/host_worker_thread.h"
 
-class TRinexImportFilter : public TComObjectRoot, public IImportFilterImpl {
+class TRinexImportFilter : public TComObjectRoot, public IImportFilterImpl, public IKorvelToolsClassCategory {
  public:
   TRinexImportFilter();
   HRESULT InternalQueryInterface(REFIID iid, void** ppv);
+  HRESULT EnumCategories(uint32_t index, CATID* out) override;
+  HRESULT IsOfCategory(REFGUID catid) override;
 
  protected:
   HRESULT CreateSessionObject(IUnknown** out) override;

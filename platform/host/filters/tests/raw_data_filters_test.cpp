@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/com/loader.h"
+#include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/log_stream.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/satellite_epoch_flags.h"
@@ -119,6 +120,12 @@ TEST_F(RawDataFiltersTest, TheImportFilterIsKnownByItsProgIdAndReadsTheFileWithI
   ASSERT_EQ(HostFilterClassOfProgID("Korvel.RinexImport"), CLSID_HostRinexImport);
   ASSERT_EQ(HostFilterClassOfProgID("Korvel.RawDataExport.1"), CLSID_HostRawDataExport);
   EXPECT_FALSE(HostFilterClassOfProgID("Korvel.Other.1"));
+  ComPtr<IKorvelToolsClassCategory> categories;
+  ASSERT_EQ(CoCreateInstance(CLSID_HostRinexImport, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IKorvelToolsClassCategory),
+                             categories.AsVoidOut()),
+            S_OK);
+  EXPECT_EQ(categories->IsOfCategory(CATID_KorvelImportFilter), S_OK);
+  EXPECT_EQ(categories->IsOfCategory(CATID_KorvelExportFilter), S_FALSE);
 
   ASSERT_EQ(ImportFile(SamplePath("07590920.05o")), S_OK);
   ASSERT_EQ(ImportFile(SamplePath("30400920.05o")), S_OK);
