@@ -158,6 +158,56 @@ TEST_F(RinexImportTest, WritesEveryValueOfTheSourceRecordPointAntennaAndOccupati
   EXPECT_FALSE(ObjectAt(record, kOwner));
 }
 
+// Event flag 3 (a new site, its MARKER NAME among the header lines that
+// follow) starts a new static occupation; flag 2 a kinematic one without
+// point.
+TEST_F(RinexImportTest, EventsSplitTheFileIntoStaticAndKinematicOccupations) {
+  gr::RinexSource source = SampleSource("07590920.05o");
+  std::string& text = source.observation.text;
+  const auto insert_before = [&](const char* epoch_line, const std::string& lines) {
+    const size_t at = text.find(epoch_line);
+    ASSERT_NE(at, std::string::npos) << epoch_line;
+    text.insert(at, lines);
+  };
+  const std::string marker = std::string("NEWP") + std::string(56, ' ') + "MARKER NAME\n";
+  insert_before("\n 05  4  2  0 30  0.0020000", "\n                            3  1\n" + marker);
+  insert_before("\n 05  4  2  0 45  0.0040000", "\n                            2  0");
+  auto job = New(CLSID_HostJob);
+  const auto result = Import(job.Get(), source);
+  ASSERT_EQ(result.occupations.size(), 3u);
+  const auto store = gr::testing::MustRead(source);
+  struct Expected {
+    const char* name;
+    const char* point;
+    uint8_t kind;
+    size_t first, last;
+  };
+  const Expected expected[] = {{"07590920.05o", "0759", 3, 0, 59},
+                               {"07590920.05o 2", "NEWP", 3, 60, 89},
+                               {"07590920.05o 3", nullptr, 4, 90, 119}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    IPropertyObject* o = result.occupations[i].Get();
+    EXPECT_EQ(TextAt(o, 1), expected[i].name);
+    auto point = ObjectAt(o, 2);
+    if (expected[i].point != nullptr) {
+      ASSERT_TRUE(point);
+      EXPECT_EQ(TextAt(point.Get(), 1), expected[i].point);
+    } else {
+      EXPECT_FALSE(point);
+    }
+    EXPECT_EQ(NumberAt<uint8_t>(o, 15), expected[i].kind);
+    EXPECT_EQ(TimeAt(o, 6), store->epochs[expected[i].first].time);
+    const gr::GpsTime last = store->epochs[expected[i].last].time;
+    EXPECT_EQ(TimeAt(o, 7), (gr::GpsTime{last.seconds + 30, last.nanoseconds}));
+    ComPtr<IRawEpochSource> raw;
+    ASSERT_EQ(o->QueryInterface(IID_OF(IRawEpochSource), raw.AsVoidOut()), S_OK);
+    uint32_t count = 0;
+    raw->GetEpochCount(&count);
+    EXPECT_EQ(count, expected[i].last - expected[i].first + 1);
+  }
+}
+
 TEST_F(RinexImportTest, TheOccupationServesItsEpochsMaskAndRecordsThroughItsRawEpochSource) {
   auto job = New(CLSID_HostJob);
   const gr::RinexSource source = SampleSource("30400920.05o");
