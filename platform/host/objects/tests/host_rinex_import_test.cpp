@@ -208,6 +208,29 @@ TEST_F(RinexImportTest, EventsSplitTheFileIntoStaticAndKinematicOccupations) {
   }
 }
 
+// convbin's RINEX 3.04 copy of 3040 names no marker, interval or leap
+// seconds: the point takes the file name's station part, 79 the epochs'
+// spacing and 77 the leap-second table's value for the date.
+TEST_F(RinexImportTest, ARinex3FileWithoutMarkerIntervalOrLeapSecondsTakesThemFromNameEpochsAndTable) {
+  gr::RinexSource source;
+  std::string error;
+  ASSERT_TRUE(ReadRinexFiles(gr::testing::TestDataPath("30400920-by-convbin-3.04.obs"), {}, &source, &error)) << error;
+  auto job = New(CLSID_HostJob);
+  const auto result = Import(job.Get(), source);
+  ASSERT_EQ(result.occupations.size(), 1u);
+  IPropertyObject* o = result.occupations[0].Get();
+  auto point = ObjectAt(o, 2);
+  ASSERT_TRUE(point);
+  EXPECT_EQ(TextAt(point.Get(), 1), "3040");
+  EXPECT_EQ(NumberAt<uint32_t>(o, 79), 30000u);
+  EXPECT_EQ(NumberAt<int32_t>(o, 77), 13);
+  ComPtr<IRawEpochSource> raw;
+  ASSERT_EQ(o->QueryInterface(IID_OF(IRawEpochSource), raw.AsVoidOut()), S_OK);
+  uint32_t count = 0;
+  raw->GetEpochCount(&count);
+  EXPECT_EQ(count, 120u);
+}
+
 TEST_F(RinexImportTest, TheOccupationServesItsEpochsMaskAndRecordsThroughItsRawEpochSource) {
   auto job = New(CLSID_HostJob);
   const gr::RinexSource source = SampleSource("30400920.05o");
