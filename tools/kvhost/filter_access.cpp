@@ -2,6 +2,7 @@
 
 #include "platform/com/loader.h"
 #include "platform/framework/stored_value.h"
+#include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "tools/kvhost/failure.h"
@@ -14,6 +15,12 @@ HRESULT MakeFilter(const std::string& progid, const std::string& what, ComPtr<Fi
                    std::ostream& err) {
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(progid.c_str(), &clsid);
+  // The host's own filters are built in: no module registers their names.
+  if (FAILED(hr))
+    if (const auto own = HostFilterClassOfProgID(progid)) {
+      clsid = *own;
+      hr = S_OK;
+    }
   if (FAILED(hr)) {
     ReportFailure(err, progid, what, "no filter is registered under this name", hr);
     return hr;

@@ -8,6 +8,7 @@
 #include "platform/host/objects/host_object_handles.h"
 #include "platform/host/objects/host_observation_ends.h"
 #include "platform/host/objects/host_picture_data.h"
+#include "platform/host/objects/host_raw_data.h"
 #include "platform/host/objects/host_residuals.h"
 #include "platform/host/objects/host_source_handles.h"
 #include "platform/host/objects/host_values.h"
@@ -121,8 +122,13 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
     *ppv = static_cast<IMeasureUnit*>(&RareParts().unit);
   else if (iid == IID_OF(IUnitOptionsUnits) && (traits & kTraitUnitOptions))
     *ppv = static_cast<IUnitOptionsUnits*>(&RareParts().units);
-  else if (iid == IID_OF(IGeoCoordPoint) && (traits & (kTraitHoldsPosition | kTraitPositionByRecord)))
+  else if (iid == IID_OF(IGeoCoordPoint) &&
+           (traits & (kTraitHoldsPosition | kTraitPositionByRecord | kTraitGpsOccupation)))
     return CreateCoordPointFace(this, ppv);
+  else if (iid == IID_OF(IRawEpochSource) && (traits & kTraitGpsOccupation))
+    return CreateRawEpochSourceFace(static_cast<IPropertyObject*>(this), ppv);
+  else if (iid == IID_OF(IAntennaOffsets) && (traits & kTraitGpsOccupation))
+    return CreateAntennaOffsetsFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(IPictureData) && (traits & kTraitPictureData))
     return CreatePictureDataFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(ISrcHandle2ObjectMap) && (traits & kTraitSourceHandleMap)) {

@@ -16,6 +16,9 @@ namespace {
 constexpr int32_t kPropRecordPoint = 2;
 constexpr int32_t kPropCoordRecord = 74;
 constexpr int32_t kPropGroundRecord = 75;
+// A GPS occupation's position (its filtered single position) is held the
+// same way, by the coordinate record in its property 54.
+constexpr int32_t kPropOccupationRecord = 54;
 constexpr int32_t kEventMoved = 76;
 // A coordinate record's position: its system, the point's flag word, three
 // coordinates with their flags, the angular unit and the linear unit. A
@@ -83,8 +86,12 @@ HRESULT THostObject::ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) {
     return S_FALSE;
   }
   ComPtr<IPropertyObject> record;
-  if (flags & geo::kPointGroundCase) get_Object(kPropGroundRecord, &record, 0);
-  if (!record) get_Object(kPropCoordRecord, &record, 0);
+  if (factory_->Traits() & kTraitGpsOccupation) {
+    get_Object(kPropOccupationRecord, &record, 0);
+  } else {
+    if (flags & geo::kPointGroundCase) get_Object(kPropGroundRecord, &record, 0);
+    if (!record) get_Object(kPropCoordRecord, &record, 0);
+  }
   ComPtr<IGeoCoordPoint> source = record ? record.As<IGeoCoordPoint>() : ComPtr<IGeoCoordPoint>();
   if (!source) {
     *out = GeoCoordPoint();
@@ -96,8 +103,9 @@ HRESULT THostObject::ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) {
 HRESULT THostObject::WriteCoordPoint(const GeoCoordPoint& point) {
   if (factory_->Traits() & kTraitHoldsPosition) return SetPosition(point, point.GetPresent() != 0);
   // A point without a record gets one, as a change of the current context.
+  const int32_t record_id = (factory_->Traits() & kTraitGpsOccupation) ? kPropOccupationRecord : kPropCoordRecord;
   ComPtr<IPropertyObject> record;
-  get_Object(kPropCoordRecord, &record, 0);
+  get_Object(record_id, &record, 0);
   if (!record) {
     ComPtr<IPropertyObjectFactory> f;
     HRESULT hr = KVGetPropertyObjectFactory(CLSID_HostCoordRecord, &f);
@@ -105,7 +113,7 @@ HRESULT THostObject::WriteCoordPoint(const GeoCoordPoint& point) {
     if (FAILED(hr)) return hr;
     const BOOL notify = CurrentNotify();
     record->set_Object(kPropRecordPoint, Identity(), notify, CurrentContext(), -1);
-    set_Object(kPropCoordRecord, record.Get(), notify, CurrentContext(), -1);
+    set_Object(record_id, record.Get(), notify, CurrentContext(), -1);
   }
   ComPtr<IGeoCoordPoint> target = record.As<IGeoCoordPoint>();
   return target ? target->WriteCoordPoint(point) : E_NOINTERFACE;

@@ -138,6 +138,10 @@ enum HostClassTrait : uint32_t {
   kTraitLibrary = 0x100,
   kTraitUnitOptions = 0x200,  // answers IUnitOptionsUnits (the unit options)
   kTraitResidualStore = 0x400,  // answers IResidualStore and IAuxiliaryState over its property 120
+  // A GPS occupation: IRawEpochSource over its source record's texts (51)
+  // when it has raw data, IAntennaOffsets, and IGeoCoordPoint through the
+  // coordinate record in its property 54.
+  kTraitGpsOccupation = 0x800,
 };
 
 struct HostClassRow {

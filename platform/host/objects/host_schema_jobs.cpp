@@ -42,8 +42,13 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
                   kTraitSourceHandleMap | kTraitObjectHandleMap, "Job"});
   rows.push_back({"JobOptions", "HostJobOptions", CLSID_HostJobOptions, {},
                   {Derived(1, "Name", T::kText, DeriveProjectPath), Link(60, "Project")}});
+  // A raw-data file's record keeps the file's text and those of the
+  // navigation files that came with it (names and texts in step): the job
+  // holds its raw data and never reads the imported paths again.
   rows.push_back({"SourceRecord", "HostSourceRecord", CLSID_HostSourceRecord, {},
-                  {Val(1, "Name", T::kText), Owner()}});
+                  {Val(1, "Name", T::kText), Val(2, "Observation text", T::kText),
+                   Val(3, "Navigation names", T::kText).Elements(0),
+                   Val(4, "Navigation texts", T::kText).Elements(0), Owner()}});
   rows.push_back({"LocationRecord", "HostLocationRecord", CLSID_HostLocationRecord, {},
                   {Named(27, "System", kByClass, &CLSID_HostGridSystem, &CLSID_HostDatum),
                    Named(31, "Units", kByClass, &CLSID_HostMetricUnit), Val(71, "Kind", T::kU32),

@@ -49,13 +49,14 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Members(41, "Events", 41, &CLSID_HostGpsEvent), Members(48, "Codes", 48, &CLSID_HostPointCode),
        Val(53, "Receiver id", T::kText), Link(54, "Position", &CLSID_HostCoordRecord),
        CrossRef(55, "Base of", &CLSID_HostGpsObservation), CrossRef(56, "Rover of", &CLSID_HostGpsObservation),
-       Val(77, "GLONASS time offset", T::kI32), Val(78, "Filter RMS", T::kF32),
+       Val(77, "GPS minus UTC", T::kI32), Val(78, "Filter RMS", T::kF32),
        Val(79, "Recording interval", T::kU32), Val(81, "Offset azimuth", T::kF64),
        Val(82, "Offset along", T::kF64), Val(83, "Offset height", T::kF64), Val(84, "Offset across", T::kF64),
        Link(85, "Offset", &CLSID_HostPointChain), Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32),
        Val(92, "Sigma Z", T::kF32), Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32),
        Val(95, "Rho YZ", T::kF32), Val(99, "Enabled", T::kU8),
-       Val(101, "Disabled satellites", T::kU8).Elements(0), Val(103, "Kinematic step", T::kU32)}};
+       Val(101, "Disabled satellites", T::kU8).Elements(0), Val(103, "Kinematic step", T::kU32)},
+      kTraitGpsOccupation};
   AddFieldRows(occupation.props);
   rows.push_back(occupation);
   rows.push_back({"Antenna", "HostAntenna", CLSID_HostAntenna, {},

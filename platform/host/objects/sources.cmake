@@ -19,6 +19,8 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_residuals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_raw_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_rinex_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
@@ -33,6 +35,8 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_observation_ends_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_unit_options_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_residuals_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_rinex_import_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/gnssraw/tests/gnss_test_support.cpp
   ${PROJECT_SOURCE_DIR}/platform/framework/objstore/tests/memory_storage.cpp
 )
-list(APPEND KVHOST_LIBS kvgeo LibXml2::LibXml2)
+list(APPEND KVHOST_LIBS kvgeo kvgnssraw LibXml2::LibXml2)

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/gnssraw/raw_data_interfaces.h"
+
 namespace {
 
 constexpr size_t kSatelliteCount = 24;  // u8
@@ -14,9 +16,19 @@ constexpr uint16_t kAnotherSignalFollows = 0x0080;
 constexpr uint16_t kCarrierPhasePresent = 0x0200;
 constexpr size_t kMaxScannedEntries = 24;
 
-bool NoRawData(IPropertyObject*, uint32_t*, TRawEpochRecord*) { return false; }
+constexpr uint32_t kWholeRecord = 0x7;  // header, satellite and signal entries
 
-std::atomic<RawEpochReader> current_reader{&NoRawData};
+// The host's GPS occupation with raw data answers IRawEpochSource.
+bool ReadRawEpochSource(IPropertyObject* occupation, uint32_t* epoch_count, TRawEpochRecord* first_epoch) {
+  ComPtr<IRawEpochSource> source;
+  if (FAILED(occupation->QueryInterface(IID_OF(IRawEpochSource), source.AsVoidOut())) || !source) return false;
+  if (FAILED(source->GetEpochCount(epoch_count))) return false;
+  if (*epoch_count == 0) return true;
+  (*first_epoch)[kSatelliteCount] = static_cast<uint8_t>(kRawEpochSatelliteCapacity);
+  return SUCCEEDED(source->ReadEpochs(0, 1, kRawEpochSatelliteCapacity, 0, kWholeRecord, first_epoch->data()));
+}
+
+std::atomic<RawEpochReader> current_reader{&ReadRawEpochSource};
 
 uint16_t SignalFlags(const TRawEpochRecord& record, size_t entry) {
   const size_t at = kSignals + entry * kSignalSize;
@@ -26,7 +38,7 @@ uint16_t SignalFlags(const TRawEpochRecord& record, size_t entry) {
 }  // namespace
 
 RawEpochReader SetRawEpochReader(RawEpochReader reader) {
-  return current_reader.exchange(reader != nullptr ? reader : &NoRawData);
+  return current_reader.exchange(reader != nullptr ? reader : &ReadRawEpochSource);
 }
 
 uint8_t FirstEpochCarriesPhase(const TRawEpochRecord& record) {

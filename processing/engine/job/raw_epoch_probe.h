@@ -23,8 +23,7 @@ using TRawEpochRecord = std::array<uint8_t, kRawEpochRecordSize>;
 using RawEpochReader = bool (*)(IPropertyObject* occupation, uint32_t* epoch_count, TRawEpochRecord* first_epoch);
 
 // Puts a reader in place and answers the one before (null puts the default
-// back: the host does not serve raw epochs yet, so every occupation answers
-// no raw data).
+// back, which reads the occupation's IRawEpochSource).
 RawEpochReader SetRawEpochReader(RawEpochReader reader);
 
 struct TRawEpochFacts {

@@ -18,5 +18,7 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_jobs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/job_parts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/options_reading_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/raw_epoch_default_reader_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_LIBS kvhost_platform)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS KV_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")

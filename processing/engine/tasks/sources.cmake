@@ -6,7 +6,7 @@ list(APPEND KV_PROCESSING_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/task_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/raw_filter_task.cpp
 )
-list(APPEND KV_PROCESSING_ENGINE_LIBS kvprocess kvobjcore)
+list(APPEND KV_PROCESSING_ENGINE_LIBS kvprocess kvobjcore kvhost_platform)
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/task_judge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/task_text_test.cpp

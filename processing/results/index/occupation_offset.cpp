@@ -3,17 +3,24 @@
 #include <atomic>
 
 #include "framework/propobj/property_access.h"
+#include "platform/gnssraw/raw_data_interfaces.h"
 
 namespace {
 
-bool NoOffsetInterface(IPropertyObject*, int32_t, std::array<double, 3>*) { return false; }
+// The host's GPS occupation answers its offsets through IAntennaOffsets.
+bool ReadOffsetInterface(IPropertyObject* occupation, int32_t kind, std::array<double, 3>* neu) {
+  ComPtr<IAntennaOffsets> offsets;
+  if (FAILED(occupation->QueryInterface(IID_OF(IAntennaOffsets), offsets.AsVoidOut())) || !offsets) return false;
+  int32_t asked = kind;
+  return SUCCEEDED(offsets->GetOffset(&(*neu)[0], &(*neu)[1], &(*neu)[2], &asked));
+}
 
-std::atomic<OccupationOffsetReader> current_reader{&NoOffsetInterface};
+std::atomic<OccupationOffsetReader> current_reader{&ReadOffsetInterface};
 
 }  // namespace
 
 OccupationOffsetReader SetOccupationOffsetReader(OccupationOffsetReader reader) {
-  return current_reader.exchange(reader != nullptr ? reader : &NoOffsetInterface);
+  return current_reader.exchange(reader != nullptr ? reader : &ReadOffsetInterface);
 }
 
 std::array<double, 3> GetOccupationOffset(IPropertyObject* observation, bool base) {

@@ -17,7 +17,7 @@ inline constexpr int32_t kOffsetMarkToReferencePoint = 8;
 using OccupationOffsetReader = bool (*)(IPropertyObject* occupation, int32_t kind, std::array<double, 3>* neu);
 
 // Puts a reader in place and answers the one before (null puts the default
-// back, which finds no interface on any occupation).
+// back, which asks the occupation's IAntennaOffsets).
 OccupationOffsetReader SetOccupationOffsetReader(OccupationOffsetReader reader);
 
 // The offset (kind 8) of the first occupation of property 55 (base set) or

@@ -71,10 +71,26 @@ TEST_F(OccupationOffsetTest, WithoutOccupationOrInterfaceTheOffsetIsZero) {
       << "an occupation without the interface";
   EXPECT_EQ(GetOccupationOffset(nullptr, false), (std::array<double, 3>{}));
 
+}
+
+TEST_F(OccupationOffsetTest, TheDefaultReaderAsksTheHostOccupationForTheMarkToReferencePointOffset) {
   SetOccupationOffsetReader(nullptr);
-  answers[rover.Get()] = {1, 2, 3};
-  EXPECT_EQ(GetOccupationOffset(observation.Get(), false), (std::array<double, 3>{}))
-      << "the default reader finds no interface";
+  auto observation = New(CLSID_HostStaticVector);
+  auto rover = New(CLSID_HostGpsOccupation);
+  Join(observation.Get(), 56, rover.Get());
+  auto antenna = New(CLSID_HostAntenna);
+  antenna->set_Value(1, TStoredBinValue::Text("OFFSET TEST"), 0, 0, nullptr);
+  antenna->set_Value(4, TStoredBinValue::Of(kBinFloat, 0.08), 0, 0, nullptr);  // L1 up
+  antenna->set_Value(10, TStoredBinValue::Of(kBinFloat, 0.003), 0, 0, nullptr);  // L1 north
+  rover->set_Object(3, antenna.Get(), 0, nullptr, -1);
+  rover->set_Value(4, TStoredBinValue::Of(kBinFloat, 1.5), 0, 0, nullptr);
+  rover->set_Value(82, TStoredBinValue::Of(kBinFloat, 0.25), 0, 0, nullptr);  // eccentric, along north
+  answers[rover.Get()] = {7, 8, 9};  // the scripted reader is not asked
+  const std::array<double, 3> neu = GetOccupationOffset(observation.Get(), false);
+  EXPECT_DOUBLE_EQ(neu[0], 0.25);
+  EXPECT_DOUBLE_EQ(neu[1], 0.0);
+  EXPECT_DOUBLE_EQ(neu[2], 1.5);
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+// The host's RINEX import and raw-data export filters driven as their
+// callers drive them: kvhost's import makes a file object and runs the
+// import session; the processing run finds the export filter by class id,
+// names the file in an options object and runs one export session per file
+// group. RTKLIB's tools judge the exported files from outside.
+#include <chrono>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "platform/com/loader.h"
+#include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/log_stream.h"
+#include "platform/gnssraw/raw_data_interfaces.h"
+#include "platform/gnssraw/satellite_epoch_flags.h"
+#include "platform/gnssraw/tests/gnss_test_support.h"
+#include "platform/host/common_object_filter.h"
+#include "platform/host/host_environment.h"
+#include "platform/host/filters/host_filter_classes.h"
+#include "platform/host/filters/raw_data_export_filter.h"
+#include "platform/host/objects/tests/host_test_support.h"
+
+namespace {
+
+namespace gr = kv::gnssraw;
+namespace fs = std::filesystem;
+using gr::testing::ReadFile;
+using gr::testing::RequireTool;
+using gr::testing::RunTool;
+using gr::testing::SamplePath;
+using gr::testing::TemporaryFolder;
+
+constexpr int32_t kOwner = 50;
+
+HRESULT RunToEnd(IEngineSession* session, IUnknown* environment) {
+  ComPtr<ILogStream> log;
+  KVCoCreateLog("Filter", &log);
+  HRESULT hr = session->StartSession(environment, log.Get());
+  if (hr != S_OK) return hr;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (session->IsFinished() != S_OK && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  uint8_t percent = 0;
+  hr = session->GetProgressState(&percent);
+  const HRESULT ended = session->EndSession(SUCCEEDED(hr));
+  return FAILED(hr) ? hr : ended;
+}
+
+struct RawDataFiltersTest : HostModelTest {
+  ComPtr<IPropertyObject> job = New(CLSID_HostJob);
+
+  HRESULT ImportFile(const fs::path& path) {
+    ComPtr<IImportFilter> filter;
+    EXPECT_EQ(CoCreateInstance(CLSID_HostRinexImport, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IImportFilter),
+                               filter.AsVoidOut()),
+              S_OK);
+    if (!filter) return E_NOINTERFACE;
+    auto file = New(CLSID_HostFileObject);
+    file->set_Value(4, Text(path.c_str()), 0, 0, nullptr);
+    ComPtr<IPropertyObjectSet> target;
+    KVCoCreatePropertyObjectSet(nullptr, &target);
+    target->insert(job.Get(), 0, nullptr, -1);
+    ComPtr<IEngineSession> session;
+    HRESULT hr = filter->CreateImportSession(file.Get(), target.Get(), env.Get(), 0, nullptr, &session);
+    if (SUCCEEDED(hr)) hr = RunToEnd(session.Get(), env.Get());
+    AdoptMembers();
+    return hr;
+  }
+  void AdoptMembers() {
+    ComPtr<IPropertyObjectSet> members;
+    job->get_Members(kOwner, nullptr, &members);
+    for (uint32_t i = 0; members && i < members->count(); ++i) {
+      ComPtr<IPropertyObject> m;
+      members->get_at(i, &m);
+      fixture.Adopt(m.Get());
+      if (auto antenna = ObjectAt(m.Get(), 3)) fixture.Adopt(antenna.Get());
+    }
+  }
+  ComPtr<IPropertyObject> Occupation(const char* name) {
+    ComPtr<IPropertyObjectSet> members;
+    job->get_Members(kOwner, &CLSID_HostGpsOccupation, &members);
+    for (uint32_t i = 0; members && i < members->count(); ++i) {
+      ComPtr<IPropertyObject> m;
+      members->get_at(i, &m);
+      if (TextAt(m.Get(), 1) == name) return m;
+    }
+    return {};
+  }
+  // As the processing run asks: the filter found by class id, options with
+  // the file (4) and 45 = 1, an object filter passing the group.
+  HRESULT Export(IPropertyObject* occupation, const std::string& path, uint8_t code_only = 0) {
+    ComPtr<ILogStream> log;
+    KVCoCreateLog("Host", &log);
+    ComPtr<IUnknown> host, found;
+    EXPECT_EQ(KVCoCreateHostEnvironment(log.Get(), nullptr, &host), S_OK);
+    EXPECT_EQ(KVCoFindObject(host.Get(), CLSID_HostRawDataExport, &found), S_OK);
+    ComPtr<IExportFilter> filter = found ? found.As<IExportFilter>() : ComPtr<IExportFilter>();
+    if (!filter) return E_NOINTERFACE;
+    auto options = New(CLSID_HostRawExportOptions);
+    options->set_Value(4, Text(path.c_str()), 0, 0, nullptr);
+    options->set_Value(45, Of(kBinUnsigned, uint8_t{1}), 0, 0, nullptr);
+    options->set_Value(46, Of(kBinUnsigned, code_only), 0, 0, nullptr);
+    ComPtr<IPropertyObjectSet> group, source;
+    KVCoCreatePropertyObjectSet(nullptr, &group);
+    group->insert(occupation, 0, nullptr, -1);
+    KVCoCreatePropertyObjectSet(nullptr, &source);
+    source->insert(job.Get(), 0, nullptr, -1);
+    ComPtr<IObjectFilter> passes;
+    EXPECT_EQ(KVCoCreateCommonObjectFilter(&passes, group.Get(), true, true, false, nullptr), S_OK);
+    ComPtr<IEngineSession> session;
+    HRESULT hr = filter->CreateExportSession(options.Get(), source.Get(), passes.Get(), env.Get(), 0, nullptr, &session);
+    if (SUCCEEDED(hr)) hr = RunToEnd(session.Get(), env.Get());
+    return hr;
+  }
+};
+
+TEST_F(RawDataFiltersTest, TheImportFilterIsKnownByItsProgIdAndReadsTheFileWithItsNavigationFile) {
+  ASSERT_EQ(HostFilterClassOfProgID("Korvel.RinexImport.1"), CLSID_HostRinexImport);
+  ASSERT_EQ(HostFilterClassOfProgID("Korvel.RinexImport"), CLSID_HostRinexImport);
+  ASSERT_EQ(HostFilterClassOfProgID("Korvel.RawDataExport.1"), CLSID_HostRawDataExport);
+  EXPECT_FALSE(HostFilterClassOfProgID("Korvel.Other.1"));
+  ComPtr<IKorvelToolsClassCategory> categories;
+  ASSERT_EQ(CoCreateInstance(CLSID_HostRinexImport, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IKorvelToolsClassCategory),
+                             categories.AsVoidOut()),
+            S_OK);
+  EXPECT_EQ(categories->IsOfCategory(CATID_KorvelImportFilter), S_OK);
+  EXPECT_EQ(categories->IsOfCategory(CATID_KorvelExportFilter), S_FALSE);
+
+  ASSERT_EQ(ImportFile(SamplePath("07590920.05o")), S_OK);
+  ASSERT_EQ(ImportFile(SamplePath("30400920.05o")), S_OK);
+  auto base = Occupation("07590920.05o"), rover = Occupation("30400920.05o");
+  ASSERT_TRUE(base && rover);
+  auto record = ObjectAt(base.Get(), 51);
+  ASSERT_TRUE(record);
+  uint32_t navigation = 0;
+  record->get_ValueDims(4, &navigation);
+  EXPECT_EQ(navigation, 1u);
+  ComPtr<IRawEpochSource> raw;
+  ASSERT_EQ(rover->QueryInterface(IID_OF(IRawEpochSource), raw.AsVoidOut()), S_OK);
+  uint32_t count = 0;
+  raw->GetEpochCount(&count);
+  EXPECT_EQ(count, 120u);
+  // Each file was one undo step of its own context.
+  EXPECT_EQ(Manager()->GetStepCount(false), 2u);
+}
+
+TEST_F(RawDataFiltersTest, AFileThatCannotBeReadFailsTheImportAndAddsNothing) {
+  TemporaryFolder folder;
+  EXPECT_TRUE(FAILED(ImportFile(folder.Path() / "missing.05o")));
+  gr::testing::WriteFile(folder.Path() / "broken.05o", "not a RINEX file\n");
+  EXPECT_TRUE(FAILED(ImportFile(folder.Path() / "broken.05o")));
+  ComPtr<IPropertyObjectSet> members;
+  job->get_Members(kOwner, nullptr, &members);
+  EXPECT_EQ(members ? members->count() : 0u, 0u);
+}
+
+TEST_F(RawDataFiltersTest, TheExportWritesTheGroupAndItsNavigationThroughTemporaryNames) {
+  ASSERT_EQ(ImportFile(SamplePath("07590920.05o")), S_OK);
+  auto base = Occupation("07590920.05o");
+  ASSERT_TRUE(base);
+  TemporaryFolder folder;
+  const std::string path = (folder.Path() / "1.rxd").string();
+  ASSERT_EQ(Export(base.Get(), path), S_OK);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.nav", "1.rxd"})) << "nothing temporary is left";
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("0759"), std::string::npos);
+  // The header's antenna delta is the occupation's mark to L1 phase centre.
+  double n = 0, e = 0, u = 0;
+  int32_t kind = 0;
+  ComPtr<IAntennaOffsets> offsets;
+  ASSERT_EQ(base->QueryInterface(IID_OF(IAntennaOffsets), offsets.AsVoidOut()), S_OK);
+  ASSERT_EQ(offsets->GetOffset(&n, &e, &u, &kind), S_OK);
+  const auto exported = gr::testing::MustRead({{"1.rxd", text}, {}});
+  ASSERT_TRUE(exported);
+  EXPECT_NEAR(exported->header.antennaDeltaHEN[0], u, 5e-5);
+  EXPECT_NEAR(exported->header.antennaDeltaHEN[1], e, 5e-5);
+  EXPECT_NEAR(exported->header.antennaDeltaHEN[2], n, 5e-5);
+  EXPECT_EQ(exported->epochs.size(), 120u);
+
+  // A disabled satellite in the first epoch is left out of that epoch only.
+  const auto original = gr::testing::MustRead({gr::testing::Sample("07590920.05o"), {}});
+  const uint8_t code = original->satellites[original->epochs[0].firstSatellite].code;
+  const auto flag_index = static_cast<int32_t>(gr::SatelliteEpochIndex(0, code, 120));
+  auto* host_object = static_cast<THostObject*>(base->GetMapObject());
+  ASSERT_EQ(host_object->SetValueDims(101, static_cast<uint32_t>(flag_index) + 1, 0, nullptr), S_OK);
+  ASSERT_EQ(base->set_Value(101, Of(kBinUnsigned, uint8_t{1}), flag_index, 0, nullptr), S_OK);
+  uint32_t flags = 0;
+  base->get_ValueDims(101, &flags);
+  ASSERT_GT(flags, static_cast<uint32_t>(flag_index));
+  ASSERT_EQ(Export(base.Get(), path), S_OK);
+  const auto thinned = gr::testing::MustRead({{"1.rxd", ReadFile(path)}, {}});
+  ASSERT_TRUE(thinned);
+  EXPECT_EQ(thinned->epochs[0].satelliteCount + 1, original->epochs[0].satelliteCount);
+  EXPECT_EQ(thinned->epochs[1].satelliteCount, original->epochs[1].satelliteCount);
+
+  // Without a writable folder the session fails and leaves nothing.
+  EXPECT_TRUE(FAILED(Export(base.Get(), (folder.Path() / "no-such-folder" / "2.rxd").string())));
+}
+
+// convbin rewrites the original and the export to RINEX 3.04 with the same
+// bodies; rnx2rtkp solves the exported pair as it solves the originals.
+TEST_F(RawDataFiltersTest, RtklibReadsTheExportedPairAsTheOriginals) {
+  const std::string convbin = RequireTool("convbin"), rnx2rtkp = RequireTool("rnx2rtkp");
+  ASSERT_FALSE(convbin.empty() || rnx2rtkp.empty());
+  ASSERT_EQ(ImportFile(SamplePath("07590920.05o")), S_OK);
+  ASSERT_EQ(ImportFile(SamplePath("30400920.05o")), S_OK);
+  TemporaryFolder folder;
+  const fs::path& dir = folder.Path();
+  ASSERT_EQ(Export(Occupation("07590920.05o").Get(), (dir / "1.rxd").string()), S_OK);
+  ASSERT_EQ(Export(Occupation("30400920.05o").Get(), (dir / "2.rxd").string()), S_OK);
+  const auto log = dir / "tools.log";
+  for (auto [original, exported] : {std::pair{"07590920.05o", "1"}, {"30400920.05o", "2"}}) {
+    SCOPED_TRACE(original);
+    fs::copy_file(SamplePath(original), dir / original);
+    // Both tools tell observation files by their extension only.
+    fs::create_symlink(dir / (std::string(exported) + ".rxd"), dir / (std::string(exported) + ".obs"));
+    for (const std::string& name : {std::string(original), std::string(exported) + ".obs"})
+      ASSERT_EQ(RunTool({convbin, "-r", "rinex", "-v", "3.04", "-o", name + ".304", name}, dir, log), 0)
+          << ReadFile(log);
+    const std::string expected = gr::testing::BodyAfterHeader(ReadFile(dir / (std::string(original) + ".304")));
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '>'), 119);
+    EXPECT_TRUE(expected == gr::testing::BodyAfterHeader(ReadFile(dir / (std::string(exported) + ".obs.304"))));
+  }
+  fs::copy_file(SamplePath("07590920.05n"), dir / "07590920.05n");
+  ASSERT_EQ(RunTool({rnx2rtkp, "-p", "3", "-o", "original.pos", "30400920.05o", "07590920.05o", "07590920.05n"}, dir,
+                    log),
+            0)
+      << ReadFile(log);
+  ASSERT_EQ(RunTool({rnx2rtkp, "-p", "3", "-o", "exported.pos", "2.obs", "1.obs", "1.nav"}, dir, log), 0)
+      << ReadFile(log);
+  const auto solutions = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '%') lines.push_back(line);
+    return lines;
+  };
+  const auto expected = solutions(ReadFile(dir / "original.pos"));
+  ASSERT_GT(expected.size(), 100u);
+  EXPECT_EQ(solutions(ReadFile(dir / "exported.pos")), expected);
+}
+
+}  // namespace
