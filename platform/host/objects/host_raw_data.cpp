@@ -1,11 +1,11 @@
 #include "platform/host/objects/host_raw_data.h"
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 
 #include "platform/gnssraw/epoch_windows.h"
 #include "platform/gnssraw/raw_epoch_record.h"
+#include "platform/host/objects/host_tear_off.h"
 #include "platform/host/objects/host_values.h"
 
 namespace {
@@ -70,38 +70,12 @@ bool FindRawWindow(IPropertyObject* occupation, RawWindow* out) {
   return out->outcome && out->outcome->store != nullptr;
 }
 
-template <class Interface>
-class OccupationFace : public Interface {
- public:
-  explicit OccupationFace(IPropertyObject* occupation) : occupation_(occupation) {}
-  virtual ~OccupationFace() = default;
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid != IID_OF(Interface)) return occupation_->QueryInterface(iid, ppv);
-    *ppv = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  ComPtr<IPropertyObject> occupation_;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 // The face keeps the store it was made over: the occupation's span and
 // source are read once, when the face is asked for.
-class RawEpochSourceFace final : public OccupationFace<IRawEpochSource> {
+class RawEpochSourceFace final : public THostTearOff<IRawEpochSource> {
  public:
   RawEpochSourceFace(IPropertyObject* occupation, RawWindow raw)
-      : OccupationFace(occupation), raw_(std::move(raw)) {}
+      : THostTearOff(occupation), raw_(std::move(raw)) {}
 
 
   HRESULT GetEpochCount(uint32_t* count) override {
@@ -141,22 +115,22 @@ class RawEpochSourceFace final : public OccupationFace<IRawEpochSource> {
   RawWindow raw_;
 };
 
-class AntennaOffsetsFace final : public OccupationFace<IAntennaOffsets> {
+class AntennaOffsetsFace final : public THostTearOff<IAntennaOffsets> {
  public:
-  using OccupationFace::OccupationFace;
+  using THostTearOff::THostTearOff;
   HRESULT GetOffset(double* north, double* east, double* up, int32_t* kind) override {
     if (north == nullptr || east == nullptr || up == nullptr || kind == nullptr) return E_POINTER;
     std::array<double, 3> neu{};
     switch (*kind) {
       case kAntennaOffsetMarkToL1:
-        neu = MarkToL1Offset(occupation_.Get());
+        neu = MarkToL1Offset(Object());
         break;
       case kAntennaOffsetReferenceToL1:
-        neu = ReferenceToL1Offset(occupation_.Get());
+        neu = ReferenceToL1Offset(Object());
         break;
       case kAntennaOffsetMarkToReference: {
-        const auto mark = MarkToL1Offset(occupation_.Get());
-        const auto reference = ReferenceToL1Offset(occupation_.Get());
+        const auto mark = MarkToL1Offset(Object());
+        const auto reference = ReferenceToL1Offset(Object());
         for (int i = 0; i < 3; ++i) neu[i] = mark[i] - reference[i];
         break;
       }
