@@ -1,0 +1,12 @@
+// String-table entries of the processing module that the result reader logs.
+#pragma once
+
+#include <cstdint>
+
+namespace result_strings {
+inline constexpr uint32_t kInverted = 136;  // "inverted"
+inline constexpr uint32_t kVectorLine = 137;  // "Vector[%s:%d]: dx=%.3f dy=%.3f dz=%.3f %s"
+// "Base[%s:%d]: x=%.3f y=%.3f z=%.3f Rover[%s:%d]: x=%.3f y=%.3f z=%.3f"
+inline constexpr uint32_t kBaseRoverLine = 138;
+inline constexpr uint32_t kFanLine = 139;  // "Fan[%d]: BasePoint[%s]: x=%.3f y=%.3f z=%.3f"
+}  // namespace result_strings
