@@ -103,7 +103,7 @@ bool TProcessingResultReader::MakeVector(const TRXDVector& record) {
   TProcVector* vector = ListEntry(*in_.vectors, record.number);
   if (vector == nullptr) return false;
   IPropertyObject* observation = vector->observation.get();
-  ClearResiduals(observation);
+  ClearObservationResiduals(observation, in_.undo);
   if (!in_.job->residual_queue.empty()) {
     StoreQueuedResiduals(*vector);
     in_.job->residual_queue.clear();
@@ -303,11 +303,11 @@ bool TProcessingResultReader::MakeResidual(const TRXDResidual& record) {
   return true;
 }
 
-void TProcessingResultReader::ClearResiduals(IPropertyObject* observation) {
+void ClearObservationResiduals(IPropertyObject* observation, TProcessingUndoAction* undo) {
   TPropertyObjectInterface<IResidualStore> store(observation);
   uint32_t count = 0;
   if (!store || FAILED(store->GetEpochCount(&count)) || count == 0) return;
-  if (in_.undo != nullptr) in_.undo->SaveObject(observation);
+  if (undo != nullptr) undo->SaveObject(observation);
   store->RemoveAll();
 }
 

@@ -59,6 +59,10 @@ uint16_t VectorSolutionStatus(uint32_t status, float quality);
 // byte is taken.
 uint16_t RaySolutionStatus(uint32_t fan_status, uint32_t ray_status);
 
+// Empties the observation's residual store, with a snapshot first (undo
+// may be null) so that undoing the run brings the residuals back.
+void ClearObservationResiduals(IPropertyObject* observation, TProcessingUndoAction* undo);
+
 // Residual entries of one kind an epoch record can hold.
 inline constexpr size_t kMaxResidualsPerKind = 255;
 
@@ -78,7 +82,6 @@ class TProcessingResultReader : public CRXDFile {
   const TResultReaderInputs& inputs() const { return in_; }
 
  private:
-  void ClearResiduals(IPropertyObject* observation);
   void StoreQueuedResiduals(TProcVector& vector);
   void WriteRoverPrecision(const TRXDVector& record, IPropertyObject* observation, IPropertyObject* rover,
                            bool base_was_processed);
