@@ -16,3 +16,7 @@ inline constexpr uint32_t kNoVectorProcessed = 140;  // "Can not process any of 
 inline constexpr uint32_t kVectorsProcessed = 141;   // "Processed %d vectors from %d"
 inline constexpr uint32_t kNoRayProcessed = 217;     // "Can not process any rays"
 }  // namespace result_strings
+
+namespace result_strings {
+inline constexpr uint32_t kPointLine = 142;  // "Point [%s:%d]: x=%.3f y=%.3f z=%.3f"
+}  // namespace result_strings

@@ -6,6 +6,7 @@ list(APPEND KV_PROCESSING_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/result_property_writes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/processing_result_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/apply_results.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/processed_positions.cpp
 )
 list(APPEND KV_PROCESSING_ENGINE_LIBS kvrxd kvgeo kvframework)
 list(APPEND KV_PROCESSING_TESTS

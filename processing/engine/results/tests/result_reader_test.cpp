@@ -16,6 +16,8 @@
 
 #include "framework/module/module_instance.h"
 #include "framework/parser/parser_log.h"
+#include "platform/geo/geo_coord_point.h"
+#include "platform/geo/geo_interfaces.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_residuals.h"
 #include "platform/host/objects/tests/residual_records.h"
@@ -24,6 +26,7 @@
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/results/log_line.h"
 #include "processing/engine/results/point_precision.h"
+#include "processing/engine/results/processed_positions.h"
 #include "processing/engine/results/processing_result_reader.h"
 #include "processing/engine/undo/processing_undo_action.h"
 
@@ -35,6 +38,7 @@ const ResourceEntry kStrings[] = {
     KV_STRING(137, "Vector[%s:%d]: dx=%.3f dy=%.3f dz=%.3f %s"),
     KV_STRING(138, "Base[%s:%d]: x=%.3f y=%.3f z=%.3f Rover[%s:%d]: x=%.3f y=%.3f z=%.3f"),
     KV_STRING(139, "Fan[%d]: BasePoint[%s]: x=%.3f y=%.3f z=%.3f"),
+    KV_STRING(142, "Point [%s:%d]: x=%.3f y=%.3f z=%.3f"),
 };
 #undef KV_STRING
 const ResourceTable kTable{kStrings, std::size(kStrings)};
@@ -562,6 +566,71 @@ TEST_F(ResultReaderTest, TheRunsWritesAndResidualsAreOneUndoStep) {
   EXPECT_DOUBLE_EQ(DoubleAt(observation.Get(), 19), 100.0);
   EXPECT_EQ(EpochsOf(observation.Get()), 2u);
   EXPECT_FLOAT_EQ(FloatAt(b.Get(), 53), rover_north);
+}
+
+std::array<double, 3> PositionOf(IPropertyObject* point) {
+  ComPtr<IGeoCoordPoint> holder;
+  point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
+  GeoCoordPoint p(holder.Get(), 0);
+  return {p.GetCoord(0), p.GetCoord(1), p.GetCoord(2)};
+}
+
+TEST_F(ResultReaderTest, ProcessedPointsTakeNewCoordinateObjectsExceptFixedOnesAndUndoTakesThemBack) {
+  auto a = JobPoint("A", 2, 1);
+  auto fixed = JobPoint("F", 0, 2);
+  auto untouched = JobPoint("U", 2, 3);
+  job_.FindPoint(a.Get())->position = kBaseXyz;
+  job_.FindPoint(a.Get())->processed = 1;
+  job_.FindPoint(fixed.Get())->processed = 1;
+  const uint32_t steps = Manager()->GetStepCount(false);
+  {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Process", env.Get(), true), S_OK);
+    WriteProcessedPoints(job_, &ctx, TComLogStream(log_.Get()));
+    ASSERT_EQ(ctx.Release(true, false), S_OK);
+  }
+  EXPECT_EQ(Manager()->GetStepCount(false), steps + 1);
+  ComPtr<IPropertyObject> coordinates = ObjectAt(a.Get(), 74);
+  ASSERT_TRUE(coordinates);
+  EXPECT_EQ(ObjectAt(coordinates.Get(), 2).Get(), a.Get());
+  uint32_t flags = 0;
+  coordinates->get_Value_raw(14, &flags, 0);
+  EXPECT_EQ(flags, 0x2000u);
+  a->get_Value_raw(14, &flags, 0);
+  EXPECT_EQ(flags & 0x2000, 0x2000u);
+  const auto position = PositionOf(a.Get());
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(position[i], kBaseXyz[i], 1e-6);
+  EXPECT_FALSE(ObjectAt(fixed.Get(), 74));
+  EXPECT_FALSE(ObjectAt(untouched.Get(), 74));
+  EXPECT_TRUE(Logged("Point [A:1]: x=4027894.000 y=307045.000 z=4919474.000"));
+  EXPECT_TRUE(Logged("Point [F:2]: x=1.000 y=2.000 z=3.000"));
+  EXPECT_FALSE(Logged("Point [U:3]"));
+
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_FALSE(ObjectAt(a.Get(), 74));
+  flags = 0;
+  a->get_Value_raw(14, &flags, 0);
+  EXPECT_EQ(flags & 0x2000, 0u);
+}
+
+TEST_F(FanTest, SolvedRaysGiveTheirRoverPointsPrecisionAndPositionAndUnsolvedOnesTheirFailure) {
+  ASSERT_TRUE(Read([](CRXDWriter& w) {
+    w.WriteFan(Fan());
+    w.WriteRay(RayAt(0));
+    w.WriteRay(RayAt(1, 0x20000000));
+  }));
+  ApplyFanRays(fan_, nullptr);
+  const auto position = PositionOf(points_[0].Get());
+  EXPECT_NEAR(position[0], kBaseXyz[0] + 5.0, 1e-6);
+  EXPECT_NEAR(position[1], kBaseXyz[1] + 1.0, 1e-6);
+  // Independent σ of 1, 2, 3 cm turned to north, east, up keep the trace.
+  const double n = FloatAt(points_[0].Get(), 53), e = FloatAt(points_[0].Get(), 54), u = FloatAt(points_[0].Get(), 55);
+  EXPECT_NEAR(n * n + e * e + u * u, 0.0001 + 0.0004 + 0.0009, 1e-7);
+  EXPECT_FALSE(std::isnan(FloatAt(points_[0].Get(), 56)));
+  EXPECT_FALSE(ObjectAt(points_[1].Get(), 74));
+  EXPECT_EQ(UShortAt(rays_[1].Get(), 60), 14 | 0xF0);
+  EXPECT_TRUE(IsEmpty(rays_[1].Get(), 19));
+  EXPECT_FALSE(ObjectAt(points_[2].Get(), 74)) << "a ray without a result changes nothing";
 }
 
 }  // namespace
