@@ -9,7 +9,9 @@
 #include "framework/strings/module_string.h"
 #include "platform/geo/geo_calc.h"
 #include "platform/host/objects/host_residuals.h"
+#include "processing/engine/job/log_text.h"
 #include "processing/engine/results/log_line.h"
+#include "processing/engine/results/processed_positions.h"
 #include "processing/engine/results/point_precision.h"
 #include "processing/engine/results/result_property_writes.h"
 #include "processing/engine/results/result_strings.h"
@@ -97,6 +99,35 @@ uint16_t RaySolutionStatus(uint32_t fan_status, uint32_t ray_status) {
 }
 
 TProcessingResultReader::TProcessingResultReader(TResultReaderInputs inputs) : in_(std::move(inputs)) {}
+
+YString ResultFileName(const YString& run_folder, int32_t kind) {
+  switch (kind) {
+    case 1:
+      return run_folder + "res_static.rxd";
+    case 2:
+      return run_folder + "res_stop_go.rxd";
+    case 3:
+      return run_folder + "res_kinematic.rxd";
+    default:
+      return {};
+  }
+}
+
+int32_t TProcessingResultReader::ReadResults(const YString& run_folder, int32_t kind, TParserCallBack* callback) {
+  const YString file = ResultFileName(run_folder, kind);
+  in_.log.Message(FillPlaceholders(LoadModuleString(result_strings::kImportResult), {file}), kLogInfo);
+  const bool opened = !file.empty() && Open(callback, file.c_str());
+  if (in_.context != nullptr) in_.context->Open(true);
+  const bool parsed = opened && Parse();
+  if (in_.fans != nullptr) {
+    for (TProcFan* fan : *in_.fans) {
+      if (fan->has_event_rays) ComputeEventPositions(*fan);
+      ApplyFanRays(*fan, in_.context);
+    }
+  }
+  if (in_.context != nullptr) in_.context->Close();
+  return parsed ? 0 : 1;
+}
 
 bool TProcessingResultReader::MakeVector(const TRXDVector& record) {
   if (in_.vectors == nullptr || in_.job == nullptr) return false;

@@ -59,6 +59,10 @@ uint16_t VectorSolutionStatus(uint32_t status, float quality);
 // byte is taken.
 uint16_t RaySolutionStatus(uint32_t fan_status, uint32_t ray_status);
 
+// The result file of a session of `kind` in the run folder; empty for an
+// unknown kind.
+YString ResultFileName(const YString& run_folder, int32_t kind);
+
 // Empties the observation's residual store, with a snapshot first (undo
 // may be null) so that undoing the run brings the residuals back.
 void ClearObservationResiduals(IPropertyObject* observation, TProcessingUndoAction* undo);
@@ -70,6 +74,14 @@ class TProcessingResultReader : public CRXDFile {
  public:
   explicit TProcessingResultReader(TResultReaderInputs inputs);
 
+  // Reads the session's result file of `kind` (1 static, 2 stop-and-go,
+  // 3 kinematic) in the run folder (which ends with the separator) inside
+  // the run's execution context, then applies the rays of the session's
+  // fans to their rover points. 0 when the file was parsed, else 1 (the
+  // session's vectors stay unprocessed). The run counts the commit and
+  // runs its results step afterwards.
+  int32_t ReadResults(const YString& run_folder, int32_t kind, TParserCallBack* callback);
+
   bool MakeVector(const TRXDVector& record) override;
   bool MakeFan(const TRXDFan& record) override;
   bool MakeRay(const TRXDRay& record) override;
@@ -80,6 +92,9 @@ class TProcessingResultReader : public CRXDFile {
 
  protected:
   const TResultReaderInputs& inputs() const { return in_; }
+  // The positions of a fan's event epochs, before its rays are applied;
+  // the session computes them.
+  virtual void ComputeEventPositions(TProcFan& fan) { (void)fan; }
 
  private:
   void StoreQueuedResiduals(TProcVector& vector);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 namespace result_strings {
+inline constexpr uint32_t kImportResult = 127;  // "Import processing result from %s"
 inline constexpr uint32_t kInverted = 136;  // "inverted"
 inline constexpr uint32_t kVectorLine = 137;  // "Vector[%s:%d]: dx=%.3f dy=%.3f dz=%.3f %s"
 // "Base[%s:%d]: x=%.3f y=%.3f z=%.3f Rover[%s:%d]: x=%.3f y=%.3f z=%.3f"

@@ -34,6 +34,7 @@ namespace {
 
 #define KV_STRING(id, text) {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1}
 const ResourceEntry kStrings[] = {
+    KV_STRING(127, "Import processing result from %s"),
     KV_STRING(136, "inverted"),
     KV_STRING(137, "Vector[%s:%d]: dx=%.3f dy=%.3f dz=%.3f %s"),
     KV_STRING(138, "Base[%s:%d]: x=%.3f y=%.3f z=%.3f Rover[%s:%d]: x=%.3f y=%.3f z=%.3f"),
@@ -566,6 +567,42 @@ TEST_F(ResultReaderTest, TheRunsWritesAndResidualsAreOneUndoStep) {
   EXPECT_DOUBLE_EQ(DoubleAt(observation.Get(), 19), 100.0);
   EXPECT_EQ(EpochsOf(observation.Get()), 2u);
   EXPECT_FLOAT_EQ(FloatAt(b.Get(), 53), rover_north);
+}
+
+TEST_F(ResultReaderTest, ASessionReadsItsKindsResultFileFromTheRunFolderAndFailsWithoutIt) {
+  auto a = JobPoint("A", 2, 1);
+  auto b = JobPoint("B", 2, 2);
+  auto observation = JobVector("A-B", a.Get(), b.Get());
+  const std::filesystem::path folder = std::filesystem::path(file_).replace_extension("");
+  std::filesystem::create_directories(folder);
+  const YString run_folder = folder.string() + "/";
+  EXPECT_EQ(ResultFileName(run_folder, 2), run_folder + "res_stop_go.rxd");
+  EXPECT_EQ(ResultFileName(run_folder, 3), run_folder + "res_kinematic.rxd");
+  EXPECT_EQ(ResultFileName(run_folder, 4), "");
+
+  TResultReaderInputs inputs;
+  inputs.job = &job_;
+  inputs.vectors = &vector_list_;
+  inputs.log = log_.Get();
+  TParserLog parser_log;
+  parser_log = TComLogStream(log_.Get());
+  {
+    TProcessingResultReader reader(inputs);
+    EXPECT_EQ(reader.ReadResults(run_folder, 1, &parser_log), 1);
+    EXPECT_EQ(vectors_[0]->processed, 0);
+  }
+  CRXDWriter writer;
+  ASSERT_TRUE(writer.Create(run_folder + "res_static.rxd"));
+  writer.WriteVector(SolvedVector(1, 0x8));
+  ASSERT_TRUE(writer.Commit());
+  {
+    TProcessingResultReader reader(inputs);
+    EXPECT_EQ(reader.ReadResults(run_folder, 1, &parser_log), 0);
+  }
+  EXPECT_TRUE(Logged("Import processing result from " + run_folder + "res_static.rxd"));
+  EXPECT_EQ(vectors_[0]->processed, 1);
+  EXPECT_DOUBLE_EQ(DoubleAt(observation.Get(), 19), 100.0);
+  std::filesystem::remove_all(folder);
 }
 
 std::array<double, 3> PositionOf(IPropertyObject* point) {
