@@ -16,6 +16,7 @@
 
 #include "framework/module/module_instance.h"
 #include "framework/parser/parser_log.h"
+#include "platform/framework/posts.h"
 #include "platform/geo/geo_coord_point.h"
 #include "platform/geo/geo_interfaces.h"
 #include "platform/host/objects/host_classes.h"
@@ -668,6 +669,42 @@ TEST_F(FanTest, SolvedRaysGiveTheirRoverPointsPrecisionAndPositionAndUnsolvedOne
   EXPECT_EQ(UShortAt(rays_[1].Get(), 60), 14 | 0xF0);
   EXPECT_TRUE(IsEmpty(rays_[1].Get(), 19));
   EXPECT_FALSE(ObjectAt(points_[2].Get(), 74)) << "a ray without a result changes nothing";
+}
+
+struct EventCounter : TPOPostTarget {
+  EventCounter() : events(this) {}
+  HRESULT ReceivePostC(const TModifyPost& post) override {
+    if (post.GetAction() == -1) ++heard;
+    return S_OK;
+  }
+  TPropertyObjectEventsImpl events;
+  int heard = 0;
+};
+
+TEST_F(FanTest, TheFansKinematicObjectsHearEventMinusOneNowAndOnUndoAndRedo) {
+  auto run = KinematicRun("kinematic", 0, nullptr, nullptr);
+  fan_.kinematic_objects[run.Get()] = run.Get();
+  EventCounter counter;
+  counter.events.Attach(run.Get());
+  ASSERT_TRUE(Read([](CRXDWriter& w) {
+    w.WriteFan(Fan());
+    w.WriteRay(RayAt(0));
+  }));
+  {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Process", env.Get(), true), S_OK);
+    ApplyFanRays(fan_, &ctx);
+    ASSERT_EQ(ctx.Release(true, false), S_OK);
+  }
+  EXPECT_EQ(counter.heard, 1);
+  EXPECT_TRUE(ObjectAt(points_[0].Get(), 74));
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_EQ(counter.heard, 2);
+  EXPECT_FALSE(ObjectAt(points_[0].Get(), 74)) << "the ray's position goes with the run's step";
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  EXPECT_EQ(counter.heard, 3);
+  EXPECT_TRUE(ObjectAt(points_[0].Get(), 74));
+  counter.events.DetachAll();
 }
 
 }  // namespace
