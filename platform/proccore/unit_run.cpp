@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "platform/process/child_process.h"
@@ -31,7 +32,8 @@ void AddMessage(std::vector<ResultRecord>* records, uint32_t level, const std::s
 }
 
 UnitResult Unsolved(const WorkUnit& unit, uint32_t failure, std::vector<ResultRecord> records) {
-  for (auto& record : UnsolvedResults(unit, failure)) records.push_back(std::move(record));
+  std::vector<ResultRecord> unsolved = UnsolvedResults(unit, failure);
+  records.insert(records.end(), std::make_move_iterator(unsolved.begin()), std::make_move_iterator(unsolved.end()));
   return {std::move(records), false};
 }
 
@@ -259,7 +261,8 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
     AddMessage(&records, kMessageInformation,
                name + ": " + std::to_string(malformed) + " lines of the tool's output could not be read");
   }
-  for (auto& record : unit_records) records.push_back(std::move(record));
+  records.insert(records.end(), std::make_move_iterator(unit_records.begin()),
+                 std::make_move_iterator(unit_records.end()));
   fraction->store(1.0);
   return {std::move(records), false};
 }
