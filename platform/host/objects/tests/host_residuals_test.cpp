@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "platform/framework/object_stream.h"
-#include "platform/framework/objstore/object_storage.h"
-#include "platform/framework/objstore/tests/memory_storage.h"
 #include "platform/host/objects/host_residuals.h"
+#include "platform/host/objects/tests/host_storage_round_trip.h"
 #include "platform/host/objects/tests/host_test_support.h"
 #include "platform/host/objects/tests/residual_records.h"
 
@@ -104,23 +103,7 @@ TEST_F(ResidualStoreTest, ResidualsSurviveAJobSaveAndLoad) {
   const Records records = {Epoch(1000, 9, 8), Epoch(1030, 1, 0), Epoch(1060, 0, 0)};
   for (const auto& r : records) ASSERT_EQ(Add(v.Get(), r), S_OK);
 
-  ComPtr<IPropertyObjectSet> roots;
-  KVCoCreatePropertyObjectSet(nullptr, &roots);
-  roots->insert(project.Get(), 0, nullptr, -1);
-  auto storage = MemoryStorage::Make();
-  uint32_t next = 1;
-  ASSERT_EQ(WriteAllConnectedObjectsToStorage(roots.Get(), storage.Get(), 0, 0, next, 0, 0, nullptr, nullptr, 0), S_OK);
-
-  ComPtr<IPropertyObjectSet> read;
-  KVCoCreatePropertyObjectSet(nullptr, &read);
-  ASSERT_EQ(ReadObjectsFromStorage(read.Get(), nullptr, storage.Get(), 0, nullptr, 0, nullptr, nullptr), S_OK);
-  ComPtr<IPropertyObject> again;
-  for (uint32_t i = 0; i < read->count(); ++i) {
-    ComPtr<IPropertyObject> o;
-    read->get_at(i, &o);
-    fixture.Adopt(o.Get());
-    if (o->is_CLSID(CLSID_HostStaticVector) == S_OK) again = o;
-  }
+  const ComPtr<IPropertyObject> again = SaveAndReload(project.Get(), CLSID_HostStaticVector, fixture);
   ASSERT_TRUE(again);
   EXPECT_EQ(AuxiliaryRecordsOf(again.Get()), records);
 }

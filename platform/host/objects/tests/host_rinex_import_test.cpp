@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "platform/framework/execution_context.h"
-#include "platform/framework/objstore/object_storage.h"
-#include "platform/framework/objstore/tests/memory_storage.h"
 #include "platform/geo/coord_kinds.h"
 #include "platform/geo/geo_coord_point.h"
 #include "platform/gnssraw/epoch_windows.h"
@@ -15,6 +13,7 @@
 #include "platform/gnssraw/tests/gnss_test_support.h"
 #include "platform/host/objects/host_raw_data.h"
 #include "platform/host/objects/host_rinex_import.h"
+#include "platform/host/objects/tests/host_storage_round_trip.h"
 #include "platform/host/objects/tests/host_test_support.h"
 
 namespace {
@@ -290,22 +289,7 @@ TEST_F(RinexImportTest, ASavedAndReloadedJobServesTheSameRawData) {
   uint32_t count_before = 0, count_after = 0;
   const auto before = first_record(result.occupations[0].Get(), &count_before);
 
-  ComPtr<IPropertyObjectSet> roots;
-  KVCoCreatePropertyObjectSet(nullptr, &roots);
-  roots->insert(job.Get(), 0, nullptr, -1);
-  auto storage = MemoryStorage::Make();
-  uint32_t next = 1;
-  ASSERT_EQ(WriteAllConnectedObjectsToStorage(roots.Get(), storage.Get(), 0, 0, next, 0, 0, nullptr, nullptr, 0), S_OK);
-  ComPtr<IPropertyObjectSet> read;
-  KVCoCreatePropertyObjectSet(nullptr, &read);
-  ASSERT_EQ(ReadObjectsFromStorage(read.Get(), nullptr, storage.Get(), 0, nullptr, 0, nullptr, nullptr), S_OK);
-  ComPtr<IPropertyObject> again;
-  for (uint32_t i = 0; i < read->count(); ++i) {
-    ComPtr<IPropertyObject> o;
-    read->get_at(i, &o);
-    fixture.Adopt(o.Get());
-    if (o->is_CLSID(CLSID_HostGpsOccupation) == S_OK) again = o;
-  }
+  const ComPtr<IPropertyObject> again = SaveAndReload(job.Get(), CLSID_HostGpsOccupation, fixture);
   ASSERT_TRUE(again);
   const auto after = first_record(again.Get(), &count_after);
   EXPECT_EQ(count_after, count_before);
