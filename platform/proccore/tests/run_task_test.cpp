@@ -46,6 +46,26 @@ class RunTaskTest : public ::testing::Test {
     SetObservationFacts(nullptr);
   }
 
+  // The static task of the sample pair (0759 base, 3040 rover) over
+  // the given observation files.
+  std::string SamplePairTask(const std::string& base_file, const std::string& rover_file, int cpus) {
+    return TaskTextOf({
+        {"[JOB]", "Name=sample", "Type=1", "NumCPUs=" + std::to_string(cpus), "MinElevation=15", "GPS=1",
+         "GLONASS=0", "Meteo.Mode=1", "Meteo.Temperature=20.000000", "Meteo.TropoModel=0", "Meteo.EstimateTropo=0",
+         "NumFiles=2", "NumPoints=2", "NumOccups=2", "NumAntennas=0", "NumVectors=1", "ResultPath=" + ResultPath(),
+         "ProcessMode=Auto"},
+        {"[FILE:1]", "Name=" + base_file},
+        {"[FILE:2]", "Name=" + rover_file},
+        {"[POINT:1]", "Name=0759"},
+        {"[POINT:2]", "Name=3040"},
+        {"[OCCUP:1]", "Name=0759", "Point=1", "File=1", "Start=" + DayTime(0, 0, 0),
+         "End=" + DayTime(0, 59, 30, 5)},
+        {"[OCCUP:2]", "Name=3040", "Point=2", "File=2", "Start=" + DayTime(0, 0, 0),
+         "End=" + DayTime(0, 59, 29, 996)},
+        {"[VECTOR:1]", "Points=1,2", "Occup=1,2"},
+    });
+  }
+
   // A fake rnx2rtkp: a shell script run with the core's arguments ("$4" is
   // the solution file's name) in the run folder.
   void FakeTool(const std::string& body) {
@@ -248,19 +268,7 @@ TEST_F(RunTaskTest, RunsAtMostNumCpusToolsAtOnceAndWritesInTaskOrder) {
 TEST_F(RunTaskTest, TheSamplePairGivesTheFixedVectorAndTheRecordedCommandRepeatsIt) {
   testing::RealToolPath();
   SetObservationFacts(std::make_shared<RinexObservationFacts>());
-  const std::string task = TaskTextOf({
-      {"[JOB]", "Name=sample", "Type=1", "NumCPUs=2", "MinElevation=15", "GPS=1", "GLONASS=0", "Meteo.Mode=1",
-       "Meteo.Temperature=20.000000", "Meteo.TropoModel=0", "Meteo.EstimateTropo=0", "NumFiles=2", "NumPoints=2",
-       "NumOccups=2", "NumAntennas=0", "NumVectors=1", "ResultPath=" + ResultPath(), "ProcessMode=Auto"},
-      {"[FILE:1]", "Name=" + SampleFile("07590920.05o")},
-      {"[FILE:2]", "Name=" + SampleFile("30400920.05o")},
-      {"[POINT:1]", "Name=0759"},
-      {"[POINT:2]", "Name=3040"},
-      {"[OCCUP:1]", "Name=0759", "Point=1", "File=1", "Start=" + DayTime(0, 0, 0), "End=" + DayTime(0, 59, 30, 5)},
-      {"[OCCUP:2]", "Name=3040", "Point=2", "File=2", "Start=" + DayTime(0, 0, 0),
-       "End=" + DayTime(0, 59, 29, 996)},
-      {"[VECTOR:1]", "Points=1,2", "Occup=1,2"},
-  });
+  const std::string task = SamplePairTask(SampleFile("07590920.05o"), SampleFile("30400920.05o"), 2);
   const HWND core = RunTask(task.c_str());
   ASSERT_NE(core, nullptr);
   ASSERT_TRUE(WaitGone(core, std::chrono::seconds(30)));
@@ -298,19 +306,8 @@ TEST_F(RunTaskTest, ExportedRawDataIsHandedToTheToolUnderANameItReadsAsObservati
   for (const auto& [from, to] : {std::pair{"07590920.05o", "1.rxd"}, std::pair{"30400920.05o", "2.rxd"},
                                  std::pair{"07590920.05n", "1.nav"}, std::pair{"30400920.05n", "2.nav"}})
     fs::copy_file(SampleFile(from), folder_.path() / to);
-  const std::string task = TaskTextOf({
-      {"[JOB]", "Name=sample", "Type=1", "NumCPUs=1", "MinElevation=15", "GPS=1", "GLONASS=0", "Meteo.Mode=1",
-       "Meteo.Temperature=20.000000", "Meteo.TropoModel=0", "Meteo.EstimateTropo=0", "NumFiles=2", "NumPoints=2",
-       "NumOccups=2", "NumAntennas=0", "NumVectors=1", "ResultPath=" + ResultPath(), "ProcessMode=Auto"},
-      {"[FILE:1]", "Name=" + (folder_.path() / "1.rxd").string()},
-      {"[FILE:2]", "Name=" + (folder_.path() / "2.rxd").string()},
-      {"[POINT:1]", "Name=0759"},
-      {"[POINT:2]", "Name=3040"},
-      {"[OCCUP:1]", "Name=0759", "Point=1", "File=1", "Start=" + DayTime(0, 0, 0), "End=" + DayTime(0, 59, 30, 5)},
-      {"[OCCUP:2]", "Name=3040", "Point=2", "File=2", "Start=" + DayTime(0, 0, 0),
-       "End=" + DayTime(0, 59, 29, 996)},
-      {"[VECTOR:1]", "Points=1,2", "Occup=1,2"},
-  });
+  const std::string task =
+      SamplePairTask((folder_.path() / "1.rxd").string(), (folder_.path() / "2.rxd").string(), 1);
   const HWND core = RunTask(task.c_str());
   ASSERT_NE(core, nullptr);
   ASSERT_TRUE(WaitGone(core, std::chrono::seconds(30)));
