@@ -1,0 +1,4 @@
+# The occupation filter: its agent and its raw-filter sessions.
+list(APPEND KV_PROCESSING_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/occup_filter.cpp
+)

@@ -1,0 +1,1 @@
+# The processing run: the group session of one execution of the engine.

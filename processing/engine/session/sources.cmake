@@ -1,0 +1,4 @@
+# The processing session and the processing core's control window.
+list(APPEND KV_PROCESSING_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/processing_engine_session.cpp
+)
