@@ -6,6 +6,7 @@ kv_module_code(kvprocessing_results SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/index/occup_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/index/occupation_offset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/vector_creator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interim/event_positions.cpp
   LIBS kvframework kvhost_platform
 )
 list(APPEND KV_PROCESSING_TESTS
