@@ -7,11 +7,15 @@ kv_module_code(kvprocessing_results SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/index/occupation_offset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/vector_creator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/event_positions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interim/net_import_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interim/count_dops_session.cpp
   LIBS kvframework kvhost_platform
 )
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/occup_index_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/occupation_offset_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/vector_creator_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/interim_sessions_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interim/tests/interim_sessions_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_LIBS kvprocessing_results kvhost_platform)

@@ -1,0 +1,87 @@
+// What a processing run relies on from the sessions of the import stage
+// and the DOP count, and from the event positions: these stay true when
+// the real sessions replace the stand-ins.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/framework/wrappers.h"
+#include "processing/results/interim/count_dops_session.h"
+#include "processing/results/interim/event_positions.h"
+#include "processing/results/interim/net_import_session.h"
+#include "processing/results/tests/support/stand_in_run.h"
+
+namespace {
+
+// Starts a session and ends it as the host does once it has finished;
+// answers the end's answer (E_ABORT when it never finishes).
+HRESULT RunSession(IEngineSession* session, HRESULT* state) {
+  if (session->StartSession(nullptr, nullptr) != S_OK) return E_FAIL;
+  for (int i = 0; i < 500 && session->IsFinished() != S_OK; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (session->IsFinished() != S_OK) return E_ABORT;
+  uint8_t percent = 0;
+  *state = session->GetProgressState(&percent);
+  return session->EndSession(*state == S_OK);
+}
+
+TEST(ImportStageSession, KeepsItsRunAndWantedOccupationsAndCommits) {
+  TStandInRun run;
+  TComPropertyObjectSet wanted = TComPropertyObjectSet::NewObj(1, false);
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateNetImportSession(&run, wanted.get(), &session), S_OK);
+  auto* import = dynamic_cast<CNetImportSession*>(session.Get());
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->OwningRun(), &run);
+  EXPECT_EQ(import->Wanted(), wanted.get());
+  uint8_t percent = 50;
+  EXPECT_EQ(session->GetProgressState(&percent), kSessionWorking);
+  EXPECT_EQ(percent, 0);
+  HRESULT state = E_FAIL;
+  EXPECT_EQ(RunSession(session.Get(), &state), S_OK);
+  EXPECT_EQ(state, S_OK) << "the stage ends with commit, so the run goes on";
+  EXPECT_EQ(run.commits, 0) << "the import is no result the run waits for";
+}
+
+TEST(DopSession, CountsItsCommitAndReachesTheResultsStep) {
+  TStandInRun run(nullptr, 1);
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateCountDOPsSession(&run, &session), S_OK);
+  HRESULT state = E_FAIL;
+  EXPECT_EQ(RunSession(session.Get(), &state), S_OK);
+  EXPECT_EQ(run.commits, 1);
+  EXPECT_EQ(run.results_steps, 1);
+}
+
+TEST(DopSession, AResultsStepThatGoesOnIsNoFailureOfTheSession) {
+  TStandInRun run(nullptr, 2);
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateCountDOPsSession(&run, &session), S_OK);
+  HRESULT state = E_FAIL;
+  EXPECT_EQ(RunSession(session.Get(), &state), S_OK) << "an end that goes on would keep the host polling it";
+  EXPECT_EQ(run.results_steps, 1);
+}
+
+TEST(EventPositions, EachCallNamesItsFanAndRunAndWhetherAContextWasCurrent) {
+  ClearEventPositionsCalls();
+  TStandInRun run;
+  TProcFan first, second;
+  ComputeEventPositions(first, &run);
+  {
+    POExecutionContext context;
+    ASSERT_EQ(context.Init("Process", nullptr, nullptr, true), S_OK);
+    ComputeEventPositions(second, &run);
+    context.Release(true, false);
+  }
+  const auto calls = EventPositionsCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].fan, &first);
+  EXPECT_EQ(calls[0].run, &run);
+  EXPECT_FALSE(calls[0].inside_context);
+  EXPECT_EQ(calls[1].fan, &second);
+  EXPECT_TRUE(calls[1].inside_context);
+  ClearEventPositionsCalls();
+}
+
+}  // namespace
