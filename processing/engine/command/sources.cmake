@@ -1,0 +1,13 @@
+# The processing engine: the command, engine and options object of the
+# processing module.
+list(APPEND KV_PROCESSING_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/job_classes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/processing_engine.cpp
+)
+list(APPEND KV_PROCESSING_ENGINE_LIBS kvhost_platform kvui)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/module_strings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/processing_engine_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/module_resources_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS KV_PROCESSING_MODULE_RES="${PROJECT_SOURCE_DIR}/modules/processing/res")
