@@ -1,6 +1,7 @@
 #include "processing/engine/run/processing_group_session.h"
 
 #include <cstdio>
+#include <functional>
 #include <new>
 
 #include "framework/propobj/property_access.h"
@@ -257,10 +258,19 @@ HRESULT TProcessingGroupSession::InsertExportSessions(bool& filter_found) {
   return last;
 }
 
-HRESULT TProcessingGroupSession::InsertCounted(IEngineSession* session) {
-  const HRESULT hr = InsertSession(session, false);
-  if (SUCCEEDED(hr)) ++awaited_;
-  return hr;
+void TProcessingGroupSession::InsertMade(const char* what, const std::function<HRESULT(IEngineSession**)>& make) {
+  ComPtr<IEngineSession> session;
+  HRESULT hr = make(&session);
+  if (SUCCEEDED(hr) && !session) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = InsertSession(session.Get(), false);
+  if (SUCCEEDED(hr)) {
+    ++awaited_;
+    return;
+  }
+  // The run goes on without it; its vectors come out unprocessed.
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
+  log_.Message(YString("The ") + what + " session of the run cannot be made (" + code + ")", kLogError);
 }
 
 void TProcessingGroupSession::OpenRunContext() {
@@ -306,24 +316,20 @@ HRESULT TProcessingGroupSession::CreateRunSessions() {
 
   job_.DistributeByMode(modes_);
   const TRunSessionFactories& make = RunSessionFactories();
-  auto insert_processing = [&](int32_t kind) {
-    ComPtr<IEngineSession> session;
-    if (SUCCEEDED(make.processing(this, kind, &session)) && session) InsertCounted(session.Get());
-  };
-  if (!job_.static_list.empty()) insert_processing(kSessionStatic);
-  if (!job_.stop_go_vector_list.empty() || !job_.stop_go_fan_list.empty()) insert_processing(kSessionStopGo);
-  if (!job_.kinematic_fan_list.empty()) insert_processing(kSessionKinematic);
-  for (size_t i = 0; i < job_.rtk_jobs.size(); ++i) {
-    ComPtr<IEngineSession> session;
-    if (SUCCEEDED(make.rtk(this, static_cast<int32_t>(i), &session)) && session) InsertCounted(session.Get());
-  }
+  if (!job_.static_list.empty())
+    InsertMade("static processing", [&](IEngineSession** out) { return make.processing(this, kSessionStatic, out); });
+  if (!job_.stop_go_vector_list.empty() || !job_.stop_go_fan_list.empty())
+    InsertMade("stop-and-go processing", [&](IEngineSession** out) { return make.processing(this, kSessionStopGo, out); });
+  if (!job_.kinematic_fan_list.empty())
+    InsertMade("kinematic processing",
+               [&](IEngineSession** out) { return make.processing(this, kSessionKinematic, out); });
+  for (size_t i = 0; i < job_.rtk_jobs.size(); ++i)
+    InsertMade("RTK", [&](IEngineSession** out) { return make.rtk(this, static_cast<int32_t>(i), out); });
 
   const bool sessions_inserted = awaited_ > 0;
   if (sessions_inserted) {
-    if (options_typed_->GetDoCountDOPs() != 0) {
-      ComPtr<IEngineSession> dops;
-      if (SUCCEEDED(make.dops(this, &dops)) && dops) InsertCounted(dops.Get());
-    }
+    if (options_typed_->GetDoCountDOPs() != 0)
+      InsertMade("DOP", [&](IEngineSession** out) { return make.dops(this, out); });
     OpenRunContext();
   }
   set_up_ = true;

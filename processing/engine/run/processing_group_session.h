@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/module/com_object.h"
@@ -77,7 +78,9 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
   // One export session per file group of the job; the answer of the last
   // request (S_OK without groups), S_FALSE without the export filter.
   HRESULT InsertExportSessions(bool& filter_found);
-  HRESULT InsertCounted(IEngineSession* session);
+  // Makes a result-producing session and counts it among the awaited
+  // results; one that cannot be made is logged and left out.
+  void InsertMade(const char* what, const std::function<HRESULT(IEngineSession**)>& make);
   void OpenRunContext();
   void OpenLog(IUnknown* environment, ILogStream* log);
   // The occupations that need reference data before the run, or null.

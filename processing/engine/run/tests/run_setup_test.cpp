@@ -178,6 +178,15 @@ TEST_F(RunSetup, AFailedExportIsLoggedAndTheRunGoesOnWithItsSessions) {
   EXPECT_TRUE(Logged("Can not create RXD export session", kLogError));
 }
 
+TEST_F(RunSetup, ASessionThatCannotBeMadeIsLoggedAndNotAwaited) {
+  SamplePair();
+  sessions_.record.failing_processing = true;
+  EXPECT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  EXPECT_EQ(Made(), (std::vector<std::string>{"export", "export"})) << "no DOP session without a result to count";
+  EXPECT_EQ(run_->AwaitedResults(), 0);
+  EXPECT_TRUE(Logged("The static processing session of the run cannot be made (0x80004001)", kLogError));
+}
+
 TEST_F(RunSetup, WithoutTheExportFilterTheRunSaysWhyAndInsertsNothing) {
   SamplePair();
   sessions_.record.without_export_filter = true;

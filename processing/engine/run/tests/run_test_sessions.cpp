@@ -71,6 +71,10 @@ class TRecordingExportFilter : public TComObjectRoot, public IExportFilter {
 
 const TRunSessionFactories kRecording{
     [](TProcessingRun* run, int32_t kind, IEngineSession** out) {
+      if (g_record->failing_processing) {
+        *out = nullptr;
+        return E_NOTIMPL;
+      }
       return Make("processing:" + std::to_string(kind), run, true, out);
     },
     [](TProcessingRun* run, int32_t index, IEngineSession** out) {

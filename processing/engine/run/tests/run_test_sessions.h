@@ -33,6 +33,7 @@ struct TRunRecord {
   bool without_export_filter = false;
   int failing_export = -1;      // the request (0-based) that fails; -1 none
   HRESULT import_state = S_OK;  // the import session's end state
+  bool failing_processing = false;  // processing sessions cannot be made
 };
 
 class TRecordingRunSessions {
