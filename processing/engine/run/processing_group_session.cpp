@@ -341,8 +341,16 @@ HRESULT TProcessingGroupSession::CreateRunSessions() {
 
 void TProcessingGroupSession::CountCommit(bool) { ++committed_; }
 
+HRESULT TProcessingGroupSession::Revert() {
+  if (!context_.IsReleased()) context_.Release(false, false);
+  return S_OK;
+}
+
 HRESULT TProcessingGroupSession::ResultsStep() {
   if (committed_ < awaited_) return kSessionGoesOn;
+  // The results are written once; the context is gone afterwards.
+  if (results_written_) return *results_written_;
+  if (context_.IsReleased()) return E_UNEXPECTED;
   context_.Open(true);
   WriteProcessedPoints(job_, &context_, log_);
   TApplyResultsInputs inputs;
@@ -354,5 +362,6 @@ HRESULT TProcessingGroupSession::ResultsStep() {
   const TApplyResultsAnswer answer = ApplyResults(inputs);
   context_.Release(true, false);
   if (answer.has_final_text) SetFinalText(answer.final_text);
+  results_written_ = answer.result;
   return answer.result;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "framework/module/com_object.h"
@@ -72,6 +73,8 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
  protected:
   // The set-up of the processing stage.
   virtual HRESULT CreateRunSessions();
+  // A run that ends without commit takes back what its sessions wrote.
+  HRESULT Revert() override;
 
  private:
   HRESULT MakeRunFolder();
@@ -107,4 +110,5 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
   bool whole_project_ = true;
   bool import_started_ = false;
   bool set_up_ = false;
+  std::optional<HRESULT> results_written_;  // the final results step's answer
 };

@@ -129,6 +129,32 @@ TEST_F(RunSetup, TheResultsStepWaitsForTheLastResultAndThenWritesOnce) {
                                       "start:processing:1", "end:processing:1", "start:dops", "end:dops"}));
 }
 
+TEST_F(RunSetup, ARunThatEndsWithoutCommitTakesBackWhatItsSessionsWrote) {
+  SamplePair();
+  sessions_.record.on_processing_commit = [](TProcessingRun* run) {
+    POExecutionContext& context = run->Context();
+    context.Open(true);
+    EXPECT_EQ(run->Project()->set_Value(16, TStoredBinValue::Text("processed"), 0, 1, &context), S_OK);
+    EXPECT_EQ(TextAt(run->Project(), 16), "processed");
+    context.Close();
+  };
+  sessions_.record.dops_state = E_FAIL;
+  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  EXPECT_EQ(RunToEnd(), S_OK);
+  EXPECT_TRUE(sessions_.record.results_steps.size() == 1u && sessions_.record.results_steps[0] == kSessionGoesOn);
+  EXPECT_TRUE(run_->Context().IsReleased());
+  EXPECT_EQ(TextAt(project_.Get(), 16), "") << "the failed run's writes are rolled back";
+}
+
+TEST_F(RunSetup, TheResultsAreWrittenOnceWhateverCallsTheStepAgain) {
+  SamplePair();
+  run_->RunOptions().SetDoCountDOPs(0);
+  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  RunToEnd();
+  ASSERT_EQ(sessions_.record.results_steps.size(), 1u);
+  EXPECT_EQ(run_->ResultsStep(), sessions_.record.results_steps[0]);
+}
+
 TEST_F(RunSetup, WithoutDopsTheLastProcessingCommitRunsTheResultsStep) {
   SamplePair();
   run_->RunOptions().SetDoCountDOPs(0);

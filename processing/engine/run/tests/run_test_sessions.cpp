@@ -31,6 +31,7 @@ class TRecordingSession : public TComObjectRoot, public IEngineSession {
   HRESULT EndSession(BOOL commit) override {
     g_record->events.push_back((commit ? "end:" : "revert:") + name_);
     if (!commit || !counted_) return S_OK;
+    if (name_.rfind("processing:", 0) == 0 && g_record->on_processing_commit) g_record->on_processing_commit(run_);
     run_->CountCommit(false);
     const HRESULT hr = run_->ResultsStep();
     g_record->results_steps.push_back(hr);
@@ -80,7 +81,7 @@ const TRunSessionFactories kRecording{
     [](TProcessingRun* run, int32_t index, IEngineSession** out) {
       return Make("rtk:" + std::to_string(index), run, true, out);
     },
-    [](TProcessingRun* run, IEngineSession** out) { return Make("dops", run, true, out); },
+    [](TProcessingRun* run, IEngineSession** out) { return Make("dops", run, true, out, g_record->dops_state); },
     [](TProcessingRun* run, IPropertyObjectSet* wanted, IEngineSession** out) {
       g_record->wanted_occupations = wanted != nullptr ? wanted->count() : 0;
       for (uint32_t i = 0; i < g_record->wanted_occupations; ++i) {

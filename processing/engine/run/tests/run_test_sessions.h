@@ -5,6 +5,7 @@
 // answered each commit.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct TRunRecord {
   int failing_export = -1;      // the request (0-based) that fails; -1 none
   HRESULT import_state = S_OK;  // the import session's end state
   bool failing_processing = false;  // processing sessions cannot be made
+  HRESULT dops_state = S_OK;        // the DOP session's end state
+  // Called in each processing session's commit, before the results step.
+  std::function<void(TProcessingRun*)> on_processing_commit;
 };
 
 class TRecordingRunSessions {
