@@ -18,18 +18,11 @@ const GUID& KvModuleTypeLibId() { return LIBID_KVProcessingLib; }
 
 namespace {
 
-// The dialog is made for one showing and gone afterwards; what it answers
-// changes nothing here.
-void RunAutoImportSettings(IUnknown* environment) {
-  CNetImportDlg dialog(environment, 0);
-  dialog.DoModal();
-}
-
 class CProcessingApp : public CModuleApp {
  public:
   bool InitInstance() override {
     RegisterProcessingUndoActionTemplates();
-    SetAutoImportSettingsRunner(&RunAutoImportSettings);
+    SetAutoImportSettingsRunner(&RunNetImportSettings);
     return CModuleApp::InitInstance();
   }
   int ExitInstance() override {

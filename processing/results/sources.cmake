@@ -7,6 +7,7 @@ kv_module_code(kvprocessing_results SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/index/occupation_offset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/vector_creator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/event_positions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interim/net_import_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/net_import_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/count_dops_session.cpp
   LIBS kvframework kvhost_platform

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/framework/environment.h"
 #include "platform/framework/wrappers.h"
 #include "processing/results/interim/count_dops_session.h"
 #include "processing/results/interim/event_positions.h"
+#include "processing/results/interim/net_import_dialog.h"
 #include "processing/results/interim/net_import_session.h"
 #include "processing/results/tests/support/stand_in_run.h"
 
@@ -61,6 +63,18 @@ TEST(DopSession, AResultsStepThatGoesOnIsNoFailureOfTheSession) {
   HRESULT state = E_FAIL;
   EXPECT_EQ(RunSession(session.Get(), &state), S_OK) << "an end that goes on would keep the host polling it";
   EXPECT_EQ(run.results_steps, 1);
+}
+
+TEST(AutoImportSettings, TheSetupRunnerMakesShowsAndDestroysTheDialogOnceForItsEnvironment) {
+  ResetNetImportDlgCounts();
+  ComPtr<IUnknown> environment;
+  ASSERT_EQ(KVCoCreateEnvironment(true, &environment), S_OK);
+  RunNetImportSettings(environment.Get());
+  const TNetImportDlgCounts counts = NetImportDlgCounts();
+  EXPECT_EQ(counts.made, 1);
+  EXPECT_EQ(counts.shown, 1);
+  EXPECT_EQ(counts.destroyed, 1);
+  EXPECT_EQ(counts.last_environment, environment.Get());
 }
 
 TEST(EventPositions, EachCallNamesItsFanAndRunAndWhetherAContextWasCurrent) {
