@@ -132,6 +132,7 @@ HRESULT TProcessingGroupSession::SetUpAndStart() {
 }
 
 HRESULT TProcessingGroupSession::StartSession(IUnknown* environment, ILogStream* log) {
+  if (!project_) return E_UNEXPECTED;  // a run is made for a job
   if (environment != nullptr) environment_ = environment;
   OpenLog(environment, log);
   // The parameters were read before the run had its log.
