@@ -26,8 +26,8 @@ ComPtr<IPropertyObject> ProjectOfEnvironment(IUnknown* environment) {
   if (THostEnvironment* host = THostEnvironment::From(environment)) return ComPtr<IPropertyObject>(host->Project());
   ComPtr<IServiceProvider> services;
   ComPtr<IPropertyObject> project;
-  if (environment != nullptr && SUCCEEDED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) &&
-      services)
+  if (environment != nullptr &&
+      SUCCEEDED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services)
     services->QueryService(CLSID_HostProject, IID_OF(IPropertyObject), project.AsVoidOut());
   return project;
 }

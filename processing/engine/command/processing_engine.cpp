@@ -25,8 +25,9 @@
 #endif
 
 TProcessingEngine::TProcessingEngine() {
-  TPropertyObjectCommand::Init(LoadModuleString(engine_strings::kMenuText), LoadModuleString(engine_strings::kComment), kCommandGroup,
-                               kShortcutF7, kCommandId, 1, 0, kCommandPriority, GetModuleInstance(), GUID_NULL);
+  TPropertyObjectCommand::Init(LoadModuleString(engine_strings::kMenuText), LoadModuleString(engine_strings::kComment),
+                               kCommandGroup, kShortcutF7, kCommandId, 1, 0, kCommandPriority, GetModuleInstance(),
+                               GUID_NULL);
   AddSubId(LoadModuleString(engine_strings::kDgpsMenuText), LoadModuleString(engine_strings::kDgpsComment),
            kCommandGroup, kShortcutF7, kDgpsCommandId, 0, kCommandPriority, "", GUID_NULL);
   run_parameters_ = nullptr;

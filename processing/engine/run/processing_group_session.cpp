@@ -96,7 +96,8 @@ HRESULT TProcessingGroupSession::Init(IPropertyObject* project, TOccupIndex* ind
 }
 
 void TProcessingGroupSession::LoadRunParameters(IPropStorage* storage) {
-  for (YString& warning : ::LoadRunParameters(storage, *options_typed_)) parameter_warnings_.push_back(std::move(warning));
+  for (YString& warning : ::LoadRunParameters(storage, *options_typed_))
+    parameter_warnings_.push_back(std::move(warning));
 }
 
 void TProcessingGroupSession::OpenLog(IUnknown* environment, ILogStream* log) {
@@ -110,8 +111,8 @@ void TProcessingGroupSession::OpenLog(IUnknown* environment, ILogStream* log) {
   ComPtr<ILogStream> root;
   if (FAILED(services->QueryService(IID_OF(ILogStream), IID_OF(ILogStream), root.AsVoidOut())) || !root) return;
   const TComLogStream run(root.Get(), LoadModuleString(run_strings::kPostProcessing), 0);
-  log_ = TComLogStream(run, LoadModuleString(run_strings::kPostProcessOf) + GetPropertyString(project_.Get(), kProjectName),
-                       0);
+  log_ = TComLogStream(
+      run, LoadModuleString(run_strings::kPostProcessOf) + GetPropertyString(project_.Get(), kProjectName), 0);
 }
 
 HRESULT TProcessingGroupSession::GetProgressState(uint8_t* percent) {
@@ -320,7 +321,8 @@ HRESULT TProcessingGroupSession::CreateRunSessions() {
   if (!job_.static_list.empty())
     InsertMade("static processing", [&](IEngineSession** out) { return make.processing(this, kSessionStatic, out); });
   if (!job_.stop_go_vector_list.empty() || !job_.stop_go_fan_list.empty())
-    InsertMade("stop-and-go processing", [&](IEngineSession** out) { return make.processing(this, kSessionStopGo, out); });
+    InsertMade("stop-and-go processing",
+               [&](IEngineSession** out) { return make.processing(this, kSessionStopGo, out); });
   if (!job_.kinematic_fan_list.empty())
     InsertMade("kinematic processing",
                [&](IEngineSession** out) { return make.processing(this, kSessionKinematic, out); });

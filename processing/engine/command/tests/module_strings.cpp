@@ -29,7 +29,8 @@ std::map<uint32_t, std::string> ReadModuleStringTable() {
 
 TModuleStringsScope::TModuleStringsScope() : texts_(ReadModuleStringTable()) {
   for (const auto& [id, text] : texts_)
-    entries_.push_back({"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    entries_.push_back(
+        {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text.data()), text.size()});
   table_ = {entries_.data(), entries_.size()};
   RegisterModuleResources(GetModuleInstance(), &table_);
 }

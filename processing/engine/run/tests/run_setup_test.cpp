@@ -77,6 +77,9 @@ class RunSetup : public JobTest {
 
 TEST_F(RunSetup, AStaticRunExportsEachFileThenProcessesThenCountsDops) {
   SamplePair();
+  uint8_t percent = 50;
+  EXPECT_EQ(run_->GetProgressState(&percent), kSessionWorking) << "working until it has children";
+  EXPECT_EQ(percent, 0);
   ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
   EXPECT_TRUE(run_->IsSetUp());
   EXPECT_EQ(Made(), (std::vector<std::string>{"export", "export", "processing:1", "dops"}));
@@ -220,7 +223,8 @@ TEST_F(RunSetup, WithoutTheExportFilterTheRunSaysWhyAndInsertsNothing) {
   EXPECT_TRUE(Made().empty());
   EXPECT_EQ(run_->ChildCount(), 0u);
   bool said = false;
-  for (const TLogLine& line : LogLines()) said |= line.kind == kLogError && line.text.find("export filter") != std::string::npos;
+  for (const TLogLine& line : LogLines())
+    said |= line.kind == kLogError && line.text.find("export filter") != std::string::npos;
   EXPECT_TRUE(said);
 }
 

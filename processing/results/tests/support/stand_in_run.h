@@ -8,7 +8,8 @@
 
 class TStandInRun : public TProcessingRun {
  public:
-  explicit TStandInRun(IPropertyObject* project = nullptr, int32_t awaited = 1) : project_(project), awaited_(awaited) {}
+  explicit TStandInRun(IPropertyObject* project = nullptr, int32_t awaited = 1)
+      : project_(project), awaited_(awaited) {}
   IUnknown* RunUnknown() override { return nullptr; }
   IPropertyObject* Project() const override { return project_; }
   IPropertyObject* Options() const override { return nullptr; }
