@@ -1,0 +1,26 @@
+#include "processing/engine/rtk/antenna_offsets.h"
+
+#include "platform/geo/geo_calc.h"
+#include "processing/results/index/occupation_offset.h"
+
+namespace {
+
+triad Triad(const std::array<double, 3>& a) { return {a[0], a[1], a[2]}; }
+
+}  // namespace
+
+TRTKSideOffsets ReadSideOffsets(IPropertyObject* observation, bool base) {
+  TRTKSideOffsets offsets;
+  offsets.mark_to_reference = Triad(GetOccupationOffset(observation, base, kOffsetMarkToReferencePoint));
+  offsets.reference_to_phase = Triad(GetOccupationOffset(observation, base, kOffsetReferencePointToPhaseCentre));
+  return offsets;
+}
+
+triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets) {
+  triad blh = position;
+  Ellipsoid().XYZ_to_BLH(blh);
+  // The rows of DneuDxyz are the local axes, so its transpose takes north,
+  // east and up back to X, Y, Z.
+  const matr3_3 to_xyz(DneuDxyz(blh), 't');
+  return to_xyz * (offsets.mark_to_reference + offsets.reference_to_phase);
+}
