@@ -13,6 +13,7 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_test_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_epoch_routing_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_engine_session_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_session_behaviour_test.cpp
   # The engine program's test helpers: a run folder and rnx2rtkp run directly.
   ${PROJECT_SOURCE_DIR}/tools/rtkeng/tests/rtk_engine_run.cpp
 )
@@ -21,7 +22,8 @@ list(APPEND KV_PROCESSING_TEST_LIBS kvhost_platform kvproccore kvprocess kvrtken
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_BUILD_APP_DIR="${CMAKE_BINARY_DIR}/app"
   KV_RTK_JUDGE_CURRENT="${PROJECT_SOURCE_DIR}/tools/rtkeng/tests/judge_current.py"
-  KV_RTK_WEIGHTED_MEAN="${CMAKE_CURRENT_LIST_DIR}/tests/weighted_mean.py")
+  KV_RTK_WEIGHTED_MEAN="${CMAKE_CURRENT_LIST_DIR}/tests/weighted_mean.py"
+  KV_RTK_FAKE_ENGINE="${CMAKE_CURRENT_LIST_DIR}/tests/fake_rtk_engine.py")
 # The tests start the real engine program, which is made after this folder.
 function(kv_rtk_tests_need_the_engine)
   if(TARGET processing_tests AND TARGET rtkeng)
