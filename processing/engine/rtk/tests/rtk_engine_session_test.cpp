@@ -9,8 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <fstream>
 #include <sstream>
 
+#include "platform/geo/geo_calc.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/objcore/gps_time_ms.h"
 #include "processing/engine/rtk/rtk_engine_session.h"
@@ -199,6 +201,43 @@ TEST_F(RtkSession, KinematicPointsAtTheRoversOwnEpochsAreTheToolsKinematicSoluti
   // The base point has no coordinates: it takes none.
   EXPECT_FALSE(ObjectAt(p0759_.Get(), 74));
   EXPECT_EQ(run_->Job().FindPoint(p0759_.Get())->type, -1);
+}
+
+// The base antenna 1.5 m above a mark 1.5 m below the header position:
+// the raw-data export writes the height as the file's DELTA H, rtk.eng puts
+// the antenna back where the header has it, and the session takes the
+// height off again, so the points come out as without heights.
+TEST_F(RtkSession, ABaseAntennaHeightIsTakenOffTheEnginesBaseAndPutIntoTheVector) {
+  UseBuiltEngine();
+  triad blh(kHeader0759[0], kHeader0759[1], kHeader0759[2]);
+  Ellipsoid().XYZ_to_BLH(blh);
+  const triad up = matr3_3(DneuDxyz(blh), 't') * triad(0, 0, 1.5);
+  const std::array<double, 3> mark{kHeader0759[0] - up[0], kHeader0759[1] - up[1], kHeader0759[2] - up[2]};
+  SetEngines(11, 8);
+  StaticPair(mark, kHeader3040);
+  SetF64(o0759_.Get(), 4, 1.5);
+  SetU8(o0759_.Get(), 5, 0);
+  MakeRun();
+  ExportSampleFiles();
+  const TRTKJob& job = run_->Job().rtk_jobs.Jobs()[0];
+  const std::string base_file = run_folder_ + std::to_string(run_->Job().FindFile(job.base_group.Get())->id) + ".rxd";
+  std::string text = ReadWhole(base_file);
+  const std::string zero = "        0.0000        0.0000        0.0000                  ANTENNA: DELTA H/E/N";
+  const size_t at = text.find(zero);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, zero.size(), "        1.5000        0.0000        0.0000                  ANTENNA: DELTA H/E/N");
+  std::ofstream(base_file, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_EQ(RunSession(), S_OK);
+  JudgeCurrent(3, 2, mark);
+
+  const TProcPoint* base = run_->Job().FindPoint(p0759_.Get());
+  const TProcPoint* rover = run_->Job().FindPoint(p3040_.Get());
+  ASSERT_TRUE(base && rover);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(base->position[k], mark[k], 0.001) << "the base mark stays where it was";
+    EXPECT_NEAR(rover->position[k], kHeader0759[k] + kStaticVector[k], 0.01) << k;
+    EXPECT_NEAR(DoubleAt(vector_.Get(), 19 + k), kStaticVector[k] + up[k], 0.01) << "mark to mark";
+  }
 }
 
 }  // namespace
