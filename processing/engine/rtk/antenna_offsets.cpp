@@ -24,3 +24,22 @@ triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets) 
   const matr3_3 to_xyz(DneuDxyz(blh), 't');
   return to_xyz * (offsets.mark_to_reference + offsets.reference_to_phase);
 }
+
+triad TakeBaseMark(TProcPoint* base, const triad& antenna, const TRTKSideOffsets& offsets, triad* offset) {
+  if (base != nullptr && (base->processed || base->type == 0)) {
+    const triad mark(base->position[0], base->position[1], base->position[2]);
+    *offset = AntennaOffsetToXYZ(mark, offsets);
+    return mark;
+  }
+  *offset = AntennaOffsetToXYZ(antenna, offsets);
+  const triad mark = antenna - *offset;
+  if (base != nullptr) {
+    base->position = {mark[0], mark[1], mark[2]};
+    if (base->type > 0) {
+      base->type = 1;
+      base->rms = 1;
+    }
+    base->processed = 1;
+  }
+  return mark;
+}

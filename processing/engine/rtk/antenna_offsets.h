@@ -5,6 +5,7 @@
 
 #include "platform/framework/property_object.h"
 #include "platform/geo/adj_math.h"
+#include "processing/engine/job/job_records.h"
 
 struct TRTKSideOffsets {
   triad mark_to_reference;   // north, east, up (kind 8)
@@ -19,3 +20,12 @@ TRTKSideOffsets ReadSideOffsets(IPropertyObject* observation, bool base);
 // position (WGS84 X, Y, Z): the engine's antenna position less this is the
 // mark.
 triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets);
+
+// The base mark of an engine result whose base antenna stood at
+// `antenna`; `offset` takes the base's AntennaOffsetToXYZ there. A base
+// that no result has placed yet takes the antenna less its offset, with
+// type and RMS 1 when it is a known or free point; one without
+// coordinates takes it too and keeps its type, so it is never written. A
+// fixed base, or one placed already, keeps its position. Without an entry
+// the mark is the antenna less its offset.
+triad TakeBaseMark(TProcPoint* base, const triad& antenna, const TRTKSideOffsets& offsets, triad* offset);

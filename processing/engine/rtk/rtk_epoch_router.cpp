@@ -1,6 +1,7 @@
 #include "processing/engine/rtk/rtk_epoch_router.h"
 
 #include "framework/propobj/property_access.h"
+#include "processing/engine/rtk/job_arrays.h"
 
 namespace {
 
@@ -8,10 +9,6 @@ constexpr int32_t kPropBasePoint = 3;
 constexpr int32_t kPropTime = 7;
 constexpr int32_t kPropDuration = 8;
 
-triad ToTriad(const std::array<double, 3>& a) { return {a[0], a[1], a[2]}; }
-std::array<double, 3> ToArray(const triad& t) { return {t[0], t[1], t[2]}; }
-covar ToCovar(const std::array<double, 6>& a) { return covar(a[0], a[1], a[2], a[3], a[4], a[5]); }
-std::array<double, 6> ToArray(const covar& c) { return {c[0], c[1], c[2], c[3], c[4], c[5]}; }
 
 triad Times(const covar& c, const triad& v) {
   triad r;
@@ -82,37 +79,32 @@ void TRTKEpochRouter::StartReading() {
 }
 
 void TRTKEpochRouter::AddEpochSolution(const TRTKEpoch& epoch) {
-  const TGPSTimeMS t = epoch.time;
   while (HasInterval()) {
     const IntervalSpan& span = spans_[interval_];
-    if (t < span.start) {
+    if (epoch.time < span.start) {
       // Rays before the interval may still take it.
-      while (HasRay() && ray_facts_[&ray_->second].time < span.start) {
-        const TGPSTimeMS ray_time = ray_facts_[&ray_->second].time;
-        if (t == ray_time) {
-          ApplyToRay(epoch);
-          NextRay();
-          return;
-        }
-        if (t < ray_time) return;
-        NextRay();
-      }
+      OfferToRays(epoch, &span.start);
       return;
     }
-    if (t < span.end) {
+    if (epoch.time < span.end) {
       Accumulate(rtk_job_.intervals[interval_], epoch);
       return;
     }
     ++interval_;
   }
+  OfferToRays(epoch, nullptr);
+}
+
+void TRTKEpochRouter::OfferToRays(const TRTKEpoch& epoch, const TGPSTimeMS* before) {
   while (HasRay()) {
     const TGPSTimeMS ray_time = ray_facts_[&ray_->second].time;
-    if (t == ray_time) {
+    if (before != nullptr && !(ray_time < *before)) return;
+    if (epoch.time == ray_time) {
       ApplyToRay(epoch);
       NextRay();
       return;
     }
-    if (t < ray_time) return;
+    if (epoch.time < ray_time) return;
     NextRay();
   }
 }
@@ -144,27 +136,8 @@ void TRTKEpochRouter::Accumulate(TRTKInterval& interval, const TRTKEpoch& epoch)
 void TRTKEpochRouter::ApplyToRay(const TRTKEpoch& epoch) {
   TProcRay& ray = ray_->second;
   const RayFacts& facts = ray_facts_[&ray];
-  const triad antenna = epoch.base_antenna;
-  TProcPoint* base = facts.base_entry;
-  triad mark, offset;
-  // A base whose position no result has given yet takes the engine's:
-  // a known or free point, and also one without coordinates, which then
-  // keeps its type and is never written.
-  if (base == nullptr || (!base->processed && base->type != 0)) {
-    offset = AntennaOffsetToXYZ(antenna, facts.base);
-    mark = antenna - offset;
-    if (base != nullptr) {
-      base->position = ToArray(mark);
-      if (base->type > 0) {
-        base->type = 1;
-        base->rms = 1;
-      }
-      base->processed = 1;
-    }
-  } else {
-    mark = ToTriad(base->position);
-    offset = AntennaOffsetToXYZ(mark, facts.base);
-  }
+  triad offset;
+  const triad mark = TakeBaseMark(facts.base_entry, epoch.base_antenna, facts.base, &offset);
   triad vector = epoch.vector;
   // With event marks the vector stays antenna to antenna: the event
   // positions are interpolated from it.

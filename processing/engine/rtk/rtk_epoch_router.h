@@ -65,6 +65,9 @@ class TRTKEpochRouter {
   void SkipEventRays();
   void NextRay();
   bool HasInterval() const { return interval_ < rtk_job_.intervals.size(); }
+  // The ray of the epoch's time among those before `before` (all when
+  // null) takes it; rays passed over keep nothing.
+  void OfferToRays(const TRTKEpoch& epoch, const TGPSTimeMS* before);
   void ApplyToRay(const TRTKEpoch& epoch);
   void Accumulate(TRTKInterval& interval, const TRTKEpoch& epoch);
 

@@ -2,6 +2,7 @@
 
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
+#include "processing/engine/rtk/job_arrays.h"
 #include "platform/geo/geo_calc.h"
 #include "processing/engine/results/point_precision.h"
 #include "processing/engine/results/processed_positions.h"
@@ -19,9 +20,6 @@ constexpr int32_t kPropStatus = 60;
 constexpr int32_t kPropAccuracy = 90;
 constexpr uint32_t kProcessedCoordinates = 0x2000;
 
-triad ToTriad(const std::array<double, 3>& a) { return {a[0], a[1], a[2]}; }
-std::array<double, 3> ToArray(const triad& t) { return {t[0], t[1], t[2]}; }
-covar ToCovar(const std::array<double, 6>& a) { return covar(a[0], a[1], a[2], a[3], a[4], a[5]); }
 
 matr3_3 LocalAxesAt(const triad& xyz) {
   triad blh = xyz;
@@ -50,28 +48,9 @@ void CommitInterval(const TRTKCommitInputs& in, TRTKInterval& interval) {
   const TRTKSideOffsets base_offsets = ReadSideOffsets(observation, true);
   const TRTKSideOffsets rover_offsets = ReadSideOffsets(observation, false);
 
-  TProcPoint* base = in.job->FindPoint(vector.base_point.get());
-  triad base_position = ToTriad(interval.base_position);
   triad offset;
-  // A known or free base that no result has placed yet, or one without
-  // coordinates, takes the engine's base less its antenna offset; the one
-  // without coordinates keeps its type, so it is never written.
-  if (base != nullptr && (base->processed || base->type == 0)) {
-    base_position = ToTriad(base->position);
-    offset = AntennaOffsetToXYZ(base_position, base_offsets);
-  } else {
-    offset = AntennaOffsetToXYZ(base_position, base_offsets);
-    base_position = base_position - offset;
-    if (base != nullptr) {
-      base->position = ToArray(base_position);
-      if (base->type > 0) {
-        base->type = 1;
-        base->rms = 1;
-      }
-      base->processed = 1;
-    }
-  }
-
+  const triad base_position = TakeBaseMark(in.job->FindPoint(vector.base_point.get()),
+                                           ToTriad(interval.base_position), base_offsets, &offset);
   const triad mean = ToTriad(interval.mean);
   const triad v = mean + offset - AntennaOffsetToXYZ(base_position + mean, rover_offsets);
   interval.mean = ToArray(v);

@@ -15,30 +15,20 @@
 #include "platform/geo/geo_calc.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/objcore/gps_time_ms.h"
+#include "platform/proccore/proccore.h"
 #include "processing/engine/rtk/rtk_engine_session.h"
 #include "processing/engine/rtk/tests/rtk_test_fixture.h"
 #include "tools/rtkeng/tests/rtk_engine_run.h"
 
 namespace {
 
+using namespace rtk_test;
+
 namespace fs = std::filesystem;
 
 // The static solution of the sample pair (dX, dY, dZ, metres).
 constexpr std::array<double, 3> kStaticVector{-2022.770, 468.628, -2610.290};
 
-double DoubleAt(IPropertyObject* o, int32_t id) {
-  double d = std::numeric_limits<double>::quiet_NaN();
-  return o->get_Value_raw(id, &d, 0) == S_OK ? d : std::numeric_limits<double>::quiet_NaN();
-}
-uint16_t StatusAt(IPropertyObject* o) {
-  uint16_t s = 0;
-  o->get_Value_raw(60, &s, 0);
-  return s;
-}
-bool IsEmpty(IPropertyObject* o, int32_t id) {
-  TStoredBinValue v;
-  return o->get_Value(id, &v, 0) != S_OK || v.GetType() == kBinNone;
-}
 bool HasLine(const std::vector<std::pair<int32_t, YString>>& lines, int32_t kind, const YString& part) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const auto& l) { return l.first == kind && l.second.find(part) != YString::npos; });
@@ -68,7 +58,11 @@ class RtkSession : public RtkTest {
     const std::string verdict = RunPython({KV_RTK_JUDGE_CURRENT, run_folder_ + "current", json.str()}, &code);
     EXPECT_EQ(code, 0) << verdict;
   }
-  void UseBuiltEngine() { SetAppDir(KV_BUILD_APP_DIR "/"); }
+  // rtk.eng as the build made it; it runs rnx2rtkp, which must be there.
+  void UseBuiltEngine() {
+    ASSERT_FALSE(kvproccore::FindTool().empty()) << "rnx2rtkp is not on PATH (install the Debian package rtklib)";
+    SetAppDir(KV_BUILD_APP_DIR "/");
+  }
 };
 
 struct BlockCase {
@@ -117,7 +111,7 @@ TEST_F(RtkSession, ARunFolderTooLongForTheBlockStopsThePreparationWithALogLine) 
 }
 
 TEST_F(RtkSession, StaticRtkGivesTheWeightedMeanOfTheToolsEpochs) {
-  UseBuiltEngine();
+  ASSERT_NO_FATAL_FAILURE(UseBuiltEngine());
   SetEngines(11, 8);
   StaticPair(kHeader0759, kHeader3040);
   MakeRun();
@@ -153,7 +147,7 @@ TEST_F(RtkSession, StaticRtkGivesTheWeightedMeanOfTheToolsEpochs) {
 }
 
 TEST_F(RtkSession, KinematicPointsAtTheRoversOwnEpochsAreTheToolsKinematicSolutions) {
-  UseBuiltEngine();
+  ASSERT_NO_FATAL_FAILURE(UseBuiltEngine());
   std::vector<TGPSTimeNS> times = RinexEpochTimes("30400920.05o");
   ASSERT_EQ(times.size(), 120u);
   times.push_back(TGPSTimeNS(kSampleDay + 15, 0));  // no epoch of the file
@@ -208,7 +202,7 @@ TEST_F(RtkSession, KinematicPointsAtTheRoversOwnEpochsAreTheToolsKinematicSoluti
 // the antenna back where the header has it, and the session takes the
 // height off again, so the points come out as without heights.
 TEST_F(RtkSession, ABaseAntennaHeightIsTakenOffTheEnginesBaseAndPutIntoTheVector) {
-  UseBuiltEngine();
+  ASSERT_NO_FATAL_FAILURE(UseBuiltEngine());
   triad blh(kHeader0759[0], kHeader0759[1], kHeader0759[2]);
   Ellipsoid().XYZ_to_BLH(blh);
   const triad up = matr3_3(DneuDxyz(blh), 't') * triad(0, 0, 1.5);

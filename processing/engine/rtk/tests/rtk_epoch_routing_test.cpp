@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace rtk_test;
+
 using kv::rtkeng::EpochMessage;
 
 // A message of the sample day for an epoch `seconds` after midnight.
@@ -42,23 +44,6 @@ TRTKEpoch Epoch(const EpochMessage& m) {
   return epoch;
 }
 
-double DoubleAt(IPropertyObject* o, int32_t id) {
-  double d = std::numeric_limits<double>::quiet_NaN();
-  return o->get_Value_raw(id, &d, 0) == S_OK ? d : std::numeric_limits<double>::quiet_NaN();
-}
-float FloatAt(IPropertyObject* o, int32_t id) {
-  float f = std::numeric_limits<float>::quiet_NaN();
-  return o->get_Value_raw(id, &f, 0) == S_OK ? f : std::numeric_limits<float>::quiet_NaN();
-}
-uint16_t StatusAt(IPropertyObject* o) {
-  uint16_t s = 0;
-  o->get_Value_raw(60, &s, 0);
-  return s;
-}
-bool IsEmpty(IPropertyObject* o, int32_t id) {
-  TStoredBinValue v;
-  return o->get_Value(id, &v, 0) != S_OK || v.GetType() == kBinNone;
-}
 
 TEST(RtkMessages, OnlyWholeMessagesOfARealDateCarryAnEpoch) {
   struct Case {

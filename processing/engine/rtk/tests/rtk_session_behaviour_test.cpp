@@ -23,13 +23,10 @@
 
 namespace {
 
+using namespace rtk_test;
+
 using namespace std::chrono_literals;
 
-uint16_t StatusAt(IPropertyObject* o) {
-  uint16_t s = 0;
-  o->get_Value_raw(60, &s, 0);
-  return s;
-}
 
 YString StatusText(IEngineSession* session) {
   BSTR text = nullptr;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -208,6 +209,28 @@ std::vector<TGPSTimeNS> RtkTest::RinexEpochTimes(const char* file) {
   }
   return times;
 }
+
+namespace rtk_test {
+
+double DoubleAt(IPropertyObject* o, int32_t id) {
+  double d = std::numeric_limits<double>::quiet_NaN();
+  return o->get_Value_raw(id, &d, 0) == S_OK ? d : std::numeric_limits<double>::quiet_NaN();
+}
+float FloatAt(IPropertyObject* o, int32_t id) {
+  float f = std::numeric_limits<float>::quiet_NaN();
+  return o->get_Value_raw(id, &f, 0) == S_OK ? f : std::numeric_limits<float>::quiet_NaN();
+}
+uint16_t StatusAt(IPropertyObject* o) {
+  uint16_t s = 0;
+  o->get_Value_raw(60, &s, 0);
+  return s;
+}
+bool IsEmpty(IPropertyObject* o, int32_t id) {
+  TStoredBinValue v;
+  return o->get_Value(id, &v, 0) != S_OK || v.GetType() == kBinNone;
+}
+
+}  // namespace rtk_test
 
 std::string RunPython(const std::vector<std::string>& arguments, int* code) {
   std::string command = "/usr/bin/python3";

@@ -93,6 +93,14 @@ class RtkTest : public JobTest {
   std::unique_ptr<TFakeRun> run_;
 };
 
+namespace rtk_test {
+// Property reads: NaN (0 for the status) when the object holds no value.
+double DoubleAt(IPropertyObject* o, int32_t id);
+float FloatAt(IPropertyObject* o, int32_t id);
+uint16_t StatusAt(IPropertyObject* o);
+bool IsEmpty(IPropertyObject* o, int32_t id);
+}  // namespace rtk_test
+
 // Runs a script with /usr/bin/python3; its standard output, and its exit
 // code in `code`.
 std::string RunPython(const std::vector<std::string>& arguments, int* code);
