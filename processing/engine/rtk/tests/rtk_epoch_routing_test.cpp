@@ -279,4 +279,66 @@ TEST_F(RtkRouting, ABaseWithoutCoordinatesTakesTheEnginesMarkAndIsNeverWritten) 
   EXPECT_EQ(StatusAt(rays_[1].Get()), 12);
 }
 
+TEST_F(RtkRouting, TheRunsRtkResultsAreOneUndoStepThatRedoBringsBack) {
+  Prepare({60, 90});
+  TRTKJob job;
+  job.kind = TRTKJobKind::kStopGo;
+  job.intervals = StaticJob().intervals;
+  SetTime(vector_.Get(), 7, TGPSTimeNS(kSampleDay + 300, 0));
+  SetTime(vector_.Get(), 8, TGPSTimeNS(300, 0));
+  job.fan = &Fan();
+  job.solution_mode = 3;
+  const ComPtr<IPropertyObject> rover_coordinates = ObjectAt(p3040_.Get(), 74);
+  const uint32_t steps = Manager()->GetStepCount(false);
+  TRTKEpochRouter router(run_->Job(), job);
+  router.StartReading();
+  router.AddEpochSolution(Epoch(Message(60)));
+  for (int t = 300; t < 600; t += 30) router.AddEpochSolution(Epoch(Message(t)));
+  Commit(router, job);
+  run_->ResultsStep();
+  ASSERT_EQ(run_->Context().Release(true, false), S_OK);
+  EXPECT_EQ(Manager()->GetStepCount(false), steps + 1) << "one step for the whole run";
+  const double vector_x = DoubleAt(vector_.Get(), 19);
+  const double ray_x = DoubleAt(rays_[0].Get(), 19);
+  EXPECT_FALSE(std::isnan(vector_x));
+  EXPECT_FALSE(std::isnan(ray_x));
+  EXPECT_EQ(StatusAt(rays_[1].Get()), 240);
+  EXPECT_NE(ObjectAt(p3040_.Get(), 74).Get(), rover_coordinates.Get());
+
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_TRUE(IsEmpty(vector_.Get(), 19));
+  EXPECT_TRUE(IsEmpty(rays_[0].Get(), 19));
+  EXPECT_EQ(StatusAt(rays_[1].Get()), 0);
+  EXPECT_EQ(ObjectAt(p3040_.Get(), 74).Get(), rover_coordinates.Get());
+
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  EXPECT_EQ(DoubleAt(vector_.Get(), 19), vector_x);
+  EXPECT_EQ(DoubleAt(rays_[0].Get(), 19), ray_x);
+  EXPECT_EQ(StatusAt(rays_[1].Get()), 240);
+}
+
+TEST_F(RtkRouting, EventMarksTakeNoEpochAndKeepTheirFansVectorsAntennaToAntenna) {
+  Prepare({60, 90});
+  SetU32(ray_points_[0].Get(), 14, 0x4000000);  // the first ray's point is an event mark
+  run_.reset();
+  MakeRun();
+  TProcFan& fan = Fan();
+  ASSERT_EQ(fan.has_event_rays, 1);
+  scripted_base = o0759_.Get();
+  const OccupationOffsetReader previous = SetOccupationOffsetReader(&ScriptedBaseOffsets);
+  TRTKJob& job = run_->Job().rtk_jobs.Jobs()[1];
+  ASSERT_EQ(job.fan, &fan);
+  TRTKEpochRouter router(run_->Job(), job);
+  SetOccupationOffsetReader(previous);
+  router.StartReading();
+  router.AddEpochSolution(Epoch(Message(60)));
+  router.AddEpochSolution(Epoch(Message(90)));
+  ASSERT_EQ(router.RayWrites().size(), 1u);
+  const TProcRay& event = fan.rays.begin()->second;
+  const TProcRay& ray = std::next(fan.rays.begin())->second;
+  EXPECT_FALSE(event.solved);
+  ASSERT_TRUE(ray.solved);
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(ray.vector[k], Message(90).vector[k]);
+}
+
 }  // namespace
