@@ -16,8 +16,8 @@ TRTKSideOffsets ReadSideOffsets(IPropertyObject* observation, bool base) {
   return offsets;
 }
 
-triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets) {
-  triad blh = position;
+triad AntennaOffsetToXYZ(const TAbstractPoint3& position, const TRTKSideOffsets& offsets) {
+  TAbstractPoint3 blh = position;
   Ellipsoid().XYZ_to_BLH(blh);
   // The rows of DneuDxyz are the local axes, so its transpose takes north,
   // east and up back to X, Y, Z.
@@ -25,14 +25,15 @@ triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets) 
   return to_xyz * (offsets.mark_to_reference + offsets.reference_to_phase);
 }
 
-triad TakeBaseMark(TProcPoint* base, const triad& antenna, const TRTKSideOffsets& offsets, triad* offset) {
+TAbstractPoint3 TakeBaseMark(TProcPoint* base, const TAbstractPoint3& antenna, const TRTKSideOffsets& offsets,
+                             triad* offset) {
   if (base != nullptr && (base->processed || base->type == 0)) {
-    const triad mark(base->position[0], base->position[1], base->position[2]);
+    const TAbstractPoint3 mark(base->position[0], base->position[1], base->position[2]);
     *offset = AntennaOffsetToXYZ(mark, offsets);
     return mark;
   }
   *offset = AntennaOffsetToXYZ(antenna, offsets);
-  const triad mark = antenna - *offset;
+  const TAbstractPoint3 mark = antenna - *offset;
   if (base != nullptr) {
     base->position = {mark[0], mark[1], mark[2]};
     if (base->type > 0) {

@@ -19,7 +19,7 @@ TRTKSideOffsets ReadSideOffsets(IPropertyObject* observation, bool base);
 // The offset from the mark to the L1 phase centre, in WGS84 X, Y, Z at the
 // position (WGS84 X, Y, Z): the engine's antenna position less this is the
 // mark.
-triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets);
+triad AntennaOffsetToXYZ(const TAbstractPoint3& position, const TRTKSideOffsets& offsets);
 
 // The base mark of an engine result whose base antenna stood at
 // `antenna`; `offset` takes the base's AntennaOffsetToXYZ there. A base
@@ -28,4 +28,5 @@ triad AntennaOffsetToXYZ(const triad& position, const TRTKSideOffsets& offsets);
 // coordinates takes it too and keeps its type, so it is never written. A
 // fixed base, or one placed already, keeps its position. Without an entry
 // the mark is the antenna less its offset.
-triad TakeBaseMark(TProcPoint* base, const triad& antenna, const TRTKSideOffsets& offsets, triad* offset);
+TAbstractPoint3 TakeBaseMark(TProcPoint* base, const TAbstractPoint3& antenna, const TRTKSideOffsets& offsets,
+                             triad* offset);

@@ -62,11 +62,11 @@ class TRTKEngineSession : public TComObjectRoot, public IEngineSessionImplBase {
       Log().Message(error, kLogError);
       return S_FALSE;
     }
-    Log().Message(FormatLogLine(LoadModuleString(rtk_strings::kRunRtk),
-                                {int64_t{job_index_} + 1,
-                                 LoadModuleString(rtk_strings::kFirstSolutionModeName +
-                                                  static_cast<uint32_t>(job_->solution_mode))}),
-                  kLogInfo);
+    Log().Message(
+        FormatLogLine(LoadModuleString(rtk_strings::kRunRtk),
+                      {int64_t{job_index_} + 1, LoadModuleString(rtk_strings::kFirstSolutionModeName +
+                                                                 static_cast<uint32_t>(job_->solution_mode))}),
+        kLogInfo);
     // Read here, on the host's thread: the worker touches no project object.
     router_ = std::make_unique<TRTKEpochRouter>(run_->Job(), *job_);
     return S_OK;

@@ -9,7 +9,6 @@ constexpr int32_t kPropBasePoint = 3;
 constexpr int32_t kPropTime = 7;
 constexpr int32_t kPropDuration = 8;
 
-
 triad Times(const covar& c, const triad& v) {
   triad r;
   for (int i = 0; i < 3; ++i) r[i] = c(i, 0) * v[0] + c(i, 1) * v[1] + c(i, 2) * v[2];

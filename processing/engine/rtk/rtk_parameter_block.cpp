@@ -75,8 +75,7 @@ IPropertyObject* RTKBasePoint(const TRTKJob& job) {
   return nullptr;
 }
 
-bool FillRTKParameterBlock(const TRTKBlockInputs& in, TRTKJob& job, kv::rtkeng::CurrentBlock* block,
-                           YString* error) {
+bool FillRTKParameterBlock(const TRTKBlockInputs& in, TRTKJob& job, kv::rtkeng::CurrentBlock* block, YString* error) {
   *block = kv::rtkeng::CurrentBlock();
   YString base_file, rover_file;
   if (!ExportedFile(in, job.base_group, &base_file)) {

@@ -36,5 +36,4 @@ struct TRTKBlockInputs {
 // Fills the block for the RTK job and sets the job's solution mode. False,
 // with the reason in `error`, when the job has no base or rover file, or a
 // path does not fit its field (a cut path would name another file).
-bool FillRTKParameterBlock(const TRTKBlockInputs& in, TRTKJob& job, kv::rtkeng::CurrentBlock* block,
-                           YString* error);
+bool FillRTKParameterBlock(const TRTKBlockInputs& in, TRTKJob& job, kv::rtkeng::CurrentBlock* block, YString* error);

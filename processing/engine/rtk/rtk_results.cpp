@@ -2,12 +2,12 @@
 
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
-#include "processing/engine/rtk/job_arrays.h"
 #include "platform/geo/geo_calc.h"
 #include "processing/engine/results/point_precision.h"
 #include "processing/engine/results/processed_positions.h"
 #include "processing/engine/results/result_property_writes.h"
 #include "processing/engine/rtk/antenna_offsets.h"
+#include "processing/engine/rtk/job_arrays.h"
 #include "processing/results/interim/event_positions.h"
 
 namespace {
@@ -20,7 +20,6 @@ constexpr int32_t kPropStatus = 60;
 constexpr int32_t kPropAccuracy = 90;
 constexpr uint32_t kProcessedCoordinates = 0x2000;
 
-
 matr3_3 LocalAxesAt(const triad& xyz) {
   triad blh = xyz;
   Ellipsoid().XYZ_to_BLH(blh);
@@ -31,7 +30,8 @@ void WriteVector(IPropertyObject* observation, const triad& v, const covar& c, u
                  POExecutionContext* ctx) {
   for (int i = 0; i < 3; ++i) WriteDouble(observation, kPropDelta + i, v[i], notify, ctx);
   const TRTKAccuracy accuracy = AccuracyOf(c);
-  for (int i = 0; i < 6; ++i) WriteFloat(observation, kPropAccuracy + i, static_cast<float>(accuracy.values[i]), notify, ctx);
+  for (int i = 0; i < 6; ++i)
+    WriteFloat(observation, kPropAccuracy + i, static_cast<float>(accuracy.values[i]), notify, ctx);
   WriteUShort(observation, kPropStatus, type, true, ctx);
 }
 
@@ -49,8 +49,8 @@ void CommitInterval(const TRTKCommitInputs& in, TRTKInterval& interval) {
   const TRTKSideOffsets rover_offsets = ReadSideOffsets(observation, false);
 
   triad offset;
-  const triad base_position = TakeBaseMark(in.job->FindPoint(vector.base_point.get()),
-                                           ToTriad(interval.base_position), base_offsets, &offset);
+  const triad base_position =
+      TakeBaseMark(in.job->FindPoint(vector.base_point.get()), ToTriad(interval.base_position), base_offsets, &offset);
   const triad mean = ToTriad(interval.mean);
   const triad v = mean + offset - AntennaOffsetToXYZ(base_position + mean, rover_offsets);
   interval.mean = ToArray(v);

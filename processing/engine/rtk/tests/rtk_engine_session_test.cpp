@@ -3,20 +3,21 @@
 // Python's struct and GeographicLib's CartConvert, the averaged vector by a
 // plain-Python weighted mean of the tool's own epochs, the kinematic points
 // by rnx2rtkp run directly.
+#include "processing/engine/rtk/rtk_engine_session.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/geo/geo_calc.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/objcore/gps_time_ms.h"
 #include "platform/proccore/proccore.h"
-#include "processing/engine/rtk/rtk_engine_session.h"
 #include "processing/engine/rtk/tests/rtk_test_fixture.h"
 #include "tools/rtkeng/tests/rtk_engine_run.h"
 
@@ -43,7 +44,8 @@ class RtkSession : public RtkTest {
   void JudgeCurrent(int32_t solution_mode, int32_t frequencies, std::optional<std::array<double, 3>> base) {
     const TRTKJob& job = run_->Job().rtk_jobs.Jobs()[0];
     const std::string base_file = run_folder_ + std::to_string(run_->Job().FindFile(job.base_group.Get())->id) + ".rxd";
-    const std::string rover_file = run_folder_ + std::to_string(run_->Job().FindFile(job.rover_group.Get())->id) + ".rxd";
+    const std::string rover_file =
+        run_folder_ + std::to_string(run_->Job().FindFile(job.rover_group.Get())->id) + ".rxd";
     std::ostringstream json;
     json.precision(17);
     json << "{\"slots\": [" << Json(base_file) << ", " << Json(rover_file) << "], \"run_folder\": " << Json(run_folder_)

@@ -44,7 +44,6 @@ TRTKEpoch Epoch(const EpochMessage& m) {
   return epoch;
 }
 
-
 TEST(RtkMessages, OnlyWholeMessagesOfARealDateCarryAnEpoch) {
   struct Case {
     const char* what;
@@ -107,8 +106,8 @@ class RtkRouting : public RtkTest {
   void Prepare(const std::vector<uint32_t>& ray_seconds) {
     StaticPair(kHeader0759, kHeader3040);
     auto kin_source = Source("kin.05o");
-    auto rover = Occupation({.name = "kin.05o", .source = kin_source.Get(), .start = 0, .end = 3600, .kind = 4,
-                             .receiver = "RK"});
+    auto rover = Occupation(
+        {.name = "kin.05o", .source = kin_source.Get(), .start = 0, .end = 3600, .kind = 4, .receiver = "RK"});
     kinematic_ = KinematicRun("kin", 5, o0759_.Get(), rover.Get());
     for (size_t i = 0; i < ray_seconds.size(); ++i) {
       ray_points_.push_back(Point(("K" + std::to_string(i)).c_str()));

@@ -7,26 +7,25 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <numbers>
 #include <chrono>
 #include <fstream>
+#include <numbers>
 #include <optional>
 #include <thread>
 
 #include "platform/com/memory.h"
+#include "platform/geo/geo_calc.h"
 #include "platform/objcore/app_folders.h"
 #include "processing/engine/core/engine_turn.h"
 #include "processing/engine/rtk/rtk_engine_session.h"
 #include "processing/engine/rtk/rtk_parameter_block.h"
 #include "processing/engine/rtk/tests/rtk_test_fixture.h"
-#include "platform/geo/geo_calc.h"
 
 namespace {
 
 using namespace rtk_test;
 
 using namespace std::chrono_literals;
-
 
 YString StatusText(IEngineSession* session) {
   BSTR text = nullptr;
@@ -67,9 +66,8 @@ TEST_F(RtkScriptedEngine, MessagesAfterTheEngineEndedAreReadOnlyWholeOnesCountAn
   EXPECT_EQ(job.intervals[0].float_epochs, 0);
   EXPECT_EQ(StatusAt(vector_.Get()), 12);
   const auto lines_logged = Lines();
-  EXPECT_TRUE(std::any_of(lines_logged.begin(), lines_logged.end(), [](const auto& l) {
-    return l.first == 4 && l.second.find("exit code 3") != YString::npos;
-  }));
+  EXPECT_TRUE(std::any_of(lines_logged.begin(), lines_logged.end(),
+                          [](const auto& l) { return l.first == 4 && l.second.find("exit code 3") != YString::npos; }));
   EXPECT_EQ(run_->rtk_commits, 1);
 }
 

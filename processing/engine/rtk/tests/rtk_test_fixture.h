@@ -65,7 +65,8 @@ class RtkTest : public JobTest {
   void SetEngines(uint8_t static_engine, uint8_t kinematic_engine);
   // The sample pair's points (positions optional), occupations over the
   // hour of both files and the static vector 0759 -> 3040 over that hour.
-  void StaticPair(std::optional<std::array<double, 3>> base_position, std::optional<std::array<double, 3>> rover_position);
+  void StaticPair(std::optional<std::array<double, 3>> base_position,
+                  std::optional<std::array<double, 3>> rover_position);
   // A kinematic observation of 3040's file (no point) against 0759 with
   // one ray per time, each on a point of its own; the base point has no
   // position.
