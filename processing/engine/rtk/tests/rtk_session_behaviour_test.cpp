@@ -95,6 +95,26 @@ TEST_F(RtkScriptedEngine, ASessionWaitingForAnotherEngineSaysSoAndAnswersAStopAt
   EXPECT_FALSE(kvprocessing::HasModuleProgressTarget()) << "nobody's progress is written any more";
 }
 
+// The channel's socket path holds 107 bytes; a run folder too deep for it
+// (but within the block's 259) ends the engine run with a line saying why,
+// and the session commits with nothing processed.
+TEST_F(RtkScriptedEngine, ARunFolderTooDeepForTheChannelIsLoggedAndTheSessionCommits) {
+  const std::string deep = parent_folder_ + "/" + std::string(100, 'd');
+  ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  run_folder_ = deep + "/SOL1A2F.tmp/";
+  ASSERT_EQ(::mkdir(run_folder_.c_str(), 0700), 0);
+  StaticPair(kHeader0759, kHeader3040);
+  MakeRun();
+  UseScriptedEngine({"0 1 240", "exit 0"});
+  ASSERT_EQ(RunSession(), S_OK);
+  const auto lines = Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+    return l.first == 4 && l.second.find("socket path") != YString::npos;
+  }));
+  EXPECT_EQ(run_->rtk_commits, 1);
+  EXPECT_EQ(StatusAt(vector_.Get()) & 0xF0, 0xF0) << "nothing processed";
+}
+
 TEST(RtkRunId, IsTheFourDigitsBeforeTheRunFoldersExtension) {
   EXPECT_EQ(RTKRunId("/tmp/SOL1A2F.tmp/"), "1A2F");
   EXPECT_EQ(RTKRunId("/a/very/long/temporary/folder/SOL00FF.tmp/"), "00FF");
