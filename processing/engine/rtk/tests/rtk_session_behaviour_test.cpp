@@ -95,6 +95,29 @@ TEST_F(RtkScriptedEngine, ASessionWaitingForAnotherEngineSaysSoAndAnswersAStopAt
   EXPECT_FALSE(kvprocessing::HasModuleProgressTarget()) << "nobody's progress is written any more";
 }
 
+// The worker only gathers: the kinematic epochs reach their observations in
+// Commit, on the host's thread, and not while the engine runs.
+TEST_F(RtkScriptedEngine, KinematicEpochsAreWrittenOnCommitNotByTheWorker) {
+  KinematicFixture({TGPSTimeNS(kSampleDay, 0), TGPSTimeNS(kSampleDay + 30, 0)});
+  MakeRun();
+  UseScriptedEngine({"0 1 240", "30 0 240", "exit 0"});
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateRTKEngineSession(run_.get(), 0, &session), S_OK);
+  ASSERT_EQ(session->StartSession(env.Get(), log_.Get()), S_OK);
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (session->IsFinished() != S_OK && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(session->IsFinished(), S_OK);
+  const TProcFan& fan = run_->Job().kinematic_fans.begin()->second;
+  EXPECT_TRUE(fan.rays.begin()->second.solved) << "the worker has placed the epoch";
+  EXPECT_TRUE(IsEmpty(rays_[0].Get(), 19)) << "but written nothing";
+  EXPECT_EQ(StatusAt(rays_[0].Get()), 0);
+
+  EXPECT_EQ(session->EndSession(1), S_OK);
+  EXPECT_NEAR(DoubleAt(rays_[0].Get(), 19), -2022.77, 1e-9);
+  EXPECT_EQ(StatusAt(rays_[0].Get()), 12);
+  EXPECT_EQ(StatusAt(rays_[1].Get()), 4);
+}
+
 // The channel's socket path holds 107 bytes; a run folder too deep for it
 // (but within the block's 259) ends the engine run with a line saying why,
 // and the session commits with nothing processed.
