@@ -21,6 +21,10 @@ class triad {
   std::array<double, 3> v_{};
 };
 
+// A point (WGS84 X, Y, Z) as adjustments handle it: positions and the
+// differences between them take the same operations as any 3-vector.
+using TAbstractPoint3 = triad;
+
 // The six values of a symmetric 3 by 3 matrix, lower triangle row by row:
 // xx, xy, yy, xz, yz, zz.
 class covar {

@@ -29,9 +29,7 @@ constexpr uint32_t kPointKeepsPrecision = kPointKeepsHorizontal | kPointKeepsHei
 
 }  // namespace
 
-HRESULT WriteProcessedPosition(IPropertyObject* point, const triad& xyz, POExecutionContext* ctx,
-                               TPositionTarget target) {
-  if (point == nullptr) return E_POINTER;
+HRESULT NewCoordinateRecord(const triad& xyz, ComPtr<IPropertyObject>& out) {
   const TComPropertyObject wgs84 = FindDatumSystemByName("WGS84");
   const TComPropertyObject metres = FindMetricUnitByName("Meters");
   const GeoCoordPoint position(TPropertyObjectInterface<IGeoCoordSystem>(wgs84).Get(), xyz[0], xyz[1], xyz[2],
@@ -48,6 +46,16 @@ HRESULT WriteProcessedPosition(IPropertyObject* point, const triad& xyz, POExecu
     hr = holder->WriteCoordPoint(position);
     if (FAILED(hr)) return hr;
   }
+  out = std::move(coordinates);
+  return S_OK;
+}
+
+HRESULT WriteProcessedPosition(IPropertyObject* point, const triad& xyz, POExecutionContext* ctx,
+                               TPositionTarget target) {
+  if (point == nullptr) return E_POINTER;
+  ComPtr<IPropertyObject> coordinates;
+  const HRESULT hr = NewCoordinateRecord(xyz, coordinates);
+  if (FAILED(hr)) return hr;
   const uint32_t flags = GetPropertyULong(point, kPropFlags);
   if ((flags & kPointProcessed) == 0) {
     TComPropertyObject(point).set_value(kPropFlags, TBinValue<unsigned long>(flags | kPointProcessed), 0, true, ctx);
@@ -100,6 +108,10 @@ void ApplyFanRays(TProcFan& fan, POExecutionContext* ctx) {
     WriteProcessedPosition(rover.get(), triad(ray.position[0], ray.position[1], ray.position[2]), ctx,
                            TPositionTarget::kRay);
   }
+  NotifyKinematicObjects(fan, ctx);
+}
+
+void NotifyKinematicObjects(TProcFan& fan, POExecutionContext* ctx) {
   IOleUndoManager* manager = ctx ? ctx->GetUndoManager() : nullptr;
   for (auto& [identity, object] : fan.kinematic_objects) {
     object->SendEvent(-1, 1, 0, nullptr, 0);

@@ -16,6 +16,10 @@ enum class TPositionTarget {
   kRay,    // only when the point's property 52 is 0
 };
 
+// A new coordinate object holding WGS84 X, Y, Z (metres), written outside
+// any context: nobody refers to it yet.
+HRESULT NewCoordinateRecord(const triad& xyz, ComPtr<IPropertyObject>& out);
+
 // Writes WGS84 X, Y, Z (metres) as a new coordinate object of the point,
 // marking point and object processed; the point's links go through `ctx`.
 HRESULT WriteProcessedPosition(IPropertyObject* point, const triad& xyz, POExecutionContext* ctx,
@@ -32,3 +36,6 @@ void WriteProcessedPoints(const TProcJob& job, POExecutionContext* ctx, const TC
 // manager, a kinematic undo unit lets it hear it again on undo and redo.
 // The event rays' positions are the caller's (computed before this).
 void ApplyFanRays(TProcFan& fan, POExecutionContext* ctx);
+// Each kinematic object of the fan hears event -1, and, with an undo
+// manager, a kinematic undo unit lets it hear it again on undo and redo.
+void NotifyKinematicObjects(TProcFan& fan, POExecutionContext* ctx);

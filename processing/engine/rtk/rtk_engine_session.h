@@ -1,5 +1,13 @@
 // The RTK session: runs one RTK job of a processing run through the RTK
 // engine program and writes its epochs' results on commit.
+//
+// PrepareSession (host's thread) writes the engine's parameter block
+// "current" into the run folder and reads what the routing needs of the
+// project; Execute (worker) holds the module's engine turn, binds the
+// channel "Shell<run id>" in the run folder, starts "<app folder>rtk.eng
+// A N<run id>" there and routes every epoch message until the program has
+// ended and the channel is empty; Commit (host's thread) writes the
+// results in the run's context and hands on to the run's results step.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +19,9 @@
 inline constexpr int32_t kSessionRtk = 4;
 
 // A new RTK session for the run's RTK job at `job_index` (one reference in
-// `out`).
+// `out`). E_INVALIDARG for an index outside the run's RTK jobs.
 HRESULT CreateRTKEngineSession(TProcessingRun* run, int32_t job_index, IEngineSession** out);
+
+// The run id of a run folder "...SOL<id>.tmp/": the four characters that
+// stand 9 to 6 from its end; empty for a folder too short to hold one.
+YString RTKRunId(const YString& run_folder);

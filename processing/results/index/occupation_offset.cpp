@@ -24,11 +24,15 @@ OccupationOffsetReader SetOccupationOffsetReader(OccupationOffsetReader reader) 
 }
 
 std::array<double, 3> GetOccupationOffset(IPropertyObject* observation, bool base) {
+  return GetOccupationOffset(observation, base, kOffsetMarkToReferencePoint);
+}
+
+std::array<double, 3> GetOccupationOffset(IPropertyObject* observation, bool base, int32_t kind) {
   std::array<double, 3> neu{};
   if (observation == nullptr) return neu;
   const TComPropertyObject occupation = GetFirstReferencedObject(observation, base);
   if (!occupation) return neu;
   std::array<double, 3> read{};
-  if (current_reader.load()(occupation.get(), kOffsetMarkToReferencePoint, &read)) neu = read;
+  if (current_reader.load()(occupation.get(), kind, &read)) neu = read;
   return neu;
 }

@@ -11,6 +11,8 @@
 #include "platform/framework/property_object.h"
 
 inline constexpr int32_t kOffsetMarkToReferencePoint = 8;
+// From the antenna reference point to the L1 phase centre.
+inline constexpr int32_t kOffsetReferencePointToPhaseCentre = 4;
 
 // Answers the occupation's offset of `kind` (north, east, up); false when
 // the occupation does not answer the antenna-offset interface.
@@ -23,3 +25,5 @@ OccupationOffsetReader SetOccupationOffsetReader(OccupationOffsetReader reader);
 // The offset (kind 8) of the first occupation of property 55 (base set) or
 // 56 (base clear); (0, 0, 0) without such an occupation or interface.
 std::array<double, 3> GetOccupationOffset(IPropertyObject* observation, bool base);
+// The same for another kind of offset.
+std::array<double, 3> GetOccupationOffset(IPropertyObject* observation, bool base, int32_t kind);
