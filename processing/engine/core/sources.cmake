@@ -1,4 +1,9 @@
-# What the sessions share to run outside engines one at a time.
+# What the sessions share to run outside engines one at a time: the engine
+# turn, and the processing core's control window with the Execute of the
+# sessions that run the core.
 list(APPEND KV_PROCESSING_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/engine_turn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/control_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core_execute.cpp
 )
+list(APPEND KV_PROCESSING_ENGINE_LIBS kvproccore kvui)

@@ -1,0 +1,272 @@
+#include "processing/engine/filter/occup_filter_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "framework/coords/coordinate_helpers.h"
+#include "framework/parser/parser_log.h"
+#include "framework/propobj/property_access.h"
+#include "framework/strings/module_string.h"
+#include "platform/framework/commands/file_filters.h"
+#include "platform/geo/coord_kinds.h"
+#include "platform/geo/geo_interfaces.h"
+#include "platform/gnssraw/raw_data_interfaces.h"
+#include "platform/host/common_object_filter.h"
+#include "platform/host/filters/host_filter_classes.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/trash.h"
+#include "platform/shell/temp_files.h"
+#include "processing/engine/core/core_strings.h"
+#include "processing/engine/filter/filter_strings.h"
+#include "processing/engine/job/log_text.h"
+#include "processing/engine/results/log_line.h"
+#include "processing/engine/tasks/raw_filter_task.h"
+#include "processing/engine/tasks/task_text.h"
+#include "platform/framework/stored_value.h"
+
+namespace {
+
+constexpr int32_t kPropName = 1;
+constexpr int32_t kPropPoint = 2;
+constexpr int32_t kPropPointFlags = 14;
+constexpr int32_t kPropFilterRms = 78;
+constexpr int32_t kPropSigma = 90;  // 90 to 95: σX, σY, σZ, ρXY, ρXZ, ρYZ
+constexpr uint32_t kFixedPointBits = 0x30000;
+constexpr uint32_t kFilteredPointKind = 0x8000;
+// Raw-data export options: the file, and the navigation data beside it
+// (the core finds no position without it).
+constexpr int32_t kExportFile = 4;
+constexpr int32_t kExportNavigation = 45;
+constexpr int32_t kStreamFilter = 14;
+
+void SetFloat(IPropertyObject* object, int32_t id, float value, POExecutionContext* ctx) {
+  SetPropertyRaw(object, id, &value, true, 0, ctx);
+}
+
+// The up component of the mark to the L1 phase centre; 0 without offsets.
+double AntennaUp(IPropertyObject* occupation) {
+  ComPtr<IAntennaOffsets> offsets;
+  if (FAILED(occupation->QueryInterface(IID_OF(IAntennaOffsets), offsets.AsVoidOut())) || !offsets) return 0.0;
+  double north = 0, east = 0, up = 0;
+  int32_t kind = kAntennaOffsetMarkToL1;
+  return SUCCEEDED(offsets->GetOffset(&north, &east, &up, &kind)) ? up : 0.0;
+}
+
+}  // namespace
+
+TOccupFilterSession::~TOccupFilterSession() {
+  StopAndJoin();
+  if (export_) export_->EndSession(0);
+}
+
+HRESULT TOccupFilterSession::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IUnknown || riid == IID_OF(IEngineSession)) {
+    *ppv = static_cast<IEngineSession*>(this);
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+void TOccupFilterSession::Init(IPropertyObjectSet* group, IPropertyObject* project) {
+  group_ = group;
+  project_ = project;
+  SetProgress(0);
+  SetCurrentState(kSessionWorking);
+}
+
+void TOccupFilterSession::Stop() {
+  IEngineSessionImplBase::Stop();
+  wake_.Wake();
+}
+
+HRESULT TOccupFilterSession::StartSession(IUnknown* environment, ILogStream* log) {
+  char folder[MAX_PATH] = {};
+  char temp[MAX_PATH] = {};
+  if (GetTempPathA(MAX_PATH, temp) == 0 || CreateTempDirectoryA(temp, "RWF", folder) == 0)
+    return HRESULT_FROM_WIN32(GetLastError());
+  run_folder_ = YString(folder) + "/";
+  KVCoMoveFileToTrash(environment, folder);
+
+  const HRESULT started = IEngineSessionImplBase::StartSession(environment, log);
+  if (started != S_OK) return started;
+  return StartExport(environment);
+}
+
+HRESULT TOccupFilterSession::StartExport(IUnknown* environment) {
+  ComPtr<IUnknown> found;
+  if (FAILED(KVCoFindObject(environment, CLSID_HostRawDataExport, &found)) || !found) return S_FALSE;
+  ComPtr<IExportFilter> filter = found.As<IExportFilter>();
+  if (!filter) return S_FALSE;
+
+  // The run's export options class: the project-options class the filter
+  // once used has no navigation option, and without navigation data the
+  // core computes no position.
+  ComPtr<IPropertyObject> options;
+  HRESULT hr = KVCoGetNewObj(CLSID_HostRawExportOptions, environment, &options);
+  if (SUCCEEDED(hr) && options) {
+    const YString file = ExportFileName(run_folder_, 1);
+    options->set_Value(kExportFile, TStoredBinValue::Text(file), 0, 1, nullptr);
+    const uint8_t navigation = 1;
+    SetPropertyRaw(options.Get(), kExportNavigation, &navigation, true, 0, nullptr);
+  }
+  TComPropertyObjectSet source = TComPropertyObjectSet::NewObj(1, false);
+  if (source) source.insert_ex(project_.get(), false, nullptr, -1);
+  ComPtr<IObjectFilter> passes;
+  if (SUCCEEDED(hr)) hr = KVCoCreateCommonObjectFilter(&passes, group_.get(), true, true, false, nullptr);
+  ComPtr<IEngineSession> session;
+  if (SUCCEEDED(hr) && options && source)
+    hr = filter->CreateExportSession(options.Get(), source.get(), passes.Get(), environment, 0, nullptr, &session);
+  if (FAILED(hr) || !session) {
+    LogStream().Message(LoadModuleString(filter_strings::kNoExportSession), kLogError);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  hr = session->StartSession(environment, LogStream().get());
+  if (hr != S_OK) return hr;  // the export did not start: nothing runs
+  export_ = session;
+  return S_OK;
+}
+
+HRESULT TOccupFilterSession::GetProgressState(uint8_t* percent) {
+  if (percent == nullptr) return E_POINTER;
+  if (export_) {
+    uint8_t exported = 0;
+    const HRESULT state = export_->GetProgressState(&exported);
+    *percent = static_cast<uint8_t>(exported / 2);
+    return state == S_OK && exported >= 100 ? kSessionGoesOn : state;
+  }
+  *percent = static_cast<uint8_t>(std::clamp(GetProgress(), 0, 100) / 2 + 50);
+  return GetCurrentState();
+}
+
+HRESULT TOccupFilterSession::IsFinished() {
+  // An export that ended without success ends the filter with it.
+  if (export_) {
+    uint8_t exported = 0;
+    return export_->IsFinished() == S_OK && export_->GetProgressState(&exported) != S_OK ? S_OK : S_FALSE;
+  }
+  return IEngineSessionImplBase::IsFinished();
+}
+
+HRESULT TOccupFilterSession::EndSession(BOOL commit) {
+  if (export_) {
+    ComPtr<IEngineSession> ending = std::move(export_);
+    const HRESULT ended = ending->EndSession(commit);
+    if (!commit) return IEngineSessionImplBase::EndSession(0);
+    if (ended != S_OK) return ended;
+    if (!IEngineSessionImplBase::StartThread()) return GetCurrentState();
+    return kSessionGoesOn;
+  }
+  return IEngineSessionImplBase::EndSession(commit);
+}
+
+HRESULT TOccupFilterSession::PrepareSession() {
+  const TComLogStream post_processing(LogStream(), LoadModuleString(core_strings::kPostProcessing), 0);
+  const TComLogStream filtering(post_processing, LoadModuleString(core_strings::kOccupationFiltering), 0);
+  filter_log_ = TComLogStream(filtering, LoadModuleString(filter_strings::kOccupation) + " chain", 0);
+  if (filter_log_) {
+    filter_log_.SetStreamCode(kStreamFilter);
+    filter_log_.SetStreamEngineSession(static_cast<IEngineSession*>(this));
+  }
+  LogStream().Message(FillPlaceholders(LoadModuleString(filter_strings::kCreateTemporaryFiles), {run_folder_}), 6);
+  SetStatusText(LoadModuleString(filter_strings::kFilteringData));
+
+  TRawFilterTask task = WriteRawFilterTask(project_.get(), group_.get(), run_folder_);
+  task_text_ = std::move(task.text);
+  occupations_ = std::move(task.occupations);
+  SaveRawFilterTask(run_folder_, task_text_);
+  return S_OK;
+}
+
+HRESULT TOccupFilterSession::Execute() {
+  wake_.Enter();
+  kvprocessing::TCoreSession session;
+  session.stop_requested = [this] { return ShouldTerminated(); };
+  session.set_status = [this](const YString& text) { SetStatusText(text); };
+  session.set_progress = [this](int32_t percent) { SetProgress(percent); };
+  session.log = LogStream();
+  const int32_t result = kvprocessing::ExecuteCore(task_text_, "RawFilter",
+                                                   LoadModuleString(core_strings::kOccupationFiltering), session);
+  wake_.Leave();
+  return result == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT TOccupFilterSession::Commit() {
+  TParserLog parser_log;
+  parser_log = TComLogStream(LogStream(), "VRP Import", 0);
+  const YString result = run_folder_ + "result.rxd";
+  Open(&parser_log, result.c_str());
+  context_.Init(LoadModuleString(core_strings::kOccupationFiltering), Environment(), true);
+  const bool parsed = Parse();
+  // Commit: what was read stays, as one step the user can undo.
+  context_.Release(true, false);
+  return parsed ? S_OK : S_FALSE;
+}
+
+bool TOccupFilterSession::MakeOccupation(const TRXDOccupation& record) {
+  if (record.number < 1 || static_cast<size_t>(record.number) > occupations_.size()) return false;
+  IPropertyObject* occupation = occupations_[static_cast<size_t>(record.number) - 1].get();
+  if (occupation == nullptr) return false;
+  YString line = GetPropertyString(occupation, kPropName);
+
+  const float* sigma = record.sigma;
+  if (sigma[0] == 0.0f || sigma[1] == 0.0f || sigma[2] == 0.0f) {
+    // No accuracy: marked as filtered without one.
+    SetFloat(occupation, kPropFilterRms, 1.0f, nullptr);
+    SetFloat(occupation, kPropFilterRms, -1.0f, nullptr);
+    line += LoadModuleString(filter_strings::kFailedToFilter);
+  } else {
+    const float sum = sigma[0] * sigma[0] + sigma[1] * sigma[1] + sigma[2] * sigma[2];
+    const float rms = std::sqrt(sum);
+    SetFloat(occupation, kPropFilterRms, rms, nullptr);
+    line += FormatLogLine(LoadModuleString(filter_strings::kRms), {static_cast<double>(rms)});
+    const float quality[6] = {sigma[0], sigma[1], sigma[2], record.rho[0], record.rho[1], record.rho[2]};
+    for (int i = 0; i < 6; ++i) SetFloat(occupation, kPropSigma + i, quality[i], &context_);
+  }
+  const double* xyz = record.position;
+  if (xyz[0] != 0.0 || xyz[1] != 0.0 || xyz[2] != 0.0) {
+    line += FormatLogLine(LoadModuleString(filter_strings::kPosition), {xyz[0], xyz[1], xyz[2]});
+    ApplyPosition(occupation, record, line);
+  }
+  filter_log_.Message(line, kLogInfo);
+  return true;
+}
+
+void TOccupFilterSession::ApplyPosition(IPropertyObject* occupation, const TRXDOccupation& record, YString& line) {
+  const TComPropertyObject point = TComPropertyObject(occupation).get_object(kPropPoint);
+  if (!point) return;
+  if ((GetPropertyULong(point.get(), kPropPointFlags) & kFixedPointBits) != 0) {
+    line += LoadModuleString(filter_strings::kIgnoredForFixedPoint);
+    return;
+  }
+  const TComPropertyObject datum = FindDatumSystemByName("WGS84");
+  const TComPropertyObject meters = FindMetricUnitByName("Meters");
+  ComPtr<IGeoCoordSystem> system;
+  ComPtr<IMetricUnit> unit;
+  if (datum) datum.get()->QueryInterface(IID_OF(IGeoCoordSystem), system.AsVoidOut());
+  if (meters) meters.get()->QueryInterface(IID_OF(IMetricUnit), unit.AsVoidOut());
+  const GeoCoordPoint cartesian(system.Get(), record.position[0], record.position[1], record.position[2],
+                                geo::kCartesianComplete, unit.Get());
+  GeoCoordPoint geodetic;
+  if (!cartesian.Convert(geodetic, system.Get(), geo::kFormGeodetic, unit.Get(), nullptr)) return;
+  // The core solves for the L1 phase centre; the mark lies below it.
+  geodetic.SetCoord(2, geodetic.GetCoord(2) - AntennaUp(occupation));
+  geodetic.SetFlags(geodetic.GetFlags() | kFilteredPointKind);
+  ComPtr<IGeoCoordPoint> target;
+  if (SUCCEEDED(occupation->QueryInterface(IID_OF(IGeoCoordPoint), target.AsVoidOut())) && target)
+    target->WriteCoordPoint(geodetic);
+}
+
+HRESULT CreateOccupFilterSession(IPropertyObjectSet* group, IPropertyObject* project, IEngineSession** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (group == nullptr || project == nullptr) return E_INVALIDARG;
+  auto* session = new (std::nothrow) CComObject<TOccupFilterSession>();
+  if (session == nullptr) return E_OUTOFMEMORY;
+  session->AddRef();
+  session->Init(group, project);
+  *out = session;
+  return S_OK;
+}
