@@ -7,3 +7,8 @@ list(APPEND KV_PROCESSING_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/core_execute.cpp
 )
 list(APPEND KV_PROCESSING_ENGINE_LIBS kvproccore kvui)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/session_strings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/engine_turn_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/control_window_test.cpp
+)

@@ -20,6 +20,7 @@
 #include "platform/shell/temp_files.h"
 #include "processing/engine/core/core_strings.h"
 #include "processing/engine/filter/filter_strings.h"
+#include "processing/engine/filter/occupation_filter_result.h"
 #include "processing/engine/job/log_text.h"
 #include "processing/engine/results/log_line.h"
 #include "processing/engine/tasks/raw_filter_task.h"
@@ -28,31 +29,11 @@
 
 namespace {
 
-constexpr int32_t kPropName = 1;
-constexpr int32_t kPropPoint = 2;
-constexpr int32_t kPropPointFlags = 14;
-constexpr int32_t kPropFilterRms = 78;
-constexpr int32_t kPropSigma = 90;  // 90 to 95: σX, σY, σZ, ρXY, ρXZ, ρYZ
-constexpr uint32_t kFixedPointBits = 0x30000;
-constexpr uint32_t kFilteredPointKind = 0x8000;
 // Raw-data export options: the file, and the navigation data beside it
 // (the core finds no position without it).
 constexpr int32_t kExportFile = 4;
 constexpr int32_t kExportNavigation = 45;
 constexpr int32_t kStreamFilter = 14;
-
-void SetFloat(IPropertyObject* object, int32_t id, float value, POExecutionContext* ctx) {
-  SetPropertyRaw(object, id, &value, true, 0, ctx);
-}
-
-// The up component of the mark to the L1 phase centre; 0 without offsets.
-double AntennaUp(IPropertyObject* occupation) {
-  ComPtr<IAntennaOffsets> offsets;
-  if (FAILED(occupation->QueryInterface(IID_OF(IAntennaOffsets), offsets.AsVoidOut())) || !offsets) return 0.0;
-  double north = 0, east = 0, up = 0;
-  int32_t kind = kAntennaOffsetMarkToL1;
-  return SUCCEEDED(offsets->GetOffset(&north, &east, &up, &kind)) ? up : 0.0;
-}
 
 }  // namespace
 
@@ -209,54 +190,8 @@ bool TOccupFilterSession::MakeOccupation(const TRXDOccupation& record) {
   if (record.number < 1 || static_cast<size_t>(record.number) > occupations_.size()) return false;
   IPropertyObject* occupation = occupations_[static_cast<size_t>(record.number) - 1].get();
   if (occupation == nullptr) return false;
-  YString line = GetPropertyString(occupation, kPropName);
-
-  const float* sigma = record.sigma;
-  if (sigma[0] == 0.0f || sigma[1] == 0.0f || sigma[2] == 0.0f) {
-    // No accuracy: marked as filtered without one.
-    SetFloat(occupation, kPropFilterRms, 1.0f, nullptr);
-    SetFloat(occupation, kPropFilterRms, -1.0f, nullptr);
-    line += LoadModuleString(filter_strings::kFailedToFilter);
-  } else {
-    const float sum = sigma[0] * sigma[0] + sigma[1] * sigma[1] + sigma[2] * sigma[2];
-    const float rms = std::sqrt(sum);
-    SetFloat(occupation, kPropFilterRms, rms, nullptr);
-    line += FormatLogLine(LoadModuleString(filter_strings::kRms), {static_cast<double>(rms)});
-    const float quality[6] = {sigma[0], sigma[1], sigma[2], record.rho[0], record.rho[1], record.rho[2]};
-    for (int i = 0; i < 6; ++i) SetFloat(occupation, kPropSigma + i, quality[i], &context_);
-  }
-  const double* xyz = record.position;
-  if (xyz[0] != 0.0 || xyz[1] != 0.0 || xyz[2] != 0.0) {
-    line += FormatLogLine(LoadModuleString(filter_strings::kPosition), {xyz[0], xyz[1], xyz[2]});
-    ApplyPosition(occupation, record, line);
-  }
-  filter_log_.Message(line, kLogInfo);
+  filter_log_.Message(ApplyOccupationFilterResult(occupation, record, &context_), kLogInfo);
   return true;
-}
-
-void TOccupFilterSession::ApplyPosition(IPropertyObject* occupation, const TRXDOccupation& record, YString& line) {
-  const TComPropertyObject point = TComPropertyObject(occupation).get_object(kPropPoint);
-  if (!point) return;
-  if ((GetPropertyULong(point.get(), kPropPointFlags) & kFixedPointBits) != 0) {
-    line += LoadModuleString(filter_strings::kIgnoredForFixedPoint);
-    return;
-  }
-  const TComPropertyObject datum = FindDatumSystemByName("WGS84");
-  const TComPropertyObject meters = FindMetricUnitByName("Meters");
-  ComPtr<IGeoCoordSystem> system;
-  ComPtr<IMetricUnit> unit;
-  if (datum) datum.get()->QueryInterface(IID_OF(IGeoCoordSystem), system.AsVoidOut());
-  if (meters) meters.get()->QueryInterface(IID_OF(IMetricUnit), unit.AsVoidOut());
-  const GeoCoordPoint cartesian(system.Get(), record.position[0], record.position[1], record.position[2],
-                                geo::kCartesianComplete, unit.Get());
-  GeoCoordPoint geodetic;
-  if (!cartesian.Convert(geodetic, system.Get(), geo::kFormGeodetic, unit.Get(), nullptr)) return;
-  // The core solves for the L1 phase centre; the mark lies below it.
-  geodetic.SetCoord(2, geodetic.GetCoord(2) - AntennaUp(occupation));
-  geodetic.SetFlags(geodetic.GetFlags() | kFilteredPointKind);
-  ComPtr<IGeoCoordPoint> target;
-  if (SUCCEEDED(occupation->QueryInterface(IID_OF(IGeoCoordPoint), target.AsVoidOut())) && target)
-    target->WriteCoordPoint(geodetic);
 }
 
 HRESULT CreateOccupFilterSession(IPropertyObjectSet* group, IPropertyObject* project, IEngineSession** out) {

@@ -48,7 +48,6 @@ class TOccupFilterSession : public CComObjectRoot, public IEngineSessionImplBase
 
  private:
   HRESULT StartExport(IUnknown* environment);
-  void ApplyPosition(IPropertyObject* occupation, const TRXDOccupation& record, YString& line);
 
   ComPtr<IEngineSession> export_;
   TComPropertyObject project_;

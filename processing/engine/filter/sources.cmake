@@ -1,6 +1,7 @@
 # The occupation filter: its agent and its raw-filter sessions.
 list(APPEND KV_PROCESSING_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/occup_filter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/occupation_filter_result.cpp
   ${CMAKE_CURRENT_LIST_DIR}/occup_filter_session.cpp
 )
 list(APPEND KV_PROCESSING_ENGINE_LIBS kvshell kvhost_platform kvrxd)
