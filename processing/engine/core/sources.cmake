@@ -11,4 +11,7 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/session_strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/engine_turn_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/control_window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/fake_tools_test.cpp
 )
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_FAKE_TOOLS_DIR="${PROJECT_SOURCE_DIR}/testdata/fake_rnx2rtkp")
