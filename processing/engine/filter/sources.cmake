@@ -6,5 +6,6 @@ list(APPEND KV_PROCESSING_ENGINE_SOURCES
 )
 list(APPEND KV_PROCESSING_ENGINE_LIBS kvshell kvhost_platform kvrxd)
 list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/occupation_filter_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/occupation_filter_import_test.cpp
 )
