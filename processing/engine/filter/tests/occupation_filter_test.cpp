@@ -16,6 +16,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/tests/host_test_support.h"
 #include "platform/host/trash.h"
+#include "processing/engine/core/tests/sample_project.h"
 #include "processing/engine/core/tests/session_strings.h"
 #include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/filter/occup_filter_session.h"
@@ -25,28 +26,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kvprocessing::testing::CartesianOf;
+using kvprocessing::testing::FloatAt;
 constexpr double kX = -3976219.5082, kY = 3382372.5671, kZ = 3652512.9849;
 
-float FloatAt(IPropertyObject* o, int32_t id) {
-  float f = std::numeric_limits<float>::quiet_NaN();
-  return o->get_Value_raw(id, &f, 0) == S_OK ? f : std::numeric_limits<float>::quiet_NaN();
-}
 bool IsEmpty(IPropertyObject* o, int32_t id) {
   TStoredBinValue v;
   return o->get_Value(id, &v, 0) != S_OK || v.GetType() == kBinNone;
 }
-std::optional<std::array<double, 3>> CartesianOf(IPropertyObject* object) {
-  ComPtr<IGeoCoordPoint> holder;
-  if (FAILED(object->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut())) || !holder) return std::nullopt;
-  GeoCoordPoint point;
-  if (holder->ReadCoordPoint(0, &point) != S_OK || point.GetPresent() == 0) return std::nullopt;
-  ComPtr<IGeoCoordSystem> wgs84;
-  FindDatumSystemByName("WGS84").get()->QueryInterface(IID_OF(IGeoCoordSystem), wgs84.AsVoidOut());
-  GeoCoordPoint xyz;
-  if (!point.Convert(xyz, wgs84.Get(), geo::kFormCartesian, nullptr, nullptr)) return std::nullopt;
-  return std::array<double, 3>{xyz.GetCoord(0), xyz.GetCoord(1), xyz.GetCoord(2)};
-}
-
 TRXDOccupation Record(float sx, float sy, float sz, bool with_position = true) {
   TRXDOccupation r;
   r.number = 1;
