@@ -117,7 +117,8 @@ HRESULT TProcessingEngineSession::Commit() {
 }
 
 HRESULT TProcessingEngineSession::Revert() {
-  if (run_ != nullptr) run_->Context().Release(true, false);
+  // Reverting the run: what its context holds is undone.
+  if (run_ != nullptr) run_->Context().Release(false, false);
   return S_OK;
 }
 
