@@ -116,7 +116,9 @@ HRESULT TOccupFilterSession::GetProgressState(uint8_t* percent) {
     uint8_t exported = 0;
     const HRESULT state = export_->GetProgressState(&exported);
     *percent = static_cast<uint8_t>(exported / 2);
-    return state == S_OK && exported >= 100 ? kSessionGoesOn : state;
+    // An export that has ended counts as done even when it never said 100.
+    const bool done = exported >= 100 || export_->IsFinished() == S_OK;
+    return state == S_OK && done ? kSessionGoesOn : state;
   }
   *percent = static_cast<uint8_t>(std::clamp(GetProgress(), 0, 100) / 2 + 50);
   return GetCurrentState();

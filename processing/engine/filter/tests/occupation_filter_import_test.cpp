@@ -46,6 +46,10 @@ TEST_F(OccupationFilterImportTest, EachImportedFileIsFilteredToAPositionNearItsH
     EXPECT_LT(Distance(*position, HeaderPosition(SamplePath(name))), 2.0);
   }
   EXPECT_EQ(static_cast<TOccupFilter*>(agent.Get())->Pending().count(), 0u);
+  int sessions = 0;
+  for (const YString& text : job.LogTexts())
+    sessions += text.rfind("Create temporary processing files in ", 0) == 0 && text.find("RWF") != YString::npos;
+  EXPECT_EQ(sessions, 2) << "one filter session per imported file";
 }
 
 TEST_F(OccupationFilterImportTest, AnOccupationOnAFixedPointIsFilteredButThePointKeepsItsCoordinates) {
