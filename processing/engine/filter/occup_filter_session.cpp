@@ -1,17 +1,13 @@
 #include "processing/engine/filter/occup_filter_session.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
-#include "framework/coords/coordinate_helpers.h"
 #include "framework/parser/parser_log.h"
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "platform/framework/commands/file_filters.h"
-#include "platform/geo/coord_kinds.h"
-#include "platform/geo/geo_interfaces.h"
-#include "platform/gnssraw/raw_data_interfaces.h"
+#include "platform/framework/stored_value.h"
 #include "platform/host/common_object_filter.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/host_calls.h"
@@ -22,10 +18,8 @@
 #include "processing/engine/filter/filter_strings.h"
 #include "processing/engine/filter/occupation_filter_result.h"
 #include "processing/engine/job/log_text.h"
-#include "processing/engine/results/log_line.h"
 #include "processing/engine/tasks/raw_filter_task.h"
 #include "processing/engine/tasks/task_text.h"
-#include "platform/framework/stored_value.h"
 
 namespace {
 
@@ -66,8 +60,12 @@ void TOccupFilterSession::Stop() {
 HRESULT TOccupFilterSession::StartSession(IUnknown* environment, ILogStream* log) {
   char folder[MAX_PATH] = {};
   char temp[MAX_PATH] = {};
-  if (GetTempPathA(MAX_PATH, temp) == 0 || CreateTempDirectoryA(temp, "RWF", folder) == 0)
-    return HRESULT_FROM_WIN32(GetLastError());
+  const DWORD length = GetTempPathA(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH || CreateTempDirectoryA(temp, "RWF", folder) == 0) {
+    // A temporary folder too long for the name leaves no error of its own.
+    const DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
   run_folder_ = YString(folder) + "/";
   KVCoMoveFileToTrash(environment, folder);
 
