@@ -2,9 +2,16 @@
 // imported into a project environment through the host's import filter are
 // filtered by the real rnx2rtkp, one session per file, with the position
 // of each occupation near the station coordinates of its file's header;
-// a fixed point keeps its coordinates.
+// a fixed point keeps its coordinates; the host's two steps of a session.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/framework/log_stream.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/proccore/proccore.h"
@@ -12,6 +19,7 @@
 #include "processing/engine/core/tests/sample_project.h"
 #include "processing/engine/core/tests/session_strings.h"
 #include "processing/engine/filter/occup_filter.h"
+#include "processing/engine/filter/occup_filter_session.h"
 #include "processing/results/index/occup_index.h"
 
 namespace kvprocessing::testing {
@@ -71,6 +79,49 @@ TEST_F(OccupationFilterImportTest, AnOccupationOnAFixedPointIsFilteredButThePoin
   bool ignored = false;
   for (const YString& text : job.LogTexts()) ignored |= text.find(" (Ignored for fixed point)") != YString::npos;
   EXPECT_TRUE(ignored);
+}
+
+// The host's two steps, driven by hand: the export first (0 to 50), then,
+// after the first EndSession, the core (50 to 100), then the commit.
+TEST(OccupationFilterSessionTest, TheHostEndsTheExportFirstAndOnlyThenTheCoreRuns) {
+  if (kvproccore::FindTool().empty()) FAIL() << "rnx2rtkp (Debian package rtklib) must be on PATH";
+  SessionStrings strings;
+  ASSERT_TRUE(RegisterControlWindowClass());
+  SampleProject job;  // no agent: the test hands the session its group itself
+  ASSERT_TRUE(job.Import({"07590920.05o"}));
+  auto occupation = job.Member(CLSID_HostGpsOccupation, "07590920.05o");
+  ASSERT_TRUE(occupation);
+  TOccupIndex index;
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateOccupFilterSession(index.GetGroup(occupation.Get()), job.project.Get(), &session), S_OK);
+  auto* filter = static_cast<TOccupFilterSession*>(session.Get());
+
+  ASSERT_EQ(session->StartSession(job.env.Get(), job.log.Get()), S_OK);
+  EXPECT_EQ(filter->GetState(), CThread::kNotStarted) << "the worker waits for the export";
+  const auto poll = [&](HRESULT until, std::vector<uint8_t>& seen) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    HRESULT state = kSessionWorking;
+    while (std::chrono::steady_clock::now() < give_up) {
+      uint8_t percent = 0;
+      state = session->GetProgressState(&percent);
+      seen.push_back(percent);
+      if (state == until || (until == S_OK && session->IsFinished() == S_OK)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return state;
+  };
+  std::vector<uint8_t> exporting, filtering;
+  ASSERT_EQ(poll(kSessionGoesOn, exporting), kSessionGoesOn);
+  for (uint8_t p : exporting) EXPECT_LE(p, 50);
+  EXPECT_TRUE(std::isnan(FloatAt(occupation.Get(), 78))) << "nothing is written before the commit";
+
+  EXPECT_EQ(session->EndSession(1), kSessionGoesOn) << "the host keeps the session running";
+  ASSERT_EQ(poll(S_OK, filtering), S_OK);
+  for (uint8_t p : filtering) EXPECT_GE(p, 50);
+  EXPECT_EQ(filtering.back(), 100);
+  EXPECT_EQ(session->EndSession(1), S_OK);
+  EXPECT_GT(FloatAt(occupation.Get(), 78), 0.0f);
+  EXPECT_TRUE(std::filesystem::exists(std::string(filter->RunFolder()) + "RawSieve.ini"));
 }
 
 }  // namespace
