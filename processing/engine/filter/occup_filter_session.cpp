@@ -190,7 +190,7 @@ bool TOccupFilterSession::MakeOccupation(const TRXDOccupation& record) {
   if (record.number < 1 || static_cast<size_t>(record.number) > occupations_.size()) return false;
   IPropertyObject* occupation = occupations_[static_cast<size_t>(record.number) - 1].get();
   if (occupation == nullptr) return false;
-  filter_log_.Message(ApplyOccupationFilterResult(occupation, record, &context_), kLogInfo);
+  LogStream().Message(ApplyOccupationFilterResult(occupation, record, &context_), kLogInfo);
   return true;
 }
 

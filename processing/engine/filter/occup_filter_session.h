@@ -56,7 +56,7 @@ class TOccupFilterSession : public CComObjectRoot, public IEngineSessionImplBase
   std::vector<TComPropertyObject> occupations_;
   YString task_text_;
   YString run_folder_;  // ends with the separator
-  TComLogStream filter_log_;  // the innermost section of the session's log
+  TComLogStream filter_log_;  // the "Occupation:  chain" section, tied to the session
   POExecutionContext context_;
   kvprocessing::TCoreWorkerWake wake_;
 };
