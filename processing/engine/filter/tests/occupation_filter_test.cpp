@@ -4,6 +4,7 @@
 // cannot run starts nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/host/trash.h"
 #include "processing/engine/core/tests/sample_project.h"
 #include "processing/engine/core/tests/session_strings.h"
+#include "processing/engine/options/tests/options_fixture.h"
 #include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/filter/occup_filter_session.h"
 #include "processing/engine/filter/occupation_filter_result.h"
@@ -67,8 +69,10 @@ struct OccupationFilterResultTest : HostModelTest {
 
 TEST_F(OccupationFilterResultTest, AnAccuracyWithAZeroMarksTheOccupationFailedAndLeavesItsAccuracyAlone) {
   auto occupation = Occupation();
+  kvprocessing::testing::PostRecorder posts(occupation.Get());
   const YString line = ApplyOccupationFilterResult(occupation.Get(), Record(0.0f, 0.02f, 0.03f), nullptr);
   EXPECT_EQ(FloatAt(occupation.Get(), 78), -1.0f);
+  EXPECT_EQ(std::count(posts.actions.begin(), posts.actions.end(), 78), 2) << "1.0, then -1.0";
   for (int32_t id = 90; id <= 95; ++id) EXPECT_TRUE(IsEmpty(occupation.Get(), id)) << id;
   EXPECT_EQ(line.rfind("07590920.05o - failed to filtering", 0), 0u) << line;
 }
