@@ -30,5 +30,3 @@ inline constexpr uint16_t kCommandId = 5001;
 inline constexpr uint16_t kDgpsCommandId = 5003;
 inline constexpr uint32_t kCommandPriority = 6000;
 
-// The class of the processing core's control window.
-inline constexpr const char* kControlWindowClass = "MainPROCCOREWndClass";

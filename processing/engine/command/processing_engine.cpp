@@ -9,20 +9,12 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/ui/window.h"
 #include "processing/engine/command/job_classes.h"
+#include "processing/engine/core/control_window.h"
 #include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/run/processing_group_session.h"
 #include "processing/results/interim/vector_creator.h"
 #include "processing/results/interim/vector_qa.h"
 
-// The processing session brings the control window's procedure; a build
-// without it still registers the class, whose windows then answer as
-// default windows.
-#if __has_include("processing/engine/core/control_window.h")
-#include "processing/engine/core/control_window.h"
-#define KV_PROCESSING_CONTROL_WND_PROC ControlWndProc
-#else
-#define KV_PROCESSING_CONTROL_WND_PROC DefWindowProc
-#endif
 
 TProcessingEngine::TProcessingEngine() {
   TPropertyObjectCommand::Init(LoadModuleString(engine_strings::kMenuText), LoadModuleString(engine_strings::kComment),
@@ -32,10 +24,10 @@ TProcessingEngine::TProcessingEngine() {
            kCommandGroup, kShortcutF7, kDgpsCommandId, 0, kCommandPriority, "", GUID_NULL);
   run_parameters_ = nullptr;
   // A second engine finds the class registered already; that is no fault.
-  RegisterClass(kControlWindowClass, &KV_PROCESSING_CONTROL_WND_PROC);
+  kvprocessing::RegisterControlWindowClass();
 }
 
-TProcessingEngine::~TProcessingEngine() { UnregisterClass(kControlWindowClass); }
+TProcessingEngine::~TProcessingEngine() { kvprocessing::UnregisterControlWindowClass(); }
 
 HRESULT TProcessingEngine::InternalQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;

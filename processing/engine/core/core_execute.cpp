@@ -13,11 +13,7 @@ int32_t ExecuteCore(const YString& task_text, const char* title, const YString& 
   {
     TEngineTurn turn(
         session.stop_requested,
-        [&] {
-          YString waiting = LoadModuleString(core_strings::kWaitingForEngine);
-          if (waiting.empty()) waiting = "Waiting for another processing to finish...";
-          session.set_status(waiting);
-        },
+        [&] { session.set_status(WaitingForTurnText()); },
         session.set_progress);
     if (turn.Held()) {
       TControlWindowCallbacks callbacks;

@@ -12,6 +12,7 @@ inline constexpr uint32_t kOccupationFiltering = 116;  // "Occupation Filtering.
 // will be possible." / "You will have to figure out when processing is
 // finished."
 inline constexpr uint32_t kNoControlMessage = 123;
-// Shown while a session waits for another one's outside engine.
-inline constexpr uint32_t kWaitingForEngine = 225;  // "Waiting for another processing to finish..."
+// Shown while a session waits for another one's outside engine (an entry
+// of our own, after the ranges the other texts take).
+inline constexpr uint32_t kWaitingForEngine = 240;  // "Waiting for another processing to finish..."
 }  // namespace core_strings

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <utility>
 
+#include "framework/strings/module_string.h"
+#include "processing/engine/core/core_strings.h"
+
 namespace kvprocessing {
 namespace {
 
@@ -43,6 +46,11 @@ TEngineTurn::~TEngineTurn() {
   if (!held_) return;
   std::lock_guard guard(TargetMutex());
   Target() = nullptr;
+}
+
+YString WaitingForTurnText() {
+  YString text = LoadModuleString(core_strings::kWaitingForEngine);
+  return text.empty() ? YString("Waiting for another processing to finish...") : text;
 }
 
 bool SetModuleProgress(int32_t percent) {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/framework/ystring.h"
+
 namespace kvprocessing {
 
 class TEngineTurn {
@@ -38,6 +40,9 @@ class TEngineTurn {
   std::unique_lock<std::timed_mutex> lock_;
   bool held_ = false;
 };
+
+// The status text of a session waiting for its turn.
+YString WaitingForTurnText();
 
 // Writes through the module-wide progress target; false when no session
 // holds the turn (nothing is written).

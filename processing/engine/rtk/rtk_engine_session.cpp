@@ -75,7 +75,7 @@ class TRTKEngineSession : public TComObjectRoot, public IEngineSessionImplBase {
   HRESULT Execute() override {
     const ComPtr<IUnknown> hold_run(run_->RunUnknown());
     kvprocessing::TEngineTurn turn([this] { return ShouldTerminated(); },
-                                   [this] { SetStatusText(rtk_strings::kWaitingForEngine); },
+                                   [this] { SetStatusText(kvprocessing::WaitingForTurnText()); },
                                    [this](int32_t percent) { SetProgress(percent); });
     if (!turn.Held()) return S_FALSE;
     SetStatusText(LoadModuleString(rtk_strings::kPostProcessing));

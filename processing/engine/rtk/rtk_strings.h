@@ -9,8 +9,4 @@ inline constexpr uint32_t kPostProcessing = 100;  // "Omnisat PostProcessing"
 // "CodeDiffSmooth", "CarrierFloat", "CarrierFixed".
 inline constexpr uint32_t kFirstSolutionModeName = 149;
 inline constexpr uint32_t kRunRtk = 153;  // "Run RTK processing (%d) (%s)..."
-// The module's table has no entry for a session that waits for another
-// outside engine to finish; until it has one, the status says so in
-// English.
-inline constexpr const char* kWaitingForEngine = "Waiting for another processing engine to finish...";
 }  // namespace rtk_strings

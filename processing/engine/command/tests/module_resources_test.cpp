@@ -9,9 +9,11 @@
 #include "platform/com/guid_text.h"
 #include "processing/engine/command/engine_ids.h"
 #include "processing/engine/command/tests/module_strings.h"
+#include "processing/engine/core/core_strings.h"
 #include "processing/engine/job/job_strings.h"
 #include "processing/engine/options/option_ids.h"
 #include "processing/engine/results/result_strings.h"
+#include "processing/engine/rtk/rtk_strings.h"
 #include "processing/engine/run/run_strings.h"
 
 namespace {
@@ -36,11 +38,14 @@ TEST(ProcessingModuleResources, EveryStringTheCodeLoadsIsInTheTable) {
       result_strings::kVectorLine, result_strings::kBaseRoverLine, result_strings::kFanLine,
       result_strings::kNoVectorProcessed, result_strings::kVectorsProcessed, result_strings::kNoRayProcessed,
       result_strings::kPointLine, kvprocessing::kStrOptionsDescription, kvprocessing::kStrPageGeneral,
-      kvprocessing::kStrEngineMode, kvprocessing::kStrRTKL2Only, kvprocessing::kStrTropoHumidity};
+      kvprocessing::kStrEngineMode, kvprocessing::kStrRTKL2Only, kvprocessing::kStrTropoHumidity,
+      core_strings::kPostProcessing, core_strings::kNoControlWindow, core_strings::kOccupationFiltering,
+      core_strings::kNoControlMessage, core_strings::kWaitingForEngine, rtk_strings::kFirstSolutionModeName,
+      rtk_strings::kFirstSolutionModeName + 3, rtk_strings::kRunRtk};
   for (uint32_t id : used) EXPECT_TRUE(table.count(id)) << id;
   for (const auto& [id, text] : table) {
-    EXPECT_GE(id, 100u);
-    EXPECT_LE(id, 224u);
+    // The published texts take 100 to 224; the waiting status is our own.
+    EXPECT_TRUE((id >= 100u && id <= 224u) || id == core_strings::kWaitingForEngine) << id;
     EXPECT_FALSE(text.empty()) << id;
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/ui/window.h"
 #include "processing/engine/command/processing_engine.h"
+#include "processing/engine/core/control_window.h"
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
@@ -188,12 +189,12 @@ TEST_F(ProcessingEngine, ExecuteOverlaysTheRunParametersOfItsStorageOnly) {
 }
 
 TEST_F(ProcessingEngine, KeepsTheControlWindowClassWhileItLives) {
-  EXPECT_FALSE(RegisterClass(kControlWindowClass, &DefWindowProc)) << "the engine registered it";
+  EXPECT_FALSE(RegisterClass(kvprocessing::kControlWindowClass, &DefWindowProc)) << "the engine registered it";
   command_.Reset();
   engine_.Reset();
   options_.Reset();
-  EXPECT_TRUE(RegisterClass(kControlWindowClass, &DefWindowProc)) << "the engine's end unregistered it";
-  UnregisterClass(kControlWindowClass);
+  EXPECT_TRUE(RegisterClass(kvprocessing::kControlWindowClass, &DefWindowProc)) << "the engine's end unregistered it";
+  UnregisterClass(kvprocessing::kControlWindowClass);
 }
 
 class ProcessingEngineEnvironment : public ProcessingEngine {

@@ -33,7 +33,7 @@ const ResourceEntry kStrings[] = {
     KV_STRING(146, "Run Kinematic processing..."),
     KV_STRING(192, " (Ignored for fixed point)"),
     KV_STRING(205, " - failed to filtering"),
-    KV_STRING(225, "Waiting for another processing to finish..."),
+    KV_STRING(240, "Waiting for another processing to finish..."),
 };
 #undef KV_STRING
 const ResourceTable kTable{kStrings, std::size(kStrings)};
