@@ -28,6 +28,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/prompt_script.h"
 #include "processing/engine/core/control_window.h"
+#include "processing/engine/core/tests/direct_tool.h"
 #include "processing/engine/core/tests/sample_project.h"
 #include "processing/engine/core/tests/session_strings.h"
 #include "processing/engine/options/processing_options.h"
@@ -179,52 +180,6 @@ std::string Listing(const fs::path& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
   return names;
-}
-
-// rnx2rtkp run again, directly, with the command line and configuration
-// the core kept for the static unit; its last solution less its reference
-// position, and its quality flag.
-struct DirectSolution {
-  std::array<double, 3> delta{};
-  int quality = 0;
-};
-std::optional<DirectSolution> RunToolAsTheCoreDid(const fs::path& folder) {
-  fs::path cmd;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".cmd" && entry.path().filename().string().rfind("vector-", 0) == 0) cmd = entry.path();
-  if (cmd.empty()) return std::nullopt;
-  std::ifstream in(cmd);
-  std::vector<std::string> args;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) args.push_back(line);
-  const fs::path output = folder / "direct.pos";
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "-o") args[i + 1] = output.string();
-  std::string command = "cd '" + folder.string() + "' &&";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return std::nullopt;
-
-  std::ifstream pos(output);
-  std::array<double, 3> reference{};
-  std::optional<DirectSolution> last;
-  for (std::string line; std::getline(pos, line);) {
-    if (line.rfind("% ref pos", 0) == 0) {
-      std::istringstream values(line.substr(line.find(':') + 1));
-      values >> reference[0] >> reference[1] >> reference[2];
-      continue;
-    }
-    if (line.empty() || line[0] == '%') continue;
-    std::istringstream values(line);
-    std::string day, time;
-    std::array<double, 3> xyz{};
-    DirectSolution s;
-    if (values >> day >> time >> xyz[0] >> xyz[1] >> xyz[2] >> s.quality) {
-      for (int k = 0; k < 3; ++k) s.delta[k] = xyz[k] - reference[k];
-      last = s;
-    }
-  }
-  return last;
 }
 
 TEST_F(ProcessingSessionTest, TheStaticVectorOfTheSamplePairIsSolvedFixedByTheRealTool) {
