@@ -269,6 +269,34 @@ def transport(table, results):
                       results.figure("Md5OpenSsl", size), None)
 
 
+def processing(table, results):
+    table.section("bench_processing (a processing run of the sample pair beside rnx2rtkp alone on the same files)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    figure = results.figure("ProcessingRunBesideTool")
+    run, missing = figure.counter("run_seconds")
+    tool, missing_tool = figure.counter("tool_seconds")
+    if missing or missing_tool:
+        return table.note("processing run vs rnx2rtkp alone", missing or missing_tool)
+    rounds, _ = figure.counter("rounds")
+    low, _ = figure.counter("run_min_seconds")
+    high, _ = figure.counter("run_max_seconds")
+    spread = f"{show_time(low)} – {show_time(high)}" if low is not None and high is not None else "—"
+    table.ratio(f"whole run vs the tool alone, medians of {rounds:.0f} rounds", run, tool, 1.2, show_time, spread)
+    # Where the run's time goes: each stage beside the tool alone, without a goal.
+    for counter, measure in (("stage_setup_seconds", "set-up (command, run, job, run folder)"),
+                             ("stage_export_seconds", "raw-data export"),
+                             ("stage_core_setup_seconds", "core set-up until the tool starts"),
+                             ("stage_tool_seconds", "rnx2rtkp in the run, until its end is seen"),
+                             ("stage_result_file_seconds", "tool output read, result file written"),
+                             ("stage_results_seconds", "results into the job, run ended")):
+        value, missing = figure.counter(counter)
+        if missing:
+            table.note(f"  stage: {measure}", missing)
+        else:
+            table.ratio(f"  stage: {measure}", value, tool, None, show_time)
+
+
 def run_seconds(directory):
     """(binary, seconds) pairs that `make bench` wrote beside the results."""
     try:
@@ -286,11 +314,13 @@ def main(argv):
     if not os.path.isdir(directory):
         print(f"bench_summary: {directory} is not a folder", file=sys.stderr)
         return 2
-    runs = {name: Results(directory, name) for name in ("bench_project_file", "bench_exchange_xml", "bench_transport")}
+    runs = {name: Results(directory, name)
+            for name in ("bench_project_file", "bench_exchange_xml", "bench_transport", "bench_processing")}
     table = Table()
     project_file(table, runs["bench_project_file"])
     exchange_xml(table, runs["bench_exchange_xml"])
     transport(table, runs["bench_transport"])
+    processing(table, runs["bench_processing"])
     print("\nSummary: ours beside the anchor, wall-clock medians (ratio = ours / anchor)")
     loads = [f"{name} {r.load_average[0]:.1f}" for name, r in runs.items() if r.load_average]
     if loads:
