@@ -81,9 +81,15 @@ void CoreRun::PumpUntil(const std::function<bool()>& done) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     }
-    if (done()) return;
-    std::this_thread::sleep_for(kPumpInterval);
+    std::unique_lock lock(wake_mutex_);
+    if (wake_.wait_for(lock, kPumpInterval, done)) return;
   }
+}
+
+void CoreRun::Wake() {
+  // Taken so that a wake between the waiter's test and its wait is not lost.
+  std::lock_guard lock(wake_mutex_);
+  wake_.notify_all();
 }
 
 void CoreRun::ThreadMain(std::promise<HWND>* window) {
@@ -106,8 +112,14 @@ void CoreRun::ThreadMain(std::promise<HWND>* window) {
   for (std::thread& thread : threads) thread.join();
 
   if (!stop_) {
-    auto written = std::async(std::launch::async, [this] { return WriteResultFile(); });
-    PumpUntil([&written] { return written.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    std::atomic<bool> written_flag{false};
+    auto written = std::async(std::launch::async, [this, &written_flag] {
+      const bool ok = WriteResultFile();
+      written_flag = true;
+      Wake();
+      return ok;
+    });
+    PumpUntil([&written_flag] { return written_flag.load(); });
     written.get();
   } else {
     Log("stopped: no result file");
@@ -130,6 +142,7 @@ void CoreRun::WorkerMain() {
     fractions_[index] = 1.0;
   }
   --running_workers_;
+  Wake();
 }
 
 std::vector<ResultRecord> CoreRun::TaskMessages() const {

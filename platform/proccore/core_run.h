@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -49,7 +50,10 @@ class CoreRun final : public IWindowHandler {
   void ThreadMain(std::promise<HWND>* window);
   void WorkerMain();
   // Handles the window's messages until `done` answers true.
+  // Handles the window's messages until `done`, at least every pump
+  // interval; Wake() ends a wait early when the work it waits for ends.
   void PumpUntil(const std::function<bool()>& done);
+  void Wake();
   int PercentDone() const;
   std::vector<ResultRecord> TaskMessages() const;
   bool WriteResultFile();
@@ -66,6 +70,8 @@ class CoreRun final : public IWindowHandler {
   std::atomic<bool> finished_{false};
   std::thread thread_;
   std::mutex log_mutex_;
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
   std::ofstream log_;
 };
 
