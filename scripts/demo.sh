@@ -13,9 +13,10 @@ OUT_DIR=${2:?usage: demo.sh BUILD_DIR OUT_DIR}
 # below), though `reg list` shows them only with --all.
 SHOWN_TEST_MODULES=(kvtest_alpha.so kvtest_beta.so kvtest_empty.so kvtest_delta.so)
 
-# A RINEX 2 header line's fields (columns 1-60) by its label.
+# The fields (columns 1-60) of a RINEX 2 header's lines with the label, a
+# line each (continuation lines repeat the label).
 rinex_header_fields() {
-  awk -v label="$2" 'substr($0, 61) ~ "^" label { print substr($0, 1, 60); exit } /END OF HEADER/ { exit }' "$1"
+  awk -v label="$2" 'substr($0, 61) ~ "^" label { print substr($0, 1, 60) } /END OF HEADER/ { exit }' "$1"
 }
 
 # The rnx2rtkp configuration that the processing core writes for the static
