@@ -154,8 +154,9 @@ class SmallJob {
 
     TResultReaderInputs inputs;
     inputs.job = &job_;
-    inputs.vectors = &vector_list_;
-    inputs.fans = &fan_list_;
+    // As the static and the kinematic sessions: each has the list of its kind.
+    inputs.vectors = kind == 1 ? &vector_list_ : nullptr;
+    inputs.fans = kind == 3 ? &fan_list_ : nullptr;
     inputs.context = &ctx;
     inputs.undo = action;
     inputs.log = log_.Get();
