@@ -180,7 +180,8 @@ GNSS_CONF="gnss-rnx2rtkp.conf"
 GNSS_POS="gnss-rnx2rtkp.pos"
 GNSS_LOG="$OUT_DIR/gnss.txt"
 BASELINE="$OUT_DIR/baseline.txt"
-rm -f "$GNSS_IMPORTED" "$GNSS_JOB" "$GNSS_XML" "$GNSS_CONF" "$GNSS_POS" "$GNSS_POS.err" "$GNSS_LOG" "$BASELINE"
+rm -f "$GNSS_IMPORTED" "$GNSS_JOB" "$GNSS_XML" "$GNSS_CONF" "$GNSS_POS" "$GNSS_POS.err" "$GNSS_POS.stat" \
+  "$GNSS_LOG" "$BASELINE"
 if ! grep -qiE '^[a-z]*processing\.so$' "$BUILD_DIR/lib/modules.list"; then
   echo
   echo "GNSS processing of the sample pair skipped: the build makes no processing module"
