@@ -3,8 +3,9 @@
 // read by the processing core into the records of a static vector, a
 // kinematic fan and a raw-filter occupation (which must keep to the result
 // file's limits: finite single-precision values, correlations within
-// [-1, 1], times within their days), written as the core's result files,
-// and read by the processing session's own result reader into a small
+// [-1, 1], times within their days), written as the core's result files
+// (static, kinematic, and stop-and-go with both), and read one after the
+// other by the processing session's own result reader into a small
 // prepared job on the host model: the sample pair's two points, a static
 // vector between them with residuals of an earlier run, and a kinematic fan
 // whose rays sit at rover epochs (two of them .996 epochs, one epoch
@@ -154,9 +155,10 @@ class SmallJob {
 
     TResultReaderInputs inputs;
     inputs.job = &job_;
-    // As the static and the kinematic sessions: each has the list of its kind.
-    inputs.vectors = kind == 1 ? &vector_list_ : nullptr;
-    inputs.fans = kind == 3 ? &fan_list_ : nullptr;
+    // As the sessions: the static one has vectors, the kinematic one fans,
+    // the stop-and-go one both.
+    inputs.vectors = kind != 3 ? &vector_list_ : nullptr;
+    inputs.fans = kind != 1 ? &fan_list_ : nullptr;
     inputs.context = &ctx;
     inputs.undo = action;
     inputs.log = log_.Get();
@@ -304,11 +306,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unit.end = GpsMs(kSampleDay + 86400) * 1000;
   CheckRecords(OccupationResults(unit, solutions, outcome));
 
-  // Result file kinds: 1 static, 3 kinematic.
+  // Result file kinds: 1 static, 2 stop-and-go (vectors, then fans), 3
+  // kinematic. The stop-and-go file is read last, into a job that the other
+  // two have processed already.
+  std::vector<ResultRecord> stop_go_records = vector_records;
+  stop_go_records.insert(stop_go_records.end(), fan_records.begin(), fan_records.end());
   Check(WriteResultFile(ResultFileName(g_run_folder, 1), vector_records));
+  Check(WriteResultFile(ResultFileName(g_run_folder, 2), stop_go_records));
   Check(WriteResultFile(ResultFileName(g_run_folder, 3), fan_records));
   SmallJob job;
   job.Read(1);
   job.Read(3);
+  job.Read(2);
   return 0;
 }
