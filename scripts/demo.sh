@@ -13,6 +13,59 @@ OUT_DIR=${2:?usage: demo.sh BUILD_DIR OUT_DIR}
 # below), though `reg list` shows them only with --all.
 SHOWN_TEST_MODULES=(kvtest_alpha.so kvtest_beta.so kvtest_empty.so kvtest_delta.so)
 
+# The fields (columns 1-60) of a RINEX 2 header's lines with the label, a
+# line each (continuation lines repeat the label).
+rinex_header_fields() {
+  awk -v label="$2" 'substr($0, 61) ~ "^" label { print substr($0, 1, 60) } /END OF HEADER/ { exit }' "$1"
+}
+
+# The rnx2rtkp configuration that the processing core writes for the static
+# vector 0759->3040 of the sample pair in folder $1 under the default
+# options: mode Auto (L1+L2 when both files carry L2 phase), elevation mask
+# 15 degrees, GPS and GLONASS, broadcast orbits and ionosphere,
+# Saastamoinen, continuous ambiguity resolution; the base at its point's
+# position, which the import takes from the base file's APPROX POSITION
+# XYZ; the antenna deltas of ANTENNA: DELTA H/E/N (no antenna models). The
+# core's span (-ts/-te) covers both files whole, so the tool gets none.
+write_gnss_tool_configuration() {
+  local base="$1/07590920.05o" rover="$1/30400920.05o" frequency=l1+2 file
+  local base_xyz base_hen rover_hen
+  read -r -a base_xyz <<< "$(rinex_header_fields "$base" "APPROX POSITION XYZ")"
+  read -r -a base_hen <<< "$(rinex_header_fields "$base" "ANTENNA: DELTA H/E/N")"
+  read -r -a rover_hen <<< "$(rinex_header_fields "$rover" "ANTENNA: DELTA H/E/N")"
+  for file in "$base" "$rover"; do
+    rinex_header_fields "$file" "# / TYPES OF OBSERV" | grep -qw L2 || frequency=l1
+  done
+  cat <<EOF
+pos1-posmode=static
+pos1-frequency=$frequency
+pos1-elmask=15
+pos1-navsys=5
+pos1-sateph=brdc
+pos1-ionoopt=brdc
+pos1-tropopt=saas
+pos2-armode=continuous
+pos2-gloarmode=off
+out-solformat=xyz
+out-outhead=on
+out-outopt=on
+out-timesys=gpst
+out-timeform=tow
+out-timendec=3
+out-outstat=residual
+ant2-postype=xyz
+ant2-pos1=${base_xyz[0]}
+ant2-pos2=${base_xyz[1]}
+ant2-pos3=${base_xyz[2]}
+ant1-antdeln=${rover_hen[2]}
+ant1-antdele=${rover_hen[1]}
+ant1-antdelu=${rover_hen[0]}
+ant2-antdeln=${base_hen[2]}
+ant2-antdele=${base_hen[1]}
+ant2-antdelu=${base_hen[0]}
+EOF
+}
+
 SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 KVHOST="$BUILD_DIR/bin/kvhost"
@@ -113,6 +166,56 @@ if [ -f "$BUILD_DIR/lib/KVProject.so" ] && [ -f "$BUILD_DIR/lib/VumoData.so" ]; 
   cat "$SURVEY_LOG"
 fi
 
+# The RINEX pair of stations 0759 and 3040 (samples/gnss/, navigation files
+# beside them) imported into a new job, processed by the processing command
+# and saved; the saved job exported to an exchange file, whose vector
+# 0759->3040 is then set beside rnx2rtkp's own solution of the original
+# files under the configuration the processing core writes for the default
+# options (more than 1 mm apart, or another fix status, fails the demo).
+GNSS=$(cd "$SCRIPTS/../samples/gnss" && pwd)
+GNSS_IMPORTED="gnss-0759-3040-imported.kvp"
+GNSS_JOB="gnss-0759-3040.kvp"
+GNSS_XML="gnss-0759-3040.xml"
+GNSS_CONF="gnss-rnx2rtkp.conf"
+GNSS_POS="gnss-rnx2rtkp.pos"
+GNSS_LOG="$OUT_DIR/gnss.txt"
+BASELINE="$OUT_DIR/baseline.txt"
+rm -f "$GNSS_IMPORTED" "$GNSS_JOB" "$GNSS_XML" "$GNSS_CONF" "$GNSS_POS" "$GNSS_POS.err" "$GNSS_POS.stat" \
+  "$GNSS_LOG" "$BASELINE"
+if ! grep -qiE '^[a-z]*processing\.so$' "$BUILD_DIR/lib/modules.list"; then
+  echo
+  echo "GNSS processing of the sample pair skipped: the build makes no processing module"
+else
+  command -v rnx2rtkp > /dev/null ||
+    { echo "demo: rnx2rtkp (Debian package rtklib) is not on PATH: run scripts/install-deps.sh" >&2; exit 1; }
+  echo
+  echo "processing the RINEX pair 0759 and 3040:"
+  {
+    "$KVHOST" --registry "$REGISTRY" import --filter Korvel.RinexImport \
+      "$GNSS/07590920.05o" "$GNSS/30400920.05o" --save "$GNSS_IMPORTED" --force
+    echo
+    "$KVHOST" --registry "$REGISTRY" run --command Korvel.Processing.1 --job "$GNSS_IMPORTED" \
+      --save "$GNSS_JOB" --force ||
+      { echo "demo: the processing command failed on $GNSS_IMPORTED" >&2; exit 1; }
+    echo
+    "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$GNSS_JOB" "$GNSS_XML" --force
+    xmllint --noout "$GNSS_XML"
+    echo "xmllint reads $GNSS_XML"
+  } | tee "$GNSS_LOG"
+  echo
+  write_gnss_tool_configuration "$GNSS" > "$GNSS_CONF"
+  rnx2rtkp -k "$GNSS_CONF" -o "$GNSS_POS" "$GNSS/30400920.05o" "$GNSS/07590920.05o" \
+    "$GNSS/30400920.05n" "$GNSS/07590920.05n" 2> "$GNSS_POS.err" ||
+    { echo "demo: rnx2rtkp failed (see $OUT_DIR/$GNSS_POS.err)" >&2; exit 1; }
+  # The tool replaces a value it does not know by its default and says so.
+  if grep -q "invalid option value" "$GNSS_POS.err"; then
+    echo "demo: rnx2rtkp did not take $GNSS_CONF:" >&2
+    grep "invalid option value" "$GNSS_POS.err" >&2
+    exit 1
+  fi
+  python3 "$SCRIPTS/gnss_baseline.py" --xml "$GNSS_XML" --pos "$GNSS_POS" --base 0759 --rover 3040 --out "$BASELINE"
+fi
+
 echo
 echo "demo made:"
 echo "  $REGISTRY"
@@ -120,4 +223,6 @@ echo "  $LISTING"
 [ -f "$RUN_LOG" ] && echo "  $RUN_LOG"
 [ -f "$JOB" ] && echo "  $OUT_DIR/$JOB" && echo "  $OUT_DIR/$PART" && echo "  $JOB_LOG"
 [ -f "$SURVEY_JOB" ] && echo "  $OUT_DIR/$SURVEY_JOB" && echo "  $OUT_DIR/$SURVEY_BACK" && echo "  $SURVEY_LOG"
+[ -f "$BASELINE" ] && echo "  $OUT_DIR/$GNSS_JOB" && echo "  $OUT_DIR/$GNSS_XML" && echo "  $GNSS_LOG" &&
+  echo "  $OUT_DIR/$GNSS_CONF" && echo "  $OUT_DIR/$GNSS_POS" && echo "  $BASELINE"
 echo "  $REGISTRY.lock (the registry's lock file)"
