@@ -182,39 +182,41 @@ GNSS_LOG="$OUT_DIR/gnss.txt"
 BASELINE="$OUT_DIR/baseline.txt"
 rm -f "$GNSS_IMPORTED" "$GNSS_JOB" "$GNSS_XML" "$GNSS_CONF" "$GNSS_POS" "$GNSS_POS.err" "$GNSS_POS.stat" \
   "$GNSS_LOG" "$BASELINE"
-if ! grep -qiE '^[a-z]*processing\.so$' "$BUILD_DIR/lib/modules.list"; then
+command -v rnx2rtkp > /dev/null ||
+  { echo "demo: rnx2rtkp (Debian package rtklib) is not on PATH: run scripts/install-deps.sh" >&2; exit 1; }
+echo
+echo "processing the RINEX pair 0759 and 3040:"
+{
+  "$KVHOST" --registry "$REGISTRY" import --filter Korvel.RinexImport \
+    "$GNSS/07590920.05o" "$GNSS/30400920.05o" --save "$GNSS_IMPORTED" --force
   echo
-  echo "GNSS processing of the sample pair skipped: the build makes no processing module"
-else
-  command -v rnx2rtkp > /dev/null ||
-    { echo "demo: rnx2rtkp (Debian package rtklib) is not on PATH: run scripts/install-deps.sh" >&2; exit 1; }
+  "$KVHOST" --registry "$REGISTRY" run --command Korvel.Processing.1 --job "$GNSS_IMPORTED" \
+    --save "$GNSS_JOB" --force ||
+    { echo "demo: the processing command failed on $GNSS_IMPORTED" >&2; exit 1; }
   echo
-  echo "processing the RINEX pair 0759 and 3040:"
-  {
-    "$KVHOST" --registry "$REGISTRY" import --filter Korvel.RinexImport \
-      "$GNSS/07590920.05o" "$GNSS/30400920.05o" --save "$GNSS_IMPORTED" --force
-    echo
-    "$KVHOST" --registry "$REGISTRY" run --command Korvel.Processing.1 --job "$GNSS_IMPORTED" \
-      --save "$GNSS_JOB" --force ||
-      { echo "demo: the processing command failed on $GNSS_IMPORTED" >&2; exit 1; }
-    echo
-    "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$GNSS_JOB" "$GNSS_XML" --force
-    xmllint --noout "$GNSS_XML"
-    echo "xmllint reads $GNSS_XML"
-  } | tee "$GNSS_LOG"
-  echo
-  write_gnss_tool_configuration "$GNSS" > "$GNSS_CONF"
-  rnx2rtkp -k "$GNSS_CONF" -o "$GNSS_POS" "$GNSS/30400920.05o" "$GNSS/07590920.05o" \
-    "$GNSS/30400920.05n" "$GNSS/07590920.05n" 2> "$GNSS_POS.err" ||
-    { echo "demo: rnx2rtkp failed (see $OUT_DIR/$GNSS_POS.err)" >&2; exit 1; }
-  # The tool replaces a value it does not know by its default and says so.
-  if grep -q "invalid option value" "$GNSS_POS.err"; then
-    echo "demo: rnx2rtkp did not take $GNSS_CONF:" >&2
-    grep "invalid option value" "$GNSS_POS.err" >&2
-    exit 1
-  fi
-  python3 "$SCRIPTS/gnss_baseline.py" --xml "$GNSS_XML" --pos "$GNSS_POS" --base 0759 --rover 3040 --out "$BASELINE"
+  "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$GNSS_JOB" "$GNSS_XML" --force
+  xmllint --noout "$GNSS_XML"
+  echo "xmllint reads $GNSS_XML"
+} | tee "$GNSS_LOG"
+echo
+write_gnss_tool_configuration "$GNSS" > "$GNSS_CONF"
+rnx2rtkp -k "$GNSS_CONF" -o "$GNSS_POS" "$GNSS/30400920.05o" "$GNSS/07590920.05o" \
+  "$GNSS/30400920.05n" "$GNSS/07590920.05n" 2> "$GNSS_POS.err" ||
+  { echo "demo: rnx2rtkp failed (see $OUT_DIR/$GNSS_POS.err)" >&2; exit 1; }
+# The tool replaces a value it does not know by its default and says so.
+if grep -q "invalid option value" "$GNSS_POS.err"; then
+  echo "demo: rnx2rtkp did not take $GNSS_CONF:" >&2
+  grep "invalid option value" "$GNSS_POS.err" >&2
+  exit 1
 fi
+# The exchange file leaves out the vectors a processing run works on: the
+# check takes the vector from the exported points (the run wrote the rover's
+# processed position) and its solution type from the job itself.
+SOLUTION_TYPE=$("$KVHOST" --registry "$REGISTRY" --quiet project dump "$GNSS_JOB" |
+  sed -n 's/^StaticVector\t.*\tfrom 0759\tto 3040\t.*solution type \([0-9]*\).*/\1/p')
+[ -n "$SOLUTION_TYPE" ] || { echo "demo: $GNSS_JOB holds no processed vector 0759 -> 3040" >&2; exit 1; }
+python3 "$SCRIPTS/gnss_baseline.py" --xml "$GNSS_XML" --pos "$GNSS_POS" --base 0759 --rover 3040 \
+  --solution-type "$SOLUTION_TYPE" --out "$BASELINE"
 
 echo
 echo "demo made:"

@@ -4,10 +4,16 @@ rnx2rtkp's own solution of the same pair: north, east and up components,
 length and fix status, and their differences in millimetres.
 
   gnss_baseline.py --xml JOB.xml --pos TOOL.pos --base NAME --rover NAME
-                   [--out baseline.txt] [--tolerance-mm 1]
+                   [--solution-type N] [--out baseline.txt] [--tolerance-mm 1]
 
 JOB.xml is an exchange file (check it with xmllint first); the vector is the
 "GPS" element whose DX, DY, DZ run from the base point to the rover point.
+The exchange export leaves out the vectors a processing run works on (their
+flags byte marks them for processing, which the exporter reads as "never
+exported"); for such a job give --solution-type, the vector's solution type
+as the job holds it (`kvhost project dump`: 12 fixed, 4 float, 96 code): the
+vector is then the rover point less the base point of the file, where the
+run wrote the rover's processed position (base + vector).
 TOOL.pos is rnx2rtkp's static solution with x/y/z output and its header
 (out-solformat=xyz, out-outhead=on); its last line is the solution and its
 "% ref pos" line the base position. Both vectors are turned into north,
@@ -29,6 +35,8 @@ E2 = F * (2 - F)
 # rnx2rtkp's quality flag Q and the exchange file's SolutionType words, in
 # the words both sides share.
 TOOL_STATUS = {1: "fixed", 2: "float", 4: "code"}
+# A GPS observation's solution type (property 60) in the same words.
+JOB_STATUS = {12: "fixed", 4: "float", 96: "code"}
 
 
 class InputError(Exception):
@@ -138,6 +146,25 @@ def read_exported_vector(path, base_name, rover_name):
     return base_xyz, vector, status, sorted(notes), element.get("id")
 
 
+def read_exported_points(path, base_name, rover_name):
+    """(base position, vector) from the file's two points."""
+    try:
+        root = ET.parse(path).getroot()
+    except (ET.ParseError, OSError) as error:
+        raise InputError(f"{path}: {error}")
+    by_name = {p.get("Name"): p for p in root.iter("Point")}
+    positions = []
+    for name in (base_name, rover_name):
+        if name not in by_name:
+            raise InputError(f"{path}: no point {name}")
+        xyz = point_position(by_name[name])
+        if xyz is None:
+            raise InputError(f"{path}: point {name} has no coordinates")
+        positions.append(xyz)
+    base, rover = positions
+    return base, tuple(r - b for r, b in zip(rover, base))
+
+
 def read_tool_solution(path):
     """(base position, vector, status, fixed per cent, lines) of the last
     solution line of an x/y/z solution file."""
@@ -168,12 +195,23 @@ def main():
     parser.add_argument("--pos", required=True)
     parser.add_argument("--base", required=True)
     parser.add_argument("--rover", required=True)
+    parser.add_argument("--solution-type", type=int,
+                        help="the vector's solution type in the job: take the vector from the points")
     parser.add_argument("--out")
     parser.add_argument("--tolerance-mm", type=float, default=1.0)
     args = parser.parse_args()
 
     try:
-        xml_base, xml_vector, xml_status, notes, element_id = read_exported_vector(args.xml, args.base, args.rover)
+        if args.solution_type is None:
+            xml_base, xml_vector, xml_status, notes, element_id = read_exported_vector(
+                args.xml, args.base, args.rover)
+            source = f"GPS element {element_id}"
+        else:
+            xml_base, xml_vector = read_exported_points(args.xml, args.base, args.rover)
+            xml_status = JOB_STATUS.get(args.solution_type, "not solved")
+            notes = []
+            source = (f"point {args.rover} less point {args.base}; status from the job's solution type "
+                      f"{args.solution_type}")
         tool_base, tool_vector, tool_status, fixed, count = read_tool_solution(args.pos)
     except InputError as error:
         print(f"gnss_baseline: {error}", file=sys.stderr)
@@ -189,7 +227,7 @@ def main():
 
     lines = [
         f"Baseline {args.base} -> {args.rover} (metres; north, east, up at the base position)",
-        f"  exported job: {args.xml}, GPS element {element_id}",
+        f"  exported job: {args.xml}, {source}",
         f"  rnx2rtkp:     {args.pos}, the last of {count} solution lines ({fixed:.0f} per cent fixed)",
     ]
     lines += [f"  note: {note}" for note in notes]

@@ -32,9 +32,9 @@ class BaselineCheck(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def run_check(self, xml_path):
+    def run_check(self, xml_path, *more):
         done = subprocess.run([sys.executable, SCRIPT, "--xml", xml_path, "--pos", TOOL, "--base", "0759",
-                               "--rover", "3040", "--out", self.out], capture_output=True, text=True)
+                               "--rover", "3040", "--out", self.out, *more], capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
 
     def exported_with(self, old, new):
@@ -90,6 +90,22 @@ class BaselineCheck(unittest.TestCase):
         self.assertIn("GPS element 30", output)
         self.assertNotIn("note:", output)
         self.assertIn("dE differs by 119.5 mm", output)
+
+    def test_a_job_whose_vector_is_not_exported_is_judged_by_its_points_and_its_solution_type(self):
+        start = exported_text().index("<GPS ")
+        end = exported_text().index("/>", start) + 2
+        without_vector = self.exported_with(exported_text()[start:end], "")
+        code, output = self.run_check(without_vector, "--solution-type", "12")
+        self.assertEqual(code, 0, output)
+        self.assertIn("point 3040 less point 0759; status from the job's solution type 12", output)
+        self.assertRegex(output, r"exported job +-3196\.1393 +953\.6739 +4\.6483 +3335\.3893 +fixed")
+        code, output = self.run_check(without_vector, "--solution-type", "4")
+        self.assertEqual(code, 1, output)
+        self.assertIn("the job's vector is float, rnx2rtkp's fixed", output)
+        moved = self.exported_with("Name='3040' X='-3978242.2780999998'", "Name='3040' X='-3978242.2800'")
+        code, output = self.run_check(moved, "--solution-type", "12")
+        self.assertEqual(code, 1, output)
+        self.assertIn("differs by", output)
 
     def test_a_job_without_the_vector_is_refused(self):
         start = exported_text().index("<GPS ")
