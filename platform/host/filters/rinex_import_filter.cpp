@@ -4,18 +4,40 @@
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/commands/prop_storage.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_rinex_import.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 
 constexpr uint16_t kCommandId = 5090;
 constexpr uint32_t kPriority = 2000100;
-
+// No RINEX file name holds it, and a shell user can quote it.
+constexpr char kNavigationFileSeparator = ';';
 
 const CATID kCategories[] = {CATID_KorvelClass, CATID_KorvelCommand, CATID_KorvelImportFilter};
+
+// The files the run names, else the ones beside the observation file. A
+// named file is taken as named, so one that cannot be read fails the import
+// with its path instead of falling back to the files beside it.
+std::vector<fs::path> NavigationFilesOf(IPropStorage* storage, const fs::path& observation) {
+  YString named;
+  if (storage != nullptr) ReadStringPropertyFromXMLStorage(storage, kNavigationFilesParameter, &named);
+  std::vector<fs::path> files;
+  for (size_t start = 0; start <= named.size();) {
+    size_t end = named.find(kNavigationFileSeparator, start);
+    if (end == std::string::npos) end = named.size();
+    if (end > start) {
+      const fs::path path(named.substr(start, end - start));
+      files.push_back(path.is_absolute() ? path : observation.parent_path() / path);
+    }
+    start = end + 1;
+  }
+  return files.empty() ? NavigationFilesBeside(observation) : files;
+}
 
 }  // namespace
 
@@ -53,13 +75,13 @@ HRESULT TRinexImportSession::InternalQueryInterface(REFIID iid, void** ppv) {
 }
 
 HRESULT TRinexImportSession::Execute() {
-  const std::filesystem::path path(GetFileName());
+  const fs::path path(GetFileName());
   if (path.empty()) {
     AddMessageLog(kLogError, "RINEX import: no file was named");
     return E_INVALIDARG;
   }
   std::string error;
-  if (!ReadRinexFiles(path, NavigationFilesBeside(path), &source_, &error)) {
+  if (!ReadRinexFiles(path, NavigationFilesOf(GetStorage(), path), &source_, &error)) {
     AddMessageLog(kLogError, error);
     return STG_E_FILENOTFOUND;
   }

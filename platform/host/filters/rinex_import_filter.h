@@ -1,7 +1,12 @@
 // The host's RINEX import filter: one session per observation file, which
-// reads the file and the navigation files beside it on its worker and, in
-// its commit on the host's thread, writes the job's new objects in one
-// execution context (platform/host/objects/host_rinex_import.h).
+// reads the file and its navigation files on its worker and, in its commit
+// on the host's thread, writes the job's new objects in one execution
+// context (platform/host/objects/host_rinex_import.h).
+//
+// The navigation files are those the run's storage names in the text
+// "NavigationFiles": paths separated by ';', each relative to the
+// observation file's folder unless absolute, empty ones skipped. When it
+// names none, they are the files found beside the observation file by name.
 #pragma once
 
 #include <memory>
@@ -10,6 +15,8 @@
 #include "platform/framework/commands/file_filters.h"
 #include "platform/gnssraw/rinex_store.h"
 #include "platform/host/filters/host_worker_thread.h"
+
+inline constexpr const char kNavigationFilesParameter[] = "NavigationFiles";
 
 class TRinexImportFilter : public TComObjectRoot, public IImportFilterImpl, public IKorvelToolsClassCategory {
  public:

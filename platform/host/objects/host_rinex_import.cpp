@@ -301,6 +301,13 @@ std::vector<fs::path> NavigationFilesBeside(const fs::path& observation) {
 bool ReadRinexFiles(const fs::path& observation, const std::vector<fs::path>& navigation, gr::RinexSource* out,
                     std::string* error) {
   const auto read = [&](const fs::path& path, gr::NamedText* text) {
+    // A folder opens as a stream that reads nothing, which would pass for
+    // an empty file.
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      *error = path.string() + ": the file cannot be read: it is a folder";
+      return false;
+    }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     if (in) bytes << in.rdbuf();

@@ -11,6 +11,7 @@
 
 #include "platform/com/loader.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/commands/prop_storage.h"
 #include "platform/framework/log_stream.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/satellite_epoch_flags.h"
@@ -19,6 +20,8 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/filters/raw_data_export_filter.h"
+#include "platform/host/filters/rinex_import_filter.h"
+#include "platform/host/objects/host_raw_data.h"
 #include "platform/host/objects/tests/host_test_support.h"
 
 namespace {
@@ -33,7 +36,7 @@ using gr::testing::TemporaryFolder;
 
 constexpr int32_t kOwner = 50;
 
-HRESULT RunToEnd(IEngineSession* session, IUnknown* environment) {
+HRESULT RunToEnd(IEngineSession* session, IUnknown* environment, TLogSection* written = nullptr) {
   ComPtr<ILogStream> log;
   KVCoCreateLog("Filter", &log);
   HRESULT hr = session->StartSession(environment, log.Get());
@@ -44,13 +47,29 @@ HRESULT RunToEnd(IEngineSession* session, IUnknown* environment) {
   uint8_t percent = 0;
   hr = session->GetProgressState(&percent);
   const HRESULT ended = session->EndSession(SUCCEEDED(hr));
+  if (written != nullptr) KVCoGetLogSection(log.Get(), written);
   return FAILED(hr) ? hr : ended;
+}
+
+bool LogHas(const TLogSection& section, const std::string& words) {
+  for (const TLogLine& line : section.lines)
+    if (line.text.find(words) != std::string::npos) return true;
+  return std::any_of(section.sections.begin(), section.sections.end(),
+                     [&](const TLogSection& below) { return LogHas(below, words); });
 }
 
 struct RawDataFiltersTest : HostModelTest {
   ComPtr<IPropertyObject> job = New(CLSID_HostJob);
 
-  HRESULT ImportFile(const fs::path& path) {
+  TLogSection import_log;  // what the last import wrote
+
+  // `navigation_files`: the run's "NavigationFiles" text, when given.
+  HRESULT ImportFile(const fs::path& path, const char* navigation_files = nullptr) {
+    ComPtr<IPropStorage> storage;
+    if (navigation_files != nullptr) {
+      EXPECT_EQ(KVCoCreatePropStorage(&storage), S_OK);
+      EXPECT_EQ(storage->WriteValue(kNavigationFilesParameter, Text(navigation_files)), S_OK);
+    }
     ComPtr<IImportFilter> filter;
     EXPECT_EQ(CoCreateInstance(CLSID_HostRinexImport, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IImportFilter),
                                filter.AsVoidOut()),
@@ -62,8 +81,8 @@ struct RawDataFiltersTest : HostModelTest {
     KVCoCreatePropertyObjectSet(nullptr, &target);
     target->insert(job.Get(), 0, nullptr, -1);
     ComPtr<IEngineSession> session;
-    HRESULT hr = filter->CreateImportSession(file.Get(), target.Get(), env.Get(), 0, nullptr, &session);
-    if (SUCCEEDED(hr)) hr = RunToEnd(session.Get(), env.Get());
+    HRESULT hr = filter->CreateImportSession(file.Get(), target.Get(), env.Get(), 0, storage.Get(), &session);
+    if (SUCCEEDED(hr)) hr = RunToEnd(session.Get(), env.Get(), &import_log);
     AdoptMembers();
     return hr;
   }
@@ -86,6 +105,13 @@ struct RawDataFiltersTest : HostModelTest {
       if (TextAt(m.Get(), 1) == name) return m;
     }
     return {};
+  }
+  // What the occupation serves as its raw data; 0 when it serves none.
+  static uint32_t EpochCount(IPropertyObject* occupation) {
+    ComPtr<IRawEpochSource> raw;
+    uint32_t count = 0;
+    if (occupation->QueryInterface(IID_OF(IRawEpochSource), raw.AsVoidOut()) == S_OK) raw->GetEpochCount(&count);
+    return count;
   }
   // As the processing run asks: the filter found by class id, options with
   // the file (4) and 45 = 1, an object filter passing the group.
@@ -136,11 +162,7 @@ TEST_F(RawDataFiltersTest, TheImportFilterIsKnownByItsProgIdAndReadsTheFileWithI
   uint32_t navigation = 0;
   record->get_ValueDims(4, &navigation);
   EXPECT_EQ(navigation, 1u);
-  ComPtr<IRawEpochSource> raw;
-  ASSERT_EQ(rover->QueryInterface(IID_OF(IRawEpochSource), raw.AsVoidOut()), S_OK);
-  uint32_t count = 0;
-  raw->GetEpochCount(&count);
-  EXPECT_EQ(count, 120u);
+  EXPECT_EQ(EpochCount(rover.Get()), 120u);
   // Each file was one undo step of its own context.
   EXPECT_EQ(Manager()->GetStepCount(false), 2u);
 }
@@ -150,6 +172,56 @@ TEST_F(RawDataFiltersTest, AFileThatCannotBeReadFailsTheImportAndAddsNothing) {
   EXPECT_TRUE(FAILED(ImportFile(folder.Path() / "missing.05o")));
   gr::testing::WriteFile(folder.Path() / "broken.05o", "not a RINEX file\n");
   EXPECT_TRUE(FAILED(ImportFile(folder.Path() / "broken.05o")));
+  ComPtr<IPropertyObjectSet> members;
+  job->get_Members(kOwner, nullptr, &members);
+  EXPECT_EQ(members ? members->count() : 0u, 0u);
+}
+
+// The observation file alone in a folder of its own, its navigation files
+// elsewhere: the run names them, by absolute path or relative to the
+// observation file's folder.
+TEST_F(RawDataFiltersTest, TheNavigationFilesNamedInTheRunAreReadFromWhereverTheyLie) {
+  TemporaryFolder folder;
+  fs::copy_file(SamplePath("30400920.05o"), folder.Path() / "30400920.05o");
+  fs::create_directory(folder.Path() / "nav");
+  fs::copy_file(SamplePath("30400920.05n"), folder.Path() / "nav" / "30400920.05n");
+  const std::string other = SamplePath("07590920.05n").string();
+  const struct {
+    std::string named;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {SamplePath("30400920.05n").string(), {"30400920.05n"}},
+      {"nav/30400920.05n", {"30400920.05n"}},
+      {"nav/30400920.05n;" + other + ";", {"30400920.05n", "07590920.05n"}},
+      // Names nothing: the files beside it, of which this folder has none.
+      {";", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    job = New(CLSID_HostJob);
+    ASSERT_EQ(ImportFile(folder.Path() / "30400920.05o", c.named.c_str()), S_OK);
+    auto rover = Occupation("30400920.05o");
+    ASSERT_TRUE(rover);
+    gr::RinexSource kept;
+    ASSERT_TRUE(ReadRinexSource(ObjectAt(rover.Get(), 51).Get(), &kept));
+    std::vector<std::string> names;
+    for (const auto& nav : kept.navigation) names.push_back(nav.name);
+    EXPECT_EQ(names, c.kept);
+    if (!names.empty()) EXPECT_EQ(kept.navigation[0].text, ReadFile(SamplePath("30400920.05n")));
+    for (const auto& name : c.kept) EXPECT_TRUE(LogHas(import_log, "Navigation file " + name)) << name;
+    EXPECT_EQ(EpochCount(rover.Get()), 120u);
+  }
+}
+
+// A named file is never dropped for the files beside the observation file.
+TEST_F(RawDataFiltersTest, ANamedNavigationFileThatCannotBeReadFailsTheImportNamingIt) {
+  TemporaryFolder folder;
+  fs::create_directory(folder.Path() / "folder.05n");
+  for (const char* named : {"missing.05n", "folder.05n"}) {
+    SCOPED_TRACE(named);
+    EXPECT_TRUE(FAILED(ImportFile(SamplePath("30400920.05o"), (folder.Path() / named).c_str())));
+    EXPECT_TRUE(LogHas(import_log, (folder.Path() / named).string() + ": the file cannot be read"));
+  }
   ComPtr<IPropertyObjectSet> members;
   job->get_Members(kOwner, nullptr, &members);
   EXPECT_EQ(members ? members->count() : 0u, 0u);
