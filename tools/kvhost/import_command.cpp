@@ -11,6 +11,7 @@
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/run_parameters.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
@@ -67,12 +68,17 @@ HRESULT ImportCommand(const CommandContext& c) {
   const std::string& job_file = into ? c.args.Value("into") : c.args.Value("save");
   if (save && !MayWrite(job_file, "cannot save the job", c.args.Has("force"), c.err)) return STG_E_FILEALREADYEXISTS;
 
+  RunParameters params;
+  HRESULT hr = params.Parse(c);
+  if (FAILED(hr)) return hr;
+
   PromptAnswers answers(c.err);
-  HRESULT hr = S_OK;
   if (c.args.Has("answers") && FAILED(hr = answers.Load(c.args.Value("answers")))) return hr;
   ComPtr<IImportFilter> filter;
   CLSID format{};
   if (FAILED(hr = MakeFilter(c.args.Value("filter"), what, filter, &format, c.err))) return hr;
+  // Every file's session gets the same parameters.
+  if (FAILED(hr = params.MakeStorage(c, c.args.Value("filter"), what))) return hr;
   const bool job_format = format == CLSID_KorvelToolsProject;
 
   // Where the objects go: JOB, else a new job, which for job files is the
@@ -106,7 +112,7 @@ HRESULT ImportCommand(const CommandContext& c) {
     TComPropertyObjectSet targets = TComPropertyObjectSet::NewObj(1, false);
     targets.insert(target->get(), false);
     ComPtr<IEngineSession> session;
-    hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, nullptr, &session);
+    hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, params.storage(), &session);
     if (SUCCEEDED(hr))
       hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Importing " + file);
     session.Reset();
@@ -116,6 +122,7 @@ HRESULT ImportCommand(const CommandContext& c) {
     if (hr == E_ABORT && StopRequested()) return hr;
     if (FAILED(hr)) {
       PrintHostLog(c.environment, c.out);
+      params.WarnUnread(c.err, "filter");
       std::string reason = LastSessionReason(c.environment);
       if (reason.empty()) reason = job_format ? JobFileTrouble(file, hr) : ImportTrouble(file, hr);
       ReportFailure(c.err, file, what, reason, hr);
@@ -123,6 +130,7 @@ HRESULT ImportCommand(const CommandContext& c) {
     }
     if (read && session_result == S_OK && hr == S_FALSE) {
       PrintHostLog(c.environment, c.out);
+      params.WarnUnread(c.err, "filter");
       c.err << "kvhost: " << file << ": nothing was merged into " << (into ? job_file : files.front())
             << ": the job configurations differ and the prompt \"Override Job Configuration\" was not answered"
                " (see --answers)\n";
@@ -142,6 +150,7 @@ HRESULT ImportCommand(const CommandContext& c) {
   // What the agents started on the new objects belongs to the import.
   environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
+  params.WarnUnread(c.err, "filter");
 
   c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   // A job that came to nothing is not written; JOB is, as objects it had may

@@ -1,14 +1,9 @@
 #include "tools/kvhost/run_command.h"
 
-#include <algorithm>
-#include <mutex>
 #include <optional>
-#include <set>
 
 #include "platform/com/loader.h"
 #include "platform/framework/com_object.h"
-#include "platform/framework/commands/prop_storage.h"
-#include "platform/framework/stored_value.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/host_calls.h"
 #include "tools/kvhost/failure.h"
@@ -17,6 +12,7 @@
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/run_parameters.h"
 #include "tools/kvhost/session_output.h"
 
 namespace kvhost {
@@ -26,27 +22,6 @@ namespace {
 struct RunTarget {
   std::string progid;
   int32_t sub_id = 0;
-};
-
-// The parameters of the run; it remembers which names the command asked
-// for, so a parameter nobody read can be named.
-class TReadTrackingPropStorage : public TPropStorage {
- public:
-  HRESULT ReadValue(std::string_view name, yq_com::bin_value& value) override {
-    {
-      std::lock_guard hold(read_mutex_);
-      read_.emplace(name);
-    }
-    return TPropStorage::ReadValue(name, value);
-  }
-  bool WasRead(const std::string& name) const {
-    std::lock_guard hold(read_mutex_);
-    return read_.count(name) != 0;
-  }
-
- private:
-  mutable std::mutex read_mutex_;  // sessions read on their worker
-  std::set<std::string, std::less<>> read_;
 };
 
 // "ProgID[:sub]" with a sub-command number of 0 to 65535.
@@ -115,15 +90,11 @@ HRESULT RunCommand(const CommandContext& context) {
   std::string error;
   if (!context.args.Has("command")) return UsageError(context, "needs --command PROGID[:SUB]");
   if (!ParseTarget(context.args.Value("command"), &target, &error)) return UsageError(context, error);
-  std::vector<std::pair<std::string, std::string>> params;
-  for (const std::string& param : context.args.Values("param")) {
-    const size_t eq = param.find('=');
-    if (eq == std::string::npos || eq == 0) return UsageError(context, "a parameter is NAME=VALUE: '" + param + "'");
-    params.emplace_back(param.substr(0, eq), param.substr(eq + 1));
-  }
+  RunParameters params;
+  HRESULT hr = params.Parse(context);
+  if (FAILED(hr)) return hr;
 
   PromptAnswers answers(context.err);
-  HRESULT hr = S_OK;
   if (context.args.Has("answers") && FAILED(hr = answers.Load(context.args.Value("answers")))) return hr;
 
   CLSID clsid{};
@@ -133,17 +104,7 @@ HRESULT RunCommand(const CommandContext& context) {
                   hr);
     return hr;
   }
-  TComObject<TReadTrackingPropStorage>* made = nullptr;
-  hr = TComObject<TReadTrackingPropStorage>::Create(&made);
-  ComPtr<TComObject<TReadTrackingPropStorage>> storage = ComPtr<TComObject<TReadTrackingPropStorage>>::Adopt(made);
-  if (FAILED(hr)) return hr;
-  for (const auto& [name, value] : params) {
-    hr = storage->WriteValue(name, TStoredBinValue::Text(value));
-    if (FAILED(hr)) {
-      ReportFailure(context.err, target.progid, "cannot run the command", "not a parameter name: '" + name + "'", hr);
-      return hr;
-    }
-  }
+  if (FAILED(hr = params.MakeStorage(context, target.progid, "cannot run the command"))) return hr;
   // With --job the command runs in the job's own environment on what
   // --select names, else on the whole job; without it, on nothing.
   const bool with_job = context.args.Has("job");
@@ -168,7 +129,7 @@ HRESULT RunCommand(const CommandContext& context) {
   }
 
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, storage.Get(), &result, false);
+  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, params.storage(), &result, false);
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();
@@ -183,8 +144,7 @@ HRESULT RunCommand(const CommandContext& context) {
     const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
     if (FAILED(saved)) return saved;
   }
-  for (const auto& [name, value] : params)
-    if (!storage->WasRead(name)) Warn(context.err, "the command did not read the parameter '" + name + "'");
+  params.WarnUnread(context.err, "command");
   if (FAILED(hr) && hr != E_ABORT) {
     const std::string reason = LastSessionReason(context.environment);
     ReportFailure(context.err, target.progid, "the command failed", reason.empty() ? ReasonOf(hr) : reason, hr);

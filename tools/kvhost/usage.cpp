@@ -68,17 +68,30 @@ const std::vector<CommandSpec>& Commands() {
       {"project save", "FILE NEWFILE [--force]", {"FILE", "NEWFILE"}, {{"force", nullptr}},
        "Loads the job FILE and saves it as NEWFILE.\n"
        "  --force  replace NEWFILE when it exists"},
-      {"import", "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--answers FILE]", {"FILE"},
-       {{"filter", "PROGID"}, {"save", "NEWFILE"}, {"into", "JOB"}, {"answers", "FILE"}, {"force", nullptr}},
+      {"import",
+       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]",
+       {"FILE"},
+       {{"filter", "PROGID"},
+        {"save", "NEWFILE"},
+        {"into", "JOB"},
+        {"param", "NAME=VALUE", true},
+        {"answers", "FILE"},
+        {"force", nullptr}},
        "Runs the import filter's session for each FILE, in the order given, into one job (a new\n"
        "one, or JOB), in the job's own environment, so the modules' agents see the import; waits\n"
        "for the sessions they start, then prints the log, the objects added and what the job\n"
        "holds. Exits 1 when nothing was added.\n"
-       "  --filter PROGID  the import filter (Korvel.ExchangeXMLImport, Korvel.KVProjectImportFilter)\n"
-       "  --save NEWFILE   save the new job as NEWFILE\n"
-       "  --into JOB       merge what is imported into the job file JOB and save JOB\n"
-       "  --answers FILE   answers for the prompts of the run, such as \"Override Job Configuration\"\n"
-       "  --force          replace NEWFILE when it exists",
+       "  --filter PROGID     the import filter (Korvel.ExchangeXMLImport,\n"
+       "                      Korvel.KVProjectImportFilter, Korvel.RinexImport)\n"
+       "  --save NEWFILE      save the new job as NEWFILE\n"
+       "  --into JOB          merge what is imported into the job file JOB and save JOB\n"
+       "  --param NAME=VALUE  a text parameter of every file's session; one the filter does not\n"
+       "                      read is named in a warning. Korvel.RinexImport reads\n"
+       "                      NavigationFiles=PATH[;PATH]...: the navigation files, relative to\n"
+       "                      the observation file's folder, in place of those beside it\n"
+       "  --answers FILE      answers for the prompts of the run, such as \"Override Job\n"
+       "                      Configuration\"\n"
+       "  --force             replace NEWFILE when it exists",
        true},
       {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},
        {{"filter", "PROGID"}, {"job", "JOB"}, {"only", "NAME", true}, {"force", nullptr}},

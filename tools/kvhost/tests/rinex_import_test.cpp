@@ -1,6 +1,6 @@
 // kvhost imports RINEX observation files with the host's own import filter:
-// several files into one new job, the navigation files found beside them,
-// and the job saved and loaded again with its raw data.
+// several files into one new job, the navigation files found beside them or
+// named by --param, and the job saved and loaded again with its raw data.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +31,36 @@ TEST(KvhostRinexImport, ImportsTheSamplePairIntoOneNewJobThatLoadsAgain) {
   EXPECT_TRUE(Has(loaded.out, " 2 GpsOccupation")) << loaded.out;
   EXPECT_TRUE(Has(loaded.out, " 2 Point")) << loaded.out;
   EXPECT_TRUE(Has(loaded.out, " 2 SourceRecord")) << loaded.out;
+}
+
+// The observation file alone in the scratch folder, its navigation file
+// named relative to that folder: the import reads it, a missing one fails
+// the import naming it, and a parameter the filter ignores is warned of.
+TEST(KvhostRinexImport, ImportsTheNavigationFilesNamedByParameter) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  std::filesystem::copy_file(kGnss + "30400920.05o", scratch.Path("30400920.05o"));
+  const std::string relative = std::filesystem::relative(kGnss + "30400920.05n", scratch.dir()).string();
+  const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport " + scratch.Path("30400920.05o") +
+                                " --param NavigationFiles=" + relative + " --save rover.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+  EXPECT_EQ(o.err, "") << "the filter read the parameter";
+  EXPECT_TRUE(Has(o.out, "Navigation file 30400920.05n")) << o.out;
+  const Outcome loaded = scratch.Run("--quiet project load rover.kvp");
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
+  EXPECT_TRUE(Has(loaded.out, " 1 GpsOccupation")) << loaded.out;
+
+  const Outcome missing = scratch.Run("--quiet import --filter Korvel.RinexImport " + scratch.Path("30400920.05o") +
+                                      " --param NavigationFiles=none.05n --save none.kvp");
+  EXPECT_EQ(missing.exit_code, 2) << missing.err << missing.out;
+  EXPECT_TRUE(Has(missing.err, scratch.Path("none.05n") + ": the file cannot be read")) << missing.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("none.kvp")));
+
+  // A filter that reads no parameters says so.
+  const Outcome unread = scratch.Run("--quiet import --filter Korvel.RinexImport " + kGnss +
+                                     "07590920.05o --param Colour=red");
+  EXPECT_EQ(unread.exit_code, 0) << unread.err;
+  EXPECT_TRUE(Has(unread.err, "kvhost: warning: the filter did not read the parameter 'Colour'\n")) << unread.err;
 }
 
 TEST(KvhostRinexImport, AFileThatIsNoRinexFailsTheImportAndSavesNothing) {

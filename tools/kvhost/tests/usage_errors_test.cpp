@@ -25,6 +25,7 @@ TEST(KvhostUsage, HelpAndVersionGoToStandardOutput) {
       {"project --help", "project save FILE NEWFILE [--force]"},
       {"project new --help", "--point NAME[,LAYER[,CODE]]"},
       {"import --help", "--into JOB"},
+      {"import --help", "--param NAME=VALUE"},
       {"reg list -h", "--all"},
   };
   for (const Case& c : cases) {
@@ -52,6 +53,7 @@ TEST(KvhostUsage, AWrongCommandLineIsNamedWithTheUsage) {
       {"project save only-one.kvp", "kvhost: project save: missing NEWFILE\n"},
       {"import x.kvp", "kvhost: import: needs --filter PROGID\n"},
       {"import --filter F --save a.kvp --into b.kvp x.xml", "kvhost: import: --into and --save exclude each other\n"},
+      {"import --filter F --param NavigationFiles x.o", "kvhost: import: a parameter is NAME=VALUE: 'NavigationFiles'\n"},
       {"export --filter Korvel.KVProjectExportFilter x.kvp", "kvhost: export: needs --job JOB\n"},
       {"run --command", "kvhost: run: --command needs a value\n"},
       {"reg list --cat NoSuchCategory", "kvhost: reg list: not a category name or id: 'NoSuchCategory'\n"},
