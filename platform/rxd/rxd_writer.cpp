@@ -75,7 +75,9 @@ bool CRXDWriter::Commit() {
     return false;
   }
   errno = 0;
-  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+  // No fsync: a result file lives in its run's folder only as long as the
+  // run; the rename keeps the reader from a half file.
+  const bool flushed = std::fflush(file_) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) {

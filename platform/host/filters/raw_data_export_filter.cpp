@@ -60,7 +60,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
-  const bool complete = written == text.size() && fsync(fd) == 0;
+  // No fsync: the filter writes only the scratch files of a run folder,
+  // which go with the run; the rename keeps readers from a half file.
+  const bool complete = written == text.size();
   const bool closed = close(fd) == 0;
   if (!complete || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
