@@ -14,6 +14,7 @@ kv_module_code(kvprocessing_results SOURCES
 )
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/occup_index_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/occup_index_engine_share_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/occupation_offset_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/vector_creator_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/interim_sessions_contract_test.cpp

@@ -120,7 +120,7 @@ HRESULT TProcessingEngine::CreateEngineSession(IPropertyObjectSet* selection, IU
   HRESULT hr = TProcessingGroupSession::Create(&made);
   if (FAILED(hr)) return hr;
   ComPtr<IEngineSession> run = ComPtr<IEngineSession>::Adopt(static_cast<IEngineSession*>(made));
-  made->Init(project.Get(), &index_, whole_project);
+  made->Init(project.Get(), index_.get(), whole_project);
   made->SetFlags(flags);
   made->SetObjectFilter(filter.Get());
   hr = AsOptions()->CopyObject(made->Options(), 0, nullptr);
@@ -143,15 +143,15 @@ HRESULT TProcessingEngine::NotifyEnvironment(IUnknown* environment, int32_t) {
       FAILED(project->get_Members(kPropOwner, &CLSID_HostGpsObservation, &observations)) || !observations)
     return S_OK;
 
-  index_.Clear();
+  index_->Clear();
   auto* creator = new (std::nothrow) CComObject<TVectorCreator>();
   if (creator == nullptr) return S_OK;
   ComPtr<IEnvironmentAgent> creator_held(static_cast<IEnvironmentAgent*>(creator));
-  if (SUCCEEDED(creator->Init(project.Get(), AsOptions(), environment, &index_)))
+  if (SUCCEEDED(creator->Init(project.Get(), AsOptions(), environment, index_.get())))
     KVCoRegisterAgent(environment, creator_held.Get());
 
   ComPtr<IEnvironmentAgent> filter;
-  if (SUCCEEDED(CreateOccupFilter(project.Get(), AsOptions(), environment, &index_, &filter)) && filter)
+  if (SUCCEEDED(CreateOccupFilter(project.Get(), AsOptions(), environment, index_.get(), &filter)) && filter)
     KVCoRegisterAgent(environment, filter.Get());
 
   auto* qa = new (std::nothrow) CComObject<TVectorQA>();

@@ -43,7 +43,7 @@ class TProcessingEngine : public IEngineImpl,
   HRESULT EnumCategories(uint32_t index, CATID* out) override;
   HRESULT IsOfCategory(REFGUID catid) override;
 
-  TOccupIndex& OccupationIndex() { return index_; }
+  TOccupIndex& OccupationIndex() { return *index_; }
 
  protected:
   HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
@@ -56,6 +56,8 @@ class TProcessingEngine : public IEngineImpl,
  private:
   IPropertyObject* AsOptions() { return static_cast<TProcessingOptions*>(this); }
 
-  TOccupIndex index_;
+  // Shared with the agents and runs it is handed to, which may outlive the
+  // engine.
+  std::shared_ptr<TOccupIndex> index_ = TOccupIndex::Create();
   IPropStorage* run_parameters_ = nullptr;  // the storage of the current execute only
 };

@@ -48,7 +48,7 @@ HRESULT TOccupFilter::Init(IPropertyObject* project, IUnknown* environment, TOcc
   if (project == nullptr || index == nullptr) return E_POINTER;
   project_ = project;
   environment_ = environment;
-  index_ = index;
+  index_ = index->Share();
   // A plain set: occupations of different files may share a name.
   pending_ = TComPropertyObjectSet::NewObj(1, false);
   return pending_ ? S_OK : E_OUTOFMEMORY;

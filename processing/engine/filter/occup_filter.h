@@ -5,6 +5,8 @@
 // RMS of the position the core gave (-1 when it gave no accuracy).
 #pragma once
 
+#include <memory>
+
 #include "framework/module/com_object.h"
 #include "platform/framework/environment.h"
 #include "platform/framework/property_object.h"
@@ -16,9 +18,9 @@ class TOccupFilter : public CComObjectRoot, public IEnvironmentAgent {
  public:
   HRESULT InternalQueryInterface(REFIID riid, void** ppv);
 
-  // The job the environment serves, the environment and the engine's
-  // occupation index; none of them is owned (the environment holds the
-  // agent).
+  // The job the environment serves and the environment, neither owned (the
+  // environment holds the agent), and the engine's occupation index, which
+  // the agent shares.
   HRESULT Init(IPropertyObject* project, IUnknown* environment, TOccupIndex* index);
 
   // Collects new occupations without a filter mark on the second pass of a
@@ -36,7 +38,7 @@ class TOccupFilter : public CComObjectRoot, public IEnvironmentAgent {
   IPropertyObject* project_ = nullptr;
   TComPropertyObjectSet pending_;
   IUnknown* environment_ = nullptr;
-  TOccupIndex* index_ = nullptr;
+  std::shared_ptr<TOccupIndex> index_;
   bool regroup_needed_ = false;
 };
 

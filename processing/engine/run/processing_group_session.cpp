@@ -23,6 +23,7 @@
 #include "processing/engine/run/run_strings.h"
 #include "processing/engine/session/processing_engine_session.h"
 #include "processing/engine/undo/processing_undo_action.h"
+#include "processing/results/index/occup_index.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ HRESULT TProcessingGroupSession::Create(TProcessingGroupSession** out) {
 
 HRESULT TProcessingGroupSession::Init(IPropertyObject* project, TOccupIndex* index, bool whole_project) {
   project_ = project;
-  index_ = index;
+  index_ = index != nullptr ? index->Share() : nullptr;
   whole_project_ = whole_project;
   return TGroupEngineSessionImpl::Init(kStopAtFirstFailure);
 }
@@ -304,7 +305,7 @@ HRESULT TProcessingGroupSession::CreateRunSessions() {
   TJobRunInputs inputs;
   inputs.project = project_.Get();
   inputs.filter = filter_.Get();
-  inputs.index = index_;
+  inputs.index = index_.get();
   inputs.log = log_;
   inputs.session = RunUnknown();
   inputs.run_folder = run_folder_;

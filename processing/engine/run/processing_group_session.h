@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -100,7 +101,7 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
   uint32_t flags_ = 0;
   YString run_folder_;
   TProcJob job_;
-  TOccupIndex* index_ = nullptr;
+  std::shared_ptr<TOccupIndex> index_;  // the engine's, shared
   TEngineModes modes_;
   POExecutionContext context_;
   TProcessingUndoAction* undo_action_ = nullptr;  // the run's reference
