@@ -1,5 +1,6 @@
 #include "processing/results/dops/epoch_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
