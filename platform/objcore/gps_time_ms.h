@@ -36,6 +36,13 @@ class TGPSTimeMS {
     return time;
   }
 
+  // A count of milliseconds since the epoch.
+  static constexpr TGPSTimeMS FromMilliseconds(int64_t milliseconds) {
+    TGPSTimeMS time;
+    time.SetTotal(milliseconds);
+    return time;
+  }
+
   constexpr uint32_t Seconds() const { return seconds_; }
   constexpr uint32_t mSecond() const { return milliseconds_; }
   // Milliseconds since the epoch.

@@ -21,3 +21,17 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/interim/tests/interim_sessions_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_LIBS kvprocessing_results kvhost_platform)
+
+# The common epochs of two occupations, read through an epoch cache for the
+# DOP computation; judged by numpy reading the same RINEX files.
+target_sources(kvprocessing_results PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/dops/epoch_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dops/epoch_pair.cpp
+)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/dops/tests/imported_occupations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dops/tests/common_epochs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dops/tests/epoch_cache_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_COMMON_EPOCHS_JUDGE="${CMAKE_CURRENT_LIST_DIR}/dops/tests/common_epochs_judge.py")

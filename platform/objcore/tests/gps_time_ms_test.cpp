@@ -13,6 +13,8 @@ TEST(GpsTimeMS, MillisecondsCarryIntoSeconds) {
   EXPECT_EQ(t.mSecond(), 500u);
   EXPECT_EQ(TGPSTimeMS(TGPSTime(86401)), TGPSTimeMS(86401, 0));
   EXPECT_EQ(TGPSTimeMS(86401, 5).AsString(), "1980-01-07 00:00:01.005");
+  EXPECT_EQ(TGPSTimeMS::FromMilliseconds(86401005), TGPSTimeMS(86401, 5));
+  EXPECT_EQ(TGPSTimeMS::FromMilliseconds(-1), TGPSTimeMS());
 }
 
 // Engines print clock-corrected times: a cut would put an epoch that is
