@@ -105,7 +105,7 @@ int TSMatrix::PackedIndex(int row, int column) { return covar::LinearIndex(row, 
 
 int InvertPackedSymmetric(double* packed, int size, double min_pivot, double min_relative_pivot,
                           double* determinant) {
-  if (size <= 0) return size + 1;
+  if (size <= 0) return 1;
   // Worked on a copy, so that a failure leaves the caller's values as they were.
   std::vector<double> w(packed, packed + static_cast<size_t>(size) * (size + 1) / 2);
   TSMatrix a(w.data(), size);

@@ -90,9 +90,9 @@ class TSMatrix {
 // decimal digits of its diagonal element, or all that rounding leaves, counts
 // as zero: the matrix is then singular (or not positive definite) for the
 // purpose of an adjustment. Answers 0 on success, otherwise the 1-based row of
-// the pivot that failed (or size + 1 when the inverse does not fit in
-// doubles), and the buffer keeps its values. `determinant`, when given,
-// receives the product of the pivots on success.
+// the pivot that failed (1 for a matrix without rows, size + 1 when the
+// inverse does not fit in doubles), and the buffer keeps its values.
+// `determinant`, when given, receives the product of the pivots on success.
 int RareInversion(TSMatrix& matrix, double* determinant = nullptr, int digits = 99);
 
 // The factorisation and inversion behind RareInversion with the pivot rule

@@ -63,7 +63,7 @@ int InvertSymmetric(double* elements, int n) {
   // The smallest normal single-precision value: a pivot below it (negative
   // ones included) means the matrix is singular or not positive definite.
   constexpr double kSmallestPivot = 1.1754944e-38;
-  if (n <= 0) return n + 1;
+  if (n <= 0) return 1;
   std::vector<double> packed(static_cast<size_t>(n) * (n + 1) / 2);
   for (int r = 0; r < n; ++r)
     for (int c = 0; c <= r; ++c) packed[TSMatrix::PackedIndex(r, c)] = elements[r * n + c];

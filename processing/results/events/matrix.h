@@ -43,6 +43,6 @@ class TMatrix {
 // Inverts in place the symmetric positive definite n × n matrix given row by
 // row (its lower triangle is read) and makes the result symmetric. A pivot
 // below the smallest normal float ends it: the answer is then the 1-based row
-// of that pivot (n + 1 when the inverse does not fit in doubles) and the
-// elements keep their values; 0 on success.
+// of that pivot (1 when n is not positive, n + 1 when the inverse does not fit
+// in doubles) and the elements keep their values; 0 on success.
 int InvertSymmetric(double* elements, int n);

@@ -37,14 +37,14 @@ TPolynomial Polynomial(const std::vector<double>& ascending) {
   return p;
 }
 
-TEST(Matrix, InverseOfATwoByTwoIsExact) {
+TEST(DenseMatrix, InverseOfATwoByTwoIsExact) {
   bool inverted = false;
   const TMatrix inverse = Make({{4, 2}, {2, 3}}).Inverse(&inverted);
   EXPECT_TRUE(inverted);
   ExpectSame(inverse, Make({{0.375, -0.25}, {-0.25, 0.5}}));
 }
 
-TEST(Matrix, WhatDoesNotInvertComesBackUnchangedAndSaysSo) {
+TEST(DenseMatrix, WhatDoesNotInvertComesBackUnchangedAndSaysSo) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -81,7 +81,7 @@ TEST(Matrix, WhatDoesNotInvertComesBackUnchangedAndSaysSo) {
   }
 }
 
-TEST(Matrix, InvertSymmetricNamesTheFailingPivot) {
+TEST(DenseMatrix, InvertSymmetricNamesTheFailingPivot) {
   std::vector<double> third_fails = {4, 2, 0, 2, 3, 0, 0, 0, 0};
   const std::vector<double> before = third_fails;
   EXPECT_EQ(InvertSymmetric(third_fails.data(), 3), 3);
@@ -89,10 +89,11 @@ TEST(Matrix, InvertSymmetricNamesTheFailingPivot) {
   std::vector<double> one = {8};
   EXPECT_EQ(InvertSymmetric(one.data(), 1), 0);
   EXPECT_EQ(one[0], 0.125);
-  EXPECT_NE(InvertSymmetric(one.data(), 0), 0);
+  EXPECT_EQ(InvertSymmetric(one.data(), 0), 1);
+  EXPECT_EQ(InvertSymmetric(one.data(), -1), 1);
 }
 
-TEST(Matrix, InverseIsSymmetricFromTheLowerTriangle) {
+TEST(DenseMatrix, InverseIsSymmetricFromTheLowerTriangle) {
   // Only the lower triangle is read, so a matrix whose upper triangle was
   // never filled inverts as the symmetric one.
   bool inverted = false;
@@ -101,7 +102,7 @@ TEST(Matrix, InverseIsSymmetricFromTheLowerTriangle) {
   ExpectSame(inverse, Make({{0.375, -0.25}, {-0.25, 0.5}}));
 }
 
-TEST(Matrix, AnIndexOutsideYieldsTheFirstElement) {
+TEST(DenseMatrix, AnIndexOutsideYieldsTheFirstElement) {
   TMatrix m = Make({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
   EXPECT_EQ(&m.At(5, 0), &m.At(0, 0));
   EXPECT_EQ(&m.At(0, 3), &m.At(0, 0));
@@ -115,7 +116,7 @@ TEST(Matrix, AnIndexOutsideYieldsTheFirstElement) {
   EXPECT_EQ(negative.At(1, 1), 0);
 }
 
-TEST(Matrix, CopyAndAssignTakeTheOtherShape) {
+TEST(DenseMatrix, CopyAndAssignTakeTheOtherShape) {
   const TMatrix source = Make({{1, 2}, {3, 4}, {5, 6}});
   TMatrix copy(source);
   ExpectSame(copy, source);
@@ -129,7 +130,7 @@ TEST(Matrix, CopyAndAssignTakeTheOtherShape) {
   ExpectSame(target, source);
 }
 
-TEST(Matrix, ProductOfMismatchedShapesReadsNothingOutside) {
+TEST(DenseMatrix, ProductOfMismatchedShapesReadsNothingOutside) {
   // A 2x3 times a 2x2: each element of B's missing third row reads as B's
   // first element (2).
   const TMatrix p = TMatrix::Product(Make({{1, 1, 1}, {0, 0, 1}}), Make({{2, 0}, {0, 3}}));
