@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxml2-utils
   geographiclib-tools libgeographiclib-dev proj-bin
-  libgsf-1-dev python3-olefile
+  libgsf-1-dev python3-olefile python3-numpy
   sip-tester tshark
   rtklib
 )

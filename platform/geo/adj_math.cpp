@@ -1,7 +1,10 @@
 #include "platform/geo/adj_math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
+#include <vector>
 
 triad triad::VectorProduct(const triad& o) const {
   return {v_[1] * o[2] - v_[2] * o[1], v_[2] * o[0] - v_[0] * o[2], v_[0] * o[1] - v_[1] * o[0]};
@@ -96,4 +99,70 @@ int InvertSMatr3(covar& c) {
   for (int r = 0; r < 3; ++r)
     for (int col = 0; col <= r; ++col) c[covar::LinearIndex(r, col)] = inverse(r, col);
   return 0;
+}
+
+int TSMatrix::PackedIndex(int row, int column) { return covar::LinearIndex(row, column); }
+
+int InvertPackedSymmetric(double* packed, int size, double min_pivot, double min_relative_pivot,
+                          double* determinant) {
+  if (size <= 0) return 1;
+  // Worked on a copy, so that a failure leaves the caller's values as they were.
+  std::vector<double> w(packed, packed + static_cast<size_t>(size) * (size + 1) / 2);
+  TSMatrix a(w.data(), size);
+  std::vector<double> scaled(size);  // L(j, k)·D(k) of the row being reduced
+  double product = 1;
+
+  // A = L·D·Lᵀ column by column; L below the diagonal, 1/D on it.
+  for (int j = 0; j < size; ++j) {
+    double pivot = a(j, j);
+    for (int k = 0; k < j; ++k) {
+      scaled[k] = a(j, k) / a(k, k);
+      pivot -= scaled[k] * a(j, k);
+    }
+    // Written so that a NaN pivot fails too.
+    if (!(pivot >= min_pivot && pivot > min_relative_pivot * std::fabs(a(j, j)))) return j + 1;
+    product *= pivot;
+    a(j, j) = 1 / pivot;
+    for (int i = j + 1; i < size; ++i) {
+      double s = a(i, j);
+      for (int k = 0; k < j; ++k) s -= a(i, k) * scaled[k];
+      a(i, j) = s * a(j, j);
+    }
+  }
+  // L⁻¹ in place of L (unit lower triangular): column by column, the entries
+  // of a column from the top, each using those above it.
+  for (int j = 0; j < size; ++j) {
+    for (int i = j + 1; i < size; ++i) {
+      double s = a(i, j);
+      for (int k = j + 1; k < i; ++k) s += a(i, k) * a(k, j);
+      a(i, j) = -s;
+    }
+  }
+  // A⁻¹ = L⁻ᵀ·D⁻¹·L⁻¹. The packed view has one triangle only, so the result
+  // goes to a second buffer.
+  std::vector<double> inverse(w.size());
+  for (int j = 0; j < size; ++j) {
+    for (int i = 0; i <= j; ++i) {
+      double s = 0;
+      for (int k = j; k < size; ++k) {
+        const double m_ki = k == i ? 1.0 : a(k, i);
+        const double m_kj = k == j ? 1.0 : a(k, j);
+        s += m_ki * a(k, k) * m_kj;
+      }
+      if (!std::isfinite(s)) return size + 1;
+      inverse[TSMatrix::PackedIndex(i, j)] = s;
+    }
+  }
+  std::copy(inverse.begin(), inverse.end(), packed);
+  if (determinant != nullptr) *determinant = product;
+  return 0;
+}
+
+int RareInversion(TSMatrix& matrix, double* determinant, int digits) {
+  // What rounding leaves of a pivot after its row's reduction: below this
+  // share of the diagonal element it is noise, whatever `digits` allows.
+  constexpr double kRounding = 64 * std::numeric_limits<double>::epsilon();
+  const double allowed = digits >= 0 && digits < 300 ? std::pow(10.0, -digits) : 0.0;
+  return InvertPackedSymmetric(matrix.Data(), matrix.Size(), std::numeric_limits<double>::min(),
+                               std::fmax(allowed, kRounding), determinant);
 }

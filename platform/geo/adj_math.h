@@ -66,3 +66,37 @@ class matr3_3 {
 // Inverts a packed symmetric matrix in place; negative (and the matrix left
 // unchanged) when it cannot be inverted.
 int InvertSMatr3(covar& c);
+
+// A symmetric matrix over the caller's buffer of its lower triangle, row by
+// row ((0,0), (1,0), (1,1), (2,0), ...): size·(size + 1)/2 doubles that the
+// caller owns and that must outlive the view.
+class TSMatrix {
+ public:
+  TSMatrix(double* packed, int size) : packed_(packed), size_(size) {}
+  int Size() const { return size_; }
+  double* Data() { return packed_; }
+  // Element (row, column) from either triangle.
+  double& operator()(int row, int column) { return packed_[PackedIndex(row, column)]; }
+  double operator()(int row, int column) const { return packed_[PackedIndex(row, column)]; }
+  static int PackedIndex(int row, int column);
+
+ private:
+  double* packed_;
+  int size_;
+};
+
+// Inverts a symmetric positive definite matrix in place through its L·D·Lᵀ
+// factors, without square roots. A pivot that has lost all but `digits`
+// decimal digits of its diagonal element, or all that rounding leaves, counts
+// as zero: the matrix is then singular (or not positive definite) for the
+// purpose of an adjustment. Answers 0 on success, otherwise the 1-based row of
+// the pivot that failed (1 for a matrix without rows, size + 1 when the
+// inverse does not fit in doubles), and the buffer keeps its values.
+// `determinant`, when given, receives the product of the pivots on success.
+int RareInversion(TSMatrix& matrix, double* determinant = nullptr, int digits = 99);
+
+// The factorisation and inversion behind RareInversion with the pivot rule
+// given by the caller: a pivot must be at least `min_pivot` and greater than
+// `min_relative_pivot` times its diagonal element. Same answers.
+int InvertPackedSymmetric(double* packed, int size, double min_pivot, double min_relative_pivot,
+                          double* determinant = nullptr);

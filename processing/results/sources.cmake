@@ -35,3 +35,18 @@ list(APPEND KV_PROCESSING_TESTS
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_COMMON_EPOCHS_JUDGE="${CMAKE_CURRENT_LIST_DIR}/dops/tests/common_epochs_judge.py")
+
+# The matrix and polynomial helpers of the event positions' fits; numpy
+# judges them from outside.
+target_sources(kvprocessing_results PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/events/matrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/polynomial.cpp
+)
+target_link_libraries(kvprocessing_results PUBLIC kvgeo)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/events/tests/numeric_judge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/tests/matrix_polynomial_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/tests/helpers_numpy_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_NUMERIC_JUDGE="${CMAKE_CURRENT_LIST_DIR}/events/tests/numeric_judge.py")

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "platform/geo/adj_math.h"
 
@@ -85,6 +88,72 @@ TEST(SymmetricInverse, InvertsInPlaceAndRefusesASingularMatrix) {
   const covar before = singular;
   EXPECT_LT(InvertSMatr3(singular), 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(singular[i], before[i]) << "left unchanged";
+}
+
+// The normal matrix of a position and clock solution from unit vectors
+// towards satellites: rows (ex, ey, ez, 1), lower triangle packed.
+std::array<double, 10> NormalMatrix(const std::vector<std::array<double, 3>>& directions) {
+  std::array<double, 10> packed{};
+  TSMatrix n(packed.data(), 4);
+  for (const auto& d : directions) {
+    const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double row[4] = {d[0] / norm, d[1] / norm, d[2] / norm, 1};
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k <= j; ++k) n(j, k) += row[j] * row[k];
+  }
+  return packed;
+}
+
+TEST(PackedSymmetricInverse, InvertsANormalMatrixInTheCallersBuffer) {
+  auto packed = NormalMatrix({{1, 0, 1}, {-1, 0, 1}, {0, 1, 1}, {0, -1, 1}, {0.3, 0.4, 2}});
+  const auto original = packed;
+  TSMatrix n(packed.data(), 4);
+  double determinant = 0;
+  ASSERT_EQ(RareInversion(n, &determinant, 99), 0);
+  const TSMatrix before(const_cast<double*>(original.data()), 4);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += before(r, k) * n(k, c);
+      EXPECT_NEAR(v, r == c ? 1.0 : 0.0, 1e-13) << r << "," << c;
+    }
+  }
+  EXPECT_GT(determinant, 0);
+  EXPECT_EQ(&n(1, 3), &n(3, 1)) << "either triangle names the same element";
+  EXPECT_EQ(TSMatrix::PackedIndex(3, 2), 8);
+}
+
+TEST(PackedSymmetricInverse, RefusesWhatCannotBeInvertedAndKeepsTheBuffer) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::array<double, 10> packed;
+    int failed_row;
+  };
+  const Case cases[] = {
+      // Four satellites in one cone around the zenith: the clock and the
+      // height cannot be told apart.
+      {"satellites on one cone", NormalMatrix({{1, 0, 1}, {-1, 0, 1}, {0, 1, 1}, {0, -1, 1}}), 4},
+      {"two satellites in one direction", NormalMatrix({{1, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, -1, 1}}), 4},
+      {"zero", {}, 1},
+      {"negative diagonal", {1, 0, -1, 0, 0, 1, 0, 0, 0, 1}, 2},
+      {"NaN", {1, 0, 1, nan, 0, 1, 0, 0, 0, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto packed = c.packed;
+    TSMatrix n(packed.data(), 4);
+    double determinant = -7;
+    EXPECT_EQ(RareInversion(n, &determinant, 99), c.failed_row);
+    EXPECT_EQ(determinant, -7) << "no determinant of a failure";
+    for (int i = 0; i < 10; ++i)
+      EXPECT_TRUE(packed[i] == c.packed[i] || (std::isnan(packed[i]) && std::isnan(c.packed[i]))) << i;
+  }
+  // Fewer digits allowed to be lost: a weak but regular geometry is refused.
+  auto weak = NormalMatrix({{1, 0, 1}, {-1, 0, 1}, {0, 1, 1}, {0, -1, 1.001}});
+  TSMatrix n(weak.data(), 4);
+  EXPECT_NE(RareInversion(n, nullptr, 3), 0);
+  EXPECT_EQ(RareInversion(n, nullptr, 99), 0);
 }
 
 }  // namespace
