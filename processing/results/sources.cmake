@@ -6,7 +6,6 @@ kv_module_code(kvprocessing_results SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/index/occup_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/index/occupation_offset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/vector_creator.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/interim/event_positions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/net_import_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/net_import_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interim/count_dops_session.cpp
@@ -42,11 +41,18 @@ target_sources(kvprocessing_results PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/events/matrix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/events/polynomial.cpp
 )
+# The positions of kinematic event epochs, fitted from the solved epochs
+# around them; numpy judges the fits.
+target_sources(kvprocessing_results PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/events/event_fit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/event_positions.cpp
+)
 target_link_libraries(kvprocessing_results PUBLIC kvgeo)
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/events/tests/numeric_judge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/events/tests/matrix_polynomial_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/events/tests/helpers_numpy_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/tests/event_positions_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_NUMERIC_JUDGE="${CMAKE_CURRENT_LIST_DIR}/events/tests/numeric_judge.py")

@@ -8,7 +8,7 @@
 #include "processing/engine/results/result_property_writes.h"
 #include "processing/engine/rtk/antenna_offsets.h"
 #include "processing/engine/rtk/job_arrays.h"
-#include "processing/results/interim/event_positions.h"
+#include "processing/results/events/event_positions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "processing/engine/options/option_ids.h"
 #include "processing/engine/results/processing_result_reader.h"
 #include "processing/engine/tasks/task_writer.h"
-#include "processing/results/interim/event_positions.h"
+#include "processing/results/events/event_positions.h"
 
 namespace {
 

@@ -5,11 +5,12 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/framework/environment.h"
 #include "platform/framework/wrappers.h"
 #include "processing/results/interim/count_dops_session.h"
-#include "processing/results/interim/event_positions.h"
+#include "processing/results/events/event_positions.h"
 #include "processing/results/interim/net_import_dialog.h"
 #include "processing/results/interim/net_import_session.h"
 #include "processing/results/tests/support/stand_in_run.h"
@@ -77,8 +78,22 @@ TEST(AutoImportSettings, TheSetupRunnerMakesShowsAndDestroysTheDialogOnceForItsE
   EXPECT_EQ(counts.last_environment, environment.Get());
 }
 
+// The calls the event positions saw: the fan, the run and whether an
+// execution context was current.
+struct TEventPositionsCall {
+  const TProcFan* fan = nullptr;
+  TProcessingRun* run = nullptr;
+  bool inside_context = false;
+};
+std::vector<TEventPositionsCall> event_position_calls;
+
+void RecordEventPositionsCall(const TProcFan& fan, TProcessingRun* run) {
+  event_position_calls.push_back({&fan, run, CurrentContext() != nullptr});
+}
+
 TEST(EventPositions, EachCallNamesItsFanAndRunAndWhetherAContextWasCurrent) {
-  ClearEventPositionsCalls();
+  event_position_calls.clear();
+  const TEventPositionsObserver before = SetEventPositionsObserver(&RecordEventPositionsCall);
   TStandInRun run;
   TProcFan first, second;
   ComputeEventPositions(first, &run);
@@ -88,14 +103,15 @@ TEST(EventPositions, EachCallNamesItsFanAndRunAndWhetherAContextWasCurrent) {
     ComputeEventPositions(second, &run);
     context.Release(true, false);
   }
-  const auto calls = EventPositionsCalls();
+  SetEventPositionsObserver(before);
+  const auto calls = event_position_calls;
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].fan, &first);
   EXPECT_EQ(calls[0].run, &run);
   EXPECT_FALSE(calls[0].inside_context);
   EXPECT_EQ(calls[1].fan, &second);
   EXPECT_TRUE(calls[1].inside_context);
-  ClearEventPositionsCalls();
+  event_position_calls.clear();
 }
 
 }  // namespace
