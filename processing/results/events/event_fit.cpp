@@ -61,6 +61,10 @@ int FitAxes(const std::vector<TEventNeighbour>& neighbours, int degree, std::arr
   if (n == 0 || degree < 0 || degree >= n) return 1;
   const TGPSTimeNS t0 = neighbours.front().time;
   // Rows (dt^d, ..., dt, 1), so the solution lists the highest power first.
+  // The observations are taken from the first neighbour's vector, which the
+  // constant gets back afterwards: the same polynomial, but kilometres of
+  // baseline no longer cost the normal equations two digits of the motion.
+  const std::array<double, 3>& origin = neighbours.front().ray->vector;
   TMatrix a(n, degree + 1), p(n, n), l(n, 3);
   for (int i = 0; i < n; ++i) {
     const TProcRay& ray = *neighbours[i].ray;
@@ -69,7 +73,7 @@ int FitAxes(const std::vector<TEventNeighbour>& neighbours, int degree, std::arr
     for (int c = degree; c >= 0; --c, power *= dt) a.At(i, c) = power;
     const double s = Spread(ray);
     p.At(i, i) = 1 / (s * s);
-    for (int axis = 0; axis < 3; ++axis) l.At(i, axis) = ray.vector[axis];
+    for (int axis = 0; axis < 3; ++axis) l.At(i, axis) = ray.vector[axis] - origin[axis];
   }
   const TMatrix at_p = TMatrix::Product(a.Transposed(), p);
   bool inverted = false;
@@ -80,7 +84,8 @@ int FitAxes(const std::vector<TEventNeighbour>& neighbours, int degree, std::arr
   const TMatrix solution = TMatrix::Product(normal_inverse, TMatrix::Product(at_p, l));
   for (int axis = 0; axis < 3; ++axis) {
     axes[axis] = TPolynomial();
-    for (int c = degree; c >= 0; --c) axes[axis].Add(solution.At(c, axis));
+    axes[axis].Add(solution.At(degree, axis) + origin[axis]);
+    for (int c = degree - 1; c >= 0; --c) axes[axis].Add(solution.At(c, axis));
   }
   return 0;
 }
