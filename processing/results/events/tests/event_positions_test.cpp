@@ -16,6 +16,7 @@
 #include "platform/geo/geo_coord_point.h"
 #include "platform/geo/geo_interfaces.h"
 #include "processing/engine/job/tests/job_fixture.h"
+#include "processing/engine/rtk/rtk_results.h"
 #include "processing/results/events/event_fit.h"
 #include "processing/results/events/event_positions.h"
 #include "processing/results/events/tests/numeric_judge.h"
@@ -374,6 +375,27 @@ TEST_F(EventPositionsTest, AnEntryWhoseRayIsNoEventIsPassedOver) {
   ComputeEventPositions(fan_, &run_);
   EXPECT_EQ(Status(listed.observation.get()), 0);
   EXPECT_FALSE(listed.solved);
+}
+
+int rtk_commit_calls = 0;
+bool rtk_commit_inside_context = false;
+void CountCall(const TProcFan&, TProcessingRun*) {
+  ++rtk_commit_calls;
+  rtk_commit_inside_context = CurrentContext() != nullptr;
+}
+
+TEST_F(EventPositionsTest, TheRtkCommitPositionsTheFansEventsOnceInsideTheRunsContext) {
+  Fan({{0, 's', {0, 0, 0}}, {1, 's', {1, 0, 0}}, {1.5, 'e'}, {2, 's', {4, 0, 0}}});
+  TRTKJob rtk_job;
+  rtk_job.fan = &fan_;
+  rtk_commit_calls = 0;
+  const TEventPositionsObserver before = SetEventPositionsObserver(&CountCall);
+  CommitRTKResults({&run_.Job(), &rtk_job, &run_.Context(), &run_});
+  SetEventPositionsObserver(before);
+  EXPECT_EQ(rtk_commit_calls, 1);
+  EXPECT_TRUE(rtk_commit_inside_context);
+  EXPECT_NEAR(Double(ObservationAt(1.5), 19), 2.25, 1e-12);
+  EXPECT_TRUE(CurrentPosition(PointAt(1.5)));
 }
 
 }  // namespace
