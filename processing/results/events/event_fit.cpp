@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsFitPartner(const TProcRay& ray) { return ray.solved != 0 && ray.event_ray == 0; }
+bool IsFitPartner(const TProcRay& ray) { return ray.solved != 0 && ray.event_ray == 0 && ray.observation; }
 
 // The spread of a ray's covariance diagonal (xx, yy, zz), 1 when it has none.
 double Spread(const TProcRay& ray) {

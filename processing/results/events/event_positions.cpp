@@ -23,6 +23,7 @@ constexpr int32_t kPropName = 1;
 constexpr int32_t kPropRecordPoint = 2;
 constexpr int32_t kPropBasePoint = 3;
 constexpr int32_t kPropRoverPoint = 4;
+constexpr int32_t kPropTime = 7;
 constexpr int32_t kPropFlags = 14;
 constexpr int32_t kPropDelta = 19;
 constexpr int32_t kPropKeepsCoordinates = 52;
@@ -55,7 +56,8 @@ void MarkNotFitted(IPropertyObject* observation, POExecutionContext* ctx) {
 bool BasePosition(const TProcJob& job, IPropertyObject* point, triad* xyz) {
   if (point == nullptr) return false;
   // The table goes by point name, as the job keys it.
-  const auto it = job.points.find(TOrderedObject{TComPropertyObject(point), GetPropertyString(point, kPropName), {}, {}});
+  const TOrderedObject key{TComPropertyObject(point), GetPropertyString(point, kPropName), {}, {}};
+  const auto it = job.points.find(key);
   if (it == job.points.end()) return false;
   const TProcPoint& record = it->second;
   if (record.type < 0 && !record.processed) return false;
@@ -164,7 +166,7 @@ void PositionEvent(const TEventWriter& out, TProcFan& fan, std::map<TGPSTimeNS, 
 
 // The fan's ray for an event entry: found by its time, then by identity.
 std::map<TGPSTimeNS, TProcRay>::iterator PlaceOf(TProcFan& fan, const TProcRay* event) {
-  const auto by_time = fan.rays.find(IPropertyObject_GetTime(event->observation.get(), 7));
+  const auto by_time = fan.rays.find(IPropertyObject_GetTime(event->observation.get(), kPropTime));
   if (by_time != fan.rays.end() && &by_time->second == event) return by_time;
   for (auto it = fan.rays.begin(); it != fan.rays.end(); ++it) {
     if (&it->second == event) return it;
