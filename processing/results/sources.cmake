@@ -61,3 +61,5 @@ target_sources(kvprocessing_results PRIVATE
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/agents/tests/pairing_rules_test.cpp
 )
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_COMMON_SATELLITES_JUDGE="${CMAKE_CURRENT_LIST_DIR}/agents/tests/common_satellites_judge.py")

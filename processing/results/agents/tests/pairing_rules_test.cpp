@@ -4,6 +4,8 @@
 // frequencies and marker positions each case chooses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -83,6 +85,23 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The outside judge's word on the counts of satellites two RINEX files
+// have in common (GPS, GLONASS).
+::testing::AssertionResult JudgeCommonSatellites(const fs::path& a, const fs::path& b, int gps, int glonass) {
+  if (access(kPython, X_OK) != 0) return ::testing::AssertionFailure() << kPython << " is missing: the judge needs it";
+  const std::string command = std::string(kPython) + " '" + KV_COMMON_SATELLITES_JUDGE + "' '" + a.string() + "' '" +
+                              b.string() + "' " + std::to_string(gps) + " " + std::to_string(glonass) + " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return ::testing::AssertionFailure() << "cannot run " << command;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  if (pclose(pipe) != 0) return ::testing::AssertionFailure() << "the common-satellite judge says:\n" << output;
+  return ::testing::AssertionSuccess() << output;
+}
+
 class PairingRulesTest : public ImportedOccupationTest {
  protected:
   PairingRulesTest() {
@@ -149,16 +168,19 @@ class PairingRulesTest : public ImportedOccupationTest {
 };
 
 TEST_F(PairingRulesTest, TheSampleSessionPairsAsAStaticVectorOfItsTwoStations) {
-  const auto a = Import(fs::path(KV_SAMPLES_DIR) / "gnss" / "07590920.05o");
-  const auto b = Import(fs::path(KV_SAMPLES_DIR) / "gnss" / "30400920.05o");
+  const fs::path file_a = fs::path(KV_SAMPLES_DIR) / "gnss" / "07590920.05o";
+  const fs::path file_b = fs::path(KV_SAMPLES_DIR) / "gnss" / "30400920.05o";
+  const auto a = Import(file_a);
+  const auto b = Import(file_b);
   ASSERT_TRUE(a && b);
   // The stations lie about 3.3 km apart (their files' header positions).
   const double length = BaselineLength(a.Get(), b.Get());
   const double headers = std::hypot(-3976219.5082 - -3978242.4348, 3382372.5671 - 3382841.1715,
                                     3652512.9849 - 3649902.7667);
   EXPECT_NEAR(length, headers, 1e-3);
-  EXPECT_GE(TVectorCreatorRules::CountCommonSatellites(a.Get(), b.Get(), kGpsSelector), 7);
-  EXPECT_EQ(TVectorCreatorRules::CountCommonSatellites(a.Get(), b.Get(), kGlonassSelector), 0);
+  EXPECT_TRUE(JudgeCommonSatellites(file_a, file_b,
+                                    TVectorCreatorRules::CountCommonSatellites(a.Get(), b.Get(), kGpsSelector),
+                                    TVectorCreatorRules::CountCommonSatellites(a.Get(), b.Get(), kGlonassSelector)));
 
   // About an hour in common; the receivers' clocks put the epochs a few
   // milliseconds off the whole second, and only whole seconds count.
@@ -188,6 +210,7 @@ TEST_F(PairingRulesTest, CommonSatellitesCountPerSystem) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(TVectorCreatorRules::CountCommonSatellites(a.Get(), b.Get(), kGpsSelector), 5);
   EXPECT_EQ(TVectorCreatorRules::CountCommonSatellites(a.Get(), b.Get(), kGlonassSelector), 2);
+  EXPECT_TRUE(JudgeCommonSatellites(folder / "S1.05o", folder / "S2.05o", 5, 2));
   // An occupation without raw data stands for every satellite ...
   EXPECT_EQ(TVectorCreatorRules::CountCommonSatellites(a.Get(), bare.Get(), kGpsSelector), 9);
   EXPECT_EQ(TVectorCreatorRules::CountCommonSatellites(bare.Get(), b.Get(), kGlonassSelector), 3);
@@ -397,6 +420,12 @@ TEST_F(PairingRulesTest, ARebuildPutsTheFirstPointNameOrTheLongerOccupationAtThe
   ASSERT_TRUE(Pair(p.Get(), o.Get(), &swap));
   EXPECT_TRUE(swap);
   EXPECT_EQ(TVectorCreatorRules::BaseForRebuildOf(p.Get(), o.Get(), swap), o.Get());
+  // After an option change or a time change the longer one is the base,
+  // whichever comes first.
+  EXPECT_EQ(TVectorCreatorRules::BaseOfPair(p.Get(), o.Get(), swap), o.Get());
+  ASSERT_TRUE(Pair(o.Get(), p.Get(), &swap));
+  EXPECT_FALSE(swap);
+  EXPECT_EQ(TVectorCreatorRules::BaseOfPair(o.Get(), p.Get(), swap), o.Get());
 }
 
 }  // namespace
