@@ -56,3 +56,16 @@ list(APPEND KV_PROCESSING_TESTS
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_NUMERIC_JUDGE="${CMAKE_CURRENT_LIST_DIR}/events/tests/numeric_judge.py")
+
+# The pairing rules of the vector creator: which two occupations make a GPS
+# observation, of which kind, with which base; judged on imported RINEX
+# occupations.
+target_sources(kvprocessing_results PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/agents/pairing_rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/agents/pairing_measures.cpp
+)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/agents/tests/pairing_rules_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_COMMON_SATELLITES_JUDGE="${CMAKE_CURRENT_LIST_DIR}/agents/tests/common_satellites_judge.py")
