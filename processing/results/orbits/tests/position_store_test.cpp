@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "framework/propobj/property_access.h"
 #include "platform/objcore/leap_seconds.h"
@@ -67,6 +68,50 @@ TEST(PositionStore, InterpolatesBetweenSlotsAndNeedsTheFollowingOne) {
   EXPECT_EQ(p[0], 7.0);
   EXPECT_FALSE(store.PositionAt(p, 2561.0, 5));
   EXPECT_FALSE(store.PositionAt(p, 1312.0, 6)) << "another satellite";
+}
+
+TEST(PositionStore, BroadcastOrbitsOnlyFillSlotsStillEmpty) {
+  const auto records = kv::gnssraw::BroadcastEphemerisRecords(
+      *kv::gnssraw::BuildRinexStore({{"o", kvresults::testing::GnssSample("07590920.05o")},
+                                     {{"n", kvresults::testing::GnssSample("07590920.05n")}}})
+           .store);
+  ASSERT_FALSE(records.empty());
+  const TGpsEphemeris orbit(records[0].bytes.data());
+  const uint8_t code = orbit.Code() & 0x3F;
+  const uint32_t first = 796435200u, last = first + 1000u;  // 2005-04-02 00:00 and 1000 s on
+  TSatPositionStore store;
+  ASSERT_TRUE(store.Insert(code, first + 256u, {11, 22, 33}));  // as a precise position would
+  FillGpsSlots(store, orbit, first, last);
+  EXPECT_EQ(store.Slots().size(), 9u) << "slots from the first down to the last up";
+  EXPECT_EQ(*store.Find(code, first + 256u), (TIntPoint3{11, 22, 33}));
+  const triad at_start = orbit.PositionAt(static_cast<double>(first % 604800u));
+  EXPECT_EQ(*store.Find(code, first), *RoundedPoint(at_start));
+}
+
+TEST(EphemerisIterator, FetchesAtOnceAndResetsAndClonesWhereItStands) {
+  std::vector<kv::gnssraw::EphemerisRecord> records(3);
+  for (int k = 0; k < 3; ++k) records[k].kind = k == 1 ? kEphemerisGlonassBroadcast : kEphemerisGpsBroadcast;
+  ComPtr<IEphemerisSource> source;
+  ASSERT_EQ(kv::gnssraw::CreateEphemerisSource(
+                std::make_shared<const std::vector<kv::gnssraw::EphemerisRecord>>(records), &source),
+            S_OK);
+  ComPtr<IEnumEphemeris> enumerator;
+  ASSERT_EQ(source->CreateEnumerator(0, 0, 0, -1, &enumerator), S_OK);
+  com_generic_iterator it(std::move(enumerator));
+  ASSERT_TRUE(it.valid());
+  EXPECT_EQ(it.current().index, 0u);
+  EXPECT_EQ(it++.index, 0u);
+  EXPECT_EQ(it.current().index, 1u);
+  std::unique_ptr<yq_std::generic_iterator<_EphemKey>> copy(it.clone());
+  EXPECT_EQ((++it).index, 2u);
+  EXPECT_EQ(copy->current().index, 1u);
+  EXPECT_EQ((++(*copy)).index, 2u);
+  ++it;
+  EXPECT_FALSE(it.valid());
+  it.reset();
+  ASSERT_TRUE(it.valid());
+  EXPECT_EQ(it.current().index, 0u);
+  EXPECT_FALSE(com_generic_iterator(ComPtr<IEnumEphemeris>()).valid()) << "no enumerator, no keys";
 }
 
 TEST(GlonassEphemeris, RecordTimeGivesItsHalfHourWindowAndTb) {
