@@ -100,7 +100,7 @@ def earth_fixed(r, dt):
 
 
 def inertial_start(position, velocity):
-    v = velocity.copy()
+    v = velocity.astype(np.float64).copy()
     v[:, 0] -= OMEGA * position[:, 1]
     v[:, 1] += OMEGA * position[:, 0]
     return position, v
@@ -117,14 +117,18 @@ def main():
             rows[int(record)].append((int(slot), float(x), float(y), float(z)))
     if not rows:
         fail("no positions to judge")
-    # Every position as one row: record state, dt, ours.
-    items = [(records[rec], slot, np.array(xyz)) for rec, rs in rows.items() for slot, *xyz in rs]
-    dt = np.array([slot - rec[0] for rec, slot, _ in items], dtype=np.float64)
-    position = np.array([rec[1] for rec, _, _ in items])
-    velocity = np.array([rec[2] for rec, _, _ in items])
-    lunisolar = np.array([rec[3] for rec, _, _ in items])
+    # Every position as one row: its record's state, dt, ours.
+    lines = sorted(rows)
+    place = {rec: k for k, rec in enumerate(lines)}
+    items = [(place[rec], slot, np.array(xyz)) for rec, rs in rows.items() for slot, *xyz in rs]
+    of_record = np.array([k for k, _, _ in items])
+    tb = np.array([records[rec][0] for rec in lines], dtype=np.float64)
+    dt = np.array([slot for _, slot, _ in items], dtype=np.float64) - tb[of_record]
+    r_start, v_start = inertial_start(np.array([records[rec][1] for rec in lines]),
+                                      np.array([records[rec][2] for rec in lines]))
+    a_all = np.array([records[rec][3] for rec in lines])
+    r0, v0, lunisolar = r_start[of_record], v_start[of_record], a_all[of_record]
     ours = np.array([xyz for _, _, xyz in items])
-    r0, v0 = inertial_start(position, velocity)
 
     # The same steps: group by step count, all steps of a group at once.
     steps = np.maximum(1, np.trunc(np.abs(dt) / 225.0 + 0.5)).astype(int)
@@ -135,22 +139,21 @@ def main():
         same[pick] = earth_fixed(rk4(r0[pick], v0[pick], lunisolar[pick], h, n), dt[pick])
     worst_same = np.max(np.abs(same - ours))
 
-    # One-second steps: forward and backward from tb, every position taken
-    # when its own |dt| is reached.
+    # One-second steps: every record forward and backward from tb, each
+    # position taken when its own dt is reached.
     fine = np.empty_like(ours)
+    zero = dt == 0
+    fine[zero] = earth_fixed(r0[zero], dt[zero])
     for sign in (1.0, -1.0):
-        pick = np.where(np.sign(dt) == sign)[0] if sign > 0 else np.where(dt <= 0)[0]
-        if len(pick) == 0:
-            continue
-        r, v, a = r0[pick], v0[pick], lunisolar[pick]
-        need = np.abs(dt[pick]).astype(int)
-        done = need == 0
-        fine[pick[done]] = earth_fixed(r[done], dt[pick[done]])
-        for k in range(1, int(need.max()) + 1):
-            r, v = rk4_step(r, v, a, sign)
-            now = need == k
-            if np.any(now):
-                fine[pick[now]] = earth_fixed(r[now], dt[pick[now]])
+        wanted = collections.defaultdict(list)
+        for i in np.where(np.sign(dt) == sign)[0]:
+            wanted[int(abs(dt[i]))].append(i)
+        r, v = r_start, v_start
+        for k in range(1, max(wanted, default=0) + 1):
+            r, v = rk4_step(r, v, a_all, sign)
+            if k in wanted:
+                pick = np.array(wanted[k])
+                fine[pick] = earth_fixed(r[of_record[pick]], dt[pick])
     worst_fine = np.max(np.abs(fine - ours))
     print("%s: %d positions; same steps %.6f mm, 1 s steps %.3f m"
           % (sys.argv[1].split("/")[-1], len(items), worst_same * 1000, worst_fine))
