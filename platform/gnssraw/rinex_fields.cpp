@@ -85,6 +85,14 @@ std::optional<double> ParseReal(std::string_view field) {
   for (char c : field) {
     if (c == 'D' || c == 'd') c = 'E';
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e')) return std::nullopt;
+    // Fortran drops the exponent letter when the exponent needs three
+    // digits ("0.499063314480-269"): a sign after a digit starts one.
+    const bool bare_exponent = (c == '-' || c == '+') && n > 0 &&
+                               ((buffer[n - 1] >= '0' && buffer[n - 1] <= '9') || buffer[n - 1] == '.');
+    if (bare_exponent) {
+      if (n + 2 >= sizeof buffer) return std::nullopt;
+      buffer[n++] = 'E';
+    }
     buffer[n++] = c;
   }
   buffer[n] = 0;

@@ -69,3 +69,22 @@ list(APPEND KV_PROCESSING_TESTS
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_COMMON_SATELLITES_JUDGE="${CMAKE_CURRENT_LIST_DIR}/agents/tests/common_satellites_judge.py")
+
+# Satellite positions on a 128 s grid from the broadcast and precise
+# ephemerides of an occupation's raw data; judged by RTKLIB's orbits and
+# numpy references of the same schemes.
+target_sources(kvprocessing_results PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/orbits/broadcast_orbits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/orbits/orbit_fills.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/orbits/sat_position_store.cpp
+)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/orbits/tests/orbit_test_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/orbits/tests/position_store_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/orbits/tests/orbits_judged_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_ORBIT_JUDGE="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/orbit_judge.py"
+  KV_PRECISE_CUBIC_JUDGE="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/precise_cubic_judge.py"
+  KV_GLONASS_SCHEME_JUDGE="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/glonass_scheme_judge.py"
+  KV_ORBIT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/data")

@@ -129,6 +129,8 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
     return CreateRawEpochSourceFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(IAntennaOffsets) && (traits & kTraitGpsOccupation))
     return CreateAntennaOffsetsFace(static_cast<IPropertyObject*>(this), ppv);
+  else if (iid == IID_OF(IEphemerisSource) && (traits & kTraitGpsOccupation))
+    return CreateEphemerisSourceFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(IPictureData) && (traits & kTraitPictureData))
     return CreatePictureDataFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(ISrcHandle2ObjectMap) && (traits & kTraitSourceHandleMap)) {

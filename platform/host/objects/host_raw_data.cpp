@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/gnssraw/ephemeris_records.h"
 #include "platform/gnssraw/epoch_windows.h"
 #include "platform/gnssraw/raw_epoch_record.h"
 #include "platform/host/objects/host_tear_off.h"
@@ -144,6 +145,25 @@ class AntennaOffsetsFace final : public THostTearOff<IAntennaOffsets> {
   }
 };
 
+// Records are made from the shared store when the face is asked for; the
+// enumerators keep them alive on their own.
+class EphemerisSourceFace final : public THostTearOff<IEphemerisSource> {
+ public:
+  EphemerisSourceFace(IPropertyObject* occupation, ComPtr<IEphemerisSource> records)
+      : THostTearOff(occupation), records_(std::move(records)) {}
+
+  HRESULT CreateEnumerator(int32_t reserved1, int32_t reserved2, int32_t reserved3, int32_t kind,
+                           IEnumEphemeris** out) override {
+    return records_->CreateEnumerator(reserved1, reserved2, reserved3, kind, out);
+  }
+  HRESULT ReadEphemeris(_EphemKey key, int32_t reserved, uint8_t* buffer) override {
+    return records_->ReadEphemeris(key, reserved, buffer);
+  }
+
+ private:
+  ComPtr<IEphemerisSource> records_;
+};
+
 }  // namespace
 
 bool OccupationRawData(IPropertyObject* occupation, std::shared_ptr<const gr::StoreOutcome>* outcome,
@@ -241,5 +261,19 @@ HRESULT CreateAntennaOffsetsFace(IPropertyObject* occupation, void** out) {
   *out = nullptr;
   if (occupation == nullptr) return E_POINTER;
   *out = static_cast<IAntennaOffsets*>(new AntennaOffsetsFace(occupation));
+  return S_OK;
+}
+
+HRESULT CreateEphemerisSourceFace(IPropertyObject* occupation, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  RawWindow raw;
+  if (occupation == nullptr || !FindRawWindow(occupation, &raw)) return E_NOINTERFACE;
+  auto records = std::make_shared<const std::vector<gr::EphemerisRecord>>(
+      gr::BroadcastEphemerisRecords(*raw.outcome->store));
+  ComPtr<IEphemerisSource> source;
+  const HRESULT hr = gr::CreateEphemerisSource(std::move(records), &source);
+  if (FAILED(hr)) return hr;
+  *out = static_cast<IEphemerisSource*>(new EphemerisSourceFace(occupation, std::move(source)));
   return S_OK;
 }

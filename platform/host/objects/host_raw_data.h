@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/framework/property_object.h"
+#include "platform/gnssraw/ephemeris_interfaces.h"
 #include "platform/gnssraw/epoch_windows.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/rinex_store.h"
@@ -47,3 +48,7 @@ std::array<double, 3> ReferenceToL1Offset(IPropertyObject* occupation);
 // reader refuses).
 HRESULT CreateRawEpochSourceFace(IPropertyObject* occupation, void** out);
 HRESULT CreateAntennaOffsetsFace(IPropertyObject* occupation, void** out);
+// The broadcast ephemerides of the occupation's navigation files (GLONASS
+// record times in UTC as the files give them; property 77 turns them into
+// GPS time); E_NOINTERFACE without raw data, as for the raw epochs.
+HRESULT CreateEphemerisSourceFace(IPropertyObject* occupation, void** out);
