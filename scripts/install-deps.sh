@@ -10,7 +10,7 @@ PACKAGES=(
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile python3-numpy
   sip-tester tshark
-  rtklib python3-numpy
+  rtklib
 )
 # `make bench` adds the reference libraries the benchmarks compare against.
 if [ "${KV_BENCH:-}" = "ON" ]; then
