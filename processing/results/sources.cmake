@@ -88,3 +88,13 @@ list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_PRECISE_CUBIC_JUDGE="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/precise_cubic_judge.py"
   KV_GLONASS_SCHEME_JUDGE="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/glonass_scheme_judge.py"
   KV_ORBIT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/orbits/tests/data")
+
+# The vector quality agent: empties the results of the observations of an
+# occupation whose times, set-up or enabled flag change, in that change's
+# context.
+target_sources(kvprocessing_results PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/agents/vector_qa.cpp
+)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/agents/tests/vector_qa_test.cpp
+)

@@ -14,7 +14,7 @@
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
 #include "processing/results/interim/vector_creator.h"
-#include "processing/results/interim/vector_qa.h"
+#include "processing/results/agents/vector_qa.h"
 
 namespace {
 
