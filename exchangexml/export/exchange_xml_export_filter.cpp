@@ -77,23 +77,10 @@ HRESULT TExchangeXMLExportFilter::InternalQueryInterface(REFIID iid, void** ppv)
 }
 
 HRESULT TExchangeXMLExportFilter::EnumCategories(uint32_t index, CATID* out) {
-  if (out == nullptr) return E_POINTER;
-  uint32_t i = 0;
-  for (const CategoryMapEntry* e = GetCategoryMap(); e->kind != kCategoryEnd; ++e) {
-    if (e->kind != kCategoryImplemented) continue;
-    if (i++ == index) {
-      *out = *e->catid;
-      return S_OK;
-    }
-  }
-  return S_FALSE;
+  return EnumImplementedCategory(GetCategoryMap(), index, out);
 }
 
-HRESULT TExchangeXMLExportFilter::IsOfCategory(REFGUID catid) {
-  for (const CategoryMapEntry* e = GetCategoryMap(); e->kind != kCategoryEnd; ++e)
-    if (e->kind == kCategoryImplemented && *e->catid == catid) return S_OK;
-  return S_FALSE;
-}
+HRESULT TExchangeXMLExportFilter::IsOfCategory(REFGUID catid) { return IsImplementedCategory(GetCategoryMap(), catid); }
 
 HRESULT TExchangeXMLExportFilter::CreateSessionObject(IUnknown** out) {
   if (out == nullptr) return E_POINTER;

@@ -17,6 +17,27 @@ struct CategoryMapEntry {
   const CATID* catid;
 };
 
+// The `index`-th category a class's map says it implements (S_FALSE past
+// the last), and whether it implements `catid`: what a class answers when
+// asked for its categories.
+inline HRESULT EnumImplementedCategory(const CategoryMapEntry* map, uint32_t index, CATID* out) {
+  if (out == nullptr) return E_POINTER;
+  for (const CategoryMapEntry* e = map; e->kind != kCategoryEnd; ++e) {
+    if (e->kind != kCategoryImplemented) continue;
+    if (index-- == 0) {
+      *out = *e->catid;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+inline HRESULT IsImplementedCategory(const CategoryMapEntry* map, REFGUID catid) {
+  for (const CategoryMapEntry* e = map; e->kind != kCategoryEnd; ++e)
+    if (e->kind == kCategoryImplemented && *e->catid == catid) return S_OK;
+  return S_FALSE;
+}
+
 struct ObjectMapEntry {
   const CLSID* pclsid;
   HRESULT (*pfnUpdateRegistry)(BOOL do_register);

@@ -45,23 +45,10 @@ HRESULT TProcessingEngine::InternalQueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT TProcessingEngine::EnumCategories(uint32_t index, CATID* out) {
-  if (out == nullptr) return E_POINTER;
-  uint32_t i = 0;
-  for (const CategoryMapEntry* e = GetCategoryMap(); e->kind != kCategoryEnd; ++e) {
-    if (e->kind != kCategoryImplemented) continue;
-    if (i++ == index) {
-      *out = *e->catid;
-      return S_OK;
-    }
-  }
-  return S_FALSE;
+  return EnumImplementedCategory(GetCategoryMap(), index, out);
 }
 
-HRESULT TProcessingEngine::IsOfCategory(REFGUID catid) {
-  for (const CategoryMapEntry* e = GetCategoryMap(); e->kind != kCategoryEnd; ++e)
-    if (e->kind == kCategoryImplemented && *e->catid == catid) return S_OK;
-  return S_FALSE;
-}
+HRESULT TProcessingEngine::IsOfCategory(REFGUID catid) { return IsImplementedCategory(GetCategoryMap(), catid); }
 
 HRESULT TProcessingEngine::is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
                                          uint32_t flags) {

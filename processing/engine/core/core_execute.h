@@ -42,4 +42,21 @@ class TCoreWorkerWake {
   std::atomic<DWORD> thread_{0};
 };
 
+// The Execute of a session that runs the core (an engine session of the
+// framework with a worker wake): the worker can be woken by a stop while it
+// runs, and the answer is S_OK when the core ended by itself, else S_FALSE.
+template <class Session>
+HRESULT ExecuteCoreSession(Session& self, TCoreWorkerWake& wake, const YString& task_text, const char* title,
+                           const YString& status) {
+  wake.Enter();
+  TCoreSession session;
+  session.stop_requested = [&self] { return self.ShouldTerminated(); };
+  session.set_status = [&self](const YString& text) { self.SetStatusText(text); };
+  session.set_progress = [&self](int32_t percent) { self.SetProgress(percent); };
+  session.log = self.LogStream();
+  const int32_t result = ExecuteCore(task_text, title, status, session);
+  wake.Leave();
+  return result == 0 ? S_OK : S_FALSE;
+}
+
 }  // namespace kvprocessing

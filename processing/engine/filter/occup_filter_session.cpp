@@ -162,16 +162,8 @@ HRESULT TOccupFilterSession::PrepareSession() {
 }
 
 HRESULT TOccupFilterSession::Execute() {
-  wake_.Enter();
-  kvprocessing::TCoreSession session;
-  session.stop_requested = [this] { return ShouldTerminated(); };
-  session.set_status = [this](const YString& text) { SetStatusText(text); };
-  session.set_progress = [this](int32_t percent) { SetProgress(percent); };
-  session.log = LogStream();
-  const int32_t result = kvprocessing::ExecuteCore(task_text_, "RawFilter",
-                                                   LoadModuleString(core_strings::kOccupationFiltering), session);
-  wake_.Leave();
-  return result == 0 ? S_OK : S_FALSE;
+  return kvprocessing::ExecuteCoreSession(*this, wake_, task_text_, "RawFilter",
+                                          LoadModuleString(core_strings::kOccupationFiltering));
 }
 
 HRESULT TOccupFilterSession::Commit() {

@@ -85,16 +85,8 @@ HRESULT TProcessingEngineSession::PrepareSession() {
 HRESULT TProcessingEngineSession::Execute() {
   // The run stays while its session works, whatever the host lets go of.
   ComPtr<IUnknown> run_alive(run_ != nullptr ? run_->RunUnknown() : nullptr);
-  wake_.Enter();
-  kvprocessing::TCoreSession session;
-  session.stop_requested = [this] { return ShouldTerminated(); };
-  session.set_status = [this](const YString& text) { SetStatusText(text); };
-  session.set_progress = [this](int32_t percent) { SetProgress(percent); };
-  session.log = LogStream();
-  const int32_t result = kvprocessing::ExecuteCore(task_text_, "Processing",
-                                                   LoadModuleString(core_strings::kPostProcessing), session);
-  wake_.Leave();
-  return result == 0 ? S_OK : S_FALSE;
+  return kvprocessing::ExecuteCoreSession(*this, wake_, task_text_, "Processing",
+                                          LoadModuleString(core_strings::kPostProcessing));
 }
 
 HRESULT TProcessingEngineSession::Commit() {
