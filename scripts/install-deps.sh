@@ -11,6 +11,8 @@ PACKAGES=(
   libgsf-1-dev python3-olefile python3-numpy
   sip-tester tshark
   rtklib
+  python3-lxml python3-zeep python3-pyftpdlib libcurl4-openssl-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth
 )
 # `make bench` adds the reference libraries the benchmarks compare against.
 if [ "${KV_BENCH:-}" = "ON" ]; then
