@@ -1,5 +1,6 @@
 #include "processing/results/orbits/orbit_fills.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,21 +25,39 @@ void ForEachSlot(uint64_t first, uint64_t last, At at) {
     at(static_cast<uint32_t>(slot), static_cast<double>(slot - week));
 }
 
+// The empty slots of one satellite from `first` rounded down to `last`
+// rounded up: its stored slots are consecutive keys of the store, so one
+// walk beside the slots finds them (a lookup per slot made the lookups of
+// the later records of a day's navigation file, which find every slot
+// taken, most of the fill's time).
+template <class At>
+void ForEachEmptySlot(const TSatPositionStore& store, uint8_t code, uint64_t first, uint64_t last, At at) {
+  const auto& slots = store.Slots();
+  const uint64_t from = first & ~uint64_t{kSlotSeconds - 1};
+  auto stored = slots.lower_bound({code, static_cast<uint32_t>(std::min<uint64_t>(from, UINT32_MAX))});
+  ForEachSlot(first, last, [&](uint32_t slot, double time_of_week) {
+    const TSatSlotKey key{code, slot};
+    while (stored != slots.end() && stored->first < key) ++stored;
+    if (stored == slots.end() || stored->first != key) at(slot, time_of_week);
+  });
+}
+
 }  // namespace
 
 void FillGpsSlots(TSatPositionStore& store, const TGpsEphemeris& ephemeris, uint32_t first, uint32_t last,
                   const SlotObserver& observer) {
   const uint8_t code = ephemeris.Code() & 0x3F;
-  ForEachSlot(first, last, [&](uint32_t slot, double time_of_week) {
-    if (store.Find(code, slot) == nullptr) Put(store, code, slot, ephemeris.PositionAt(time_of_week), observer);
+  ForEachEmptySlot(store, code, first, last, [&](uint32_t slot, double time_of_week) {
+    Put(store, code, slot, ephemeris.PositionAt(time_of_week), observer);
   });
 }
 
 void FillGlonassSlots(TSatPositionStore& store, const TGlonassEphemeris& ephemeris, const SlotObserver& observer) {
   const uint8_t code = 0x80 | (ephemeris.Code() & 0x3F);
-  ForEachSlot(ephemeris.ValidityStart(), ephemeris.ValidityEnd(), [&](uint32_t slot, double time_of_week) {
-    if (store.Find(code, slot) == nullptr) Put(store, code, slot, ephemeris.PositionAt(time_of_week), observer);
-  });
+  ForEachEmptySlot(store, code, ephemeris.ValidityStart(), ephemeris.ValidityEnd(),
+                   [&](uint32_t slot, double time_of_week) {
+                     Put(store, code, slot, ephemeris.PositionAt(time_of_week), observer);
+                   });
 }
 
 void AddPreciseSample(std::map<TSatSlotKey, TIntPoint3>& table, const uint8_t* record) {
