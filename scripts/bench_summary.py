@@ -297,6 +297,36 @@ def processing(table, results):
             table.ratio(f"  stage: {measure}", value, tool, None, show_time)
 
 
+def ephemeris(table, results):
+    # Rates, shown as time per position so that the ratio reads as the others
+    # do (ours / anchor): GPS at least 20 times RTKLIB's rate, GLONASS 5.
+    table.section("bench_ephemeris (the position store filled for one day of brdc3050.12n/.12g beside rnx2rtkp "
+                  "and numpy)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    per_position = lambda s: f"{1.0 / s:,.0f} pos/s" if s else "—"  # noqa: E731
+
+    def seconds_per_position(family):
+        figure = results.figure(family)
+        rate, missing = figure.counter("items_per_second")
+        return (1.0 / rate if rate else None), missing
+
+    rtklib, rtklib_missing = seconds_per_position("RtklibDay")
+    for system, goal in (("Gps", 1 / 20), ("Glonass", 1 / 5)):
+        ours, missing = seconds_per_position(f"Fill{system}Day")
+        numpy, numpy_missing = seconds_per_position(f"Numpy{system}Day")
+        name = system.upper() if system == "Gps" else "GLONASS"
+        if missing or rtklib_missing:
+            table.note(f"{name} positions vs rnx2rtkp", missing or rtklib_missing)
+        else:
+            table.ratio(f"{name} positions vs rnx2rtkp (all satellites, reading included)", ours, rtklib, goal,
+                        per_position)
+        if missing or numpy_missing:
+            table.note(f"{name} positions vs numpy", missing or numpy_missing)
+        else:
+            table.ratio(f"{name} positions vs numpy (computation alone)", ours, numpy, None, per_position)
+
+
 def run_seconds(directory):
     """(binary, seconds) pairs that `make bench` wrote beside the results."""
     try:
@@ -315,12 +345,14 @@ def main(argv):
         print(f"bench_summary: {directory} is not a folder", file=sys.stderr)
         return 2
     runs = {name: Results(directory, name)
-            for name in ("bench_project_file", "bench_exchange_xml", "bench_transport", "bench_processing")}
+            for name in ("bench_project_file", "bench_exchange_xml", "bench_transport", "bench_processing",
+                         "bench_ephemeris")}
     table = Table()
     project_file(table, runs["bench_project_file"])
     exchange_xml(table, runs["bench_exchange_xml"])
     transport(table, runs["bench_transport"])
     processing(table, runs["bench_processing"])
+    ephemeris(table, runs["bench_ephemeris"])
     print("\nSummary: ours beside the anchor, wall-clock medians (ratio = ours / anchor)")
     loads = [f"{name} {r.load_average[0]:.1f}" for name, r in runs.items() if r.load_average]
     if loads:
