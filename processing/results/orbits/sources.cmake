@@ -16,3 +16,4 @@ list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_PRECISE_CUBIC_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/precise_cubic_judge.py"
   KV_GLONASS_SCHEME_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/glonass_scheme_judge.py"
   KV_ORBIT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz/sources.cmake)
