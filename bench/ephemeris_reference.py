@@ -7,8 +7,8 @@ it), each satellite's slots as one array.
 
 ephemeris_reference.py gps|glonass NAVIGATION START END
 
-GPS follows the broadcast algorithm of the store (two Newton steps, the
-record's single-precision fields); GLONASS is the orbit tests' numpy
+GPS is the probe judges' numpy reference (gps_orbit_reference.py: two Newton
+steps, the record's single-precision fields); GLONASS is the orbit tests' numpy
 reference (glonass_scheme_judge.py: the same equations and steps). Prints
 {"positions": N, "seconds": S}: S is the computation alone, not the
 reading of the file or the start of Python.
@@ -24,64 +24,28 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "tests"))
 import glonass_scheme_judge as glonass  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "resultsprobe", "judges"))
+import gps_orbit_reference as gps  # noqa: E402
+
 SLOT = 128
 WEEK = 604800
-PI = 3.1415926535898
-MU = 3.986005e14
-OMEGA_E = 7.2921151467e-5
 
 
-def real(text):
-    text = text.strip().replace("D", "E").replace("d", "E")
-    return float(text) if text else 0.0
-
-
-def gps_records(path):
+def first_records(path):
     """The first record of each PRN: its Kepler elements."""
-    with open(path, encoding="latin-1") as f:
-        lines = f.read().splitlines()
-    body = next(i for i, line in enumerate(lines) if line[60:73] == "END OF HEADER") + 1
     first = {}
-    for i in range(body, len(lines) - 7, 8):
-        prn = int(lines[i][0:2])
-        if prn in first:
-            continue
-        v = [[real(lines[i + k][3 + 19 * j: 22 + 19 * j]) for j in range(4)] for k in range(1, 6)]
-        f32 = lambda x: float(np.float32(x))  # noqa: E731  (the record's float fields)
-        first[prn] = dict(crs=f32(v[0][1]), dn=f32(v[0][2] / PI), m0=v[0][3] / PI, cuc=f32(v[1][0]), e=v[1][1],
-                          cus=f32(v[1][2]), sqrt_a=v[1][3], toe=int(v[2][0]), cic=f32(v[2][1]), omega0=v[2][2] / PI,
-                          cis=f32(v[2][3]), i0=v[3][0] / PI, crc=f32(v[3][1]), omega=v[3][2] / PI,
-                          omega_dot=f32(v[3][3] / PI), idot=f32(v[4][0] / PI))
+    for prn, elements in gps.records(path).values():
+        first.setdefault(prn, elements)
     return first
 
 
-def gps_positions(r, t):
-    tk = t - r["toe"]
-    tk = np.where(tk >= 302400, tk - WEEK, np.where(tk < -302400, tk + WEEK, tk))
-    n = np.sqrt(MU) / r["sqrt_a"] ** 3 + r["dn"] * PI
-    m = r["m0"] * PI + n * tk
-    e = r["e"]
-    big_e = m
-    for _ in range(2):
-        big_e = big_e + (m - big_e + e * np.sin(big_e)) / (1 - e * np.cos(big_e))
-    nu = np.arctan2(np.sqrt(1 - e * e) * np.sin(big_e), np.cos(big_e) - e)
-    phi = nu + r["omega"] * PI
-    c2, s2 = np.cos(2 * phi), np.sin(2 * phi)
-    u = phi + r["cuc"] * c2 + r["cus"] * s2
-    radius = r["sqrt_a"] ** 2 * (1 - e * np.cos(big_e)) + r["crc"] * c2 + r["crs"] * s2
-    i = (r["idot"] * tk + r["i0"]) * PI + r["cic"] * c2 + r["cis"] * s2
-    node = (r["omega_dot"] * tk + r["omega0"]) * PI - (tk + r["toe"]) * OMEGA_E
-    cu, su, cn, sn, ci = np.cos(u), np.sin(u), np.cos(node), np.sin(node), np.cos(i)
-    return np.column_stack([radius * (cu * cn - su * sn * ci), radius * (cu * sn + su * cn * ci), radius * su * np.sin(i)])
-
-
 def run_gps(path, start, end):
-    records = gps_records(path)
+    records = first_records(path)
     slots = np.arange(start // SLOT * SLOT, (end + SLOT - 1) // SLOT * SLOT + 1, SLOT)
     week_start = slots[0] // WEEK * WEEK
     t = (slots - week_start).astype(np.float64)
     began = time.perf_counter()
-    count = sum(len(gps_positions(r, t)) for r in records.values())
+    count = sum(len(gps.positions(r, t)) for r in records.values())
     return count, time.perf_counter() - began
 
 

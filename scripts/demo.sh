@@ -217,6 +217,7 @@ SOLUTION_TYPE=$("$KVHOST" --registry "$REGISTRY" --quiet project dump "$GNSS_JOB
 [ -n "$SOLUTION_TYPE" ] || { echo "demo: $GNSS_JOB holds no processed vector 0759 -> 3040" >&2; exit 1; }
 python3 "$SCRIPTS/gnss_baseline.py" --xml "$GNSS_XML" --pos "$GNSS_POS" --base 0759 --rover 3040 \
   --solution-type "$SOLUTION_TYPE" --out "$BASELINE"
+bash "$SCRIPTS/demo_results_check.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY" "$OUT_DIR/$GNSS_JOB"
 
 echo
 echo "demo made:"

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kPropPoint = 2, kPropSourceRecord = 51;
+constexpr int32_t kPropPoint = 2, kPropStartPoint = 3, kPropEndPoint = 4, kPropSourceRecord = 51;
 constexpr int32_t kPropBaseOccupations = 55, kPropRoverOccupations = 56;
 
 std::vector<ComPtr<IPropertyObject>> Members(IPropertyObject* object, int32_t set) {
@@ -29,6 +29,17 @@ std::vector<ComPtr<IPropertyObject>> Members(IPropertyObject* object, int32_t se
   for (uint32_t i = 0; i < members_set.count(); ++i)
     if (TComPropertyObject member = members_set.get_at(i)) members.emplace_back(member.get());
   return members;
+}
+
+// Its name, else "START-END" by the names of its points (a built vector
+// has no name of its own).
+std::string ObservationName(IPropertyObject* observation) {
+  std::string name = kvhost::TextOf(observation, 1);
+  if (!name.empty()) return name;
+  ComPtr<IPropertyObject> start, end;
+  observation->get_Object(kPropStartPoint, &start, 0);
+  observation->get_Object(kPropEndPoint, &end, 0);
+  return (start ? kvhost::TextOf(start.Get(), 1) : "?") + "-" + (end ? kvhost::TextOf(end.Get(), 1) : "?");
 }
 
 }  // namespace
@@ -64,9 +75,10 @@ bool ProbeSessions::Open(const SessionSource& source, std::ostream& err) {
                                &held_->job_file, err)))
       return false;
     for (const auto& member : kvhost::MembersOf(held_->job_file->get())) {
+      if (member->is_GUID(CLSID_HostGpsObservation) != S_OK) continue;
       std::vector<ComPtr<IPropertyObject>> bases = Members(member.Get(), kPropBaseOccupations);
-      if (bases.empty()) continue;  // no GPS observation
-      const std::string name = kvhost::TextOf(member.Get(), 1);
+      if (bases.empty()) continue;
+      const std::string name = ObservationName(member.Get());
       if (!source.observation.empty() && name != source.observation) continue;
       sessions_.push_back({name, member, std::move(bases), Members(member.Get(), kPropRoverOccupations)});
     }

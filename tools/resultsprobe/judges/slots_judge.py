@@ -13,10 +13,12 @@ it, from S - 1800 rounded down to S + 3600 rounded up); a slot keeps the
 first record that reaches it. Then:
 - the probe's slots are exactly those, and each stored whole metre is its
   position plus 0.5 truncated toward zero;
+- numpy (gps_orbit_reference.py) computes every GPS slot from its record,
+  within 1 mm however far from toe;
 - RTKLIB (rnx2rtkp at trace level 4, orbit_judge.py of the orbit tests)
   computes the same record at the same slots: GPS within 1 mm within two
   hours of toe, GLONASS within 1 m within half an hour of tb;
-- GLONASS also against numpy integrating the same equations
+- every GLONASS slot also against numpy integrating the same equations
   (glonass_scheme_judge.py: 1 mm with the same steps, 0.25 m with 1 s steps).
 Positions printed to the millimetre are compared as millimetres: RTKLIB's
 and ours may differ by one step of the last digit. Exits 1 on a difference.
@@ -32,6 +34,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ORBIT_TESTS = os.path.join(HERE, "..", "..", "..", "processing", "results", "orbits", "tests")
 sys.path.insert(0, ORBIT_TESTS)
 import orbit_judge  # noqa: E402  (RTKLIB's positions of chosen records at chosen slots)
+sys.path.insert(0, HERE)
+import gps_orbit_reference  # noqa: E402
+
+try:
+    import numpy as np
+except ImportError:
+    print("slots judge: python3-numpy is missing (scripts/install-deps.sh)")
+    sys.exit(2)
 
 GPS_EPOCH = datetime.datetime(1980, 1, 6)
 WEEK = 604800
@@ -131,8 +141,9 @@ def read_probe(path):
 
 
 def expected_slots(occupations, files):
-    """{(code, slot): (kind, navigation path, record line, number, reference)}
-    by the store's fill rule; reference = toe (GPS) or tb on the GPS scale."""
+    """{(code, slot): (kind, navigation path, record line, number, reference,
+    week)} by the store's fill rule; reference = toe (GPS) or tb on the GPS
+    scale; week = the start of the GPS week of the fill's first slot."""
     slots = {}
     for _, start, end, gps_utc, names in occupations:
         for name in names:
@@ -148,7 +159,7 @@ def expected_slots(occupations, files):
                     first, last = floor_slot(half_hour - 1800), ceil_slot(half_hour + 3600)
                     reference = half_hour + 900 + gps_utc
                 for slot in range(first, last + 1, SLOT):
-                    slots.setdefault((code, slot), (kind, files[name], line, number, reference))
+                    slots.setdefault((code, slot), (kind, files[name], line, number, reference, first // WEEK * WEEK))
     return slots
 
 
@@ -168,12 +179,40 @@ def judge_session(name, occupations, rows, decimals, files, folder, report):
                      % (name, key[0], key[1], s, p))
     report.append("session %s: %d slots, each where the fill rule puts it, stored metres = position + 0.5 "
                   "truncated toward zero" % (name, len(rows)))
+    # Every GPS slot against numpy's orbit of its record, however far from toe.
+    gps_slots = [(key, value) for key, value in want.items() if value[0] == "G"]
+    if gps_slots:
+        worst = 0.0
+        by_record = collections.defaultdict(list)
+        for (code, slot), (_, path, line, _, _, week_start) in gps_slots:
+            by_record[(path, line, week_start)].append((code, slot))
+        parsed = {}
+        for (path, line, week_start), keys in by_record.items():
+            if path not in parsed:
+                parsed[path] = gps_orbit_reference.records(path)
+            reference = gps_orbit_reference.positions(parsed[path][line][1], [slot - week_start for _, slot in keys])
+            ours = np.array([rows[key][1] for key in keys])
+            worst = max(worst, float(np.max(np.abs(ours - reference))))
+        if worst > 1e-3 + half_step:
+            fail("session %s: a GPS slot is %.4f mm from numpy's orbit of its record" % (name, worst * 1000))
+        report.append("numpy, the same GPS orbits at every GPS slot (%d): largest difference %.3f mm (1 mm allowed%s)"
+                      % (len(gps_slots), worst * 1000, ", and the printed millimetre" if half_step else ""))
     # Positions for the orbit judges: "G|R <record line> <number> <slot> x y z" per navigation file.
     by_file = collections.defaultdict(list)
-    for key, (kind, path, line, number, reference) in want.items():
-        reach = 7200 if kind == "G" else 1800
-        if abs(key[1] - reference) <= reach:
-            by_file[(kind, path)].append("%s %d %d %d %.6f %.6f %.6f\n" % ((kind, line, number, key[1]) + rows[key][1]))
+    glonass_all = collections.defaultdict(list)
+    beyond = collections.Counter()
+    for key, (kind, path, line, number, reference, _) in want.items():
+        text = "%s %d %d %d %.6f %.6f %.6f\n" % ((kind, line, number, key[1]) + rows[key][1])
+        if kind == "R":
+            glonass_all[path].append(text)
+        if abs(key[1] - reference) <= (7200 if kind == "G" else 1800):
+            by_file[(kind, path)].append(text)
+        else:
+            beyond[kind] += 1
+    for kind, count in sorted(beyond.items()):
+        report.append("%d %s slots lie beyond %s of their record's reference time, where RTKLIB computes no orbit: "
+                      "not compared with RTKLIB" % (count, "GPS" if kind == "G" else "GLONASS",
+                                                    "2 h" if kind == "G" else "30 min"))
     tolerance_slack = 1e-6 if decimals is not None and decimals <= 3 else 0.0
     for (kind, path), lines in sorted(by_file.items()):
         positions = os.path.join(folder, "%s-%s.positions" % (name, os.path.basename(path)))
@@ -196,12 +235,17 @@ def judge_session(name, occupations, rows, decimals, files, folder, report):
         report.append("RTKLIB (rnx2rtkp -x 4, one record per satellite, clock terms zeroed, epochs at the slots), "
                       "%s within %s: %s" % ("GPS" if kind == "G" else "GLONASS",
                                             "1 mm, 2 h of toe" if kind == "G" else "1 m, 30 min of tb", said))
-        if kind == "R":
-            run = subprocess.run(["/usr/bin/python3", os.path.join(ORBIT_TESTS, "glonass_scheme_judge.py"), path,
-                                  positions], capture_output=True, text=True)
-            if run.returncode != 0:
-                fail(run.stdout.strip() + run.stderr[-2000:])
-            report.append("numpy, the same GLONASS equations: " + run.stdout.strip())
+    # Every GLONASS slot, whatever its distance from tb, against numpy's
+    # integration of the same equations.
+    for path, lines in sorted(glonass_all.items()):
+        positions = os.path.join(folder, "%s-%s.all" % (name, os.path.basename(path)))
+        with open(positions, "w") as f:
+            f.writelines(lines)
+        run = subprocess.run(["/usr/bin/python3", os.path.join(ORBIT_TESTS, "glonass_scheme_judge.py"), path,
+                              positions], capture_output=True, text=True)
+        if run.returncode != 0:
+            fail(run.stdout.strip() + run.stderr[-2000:])
+        report.append("numpy, the same GLONASS equations at every GLONASS slot: " + run.stdout.strip())
 
 
 def main(argv):
