@@ -4,6 +4,7 @@
 // orbit gave before rounding. The store's own fill gives the slots; the
 // unrounded positions come from the same fills replayed with an observer,
 // and a replay that does not give exactly the store's slots is a failure.
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 
@@ -59,8 +60,11 @@ std::string Joined(const std::vector<std::string>& names) {
 }  // namespace
 
 int SlotsCommand(const ProbeArguments& arguments, std::ostream& out, std::ostream& err) {
-  const int decimals = std::stoi(arguments.Option("decimals", "6"));
-  if (decimals < 0 || decimals > 9) {
+  const std::string decimals_text = arguments.Option("decimals", "6");
+  const int decimals = decimals_text.size() == 1 && std::isdigit(static_cast<unsigned char>(decimals_text[0]))
+                           ? decimals_text[0] - '0'
+                           : -1;
+  if (decimals < 0) {
     err << "resultsprobe: slots: --decimals takes 0 to 9\n";
     return kProbeUsage;
   }
