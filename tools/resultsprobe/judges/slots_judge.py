@@ -30,18 +30,18 @@ import subprocess
 import sys
 import tempfile
 
+try:
+    import numpy as np
+except ImportError:
+    print("slots judge: python3-numpy is missing (scripts/install-deps.sh)")
+    sys.exit(2)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ORBIT_TESTS = os.path.join(HERE, "..", "..", "..", "processing", "results", "orbits", "tests")
 sys.path.insert(0, ORBIT_TESTS)
 import orbit_judge  # noqa: E402  (RTKLIB's positions of chosen records at chosen slots)
 sys.path.insert(0, HERE)
 import gps_orbit_reference  # noqa: E402
-
-try:
-    import numpy as np
-except ImportError:
-    print("slots judge: python3-numpy is missing (scripts/install-deps.sh)")
-    sys.exit(2)
 
 GPS_EPOCH = datetime.datetime(1980, 1, 6)
 WEEK = 604800
