@@ -16,3 +16,12 @@ list(APPEND KV_PROCESSING_TESTS
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_SOAP_SERVICE_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/soap_service_judge.py"
   KV_SOAP_SERVICE_WSDL="${CMAKE_CURRENT_LIST_DIR}/tests/reference_data_service.wsdl")
+
+# Any bytes as the service's answer through the client's reading of it
+# (KV_FUZZ=ON, clang).
+if(KV_FUZZ)
+  add_executable(fuzz_soap_answer ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_soap_answer.cpp)
+  target_include_directories(fuzz_soap_answer PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(fuzz_soap_answer PRIVATE kvprocessing_results kvsoap)
+  target_link_options(fuzz_soap_answer PRIVATE -fsanitize=fuzzer)
+endif()
