@@ -12,8 +12,10 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/python_judge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/dop_run_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/count_dops_session_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/dops_judged_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/common_epochs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/epoch_cache_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS
-  KV_COMMON_EPOCHS_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/common_epochs_judge.py")
+  KV_COMMON_EPOCHS_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/common_epochs_judge.py"
+  KV_DOPS_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/dops_judge.py")
