@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Judges mean and per-epoch HDOP and VDOP of GPS observations with numpy.
 
-Usage: dops_judge.py CASES.json [TSV]
+Usage: dops_judge.py CASES.json
 
 Each case is one observation as the program computed it:
   {"name", "mask": whole degrees, "nav": [navigation files in the order the
    position store is filled (the base occupations' files)],
    "pairs": [{"a": base RINEX file, "b": rover RINEX file,
               "ray": [start_ms, end_ms] or null, "stations": [[X, Y, Z], [X, Y, Z]],
-              "epochs": [[ms, weight, hdop_a, vdop_a, hdop_b, vdop_b], ...]}],
+              "epochs": [[ms, weight, hdop_a, vdop_a, hdop_b, vdop_b], ...] or null
+              when only the means are known}],
    "valid": whether any epoch carried weight, "hdop", "vdop"}
 
 The judge reads the epoch lines of the RINEX files itself (times and
@@ -27,7 +28,6 @@ of AᵀA, its position block turned into north, east and up at the
 station's geodetic position (WGS84). Values must agree within 1e-6
 relative; an epoch at which a satellite's elevation lies within 1e-6
 degrees of the mask is not compared (either side of the mask is right).
-With TSV, the judged values are also written there, a line per case.
 """
 import collections
 import datetime
@@ -337,7 +337,12 @@ def judge_case(case, problems):
     for index, pair in enumerate(case["pairs"]):
         where = "%s, pair %d" % (case["name"], index + 1)
         judged, doubtful = judge_pair(pair, orbits, mask, problems, where)
-        ours = {int(e[0]): e[1:] for e in pair["epochs"]}
+        if pair["epochs"] is None:  # only the means are known: the judge's epochs stand
+            if doubtful:
+                problems.append("%s: a satellite lies on the mask at %d epochs" % (where, len(doubtful)))
+            ours = judged
+        else:
+            ours = {int(e[0]): e[1:] for e in pair["epochs"]}
         for ms in sorted(set(judged) | set(ours)):
             if ms in doubtful:
                 if ms in ours:  # a satellite on the mask: the program's word stands
@@ -376,22 +381,20 @@ def judge_case(case, problems):
     return (case["name"], epochs, total_w, hdop, vdop)
 
 
-def main():
-    if len(sys.argv) not in (2, 3):
-        fail("usage: dops_judge.py CASES.json [TSV]")
-    with open(sys.argv[1], encoding="utf-8") as f:
-        cases = json.load(f)
+def judge(cases):
+    """The judged rows (name, epochs, weight, HDOP, VDOP) and the problems."""
     problems = []
     rows = [judge_case(case, problems) for case in cases]
     print("largest relative difference from numpy: %.2g" % WORST[0])
-    if len(sys.argv) == 3:
-        with open(sys.argv[2], "w", encoding="utf-8") as out:
-            out.write("observation\tjudged epochs\tweight s\tHDOP numpy\tVDOP numpy\n")
-            for row in rows:
-                if row is not None:
-                    out.write("%s\t%d\t%.3f\t%s\t%s\n" % (row[0], row[1], row[2],
-                                                        "" if row[3] is None else "%.9f" % row[3],
-                                                        "" if row[4] is None else "%.9f" % row[4]))
+    return rows, problems
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: dops_judge.py CASES.json")
+    with open(sys.argv[1], encoding="utf-8") as f:
+        cases = json.load(f)
+    _, problems = judge(cases)
     if problems:
         print("\n".join(problems[:40]))
         if len(problems) > 40:
