@@ -11,6 +11,7 @@
 #include "framework/propobj/property_access.h"
 #include "platform/geo/geo_calc.h"
 #include "platform/gnssraw/raw_epoch_record.h"
+#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/options/processing_options.h"
 #include "processing/results/dops/count_dops_session.h"
 #include "processing/results/dops/tests/dop_run_fixture.h"
@@ -172,6 +173,7 @@ TEST_F(DopGeometryTest, AnEpochNeedsFourCommonSatellitesAndTakesOnlyThose) {
 }
 
 TEST(DopElevationMask, TheWholeStoredValueIsClampedToZeroToNinetyDegrees) {
+  const TModuleStringsScope strings;  // before the first options object
   ComPtr<IPropertyObject> options;
   ASSERT_EQ(CreateProcessingOptions(&options), S_OK);
   EXPECT_EQ(DopElevationMask(options.Get()), 15) << "the options' default";

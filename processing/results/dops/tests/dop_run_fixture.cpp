@@ -2,13 +2,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
-#include "framework/module/module_instance.h"
 #include "framework/propobj/property_access.h"
-#include "platform/objcore/resources.h"
 #include "processing/engine/job/object_order.h"
 #include "processing/engine/options/processing_options.h"
 
@@ -23,11 +20,6 @@ constexpr int32_t kPropOccupationPoint = 2;
 constexpr int32_t kPropObservationStartPoint = 3;
 constexpr int32_t kPropObservationTime = 7, kPropObservationDuration = 8;
 constexpr int32_t kPropOccupationStart = 6;
-
-#define KV_STRING(id, text) {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1}
-const ResourceEntry kStrings[] = {KV_STRING(216, "Compute DOPs")};
-#undef KV_STRING
-const ResourceTable kTable{kStrings, std::size(kStrings)};
 
 TGPSTimeNS TimeOfMilliseconds(int64_t ms) {
   return TGPSTimeNS(static_cast<uint32_t>(ms / 1000), static_cast<uint32_t>(ms % 1000 * 1000000));
@@ -59,8 +51,8 @@ std::array<double, 3> ApproxPosition(const fs::path& observation) {
 
 fs::path SampleFile(const std::string& name) { return fs::path(KV_SAMPLES_DIR) / "gnss" / name; }
 
-DopRunTest::DopRunTest() { RegisterModuleResources(GetModuleInstance(), &kTable); }
-DopRunTest::~DopRunTest() { UnregisterModuleResources(GetModuleInstance()); }
+DopRunTest::DopRunTest() = default;
+DopRunTest::~DopRunTest() = default;
 
 ComPtr<IPropertyObject> DopRunTest::Observation(const std::vector<IPropertyObject*>& bases,
                                                 const std::vector<IPropertyObject*>& rovers) {
