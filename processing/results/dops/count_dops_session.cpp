@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <functional>
+#include <new>
 #include <set>
 
 #include "framework/propobj/property_access.h"
