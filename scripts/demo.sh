@@ -217,7 +217,10 @@ SOLUTION_TYPE=$("$KVHOST" --registry "$REGISTRY" --quiet project dump "$GNSS_JOB
 [ -n "$SOLUTION_TYPE" ] || { echo "demo: $GNSS_JOB holds no processed vector 0759 -> 3040" >&2; exit 1; }
 python3 "$SCRIPTS/gnss_baseline.py" --xml "$GNSS_XML" --pos "$GNSS_POS" --base 0759 --rover 3040 \
   --solution-type "$SOLUTION_TYPE" --out "$BASELINE"
+# The satellite-position check starts results-check.txt; the DOP check adds to it.
 bash "$SCRIPTS/demo_results_check.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY" "$OUT_DIR/$GNSS_JOB"
+echo
+bash "$SCRIPTS/demo_dops.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
 
 echo
 echo "demo made:"
@@ -228,4 +231,7 @@ echo "  $LISTING"
 [ -f "$SURVEY_JOB" ] && echo "  $OUT_DIR/$SURVEY_JOB" && echo "  $OUT_DIR/$SURVEY_BACK" && echo "  $SURVEY_LOG"
 [ -f "$BASELINE" ] && echo "  $OUT_DIR/$GNSS_JOB" && echo "  $OUT_DIR/$GNSS_XML" && echo "  $GNSS_LOG" &&
   echo "  $OUT_DIR/$GNSS_CONF" && echo "  $OUT_DIR/$GNSS_POS" && echo "  $BASELINE"
+[ -f "$OUT_DIR/satpos-0759-3040.tsv" ] && echo "  $OUT_DIR/satpos-0759-3040.tsv"
+[ -f "$OUT_DIR/dops-0759-3040.tsv" ] && echo "  $OUT_DIR/dops-0759-3040.tsv"
+[ -f "$OUT_DIR/results-check.txt" ] && echo "  $OUT_DIR/results-check.txt"
 echo "  $REGISTRY.lock (the registry's lock file)"

@@ -6,7 +6,7 @@
 #include "platform/host/host_calls.h"
 #include "processing/engine/rtk/rtk_engine_session.h"
 #include "processing/engine/session/processing_engine_session.h"
-#include "processing/results/interim/count_dops_session.h"
+#include "processing/results/dops/count_dops_session.h"
 #include "processing/results/interim/net_import_session.h"
 
 namespace {

@@ -17,7 +17,7 @@ struct TRunSessionFactories {
   HRESULT (*processing)(TProcessingRun* run, int32_t kind, IEngineSession** out);
   // The RTK session of the run's RTK job at an index.
   HRESULT (*rtk)(TProcessingRun* run, int32_t job_index, IEngineSession** out);
-  // The DOP session over the run's project.
+  // The DOP session, initialised with the run (the group it is a child of).
   HRESULT (*dops)(TProcessingRun* run, IEngineSession** out);
   // The automatic-import session for a set of occupations.
   HRESULT (*net_import)(TProcessingRun* run, IPropertyObjectSet* wanted, IEngineSession** out);

@@ -9,7 +9,8 @@
 
 #include "platform/framework/environment.h"
 #include "platform/framework/wrappers.h"
-#include "processing/results/interim/count_dops_session.h"
+#include "platform/host/objects/tests/host_test_support.h"
+#include "processing/results/dops/count_dops_session.h"
 #include "processing/results/events/event_positions.h"
 #include "processing/results/interim/net_import_dialog.h"
 #include "processing/results/interim/net_import_session.h"
@@ -45,6 +46,22 @@ TEST(ImportStageSession, KeepsItsRunAndWantedOccupationsAndCommits) {
   EXPECT_EQ(RunSession(session.Get(), &state), S_OK);
   EXPECT_EQ(state, S_OK) << "the stage ends with commit, so the run goes on";
   EXPECT_EQ(run.commits, 0) << "the import is no result the run waits for";
+}
+
+using DopSessionOfAJob = HostModelTest;
+
+TEST_F(DopSessionOfAJob, IsInitialisedWithItsGroupAndTheGroupsProject) {
+  const ComPtr<IPropertyObject> project = New(CLSID_HostJob);
+  TStandInRun run(project.Get(), 1);
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateCountDOPsSession(&run, &session), S_OK);
+  auto* dops = dynamic_cast<TCountDOPsSession*>(session.Get());
+  ASSERT_NE(dops, nullptr);
+  EXPECT_EQ(dops->Group(), &run);
+  EXPECT_EQ(dops->Project(), project.Get());
+  uint8_t percent = 50;
+  EXPECT_EQ(session->GetProgressState(&percent), kSessionWorking);
+  EXPECT_EQ(percent, 0);
 }
 
 TEST(DopSession, CountsItsCommitAndReachesTheResultsStep) {

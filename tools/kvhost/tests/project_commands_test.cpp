@@ -137,8 +137,10 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
         "2.436721141404526 rad (35.1608750388 139.61383725278 deg), ellipsoidal height 70.1535 m\n",
         "TsObservation\t\ttarget T1\ttarget height 1.5000 m\tHA 50.000000 deg\tZA 89.570000 deg\tSD 23.4170 m\n",
         "LevelObservation\t\tpoint BM1\tmid wire 1.4325 m\tdistance 32.1000 m\n",
-        // The vector's base point follows its base occupation's.
-        "StaticVector\t\tfrom 0759\tto 3040\tdX -2022.9266 m\tdY 468.6044 m\tdZ -2610.2182 m\tsolution type 14\n"})
+        // The vector's base point follows its base occupation's; its DOPs
+        // are the 32-bit floats as stored.
+        "StaticVector\t\tfrom 0759\tto 3040\tdX -2022.9266 m\tdY 468.6044 m\tdZ -2610.2182 m\tsolution type 14\t"
+        "HDOP 1.2000000476837158\tVDOP 1.899999976158142\n"})
     EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
   EXPECT_EQ(Kvhost("project dump survey.kvp").out, dumped.out);  // the same every time
 

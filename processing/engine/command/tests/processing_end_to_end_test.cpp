@@ -35,6 +35,8 @@ struct RunOutcome {
   bool has_vector = false;
   uint16_t status = 0;
   std::array<double, 3> rover{};
+  std::array<float, 2> dops{};  // HDOP and VDOP (68, 69)
+  bool has_dops = false;
   bool operator==(const RunOutcome&) const = default;
 };
 
@@ -67,6 +69,7 @@ class ProcessingEndToEnd : public ::testing::Test {
     const ComPtr<IPropertyObject> vector = FirstVector();
     for (int k = 0; k < 3; ++k) o.has_vector = vector->get_Value_raw(19 + k, &o.vector[k], 0) == S_OK;
     vector->get_Value_raw(60, &o.status, 0);
+    for (int k = 0; k < 2; ++k) o.has_dops = vector->get_Value_raw(68 + k, &o.dops[k], 0) == S_OK;
     if (auto rover = CartesianOf(job_.Member(CLSID_HostPoint, "3040").Get())) o.rover = *rover;
     return o;
   }
@@ -122,6 +125,11 @@ TEST_F(ProcessingEndToEnd, TheSamplePairIsSolvedAsTheToolSolvesItAndUndoRedoTake
   EXPECT_EQ(after.status, 12) << "fixed";
   EXPECT_EQ(LoggedWithKind("Processed 1 vectors from 1", 3), 1);
   EXPECT_EQ(Manager()->GetStepCount(false), steps + 1) << "the run is one undo step";
+  // "Compute DOPs" is on by default: the mean DOPs of the 12 common epochs
+  // at mask 15, which numpy confirms in the DOP session's judged tests.
+  ASSERT_TRUE(after.has_dops);
+  EXPECT_NEAR(after.dops[0], 1.156223, 2e-6);
+  EXPECT_NEAR(after.dops[1], 1.985952, 2e-6);
 
   // The judge: rnx2rtkp on the original files with the core's configuration.
   const fs::path folder = LastRunFolder();

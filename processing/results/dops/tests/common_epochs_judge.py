@@ -24,10 +24,11 @@ import numpy as np
 GPS_EPOCH = datetime.date(1980, 1, 6)
 
 
-def read_rinex2(path):
-    """Epoch times (ms) of the epoch records (flags 0 and 1) and the
-    INTERVAL in ms (0 when the header has none: then the most frequent
-    spacing of the epochs, 0 for a single epoch)."""
+def read_rinex2_epochs(path):
+    """Epoch times (ms) of the epoch records (flags 0 and 1), the satellite
+    names of each ("G05", "R12"; a blank letter is GPS) and the INTERVAL in
+    ms (0 when the header has none: then the most frequent spacing of the
+    epochs, 0 for a single epoch)."""
     with open(path, encoding="ascii") as f:
         lines = f.read().split("\n")
     interval = 0
@@ -44,6 +45,7 @@ def read_rinex2(path):
             break
     per_sat = math.ceil(types / 5)
     times = []
+    satellites = []
     while i < len(lines):
         line = lines[i]
         if not line.strip():
@@ -60,11 +62,21 @@ def read_rinex2(path):
         ms_of_sec = int((sec * 1000).to_integral_value(rounding=decimal.ROUND_FLOOR))
         ms = ((day - GPS_EPOCH).days * 86400 + hh * 3600 + mi * 60) * 1000 + ms_of_sec
         times.append(ms)
-        i += 1 + (math.ceil(count / 12) - 1) + count * per_sat
+        list_lines = math.ceil(count / 12)
+        names = "".join(lines[i + k][32:68] for k in range(list_lines))
+        satellites.append([(names[3 * k:3 * k + 3]).replace(" ", "G", 1) if names[3 * k] == " " else
+                           names[3 * k:3 * k + 3] for k in range(count)])
+        i += list_lines + count * per_sat
     times = np.array(times, dtype=np.int64)
     if interval == 0 and len(times) > 1:
         spacings, counts = np.unique(np.diff(times), return_counts=True)
         interval = int(spacings[np.argmax(counts)])
+    return times, satellites, interval
+
+
+def read_rinex2(path):
+    """Epoch times (ms) and the INTERVAL in ms, as read_rinex2_epochs."""
+    times, _, interval = read_rinex2_epochs(path)
     return times, interval
 
 

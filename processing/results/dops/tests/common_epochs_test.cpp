@@ -3,14 +3,13 @@
 // recording interval (common_epochs_judge.py).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
 #include "framework/propobj/property_access.h"
 #include "processing/results/dops/epoch_pair.h"
 #include "processing/results/dops/tests/imported_occupations.h"
+#include "processing/results/dops/tests/python_judge.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ using kvresults::testing::Epochs;
 using kvresults::testing::ImportedOccupationTest;
 using kvresults::testing::RinexText;
 
-constexpr const char* kPython = "/usr/bin/python3";
 constexpr int32_t kObservationStart = 7, kObservationDuration = 8;
 
 struct TWalk {
@@ -53,8 +51,6 @@ struct TJudgedCase {
 };
 
 ::testing::AssertionResult JudgeAgrees(const fs::path& folder, const std::vector<TJudgedCase>& cases) {
-  if (access(kPython, X_OK) != 0)
-    return ::testing::AssertionFailure() << kPython << " is missing: the common-epoch judge needs it with numpy";
   const fs::path json = folder / "cases.json";
   {
     std::ofstream out(json, std::ios::binary);
@@ -75,14 +71,7 @@ struct TJudgedCase {
     }
     out << "]\n";
   }
-  const std::string command = std::string(kPython) + " '" + KV_COMMON_EPOCHS_JUDGE + "' '" + json.string() + "' 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return ::testing::AssertionFailure() << "cannot run " << command;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  if (pclose(pipe) != 0) return ::testing::AssertionFailure() << "the common-epoch judge says:\n" << output;
-  return ::testing::AssertionSuccess() << output;
+  return kvresults::testing::PythonJudgeAgrees("the common-epoch judge", KV_COMMON_EPOCHS_JUDGE, {json.string()});
 }
 
 struct CommonEpochsTest : ImportedOccupationTest {

@@ -58,10 +58,10 @@ ImportedOccupationTest::~ImportedOccupationTest() {
   fs::remove_all(folder, ignored);
 }
 
-ComPtr<IPropertyObject> ImportedOccupationTest::Import(const fs::path& file) {
+ComPtr<IPropertyObject> ImportedOccupationTest::Import(const fs::path& file, const std::vector<fs::path>& navigation) {
   kv::gnssraw::RinexSource source;
   std::string error;
-  EXPECT_TRUE(ReadRinexFiles(file, {}, &source, &error)) << error;
+  EXPECT_TRUE(ReadRinexFiles(file, navigation, &source, &error)) << error;
   POExecutionContext context;
   EXPECT_EQ(context.Init("Import", env.Get(), true), S_OK);
   RinexImportResult result;

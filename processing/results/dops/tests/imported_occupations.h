@@ -21,9 +21,11 @@ std::vector<int64_t> Epochs(int64_t first_ms, int64_t step_ms, int count);
 struct ImportedOccupationTest : HostModelTest {
   ImportedOccupationTest();
   ~ImportedOccupationTest() override;
-  // The one occupation imported from the file; empty (and a test failure)
-  // when the import fails or makes another number of occupations.
-  ComPtr<IPropertyObject> Import(const std::filesystem::path& file);
+  // The one occupation imported from the file with the navigation files
+  // given; empty (and a test failure) when the import fails or makes
+  // another number of occupations.
+  ComPtr<IPropertyObject> Import(const std::filesystem::path& file,
+                                 const std::vector<std::filesystem::path>& navigation = {});
   // Writes the text to the private folder under `name` and imports it.
   ComPtr<IPropertyObject> ImportText(const std::string& name, const std::string& text);
 
