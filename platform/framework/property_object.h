@@ -48,6 +48,9 @@ struct IPropertyObject : IUnknown {
   // GUID_NULL): a set the caller releases.
   virtual HRESULT get_Members(int32_t id, const GUID* clsid, IPropertyObjectSet** out) = 0;
   virtual HRESULT get_ValueDims(int32_t id, uint32_t* count) = 0;
+  // Sets the element count of a multi-valued property (new elements hold
+  // no value); a class whose properties cannot be sized answers E_NOTIMPL.
+  virtual HRESULT set_ValueDims(int32_t, uint32_t, BOOL, POExecutionContext*) { return E_NOTIMPL; }
   virtual uint32_t get_value_flags(int32_t id) = 0;
   // S_OK when the property holds a value, S_FALSE when it is empty, an error
   // when the class has no such property.

@@ -14,6 +14,10 @@ HRESULT TComPropertyObject::set_value(int32_t id, const yq_com::bin_value& value
   return object_ ? object_->set_Value(id, value, index, notify, ctx) : E_POINTER;
 }
 
+HRESULT TComPropertyObject::set_value_dims(int32_t id, uint32_t count, bool notify, POExecutionContext* ctx) const {
+  return object_ ? object_->set_ValueDims(id, count, notify, ctx) : E_POINTER;
+}
+
 TComPropertyObject TComPropertyObject::get_object(int32_t id) const {
   ComPtr<IPropertyObject> o;
   if (object_) object_->get_Object(id, &o, 0);

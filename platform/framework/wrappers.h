@@ -18,6 +18,8 @@ class TComPropertyObject {
   HRESULT get_value(int32_t id, yq_com::bin_value& value, int32_t index = 0) const;
   HRESULT set_value(int32_t id, const yq_com::bin_value& value, int32_t index, bool notify,
                     POExecutionContext* ctx) const;
+  // The element count of a multi-valued property.
+  HRESULT set_value_dims(int32_t id, uint32_t count, bool notify, POExecutionContext* ctx) const;
   TComPropertyObject get_object(int32_t id) const;
   HRESULT set_object(int32_t id, IPropertyObject* object, bool notify, POExecutionContext* ctx,
                      int32_t index = -1) const;

@@ -27,6 +27,9 @@ class THostObject : public TComObjectRoot, public TMapPropertyObject {
 
   IPropertyObjectFactory* GetMapFactory() override;
   HRESULT get_ValueDims(int32_t id, uint32_t* count) override;
+  HRESULT set_ValueDims(int32_t id, uint32_t count, BOOL notify, POExecutionContext* ctx) override {
+    return SetValueDims(id, count, notify, ctx);
+  }
   // A write of a plain value with neither context nor notice (as a load
   // writes) goes straight into the store; every other write takes the
   // framework's change path.

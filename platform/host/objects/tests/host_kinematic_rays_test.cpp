@@ -1,5 +1,6 @@
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
+#include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/tests/host_test_support.h"
 
@@ -90,4 +91,34 @@ TEST_F(HostModelTest, UndoingARaysFirstResultKeepsTheOtherPointsOfTheRun) {
   TStoredBinValue again;
   run->get_Value(19, &again, 2);
   EXPECT_TRUE(again.SameAs(Of(kBinFloat, 2.5)));
+}
+
+// A builder sizes a run through the property-object interface: every
+// per-point value follows, in the caller's context, and undo takes it back.
+TEST_F(HostModelTest, ARunIsSizedThroughThePropertyObjectInterface) {
+  ComPtr<IPropertyObject> run = New(CLSID_HostKinematicObservation);
+  const TComPropertyObject wrapped(run.Get());
+  ASSERT_EQ(wrapped.set_value_dims(19, 3, false, nullptr), S_OK);  // before the run is in a project
+  uint32_t n = 0;
+  ASSERT_EQ(run->get_ValueDims(90, &n), S_OK);
+  EXPECT_EQ(n, 3u);
+
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Build", env.Get(), true), S_OK);
+  ASSERT_EQ(wrapped.set_value_dims(90, 40, true, &ctx), S_OK);
+  ComPtr<IObjectSetEventsMap> map;
+  ASSERT_EQ(ctx.GetEventsMap(&CLSID_HostGpsObservation, &map), S_OK);
+  map->Reset();
+  ASSERT_TRUE(map->IsValid());
+  EXPECT_TRUE(map->CurrentMask()->IsEvent(19));
+  ctx.Release(true, false);
+  run->get_ValueDims(62, &n);
+  EXPECT_EQ(n, 40u);
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  run->get_ValueDims(19, &n);
+  EXPECT_EQ(n, 3u);
+
+  // A single value has no element count to set; an unknown property says so.
+  EXPECT_EQ(run->set_ValueDims(1, 2, 0, nullptr), KV_E_READ_ONLY);
+  EXPECT_EQ(run->set_ValueDims(4000, 2, 0, nullptr), KV_E_NO_PROPERTY);
 }
