@@ -5,7 +5,6 @@
 // vectors. Each build runs in a committed context and undoes with it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,15 @@
 #include "framework/values/typed_value.h"
 #include "platform/framework/execution_context.h"
 #include "processing/results/agents/observation_builder.h"
+#include "processing/results/agents/tests/agent_test_support.h"
 #include "processing/results/dops/tests/imported_occupations.h"
 
 namespace {
 
 using kvresults::testing::Epochs;
 using kvresults::testing::ImportedOccupationTest;
+using kvresults::testing::MembersOf;
+using kvresults::testing::ObservationRinex;
 
 constexpr uint32_t kDayStart = 796'435'200;  // 2005-04-02 00:00:00 GPS, a Saturday of GPS week 1316
 constexpr uint32_t kWeekStartMs = 6u * 86'400'000u;
@@ -27,50 +29,8 @@ constexpr int32_t kPropName = 1, kPropPoint = 2, kPropTime = 7, kPropSpan = 8, k
                   kPropBases = 55, kPropRovers = 56, kPropEpochs = 62, kPropGps = 63, kPropGlonass = 64,
                   kPropCoordinates = 74, kPropInterval = 79, kPropStep = 103;
 
-std::string Line(std::string content, const std::string& label) {
-  content.resize(60, ' ');
-  return content + label + "\n";
-}
-
-// A RINEX 2.11 file of `satellites` GPS satellites (G01 on) at the epochs
-// (milliseconds after 2005-04-02 00:00:00); a kinematic file starts with
-// the event "start moving antenna".
-std::string Rinex(const std::string& marker, uint32_t interval_ms, const std::vector<int64_t>& epochs, bool kinematic,
-                  int satellites = 5) {
-  std::string text = Line("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE") +
-                     Line(marker, "MARKER NAME") + Line("     1    C1", "# / TYPES OF OBSERV");
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%10.3f", interval_ms / 1000.0);
-  text += Line(buffer, "INTERVAL") + Line("", "END OF HEADER");
-  auto time = [](int64_t ms) {
-    char field[64];
-    std::snprintf(field, sizeof field, " 05  4  2 %2d %2d%11.7f", int(ms / 3600000), int(ms / 60000 % 60),
-                  double(ms % 60000) / 1000.0);
-    return std::string(field);
-  };
-  if (kinematic && !epochs.empty()) text += time(epochs.front()) + "  2  0\n";
-  for (int64_t ms : epochs) {
-    text += time(ms);
-    std::snprintf(buffer, sizeof buffer, "  0%3d", satellites);
-    text += buffer;
-    for (int s = 1; s <= satellites; ++s) {
-      std::snprintf(buffer, sizeof buffer, "G%02d", s);
-      text += buffer;
-    }
-    text += "\n";
-    for (int s = 1; s <= satellites; ++s) text += "  2" + std::to_string(4767686 + s) + ".375\n";
-  }
-  return text;
-}
-
 TGPSTimeNS At(int64_t ms) { return TGPSTimeNS(kDayStart + uint32_t(ms / 1000), uint32_t(ms % 1000) * 1000000u); }
 
-std::vector<ComPtr<IPropertyObject>> MembersOf(IPropertyObject* o, int32_t id, const GUID* clsid = nullptr) {
-  TComPropertyObjectSet set(o, id, clsid);
-  std::vector<ComPtr<IPropertyObject>> out;
-  for (uint32_t i = 0; i < set.count(); ++i) out.emplace_back(set.get_at(i).get());
-  return out;
-}
 
 class ObservationBuilderTest : public ImportedOccupationTest {
  protected:
@@ -79,10 +39,10 @@ class ObservationBuilderTest : public ImportedOccupationTest {
   ComPtr<IPropertyObject> Static(const std::string& marker, uint32_t interval_ms, int64_t first_ms, int count,
                                  int satellites = 5) {
     return ImportText(marker + ".05o",
-                      Rinex(marker, interval_ms, Epochs(first_ms, interval_ms, count), false, satellites));
+                      ObservationRinex(marker, interval_ms, Epochs(first_ms, interval_ms, count), false, satellites));
   }
   ComPtr<IPropertyObject> Kinematic(const std::string& name, uint32_t interval_ms, std::vector<int64_t> epochs) {
-    ComPtr<IPropertyObject> o = ImportText(name + ".05o", Rinex(name, interval_ms, epochs, true));
+    ComPtr<IPropertyObject> o = ImportText(name + ".05o", ObservationRinex(name, interval_ms, epochs, true));
     if (o) {
       EXPECT_EQ(GetPropertyByte(o.Get(), kPropKind), 4);
       EXPECT_FALSE(ObjectAt(o.Get(), kPropPoint));

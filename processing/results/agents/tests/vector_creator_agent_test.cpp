@@ -1,0 +1,289 @@
+// The vector creator registered in a job's environment, driven the way the
+// host drives it: imports, deletions, occupation events and option changes
+// in committed contexts. Its changes join the context that caused them and
+// undo with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/module/com_object.h"
+#include "framework/propobj/property_access.h"
+#include "framework/values/typed_value.h"
+#include "platform/framework/execution_context.h"
+#include "processing/engine/options/processing_options.h"
+#include "processing/results/agents/tests/agent_test_support.h"
+#include "processing/results/agents/vector_creator.h"
+#include "processing/results/dops/tests/imported_occupations.h"
+
+namespace {
+
+using kvresults::testing::Epochs;
+using kvresults::testing::ImportedOccupationTest;
+using kvresults::testing::MembersOf;
+using kvresults::testing::ObservationRinex;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kDayStart = 796'435'200;  // 2005-04-02 00:00:00 GPS
+constexpr int32_t kPropName = 1, kPropPoint = 2, kPropEndPoint = 4, kPropStart = 9, kPropEnd = 10,
+                  kPropPointFlags = 14, kPropKind = 15, kPropFlags = 46, kPropSource = 51, kPropReceiver = 53,
+                  kPropEnabled = 99;
+constexpr int32_t kOptMinTimeType = 10, kOptMinTime = 11, kOptEnableKinematic = 12, kOptMaxBLLen = 42,
+                  kOptEnableGo = 45;
+
+
+class VectorCreatorAgentTest : public ImportedOccupationTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateProcessingOptions(&options), S_OK);
+    SetOption<uint8_t>(kOptMinTimeType, 1, nullptr);  // a fixed minimum time
+    SetOption<unsigned long>(kOptMinTime, 60, nullptr);
+    SetOption<uint8_t>(kOptEnableKinematic, 1, nullptr);
+    SetOption<uint8_t>(kOptEnableGo, 1, nullptr);
+    auto* made = new CComObject<TVectorCreator>();
+    creator = ComPtr<IEnvironmentAgent>(static_cast<IEnvironmentAgent*>(made));
+    ASSERT_EQ(made->Init(job.Get(), options.Get(), env.Get(), index.get()), S_OK);
+    ASSERT_EQ(KVCoRegisterAgent(env.Get(), creator.Get()), S_OK);
+  }
+  void TearDown() override { KVCoUnregisterAgent(env.Get(), creator.Get()); }
+
+  template <class V>
+  void SetOption(int32_t id, V value, POExecutionContext* ctx) {
+    ASSERT_EQ(TComPropertyObject(options.Get()).set_value(id, TBinValue<V>(value), 0, ctx != nullptr, ctx), S_OK);
+  }
+  // A change of the user's, committed: the agents run as it closes.
+  template <class F>
+  void InContext(F change) {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Edit", env.Get(), true), S_OK);
+    change(&ctx);
+    ctx.Release(true, false);
+  }
+  void Undo() { ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK); }
+  void Redo() { ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK); }
+
+  ComPtr<IPropertyObject> Sample(const char* file) { return Import(fs::path(KV_SAMPLES_DIR) / "gnss" / file); }
+  std::vector<ComPtr<IPropertyObject>> Observations(const GUID& clsid) {
+    return MembersOf(job.Get(), kPropOwner, &clsid);
+  }
+  ComPtr<IPropertyObject> JobPoint(const char* name) {
+    ComPtr<IPropertyObject> p = New(CLSID_HostPoint);
+    p->set_Value(kPropName, Text(name), 0, 0, nullptr);
+    p->set_Object(kPropOwner, job.Get(), 0, nullptr, -1);
+    return p;
+  }
+  // An occupation without raw data, of one receiver and source (so of one
+  // file group), spanning two hours, made in the context.
+  ComPtr<IPropertyObject> Occupation(IPropertyObject* point, POExecutionContext* ctx, const char* source = "S") {
+    ComPtr<IPropertyObject> o = New(CLSID_HostGpsOccupation);
+    const TGPSTimeNS from(kDayStart, 0), to(kDayStart + 7200, 0);
+    const uint8_t enabled = 1;
+    o->set_Value_raw(kPropStart, &from, 0, 0, nullptr);
+    o->set_Value_raw(kPropEnd, &to, 0, 0, nullptr);
+    o->set_Value_raw(6, &from, 0, 0, nullptr);
+    o->set_Value_raw(kPropEnabled, &enabled, 0, 0, nullptr);
+    o->set_Value(kPropReceiver, Text("R1"), 0, 0, nullptr);
+    o->set_Value(kPropSource, Text(source), 0, 0, nullptr);
+    if (point != nullptr) o->set_Object(kPropPoint, point, 0, nullptr, -1);
+    o->set_Object(kPropOwner, job.Get(), 1, ctx, -1);
+    return o;
+  }
+  static std::vector<int> Kinds(const std::vector<ComPtr<IPropertyObject>>& occupations) {
+    std::vector<int> kinds;
+    for (const auto& o : occupations) kinds.push_back(GetPropertyByte(o.Get(), kPropKind));
+    return kinds;
+  }
+
+  ComPtr<IPropertyObject> options;
+  std::shared_ptr<TOccupIndex> index = TOccupIndex::Create();
+  ComPtr<IEnvironmentAgent> creator;
+};
+
+TEST_F(VectorCreatorAgentTest, TheSamplePairBecomesOneStaticVectorInPointNameOrderWithTheImport) {
+  auto a3040 = Sample("30400920.05o");
+  auto a0759 = Sample("07590920.05o");
+  ASSERT_TRUE(a3040 && a0759);
+  const auto vectors = Observations(CLSID_HostStaticVector);
+  ASSERT_EQ(vectors.size(), 1u);
+  IPropertyObject* v = vectors[0].Get();
+  EXPECT_EQ(GetPropertyByte(v, kPropFlags), 1);
+  EXPECT_EQ(TextAt(ObjectAt(v, 3).Get(), kPropName), "0759") << "the vector runs from the point that sorts first";
+  EXPECT_EQ(TextAt(ObjectAt(v, 4).Get(), kPropName), "3040");
+  EXPECT_EQ(MembersOf(v, 55).at(0).Get(), a0759.Get());
+  const uint32_t common_seconds = IPropertyObject_GetTime(v, 8).Seconds();
+  EXPECT_NEAR(common_seconds, 3600, 1) << "the receivers' clocks drift by milliseconds";
+  EXPECT_EQ(GetPropertyULong(v, 62), common_seconds / 30) << "the common seconds at 30 s";
+  EXPECT_GE(GetPropertyByte(v, 63), 4);
+
+  Undo();
+  EXPECT_TRUE(Observations(CLSID_HostStaticVector).empty()) << "the vector went with the import that made it";
+  Redo();
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+}
+
+TEST_F(VectorCreatorAgentTest, AFileGroupIsReclassifiedWhenItsOccupationsComeAndGo) {
+  auto p1 = JobPoint("P1"), p2 = JobPoint("P2");
+  std::vector<ComPtr<IPropertyObject>> group;
+  InContext([&](POExecutionContext* ctx) {
+    group.push_back(Occupation(p1.Get(), ctx));
+    group.push_back(Occupation(nullptr, ctx));
+    group.push_back(Occupation(nullptr, ctx));
+  });
+  EXPECT_EQ(Kinds(group), (std::vector<int>{3, 4, 4})) << "one on a point: static and kinematic";
+  InContext([&](POExecutionContext* ctx) { group.push_back(Occupation(p2.Get(), ctx)); });
+  EXPECT_EQ(Kinds(group), (std::vector<int>{5, 6, 6, 5})) << "a second point makes it stop-and-go";
+  EXPECT_TRUE(Observations(CLSID_HostGpsObservation).empty()) << "stops and moves never pair with each other";
+
+  InContext([&](POExecutionContext* ctx) { group[2]->DestroyObject(1, ctx); });
+  EXPECT_EQ(Kinds({group[0], group[1], group[3]}), (std::vector<int>{3, 4, 3}));
+  const auto vectors = Observations(CLSID_HostStaticVector);
+  ASSERT_EQ(vectors.size(), 1u) << "the two static occupations pair now";
+  EXPECT_EQ(TextAt(ObjectAt(vectors[0].Get(), 3).Get(), kPropName), "P1");
+
+  Undo();
+  EXPECT_EQ(Kinds({group[0], group[1], group[3]}), (std::vector<int>{5, 6, 5}));
+  EXPECT_TRUE(Observations(CLSID_HostGpsObservation).empty());
+  Undo();
+  EXPECT_EQ(Kinds({group[0], group[1], group[2]}), (std::vector<int>{3, 4, 4}));
+}
+
+TEST_F(VectorCreatorAgentTest, OptionChangesRecheckAndRebuildTheirObservations) {
+  auto a0759 = Sample("07590920.05o");
+  auto a3040 = Sample("30400920.05o");
+  auto roam = ImportText("ROAM.05o", ObservationRinex("ROAM", 30000, Epochs(0, 30000, 10), true));
+  ASSERT_TRUE(a0759 && a3040 && roam);
+  ASSERT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+  ASSERT_EQ(Observations(CLSID_HostKinematicObservation).size(), 3u) << "the rover alone and against each station";
+
+  // A longer minimum time re-tests the static pairs only.
+  InContext([&](POExecutionContext* ctx) { SetOption<unsigned long>(kOptMinTime, 7200, ctx); });
+  EXPECT_TRUE(Observations(CLSID_HostStaticVector).empty());
+  EXPECT_EQ(Observations(CLSID_HostKinematicObservation).size(), 3u);
+  Undo();
+  ASSERT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+  EXPECT_EQ(static_cast<TVectorCreator*>(creator.Get())->MinTime(), 60u) << "the agent's copy follows the undo";
+
+  // A maximum length removes the plain kinematic observations too; the
+  // vector the user excluded from processing stays.
+  const auto vector = Observations(CLSID_HostStaticVector).at(0);
+  InContext([&](POExecutionContext* ctx) {
+    vector->set_Value(kPropFlags, Of(kBinUnsigned, uint8_t{0}), 0, 1, ctx);
+    SetOption<unsigned long>(kOptMaxBLLen, 1, ctx);
+  });
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+  EXPECT_TRUE(Observations(CLSID_HostKinematicObservation).empty());
+  Undo();
+  EXPECT_EQ(Observations(CLSID_HostKinematicObservation).size(), 3u);
+  InContext([&](POExecutionContext* ctx) { SetOption<unsigned long>(kOptMaxBLLen, 1, ctx); });
+  EXPECT_TRUE(Observations(CLSID_HostGpsObservation).empty()) << "3.3 km is longer than 1 km";
+  InContext([&](POExecutionContext* ctx) { SetOption<unsigned long>(kOptMaxBLLen, 10, ctx); });
+
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u) << "the static pair is built again";
+  EXPECT_TRUE(Observations(CLSID_HostKinematicObservation).empty()) << "the kinematic ones are not";
+  Undo();
+  Undo();
+}
+
+TEST_F(VectorCreatorAgentTest, SwitchingKinematicOffRemovesItsObservationsAndPoints) {
+  auto a0759 = Sample("07590920.05o");
+  auto roam = ImportText("ROAM.05o", ObservationRinex("ROAM", 30000, Epochs(0, 30000, 4), true));
+  ASSERT_TRUE(a0759 && roam);
+  const auto runs = Observations(CLSID_HostKinematicObservation);
+  ASSERT_EQ(runs.size(), 2u) << "the rover alone and against the station";
+  const auto& based = MembersOf(runs[0].Get(), 55).empty() ? runs[1] : runs[0];
+  const auto rays = MembersOf(based.Get(), 61);
+  ASSERT_EQ(rays.size(), 4u);
+  const auto kept = ObjectAt(rays[0].Get(), 2);
+  const uint32_t surveyed = 0x4 | 0x100;
+  kept->set_Value_raw(kPropPointFlags, &surveyed, 0, 0, nullptr);
+  const size_t points = MembersOf(job.Get(), kPropOwner, &CLSID_HostPoint).size();
+
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptEnableKinematic, 0, ctx); });
+  EXPECT_TRUE(Observations(CLSID_HostKinematicObservation).empty());
+  EXPECT_EQ(MembersOf(job.Get(), kPropOwner, &CLSID_HostPoint).size(), points - 3)
+      << "points that were only kinematic points go";
+  EXPECT_EQ(GetPropertyULong(kept.Get(), kPropPointFlags), 0x100u) << "a point with another use loses the mark";
+
+  Undo();
+  EXPECT_EQ(Observations(CLSID_HostKinematicObservation).size(), 2u);
+  EXPECT_EQ(MembersOf(job.Get(), kPropOwner, &CLSID_HostPoint).size(), points);
+  EXPECT_EQ(GetPropertyULong(kept.Get(), kPropPointFlags), surveyed);
+}
+
+TEST_F(VectorCreatorAgentTest, TheAutomaticRuleNeedsRawDataAndTheRuleSwitchRebuilds) {
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptMinTimeType, 0, ctx); });
+  auto p1 = JobPoint("P1"), p2 = JobPoint("P2");
+  InContext([&](POExecutionContext* ctx) {
+    Occupation(p1.Get(), ctx, "one");
+    Occupation(p2.Get(), ctx, "two");
+  });
+  EXPECT_TRUE(Observations(CLSID_HostGpsObservation).empty())
+      << "without raw data there is no satellite to count: two hours are not enough";
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptMinTimeType, 1, ctx); });
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u) << "the fixed minimum time needs none";
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptMinTimeType, 0, ctx); });
+  EXPECT_TRUE(Observations(CLSID_HostGpsObservation).empty());
+  Undo();
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+}
+
+TEST_F(VectorCreatorAgentTest, OccupationEventsDropAndRebuildItsObservations) {
+  auto p1 = JobPoint("P1"), p2 = JobPoint("P2");
+  ComPtr<IPropertyObject> a, b;
+  InContext([&](POExecutionContext* ctx) {
+    a = Occupation(p1.Get(), ctx, "one");
+    b = Occupation(p2.Get(), ctx, "two");
+  });
+  const auto before = Observations(CLSID_HostStaticVector);
+  ASSERT_EQ(before.size(), 1u);
+  for (int32_t code : {88, 17}) {
+    InContext([&](POExecutionContext*) { b->SendEvent(code, 0, 0, nullptr, 0); });
+    const auto after = Observations(CLSID_HostStaticVector);
+    ASSERT_EQ(after.size(), 1u) << code;
+    EXPECT_NE(after[0].Get(), before[0].Get()) << code << ": a new observation";
+    Undo();
+    ASSERT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+    EXPECT_EQ(Observations(CLSID_HostStaticVector)[0].Get(), before[0].Get()) << code;
+  }
+  // Switched off, then on again: the pair is made anew.
+  InContext([&](POExecutionContext* ctx) { b->set_Value(kPropEnabled, Of(kBinUnsigned, uint8_t{0}), 0, 1, ctx); });
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u) << "switching off alone removes nothing";
+  InContext([&](POExecutionContext* ctx) { before[0]->DestroyObject(1, ctx); });
+  InContext([&](POExecutionContext* ctx) { b->set_Value(kPropEnabled, Of(kBinUnsigned, uint8_t{1}), 0, 1, ctx); });
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+}
+
+TEST_F(VectorCreatorAgentTest, AStaticVectorThatLosesAnEndIsRemoved) {
+  auto p1 = JobPoint("P1"), p2 = JobPoint("P2");
+  InContext([&](POExecutionContext* ctx) {
+    Occupation(p1.Get(), ctx, "one");
+    Occupation(p2.Get(), ctx, "two");
+  });
+  const auto v = Observations(CLSID_HostStaticVector).at(0);
+  InContext([&](POExecutionContext* ctx) { v->set_Object(kPropEndPoint, nullptr, 1, ctx, -1); });
+  EXPECT_TRUE(Observations(CLSID_HostStaticVector).empty());
+  Undo();
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+}
+
+TEST_F(VectorCreatorAgentTest, TheIndexFollowsOwnersAndForgetsTheJobWithTheAgent) {
+  auto p1 = JobPoint("P1");
+  ComPtr<IPropertyObject> a;
+  InContext([&](POExecutionContext* ctx) { a = Occupation(p1.Get(), ctx); });
+  IPropertyObjectSet* group = index->GetGroup(a.Get());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->count(), 1u);
+  InContext([&](POExecutionContext* ctx) { a->set_Object(kPropOwner, nullptr, 1, ctx, -1); });
+  EXPECT_EQ(group->count(), 0u) << "an occupation that left the job left its group";
+  Undo();
+  // Undo runs no agent: the occupation is entered again when asked for.
+  EXPECT_EQ(index->GetGroup(a.Get()), group);
+  EXPECT_EQ(group->count(), 1u);
+
+  KVCoUnregisterAgent(env.Get(), creator.Get());
+  creator.Reset();
+  EXPECT_EQ(group->count(), 0u) << "the agent's job is forgotten with the agent";
+}
+
+}  // namespace
