@@ -29,7 +29,6 @@ void FollowFirstOccupationPoint(IPropertyObject* observation, int32_t point_id, 
   if (!first) return;
   ComPtr<IPropertyObject> point;
   first->get_Object(kPropPoint, &point, 0);
-  if (!point) return;
   ComPtr<IPropertyObject> now;
   observation->get_Object(point_id, &now, 0);
   if (now.Get() != point.Get()) observation->set_Object(point_id, point.Get(), notify, ctx, -1);

@@ -74,7 +74,7 @@ TEST_F(ObservationEnds, FollowTheFirstOccupationsAndTheirPointsInTheChangesConte
   EXPECT_EQ(Ends(vector.Get(), 3), c.Get()) << "the second base's point";
 }
 
-TEST_F(ObservationEnds, LoadsAndLostOccupationsLeaveThePointsAsTheyAre) {
+TEST_F(ObservationEnds, LoadsAndEmptiedSetsLeaveThePointsAsTheyAre) {
   auto a = Point("A"), b = Point("B");
   auto base = Occupation(a.Get());
   auto pointless = Occupation(nullptr);
@@ -90,8 +90,84 @@ TEST_F(ObservationEnds, LoadsAndLostOccupationsLeaveThePointsAsTheyAre) {
   Set(vector.Get(), 55)->erase(base.Get(), 1, &ctx);
   EXPECT_EQ(Ends(vector.Get(), 3), b.Get()) << "an emptied set leaves the point";
   Set(vector.Get(), 55)->insert(pointless.Get(), 1, &ctx, -1);
-  EXPECT_EQ(Ends(vector.Get(), 3), b.Get()) << "an occupation without a point leaves it too";
+  EXPECT_EQ(Ends(vector.Get(), 3), nullptr) << "a first occupation without a point leaves no start point";
   ctx.Release(true, false);
+}
+
+}  // namespace
+
+namespace {
+
+// The events of one context for the GPS observation class, as the agents
+// read them: the codes each observation got.
+std::vector<std::pair<IPropertyObject*, TEventsMask>> ObservationEvents(POExecutionContext& ctx) {
+  std::vector<std::pair<IPropertyObject*, TEventsMask>> seen;
+  ComPtr<IObjectSetEventsMap> map;
+  if (FAILED(ctx.GetEventsMap(&CLSID_HostGpsObservation, &map)) || !map) return seen;
+  for (map->Reset(); map->IsValid(); map->Next()) seen.emplace_back(map->CurrentObject(), *map->CurrentMask());
+  return seen;
+}
+
+bool HasEvent(POExecutionContext& ctx, IPropertyObject* o, int32_t code) {
+  for (const auto& [object, mask] : ObservationEvents(ctx))
+    if (object == o) return mask.IsEvent(code);
+  return false;
+}
+
+TEST_F(ObservationEnds, FollowingRaisesTheEndEventsInTheChangesContext) {
+  auto a = Point("A"), b = Point("B");
+  auto base = Occupation(a.Get()), rover = Occupation(b.Get());
+  ComPtr<IPropertyObject> vector = New(CLSID_HostStaticVector);
+  {
+    POExecutionContext make;
+    make.Init("Make vector", env.Get(), true);
+    // Quietly, as an agent reverses a vector: the context still hears of it.
+    Set(vector.Get(), 55)->insert(base.Get(), 0, &make, -1);
+    EXPECT_TRUE(HasEvent(make, vector.Get(), 3));
+    EXPECT_FALSE(HasEvent(make, vector.Get(), 4));
+    Set(rover.Get(), 56)->insert(vector.Get(), 1, &make, -1);
+    EXPECT_TRUE(HasEvent(make, vector.Get(), 4)) << "linked from the occupation's side";
+    make.Release(true, false);
+  }
+  {
+    POExecutionContext move;
+    move.Init("Move", env.Get(), true);
+    rover->set_Object(2, a.Get(), 1, &move, -1);
+    EXPECT_TRUE(HasEvent(move, vector.Get(), 4));
+    EXPECT_FALSE(HasEvent(move, vector.Get(), 3));
+    move.Release(true, false);
+  }
+  EXPECT_EQ(Ends(vector.Get(), 4), a.Get());
+
+  // The base occupation loses its point: so does the vector, and the
+  // agents hear of it; undo brings both back.
+  {
+    POExecutionContext lose;
+    lose.Init("Lose point", env.Get(), true);
+    base->set_Object(2, nullptr, 1, &lose, -1);
+    EXPECT_TRUE(HasEvent(lose, vector.Get(), 3));
+    lose.Release(true, false);
+  }
+  EXPECT_EQ(Ends(vector.Get(), 3), nullptr);
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_EQ(Ends(vector.Get(), 3), a.Get());
+
+  // A written point stands until the next change of the first occupation.
+  {
+    POExecutionContext write;
+    write.Init("Write", env.Get(), true);
+    vector->set_Object(3, b.Get(), 1, &write, -1);
+    write.Release(true, false);
+  }
+  EXPECT_EQ(Ends(vector.Get(), 3), b.Get());
+  auto c = Point("C");
+  {
+    POExecutionContext move;
+    move.Init("Move base", env.Get(), true);
+    base->set_Object(2, c.Get(), 1, &move, -1);
+    move.Release(true, false);
+  }
+  EXPECT_EQ(Ends(vector.Get(), 3), c.Get());
 }
 
 }  // namespace
