@@ -184,15 +184,21 @@ class LinkProxy : public HostProxy {
  public:
   explicit LinkProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject) {}
   HRESULT GetOwner(TMapPropertyObjectImp* o, IPropertyObject** out) override {
-    *out = StoreOf(o).Target(RowIn(o));
-    if (*out) (*out)->AddRef();
+    *out = Read(o).Detach();
     return S_OK;
   }
   HRESULT SetOwner(TMapPropertyObjectImp* o, IPropertyObject* n, int32_t) override { return Write(o, n, {}); }
-  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return StoreOf(o).Target(RowIn(o)) ? 0 : 1; }
+  HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override { return Read(o) ? 0 : 1; }
   HRESULT SetEmpty(TMapPropertyObjectImp* o, int32_t) override { return Write(o, nullptr, {}); }
 
  protected:
+  // The object's own target, else what the row derives in its place.
+  ComPtr<IPropertyObject> Read(TMapPropertyObjectImp* o) {
+    ComPtr<IPropertyObject> target(StoreOf(o).Target(RowIn(o)));
+    if (!target && row_.link_fallback != nullptr && StoreOf(o).KeptName(RowIn(o)).empty())
+      row_.link_fallback(Host(o), &target);
+    return target;
+  }
   // A link changes its object, or (named links) the name it keeps when no
   // object matched. Undo of a dropped name puts the name back after the
   // object: the name's unit is recorded first, so it is undone last.
@@ -223,8 +229,8 @@ class NamedLinkProxy final : public LinkProxy {
   explicit NamedLinkProxy(const HostPropRow& row) : LinkProxy(row) {}
   HRESULT GetValue(TMapPropertyObjectImp* o, yq_com::bin_value* out, int32_t) override {
     const THostStore& s = StoreOf(o);
-    IPropertyObject* target = s.Target(RowIn(o));
-    const YString text = target ? KeyTextOf(target) : YString(s.KeptName(RowIn(o)));
+    ComPtr<IPropertyObject> target = Read(o);
+    const YString text = target ? KeyTextOf(target.Get()) : YString(s.KeptName(RowIn(o)));
     if (!target && text.empty()) return out->Assign(EmptyValue());
     return out->Assign(TStoredBinValue::Text(text));
   }
@@ -248,7 +254,7 @@ class NamedLinkProxy final : public LinkProxy {
     return v.GetType() == kBinText || v.GetType() == kBinNone ? S_OK : KV_E_WRONG_VALUE_TYPE;
   }
   HRESULT IsEmpty(TMapPropertyObjectImp* o, int32_t) override {
-    return StoreOf(o).Target(RowIn(o)) || !StoreOf(o).KeptName(RowIn(o)).empty() ? 0 : 1;
+    return Read(o) || !StoreOf(o).KeptName(RowIn(o)).empty() ? 0 : 1;
   }
 
  private:
@@ -313,6 +319,12 @@ class MembersProxy final : public HostProxy {
  public:
   explicit MembersProxy(const HostPropRow& row) : HostProxy(row, kPropFlagObject | kPropFlagSet) {}
   HRESULT GetMembers(TMapPropertyObjectImp* o, IPropertyObjectSet** out, const GUID* clsid) override {
+    if (row_.gather != nullptr) {
+      if (clsid == nullptr || *clsid == GUID_NULL) return row_.gather(Host(o), out);
+      ComPtr<IPropertyObjectSet> all;
+      HRESULT hr = row_.gather(Host(o), &all);
+      return FAILED(hr) ? hr : all->get_members_of_class(*clsid, out);
+    }
     const GUID* filter = clsid != nullptr && !(*clsid == GUID_NULL) ? clsid : row_.cls;
     return KVCoCreateReferrersSet(o->Identity(), row_.mirror, filter, out);
   }

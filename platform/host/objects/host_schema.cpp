@@ -73,6 +73,13 @@ HostPropRow Referrer(int32_t id, const char* name, int32_t mirror, const CLSID* 
   return r;
 }
 
+HostPropRow Gathered(int32_t id, const char* name, const CLSID* cls, HostGather gather) {
+  HostPropRow r = Members(id, name, 0, cls);
+  r.gather = gather;
+  r.read_only = true;
+  return r;
+}
+
 HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls) {
   HostPropRow r = Link(id, name, cls);
   r.kind = HostPropKind::kSet;

@@ -13,6 +13,8 @@
 #include "platform/framework/ystring.h"
 
 class THostObject;
+struct IPropertyObject;
+struct IPropertyObjectSet;
 
 // How a value is held (type code and element size of its typed value).
 enum class HostValueType : uint8_t {
@@ -52,6 +54,11 @@ enum class HostLookup : uint8_t {
 
 // A computed, read-only value.
 using HostDerive = HRESULT (*)(THostObject* self, TStoredBinValue* out);
+// The object a link reads while the object holds none of its own (out may
+// stay null).
+using HostDeriveLink = HRESULT (*)(THostObject* self, IPropertyObject** out);
+// A read-only list computed at each reading.
+using HostGather = HRESULT (*)(THostObject* self, IPropertyObjectSet** out);
 
 struct HostPropRow {
   int32_t id = 0;
@@ -90,6 +97,11 @@ struct HostPropRow {
   // its own (host_forwarding.h).
   int32_t forward_via = 0;
   int32_t forward_index = 0;
+  // A link that reads `link_fallback`'s object while it holds none of its
+  // own; a write sets its own.
+  HostDeriveLink link_fallback = nullptr;
+  // kMembers: the list is `gather`'s, not a view of other objects' links.
+  HostGather gather = nullptr;
   // One element count shared by every row of the class so marked: setting
   // the count of one sets it for all, new elements hold no value.
   bool shared_count = false;
@@ -103,6 +115,7 @@ struct HostPropRow {
   HostPropRow& FollowedPoint() { followed_point = true; return *this; }
   HostPropRow& Forward(int32_t via, int32_t index = 0) { forward_via = via; forward_index = index; return *this; }
   HostPropRow& SharedCount() { shared_count = true; count = 0; return *this; }
+  HostPropRow& Fallback(HostDeriveLink derive_link) { link_fallback = derive_link; return *this; }
 };
 
 // Row builders, so that the tables read as tables.
@@ -121,6 +134,8 @@ HostPropRow Referrer(int32_t id, const char* name, int32_t mirror, const CLSID* 
 HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow CrossRef(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow Derived(int32_t id, const char* name, HostValueType type, HostDerive derive);
+// A read-only list of objects of class cls, computed at each reading.
+HostPropRow Gathered(int32_t id, const char* name, const CLSID* cls, HostGather gather);
 
 // What a class answers besides its properties.
 enum HostClassTrait : uint32_t {

@@ -1,7 +1,7 @@
-// GNSS, total-station, level, tape and imaging classes. Behaviours still to
-// come with their first reader: derived observation values, raw epochs.
+// GNSS, total-station, level, tape and imaging classes.
 #include "platform/host/objects/host_behaviours.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_kinematic_links.h"
 #include "platform/host/objects/host_residuals.h"
 #include "platform/geo/standard_systems.h"
 
@@ -55,7 +55,8 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Link(85, "Offset", &CLSID_HostPointChain), Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32),
        Val(92, "Sigma Z", T::kF32), Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32),
        Val(95, "Rho YZ", T::kF32), Val(99, "Enabled", T::kU8),
-       Val(101, "Disabled satellites", T::kU8).Elements(0), Val(103, "Kinematic step", T::kU32)},
+       Val(101, "Disabled satellites", T::kU8).Elements(0), Val(103, "Kinematic step", T::kU32),
+       Gathered(61, "Visited epochs", &CLSID_HostKinematicEpoch, GatherVisitedEpochs)},
       kTraitGpsOccupation};
   AddFieldRows(occupation.props);
   rows.push_back(occupation);
@@ -95,8 +96,10 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
                    {"GpsObservation"},
                    {Link(57, "Kinematic observation", &CLSID_HostKinematicObservation),
                     Val(58, "Element", T::kU32), Val(46, "Kind", T::kU8).Forward(57),
-                    CrossRef(55, "Base", &CLSID_HostGpsOccupation).Forward(57),
-                    CrossRef(56, "Rover", &CLSID_HostGpsOccupation).Forward(57)}};
+                    Named(3, "Start point", kByOwner, kPoint).Fallback(DeriveRayStartPoint),
+                    Named(4, "End point", kByOwner, kPoint).Fallback(DeriveRayEndPoint),
+                    CrossRef(55, "Base", &CLSID_HostGpsOccupation).Forward(57).EndPoint(3),
+                    CrossRef(56, "Rover", &CLSID_HostGpsOccupation).Forward(57).EndPoint(4)}};
   HostClassRow run{"KinematicObservation", "HostKinematicObservation", CLSID_HostKinematicObservation,
                    {"GpsObservation"},
                    {Members(57, "Rays", 57, &CLSID_HostAutoTopoObservation),

@@ -16,6 +16,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_behaviours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_observation_ends.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_kinematic_links.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_residuals.cpp

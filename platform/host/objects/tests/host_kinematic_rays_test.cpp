@@ -122,3 +122,146 @@ TEST_F(HostModelTest, ARunIsSizedThroughThePropertyObjectInterface) {
   EXPECT_EQ(run->set_ValueDims(1, 2, 0, nullptr), KV_E_READ_ONLY);
   EXPECT_EQ(run->set_ValueDims(4000, 2, 0, nullptr), KV_E_NO_PROPERTY);
 }
+
+namespace {
+
+// A run as the observation builder leaves it: a base occupation on a point,
+// a rover without one, one epoch object per element with its point and, for
+// a run with base, one ray per element.
+struct BuiltRun {
+  ComPtr<IPropertyObject> run, base, rover, base_point;
+  std::vector<ComPtr<IPropertyObject>> epochs, points, rays;
+};
+
+class KinematicRuns : public HostModelTest {
+ protected:
+  ComPtr<IPropertyObject> Point(const std::string& name) {
+    ComPtr<IPropertyObject> p = New(CLSID_HostPoint);
+    p->set_Value(1, Text(name.c_str()), 0, 0, nullptr);
+    return p;
+  }
+  static void Join(IPropertyObject* o, int32_t id, IPropertyObject* member) {
+    ComPtr<IPropertyObjectSet> set;
+    ASSERT_EQ(o->get_Members(id, nullptr, &set), S_OK);
+    set->insert(member, 0, nullptr, -1);
+  }
+  ComPtr<IPropertyObject> Epoch(IPropertyObject* run, uint32_t number, IPropertyObject* point) {
+    ComPtr<IPropertyObject> e = New(CLSID_HostKinematicEpoch);
+    e->set_Value(3, Of(kBinUnsigned, number), 0, 0, nullptr);
+    e->set_Object(61, run, 0, nullptr, -1);
+    if (point != nullptr) e->set_Object(2, point, 0, nullptr, -1);
+    return e;
+  }
+  // `with_base`: a base occupation and rays; else the leading epoch without
+  // point that a base-less run starts with.
+  BuiltRun Build(const std::string& name, uint32_t elements, bool with_base, IPropertyObject* rover = nullptr) {
+    BuiltRun b;
+    b.run = New(CLSID_HostKinematicObservation);
+    b.rover = rover != nullptr ? ComPtr<IPropertyObject>(rover) : New(CLSID_HostGpsOccupation);
+    Join(b.run.Get(), 56, b.rover.Get());
+    if (with_base) {
+      b.base_point = Point(name + " base");
+      b.base = New(CLSID_HostGpsOccupation);
+      b.base->set_Object(2, b.base_point.Get(), 0, nullptr, -1);
+      Join(b.run.Get(), 55, b.base.Get());
+    } else {
+      b.epochs.push_back(Epoch(b.run.Get(), 0, nullptr));
+    }
+    for (uint32_t k = 0; k < elements; ++k) {
+      b.points.push_back(Point(name + std::to_string(k + 1)));
+      b.epochs.push_back(Epoch(b.run.Get(), k + 1, b.points.back().Get()));
+      if (!with_base) continue;
+      ComPtr<IPropertyObject> ray = New(CLSID_HostAutoTopoObservation);
+      ray->set_Value(58, Of(kBinUnsigned, k), 0, 0, nullptr);
+      ray->set_Object(57, b.run.Get(), 0, nullptr, -1);
+      b.rays.push_back(ray);
+    }
+    return b;
+  }
+};
+
+TEST_F(KinematicRuns, RaysWithoutEndsOfTheirOwnReadTheRunsBaseAndTheirEpochsPoint) {
+  BuiltRun b = Build("K", 3, true);
+  for (uint32_t k = 0; k < 3; ++k) {
+    IPropertyObject* ray = b.rays[k].Get();
+    EXPECT_EQ(ObjectAt(ray, 3).Get(), b.base_point.Get()) << "ray " << k;
+    EXPECT_EQ(ObjectAt(ray, 4).Get(), b.points[k].Get()) << "ray " << k;
+    EXPECT_EQ(TextAt(ray, 4), "K" + std::to_string(k + 1)) << "the name reads the same way";
+    EXPECT_EQ(ray->IsValidProperty(4), S_OK);
+  }
+
+  // The base occupation moves: every ray reads the new point at once.
+  ComPtr<IPropertyObject> moved = Point("M");
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Move base", env.Get(), true), S_OK);
+  b.base->set_Object(2, moved.Get(), 1, &ctx, -1);
+  ctx.Release(true, false);
+  EXPECT_EQ(ObjectAt(b.rays[2].Get(), 3).Get(), moved.Get());
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_EQ(ObjectAt(b.rays[2].Get(), 3).Get(), b.base_point.Get());
+
+  // A point written into the ray stands; emptied, the run's reading is back.
+  ComPtr<IPropertyObject> own = Point("Own");
+  b.rays[1]->set_Object(4, own.Get(), 0, nullptr, -1);
+  EXPECT_EQ(ObjectAt(b.rays[1].Get(), 4).Get(), own.Get());
+  b.rays[1]->set_Object(4, nullptr, 0, nullptr, -1);
+  EXPECT_EQ(ObjectAt(b.rays[1].Get(), 4).Get(), b.points[1].Get());
+}
+
+TEST_F(KinematicRuns, ARaysEndIsFoundWhereverItsEpochStandsAndIsNoneWithoutOne) {
+  BuiltRun b = Build("K", 2, true);
+  // An epoch object linked out of order (a run edited by hand).
+  ComPtr<IPropertyObject> late = Point("Late");
+  Epoch(b.run.Get(), 5, late.Get());
+  Epoch(b.run.Get(), 4, nullptr);
+  ComPtr<IPropertyObject> ray = New(CLSID_HostAutoTopoObservation);
+  ray->set_Object(57, b.run.Get(), 0, nullptr, -1);
+  EXPECT_EQ(ObjectAt(ray.Get(), 4).Get(), nullptr) << "a ray without element has no end";
+  ray->set_Value(58, Of(kBinUnsigned, uint32_t{4}), 0, 0, nullptr);
+  EXPECT_EQ(ObjectAt(ray.Get(), 4).Get(), late.Get());
+  ray->set_Value(58, Of(kBinUnsigned, uint32_t{3}), 0, 0, nullptr);
+  EXPECT_EQ(ObjectAt(ray.Get(), 4).Get(), nullptr) << "an epoch without point";
+  ray->set_Value(58, Of(kBinUnsigned, uint32_t{9}), 0, 0, nullptr);
+  EXPECT_EQ(ObjectAt(ray.Get(), 4).Get(), nullptr) << "no epoch of that element";
+  EXPECT_EQ(ray->IsValidProperty(4), S_FALSE);
+
+  // Out of its run a ray has only what it holds.
+  ray->set_Object(57, nullptr, 0, nullptr, -1);
+  EXPECT_EQ(ObjectAt(ray.Get(), 3).Get(), nullptr);
+}
+
+TEST_F(KinematicRuns, AnOccupationListsTheEpochsOfTheRunsItIsTheRoverOf) {
+  ComPtr<IPropertyObject> rover = New(CLSID_HostGpsOccupation);
+  BuiltRun first = Build("A", 2, false, rover.Get());
+  BuiltRun second = Build("B", 3, true, rover.Get());
+  ComPtr<IPropertyObject> vector = New(CLSID_HostStaticVector);
+  Join(vector.Get(), 56, rover.Get());  // no run: nothing of it is listed
+
+  ComPtr<IPropertyObjectSet> visited;
+  ASSERT_EQ(rover->get_Members(61, nullptr, &visited), S_OK);
+  std::vector<IPropertyObject*> want;
+  for (size_t i = 1; i < first.epochs.size(); ++i) want.push_back(first.epochs[i].Get());  // not the base-less one
+  for (const auto& e : second.epochs) want.push_back(e.Get());
+  ASSERT_EQ(visited->count(), want.size());
+  for (uint32_t i = 0; i < want.size(); ++i) {
+    ComPtr<IPropertyObject> m;
+    visited->get_at(i, &m);
+    EXPECT_EQ(m.Get(), want[i]) << "member " << i;
+  }
+  EXPECT_EQ(TextAt(ObjectAt(want[0], 2).Get(), 1), "A1");
+
+  // Read-only, also as a class view.
+  EXPECT_EQ(visited->insert(first.epochs[0].Get(), 0, nullptr, -1), KV_E_READ_ONLY);
+  EXPECT_EQ(visited->erase(want[0], 0, nullptr), KV_E_READ_ONLY);
+  ComPtr<IPropertyObjectSet> epochs;
+  ASSERT_EQ(rover->get_Members(61, &CLSID_HostKinematicEpoch, &epochs), S_OK);
+  EXPECT_EQ(epochs->count(), want.size());
+  EXPECT_EQ(epochs->flush(0, nullptr), KV_E_READ_ONLY);
+
+  // An occupation that is no rover of a run lists nothing.
+  ComPtr<IPropertyObjectSet> none;
+  ASSERT_EQ(second.base->get_Members(61, nullptr, &none), S_OK);
+  EXPECT_EQ(none->count(), 0u);
+}
+
+}  // namespace

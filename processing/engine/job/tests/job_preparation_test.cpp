@@ -366,9 +366,11 @@ TEST_F(KinematicFans, AnotherRoverFileMakesAnotherFanAndStopAndGoRaysMakeStopAnd
   auto stop_go = KinematicRun("stop and go", 13, o0759_.Get(), other.Get());
   auto p = Point("S0");
   Ray(stop_go.Get(), 0, p0759_.Get(), p.Get(), TGPSTimeNS(kDay, 0));
-  // Rays without a base point are left out.
+  // Rays without a base point are left out (a ray reads its run's base
+  // point: this run's base stands on none).
   auto q = Point("S1");
-  Ray(stop_go.Get(), 1, nullptr, q.Get(), TGPSTimeNS(kDay + 60, 0));
+  auto no_base_point = KinematicRun("no base point", 13, New(CLSID_HostGpsOccupation).Get(), other.Get());
+  Ray(no_base_point.Get(), 1, nullptr, q.Get(), TGPSTimeNS(kDay + 60, 0));
   ASSERT_EQ(job_.PrepareProcessingJob(Inputs()), S_OK);
   ASSERT_EQ(job_.kinematic_fans.size(), 1u);
   ASSERT_EQ(job_.stop_go_fans.size(), 1u);
