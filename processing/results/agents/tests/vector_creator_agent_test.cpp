@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "framework/propobj/property_access.h"
 #include "framework/values/typed_value.h"
 #include "platform/framework/execution_context.h"
+#include "platform/host/objects/host_rinex_import.h"
+#include "processing/engine/job/proc_job.h"
 #include "processing/engine/options/processing_options.h"
 #include "processing/results/agents/tests/agent_test_support.h"
 #include "processing/results/agents/vector_creator.h"
@@ -183,6 +186,43 @@ TEST_F(VectorCreatorAgentTest, OptionChangesRecheckAndRebuildTheirObservations) 
   EXPECT_TRUE(Observations(CLSID_HostKinematicObservation).empty()) << "the kinematic ones are not";
   Undo();
   Undo();
+}
+
+// What the agent builds of a kinematic file is what a processing run takes
+// as a fan: one ray per element from the station to the element's point,
+// the event among them.
+TEST_F(VectorCreatorAgentTest, AnImportedKinematicFileBecomesAFanOfTheProcessingJob) {
+  auto a0759 = Sample("07590920.05o");
+  ASSERT_TRUE(a0759);
+  const std::string roam_file = (folder / "ROAM.05o").string();
+  std::ofstream(roam_file) << ObservationRinex("ROAM", 30000, Epochs(0, 30000, 6), true);
+  kv::gnssraw::RinexSource source;
+  std::string error;
+  ASSERT_TRUE(ReadRinexFiles(roam_file, {}, &source, &error)) << error;
+  InContext([&](POExecutionContext* ctx) {
+    RinexImportResult result;
+    ASSERT_EQ(ImportRinexSource(job.Get(), env.Get(), source, ctx, &result), S_OK);
+    ASSERT_EQ(result.occupations.size(), 1u);
+    fixture.Adopt(result.occupations[0].Get());
+    // The receiver's event mark, imported with its file.
+    ComPtr<IPropertyObject> mark = New(CLSID_HostGpsEvent);
+    mark->set_Value(kPropName, Text("hydrant"), 0, 0, nullptr);
+    const TGPSTimeNS at(kDayStart + 75, 0);
+    mark->set_Value_raw(10, &at, 0, 0, nullptr);
+    mark->set_Object(41, result.occupations[0].Get(), 0, nullptr, -1);
+  });
+
+  TProcJob proc;
+  TJobRunInputs run;
+  run.project = job.Get();
+  run.index = index.get();
+  ASSERT_EQ(proc.CollectVectorsAndFans(run), S_OK);
+  ASSERT_EQ(proc.kinematic_fans.size(), 1u);
+  const TProcFan& fan = proc.kinematic_fans.begin()->second;
+  EXPECT_EQ(fan.base_point.get(), ObjectAt(a0759.Get(), kPropPoint).Get());
+  EXPECT_EQ(fan.rays.size(), 7u) << "six epochs and the event";
+  EXPECT_EQ(fan.has_event_rays, 1);
+  EXPECT_EQ(fan.event_rays.size(), 1u);
 }
 
 TEST_F(VectorCreatorAgentTest, SwitchingKinematicOffRemovesItsObservationsAndPoints) {
