@@ -125,6 +125,32 @@ TEST_F(VectorCreatorAgentTest, TheSamplePairBecomesOneStaticVectorInPointNameOrd
   EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
 }
 
+TEST_F(VectorCreatorAgentTest, AnOccupationWhoseTimesChangeRefreshesAndRetestsItsVectors) {
+  auto a0759 = Sample("07590920.05o");
+  auto a3040 = Sample("30400920.05o");
+  ASSERT_TRUE(a0759 && a3040);
+  const auto v = Observations(CLSID_HostStaticVector).at(0);
+  const TGPSTimeNS start = IPropertyObject_GetTime(a3040.Get(), kPropStart);
+  auto shorten = [&](uint32_t seconds, POExecutionContext* ctx) {
+    const TGPSTimeNS end(start.Seconds() + seconds, start.Nanoseconds());
+    a3040->set_Value_raw(kPropEnd, &end, 0, 1, ctx);
+    a3040->set_Value_raw(7, &end, 0, 1, ctx);
+  };
+  InContext([&](POExecutionContext* ctx) { shorten(600, ctx); });
+  ASSERT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+  EXPECT_NEAR(IPropertyObject_GetTime(v.Get(), 8).Seconds(), 600, 1) << "the common span follows the times";
+  EXPECT_EQ(GetPropertyULong(v.Get(), 62), IPropertyObject_GetTime(v.Get(), 8).Seconds() / 30);
+
+  InContext([&](POExecutionContext* ctx) { SetOption<unsigned long>(kOptMinTime, 900, ctx); });
+  EXPECT_TRUE(Observations(CLSID_HostStaticVector).empty()) << "ten minutes are below the minimum now";
+  InContext([&](POExecutionContext* ctx) { shorten(1200, ctx); });
+  EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u) << "twenty minutes pair again";
+  Undo();
+  Undo();
+  Undo();
+  EXPECT_NEAR(IPropertyObject_GetTime(v.Get(), 8).Seconds(), 3600, 1);
+}
+
 TEST_F(VectorCreatorAgentTest, AFileGroupIsReclassifiedWhenItsOccupationsComeAndGo) {
   auto p1 = JobPoint("P1"), p2 = JobPoint("P2");
   std::vector<ComPtr<IPropertyObject>> group;
