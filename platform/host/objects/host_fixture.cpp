@@ -119,6 +119,14 @@ void DumpObject(YString& out, IPropertyObject* object) {
       case HostPropKind::kOwner: {
         ComPtr<IPropertyObject> target;
         object->get_Object(r->id, &target, 0);
+        // What a link reads in place of none of the object's own is not dumped.
+        if (r->link_fallback != nullptr && host->RowIndex(r->id) >= 0) {
+          const auto row = static_cast<uint8_t>(host->RowIndex(r->id));
+          if (host->Store().Target(row) == nullptr) {
+            if (!host->Store().KeptName(row).empty()) DumpValue(out, r->id, YString(host->Store().KeptName(row)), -1);
+            break;
+          }
+        }
         // A link still at the standard object it starts with loads back the same.
         const bool at_start = target && r->kind == HostPropKind::kLink && r->initial != nullptr && r->cls &&
                               target->is_GUID(*r->cls) == S_OK && KeyTextOf(target.Get()) == r->initial;

@@ -200,10 +200,15 @@ TEST_F(KinematicRuns, RaysWithoutEndsOfTheirOwnReadTheRunsBaseAndTheirEpochsPoin
   ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
   EXPECT_EQ(ObjectAt(b.rays[2].Get(), 3).Get(), b.base_point.Get());
 
+  // What a ray reads through its run is no part of its fixture dump.
+  EXPECT_EQ(DumpHostObjects({b.rays[0].Get()}).find("<ref id=\"3\""), YString::npos);
+  EXPECT_EQ(DumpHostObjects({b.rays[0].Get()}).find("<p id=\"4\""), YString::npos);
+
   // A point written into the ray stands; emptied, the run's reading is back.
   ComPtr<IPropertyObject> own = Point("Own");
   b.rays[1]->set_Object(4, own.Get(), 0, nullptr, -1);
   EXPECT_EQ(ObjectAt(b.rays[1].Get(), 4).Get(), own.Get());
+  EXPECT_NE(DumpHostObjects({b.rays[1].Get()}).find("<ref id=\"4\""), YString::npos);
   b.rays[1]->set_Object(4, nullptr, 0, nullptr, -1);
   EXPECT_EQ(ObjectAt(b.rays[1].Get(), 4).Get(), b.points[1].Get());
 }
