@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/framework/execution_context.h"
 #include "platform/host/objects/host_object.h"
 
 namespace {
@@ -98,13 +99,17 @@ class ResidualStoreFace final : public IResidualStore, public IAuxiliaryState {
     return S_OK;
   }
   HRESULT RemoveAll() override {
-    Host().Store().ClearValues(Row());
-    return S_OK;
+    if (CurrentContext() == nullptr || Host().Store().ElementCount(Row()) == 0) return RemoveAllItems();
+    return Host().ReplaceElements(kPropResiduals, {});
   }
 
   HRESULT GetItemCount(uint32_t* count) override { return GetEpochCount(count); }
   HRESULT AddItem(const uint8_t* data, uint32_t length) override { return AddEpoch(data, length); }
-  HRESULT RemoveAllItems() override { return RemoveAll(); }
+  // A snapshot being put back, whose own undo holds the records.
+  HRESULT RemoveAllItems() override {
+    Host().Store().ClearValues(Row());
+    return S_OK;
+  }
   HRESULT GetItem(uint32_t index, uint8_t* buffer, uint32_t capacity, uint32_t* length) override {
     if (length == nullptr) return E_POINTER;
     *length = 0;

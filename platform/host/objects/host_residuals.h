@@ -3,10 +3,14 @@
 // them over. The records are kept in the observation's property 120
 // ("Residuals", one text element per epoch, the record in base64), so they
 // are saved and read back with the job and copied with the observation;
-// the store writes that property directly, so its changes are neither
-// recorded by the undo nor posted (the processing run's undo action
-// restores them). The same face answers IAuxiliaryState, so that a
-// snapshot of the observation (save_to_stream) holds the records.
+// records are added directly, neither recorded by the undo nor posted (the
+// processing run's undo action restores them). Emptying the store
+// (RemoveAll) inside an execution context is a change like any other of
+// that context: recorded for its undo step (the vector quality agent's
+// clearing undoes with the user's change that caused it) and raised as the
+// observation's event 120. The same face answers IAuxiliaryState, so that
+// a snapshot of the observation (save_to_stream) holds the records; putting
+// one back replaces them directly, as the snapshot's own undo restores them.
 #pragma once
 
 #include "platform/framework/object_stream.h"
@@ -19,6 +23,7 @@ struct IResidualStore : IUnknown {
   // bytes each, first kind first). A length other than 20 + 8 × (both
   // counts) is refused (E_INVALIDARG).
   virtual HRESULT AddEpoch(const uint8_t* record, uint32_t length) = 0;
+  // Empties the store; undone with the current context's step.
   virtual HRESULT RemoveAll() = 0;
 };
 KV_DEFINE_IID(IResidualStore, "e9be31a3-a70d-4eff-800d-332d0a8c32c4");

@@ -5,6 +5,7 @@
 #include "framework/propobj/property_access.h"
 #include "framework/values/simple_value.h"
 #include "framework/values/typed_value.h"
+#include "platform/framework/execution_context.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_residuals.h"
@@ -86,8 +87,12 @@ void TVectorQA::ClearResults(IPropertyObject* observation, bool notify, POExecut
     for (int32_t id : kEmptiedResiduals) observation->set_Value(id, empty, element, send, ctx);
     observation->set_Value(kPropAdjustment, not_adjusted, element, send, ctx);
   }
+  // The store's clearing joins the context that is current: the caller's,
+  // so that undoing the change brings the residual epochs back as well.
   ComPtr<IResidualStore> residuals;
   if (SUCCEEDED(observation->QueryInterface(IID_OF(IResidualStore), reinterpret_cast<void**>(&residuals))) &&
-      residuals)
+      residuals) {
+    CurrentContextState state(ctx, notify);
     residuals->RemoveAll();
+  }
 }

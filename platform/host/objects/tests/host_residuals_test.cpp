@@ -1,7 +1,8 @@
 // A GPS observation's residual store, and one-object snapshots of host
-// objects: the store checks its records, changes outside the undo, goes
-// with the job file, and a snapshot holds it; putting a snapshot back
-// writes only what differs, through the current context.
+// objects: the store checks its records, adds them outside the undo, clears
+// them undoably in a context, goes with the job file, and a snapshot holds
+// it; putting a snapshot back writes only what differs, through the
+// current context.
 #include <cstring>
 
 #include "platform/framework/object_stream.h"
@@ -78,21 +79,51 @@ TEST_F(ResidualStoreTest, RefusesARecordWhoseLengthDisagreesWithItsCounts) {
   EXPECT_EQ(occupation->QueryInterface(IID_OF(IResidualStore), none.AsVoidOut()), E_NOINTERFACE);
 }
 
-TEST_F(ResidualStoreTest, ChangesAreNeitherRecordedForUndoNorPartOfTheContext) {
+TEST_F(ResidualStoreTest, AddedRecordsAreNeitherRecordedForUndoNorPartOfTheContext) {
   auto v = New(CLSID_HostStaticVector);
   POExecutionContext ctx;
   ASSERT_EQ(ctx.Init("Process", env.Get(), true), S_OK);
+  ASSERT_EQ(StoreOf(v.Get())->RemoveAll(), S_OK);  // an empty store: nothing to record
   ASSERT_EQ(Add(v.Get(), Epoch(10, 1, 1)), S_OK);
   ASSERT_EQ(Add(v.Get(), Epoch(40, 2, 0)), S_OK);
   EXPECT_EQ(ctx.UnitCount(), 0u);
   ComPtr<IObjectSetEventsMap> events;
   ctx.GetEventsMap(nullptr, &events);
   EXPECT_EQ(events ? events->Count() : 0u, 0u);
-  ASSERT_EQ(StoreOf(v.Get())->RemoveAll(), S_OK);
-  ASSERT_EQ(Add(v.Get(), Epoch(70, 0, 1)), S_OK);
   ctx.Release(true, false);
   EXPECT_EQ(Manager()->GetStepCount(false), 0u);
-  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), (Records{Epoch(70, 0, 1)}));
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), (Records{Epoch(10, 1, 1), Epoch(40, 2, 0)}));
+}
+
+// Clearing in a context undoes with it (the results a user's change made
+// stale come back when the change is undone); outside one it is final.
+TEST_F(ResidualStoreTest, ClearingInAContextIsUndoneAndRedoneWithIt) {
+  auto v = New(CLSID_HostStaticVector);
+  const Records records = {Epoch(10, 1, 1), Epoch(40, 2, 0)};
+  for (const auto& r : records) ASSERT_EQ(Add(v.Get(), r), S_OK);
+  {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Change occupation", env.Get(), true), S_OK);
+    ASSERT_EQ(StoreOf(v.Get())->RemoveAll(), S_OK);
+    EXPECT_EQ(ctx.UnitCount(), 1u);
+    ComPtr<IObjectSetEventsMap> events;
+    ASSERT_EQ(ctx.GetEventsMap(&CLSID_HostGpsObservation, &events), S_OK);
+    events->Reset();
+    ASSERT_TRUE(events->IsValid());
+    EXPECT_TRUE(events->CurrentMask()->IsEvent(kPropResiduals));
+    ctx.Release(true, false);
+  }
+  EXPECT_TRUE(AuxiliaryRecordsOf(v.Get()).empty());
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), records);
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  EXPECT_TRUE(AuxiliaryRecordsOf(v.Get()).empty());
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_EQ(AuxiliaryRecordsOf(v.Get()), records) << "and back again";
+
+  ASSERT_EQ(StoreOf(v.Get())->RemoveAll(), S_OK);
+  EXPECT_TRUE(AuxiliaryRecordsOf(v.Get()).empty());
+  EXPECT_EQ(Manager()->GetStepCount(false), 0u) << "the undone step is all there is";
 }
 
 TEST_F(ResidualStoreTest, ResidualsSurviveAJobSaveAndLoad) {

@@ -223,12 +223,18 @@ TEST_F(VectorQATest, UndoBringsBackTheChangeAndTheResultsTogether) {
   a->get_Value(4, &height, 0);
   EXPECT_EQ(height.GetType(), kBinNone) << "the user's change went back";
   EXPECT_TRUE(HasResults(ab.Get())) << "and with it the results";
+  EXPECT_EQ(ResidualEpochs(ab.Get()), 1u) << "the residual epochs too";
 
   ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
   EXPECT_DOUBLE_EQ(Number(a.Get(), 4, 0), 1.512);
   TStoredBinValue x;
   ab->get_Value(19, &x, 0);
   EXPECT_EQ(x.GetType(), kBinNone) << "redo empties them again";
+  EXPECT_EQ(ResidualEpochs(ab.Get()), 0u);
+
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_TRUE(HasResults(ab.Get()));
+  EXPECT_EQ(ResidualEpochs(ab.Get()), 1u) << "as often as the step is undone";
 }
 
 }  // namespace
