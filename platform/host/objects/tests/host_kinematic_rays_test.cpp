@@ -2,6 +2,7 @@
 #include "platform/framework/object_sets.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_object.h"
+#include "platform/host/objects/tests/host_storage_round_trip.h"
 #include "platform/host/objects/tests/host_test_support.h"
 
 // A ray of a kinematic run keeps its per-point values in its element of the
@@ -267,6 +268,48 @@ TEST_F(KinematicRuns, AnOccupationListsTheEpochsOfTheRunsItIsTheRoverOf) {
   ComPtr<IPropertyObjectSet> none;
   ASSERT_EQ(second.base->get_Members(61, nullptr, &none), S_OK);
   EXPECT_EQ(none->count(), 0u);
+}
+
+// A saved and read job: the occupation lists the read epochs once, and
+// the rays read their ends through the read run.
+TEST_F(KinematicRuns, VisitedEpochsAndRayEndsSurviveASaveAndRead) {
+  ComPtr<IPropertyObject> project = New(CLSID_HostProject);
+  BuiltRun b = Build("K", 2, true);
+  for (IPropertyObject* o : {b.run.Get(), b.base.Get(), b.rover.Get(), b.base_point.Get()})
+    o->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
+  for (auto& p : b.points) p->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
+  for (auto& r : b.rays) r->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
+
+  ComPtr<IPropertyObject> read = SaveAndReload(project.Get(), CLSID_HostProject, fixture);
+  ASSERT_TRUE(read);
+  ComPtr<IPropertyObjectSet> runs;
+  ASSERT_EQ(read->get_Members(kPropOwner, &CLSID_HostKinematicObservation, &runs), S_OK);
+  ASSERT_EQ(runs->count(), 1u);
+  ComPtr<IPropertyObject> run;
+  runs->get_at(0, &run);
+  ComPtr<IPropertyObjectSet> rovers;
+  ASSERT_EQ(run->get_Members(56, nullptr, &rovers), S_OK);
+  ASSERT_EQ(rovers->count(), 1u);
+  ComPtr<IPropertyObject> rover;
+  rovers->get_at(0, &rover);
+  ComPtr<IPropertyObjectSet> visited;
+  ASSERT_EQ(rover->get_Members(61, nullptr, &visited), S_OK);
+  ASSERT_EQ(visited->count(), 2u);
+  ComPtr<IPropertyObject> second;
+  visited->get_at(1, &second);
+  EXPECT_EQ(TextAt(ObjectAt(second.Get(), 2).Get(), 1), "K2");
+
+  ComPtr<IPropertyObjectSet> rays;
+  ASSERT_EQ(run->get_Members(57, nullptr, &rays), S_OK);
+  ASSERT_EQ(rays->count(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    ComPtr<IPropertyObject> ray;
+    rays->get_at(i, &ray);
+    uint32_t element = 0;
+    ASSERT_EQ(ray->get_Value_raw(58, &element, 0), S_OK);
+    EXPECT_EQ(TextAt(ray.Get(), 3), "K base");
+    EXPECT_EQ(TextAt(ray.Get(), 4), "K" + std::to_string(element + 1));
+  }
 }
 
 }  // namespace
