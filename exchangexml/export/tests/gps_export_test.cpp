@@ -143,7 +143,9 @@ TEST_F(GpsExportTest, ChangeFileHoldsOnlyTheChangedAttributes) {
   ctx.Release(false, false);
   EXPECT_EQ(ElementWithId(text, "GPS", 10), "<GPS id='10' AntHt='2' Point=''/>");
   EXPECT_EQ(ElementWithId(text, "GPS", 22), "<GPS id='22' Type='topo'/>");
-  EXPECT_EQ(ElementWithId(text, "GPS", 30), "<GPS id='30' Epochs='121'/>");
+  // 30's base occupation lost its point, and with it 30 its start point:
+  // its base reference is restated.
+  EXPECT_EQ(ElementWithId(text, "GPS", 30), "<GPS id='30' Base='10' CorrectBase='false' Epochs='121'/>");
   // A change of the occupation that no element attribute carries leaves
   // its observations out.
   EXPECT_EQ(ElementWithId(text, "GPS", 31), "");
