@@ -4,6 +4,7 @@
 // undo with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,7 @@ using kvresults::testing::Epochs;
 using kvresults::testing::ImportedOccupationTest;
 using kvresults::testing::MembersOf;
 using kvresults::testing::ObservationRinex;
+using kvresults::testing::SegmentedRinex;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kDayStart = 796'435'200;  // 2005-04-02 00:00:00 GPS
@@ -249,6 +251,52 @@ TEST_F(VectorCreatorAgentTest, AnImportedKinematicFileBecomesAFanOfTheProcessing
   EXPECT_EQ(fan.rays.size(), 7u) << "six epochs and the event";
   EXPECT_EQ(fan.has_event_rays, 1);
   EXPECT_EQ(fan.event_rays.size(), 1u);
+}
+
+// A file that stops on two points and moves in between is a stop-and-go
+// group: its stops pair with a station as stop-and-go vectors, its moves
+// as stop-and-go kinematic observations, and switching stop-and-go off
+// takes the moves' observations and points away.
+TEST_F(VectorCreatorAgentTest, AStopAndGoFileFollowsTheStopAndGoOption) {
+  auto a0759 = Sample("07590920.05o");
+  ASSERT_TRUE(a0759);
+  const std::string text = SegmentedRinex("STA", 30000,
+                                          {{"STA", Epochs(0, 30000, 4)},
+                                           {"", Epochs(120000, 30000, 3)},
+                                           {"STB", Epochs(210000, 30000, 4)},
+                                           {"", Epochs(330000, 30000, 3)}});
+  const std::string file = (folder / "SG.05o").string();
+  std::ofstream(file) << text;
+  kv::gnssraw::RinexSource source;
+  std::string error;
+  ASSERT_TRUE(ReadRinexFiles(file, {}, &source, &error)) << error;
+  RinexImportResult result;
+  InContext([&](POExecutionContext* ctx) {
+    ASSERT_EQ(ImportRinexSource(job.Get(), env.Get(), source, ctx, &result), S_OK);
+  });
+  for (const auto& o : result.occupations) fixture.Adopt(o.Get());
+  ASSERT_EQ(result.occupations.size(), 4u);
+  EXPECT_EQ(Kinds(result.occupations), (std::vector<int>{5, 6, 5, 6}));
+  std::vector<int> flags;
+  for (const auto& o : Observations(CLSID_HostGpsObservation)) flags.push_back(GetPropertyByte(o.Get(), kPropFlags));
+  std::sort(flags.begin(), flags.end());
+  EXPECT_EQ(flags, (std::vector<int>{9, 9, 13, 13, 13, 13})) << "two stops; two moves alone and on the station";
+  size_t stop_and_go_points = 0;
+  for (const auto& p : MembersOf(job.Get(), kPropOwner, &CLSID_HostPoint))
+    if (GetPropertyULong(p.Get(), kPropPointFlags) == 12) ++stop_and_go_points;
+  EXPECT_EQ(stop_and_go_points, 6u) << "one point per epoch of the moves";
+
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptEnableGo, 0, ctx); });
+  flags.clear();
+  for (const auto& o : Observations(CLSID_HostGpsObservation)) flags.push_back(GetPropertyByte(o.Get(), kPropFlags));
+  EXPECT_EQ(flags, (std::vector<int>{9, 9})) << "the stops stay";
+  for (const auto& p : MembersOf(job.Get(), kPropOwner, &CLSID_HostPoint))
+    EXPECT_NE(GetPropertyULong(p.Get(), kPropPointFlags), 12u) << TextAt(p.Get(), kPropName);
+  Undo();
+  EXPECT_EQ(Observations(CLSID_HostGpsObservation).size(), 6u);
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptEnableGo, 0, ctx); });
+  InContext([&](POExecutionContext* ctx) { SetOption<uint8_t>(kOptEnableGo, 1, ctx); });
+  EXPECT_EQ(Observations(CLSID_HostGpsObservation).size(), 6u) << "switched on again, the moves are built again";
 }
 
 TEST_F(VectorCreatorAgentTest, SwitchingKinematicOffRemovesItsObservationsAndPoints) {
