@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kDayStart = 794'102'400;  // 2005-04-02 00:00:00 GPS
+constexpr uint32_t kDayStart = 796'435'200;  // 2005-04-02 00:00:00 GPS
 
 class VectorCreatorTest : public HostModelTest {
  protected:
