@@ -26,6 +26,13 @@ TGPSTimeNS IPropertyObject_GetTime(IPropertyObject* object, int32_t id);
 // raw write; `value` is handed on as the raw write's count or index.
 HRESULT SetPropertyRaw(IPropertyObject* object, int32_t id, const void* data, bool notify = true, uint32_t value = 0,
                        POExecutionContext* ctx = nullptr);
+// The same write with its arguments in the order of the object's raw write:
+// element `index` of property `id` from data of the property's held type;
+// answers the write's result (E_POINTER without an object).
+inline HRESULT IPropertyObject_SetRaw(IPropertyObject* object, int32_t id, const void* data, uint32_t index,
+                                      bool notify, POExecutionContext* ctx) {
+  return SetPropertyRaw(object, id, data, notify, index, ctx);
+}
 
 // The first object that `object` refers to through property 55 (flag set)
 // or 56 (flag clear), of any class; empty when there is none.

@@ -51,3 +51,34 @@ std::string TGPSTimeNS::AsString() const {
   std::snprintf(fraction, sizeof fraction, ".%09u", static_cast<unsigned>(nanoseconds_));
   return TGPSTime(seconds_).AsString() + fraction;
 }
+
+std::string TGPSTimeNS::AsString(int decimals, uint32_t, const char* date_pattern) const {
+  const CivilTime t = CivilFromGpsSeconds(seconds_);
+  std::string text;
+  char field[32];
+  for (const char* p = date_pattern != nullptr ? date_pattern : ""; *p != '\0';) {
+    size_t run = 1;
+    while (p[run] == *p) ++run;
+    if (*p == 'd' || *p == 'M') {
+      const int64_t value = *p == 'd' ? t.day : t.month;
+      std::snprintf(field, sizeof field, run >= 2 ? "%02lld" : "%lld", static_cast<long long>(value));
+      text += field;
+    } else if (*p == 'y') {
+      std::snprintf(field, sizeof field, run >= 4 ? "%04lld" : "%02lld",
+                    static_cast<long long>(run >= 4 ? t.year : t.year % 100));
+      text += field;
+    } else {
+      text.append(run, *p);
+    }
+    p += run;
+  }
+  std::snprintf(field, sizeof field, " %02lld:%02lld:%02lld", static_cast<long long>(t.hour),
+                static_cast<long long>(t.minute), static_cast<long long>(t.second));
+  text += field;
+  if (decimals > 0) {
+    std::snprintf(field, sizeof field, "%09u", static_cast<unsigned>(nanoseconds_));
+    text += '.';
+    text.append(field, static_cast<size_t>(decimals > 9 ? 9 : decimals));
+  }
+  return text;
+}

@@ -52,6 +52,11 @@ class TGPSTimeNS {
   constexpr uint32_t Nanoseconds() const { return nanoseconds_; }
   // "yyyy-MM-dd hh:mm:ss.nnnnnnnnn".
   std::string AsString() const;
+  // The date as `date_pattern` lays it out ("dd", "d", "MM", "M", "yyyy",
+  // "yy"; any other character stands as it is), a blank, then
+  // "hh:mm:ss" with `decimals` (0..9) digits of the second, cut, not
+  // rounded. GPS time, no time zone; `flags` is for options to come (0).
+  std::string AsString(int decimals, uint32_t flags, const char* date_pattern) const;
 
   friend constexpr bool operator==(const TGPSTimeNS&, const TGPSTimeNS&) = default;
   friend constexpr bool operator<(const TGPSTimeNS& a, const TGPSTimeNS& b) {

@@ -52,6 +52,13 @@ class TGPSTimeMS {
   constexpr int32_t MillisecondsOfDay() const {
     return static_cast<int32_t>(seconds_ % 86400 * 1000 + milliseconds_);
   }
+  // The GPS week (weeks since the epoch) and the milliseconds since the
+  // start of that week (Sunday 00:00:00 GPS time).
+  static constexpr int64_t kMillisPerWeek = 7 * kMillisPerDay;
+  constexpr uint32_t GpsWeek() const { return static_cast<uint32_t>(TotalMilliseconds() / kMillisPerWeek); }
+  constexpr uint32_t MillisecondOfWeek() const {
+    return static_cast<uint32_t>(TotalMilliseconds() % kMillisPerWeek);
+  }
   // "days:milliseconds", as task files write times.
   std::string DaysAndMilliseconds() const;
   // "yyyy-MM-dd hh:mm:ss.mmm".

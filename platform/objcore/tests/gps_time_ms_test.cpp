@@ -106,4 +106,18 @@ TEST(GpsTimeMS, SplitsIntoDaysAndMillisecondsOfTheDay) {
   EXPECT_EQ(TGPSTimeMS::FromDayMilliseconds(-1, 0), TGPSTimeMS());
 }
 
+// Week numbers as the GPS calendars print them: 2005-04-02 is a Saturday
+// of week 1316, 2012-10-31 a Wednesday of week 1712.
+TEST(GpsTimeMS, GivesTheGpsWeekAndTheMillisecondOfThatWeek) {
+  const TGPSTimeMS saturday(TGPSTime(2005, 4, 2, 0, 55, 59).Seconds(), 996);
+  EXPECT_EQ(saturday.GpsWeek(), 1316u);
+  EXPECT_EQ(saturday.MillisecondOfWeek(), 6u * 86400000u + 3359996u);
+  const TGPSTimeMS wednesday(TGPSTime(2012, 10, 31, 12, 0, 0).Seconds(), 0);
+  EXPECT_EQ(wednesday.GpsWeek(), 1712u);
+  EXPECT_EQ(wednesday.MillisecondOfWeek(), 3u * 86400000u + 43200000u);
+  EXPECT_EQ(TGPSTimeMS(604799, 999).GpsWeek(), 0u) << "the last millisecond of week 0";
+  EXPECT_EQ(TGPSTimeMS(604800, 0).GpsWeek(), 1u);
+  EXPECT_EQ(TGPSTimeMS(604800, 0).MillisecondOfWeek(), 0u);
+}
+
 }  // namespace

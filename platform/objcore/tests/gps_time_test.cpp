@@ -70,4 +70,11 @@ TEST(GpsTimeNS, KeepsNanosecondsBelowOneSecond) {
   EXPECT_EQ(TGPSTimeNS(86401, 5).AsString(), "1980-01-07 00:00:01.000000005");
 }
 
+TEST(GpsTimeNS, WritesTheDateByAPatternAndTheSecondToChosenDecimals) {
+  const TGPSTimeNS t(TGPSTime(2005, 4, 2, 0, 5, 9).Seconds(), 996'600'000u);
+  EXPECT_EQ(t.AsString(3, 0, "dd-MM-yyyy"), "02-04-2005 00:05:09.996") << "cut, not rounded";
+  EXPECT_EQ(t.AsString(0, 0, "d.M.yy"), "2.4.05 00:05:09");
+  EXPECT_EQ(t.AsString(12, 0, "yyyy/MM/dd"), "2005/04/02 00:05:09.996600000");
+}
+
 }  // namespace

@@ -12,7 +12,7 @@
 #include "processing/engine/core/control_window.h"
 #include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/run/processing_group_session.h"
-#include "processing/results/interim/vector_creator.h"
+#include "processing/results/agents/vector_creator.h"
 #include "processing/results/agents/vector_qa.h"
 
 

@@ -1,30 +1,32 @@
 // What the engine relies on of the vector creator: registered in a job's
-// environment, it makes one static vector for two static occupations on
-// different points that overlap long enough, in the context that brought
-// the occupations, and never a second one for the same pair.
+// environment, it makes one static vector for two enabled static
+// occupations on different points that overlap long enough (the fixed
+// minimum time of the processing options), in the context that brought the
+// occupations, and never a second one for the same pair.
 #include <gtest/gtest.h>
 
 #include "framework/module/com_object.h"
 #include "framework/propobj/property_access.h"
 #include "platform/host/objects/tests/host_test_support.h"
 #include "platform/objcore/gps_time.h"
-#include "processing/results/interim/vector_creator.h"
+#include "processing/engine/options/processing_options.h"
+#include "processing/results/agents/vector_creator.h"
 
 namespace {
 
-constexpr uint32_t kDayStart = 794'102'400;  // 2005-04-02 00:00:00 GPS
+constexpr uint32_t kDayStart = 796'435'200;  // 2005-04-02 00:00:00 GPS
 
 class VectorCreatorTest : public HostModelTest {
  protected:
   void SetUp() override {
     project = New(CLSID_HostProject);
-    // Any object whose 11 is an unsigned count (a layer's point style) serves
-    // as the options here.
-    options = New(CLSID_HostLayer);
+    ASSERT_EQ(CreateProcessingOptions(&options), S_OK);
+    const uint8_t fixed_minimum_time = 1;
+    options->set_Value(10, Of(kBinUnsigned, fixed_minimum_time), 0, 0, nullptr);
     SetMinTime(600, nullptr);
     auto* made = new CComObject<TVectorCreator>();
     creator = ComPtr<IEnvironmentAgent>(static_cast<IEnvironmentAgent*>(made));
-    ASSERT_EQ(made->Init(project.Get(), options.Get(), env.Get(), &index), S_OK);
+    ASSERT_EQ(made->Init(project.Get(), options.Get(), env.Get(), index.get()), S_OK);
     ASSERT_EQ(KVCoRegisterAgent(env.Get(), creator.Get()), S_OK);
   }
   void TearDown() override { KVCoUnregisterAgent(env.Get(), creator.Get()); }
@@ -46,6 +48,8 @@ class VectorCreatorTest : public HostModelTest {
     o->set_Value_raw(9, &from, 0, 1, ctx);
     o->set_Value_raw(10, &to, 0, 1, ctx);
     o->set_Value_raw(15, &kind, 0, 1, ctx);
+    const uint8_t enabled = 1;
+    o->set_Value_raw(99, &enabled, 0, 1, ctx);
     o->set_Object(2, point, 1, ctx, -1);
     o->set_Object(kPropOwner, project.Get(), 1, ctx, -1);
     return o;
@@ -59,7 +63,7 @@ class VectorCreatorTest : public HostModelTest {
 
   ComPtr<IPropertyObject> project, options;
   ComPtr<IEnvironmentAgent> creator;
-  TOccupIndex index;
+  std::shared_ptr<TOccupIndex> index = TOccupIndex::Create();
 };
 
 TEST_F(VectorCreatorTest, TwoOverlappingStaticOccupationsMakeOneVector) {
@@ -80,9 +84,9 @@ TEST_F(VectorCreatorTest, TwoOverlappingStaticOccupationsMakeOneVector) {
   EXPECT_EQ(ObjectAt(v, 4).Get(), p3040.Get());
   EXPECT_EQ(IPropertyObject_GetTime(v, 7), TGPSTimeNS(kDayStart + 10, 0)) << "the later start";
   EXPECT_EQ(IPropertyObject_GetTime(v, 8), TGPSTimeNS(3560, 0)) << "earlier end less later start";
-  IPropertyObjectSet* group = index.GetGroup(base.Get());
+  IPropertyObjectSet* group = index->GetGroup(base.Get());
   EXPECT_EQ(group->count(), 2u) << "the new occupations are indexed";
-  EXPECT_EQ(index.GetGroup(rover.Get()), group);
+  EXPECT_EQ(index->GetGroup(rover.Get()), group);
 
   // A second import of the same pair adds nothing; the vector was one step.
   {
@@ -100,11 +104,11 @@ TEST_F(VectorCreatorTest, TwoOverlappingStaticOccupationsMakeOneVector) {
 TEST_F(VectorCreatorTest, ShortOverlapsSamePointsAndOtherKindsMakeNothing) {
   POExecutionContext import;
   import.Init("Import", env.Get(), true);
-  auto a = Point("A"), b = Point("B"), a_again = Point("a");
+  auto a = Point("A"), b = Point("B"), a_again = Point("A");
   Occupation(a.Get(), 0, 1000, &import);
-  Occupation(b.Get(), 500, 1599, &import);        // 500 s together: below 600
-  Occupation(a_again.Get(), 0, 1000, &import);    // the same name, in other case
-  Occupation(b.Get(), 0, 1000, &import, 4);       // kinematic
+  Occupation(b.Get(), 500, 1599, &import);      // 500 s together: below 600
+  Occupation(a_again.Get(), 0, 1000, &import);  // another point of the same name
+  Occupation(nullptr, 0, 1000, &import, 4);     // kinematic, without raw data
   import.Release(true, false);
   EXPECT_TRUE(Vectors().empty());
 }

@@ -13,7 +13,7 @@
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
-#include "processing/results/interim/vector_creator.h"
+#include "processing/results/agents/vector_creator.h"
 #include "processing/results/agents/vector_qa.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "processing/engine/options/processing_options.h"
 #include "processing/engine/session/processing_engine_session.h"
 #include "processing/engine/tasks/task_text.h"
-#include "processing/results/interim/vector_creator.h"
+#include "processing/results/agents/vector_creator.h"
 
 namespace kvprocessing::testing {
 namespace {
@@ -104,13 +104,13 @@ class ProcessingSessionTest : public ::testing::Test {
   void PrepareSamplePair(FakeRun& run) {
     auto* creator = new CComObject<TVectorCreator>();
     ComPtr<IEnvironmentAgent> agent(static_cast<IEnvironmentAgent*>(creator));
-    ASSERT_EQ(creator->Init(job_.project.Get(), options_.Get(), job_.env.Get(), &index_), S_OK);
+    ASSERT_EQ(creator->Init(job_.project.Get(), options_.Get(), job_.env.Get(), index_.get()), S_OK);
     ASSERT_EQ(job_.Register(agent.Get()), S_OK);
     ASSERT_TRUE(job_.Import({"07590920.05o", "30400920.05o"}));
 
     TJobRunInputs inputs;
     inputs.project = job_.project.Get();
-    inputs.index = &index_;
+    inputs.index = index_.get();
     inputs.log = run.Log();
     inputs.run_folder = Folder();
     ASSERT_EQ(run.proc_job.PrepareProcessingJob(inputs), S_OK);
@@ -166,7 +166,8 @@ class ProcessingSessionTest : public ::testing::Test {
 
   SessionStrings strings_;
   SampleProject job_;
-  TOccupIndex index_;
+  // Shared with the agent, which the job's environment may keep longer.
+  std::shared_ptr<TOccupIndex> index_ = TOccupIndex::Create();
   ComPtr<IPropertyObject> options_;
   fs::path folder_;
 };
