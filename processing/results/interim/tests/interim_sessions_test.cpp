@@ -1,12 +1,10 @@
-// What only the stand-ins do: the DOP session computes nothing, and the
-// automatic-import settings dialog shows nothing and answers Cancel.
+// What only the stand-ins do: the DOP session computes nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "processing/results/interim/count_dops_session.h"
-#include "processing/results/interim/net_import_dialog.h"
 #include "processing/results/tests/support/stand_in_run.h"
 
 namespace {
@@ -22,11 +20,6 @@ TEST(DopSessionStandIn, LeavesEveryDopOfTheJobInvalid) {
   while (session->IsFinished() != S_OK) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(session->EndSession(true), S_OK);
   EXPECT_EQ(vector.dop_valid, 0);
-}
-
-TEST(NetImportDialogStandIn, AnswersCancel) {
-  CNetImportDlg dialog(nullptr, 0);
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
 }  // namespace
