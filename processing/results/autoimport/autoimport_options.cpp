@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "framework/options/option_readers.h"
@@ -11,8 +10,6 @@
 #include "platform/com/memory.h"
 #include "platform/framework/options_store.h"
 #include "platform/objcore/app_folders.h"
-#include "platform/objcore/edition.h"
-#include "platform/objcore/resources.h"
 #include "platform/ui/winmisc.h"
 
 namespace autoimport {
@@ -36,35 +33,6 @@ std::string TakeText(BSTR text) {
   return out;
 }
 
-// The value as text: integers in decimal, reals as the shortest exact
-// form, booleans as 0 or -1 (as a VARIANT changes them into text).
-HRESULT VariantText(const VARIANT& value, std::string* text) {
-  switch (value.vt) {
-    case VT_EMPTY: *text = ""; return S_OK;
-    case VT_I4: *text = std::to_string(value.lVal); return S_OK;
-    case VT_BOOL: *text = value.boolVal != 0 ? "-1" : "0"; return S_OK;
-    case VT_R8: {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%.17g", value.dblVal);
-      *text = buffer;
-      return S_OK;
-    }
-    case VT_BSTR:
-      *text = value.bstrVal != nullptr ? Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)))
-                                       : std::string();
-      return S_OK;
-    default: return DISP_E_BADVARTYPE;
-  }
-}
-
-HRESULT CreateElementNode(IXMLDOMDocument* document, std::string_view name, IXMLDOMNode** node) {
-  VARIANT type;
-  VariantInit(&type);
-  type.vt = VT_I4;
-  type.lVal = NODE_ELEMENT;
-  return document->createNode(type, Utf8ToUtf16(name).c_str(), nullptr, node);
-}
-
 bool IsUsableAddress(const std::string& address) {
   if (address.empty()) return false;
   for (unsigned char c : address)
@@ -75,8 +43,6 @@ bool IsUsableAddress(const std::string& address) {
 }  // namespace
 
 std::string OptionsFilePath() { return GetUserDir() + kOptionsFileName; }
-
-const char* GetClientVersionText() { return IsKorvelTools() ? "7" : "7.1"; }
 
 HRESULT CreateOptionsDocument(IXMLDOMDocument** out) {
   return CreateXmlDomDocument(IID_OF(IXMLDOMDocument), reinterpret_cast<void**>(out));
@@ -91,50 +57,6 @@ HRESULT LoadOptionsDocument(IXMLDOMDocument* document, const std::string& path, 
   loaded = VARIANT_FALSE;
   const HRESULT fallback = document->loadXML(Utf8ToUtf16(default_text).c_str(), &loaded);
   return FAILED(fallback) ? fallback : S_OK;
-}
-
-HRESULT AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, std::string_view name,
-                          const VARIANT& value) {
-  if (document == nullptr || parent == nullptr) return E_POINTER;
-  ComPtr<IXMLDOMNode> node;
-  HRESULT hr = CreateElementNode(document, name, &node);
-  if (FAILED(hr)) return hr;
-  if (!node) return E_FAIL;
-  std::string text;
-  hr = VariantText(value, &text);
-  if (FAILED(hr)) return hr;
-  hr = node->put_text(Utf8ToUtf16(text).c_str());
-  if (FAILED(hr)) return hr;
-  ComPtr<IXMLDOMNode> appended;
-  hr = parent->appendChild(node.Get(), &appended);
-  return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT AddClientInfo(IXMLDOMDocument* document) {
-  if (document == nullptr) return E_POINTER;
-  ComPtr<IXMLDOMNode> client;
-  HRESULT hr = document->selectSingleNode(u"xml/client", &client);
-  if (FAILED(hr)) return hr;
-  if (!client) {
-    hr = CreateElementNode(document, "client", &client);
-    if (FAILED(hr)) return hr;
-    ComPtr<IXMLDOMElement> root;
-    hr = document->get_documentElement(&root);
-    if (FAILED(hr)) return hr;
-    if (!root) return E_FAIL;  // nothing to hang "client" on
-    ComPtr<IXMLDOMNode> appended;
-    hr = root->appendChild(client.Get(), &appended);
-    if (FAILED(hr)) return hr;
-  }
-  VARIANT language;
-  VariantInit(&language);
-  language.vt = VT_I4;
-  language.lVal = static_cast<int32_t>(GetThreadLocale());
-  hr = AppendTextElement(document, client.Get(), "language", language);
-  if (FAILED(hr)) return hr;
-  TTextVariant version(GetClientVersionText());
-  hr = AppendTextElement(document, client.Get(), "version", version.value);
-  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT DocumentText(IXMLDOMDocument* document, std::string* text) {

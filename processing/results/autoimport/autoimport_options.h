@@ -1,9 +1,9 @@
 // The user's automatic-import settings: an XML document in the user folder
 // whose root element "xml" holds "client". The program only adds two
-// client facts (the thread's locale id and the client version) to the copy
-// it sends to the service's settings page; everything else under "client"
-// belongs to that page, and the file is written only with what the page
-// hands back. Free of the processing engine: the web import reuses it.
+// client facts (client_facts.h) to the copy it sends to the service's
+// settings page; everything else under "client" belongs to that page, and
+// the file is written only with what the page hands back. Free of the
+// processing engine: the web import reuses it.
 #pragma once
 
 #include <string>
@@ -25,8 +25,6 @@ inline constexpr char kSettingsPagePath[] = "/KVService/KVSettings.aspx";
 
 // The user folder followed by the file name.
 std::string OptionsFilePath();
-// "7" for Korvel Tools, "7.1" for every other edition.
-const char* GetClientVersionText();
 
 // A new empty document.
 HRESULT CreateOptionsDocument(IXMLDOMDocument** out);
@@ -34,14 +32,7 @@ HRESULT CreateOptionsDocument(IXMLDOMDocument** out);
 // returned.
 HRESULT LoadOptionsDocument(IXMLDOMDocument* document, const std::string& path, std::string_view default_text);
 
-// Appends to `parent` a new element `name` (no namespace) whose text is
-// the value as text; the first failing step's HRESULT.
-HRESULT AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, std::string_view name,
-                          const VARIANT& value);
-// Appends "language" (the thread's locale id) and "version" under
-// "xml/client", making "client" first when it is missing. Elements of
-// the same names already there stay: the new ones follow them.
-HRESULT AddClientInfo(IXMLDOMDocument* document);
+// The client facts are added by AddClientInfo (client_facts.h).
 // The document's XML text, UTF-8.
 HRESULT DocumentText(IXMLDOMDocument* document, std::string* text);
 

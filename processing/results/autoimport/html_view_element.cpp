@@ -3,7 +3,9 @@
 #include "framework/module/module_instance.h"
 #include "platform/host/host_calls.h"
 #include "platform/objcore/error_reporter.h"
+#include "platform/com/memory.h"
 #include "processing/results/autoimport/autoimport_options.h"
+#include "processing/results/autoimport/client_facts.h"
 
 namespace {
 
@@ -106,11 +108,11 @@ void CHtmlViewDlgElem::DestroyElem() {
   SetWindow(nullptr);
 }
 
-HRESULT CHtmlViewDlgElem::AddClientInfo(IXMLDOMDocument* document) { return autoimport::AddClientInfo(document); }
+HRESULT CHtmlViewDlgElem::AddClientInfo(IXMLDOMDocument* document) { return ::AddClientInfo(document); }
 
 HRESULT CHtmlViewDlgElem::AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char* name,
                                             const VARIANT& value) {
-  return autoimport::AppendTextElement(document, parent, name != nullptr ? name : "", value);
+  return ::AppendTextElement(document, parent, Utf8ToUtf16(name != nullptr ? name : "").c_str(), value);
 }
 
 bool CHtmlViewDlgElem::WaitForFirstLoad(int timeout_ms) {

@@ -1,9 +1,10 @@
 // Any bytes as the automatic-import options file and as the settings the
 // page hands back (split at the first zero byte): the file is read into
-// the document the settings page is sent (with the client facts), and the
-// page's text goes through the view's OnOptionsSave. What is saved must
-// read back as the same document; text that does not parse must leave the
-// file as it was.
+// the document the settings page is sent (with the client facts) and into
+// the options of the web service client's request (written into the
+// message, then sent where nobody listens), and the page's text goes
+// through the view's OnOptionsSave. What is saved must read back; text
+// that does not parse must leave the file as it was.
 //
 // Seeds: the default options text, a file with "client" and a page's
 // settings, e.g.
@@ -17,11 +18,16 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/memory.h"
+#include "platform/framework/wrappers.h"
+#include "platform/net/http_post.h"
 #include "platform/objcore/app_folders.h"
 #include "processing/results/autoimport/autoimport_options.h"
+#include "processing/results/autoimport/client_facts.h"
 #include "processing/results/autoimport/html_view_element.h"
+#include "processing/results/autoimport/web_service_client.h"
 
 namespace {
 
@@ -38,6 +44,8 @@ const std::string& UserFolder() {
         std::filesystem::temp_directory_path() / ("fuzz-autoimport-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     SetUserDir(path.string() + "/");
+    setenv("no_proxy", "*", 1);
+    kvnet::SetTimeoutCapMs(2000);
     return path.string();
   }();
   return folder;
@@ -64,11 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(autoimport::CreateOptionsDocument(&document) == S_OK, "no document");
   Check(autoimport::LoadOptionsDocument(document.Get(), path, autoimport::kDialogDefaultOptions) == S_OK,
         "the default text must load");
-  if (autoimport::AddClientInfo(document.Get()) == S_OK) {
+  if (AddClientInfo(document.Get()) == S_OK) {
     std::string sent;
     Check(autoimport::DocumentText(document.Get(), &sent) == S_OK, "no text of a loaded document");
     Check(sent.find("<version") != std::string::npos, "the client facts are missing");
   }
+
+  ComPtr<IXMLDOMDocument> request_options;
+  Check(autoimport::CreateOptionsDocument(&request_options) == S_OK, "no document");
+  autoimport::LoadOptionsDocument(request_options.Get(), path, autoimport::kDialogDefaultOptions);
+  CNetImportService service;
+  Check(service.SetServiceAddress(u"127.0.0.1:1") == S_OK, "a plain address is refused");
+  TComPropertyObjectSet no_occupations = TComPropertyObjectSet::NewObj(1, false);
+  std::vector<TFoundFile> files;
+  Check(FAILED(service.LookForFiles(request_options.Get(), no_occupations.get(), files)) && files.empty(),
+        "nobody listens, yet files were found");
 
   const std::string before = ReadFile(path);
   CHtmlViewOpt view(nullptr);

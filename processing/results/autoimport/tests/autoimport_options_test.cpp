@@ -16,6 +16,7 @@
 #include "platform/objcore/resources.h"
 #include "platform/ui/screen.h"
 #include "processing/results/autoimport/autoimport_options.h"
+#include "processing/results/autoimport/client_facts.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class AutoImportOptions : public ::testing::Test {
     ComPtr<IXMLDOMDocument> document;
     EXPECT_EQ(CreateOptionsDocument(&document), S_OK);
     EXPECT_EQ(LoadOptionsDocument(document.Get(), OptionsFilePath(), kDialogDefaultOptions), S_OK);
-    EXPECT_EQ(AddClientInfo(document.Get()), S_OK);
+    EXPECT_EQ(::AddClientInfo(document.Get()), S_OK);
     std::string text;
     EXPECT_EQ(DocumentText(document.Get(), &text), S_OK);
     return text;
@@ -83,7 +84,6 @@ TEST_F(AutoImportOptions, TheClientFactsAreAppendedUnderClientWhateverTheFileHol
 TEST_F(AutoImportOptions, LanguageIsTheThreadsLocaleAndVersionFollowsTheEdition) {
   SetThreadLocale(1049);
   SetKorvelTools(false);
-  EXPECT_STREQ(GetClientVersionText(), "7.1");
   EXPECT_EQ(SentFor(""),
             R"(<xml version="1.0" encoding="UTF-8"><client><language>1049</language><version>7.1</version></client></xml>)"
             "\r\n");
@@ -95,34 +95,10 @@ TEST_F(AutoImportOptions, ARootThatIsNotXmlGetsNoClientAndTheFactsFail) {
   ASSERT_EQ(CreateOptionsDocument(&document), S_OK);
   ASSERT_EQ(LoadOptionsDocument(document.Get(), OptionsFilePath(), kDialogDefaultOptions), S_OK);
   // "xml/client" is not found under another root: "client" goes under it.
-  EXPECT_EQ(AddClientInfo(document.Get()), S_OK);
+  EXPECT_EQ(::AddClientInfo(document.Get()), S_OK);
   std::string text;
   ASSERT_EQ(DocumentText(document.Get(), &text), S_OK);
   EXPECT_EQ(text, "<settings><client><language>1033</language><version>7</version></client></settings>\r\n");
-}
-
-TEST_F(AutoImportOptions, TextElementsTakeEachKindOfValueAsText) {
-  ComPtr<IXMLDOMDocument> document;
-  ASSERT_EQ(CreateOptionsDocument(&document), S_OK);
-  VARIANT_BOOL ok = VARIANT_FALSE;
-  ASSERT_EQ(document->loadXML(u"<r/>", &ok), S_OK);
-  ComPtr<IXMLDOMElement> root;
-  ASSERT_EQ(document->get_documentElement(&root), S_OK);
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = -5;
-  EXPECT_EQ(AppendTextElement(document.Get(), root.Get(), "i", value), S_OK);
-  value.vt = VT_R8;
-  value.dblVal = 0.5;
-  EXPECT_EQ(AppendTextElement(document.Get(), root.Get(), "d", value), S_OK);
-  value.vt = 99;
-  EXPECT_EQ(AppendTextElement(document.Get(), root.Get(), "bad", value), DISP_E_BADVARTYPE);
-  value.vt = VT_EMPTY;
-  EXPECT_NE(AppendTextElement(document.Get(), root.Get(), "no name", value), S_OK);
-  std::string text;
-  ASSERT_EQ(DocumentText(document.Get(), &text), S_OK);
-  EXPECT_EQ(text, "<r><i>-5</i><d>0.5</d></r>\r\n");
 }
 
 TEST_F(AutoImportOptions, WhatThePageHandsBackBecomesTheFileAndTextThatDoesNotParseChangesNothing) {
