@@ -17,6 +17,8 @@ class CNetImportDlg : public CElementDialog {
   // `owner`: the options object being edited, or the environment of the
   // caller; either reaches the host settings and window. `unused` is 0.
   explicit CNetImportDlg(IUnknown* owner, int unused = 0);
+  // Closes the window while this dialog can still store its rectangle.
+  ~CNetImportDlg() override { DestroyWindow(); }
 
   CHtmlViewDlgElem* GetHtmlElement() const { return element_; }
 
