@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/host/host_calls.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/window.h"
 #include "platform/webview/web_view.h"
@@ -52,6 +53,21 @@ TEST_F(SettingsPageWithoutDisplay, StoredRectanglesArePlacedAsTheDialogOpensAndS
     RunNetImportSettings(env_.Get());
     EXPECT_EQ(autoimport::ReadDialogRect(env_.Get()), c.closed) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog answers the class library's help messages: command help is
+// always handled, the hit test names the window under a point (the
+// dialog's own id where no control lies).
+TEST_F(SettingsPageWithoutDisplay, AnswersTheHelpMessages) {
+  CNetImportDlg dialog(env_.Get());
+  ASSERT_TRUE(dialog.Create());
+  EXPECT_EQ(SendMessage(dialog.GetSafeHwnd(), WM_COMMANDHELP, 0, 0), 1);
+  EXPECT_EQ(SendMessage(dialog.GetSafeHwnd(), WM_HELPHITTEST, 0, 0), CNetImportDlg::kHelpId);
+  dialog.DestroyWindow();
 }
 
 }  // namespace
