@@ -86,6 +86,13 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
   return true;
 }
 
+struct TPendingPost {
+  std::mutex mutex;
+  TWebView::Impl* view = nullptr;  // null once the view has let go
+  std::string url;
+  kvnet::THttpAnswer answer;
+};
+
 struct TWebView::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -98,17 +105,13 @@ struct TWebView::Impl {
   bool next_load_failed = false;  // the page about to load shows a failed POST
   int finished_loads = 0;
 
-  // The POST of the current navigation: its worker and its answer.
-  std::thread post_worker;
-  std::mutex post_mutex;
-  bool post_answered = false;
-  std::string post_url;
-  kvnet::THttpAnswer post_answer;
+  // The POST under way, shared with its worker. A view that goes (or
+  // navigates again) first lets go of it: the worker's answer then finds no
+  // view and is dropped, and nobody waits for a silent service.
+  std::shared_ptr<TPendingPost> post;
 
   ~Impl() {
-    if (post_worker.joinable()) post_worker.join();
-    while (g_source_remove_by_user_data(this)) {
-    }
+    LetGoOfPost();
     if (content != nullptr) {
       g_signal_handlers_disconnect_by_data(content, this);
       g_object_unref(content);
@@ -184,18 +187,26 @@ struct TWebView::Impl {
     return nullptr;
   }
 
+  void LetGoOfPost() {
+    if (!post) return;
+    std::lock_guard lock(post->mutex);
+    post->view = nullptr;
+    post.reset();
+  }
+
+  // On the display thread, with the worker's answer.
   static gboolean OnPostAnswered(gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    std::string url;
-    kvnet::THttpAnswer answer;
+    std::unique_ptr<std::shared_ptr<TPendingPost>> pending(static_cast<std::shared_ptr<TPendingPost>*>(data));
+    TPendingPost& post = **pending;
+    Impl* self = nullptr;
     {
-      std::lock_guard lock(self->post_mutex);
-      if (!self->post_answered) return G_SOURCE_REMOVE;
-      self->post_answered = false;
-      url = self->post_url;
-      answer = std::move(self->post_answer);
+      std::lock_guard lock(post.mutex);
+      self = post.view;
     }
-    if (self->post_worker.joinable()) self->post_worker.join();
+    if (self == nullptr || self->post != *pending) return G_SOURCE_REMOVE;
+    self->post.reset();
+    const std::string& url = post.url;
+    const kvnet::THttpAnswer& answer = post.answer;
     std::string page = answer.ok ? answer.body
                                  : "<html><body><p>The page " + HtmlEscaped(url) +
                                        " could not be opened: " + HtmlEscaped(answer.error) + "</p></body></html>";
@@ -242,28 +253,29 @@ void TWebView::OnNewWindow(NewWindowNotice notice) { impl_->new_window = std::mo
 
 void TWebView::LoadUri(const std::string& url) {
   impl_->load_done = false;
+  impl_->LetGoOfPost();
   webkit_web_view_load_uri(impl_->view, url.c_str());
 }
 
 void TWebView::PostAndLoad(const std::string& url, const std::string& body, long timeout_ms) {
   impl_->load_done = false;
-  if (impl_->post_worker.joinable()) impl_->post_worker.join();
-  Impl* impl = impl_.get();
-  impl->post_worker = std::thread([impl, url, body, timeout_ms] {
+  impl_->LetGoOfPost();
+  auto post = std::make_shared<TPendingPost>();
+  post->view = impl_.get();
+  post->url = url;
+  impl_->post = post;
+  std::thread([post, url, body, timeout_ms] {
     kvnet::THttpRequest request;
     request.url = url;
     request.body = body;
     request.headers = {"Content-Type: application/x-www-form-urlencoded"};
     request.timeoutMs = timeout_ms;
     kvnet::THttpAnswer answer = kvnet::HttpRequest(request);
-    {
-      std::lock_guard lock(impl->post_mutex);
-      impl->post_url = url;
-      impl->post_answer = std::move(answer);
-      impl->post_answered = true;
-    }
-    g_idle_add(&Impl::OnPostAnswered, impl);
-  });
+    std::lock_guard lock(post->mutex);
+    if (post->view == nullptr) return;
+    post->answer = std::move(answer);
+    g_idle_add(&Impl::OnPostAnswered, new std::shared_ptr<TPendingPost>(post));
+  }).detach();
 }
 
 bool TWebView::WaitForLoad(int timeout_ms) {

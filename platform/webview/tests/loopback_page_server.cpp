@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 std::string HeaderValue(const std::string& head, const char* name) {
@@ -44,6 +47,11 @@ TLoopbackPageServer::~TLoopbackPageServer() {
 void TLoopbackPageServer::AddPage(const std::string& path, const std::string& html) {
   std::lock_guard lock(mutex_);
   pages_[path] = html;
+}
+
+void TLoopbackPageServer::AddSilentPage(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  silent_.push_back(path);
 }
 
 std::string TLoopbackPageServer::Url(const std::string& path) const {
@@ -95,15 +103,19 @@ void TLoopbackPageServer::Answer(int connection) {
   request.body = got.substr(head_end + 4, wanted);
   std::string page;
   bool found = false;
+  bool silent = false;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    silent = std::find(silent_.begin(), silent_.end(), request.path) != silent_.end();
     auto it = pages_.find(request.path);
     if (it != pages_.end()) {
       page = it->second;
       found = true;
     }
   }
+  while (silent && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (silent) return;
   const std::string answer = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                              "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                              std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;

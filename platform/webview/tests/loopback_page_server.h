@@ -25,6 +25,8 @@ class TLoopbackPageServer {
   TLoopbackPageServer& operator=(const TLoopbackPageServer&) = delete;
 
   void AddPage(const std::string& path, const std::string& html);
+  // Requests for `path` are read and never answered (a silent service).
+  void AddSilentPage(const std::string& path);
   std::string Url(const std::string& path) const;
   std::vector<TRecordedRequest> Requests() const;
 
@@ -37,6 +39,7 @@ class TLoopbackPageServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::map<std::string, std::string> pages_;
+  std::vector<std::string> silent_;
   std::vector<TRecordedRequest> requests_;
   std::thread thread_;
 };

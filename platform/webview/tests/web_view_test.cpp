@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,18 @@ TEST_F(WebView, AFailedPostShowsAnErrorPageAndCountsAsAFailure) {
   const auto text = view->RunScript("document.body.textContent", kWaitMs);
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("could not be opened"), std::string::npos) << *text;
+}
+
+TEST_F(WebView, AViewGoesAtOnceWhileItsServiceIsSilent) {
+  server_.AddSilentPage("/silent");
+  auto view = kvweb::TWebView::Create(300, 200);
+  ASSERT_NE(view, nullptr);
+  view->PostAndLoad(server_.Url("/silent"), "<xml/>", 60000);
+  ASSERT_TRUE(kvweb::PumpUntil([&] { return !server_.Requests().empty(); }, kWaitMs));
+  const auto start = std::chrono::steady_clock::now();
+  view.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "nobody waits for the answer";
+  kvweb::PumpUntil([] { return false; }, 100);
 }
 
 TEST_F(WebView, PagesOpenNoNewWindows) {
