@@ -4,6 +4,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/objcore/error_reporter.h"
 #include "platform/com/memory.h"
+#include "platform/ui/window.h"
 #include "processing/results/autoimport/autoimport_options.h"
 #include "processing/results/autoimport/client_facts.h"
 
@@ -113,6 +114,13 @@ HRESULT CHtmlViewDlgElem::AddClientInfo(IXMLDOMDocument* document) { return ::Ad
 HRESULT CHtmlViewDlgElem::AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char* name,
                                             const VARIANT& value) {
   return ::AppendTextElement(document, parent, Utf8ToUtf16(name != nullptr ? name : "").c_str(), value);
+}
+
+void CHtmlViewDlgElem::FillClientArea(int32_t width, int32_t height) {
+  if (view_ == nullptr || width <= 0 || height <= 0) return;
+  SetWindowPos(frame_->GetSafeHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER);
+  SetWindowPos(view_->GetSafeHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER);
+  if (view_->GetBrowser() != nullptr) view_->GetBrowser()->Resize(width, height);
 }
 
 bool CHtmlViewDlgElem::WaitForFirstLoad(int timeout_ms) {

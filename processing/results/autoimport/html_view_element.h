@@ -59,6 +59,10 @@ class CHtmlViewDlgElem : public CWindowDialogElem {
   virtual HRESULT AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char* name,
                                     const VARIANT& value);
 
+  // Makes the frame, the view and its browser window fill a client area
+  // of that size (the headless dialogs lay nothing out themselves).
+  void FillClientArea(int32_t width, int32_t height);
+
   // The view, while the element's window exists.
   CHtmlViewOpt* GetView() const { return view_; }
   // Waits (pumping the browser) until the first page has loaded, once;

@@ -31,6 +31,8 @@ bool CNetImportDlg::OnInitDialog() {
   CRect placed;
   if (autoimport::PlaceDialogRect(autoimport::ReadDialogRect(owner_.Get()), ParentRect(), &placed))
     SetWindowPos(GetSafeHwnd(), nullptr, placed.left, placed.top, placed.Width(), placed.Height(), SWP_NOZORDER);
+  CRect now;
+  if (GetWindowRect(GetSafeHwnd(), &now)) element_->FillClientArea(now.Width(), now.Height());
   return true;
 }
 

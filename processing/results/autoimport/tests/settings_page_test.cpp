@@ -172,4 +172,22 @@ TEST_F(SettingsPage, AModalRunTakesThePagesSettingsAndStoresItsRectangle) {
   EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
 }
 
+TEST_F(SettingsPage, ThePageFillsTheDialog) {
+  ASSERT_EQ(autoimport::WriteDialogRect(env_.Get(), CRect(100, 100, 700, 550)), S_OK);
+  server_.AddPage(kPagePath, "<html><body>settings</body></html>");
+  CNetImportDlg dialog(env_.Get());
+  ASSERT_TRUE(dialog.Create());
+  CHtmlViewOpt* view = dialog.GetHtmlElement()->GetView();
+  ASSERT_NE(view, nullptr);
+  CRect rect;
+  ASSERT_TRUE(GetWindowRect(view->GetSafeHwnd(), &rect));
+  EXPECT_EQ(rect, CRect(0, 0, 600, 450));
+  ASSERT_TRUE(dialog.GetHtmlElement()->WaitForFirstLoad(kWaitMs));
+  EXPECT_TRUE(kvweb::PumpUntil(
+      [&] { return view->GetBrowser()->RunScript("window.innerWidth + 'x' + window.innerHeight", 5000) == "600x450"; },
+      kWaitMs))
+      << "the browser window follows the dialog";
+  dialog.DestroyWindow();
+}
+
 }  // namespace
