@@ -67,6 +67,11 @@ BOOL CHtmlView::Create(const char* class_name, const char* window_name, DWORD st
     OnNewWindow2(&dispatch, &cancel);
     if (dispatch != nullptr) dispatch->Release();
   });
+  browser_->OnNavigation([this](const std::string& url) {
+    BOOL cancel = 0;
+    OnBeforeNavigate2(url.c_str(), 0, "", std::string(), "", &cancel);
+    return cancel != 0;
+  });
   hwnd_ = CreateWindow(class_name != nullptr ? class_name : "HtmlView", window_name, style, rect, parent, id, this);
   if (hwnd_ == nullptr) {
     browser_.reset();

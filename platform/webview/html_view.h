@@ -47,7 +47,8 @@ class CHtmlView : public IWindowHandler {
   virtual BOOL Create(const char* class_name, const char* window_name, DWORD style, const CRect& rect, HWND parent,
                       int32_t id);
   // Opens the address; with post data the page is requested by POST with
-  // that body. OnBeforeNavigate2 may cancel it first.
+  // that body. OnBeforeNavigate2 may cancel it first, as it may every
+  // navigation the page asks for later (a link, a form).
   void Navigate(const char* url, DWORD flags, const char* target_frame, const char* headers, const void* post_data,
                 DWORD post_length);
 

@@ -163,6 +163,14 @@ struct TWebView::Impl {
     return uri != nullptr ? uri : "";
   }
 
+  // A navigation the page asks for (a link, a form, back, reload), not one
+  // the host began itself.
+  static bool IsPageNavigation(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    return action != nullptr && webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER;
+  }
+
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
     auto* self = static_cast<Impl*>(data);
@@ -171,7 +179,7 @@ struct TWebView::Impl {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->navigation &&
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->navigation && IsPageNavigation(decision) &&
         self->navigation(ActionUri(decision))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;

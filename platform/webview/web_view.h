@@ -33,7 +33,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms);
 class TWebView {
  public:
   using ExternalCall = std::function<void(const std::string& method, const std::vector<std::string>& args)>;
-  // Asked with the address a navigation goes to; true cancels it.
+  // Asked with the address a navigation of the page's own (a link, a form,
+  // back, reload) goes to; true cancels it.
   using NavigationCheck = std::function<bool(const std::string& url)>;
   // Told of a page's try to open a window (the address, possibly empty).
   using NewWindowNotice = std::function<void(const std::string& url)>;

@@ -142,6 +142,7 @@ class TRecordingView : public CHtmlView {
     static_cast<TRecordingView&>(view).calls.push_back(args.empty() ? "" : args[0]);
   }
   std::vector<std::string> calls;
+  std::vector<std::string> navigations;
   bool external = true;
   int* destroyed = nullptr;
   ~TRecordingView() override {
@@ -149,6 +150,11 @@ class TRecordingView : public CHtmlView {
   }
 
  protected:
+  void OnBeforeNavigate2(const char* url, DWORD, const char*, const std::string& post, const char*,
+                         BOOL* cancel) override {
+    navigations.push_back(std::string(url) + (post.empty() ? "" : " with " + post));
+    *cancel = std::string(url).find("blocked") != std::string::npos;
+  }
   HRESULT OnGetExternal(IHtmlExternal** out) override {
     if (!external) return CHtmlView::OnGetExternal(out);
     *out = GetIDispatch(true);
@@ -177,6 +183,29 @@ TEST_F(WebView, TheClassLibraryViewAnswersItsPageFromItsDispatchMapAndGoesWithIt
   EXPECT_EQ(view->calls, (std::vector<std::string>{"lower case reaches it", "done"}));
   DestroyWindow(parent);
   EXPECT_EQ(destroyed, 1) << "the view is owned by its window";
+}
+
+TEST_F(WebView, TheClassLibraryViewMayCancelItsOwnAndItsPagesNavigations) {
+  server_.AddPage("/start", R"(<html><body><a id="to" href="/blocked">blocked</a>
+    <a id="fine" href="/fine">fine</a></body></html>)");
+  server_.AddPage("/fine", "<html><body>fine</body></html>");
+  server_.AddPage("/blocked", "<html><body>blocked</body></html>");
+  HWND parent = CreateWindow(nullptr, "parent", 0, CRect(0, 0, 400, 400), nullptr, 0, &DefWindowProc);
+  auto* view = new TRecordingView;
+  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(), parent, 5));
+  view->Navigate(server_.Url("/blocked").c_str(), 0, nullptr, nullptr, "a=1", 3);
+  view->Navigate(server_.Url("/start").c_str(), 0, nullptr, nullptr, "a=1", 3);
+  ASSERT_TRUE(view->GetBrowser()->WaitForLoad(kWaitMs));
+  view->GetBrowser()->RunScript("document.getElementById('to').click(); 1", kWaitMs);
+  kvweb::PumpUntil([] { return false; }, 300);
+  view->GetBrowser()->RunScript("document.getElementById('fine').click(); 1", kWaitMs);
+  ASSERT_TRUE(view->GetBrowser()->WaitForLoad(kWaitMs));
+  EXPECT_EQ(view->GetBrowser()->Uri(), server_.Url("/fine"));
+  EXPECT_EQ(view->navigations, (std::vector<std::string>{server_.Url("/blocked") + " with a=1",
+                                                         server_.Url("/start") + " with a=1", server_.Url("/blocked"),
+                                                         server_.Url("/fine")}));
+  for (const auto& request : server_.Requests()) EXPECT_NE(request.path, "/blocked");
+  DestroyWindow(parent);
 }
 
 TEST_F(WebView, APageOfAViewWithoutExternalObjectReachesNothing) {
