@@ -7,7 +7,7 @@
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/options/auto_import_elem.h"
 #include "processing/engine/undo/processing_undo_action.h"
-#include "processing/results/interim/net_import_dialog.h"
+#include "processing/results/autoimport/settings_page.h"
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_ProcessingEngine, TProcessingEngine)

@@ -1,6 +1,7 @@
 #include "platform/dialogs/element_dialog.h"
 
 #include "platform/ui/messages.h"
+#include "platform/ui/winmisc.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ int32_t CElementDialog::DoModal() {
   // Each round uses up one answer, so the run ends however the dialog
   // reacts.
   while (!ended_) {
+    OnKickIdle();
+    if (ended_) break;
     std::optional<std::string> answer = kvui::AnswerPrompt(
         "Dialog", caption_, id_, "", [this](std::string_view text) { return AnswerFits(text); });
     if (!answer) {
@@ -124,6 +127,8 @@ bool CElementDialog::PressElement(CDialogElement* elem) {
 }
 
 bool CElementDialog::OnInitDialog() { return root_->TransferElemData(false); }
+
+void CElementDialog::OnKickIdle() { kvui::RunIdlePump(); }
 
 void CElementDialog::OnOK() {
   if (!root_->TransferElemData(true)) return;

@@ -55,6 +55,9 @@ class CElementDialog : public IWindowHandler {
  protected:
   // Fills the controls from the elements; false cancels the run.
   virtual bool OnInitDialog();
+  // Runs before each scripted answer, where a modal loop idles between the
+  // user's actions: runs the process's idle pump (kvui::RunIdlePump).
+  virtual void OnKickIdle();
   // Takes the controls' data into the elements and saves it; ends the
   // dialog with IDOK unless the data is refused.
   virtual void OnOK();

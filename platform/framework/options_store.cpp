@@ -1,5 +1,6 @@
 #include "platform/framework/options_store.h"
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -105,13 +106,22 @@ HRESULT KVCoCreateOptionsStore(IOptionsStore** out) {
   return hr;
 }
 
+namespace {
+std::atomic<TOptionsStoreResolver> g_store_resolver{nullptr};
+}  // namespace
+
+void KVSetOptionsStoreResolver(TOptionsStoreResolver resolver) { g_store_resolver = resolver; }
+
 ComPtr<IOptionsStore> KVCoGetOptionsStore(IUnknown* source) {
   ComPtr<IOptionsStore> store;
   if (source == nullptr) return store;
   if (SUCCEEDED(source->QueryInterface(IID_OF(IOptionsStore), store.AsVoidOut())) && store) return store;
   ComPtr<IServiceProvider> services;
-  if (SUCCEEDED(source->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services)
+  if (SUCCEEDED(source->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services) {
     services->QueryService(IID_OF(IOptionsStore), IID_OF(IOptionsStore), store.AsVoidOut());
+    return store;
+  }
+  if (TOptionsStoreResolver resolver = g_store_resolver.load()) store = resolver(source);
   return store;
 }
 

@@ -51,11 +51,19 @@ class TOptionsStore : public TComObjectRoot, public IOptionsStore {
 
 HRESULT KVCoCreateOptionsStore(IOptionsStore** out);
 
-// The store of `source`: the store itself, or the one its environment
-// serves; null when it has none.
+// How a source that is neither a store nor an environment finds its store:
+// the host answers for its property objects (an options object, a job)
+// with their root environment's store, which the root's project
+// environments share.
+using TOptionsStoreResolver = ComPtr<IOptionsStore> (*)(IUnknown* source);
+void KVSetOptionsStoreResolver(TOptionsStoreResolver resolver);
+
+// The store of `source`: the store itself, the one its environment serves,
+// or the one the resolver finds; null when it has none.
 ComPtr<IOptionsStore> KVCoGetOptionsStore(IUnknown* source);
 
-// Reads and writes a setting of `source` (an environment or a store).
+// Reads and writes a setting of `source` (an environment, a store, or an
+// object the resolver places).
 // Anything but S_OK means the setting was not read or written.
 HRESULT ReadProperty(IUnknown* source, std::string_view key, yq_com::bin_value& value, REFCLSID clsid);
 HRESULT WriteProperty(IUnknown* source, std::string_view key, const yq_com::bin_value& value, REFCLSID clsid);

@@ -230,6 +230,8 @@ HRESULT KVCoDeleteObjects(IPropertyObjectSet* set, IUnknown* environment, bool n
 }
 
 HWND KVCoGetWindow(IUnknown* environment) {
-  THostEnvironment* host = THostEnvironment::From(environment);
+  if (environment == nullptr) return nullptr;
+  const ComPtr<IUnknown> root = THostEnvironment::RootOf(environment);
+  THostEnvironment* host = THostEnvironment::From(root.Get());
   return host != nullptr ? host->MainWindow() : nullptr;
 }

@@ -59,7 +59,9 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
 // passed over; owned members stay, without their owner.
 HRESULT KVCoDeleteObjects(IPropertyObjectSet* set, IUnknown* environment, bool notify);
 // The host's main window for an environment (the root's, shared by its
-// projects); null for an environment the host did not make.
+// projects), or for a property object (the window of the root its
+// environment belongs to, see THostEnvironment::RootOf); null for an
+// object the host cannot place.
 HWND KVCoGetWindow(IUnknown* environment);
 
 namespace kv {

@@ -11,7 +11,30 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
 
+#include <mutex>
+
 namespace {
+
+// Every host environment alive, oldest first, so that an object can be
+// traced to the root it belongs to.
+std::mutex g_environments_mutex;
+std::vector<THostEnvironment*>& LiveEnvironments() {
+  static std::vector<THostEnvironment*> environments;
+  return environments;
+}
+
+ComPtr<IUnknown> IdentityOf(IUnknown* object) {
+  ComPtr<IUnknown> identity;
+  if (object != nullptr) object->QueryInterface(IID_IUnknown, identity.AsVoidOut());
+  return identity;
+}
+
+// A property object's settings are the root environment's.
+ComPtr<IOptionsStore> RootOptionsStore(IUnknown* source) {
+  ComPtr<IUnknown> root = THostEnvironment::RootOf(source);
+  THostEnvironment* host = THostEnvironment::From(root.Get());
+  return ComPtr<IOptionsStore>(host != nullptr ? host->Options() : nullptr);
+}
 
 // The selection source of an environment whose job keeps none of its own.
 class THostSelectionSource : public TComObjectRoot, public TKorvelToolsFileSelectionSource {
@@ -28,9 +51,15 @@ THostEnvironment::THostEnvironment(ILogStream* log, IOptionsStore* options)
     : TEnvironment(true), log_(log), options_(options), runner_(std::make_unique<TSessionRunner>()) {
   if (!log_) KVCoCreateLog("Host", &log_);
   if (!options_) KVCoCreateOptionsStore(&options_);
+  std::lock_guard lock(g_environments_mutex);
+  LiveEnvironments().push_back(this);
 }
 
 THostEnvironment::~THostEnvironment() {
+  {
+    std::lock_guard lock(g_environments_mutex);
+    std::erase(LiveEnvironments(), this);
+  }
   if (auto* modules = static_cast<TRegObjInformation*>(default_modules_.Get())) modules->SetRoot(nullptr);
   if (window_ != nullptr) DestroyWindow(window_);
   if (parent_) {
@@ -118,6 +147,28 @@ HRESULT THostEnvironment::ClassOfObject(IUnknown* object, CLSID* out) {
   return S_FALSE;
 }
 
+bool THostEnvironment::Serves(IUnknown* object) const {
+  const ComPtr<IUnknown> identity = IdentityOf(object);
+  for (const auto& entry : served_)
+    if (identity && IdentityOf(entry.second.Get()).Get() == identity.Get()) return true;
+  return false;
+}
+
+ComPtr<IUnknown> THostEnvironment::RootOf(IUnknown* source) {
+  if (THostEnvironment* host = From(source))
+    return ComPtr<IUnknown>(static_cast<IPropertyObjectEnvironment*>(host->Root()));
+  std::lock_guard lock(g_environments_mutex);
+  const std::vector<THostEnvironment*>& live = LiveEnvironments();
+  if (source != nullptr) {
+    for (THostEnvironment* env : live) {
+      CLSID clsid{};
+      if (env->Serves(source) || (env->IsRoot() && env->ClassOfObject(source, &clsid) == S_OK))
+        return ComPtr<IUnknown>(static_cast<IPropertyObjectEnvironment*>(env->Root()));
+    }
+  }
+  return {};
+}
+
 void THostEnvironment::SetProject(IPropertyObject* project) {
   CLSID clsid{};
   if (project == nullptr || FAILED(project->get_CLSID(&clsid))) return;
@@ -194,6 +245,7 @@ HRESULT KVCoCreateHostEnvironment(ILogStream* log, IOptionsStore* options, IUnkn
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   kv::InstallHostClassResolver();
+  KVSetOptionsStoreResolver(&RootOptionsStore);
   RegisterHostObjectModel();
   TComObject<THostEnvironment>* env = nullptr;
   HRESULT hr = TComObject<THostEnvironment>::Create(&env, log, options);

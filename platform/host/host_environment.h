@@ -46,6 +46,12 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   IOptionsStore* Options() const { return options_.Get(); }
   TSessionRunner& Runner() { return *runner_; }
 
+  // The root environment of an environment, or of an object the host keeps
+  // for one (a command, an options object) or one of its environments
+  // serves (a job, its options). Add-referenced; null for an object the
+  // host cannot place.
+  static ComPtr<IUnknown> RootOf(IUnknown* source);
+
   // The root environment this one belongs to (itself for a root).
   THostEnvironment* Root() { return parent_ ? parent_->GetHostEnvironment()->Root() : this; }
   bool IsRoot() const { return !parent_; }
@@ -59,6 +65,8 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   // The class under which the root keeps `object`; S_FALSE when it keeps
   // no such object.
   HRESULT ClassOfObject(IUnknown* object, CLSID* out);
+  // Whether this environment serves the object under some class id.
+  bool Serves(IUnknown* object) const;
   // The object served for a class id (the project, its options objects),
   // looked up here, then in the parent.
   ComPtr<IPropertyObject> ServedObject(REFCLSID clsid);

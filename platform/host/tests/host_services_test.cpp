@@ -6,6 +6,7 @@
 
 #include "platform/com/registry.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/framework/stored_value.h"
 #include "platform/framework/tests/test_classes.h"
 #include "platform/framework/undo.h"
 #include "platform/host/host_calls.h"
@@ -125,6 +126,35 @@ TEST_F(HostServicesTest, EveryEnvironmentOfARootHasTheRootsWindow) {
   EXPECT_EQ(KVCoGetWindow(nullptr), nullptr);
   TComPropertyObject not_an_environment = NewItem("x");
   EXPECT_EQ(KVCoGetWindow(not_an_environment.get()), nullptr);
+}
+
+// An options object or a job reaches the settings and the window of the
+// root it belongs to: the root keeps it, or one of the root's environments
+// serves it.
+TEST_F(HostServicesTest, APropertyObjectOfARootReachesTheRootsSettingsAndWindow) {
+  ASSERT_EQ(WriteProperty(root.Get(), "ServiceAddress", TStoredBinValue::Text("example.org:8080"), CLSID_Options),
+            S_OK);
+  TComPropertyObject project = NewItem("job");
+  auto env = ProjectEnvironment(project.get());
+  ComPtr<IPropertyObject> options;
+  ASSERT_EQ(KVCoGetProjectOptions(env.Get(), CLSID_TestItem, &options), S_OK);
+  TComPropertyObject kept = NewItem("kept by the root");
+  ASSERT_EQ(THostEnvironment::From(root.Get())->AddHostObject(kKeptClass, kept.get()), S_OK);
+  for (IUnknown* object : {static_cast<IUnknown*>(project.get()), static_cast<IUnknown*>(options.Get()),
+                           static_cast<IUnknown*>(kept.get())}) {
+    TStoredBinValue read = TStoredBinValue::Text("");
+    EXPECT_EQ(ReadProperty(object, "ServiceAddress", read, CLSID_Options), S_OK);
+    EXPECT_TRUE(read.SameAs(TStoredBinValue::Text("example.org:8080")));
+    EXPECT_EQ(KVCoGetWindow(object), KVCoGetWindow(root.Get()));
+  }
+  ASSERT_EQ(WriteProperty(options.Get(), "ServiceAddress", TStoredBinValue::Text("other"), CLSID_Options), S_OK);
+  TStoredBinValue read = TStoredBinValue::Text("");
+  ASSERT_EQ(ReadProperty(root.Get(), "ServiceAddress", read, CLSID_Options), S_OK);
+  EXPECT_TRUE(read.SameAs(TStoredBinValue::Text("other"))) << "one store for the root and its objects";
+
+  TComPropertyObject stray = NewItem("no environment's");
+  EXPECT_EQ(ReadProperty(stray.get(), "ServiceAddress", read, CLSID_Options), E_NOINTERFACE);
+  EXPECT_EQ(KVCoGetWindow(stray.get()), nullptr);
 }
 
 TEST_F(HostServicesTest, DeletingObjectsIsOneUndoStepOfTheEnvironment) {

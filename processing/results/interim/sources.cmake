@@ -1,9 +1,5 @@
-# Stand-ins for the agents and sessions still to come; what only they do is
-# tested in tests/ here, their contracts in ../tests/.
+# Stand-ins for the sessions still to come; their contracts are tested in
+# ../tests/.
 list(APPEND KV_PROCESSING_RESULTS_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/net_import_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_import_session.cpp
-)
-list(APPEND KV_PROCESSING_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/tests/interim_sessions_test.cpp
 )

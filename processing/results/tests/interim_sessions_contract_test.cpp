@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "platform/framework/environment.h"
+#include "platform/framework/options_store.h"
+#include "platform/framework/stored_value.h"
 #include "platform/framework/wrappers.h"
+#include "platform/host/host_environment.h"
 #include "platform/host/objects/tests/host_test_support.h"
+#include "platform/ui/prompt_script.h"
+#include "platform/ui/window.h"
+#include "processing/results/autoimport/settings_page.h"
 #include "processing/results/dops/count_dops_session.h"
 #include "processing/results/events/event_positions.h"
-#include "processing/results/interim/net_import_dialog.h"
 #include "processing/results/interim/net_import_session.h"
 #include "processing/results/tests/support/stand_in_run.h"
 
@@ -83,16 +89,25 @@ TEST(DopSession, AResultsStepThatGoesOnIsNoFailureOfTheSession) {
   EXPECT_EQ(run.results_steps, 1);
 }
 
-TEST(AutoImportSettings, TheSetupRunnerMakesShowsAndDestroysTheDialogOnceForItsEnvironment) {
-  ResetNetImportDlgCounts();
+TEST(AutoImportSettings, TheSetupRunnerShowsTheDialogOnceForItsEnvironmentAndClosesIt) {
+  // No browser in this binary: the dialog runs without its page.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  kvui::ResetPromptScript();
   ComPtr<IUnknown> environment;
-  ASSERT_EQ(KVCoCreateEnvironment(true, &environment), S_OK);
+  ASSERT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &environment), S_OK);
+  kvui::AddScriptedAnswer({"", CNetImportDlg::kHelpId, "Cancel"});
   RunNetImportSettings(environment.Get());
-  const TNetImportDlgCounts counts = NetImportDlgCounts();
-  EXPECT_EQ(counts.made, 1);
-  EXPECT_EQ(counts.shown, 1);
-  EXPECT_EQ(counts.destroyed, 1);
-  EXPECT_EQ(counts.last_environment, environment.Get());
+  int shown = 0;
+  for (const kvui::PromptRecord& prompt : kvui::PromptTranscript())
+    shown += prompt.kind == "Dialog" && prompt.id == CNetImportDlg::kHelpId ? 1 : 0;
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+  EXPECT_EQ(FindWindow("ElementDialog", nullptr), nullptr) << "the dialog's window is gone";
+  TStoredBinValue rect;
+  EXPECT_EQ(ReadProperty(environment.Get(), "Processing\\Autoimpot options dialog size", rect, CLSID_Options), S_OK)
+      << "it closed storing its rectangle in its environment's settings";
+  kvui::ResetPromptScript();
 }
 
 // The calls the event positions saw: the fan, the run and whether an

@@ -1,0 +1,65 @@
+#include "platform/ui/winmisc.h"
+
+#include "platform/ui/screen.h"
+#include "ui_test_support.h"
+
+namespace kvui::testing {
+namespace {
+
+// A screen of 800 x 600 with a task bar of 40 along its bottom.
+class WindowPlacement : public ::testing::Test {
+ protected:
+  void SetUp() override { SetScreen(CRect(0, 0, 800, 600), CRect(0, 0, 800, 560)); }
+  void TearDown() override { SetScreen(CRect(0, 0, 1920, 1080), CRect(0, 0, 1920, 1040)); }
+};
+
+TEST_F(WindowPlacement, ARectangleIsVisibleWhenAnyPartOfItLiesOnTheScreen) {
+  const struct {
+    CRect rect;
+    bool visible;
+  } cases[] = {
+      {CRect(100, 100, 500, 500), true},      {CRect(-390, -390, 10, 10), true},
+      {CRect(799, 599, 1200, 1000), true},    {CRect(800, 0, 1200, 400), false},
+      {CRect(-400, 100, 0, 500), false},      {CRect(100, 600, 500, 900), false},
+      {CRect(3000, 3000, 3400, 3400), false}, {CRect(100, 100, 100, 500), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KVIsWindowRectVisible(c.rect), c.visible)
+        << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+}
+
+TEST_F(WindowPlacement, FittingMovesARectangleIntoTheWorkAreaAndShrinksOnlyWhatIsTooBig) {
+  const struct {
+    CRect rect, fitted;
+  } cases[] = {
+      {CRect(100, 100, 500, 500), CRect(100, 100, 500, 500)},
+      {CRect(600, 300, 1000, 700), CRect(400, 160, 800, 560)},
+      {CRect(-50, -20, 350, 380), CRect(0, 0, 400, 400)},
+      {CRect(-100, 10, 1100, 710), CRect(0, 0, 800, 560)},
+      {CRect(2147483000, 2147483000, 2147483600, 2147483600), CRect(200, 0, 800, 560)},
+  };
+  for (const auto& c : cases) {
+    CRect rect = c.rect;
+    KVFitRectToScreen(rect);
+    EXPECT_EQ(rect, c.fitted) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+  }
+}
+
+TEST(SimpleFrameWnd, IsAChildWindowThatItsOwnerOrItsWindowEnds) {
+  HWND parent = CreateWindow(nullptr, "parent", 0, CRect(0, 0, 100, 100), nullptr, 0, &DefWindowProc);
+  auto* owned = new CSimpleFrameWnd(false);
+  ASSERT_TRUE(owned->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(), parent, 7));
+  EXPECT_EQ(GetParent(owned->GetSafeHwnd()), parent);
+  EXPECT_EQ(GetDlgCtrlID(owned->GetSafeHwnd()), 7);
+  EXPECT_FALSE(owned->Create(nullptr, "", WS_CHILD, CRect(), parent, 8)) << "one window a frame";
+  HWND window = owned->GetSafeHwnd();
+  delete owned;
+  EXPECT_FALSE(IsWindow(window)) << "the owner's delete takes the window along";
+
+  auto* self_deleting = new CSimpleFrameWnd(true);
+  ASSERT_TRUE(self_deleting->Create(nullptr, "", WS_CHILD, CRect(), parent, 9));
+  DestroyWindow(parent);  // ASan reports a leak if the frame stayed
+}
+
+}  // namespace
+}  // namespace kvui::testing

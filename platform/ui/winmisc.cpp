@@ -1,0 +1,64 @@
+#include "platform/ui/winmisc.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+
+CSimpleFrameWnd::CSimpleFrameWnd(bool auto_delete) : auto_delete_(auto_delete) {}
+
+CSimpleFrameWnd::~CSimpleFrameWnd() {
+  if (hwnd_ == nullptr) return;
+  HWND hwnd = hwnd_;
+  hwnd_ = nullptr;
+  auto_delete_ = false;  // being deleted already
+  if (IsWindow(hwnd)) ::DestroyWindow(hwnd);
+}
+
+BOOL CSimpleFrameWnd::Create(const char* class_name, const char* window_name, DWORD style, const CRect& rect,
+                             HWND parent, int32_t id) {
+  if (hwnd_ != nullptr && IsWindow(hwnd_)) return 0;
+  hwnd_ = CreateWindow(class_name != nullptr ? class_name : "SimpleFrameWnd", window_name, style, rect, parent, id,
+                       this);
+  return hwnd_ != nullptr ? 1 : 0;
+}
+
+LRESULT CSimpleFrameWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg != WM_DESTROY) return DefWindowProc(hwnd, msg, wparam, lparam);
+  if (hwnd_ == nullptr) return 0;
+  hwnd_ = nullptr;
+  if (auto_delete_) delete this;
+  return 0;
+}
+
+bool KVIsWindowRectVisible(const CRect& rect) {
+  if (rect.IsRectEmpty()) return false;
+  const CRect screen = kvui::GetScreenRect();
+  return std::max(rect.left, screen.left) < std::min(rect.right, screen.right) &&
+         std::max(rect.top, screen.top) < std::min(rect.bottom, screen.bottom);
+}
+
+void KVFitRectToScreen(CRect& rect) {
+  CRect area;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  // 64-bit sums: a stored rectangle may hold any numbers.
+  const int64_t width = std::clamp<int64_t>(int64_t{rect.right} - rect.left, 0, std::max(area.Width(), 0));
+  const int64_t height = std::clamp<int64_t>(int64_t{rect.bottom} - rect.top, 0, std::max(area.Height(), 0));
+  const int64_t left = std::clamp<int64_t>(rect.left, area.left, area.right - width);
+  const int64_t top = std::clamp<int64_t>(rect.top, area.top, area.bottom - height);
+  rect = CRect(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width),
+               static_cast<int32_t>(top + height));
+}
+
+namespace kvui {
+namespace {
+std::atomic<IdlePump> g_idle_pump{nullptr};
+}  // namespace
+
+void SetIdlePump(IdlePump pump) { g_idle_pump = pump; }
+
+void RunIdlePump() {
+  if (IdlePump pump = g_idle_pump.load()) pump();
+}
+}  // namespace kvui

@@ -1,0 +1,44 @@
+// Small window helpers the modules share: a plain frame window that holds
+// other windows, and the placement of a stored window rectangle on the
+// screen (the headless screen of screen.h).
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+class CSimpleFrameWnd : public IWindowHandler {
+ public:
+  // With `auto_delete` the frame deletes itself when its window goes;
+  // without, its owner deletes it (and its window, if still there).
+  explicit CSimpleFrameWnd(bool auto_delete);
+  virtual ~CSimpleFrameWnd();
+  CSimpleFrameWnd(const CSimpleFrameWnd&) = delete;
+  CSimpleFrameWnd& operator=(const CSimpleFrameWnd&) = delete;
+
+  // FALSE when the window cannot be made (or exists already).
+  BOOL Create(const char* class_name, const char* window_name, DWORD style, const CRect& rect, HWND parent,
+              int32_t id);
+  HWND GetSafeHwnd() const { return hwnd_; }
+
+ protected:
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  bool auto_delete_;
+  HWND hwnd_ = nullptr;
+};
+
+// True when some part of the rectangle (screen coordinates) lies on the
+// screen; an empty rectangle is on none.
+bool KVIsWindowRectVisible(const CRect& rect);
+// Moves the rectangle into the screen's work area, shrinking it first
+// where it is wider or taller than the work area.
+void KVFitRectToScreen(CRect& rect);
+
+namespace kvui {
+// What a modal loop runs while it idles between user actions (here:
+// before each scripted answer): the pump of another event loop living on
+// the user-interface thread, such as the browser's. One pump a process.
+using IdlePump = void (*)();
+void SetIdlePump(IdlePump pump);
+void RunIdlePump();
+}  // namespace kvui

@@ -1,0 +1,363 @@
+#include "platform/webview/web_view.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/net/http_post.h"
+#include "platform/ui/winmisc.h"
+
+namespace kvweb {
+namespace {
+
+std::once_flag g_display_once;
+bool g_display_open = false;
+std::thread::id g_display_thread;
+
+constexpr char kMessageHandler[] = "kvexternal";
+
+// Defined before any page script runs, in the top frame only: every method
+// called on window.external posts its name and its arguments as text.
+constexpr char kExternalScript[] = R"js((function () {
+  var handler = window.webkit.messageHandlers.kvexternal;
+  window.external = new Proxy({}, {
+    get: function (target, name) {
+      if (typeof name !== 'string') return undefined;
+      return function () {
+        var message = [name];
+        for (var i = 0; i < arguments.length; ++i) message.push(String(arguments[i]));
+        handler.postMessage(message);
+      };
+    }
+  });
+})();)js";
+
+std::string HtmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string TakeString(char* text) {
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+}  // namespace
+
+bool OpenDisplay() {
+  std::call_once(g_display_once, [] {
+    g_display_thread = std::this_thread::get_id();
+    gtk_disable_setlocale();
+    g_display_open = gtk_init_check(nullptr, nullptr) != FALSE;
+    // Modal dialogs keep the browser's events flowing between answers.
+    if (g_display_open) kvui::SetIdlePump(&PumpPending);
+  });
+  return g_display_open && IsDisplayThread();
+}
+
+bool IsDisplayThread() { return g_display_open && std::this_thread::get_id() == g_display_thread; }
+
+void PumpPending() {
+  if (!IsDisplayThread()) return;
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!IsDisplayThread() || !g_main_context_iteration(nullptr, FALSE))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct TPendingPost {
+  std::mutex mutex;
+  TWebView::Impl* view = nullptr;  // null once the view has let go
+  std::string url;
+  kvnet::THttpAnswer answer;
+};
+
+struct TWebView::Impl {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  ExternalCall external;
+  NavigationCheck navigation;
+  NewWindowNotice new_window;
+  bool load_done = false;
+  bool last_failed = false;
+  bool next_load_failed = false;  // the page about to load shows a failed POST
+  int finished_loads = 0;
+
+  // The POST under way, shared with its worker. A view that goes (or
+  // navigates again) first lets go of it: the worker's answer then finds no
+  // view and is dropped, and nobody waits for a silent service.
+  std::shared_ptr<TPendingPost> post;
+
+  ~Impl() {
+    LetGoOfPost();
+    if (content != nullptr) {
+      g_signal_handlers_disconnect_by_data(content, this);
+      g_object_unref(content);
+    }
+    if (view != nullptr) g_signal_handlers_disconnect_by_data(view, this);
+    if (window != nullptr) gtk_widget_destroy(window);
+  }
+
+  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!self->external || value == nullptr || !jsc_value_is_array(value)) return;
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const int32_t length = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    if (length < 1) return;
+    std::vector<std::string> parts;
+    for (int32_t i = 0; i < length; ++i) {
+      JSCValue* part = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
+      parts.push_back(TakeString(jsc_value_to_string(part)));
+      g_object_unref(part);
+    }
+    const std::string method = parts.front();
+    parts.erase(parts.begin());
+    self->external(method, parts);
+  }
+
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->last_failed = self->next_load_failed;
+      self->next_load_failed = false;
+    }
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    ++self->finished_loads;
+    self->load_done = true;
+  }
+
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    static_cast<Impl*>(data)->last_failed = true;
+    return FALSE;
+  }
+
+  static std::string ActionUri(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri != nullptr ? uri : "";
+  }
+
+  // A navigation the page asks for (a link, a form, back, reload), not one
+  // the host began itself.
+  static bool IsPageNavigation(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    return action != nullptr && webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER;
+  }
+
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      if (self->new_window) self->new_window(ActionUri(decision));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->navigation && IsPageNavigation(decision) &&
+        self->navigation(ActionUri(decision))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitURIRequest* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (self->new_window) self->new_window(uri != nullptr ? uri : "");
+    return nullptr;
+  }
+
+  void LetGoOfPost() {
+    if (!post) return;
+    std::lock_guard lock(post->mutex);
+    post->view = nullptr;
+    post.reset();
+  }
+
+  // On the display thread, with the worker's answer.
+  static gboolean OnPostAnswered(gpointer data) {
+    std::unique_ptr<std::shared_ptr<TPendingPost>> pending(static_cast<std::shared_ptr<TPendingPost>*>(data));
+    TPendingPost& post = **pending;
+    Impl* self = nullptr;
+    {
+      std::lock_guard lock(post.mutex);
+      self = post.view;
+    }
+    if (self == nullptr || self->post != *pending) return G_SOURCE_REMOVE;
+    self->post.reset();
+    const std::string& url = post.url;
+    const kvnet::THttpAnswer& answer = post.answer;
+    std::string page = answer.ok ? answer.body
+                                 : "<html><body><p>The page " + HtmlEscaped(url) +
+                                       " could not be opened: " + HtmlEscaped(answer.error) + "</p></body></html>";
+    self->next_load_failed = !answer.ok;
+    webkit_web_view_load_alternate_html(self->view, page.c_str(), url.c_str(), url.c_str());
+    return G_SOURCE_REMOVE;
+  }
+};
+
+std::unique_ptr<TWebView> TWebView::Create(int width, int height) {
+  if (!OpenDisplay()) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl->content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(impl->content, kMessageHandler);
+  g_signal_connect(impl->content, "script-message-received::kvexternal", G_CALLBACK(Impl::OnScriptMessage),
+                   impl.get());
+
+  impl->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(impl->content));
+  WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::OnLoadChanged), impl.get());
+  g_signal_connect(impl->view, "load-failed", G_CALLBACK(Impl::OnLoadFailed), impl.get());
+  g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::OnDecidePolicy), impl.get());
+  g_signal_connect(impl->view, "create", G_CALLBACK(Impl::OnCreate), impl.get());
+
+  impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(impl->window), width > 0 ? width : 400, height > 0 ? height : 400);
+  gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
+  gtk_widget_show_all(impl->window);
+  return std::unique_ptr<TWebView>(new TWebView(std::move(impl)));
+}
+
+TWebView::TWebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TWebView::~TWebView() = default;
+
+void TWebView::OnExternalCall(ExternalCall handler) { impl_->external = std::move(handler); }
+void TWebView::OnNavigation(NavigationCheck check) { impl_->navigation = std::move(check); }
+void TWebView::OnNewWindow(NewWindowNotice notice) { impl_->new_window = std::move(notice); }
+
+void TWebView::LoadUri(const std::string& url) {
+  impl_->load_done = false;
+  impl_->LetGoOfPost();
+  webkit_web_view_load_uri(impl_->view, url.c_str());
+}
+
+void TWebView::PostAndLoad(const std::string& url, const std::string& body, long timeout_ms) {
+  impl_->load_done = false;
+  impl_->LetGoOfPost();
+  auto post = std::make_shared<TPendingPost>();
+  post->view = impl_.get();
+  post->url = url;
+  impl_->post = post;
+  std::thread([post, url, body, timeout_ms] {
+    kvnet::THttpRequest request;
+    request.url = url;
+    request.body = body;
+    request.headers = {"Content-Type: application/x-www-form-urlencoded"};
+    request.timeoutMs = timeout_ms;
+    kvnet::THttpAnswer answer = kvnet::HttpRequest(request);
+    std::lock_guard lock(post->mutex);
+    if (post->view == nullptr) return;
+    post->answer = std::move(answer);
+    g_idle_add(&Impl::OnPostAnswered, new std::shared_ptr<TPendingPost>(post));
+  }).detach();
+}
+
+bool TWebView::WaitForLoad(int timeout_ms) {
+  const bool done = PumpUntil([this] { return impl_->load_done; }, timeout_ms);
+  impl_->load_done = false;
+  return done;
+}
+
+int TWebView::FinishedLoads() const { return impl_->finished_loads; }
+bool TWebView::LastLoadFailed() const { return impl_->last_failed; }
+
+std::string TWebView::Uri() const {
+  const char* uri = webkit_web_view_get_uri(impl_->view);
+  return uri != nullptr ? uri : "";
+}
+
+namespace {
+
+struct TAsyncResult {
+  bool done = false;
+  std::optional<std::string> text;
+  bool ok = false;
+};
+
+struct TScreenshotJob {
+  std::shared_ptr<TAsyncResult> result;
+  std::string path;
+};
+
+}  // namespace
+
+std::optional<std::string> TWebView::RunScript(const std::string& script, int timeout_ms) {
+  auto result = std::make_shared<TAsyncResult>();
+  auto* holder = new std::shared_ptr<TAsyncResult>(result);
+  webkit_web_view_evaluate_javascript(
+      impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        std::unique_ptr<std::shared_ptr<TAsyncResult>> owner(static_cast<std::shared_ptr<TAsyncResult>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, &error);
+        if (value != nullptr) {
+          (*owner)->text = TakeString(jsc_value_to_string(value));
+          g_object_unref(value);
+        }
+        if (error != nullptr) g_error_free(error);
+        (*owner)->done = true;
+      },
+      holder);
+  if (!PumpUntil([&result] { return result->done; }, timeout_ms)) return std::nullopt;
+  return result->text;
+}
+
+bool TWebView::SaveScreenshot(const std::string& png_path, int timeout_ms) {
+  auto result = std::make_shared<TAsyncResult>();
+  auto* job = new TScreenshotJob{result, png_path};
+  webkit_web_view_get_snapshot(
+      impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        std::unique_ptr<TScreenshotJob> owner(static_cast<TScreenshotJob*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), async, &error);
+        if (surface != nullptr) {
+          owner->result->ok = cairo_surface_write_to_png(surface, owner->path.c_str()) == CAIRO_STATUS_SUCCESS;
+          cairo_surface_destroy(surface);
+        }
+        if (error != nullptr) g_error_free(error);
+        owner->result->done = true;
+      },
+      job);
+  return PumpUntil([&result] { return result->done; }, timeout_ms) && result->ok;
+}
+
+void TWebView::Resize(int width, int height) {
+  if (width > 0 && height > 0) gtk_window_resize(GTK_WINDOW(impl_->window), width, height);
+}
+
+}  // namespace kvweb

@@ -1,0 +1,79 @@
+// A browser view on WebKitGTK for the class library's HTML view: a real GTK
+// window when a display opens, nothing otherwise (callers take that as "the
+// view cannot be made"). GTK belongs to the thread that opened the display:
+// every call here must come from that thread.
+//
+// Page scripts reach the view's host through `window.external`: any method
+// called on it arrives as the method's name and its arguments as text.
+// Pages never open new windows. A POST navigation is made with libcurl off
+// the user-interface thread (WebKitGTK requests carry no body); its answer
+// is then shown at the page's own address, so the page keeps its origin.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvweb {
+
+// Opens the display once per process, keeping the process's locale as it
+// is (GTK would otherwise take the user's, and a comma locale breaks every
+// "%f" the modules write and read). False without a display, and for any
+// thread but the one that opened it.
+bool OpenDisplay();
+bool IsDisplayThread();
+
+// Runs GLib's default context on the display thread: what is pending now,
+// or until `done` answers true or the time is up (then false).
+void PumpPending();
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms);
+
+class TWebView {
+ public:
+  using ExternalCall = std::function<void(const std::string& method, const std::vector<std::string>& args)>;
+  // Asked with the address a navigation of the page's own (a link, a form,
+  // back, reload) goes to; true cancels it.
+  using NavigationCheck = std::function<bool(const std::string& url)>;
+  // Told of a page's try to open a window (the address, possibly empty).
+  using NewWindowNotice = std::function<void(const std::string& url)>;
+
+  // A view in a top-level window of the given size; null without a display
+  // or off the display thread.
+  static std::unique_ptr<TWebView> Create(int width, int height);
+  ~TWebView();
+  TWebView(const TWebView&) = delete;
+  TWebView& operator=(const TWebView&) = delete;
+
+  void OnExternalCall(ExternalCall handler);
+  void OnNavigation(NavigationCheck check);
+  void OnNewWindow(NewWindowNotice notice);
+
+  void LoadUri(const std::string& url);
+  // POSTs `body` as the form's content type within `timeout_ms`, then shows
+  // the answer at `url`; a failed request shows an error page there.
+  void PostAndLoad(const std::string& url, const std::string& body, long timeout_ms);
+
+  // Waits until a navigation begun since the last wait has finished or
+  // failed (pumping GLib's context); false when the time ran out.
+  bool WaitForLoad(int timeout_ms);
+  int FinishedLoads() const;
+  bool LastLoadFailed() const;
+  std::string Uri() const;
+
+  // Evaluates a script in the page; its result as text, none on failure or
+  // when the time ran out.
+  std::optional<std::string> RunScript(const std::string& script, int timeout_ms);
+  // The visible part of the page as a PNG file.
+  bool SaveScreenshot(const std::string& png_path, int timeout_ms);
+  void Resize(int width, int height);
+
+  struct Impl;
+
+ private:
+  explicit TWebView(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kvweb
