@@ -1,22 +1,12 @@
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "platform/com/loader.h"
+#include "platform/xml/file_replace.h"
 #include "platform/xml/xml_objects.h"
 #include "platform/xml/xml_safe_parse.h"
 
 namespace kv::xml {
 namespace {
-
-HRESULT WriteFile(const std::string& path, const char* data, size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return ResultOfErrno(errno);
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) return ResultOfErrno(written ? errno : error);
-  return S_OK;
-}
 
 const xmlChar* AsXml(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
@@ -117,9 +107,34 @@ HRESULT DocumentObject::save(VARIANT destination) {
   int size = 0;
   xmlDocDumpMemoryEnc(doc, &text, &size, encoding);
   if (text == nullptr) return E_FAIL;
-  const HRESULT hr = WriteFile(ToUtf8(destination.bstrVal), reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  const HRESULT hr = ReplaceFileContents(ToUtf8(destination.bstrVal), reinterpret_cast<const char*>(text), static_cast<size_t>(size));
   xmlFree(text);
   return hr;
+}
+
+HRESULT DocumentObject::createNode(VARIANT type, LPCOLESTR name, LPCOLESTR namespaceURI, IXMLDOMNode** node) {
+  if (node == nullptr) return E_POINTER;
+  *node = nullptr;
+  const bool element = (type.vt == VT_I4 && type.lVal == NODE_ELEMENT) ||
+                       (type.vt == VT_BSTR && ToUtf8(type.bstrVal) == "element");
+  if (!element) return (type.vt == VT_I4 || type.vt == VT_BSTR) ? E_NOTIMPL : E_INVALIDARG;
+  const std::string qualified = ToUtf8(name);
+  if (xmlValidateQName(AsXml(qualified), 0) != 0) return E_FAIL;
+  const std::string uri = ToUtf8(namespaceURI);
+  const size_t colon = qualified.find(':');
+  if (colon != std::string::npos && uri.empty()) return E_FAIL;  // a prefix needs its namespace
+  const std::string local = colon == std::string::npos ? qualified : qualified.substr(colon + 1);
+  xmlNodePtr made = xmlNewDocNode(tree_->Doc(), nullptr, AsXml(local), nullptr);
+  if (made != nullptr && !uri.empty()) {
+    const std::string prefix = colon == std::string::npos ? std::string() : qualified.substr(0, colon);
+    xmlNsPtr ns = xmlNewNs(made, AsXml(uri), prefix.empty() ? nullptr : AsXml(prefix));
+    if (ns == nullptr) {
+      xmlFreeNode(made);
+      return E_FAIL;
+    }
+    xmlSetNs(made, ns);
+  }
+  return AnswerAs(this, tree_, made, node);
 }
 
 }  // namespace kv::xml

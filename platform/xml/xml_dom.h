@@ -107,8 +107,16 @@ struct IXMLDOMDocument : IXMLDOMNode {
   virtual HRESULT loadXML(LPCOLESTR text, VARIANT_BOOL* success) = 0;
   // Writes the document to the file named by `destination` (VT_BSTR) in
   // the encoding it was loaded with, UTF-8 for a new one. E_FAIL for a
-  // document without a root element.
+  // document without a root element. The text goes to a temporary file
+  // beside the target, which then replaces the target in one rename: a
+  // failed save leaves the old file whole. A target without any write
+  // permission is refused with E_ACCESSDENIED.
   virtual HRESULT save(VARIANT destination) = 0;
+  // A new node of `type` (NODE_ELEMENT as VT_I4, or the text "element";
+  // other kinds are not made here: E_NOTIMPL) named `name` in the
+  // namespace `namespaceURI` (null or empty: none; a "prefix:" of the name
+  // is bound to that namespace). It belongs to no parent until appended.
+  virtual HRESULT createNode(VARIANT type, LPCOLESTR name, LPCOLESTR namespaceURI, IXMLDOMNode** node) = 0;
 };
 KV_DEFINE_IID(IXMLDOMDocument, "2933BF81-7B36-11D2-B20E-00C04F983E60");
 

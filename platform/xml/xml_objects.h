@@ -78,6 +78,7 @@ class DocumentObject final : public NodeBase<IXMLDOMDocument> {
   HRESULT load(VARIANT source, VARIANT_BOOL* success) override;
   HRESULT loadXML(LPCOLESTR text, VARIANT_BOOL* success) override;
   HRESULT save(VARIANT destination) override;
+  HRESULT createNode(VARIANT type, LPCOLESTR name, LPCOLESTR namespaceURI, IXMLDOMNode** node) override;
 
  protected:
   DocumentObject* Owner() override { return this; }
