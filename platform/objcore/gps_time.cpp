@@ -39,6 +39,13 @@ std::string TGPSTime::AsString() const {
   return text;
 }
 
+int TGPSTime::Year() const { return static_cast<int>(CivilFromGpsSeconds(seconds_).year); }
+int TGPSTime::Month() const { return static_cast<int>(CivilFromGpsSeconds(seconds_).month); }
+int TGPSTime::Day() const { return static_cast<int>(CivilFromGpsSeconds(seconds_).day); }
+int TGPSTime::Hour() const { return static_cast<int>(CivilFromGpsSeconds(seconds_).hour); }
+int TGPSTime::Minute(int) const { return static_cast<int>(CivilFromGpsSeconds(seconds_).minute); }
+int TGPSTime::Second() const { return static_cast<int>(CivilFromGpsSeconds(seconds_).second); }
+
 std::string TGPSTimeNS::AsString() const {
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, ".%09u", static_cast<unsigned>(nanoseconds_));

@@ -20,6 +20,16 @@ class TGPSTime {
   // "yyyy-MM-dd hh:mm:ss".
   std::string AsString() const;
 
+  // The calendar parts of the time, read on the GPS scale itself (no leap
+  // seconds are taken off). Minute's argument is accepted for callers that
+  // pass one and changes nothing.
+  int Year() const;
+  int Month() const;  // 1..12
+  int Day() const;    // 1..31
+  int Hour() const;
+  int Minute(int = 0) const;
+  int Second() const;
+
   friend constexpr bool operator==(const TGPSTime&, const TGPSTime&) = default;
   friend constexpr bool operator<(const TGPSTime& a, const TGPSTime& b) { return a.seconds_ < b.seconds_; }
 

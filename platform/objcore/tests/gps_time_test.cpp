@@ -25,6 +25,29 @@ TEST(GpsTime, CountsSecondsFromTheGpsEpochWithoutLeapSeconds) {
   }
 }
 
+TEST(GpsTime, GivesItsCalendarPartsOnTheGpsScale) {
+  struct Case {
+    uint32_t seconds;
+    int y, mo, d, h, mi, s;
+  } cases[] = {
+      {0u, 1980, 1, 6, 0, 0, 0},
+      // 2005-04-02 00:59:30 GPS: the sample session's end, read without
+      // taking the 13 leap seconds of that date off.
+      {TGPSTime(2005, 4, 2, 0, 59, 30).Seconds(), 2005, 4, 2, 0, 59, 30},
+      {635903999u, 2000, 2, 29, 23, 59, 59},
+      {UINT32_MAX, 2116, 2, 12, 6, 28, 15},
+  };
+  for (const Case& c : cases) {
+    const TGPSTime t(c.seconds);
+    EXPECT_EQ(t.Year(), c.y) << c.seconds;
+    EXPECT_EQ(t.Month(), c.mo) << c.seconds;
+    EXPECT_EQ(t.Day(), c.d) << c.seconds;
+    EXPECT_EQ(t.Hour(), c.h) << c.seconds;
+    EXPECT_EQ(t.Minute(0), c.mi) << c.seconds;
+    EXPECT_EQ(t.Second(), c.s) << c.seconds;
+  }
+}
+
 TEST(GpsTime, OutOfRangeDatesStayInsideTheCount) {
   EXPECT_EQ(TGPSTime(1979, 12, 31, 0, 0, 0).Seconds(), 0u);
   EXPECT_EQ(TGPSTime(2200, 1, 1, 0, 0, 0).Seconds(), UINT32_MAX);
