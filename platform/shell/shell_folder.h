@@ -2,8 +2,9 @@
 // of the namespace and stands for the file-system root: it parses absolute
 // paths (either slash separates) and the computer's class item
 // "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", whose folder is the
-// file-system root as well. Item ids are those of item_ids.h. Web addresses
-// are not parsed (E_INVALIDARG).
+// file-system root as well. Item ids are those of item_ids.h. It also parses
+// ftp file addresses into an ftp folder and its file (ftp_folder.h); other
+// web addresses are not parsed (E_INVALIDARG).
 #pragma once
 
 #include "platform/shell/item_ids.h"
