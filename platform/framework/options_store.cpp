@@ -1,5 +1,6 @@
 #include "platform/framework/options_store.h"
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/com/guid_text.h"
 #include "platform/com/service_provider.h"
+#include "platform/framework/property_object.h"
 
 namespace {
 
@@ -105,13 +107,26 @@ HRESULT KVCoCreateOptionsStore(IOptionsStore** out) {
   return hr;
 }
 
+namespace {
+std::atomic<KVObjectOptionsStoreResolver> g_object_store_resolver{nullptr};
+}  // namespace
+
+void KVSetObjectOptionsStoreResolver(KVObjectOptionsStoreResolver resolver) { g_object_store_resolver = resolver; }
+
 ComPtr<IOptionsStore> KVCoGetOptionsStore(IUnknown* source) {
   ComPtr<IOptionsStore> store;
   if (source == nullptr) return store;
   if (SUCCEEDED(source->QueryInterface(IID_OF(IOptionsStore), store.AsVoidOut())) && store) return store;
   ComPtr<IServiceProvider> services;
-  if (SUCCEEDED(source->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services)
+  if (SUCCEEDED(source->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services) {
     services->QueryService(IID_OF(IOptionsStore), IID_OF(IOptionsStore), store.AsVoidOut());
+    if (store) return store;
+  }
+  // A property object knows no environment; its settings are the host's.
+  ComPtr<IPropertyObject> object;
+  const KVObjectOptionsStoreResolver resolver = g_object_store_resolver.load();
+  if (resolver != nullptr && SUCCEEDED(source->QueryInterface(IID_OF(IPropertyObject), object.AsVoidOut())) && object)
+    store = resolver();
   return store;
 }
 

@@ -52,10 +52,17 @@ class TOptionsStore : public TComObjectRoot, public IOptionsStore {
 HRESULT KVCoCreateOptionsStore(IOptionsStore** out);
 
 // The store of `source`: the store itself, or the one its environment
-// serves; null when it has none.
+// serves, or for a property object (an options object, a project) the
+// store the host keeps for the whole process; null when it has none.
 ComPtr<IOptionsStore> KVCoGetOptionsStore(IUnknown* source);
 
-// Reads and writes a setting of `source` (an environment or a store).
+// How a property object reaches the host's store: the host installs it
+// (its root environment's store, which every project environment shares).
+using KVObjectOptionsStoreResolver = ComPtr<IOptionsStore> (*)();
+void KVSetObjectOptionsStoreResolver(KVObjectOptionsStoreResolver resolver);
+
+// Reads and writes a setting of `source` (an environment, a store or a
+// property object).
 // Anything but S_OK means the setting was not read or written.
 HRESULT ReadProperty(IUnknown* source, std::string_view key, yq_com::bin_value& value, REFCLSID clsid);
 HRESULT WriteProperty(IUnknown* source, std::string_view key, const yq_com::bin_value& value, REFCLSID clsid);

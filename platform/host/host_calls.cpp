@@ -57,12 +57,22 @@ THostEnvironment* HostOrRoot(IUnknown* environment, ComPtr<IUnknown>& keep) {
   return THostEnvironment::From(keep.Get());
 }
 
+// The store of the process's root environment, which its project
+// environments share: where the settings of property objects live.
+ComPtr<IOptionsStore> RootOptionsStore() {
+  ComPtr<IUnknown> root;
+  if (FAILED(KVCoGetRootEnvironment(&root)) || !root) return {};
+  THostEnvironment* host = THostEnvironment::From(root.Get());
+  return ComPtr<IOptionsStore>(host != nullptr ? host->Options() : nullptr);
+}
+
 }  // namespace
 
 namespace kv {
 void InstallHostClassResolver() {
   static const bool installed = [] {
     KVSetClassObjectResolver(&ResolveThroughLoader);
+    KVSetObjectOptionsStoreResolver(&RootOptionsStore);
     return true;
   }();
   (void)installed;
