@@ -95,4 +95,14 @@ TEST_F(HostEnvironmentTest, APropertyObjectReadsAndWritesTheRootEnvironmentsSett
   project->DestroyObject(0, nullptr);
 }
 
+TEST_F(HostEnvironmentTest, AProjectIsItsOwnProjectDataAndServesNoOtherOptions) {
+  ComPtr<IPropertyObject> project, data, other;
+  ASSERT_EQ(KVCoGetNewObj(CLSID_HostJob, env.Get(), &project), S_OK);
+  ASSERT_EQ(KVCoGetProjectOptions(project.Get(), CLSID_HostJob, &data), S_OK);
+  EXPECT_EQ(data.Get(), project.Get());
+  EXPECT_EQ(KVCoGetProjectOptions(project.Get(), CLSID_HostUnitOptions, &other), E_INVALIDARG);
+  EXPECT_FALSE(other);
+  project->DestroyObject(0, nullptr);
+}
+
 }  // namespace
