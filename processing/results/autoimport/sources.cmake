@@ -1,0 +1,18 @@
+# The automatic import of reference-station data before a processing run:
+# the client of the reference-data web service and the facts it adds to
+# the user's settings. Judged by a loopback SOAP service in Python (lxml's
+# XMLSchema and zeep reading the requests, zeep building the answers).
+list(APPEND KV_PROCESSING_RESULTS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/client_facts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/found_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_service_client.cpp
+)
+list(APPEND KV_PROCESSING_RESULTS_LIBS kvsoap kvxml kvobjcore)
+list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/found_files_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/loopback_soap_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/web_service_client_test.cpp
+)
+list(APPEND KV_PROCESSING_TEST_DEFINITIONS
+  KV_SOAP_SERVICE_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/soap_service_judge.py"
+  KV_SOAP_SERVICE_WSDL="${CMAKE_CURRENT_LIST_DIR}/tests/reference_data_service.wsdl")
