@@ -3,7 +3,6 @@
 list(APPEND KV_PROCESSING_RESULTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vector_creator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_import_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/net_import_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/count_dops_session.cpp
 )
 list(APPEND KV_PROCESSING_TESTS

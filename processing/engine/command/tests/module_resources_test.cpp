@@ -44,8 +44,8 @@ TEST(ProcessingModuleResources, EveryStringTheCodeLoadsIsInTheTable) {
       rtk_strings::kFirstSolutionModeName + 3, rtk_strings::kRunRtk};
   for (uint32_t id : used) EXPECT_TRUE(table.count(id)) << id;
   for (const auto& [id, text] : table) {
-    // The published texts take 100 to 224; the waiting status is our own.
-    EXPECT_TRUE((id >= 100u && id <= 224u) || id == core_strings::kWaitingForEngine) << id;
+    // The published texts take 100 to 230; the waiting status is our own.
+    EXPECT_TRUE((id >= 100u && id <= 230u) || id == core_strings::kWaitingForEngine) << id;
     EXPECT_FALSE(text.empty()) << id;
   }
 }
