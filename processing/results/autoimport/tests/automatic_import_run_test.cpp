@@ -251,29 +251,45 @@ TEST_F(AutomaticImportRun, TheFirstFileNamedIsImportedAsOneNewOccupationBeforeTh
   }
 }
 
-TEST_F(AutomaticImportRun, AnUnreachableServiceIsLoggedAndNoProcessingStageIsSetUp) {
-  SetServiceAddress("127.0.0.1:" + std::to_string(ClosedPort()));
-  const std::set<IPropertyObject*> before = OccupationsNow();
-  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
-  const HRESULT ended = RunToEnd();
-  EXPECT_TRUE(FAILED(ended)) << std::hex << ended;
-  EXPECT_FALSE(run_->IsSetUp());
-  EXPECT_EQ(OccupationsNow(), before);
+TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
+  const struct {
+    std::string address;
+    const char* reason;  // a word of the first line
+  } cases[] = {
+      // A port nobody listens on: the connection is refused at once.
+      {"127.0.0.1:" + std::to_string(ClosedPort()), "127.0.0.1"},
+      {"127.0.0.1 :8080", "blanks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    KVCoCreateLog("Processing", &log_);
+    if (run_ != nullptr) run_->Release();
+    ASSERT_EQ(TProcessingGroupSession::Create(&run_), S_OK);
+    run_->Init(project_.Get(), &index_, true);
+    run_->RunOptions().SetUseAutoImport(1);
+    SetServiceAddress(c.address);
+    const std::set<IPropertyObject*> before = OccupationsNow();
+    ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+    const HRESULT ended = RunToEnd();
+    EXPECT_TRUE(FAILED(ended)) << std::hex << ended;
+    EXPECT_FALSE(run_->IsSetUp());
+    EXPECT_EQ(OccupationsNow(), before);
 
-  // The connector's reason, then the module's text, then the code's text.
-  const std::vector<TLogLine> lines = LogLines();
-  size_t failed = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].text == "Failed import RINEX files from Internet") failed = i;
-  ASSERT_LT(failed, lines.size());
-  EXPECT_EQ(lines[failed].kind, kLogReport);
-  ASSERT_GE(failed, 1u);
-  EXPECT_EQ(lines[failed - 1].kind, kLogError);
-  EXPECT_NE(lines[failed - 1].text.find("127.0.0.1"), std::string::npos) << lines[failed - 1].text;
-  ASSERT_LT(failed + 1, lines.size());
-  EXPECT_EQ(lines[failed + 1].kind, kLogError) << "the revert names the failure";
-  EXPECT_FALSE(lines[failed + 1].text.empty());
-  EXPECT_TRUE(LinesStartingWith(kFound).empty());
+    // The reason, then the module's text, then the text of the code.
+    const std::vector<TLogLine> lines = LogLines();
+    size_t failed = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].text == "Failed import RINEX files from Internet") failed = i;
+    ASSERT_LT(failed, lines.size());
+    EXPECT_EQ(lines[failed].kind, kLogReport);
+    ASSERT_GE(failed, 1u);
+    EXPECT_EQ(lines[failed - 1].kind, kLogError);
+    EXPECT_NE(lines[failed - 1].text.find(c.reason), std::string::npos) << lines[failed - 1].text;
+    ASSERT_LT(failed + 1, lines.size());
+    EXPECT_EQ(lines[failed + 1].kind, kLogError) << "the revert names the failure";
+    EXPECT_FALSE(lines[failed + 1].text.empty());
+    EXPECT_TRUE(LinesStartingWith(kFound).empty());
+  }
 }
 
 }  // namespace
