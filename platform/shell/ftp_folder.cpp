@@ -29,21 +29,6 @@ bool IsPlainSegment(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-LPOLESTR TaskWide(const std::string& text) {
-  const std::u16string wide = Utf8ToUtf16(text);
-  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, wide.data(), wide.size() * sizeof(OLECHAR));
-  out[wide.size()] = 0;
-  return out;
-}
-
-HRESULT AnswerWide(const std::string& text, STRRET* name) {
-  name->uType = STRRET_WSTR;
-  name->pOleStr = TaskWide(text);
-  return name->pOleStr != nullptr ? S_OK : E_OUTOFMEMORY;
-}
-
 // The contents of one file, downloaded into a private temporary folder on
 // the first read or seek and read from there; the folder goes with the
 // stream. A failed download fails that read and every later one.

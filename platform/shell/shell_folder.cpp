@@ -44,20 +44,7 @@ bool IsPlainName(const std::string& name) {
 
 HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
 
-LPOLESTR TaskWide(const std::string& text) {
-  const std::u16string wide = Utf8ToUtf16(text);
-  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, wide.data(), wide.size() * sizeof(OLECHAR));
-  out[wide.size()] = 0;
-  return out;
-}
-
-HRESULT AnswerWide(const std::string& text, STRRET* name) {
-  name->uType = STRRET_WSTR;
-  name->pOleStr = TaskWide(text);
-  return name->pOleStr != nullptr ? S_OK : E_OUTOFMEMORY;
-}
+using kvshell::AnswerWide;
 
 // Names the item's own file as its icon's place and leaves the extraction
 // to the caller.
@@ -340,6 +327,18 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
 };
 
 }  // namespace
+
+namespace kvshell {
+HRESULT AnswerWide(const std::string& text, STRRET* name) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  name->uType = STRRET_WSTR;
+  name->pOleStr = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
+  if (name->pOleStr == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(name->pOleStr, wide.data(), wide.size() * sizeof(OLECHAR));
+  name->pOleStr[wide.size()] = 0;
+  return S_OK;
+}
+}  // namespace kvshell
 
 HRESULT SHGetDesktopFolder(IShellFolder** out) {
   if (out == nullptr) return E_POINTER;

@@ -7,6 +7,8 @@
 // web addresses are not parsed (E_INVALIDARG).
 #pragma once
 
+#include <string>
+
 #include "platform/shell/item_ids.h"
 #include "platform/ui/ui_types.h"
 
@@ -59,3 +61,8 @@ KV_DEFINE_IID(IShellFolder, "000214E6-0000-0000-C000-000000000046");
 inline constexpr IID IID_IShellFolder = IID_OF(IShellFolder);
 
 HRESULT SHGetDesktopFolder(IShellFolder** out);
+
+namespace kvshell {
+// A display-name answer holding `text` as a wide string in task memory.
+HRESULT AnswerWide(const std::string& text, STRRET* name);
+}  // namespace kvshell
