@@ -131,6 +131,14 @@ class AutomaticImportRun : public JobTest {
     ASSERT_EQ(KVCoGetRootEnvironment(&root), S_OK);
     ASSERT_EQ(WriteProperty(root.Get(), "ServiceAddress", TStoredBinValue::Text(address), CLSID_Options), S_OK);
   }
+  // A setting that cannot be read as text, as when the host has none.
+  static void SetUnreadableServiceAddress() {
+    ComPtr<IUnknown> root;
+    ASSERT_EQ(KVCoGetRootEnvironment(&root), S_OK);
+    ASSERT_EQ(WriteProperty(root.Get(), "ServiceAddress", TStoredBinValue::Of<int32_t>(kBinRecord, 8080),
+                            CLSID_Options),
+              S_OK);
+  }
 
   // Runs the group as the host's runner does: polls while it works, ends
   // it with commit when it succeeded, polls on while the end goes on.
@@ -251,6 +259,20 @@ TEST_F(AutomaticImportRun, TheFirstFileNamedIsImportedAsOneNewOccupationBeforeTh
   }
 }
 
+TEST_F(AutomaticImportRun, WithoutAFileNamedTheRunIsSetUpWithoutImporting) {
+  TLoopbackSoapService service(R"({"answer": {"kind": "files", "files": []}})");
+  ASSERT_TRUE(service.Started()) << service.Problem();
+  SetServiceAddress(service.Address());
+  const std::set<IPropertyObject*> before = OccupationsNow();
+  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  EXPECT_TRUE(SUCCEEDED(RunToEnd()));
+  EXPECT_EQ(service.Verdict(), "ok");
+  EXPECT_TRUE(run_->IsSetUp());
+  EXPECT_EQ(OccupationsNow(), before);
+  EXPECT_TRUE(LinesStartingWith(kFound).empty());
+  EXPECT_TRUE(LinesStartingWith("Failed import").empty());
+}
+
 TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
   const struct {
     std::string address;
@@ -259,6 +281,7 @@ TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
       // A port nobody listens on: the connection is refused at once.
       {"127.0.0.1:" + std::to_string(ClosedPort()), "127.0.0.1"},
       {"127.0.0.1 :8080", "blanks"},
+      {"", "ServiceAddress"},  // no text to read: nothing is asked
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -267,7 +290,8 @@ TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
     ASSERT_EQ(TProcessingGroupSession::Create(&run_), S_OK);
     run_->Init(project_.Get(), &index_, true);
     run_->RunOptions().SetUseAutoImport(1);
-    SetServiceAddress(c.address);
+    if (c.address.empty()) SetUnreadableServiceAddress();
+    else SetServiceAddress(c.address);
     const std::set<IPropertyObject*> before = OccupationsNow();
     ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
     const HRESULT ended = RunToEnd();
