@@ -166,7 +166,8 @@ HRESULT CNetImportService::WriteOccupations(ISoapSerializer* serializer, IProper
   meters_ = FindMetricUnitByName("Meters");
   HRESULT hr = serializer->StartElement(u"occups", u"", u"", u"");
   if (FAILED(hr)) return hr;
-  TComPropertyObjectSet::Iterator it(TComPropertyObjectSet{occupations});
+  const TComPropertyObjectSet set(occupations);
+  TComPropertyObjectSet::Iterator it(set);
   for (; it.valid(); it++) {
     IPropertyObject* occupation = it.current();
     if (FAILED(hr = serializer->StartElement(u"GPSOccup", u"", u"", u""))) return hr;
@@ -183,7 +184,8 @@ HRESULT CNetImportService::WriteOccupations(ISoapSerializer* serializer, IProper
     const uint8_t kind = GetPropertyByte(occupation, kPropKind);
     if (kind == kKindKinematic || kind == kKindStopAndGoMove) {
       // A moving receiver has no point of its own: the points of its epochs.
-      TComPropertyObjectSet::Iterator epoch(TComPropertyObjectSet(occupation, kPropKinematicEpochs, nullptr));
+      const TComPropertyObjectSet epochs(occupation, kPropKinematicEpochs, nullptr);
+      TComPropertyObjectSet::Iterator epoch(epochs);
       for (; epoch.valid(); epoch++) {
         const TComPropertyObject point = TComPropertyObject(epoch.current()).get_object(kPropPoint);
         if (point) status = WritePoint(serializer, point.get(), latitude, longitude);

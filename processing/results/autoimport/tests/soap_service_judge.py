@@ -10,7 +10,8 @@ SOAPAction; its body must be valid against the WSDL's schema (lxml's
 XMLSchema: names, order, namespace), and the values zeep reads from it
 must be the scenario's "expect". It then answers as the scenario's
 "answer" says (files built with zeep, namespaced or plain; none; a fault;
-no result; a file lacking a field; a 20 MiB answer; silence) and prints
+no result; a file lacking a field; a 20 MiB answer; an HTTP error status;
+silence) and prints
 "VERDICT ok" or "VERDICT bad: <reasons>".
 """
 import copy
@@ -170,6 +171,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Hold the connection until the client gives up.
             select.select([self.connection], [], [], 30)
             self.close_connection = True
+            return
+        if answer["kind"] == "status":
+            body = b"<html><body>Service Unavailable</body></html>"
+            self.send_response(answer["status"])
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         if answer["kind"] == "big":
             filler = b"x" * answer["bytes"]

@@ -247,6 +247,8 @@ TEST_F(WebServiceClientTest, FailedAnswersEndTheCallWithTheirReason) {
        "File 1 of the service's answer lacks \"Points/Dirs/Networks/Servers/username\""},
       {"no user fields without is_debug", FilesAnswer({quiet_without_user}, true), S_OK, 1, ""},
       {"20 MiB", R"({"kind": "big", "bytes": 20971520})", E_FAIL, 0, "The service's answer is larger than 16 MiB"},
+      {"an HTTP error", R"({"kind": "status", "status": 503})", MakeHResult(0x801901F7u), 0,
+       "The service answered with HTTP status 503"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
