@@ -1,8 +1,9 @@
 # The automatic import of reference-station data before a processing run:
 # the client of the reference-data web service and the facts it adds to
 # the user's settings; the session that asks it and has the host import
-# the first file named, over ftp. Judged by a loopback SOAP service in Python (lxml's
-# XMLSchema and zeep reading the requests, zeep building the answers).
+# the first file named, over ftp. Judged by a loopback SOAP service in
+# Python (lxml's XMLSchema and zeep reading the requests, zeep building the
+# answers) and a loopback FTP server (pyftpdlib).
 list(APPEND KV_PROCESSING_RESULTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/client_facts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/found_files.cpp
@@ -22,3 +23,12 @@ list(APPEND KV_PROCESSING_TEST_DEFINITIONS
   KV_SOAP_SERVICE_JUDGE="${CMAKE_CURRENT_LIST_DIR}/tests/soap_service_judge.py"
   KV_SOAP_SERVICE_WSDL="${CMAKE_CURRENT_LIST_DIR}/tests/reference_data_service.wsdl"
   KV_NET_TEST_SCRIPTS="${PROJECT_SOURCE_DIR}/platform/net/tests")
+
+# Any bytes as the service's answer through the client's reading of it
+# (KV_FUZZ=ON, clang).
+if(KV_FUZZ)
+  add_executable(fuzz_soap_answer ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_soap_answer.cpp)
+  target_include_directories(fuzz_soap_answer PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(fuzz_soap_answer PRIVATE kvprocessing_results kvsoap)
+  target_link_options(fuzz_soap_answer PRIVATE -fsanitize=fuzzer)
+endif()
