@@ -3,7 +3,8 @@
 
 Usage: soap_service_judge.py WSDL SCENARIO.json
 
-Binds a free loopback port and prints "PORT <n>", then serves one POST:
+Binds a free loopback port and prints "PORT <n>", then serves one POST (or
+one for each of the scenario's "answers"):
 the request must come to /KVService/WebService.asmx?WSDL with
 Content-Type text/xml; charset="UTF-8" and the operation's quoted
 SOAPAction; its body must be valid against the WSDL's schema (lxml's
@@ -166,7 +167,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         posted += 1
         raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         check_request(self, raw)
-        answer = scenario["answer"]
+        # One answer, or one of a list for each request in turn.
+        answer = scenario["answer"] if "answer" in scenario else scenario["answers"][posted - 1]
         if answer["kind"] == "silence":
             # Hold the connection until the client gives up.
             select.select([self.connection], [], [], 30)
@@ -199,7 +201,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 server.timeout = 60
 print("PORT %d" % server.server_address[1], flush=True)
-wanted = scenario.get("requests", 1)
+wanted = len(scenario["answers"]) if "answers" in scenario else 1
 for _ in range(wanted):
     server.handle_request()
 if posted < wanted:

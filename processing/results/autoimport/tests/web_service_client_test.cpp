@@ -250,15 +250,32 @@ TEST_F(WebServiceClientTest, FailedAnswersEndTheCallWithTheirReason) {
       {"an HTTP error", R"({"kind": "status", "status": 503})", MakeHResult(0x801901F7u), 0,
        "The service answered with HTTP status 503"},
   };
+  std::string answers;
+  for (const Case& c : cases) answers += (answers.empty() ? "" : ", ") + c.answer;
+  TLoopbackSoapService service(R"({"answers": [)" + answers + "]}");  // one answer a request, in turn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TLoopbackSoapService service(R"({"answer": )" + c.answer + "}");
     std::vector<TFoundFile> files;
     EXPECT_EQ(Ask(service, files), c.result);
     EXPECT_EQ(TakeDescription(), c.reason);
     EXPECT_EQ(files.size(), c.files);
-    EXPECT_EQ(service.Verdict(), "ok");
   }
+  EXPECT_EQ(service.Verdict(), "ok");
+}
+
+TEST_F(WebServiceClientTest, NamesWithMarkupOrControlCharactersKeepTheRequestValid) {
+  AddOccupation("a<b & \"c\"\x01\r\n", 0, 60, std::make_pair(0.0, 0.0));
+  const std::string expect = R"({
+    "options_root": {"tag": "xml", "attrib": {"version": "1.0", "encoding": "UTF-8"}},
+    "client": [["language", "1033"], ["version", "7"]],
+    "occups": [{"begin": "2005-04-02T00:00:00", "end": "2005-04-02T00:01:00",
+                "points": [["a<b & \"c\"\ufffd\r\n", 0, 0]]}],
+    "rect": {"leftTop": [0, 0], "rightBottom": [0, 0],
+             "begin": "2005-04-02T00:00:00", "end": "2005-04-02T00:01:00"}})";
+  TLoopbackSoapService service(R"({"expect": )" + expect + R"(, "answer": {"kind": "files", "files": []}})");
+  std::vector<TFoundFile> files;
+  EXPECT_EQ(Ask(service, files), S_OK) << TakeDescription();
+  EXPECT_EQ(service.Verdict(), "ok") << "the carriage return survives, the control character becomes U+FFFD";
 }
 
 TEST_F(WebServiceClientTest, ASilentServiceFailsWhenTheTimeOutPasses) {
