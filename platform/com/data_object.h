@@ -1,5 +1,6 @@
 // Data handed over through IDataObject. A report item hands its file name
-// as CF_TEXT in a medium of kind TYMED_FILE.
+// as CF_TEXT in a medium of kind TYMED_FILE; a file's contents may come as
+// a stream (TYMED_ISTREAM).
 #pragma once
 
 #include "platform/com/com.h"
@@ -8,10 +9,13 @@
 using CLIPFORMAT = uint16_t;
 
 constexpr CLIPFORMAT CF_TEXT = 1;
-enum TYMED : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2 };
+enum TYMED : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2, TYMED_ISTREAM = 4 };
+
+struct IStream;
 enum DVASPECT : DWORD { DVASPECT_CONTENT = 1 };
 
 constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064u);
+constexpr HRESULT DV_E_LINDEX = MakeHResult(0x80040068u);
 constexpr HRESULT DV_E_TYMED = MakeHResult(0x80040069u);
 
 struct FORMATETC {
@@ -27,6 +31,7 @@ struct STGMEDIUM {
   union {
     HGLOBAL hGlobal;
     LPOLESTR lpszFileName;
+    IStream* pstm;
   };
   // When set, releasing the medium releases this instead of freeing the data.
   IUnknown* pUnkForRelease = nullptr;
@@ -41,6 +46,6 @@ KV_DEFINE_IID(IDataObject, "0000010E-0000-0000-C000-000000000046");
 inline constexpr IID IID_IDataObject = IID_OF(IDataObject);
 
 // Frees what the medium holds and leaves it empty (TYMED_NULL): the owner
-// is released when there is one, else a file name goes with CoTaskMemFree
-// and a block with GlobalFree.
+// is released when there is one, else a file name goes with CoTaskMemFree,
+// a block with GlobalFree and a stream with its Release.
 void ReleaseStgMedium(STGMEDIUM* medium);

@@ -8,6 +8,7 @@
 
 #include "platform/com/guid_text.h"
 #include "platform/com/service_provider.h"
+#include "platform/framework/property_object.h"
 
 namespace {
 

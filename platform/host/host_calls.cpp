@@ -186,7 +186,16 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   THostEnvironment* host = THostEnvironment::From(environment);
-  if (host == nullptr) return E_INVALIDARG;
+  if (host == nullptr) {
+    // A project asked for its own class is its own project data.
+    ComPtr<IPropertyObject> project;
+    if (environment == nullptr ||
+        FAILED(environment->QueryInterface(IID_OF(IPropertyObject), project.AsVoidOut())) || !project ||
+        project->is_CLSID(clsid) != S_OK)
+      return E_INVALIDARG;
+    *out = project.Detach();
+    return S_OK;
+  }
   ComPtr<IPropertyObject> object = host->ServedObject(clsid);
   if (!object) {
     HRESULT hr = KVCoGetNewObj(clsid, environment, &object);

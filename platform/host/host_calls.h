@@ -47,7 +47,8 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
                         uint32_t flags, IUnknown* parameters, IPropStorage* storage, IUnknown** result, bool wait);
 // The project's object of an options class: the object the environment
 // serves under that class id, else a new one, kept by the environment from
-// then on.
+// then on. Given a project object instead of an environment, the project
+// answers for its own class (its project data) and nothing else.
 HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out);
 
 // Destroys every object of the set (the set is read first, so it may be a

@@ -11,6 +11,7 @@
 #include "platform/com/memory.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/file_errors.h"
+#include "platform/shell/ftp_folder.h"
 #include "platform/shell/shell_data.h"
 #include "platform/shell/shell_icons.h"
 
@@ -43,20 +44,7 @@ bool IsPlainName(const std::string& name) {
 
 HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
 
-LPOLESTR TaskWide(const std::string& text) {
-  const std::u16string wide = Utf8ToUtf16(text);
-  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, wide.data(), wide.size() * sizeof(OLECHAR));
-  out[wide.size()] = 0;
-  return out;
-}
-
-HRESULT AnswerWide(const std::string& text, STRRET* name) {
-  name->uType = STRRET_WSTR;
-  name->pOleStr = TaskWide(text);
-  return name->pOleStr != nullptr ? S_OK : E_OUTOFMEMORY;
-}
+using kvshell::AnswerWide;
 
 // Names the item's own file as its icon's place and leaves the extraction
 // to the caller.
@@ -97,6 +85,14 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
     std::string entries;
     std::string path = path_;
     if (kind_ == FolderKind::kDesktop) {
+      if (kvshell::IsFtpAddress(rest)) {
+        if (HRESULT hr = kvshell::ParseFtpAddress(rest, &entries); FAILED(hr)) return hr;
+        *list = kvshell::AllocItemIdList(entries);
+        if (*list == nullptr) return E_OUTOFMEMORY;
+        if (eaten != nullptr) *eaten = static_cast<ULONG>(wide.size());
+        if (attributes != nullptr) *attributes &= SFGAO_STREAM;
+        return S_OK;
+      }
       if (rest.starts_with("::{")) {
         const size_t close = rest.find('}');
         if (close == std::string::npos) return E_INVALIDARG;
@@ -150,6 +146,7 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
   HRESULT BindToObject(LPCITEMIDLIST list, IBindCtx*, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
+    if (kind_ == FolderKind::kDesktop && kvshell::IsFtpList(list)) return kvshell::BindToFtpList(list, riid, ppv);
     std::vector<Step> steps;
     if (HRESULT hr = Walk(list, &steps); FAILED(hr)) return hr;
     if (steps.empty()) return E_INVALIDARG;
@@ -197,6 +194,10 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
     if (count == 0) return E_INVALIDARG;
     ULONG all = ~ULONG{0};
     for (UINT i = 0; i < count; ++i) {
+      if (kind_ == FolderKind::kDesktop && kvshell::IsFtpList(lists[i])) {
+        if (HRESULT hr = kvshell::FtpListAttributes(lists[i], &all); FAILED(hr)) return hr;
+        continue;
+      }
       std::vector<Step> steps;
       if (HRESULT hr = Walk(lists[i], &steps); FAILED(hr)) return hr;
       if (steps.empty()) return E_INVALIDARG;
@@ -250,6 +251,11 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
     if (name == nullptr) return E_POINTER;
     const bool parsing = (flags & SHGDN_FORPARSING) != 0;
     const bool in_folder = (flags & SHGDN_INFOLDER) != 0;
+    if (kind_ == FolderKind::kDesktop && kvshell::IsFtpList(list)) {
+      std::string text;
+      if (HRESULT hr = kvshell::FtpListDisplayName(list, flags, &text); FAILED(hr)) return hr;
+      return AnswerWide(text, name);
+    }
     std::vector<Step> steps;
     if (HRESULT hr = Walk(list, &steps); FAILED(hr)) return hr;
     if (steps.empty()) return AnswerWide(parsing ? OwnParsingName() : OwnName(), name);
@@ -321,6 +327,18 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
 };
 
 }  // namespace
+
+namespace kvshell {
+HRESULT AnswerWide(const std::string& text, STRRET* name) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  name->uType = STRRET_WSTR;
+  name->pOleStr = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
+  if (name->pOleStr == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(name->pOleStr, wide.data(), wide.size() * sizeof(OLECHAR));
+  name->pOleStr[wide.size()] = 0;
+  return S_OK;
+}
+}  // namespace kvshell
 
 HRESULT SHGetDesktopFolder(IShellFolder** out) {
   if (out == nullptr) return E_POINTER;

@@ -2,9 +2,12 @@
 // of the namespace and stands for the file-system root: it parses absolute
 // paths (either slash separates) and the computer's class item
 // "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", whose folder is the
-// file-system root as well. Item ids are those of item_ids.h. Web addresses
-// are not parsed (E_INVALIDARG).
+// file-system root as well. Item ids are those of item_ids.h. It also parses
+// ftp file addresses into an ftp folder and its file (ftp_folder.h); other
+// web addresses are not parsed (E_INVALIDARG).
 #pragma once
+
+#include <string>
 
 #include "platform/shell/item_ids.h"
 #include "platform/ui/ui_types.h"
@@ -58,3 +61,8 @@ KV_DEFINE_IID(IShellFolder, "000214E6-0000-0000-C000-000000000046");
 inline constexpr IID IID_IShellFolder = IID_OF(IShellFolder);
 
 HRESULT SHGetDesktopFolder(IShellFolder** out);
+
+namespace kvshell {
+// A display-name answer holding `text` as a wide string in task memory.
+HRESULT AnswerWide(const std::string& text, STRRET* name);
+}  // namespace kvshell

@@ -2,8 +2,8 @@
 # results of processing runs and the automatic import: one library of its
 # parts. Each subfolder with a sources.cmake appends to
 # KV_PROCESSING_RESULTS_SOURCES, KV_PROCESSING_RESULTS_LIBS and the test
-# lists. interim/ holds stand-ins for the agents and sessions still to come;
-# the contracts they share with the real classes are tested in tests/.
+# lists. tests/ checks what the processing run and its engine rely on from
+# these parts (the index, the vector creator, the run's sessions).
 set(KV_PROCESSING_RESULTS_SOURCES "")
 set(KV_PROCESSING_RESULTS_LIBS kvframework kvhost_platform)
 file(GLOB _results_parts LIST_DIRECTORIES true ${CMAKE_CURRENT_LIST_DIR}/*)
@@ -20,6 +20,6 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/occup_index_engine_share_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/occupation_offset_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/vector_creator_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/interim_sessions_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/run_sessions_contract_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_LIBS kvprocessing_results kvhost_platform)

@@ -44,7 +44,7 @@ TEST_F(ShellItem, FolderIsBoundAndRebindingFollowsThePath) {
 }
 
 TEST_F(ShellItem, UnparsablePathsLeaveNoParent) {
-  for (const char* path : {"relative/path", "ftp://example.com/x", "", "/no/such/korvel/folder"}) {
+  for (const char* path : {"relative/path", "http://example.com/x", "ftp://example.com/", "", "/no/such/korvel/folder"}) {
     const CShellItem item(path);
     EXPECT_TRUE(item.GetParentFolder().IsNull()) << path;
     EXPECT_TRUE(FAILED(item.GetResult())) << path;
@@ -52,6 +52,20 @@ TEST_F(ShellItem, UnparsablePathsLeaveNoParent) {
     EXPECT_EQ(item.GetUIObjectOf(nullptr, IID_IDataObject, data.AsVoidOut()), E_FAIL) << path;
     EXPECT_EQ(item.GetAttributes(~0u), 0u) << path;
   }
+}
+
+TEST_F(ShellItem, AnFtpFileHasTheFtpFolderAsParentAndAShownNameWithoutPassword) {
+  // Nothing is fetched until the contents are read: no server is needed.
+  const CShellItem item("ftp://kv%20user:p%40ss%3Aw%2Frd@127.0.0.1:2121/pub/data/30400920.05o");
+  ASSERT_FALSE(item.GetParentFolder().IsNull());
+  EXPECT_TRUE(item.GetFolder().IsNull()) << "a file is no folder";
+  EXPECT_EQ(item.GetItem().GetCount(), 1u);
+  EXPECT_EQ(item.GetDisplayName(SHGDN_FORPARSING), "ftp://kv%20user@127.0.0.1:2121/pub/data/30400920.05o");
+  EXPECT_EQ(item.GetParentFolder().GetDisplayNameOf(nullptr, SHGDN_FORPARSING),
+            "ftp://kv%20user@127.0.0.1:2121/pub/data/");
+  ComPtr<IDataObject> data;
+  EXPECT_EQ(item.GetUIObjectOf(nullptr, IID_IDataObject, data.AsVoidOut()), S_OK);
+  EXPECT_TRUE(data);
 }
 
 TEST_F(ShellItem, AbsoluteListParsesBackToTheSameItem) {

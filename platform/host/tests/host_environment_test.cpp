@@ -4,7 +4,10 @@
 
 #include "platform/framework/stored_value.h"
 #include "platform/framework/tests/test_sessions.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_values.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
 
@@ -73,6 +76,33 @@ TEST_F(HostEnvironmentTest, TheRootEnvironmentIsOnePerProcess) {
   ASSERT_EQ(KVCoGetRootEnvironment(&b), S_OK);
   EXPECT_EQ(a.Get(), b.Get());
   EXPECT_NE(THostEnvironment::From(a.Get()), nullptr);
+}
+
+TEST_F(HostEnvironmentTest, APropertyObjectReadsAndWritesTheRootEnvironmentsSettings) {
+  ComPtr<IUnknown> root;
+  ASSERT_EQ(KVCoGetRootEnvironment(&root), S_OK);
+  ComPtr<IPropertyObject> project;
+  ASSERT_EQ(KVCoGetNewObj(CLSID_HostJob, env.Get(), &project), S_OK);
+  ASSERT_EQ(WriteProperty(root.Get(), "ServiceAddress", TStoredBinValue::Text("127.0.0.1:8080"), CLSID_Options),
+            S_OK);
+  TStoredBinValue read({kBinText, 0, 1}, nullptr);
+  ASSERT_EQ(ReadProperty(project.Get(), "ServiceAddress", read, CLSID_Options), S_OK);
+  EXPECT_EQ(TextOf(read), "127.0.0.1:8080");
+  ASSERT_EQ(WriteProperty(project.Get(), "Processing\\Written", TStoredBinValue::Text("by object"), CLSID_Options),
+            S_OK);
+  EXPECT_EQ(ReadProperty(root.Get(), "Processing\\Written", read, CLSID_Options), S_OK);
+  EXPECT_EQ(TextOf(read), "by object");
+  project->DestroyObject(0, nullptr);
+}
+
+TEST_F(HostEnvironmentTest, AProjectIsItsOwnProjectDataAndServesNoOtherOptions) {
+  ComPtr<IPropertyObject> project, data, other;
+  ASSERT_EQ(KVCoGetNewObj(CLSID_HostJob, env.Get(), &project), S_OK);
+  ASSERT_EQ(KVCoGetProjectOptions(project.Get(), CLSID_HostJob, &data), S_OK);
+  EXPECT_EQ(data.Get(), project.Get());
+  EXPECT_EQ(KVCoGetProjectOptions(project.Get(), CLSID_HostUnitOptions, &other), E_INVALIDARG);
+  EXPECT_FALSE(other);
+  project->DestroyObject(0, nullptr);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
 
   // TProcessingRun
   IUnknown* RunUnknown() override { return static_cast<IEngineSession*>(this); }
+  TGroupEngineSessionImpl* Group() override { return this; }
   IPropertyObject* Project() const override { return project_.Get(); }
   IPropertyObject* Options() const override { return options_.Get(); }
   const YString& RunFolder() const override { return run_folder_; }

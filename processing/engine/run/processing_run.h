@@ -12,6 +12,7 @@
 #include "processing/engine/job/engine_modes.h"
 #include "processing/engine/job/proc_job.h"
 
+class TGroupEngineSessionImpl;
 class TProcessingUndoAction;
 
 class TProcessingRun {
@@ -19,6 +20,10 @@ class TProcessingRun {
   // The run as a COM object: a session's worker holds a reference on it
   // for as long as it works.
   virtual IUnknown* RunUnknown() = 0;
+  // The group session that runs the run's children, for a child that adds
+  // sessions to it (the automatic import); none for a run of a test that
+  // runs its sessions itself.
+  virtual TGroupEngineSessionImpl* Group() { return nullptr; }
   virtual IPropertyObject* Project() const = 0;
   // The run's snapshot of the processing options (an options object).
   virtual IPropertyObject* Options() const = 0;

@@ -6,8 +6,8 @@
 #include "platform/host/host_calls.h"
 #include "processing/engine/rtk/rtk_engine_session.h"
 #include "processing/engine/session/processing_engine_session.h"
+#include "processing/results/autoimport/net_import_session.h"
 #include "processing/results/dops/count_dops_session.h"
-#include "processing/results/interim/net_import_session.h"
 
 namespace {
 

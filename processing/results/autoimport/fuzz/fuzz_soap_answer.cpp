@@ -1,10 +1,11 @@
 // Any bytes as the reference-data service's answer, read the way the web
 // service client reads what its connector received: the SOAP reader loads
 // it, a fault becomes the error description, the result's "Files" become
-// found files field by field. Whatever the bytes, the read ends with a
-// result code, the files it appended are whole (ports within 16 bits,
-// sizes and intervals saturated, times within their fields) and nothing
-// leaks or reads out of bounds.
+// found files field by field, and each file's ftp address is made.
+// Whatever the bytes, the read ends with a result code, the files it
+// appended are whole (ports within 16 bits, sizes and intervals saturated,
+// times within their fields), an address is within its bound and the
+// shown one carries no login, and nothing leaks or reads out of bounds.
 //
 // Seeds: answers the loopback test service builds with zeep from
 // ../tests/reference_data_service.wsdl (files namespaced and plain, is_debug
@@ -13,10 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/com/error_info.h"
 #include "platform/com/stream.h"
+#include "processing/results/autoimport/found_file_address.h"
 #include "processing/results/autoimport/web_service_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // parts of the answer; a one-byte code page takes at most three bytes
     // of UTF-8 a character.
     if (length > 3 * size) std::abort();
+    // The ftp address the import session makes of it: never longer than
+    // its bound, and the shown one never carries a login.
+    std::string address;
+    if (FormatFoundFileAddress(file, false, &address) == S_OK &&
+        (address.size() > kMaxFtpAddress || address.find('@') < address.find('/', 6)))
+      std::abort();
+    if (FormatFoundFileAddress(file, true, &address) == S_OK && address.size() > kMaxFtpAddress) std::abort();
   }
   SetErrorInfo(0, nullptr);
   return 0;

@@ -1,6 +1,5 @@
 // What a processing run relies on from the sessions of the import stage
-// and the DOP count, and from the event positions: these stay true when
-// the real sessions replace the stand-ins.
+// and the DOP count, from the settings dialog and from the event positions.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,14 +11,18 @@
 #include "platform/framework/options_store.h"
 #include "platform/framework/stored_value.h"
 #include "platform/framework/wrappers.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_factory.h"
 #include "platform/host/objects/tests/host_test_support.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/window.h"
+#include "processing/results/autoimport/net_import_session.h"
 #include "processing/results/autoimport/settings_page.h"
+#include "processing/results/autoimport/tests/loopback_soap_service.h"
 #include "processing/results/dops/count_dops_session.h"
 #include "processing/results/events/event_positions.h"
-#include "processing/results/interim/net_import_session.h"
 #include "processing/results/tests/support/stand_in_run.h"
 
 namespace {
@@ -28,7 +31,7 @@ namespace {
 // answers the end's answer (E_ABORT when it never finishes).
 HRESULT RunSession(IEngineSession* session, HRESULT* state) {
   if (session->StartSession(nullptr, nullptr) != S_OK) return E_FAIL;
-  for (int i = 0; i < 500 && session->IsFinished() != S_OK; ++i)
+  for (int i = 0; i < 2500 && session->IsFinished() != S_OK; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (session->IsFinished() != S_OK) return E_ABORT;
   uint8_t percent = 0;
@@ -37,7 +40,19 @@ HRESULT RunSession(IEngineSession* session, HRESULT* state) {
 }
 
 TEST(ImportStageSession, KeepsItsRunAndWantedOccupationsAndCommits) {
-  TStandInRun run;
+  // The service of the "ServiceAddress" setting names no file: the stage
+  // then imports nothing and the run goes on.
+  setenv("no_proxy", "*", 1);
+  kvresults::testing::TLoopbackSoapService service(R"({"answer": {"kind": "files", "files": []}})");
+  ASSERT_TRUE(service.Started()) << service.Problem();
+  RegisterHostObjectModel();
+  ComPtr<IUnknown> root;
+  ASSERT_EQ(KVCoGetRootEnvironment(&root), S_OK);
+  ASSERT_EQ(WriteProperty(root.Get(), "ServiceAddress", TStoredBinValue::Text(service.Address()), CLSID_Options),
+            S_OK);
+  ComPtr<IPropertyObject> project;
+  ASSERT_EQ(KVCoGetNewObj(CLSID_HostProject, nullptr, &project), S_OK);
+  TStandInRun run(project.Get());
   TComPropertyObjectSet wanted = TComPropertyObjectSet::NewObj(1, false);
   ComPtr<IEngineSession> session;
   ASSERT_EQ(CreateNetImportSession(&run, wanted.get(), &session), S_OK);
@@ -52,6 +67,8 @@ TEST(ImportStageSession, KeepsItsRunAndWantedOccupationsAndCommits) {
   EXPECT_EQ(RunSession(session.Get(), &state), S_OK);
   EXPECT_EQ(state, S_OK) << "the stage ends with commit, so the run goes on";
   EXPECT_EQ(run.commits, 0) << "the import is no result the run waits for";
+  EXPECT_TRUE(import->FileAddress().empty());
+  project->DestroyObject(0, nullptr);
 }
 
 using DopSessionOfAJob = HostModelTest;

@@ -1,0 +1,48 @@
+// The host's import of a file handed over as a shell data object (a file
+// on an FTP server, say): `KVCoCreateDataSourceImportSession` makes an
+// engine session that, on its worker, fetches the data object's first file
+// ("FileGroupDescriptorW" names it, "FileContents" streams it) into a
+// private temporary folder and has an import filter of the asked category
+// read it into the target set; the filter is the first one (the host's own
+// filters, then the registered classes of the category) whose file mask
+// takes the file's name. The session ends with the filter's session: its
+// commit writes the imported objects; either end removes the folder.
+//
+// The file keeps its own name only when that is a plain name (not empty, no
+// "/", "\", "..", or control characters); any other name is refused, so
+// nothing is ever written outside the private folder. A failed or stopped
+// fetch leaves no partial file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/com/data_object.h"
+#include "platform/framework/commands/file_filters.h"
+#include "platform/framework/engine_session.h"
+#include "platform/framework/property_object.h"
+
+// No import filter of the category takes the file's name.
+inline constexpr HRESULT kNoImportFilterForFile = HRESULT_FROM_WIN32(50);  // ERROR_NOT_SUPPORTED
+
+// `data`: the data object of the file; `folder`: where it comes from, for
+// messages (a shown address, so it carries no password); `options` (the
+// import's options class; the host's own filters take none), `text` and
+// `set` are kept for filters that want them; `target`: where the objects
+// go; `flags`: the filter session's flags; `project`: the project imported
+// into; `storage`: the run's parameters for the filter; `category`: the
+// category of the import filters to choose from. The data object's name
+// and the filter are settled here, on the caller's thread; nothing is
+// fetched before the session runs.
+HRESULT KVCoCreateDataSourceImportSession(IDataObject* data, const YString& folder, IPropertyObjectFactory* options,
+                                          const YString& text, IPropertyObjectSet* set, IPropertyObjectSet* target,
+                                          uint32_t flags, IEngineSession** out, IPropertyObject* project,
+                                          IPropStorage* storage, REFGUID category);
+
+namespace kv {
+// True for a name that may be used as a file name in a folder of our own.
+bool IsPlainFileName(std::string_view name);
+// True when one of the masks ("*.??o;*.rnx": '*' any run, '?' any one
+// character, ASCII case ignored) takes the whole name.
+bool FileMaskTakes(std::string_view masks, std::string_view name);
+}  // namespace kv

@@ -1,0 +1,160 @@
+#include "platform/net/ftp_download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/net/http_post.h"
+
+namespace kvnet {
+namespace {
+
+constexpr long kDefaultStallSeconds = 60;
+std::atomic<long> g_stallSeconds{kDefaultStallSeconds};
+
+struct TSinkCall {
+  const std::function<bool(const char*, size_t)>* sink;
+  bool refused = false;
+  // When the last byte came (or the transfer began), for the stall limit.
+  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+  curl_off_t received = 0;
+  std::chrono::seconds stallLimit{kDefaultStallSeconds};
+  bool stalled = false;
+};
+
+// libcurl calls it often while bytes flow and about once a second while
+// none do.
+int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* call = static_cast<TSinkCall*>(user);
+  const auto time = std::chrono::steady_clock::now();
+  if (now != call->received) {
+    call->received = now;
+    call->lastByte = time;
+    return 0;
+  }
+  if (time - call->lastByte < call->stallLimit) return 0;
+  call->stalled = true;
+  return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
+}
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  auto* call = static_cast<TSinkCall*>(user);
+  const size_t n = size * count;
+  if (n == 0) return 0;
+  if (!(*call->sink)(data, n)) {
+    call->refused = true;
+    return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+  }
+  return n;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetFtpStallLimitSeconds(long seconds) { g_stallSeconds = seconds < 1 ? 1 : seconds; }
+long FtpStallLimitSeconds() { return g_stallSeconds.load(); }
+
+TFtpResult FtpDownload(const std::string& url, const std::function<bool(const char*, size_t)>& sink) {
+  EnsureCurlGlobalInit();
+  TFtpResult result;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result.error = "The network library could not start a transfer";
+    return result;
+  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  TSinkCall call{&sink};
+  const long stall = FtpStallLimitSeconds();
+  call.stallLimit = std::chrono::seconds(stall);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // safe on worker threads
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &call);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &call);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);
+  const CURLcode code = curl_easy_perform(curl);
+  result.curlCode = static_cast<int>(code);
+  if (code == CURLE_OK) {
+    result.ok = true;
+  } else if (call.refused) {
+    result.error = "The downloaded data could not be kept";
+  } else if (call.stalled) {
+    result.error = "The transfer stalled: no data for " + std::to_string(stall) + " s";
+  } else {
+    result.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  }
+  curl_easy_cleanup(curl);
+  return result;
+}
+
+TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path) {
+  TFtpResult result;
+  if (path.empty()) {
+    result.error = "No local file was named";
+    return result;
+  }
+  // Only the caller's user may read what is downloaded; the name is new,
+  // so nothing that stands there already is written through.
+  const std::string partial = path + ".part";
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    result.error = "Cannot create " + partial + ": " + std::strerror(errno);
+    return result;
+  }
+  bool writeFailed = false;
+  result = FtpDownload(url, [&](const char* data, size_t size) {
+    writeFailed = !WriteAll(fd, data, size);
+    return !writeFailed;
+  });
+  if (writeFailed) result.error = "Cannot write " + partial + ": " + std::strerror(errno);
+  if (close(fd) != 0 && result.ok) {
+    result.ok = false;
+    result.error = "Cannot write " + partial + ": " + std::strerror(errno);
+  }
+  if (result.ok && std::rename(partial.c_str(), path.c_str()) != 0) {
+    result.ok = false;
+    result.error = "Cannot rename " + partial + ": " + std::strerror(errno);
+  }
+  if (!result.ok) unlink(partial.c_str());
+  return result;
+}
+
+std::string FtpAddressWithoutPassword(std::string_view url) {
+  constexpr std::string_view kScheme = "ftp://";
+  if (url.substr(0, kScheme.size()) != kScheme) return std::string(url);
+  const size_t start = kScheme.size();
+  size_t end = url.find('/', start);
+  if (end == std::string_view::npos) end = url.size();
+  const size_t at = url.rfind('@', end);
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  const size_t colon = url.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  std::string out(url.substr(0, colon));
+  out += url.substr(at);
+  return out;
+}
+
+}  // namespace kvnet
