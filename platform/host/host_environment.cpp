@@ -11,6 +11,7 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -29,10 +30,16 @@ ComPtr<IUnknown> IdentityOf(IUnknown* object) {
   return identity;
 }
 
-// A property object's settings are the root environment's.
+// The process's root environment once it is made (never made here: the
+// settings of an object may be read on a worker thread).
+std::atomic<IUnknown*> g_process_root{nullptr};
+
+// A property object's settings are its root environment's; an object no
+// environment serves (one made for a run or a test) has the host's, those
+// of the process's root environment.
 ComPtr<IOptionsStore> RootOptionsStore(IUnknown* source) {
   ComPtr<IUnknown> root = THostEnvironment::RootOf(source);
-  THostEnvironment* host = THostEnvironment::From(root.Get());
+  THostEnvironment* host = THostEnvironment::From(root ? root.Get() : g_process_root.load());
   return ComPtr<IOptionsStore>(host != nullptr ? host->Options() : nullptr);
 }
 
@@ -259,6 +266,7 @@ HRESULT KVCoGetRootEnvironment(IUnknown** out) {
   static IUnknown* root = [] {
     IUnknown* env = nullptr;
     KVCoCreateHostEnvironment(nullptr, nullptr, &env);
+    g_process_root = env;
     return env;
   }();
   *out = root;

@@ -152,8 +152,14 @@ TEST_F(HostServicesTest, APropertyObjectOfARootReachesTheRootsSettingsAndWindow)
   ASSERT_EQ(ReadProperty(root.Get(), "ServiceAddress", read, CLSID_Options), S_OK);
   EXPECT_TRUE(read.SameAs(TStoredBinValue::Text("other"))) << "one store for the root and its objects";
 
+  // An object no environment serves has the host's settings (the process's
+  // root environment's), but no window.
   TComPropertyObject stray = NewItem("no environment's");
-  EXPECT_EQ(ReadProperty(stray.get(), "ServiceAddress", read, CLSID_Options), E_NOINTERFACE);
+  ComPtr<IUnknown> process_root;
+  ASSERT_EQ(KVCoGetRootEnvironment(&process_root), S_OK);
+  ASSERT_EQ(WriteProperty(process_root.Get(), "ServiceAddress", TStoredBinValue::Text("host"), CLSID_Options), S_OK);
+  EXPECT_EQ(ReadProperty(stray.get(), "ServiceAddress", read, CLSID_Options), S_OK);
+  EXPECT_TRUE(read.SameAs(TStoredBinValue::Text("host")));
   EXPECT_EQ(KVCoGetWindow(stray.get()), nullptr);
 }
 
