@@ -9,7 +9,13 @@
 bool ForwardedTarget(THostObject* self, const HostPropRow& row, ComPtr<IPropertyObject>& target, int32_t* index) {
   if (row.forward_via == 0) return false;
   const int32_t link_row = self->RowIndex(row.forward_via);
-  IPropertyObject* linked = link_row < 0 ? nullptr : self->Store().Target(static_cast<uint8_t>(link_row));
+  // A ray's run holds the ray, so the link is kept where owners are.
+  IPropertyObject* linked = nullptr;
+  if (link_row >= 0) {
+    const auto via = static_cast<uint8_t>(link_row);
+    linked = self->RowOf(row.forward_via)->kind == HostPropKind::kOwner ? self->Store().Owner(via)
+                                                                        : self->Store().Target(via);
+  }
   if (linked == nullptr) return false;
   if (row.forward_index == 0) {
     // The linked object's value stands while the object holds none.

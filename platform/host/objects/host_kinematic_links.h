@@ -1,5 +1,5 @@
 // What the host reads through a kinematic run for its members and its
-// occupations. A run (kinematic observation) links one epoch object per
+// occupations. A run (kinematic observation) holds one epoch object per
 // element (its set 61: 3 = element + 1, 2 = the element's point; a run
 // without base starts with one more, element 0 and no point) and, with a
 // base, one ray (auto-topo observation: 57 = the run, 58 = element).

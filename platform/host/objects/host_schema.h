@@ -124,8 +124,9 @@ HostPropRow Link(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow Named(int32_t id, const char* name, HostLookup lookup, const CLSID* cls, const CLSID* cls2 = nullptr);
 HostPropRow Owner(const char* name = "Owner");
 // A link that holds its object as an owner does (point codes, code
-// attributes, coordinate records and line vertices have nothing else that
-// keeps them alive), so a copy of the holder takes copies of them along.
+// attributes, coordinate records, line vertices and a kinematic run's rays
+// and epoch objects have nothing else that keeps them alive), so a copy of
+// the holder takes copies of them along.
 HostPropRow HeldBy(int32_t id, const char* name);
 HostPropRow Members(int32_t id, const char* name, int32_t mirror, const CLSID* cls = nullptr);
 // A members view that, read as an object, answers the newest of them (a

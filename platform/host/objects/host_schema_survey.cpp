@@ -92,9 +92,11 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   rows.push_back({"StaticVector", "HostStaticVector", CLSID_HostStaticVector, {"GpsObservation"}, {}});
   // A ray (auto-topo observation) keeps its per-point values in element 58
   // of its run's (57) arrays, and shares the run's base, rover and kind.
+  // The run holds its rays and epoch objects as an owner holds its members:
+  // nothing else keeps them alive, and a saved job keeps them with the run.
   HostClassRow ray{"AutoTopoObservation", "HostAutoTopoObservation", CLSID_HostAutoTopoObservation,
                    {"GpsObservation"},
-                   {Link(57, "Kinematic observation", &CLSID_HostKinematicObservation),
+                   {HeldBy(57, "Kinematic observation"),
                     Val(58, "Element", T::kU32), Val(46, "Kind", T::kU8).Forward(57),
                     Named(3, "Start point", kByOwner, kPoint).Fallback(DeriveRayStartPoint),
                     Named(4, "End point", kByOwner, kPoint).Fallback(DeriveRayEndPoint),
@@ -111,7 +113,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   rows.push_back(ray);
   rows.push_back(run);
   rows.push_back({"KinematicEpoch", "HostKinematicEpoch", CLSID_HostKinematicEpoch, {},
-                  {Link(2, "Point", kPoint), Val(3, "Element", T::kU32), Link(61, "Observation")}});
+                  {Link(2, "Point", kPoint), Val(3, "Element", T::kU32), HeldBy(61, "Observation")}});
 
   HostClassRow ts_occupation{"TsOccupation", "HostTsOccupation", CLSID_HostTsOccupation, {},
       {Named(2, "Station", kByOwner, kPoint), Val(3, "Instrument height", T::kF64),

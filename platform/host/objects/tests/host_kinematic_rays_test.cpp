@@ -1,5 +1,6 @@
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
+#include "platform/framework/objstore/copy_objects.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/tests/host_storage_round_trip.h"
@@ -146,8 +147,16 @@ class KinematicRuns : public HostModelTest {
     ASSERT_EQ(o->get_Members(id, nullptr, &set), S_OK);
     set->insert(member, 0, nullptr, -1);
   }
+  // A run's member: with `loose_members`, made as the observation builder
+  // makes it, kept by nothing but its run once the test lets go of it.
+  ComPtr<IPropertyObject> Member(REFCLSID clsid) {
+    if (!loose_members) return New(clsid);
+    ComPtr<IPropertyObject> o;
+    EXPECT_EQ(KVCoGetNewObj(clsid, env.Get(), &o), S_OK);
+    return o;
+  }
   ComPtr<IPropertyObject> Epoch(IPropertyObject* run, uint32_t number, IPropertyObject* point) {
-    ComPtr<IPropertyObject> e = New(CLSID_HostKinematicEpoch);
+    ComPtr<IPropertyObject> e = Member(CLSID_HostKinematicEpoch);
     e->set_Value(3, Of(kBinUnsigned, number), 0, 0, nullptr);
     e->set_Object(61, run, 0, nullptr, -1);
     if (point != nullptr) e->set_Object(2, point, 0, nullptr, -1);
@@ -172,14 +181,104 @@ class KinematicRuns : public HostModelTest {
       b.points.push_back(Point(name + std::to_string(k + 1)));
       b.epochs.push_back(Epoch(b.run.Get(), k + 1, b.points.back().Get()));
       if (!with_base) continue;
-      ComPtr<IPropertyObject> ray = New(CLSID_HostAutoTopoObservation);
+      ComPtr<IPropertyObject> ray = Member(CLSID_HostAutoTopoObservation);
       ray->set_Value(58, Of(kBinUnsigned, k), 0, 0, nullptr);
       ray->set_Object(57, b.run.Get(), 0, nullptr, -1);
       b.rays.push_back(ray);
     }
     return b;
   }
+  static std::vector<ComPtr<IPropertyObject>> MembersOf(IPropertyObject* o, int32_t id) {
+    std::vector<ComPtr<IPropertyObject>> members;
+    ComPtr<IPropertyObjectSet> set;
+    if (FAILED(o->get_Members(id, nullptr, &set)) || !set) return members;
+    for (uint32_t i = 0; i < set->count(); ++i) {
+      ComPtr<IPropertyObject> m;
+      set->get_at(i, &m);
+      members.push_back(m);
+    }
+    return members;
+  }
+  static uint32_t ElementOf(IPropertyObject* o, int32_t id) {
+    uint32_t element = 0;
+    EXPECT_EQ(o->get_Value_raw(id, &element, 0), S_OK);
+    return element;
+  }
+
+  bool loose_members = false;
 };
+
+// The builder's rays and epoch objects have nothing but their run: the run
+// keeps them alive, and a run taken out lets go of them with undo.
+TEST_F(KinematicRuns, ARunHoldsItsRaysAndEpochObjectsWhileNothingElseDoes) {
+  loose_members = true;
+  BuiltRun b = Build("K", 3, true);
+  b.rays.clear();
+  b.epochs.clear();
+  const auto rays = [&] { return MembersOf(b.run.Get(), 57); };
+  const auto epochs = [&] { return MembersOf(b.run.Get(), 61); };
+  ASSERT_EQ(rays().size(), 3u);
+  ASSERT_EQ(epochs().size(), 3u);
+  for (const auto& ray : rays()) {
+    EXPECT_EQ(ObjectAt(ray.Get(), 57).Get(), b.run.Get());
+    EXPECT_EQ(ObjectAt(ray.Get(), 4).Get(), b.points[ElementOf(ray.Get(), 58)].Get()) << "it reads its epoch's point";
+    EXPECT_EQ(ObjectAt(ray.Get(), kPropOwner).Get(), nullptr) << "the run holds it, not a job";
+  }
+
+  // A copy of the run takes copies of its members along.
+  ComPtr<IPropertyObjectSet> source, copies;
+  KVCoCreatePropertyObjectSet(nullptr, &source);
+  KVCoCreatePropertyObjectSet(nullptr, &copies);
+  source->insert(b.run.Get(), 0, nullptr, -1);
+  ASSERT_EQ(CopyObjects(copies.Get(), source.Get(), 0, nullptr, nullptr), S_OK);
+  ASSERT_EQ(copies->count(), 1u);
+  ComPtr<IPropertyObject> copy;
+  copies->get_at(0, &copy);
+  fixture.Adopt(copy.Get());
+  const auto copied_rays = MembersOf(copy.Get(), 57);
+  ASSERT_EQ(copied_rays.size(), 3u);
+  EXPECT_NE(copied_rays[0].Get(), rays()[0].Get());
+  EXPECT_EQ(ObjectAt(copied_rays[0].Get(), 57).Get(), copy.Get());
+  EXPECT_EQ(MembersOf(copy.Get(), 61).size(), 3u);
+  EXPECT_EQ(rays().size(), 3u) << "the run keeps its own";
+
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Delete", env.Get(), true), S_OK);
+  ASSERT_EQ(b.run->DestroyObject(1, &ctx), S_OK);
+  ctx.Release(true, false);
+  EXPECT_TRUE(rays().empty()) << "a destroyed run holds none";
+  EXPECT_TRUE(epochs().empty());
+
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  ASSERT_EQ(rays().size(), 3u) << "undo gives the run its members back";
+  ASSERT_EQ(epochs().size(), 3u);
+  EXPECT_EQ(ElementOf(epochs()[2].Get(), 3), 3u) << "in their order";
+  EXPECT_EQ(ObjectAt(rays()[1].Get(), 4).Get(), b.points[1].Get());
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  EXPECT_TRUE(rays().empty());
+}
+
+// A run joins a job in a context: its members come with it, and undo and
+// redo of that step keep them with the run.
+TEST_F(KinematicRuns, MembersJoinedInAContextStayWithTheRunThroughUndoAndRedo) {
+  loose_members = true;
+  ComPtr<IPropertyObject> run = New(CLSID_HostKinematicObservation);
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Build", env.Get(), true), S_OK);
+  for (uint32_t k = 0; k < 4; ++k) {
+    ComPtr<IPropertyObject> epoch = Member(CLSID_HostKinematicEpoch);
+    epoch->set_Value(3, Of(kBinUnsigned, k + 1), 0, 0, nullptr);
+    ASSERT_EQ(epoch->set_Object(61, run.Get(), 1, &ctx, -1), S_OK);
+  }
+  ctx.Release(true, false);
+  ASSERT_EQ(MembersOf(run.Get(), 61).size(), 4u);
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  EXPECT_TRUE(MembersOf(run.Get(), 61).empty());
+  ASSERT_EQ(Manager()->RedoTo(nullptr), S_OK);
+  const auto epochs = MembersOf(run.Get(), 61);
+  ASSERT_EQ(epochs.size(), 4u);
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(ElementOf(epochs[k].Get(), 3), k + 1);
+}
 
 TEST_F(KinematicRuns, RaysWithoutEndsOfTheirOwnReadTheRunsBaseAndTheirEpochsPoint) {
   BuiltRun b = Build("K", 3, true);
@@ -270,43 +369,54 @@ TEST_F(KinematicRuns, AnOccupationListsTheEpochsOfTheRunsItIsTheRoverOf) {
   EXPECT_EQ(none->count(), 0u);
 }
 
-// A saved and read job: the occupation lists the read epochs once, and
-// the rays read their ends through the read run.
-TEST_F(KinematicRuns, VisitedEpochsAndRayEndsSurviveASaveAndRead) {
+// A saved and read job: the runs hold their read rays and epoch objects
+// (nothing else in the file keeps them), the occupation lists the read
+// epochs once, and the rays read their ends through the read run.
+TEST_F(KinematicRuns, RunsKeepTheirMembersThroughASaveAndRead) {
+  loose_members = true;
   ComPtr<IPropertyObject> project = New(CLSID_HostProject);
-  BuiltRun b = Build("K", 2, true);
-  for (IPropertyObject* o : {b.run.Get(), b.base.Get(), b.rover.Get(), b.base_point.Get()})
+  ComPtr<IPropertyObject> rover = New(CLSID_HostGpsOccupation);
+  BuiltRun lone = Build("A", 3, false, rover.Get());
+  BuiltRun b = Build("K", 2, true, rover.Get());
+  for (IPropertyObject* o : {lone.run.Get(), b.run.Get(), b.base.Get(), rover.Get(), b.base_point.Get()})
     o->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
-  for (auto& p : b.points) p->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
-  for (auto& r : b.rays) r->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
+  for (const BuiltRun* r : {&lone, &b})
+    for (auto& p : r->points) p->set_Object(kPropOwner, project.Get(), 0, nullptr, -1);
+  lone.epochs.clear();
+  b.epochs.clear();
+  b.rays.clear();
 
   ComPtr<IPropertyObject> read = SaveAndReload(project.Get(), CLSID_HostProject, fixture);
   ASSERT_TRUE(read);
-  ComPtr<IPropertyObjectSet> runs;
-  ASSERT_EQ(read->get_Members(kPropOwner, &CLSID_HostKinematicObservation, &runs), S_OK);
-  ASSERT_EQ(runs->count(), 1u);
-  ComPtr<IPropertyObject> run;
-  runs->get_at(0, &run);
-  ComPtr<IPropertyObjectSet> rovers;
-  ASSERT_EQ(run->get_Members(56, nullptr, &rovers), S_OK);
-  ASSERT_EQ(rovers->count(), 1u);
-  ComPtr<IPropertyObject> rover;
-  rovers->get_at(0, &rover);
-  ComPtr<IPropertyObjectSet> visited;
-  ASSERT_EQ(rover->get_Members(61, nullptr, &visited), S_OK);
-  ASSERT_EQ(visited->count(), 2u);
-  ComPtr<IPropertyObject> second;
-  visited->get_at(1, &second);
-  EXPECT_EQ(TextAt(ObjectAt(second.Get(), 2).Get(), 1), "K2");
+  const auto runs = MembersOf(read.Get(), kPropOwner);
+  std::vector<ComPtr<IPropertyObject>> read_runs;
+  for (const auto& o : runs)
+    if (o->is_CLSID(CLSID_HostKinematicObservation) == S_OK) read_runs.push_back(o);
+  ASSERT_EQ(read_runs.size(), 2u);
+  ComPtr<IPropertyObject> with_base;
+  for (const auto& run : read_runs) {
+    const bool has_base = !MembersOf(run.Get(), 55).empty();
+    if (has_base) with_base = run;
+    const auto epochs = MembersOf(run.Get(), 61);
+    ASSERT_EQ(epochs.size(), has_base ? 2u : 4u) << "a base-less run keeps its leading epoch";
+    for (uint32_t i = 0; i < epochs.size(); ++i) {
+      EXPECT_EQ(ObjectAt(epochs[i].Get(), 61).Get(), run.Get());
+      EXPECT_EQ(ElementOf(epochs[i].Get(), 3), has_base ? i + 1 : i) << "in their order";
+    }
+    EXPECT_EQ(MembersOf(run.Get(), 57).size(), has_base ? 2u : 0u);
+  }
+  ASSERT_TRUE(with_base);
 
-  ComPtr<IPropertyObjectSet> rays;
-  ASSERT_EQ(run->get_Members(57, nullptr, &rays), S_OK);
-  ASSERT_EQ(rays->count(), 2u);
-  for (uint32_t i = 0; i < 2; ++i) {
-    ComPtr<IPropertyObject> ray;
-    rays->get_at(i, &ray);
-    uint32_t element = 0;
-    ASSERT_EQ(ray->get_Value_raw(58, &element, 0), S_OK);
+  const auto read_rover = MembersOf(with_base.Get(), 56).at(0);
+  const auto visited = MembersOf(read_rover.Get(), 61);
+  ASSERT_EQ(visited.size(), 5u) << "both runs' epochs once, without the base-less leading one";
+  std::vector<YString> names;
+  for (const auto& e : visited) names.push_back(TextAt(ObjectAt(e.Get(), 2).Get(), 1));
+  EXPECT_EQ(names, (std::vector<YString>{"A1", "A2", "A3", "K1", "K2"}));
+
+  for (const auto& ray : MembersOf(with_base.Get(), 57)) {
+    const uint32_t element = ElementOf(ray.Get(), 58);
+    EXPECT_EQ(ObjectAt(ray.Get(), kPropOwner).Get(), nullptr) << "read as held by its run only";
     EXPECT_EQ(TextAt(ray.Get(), 3), "K base");
     EXPECT_EQ(TextAt(ray.Get(), 4), "K" + std::to_string(element + 1));
   }

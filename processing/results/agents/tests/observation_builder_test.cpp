@@ -235,10 +235,9 @@ TEST_F(ObservationBuilderTest, AKinematicRoverGetsAnElementPointAndRayPerEpochOf
   EXPECT_EQ(PointNames().size(), 11u);
 }
 
-// The host's run does not hold its rays and links yet (only their links to
-// the run exist): without an undo step that holds them they go, and a saved
-// job would lose them. Enabled once the host's run holds them.
-TEST_F(ObservationBuilderTest, DISABLED_RaysAndLinksStayWithTheirRunWhenNoUndoStepHoldsThem) {
+// A run holds its rays and links: built in a context no undo step keeps,
+// they stay with the run.
+TEST_F(ObservationBuilderTest, RaysAndLinksStayWithTheirRunWhenNoUndoStepHoldsThem) {
   auto base = Static("BASE", 1000, 0, 10);
   auto rover = Kinematic("ALIVE", 1000, Epochs(0, 1000, 5));
   ASSERT_TRUE(base && rover);
