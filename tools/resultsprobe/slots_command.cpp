@@ -20,31 +20,17 @@ namespace {
 
 constexpr int32_t kPropStart = 6, kPropEnd = 7, kPropGpsMinusUtc = 77;
 
-template <class Visit>
-void EachRecord(IPropertyObject* occupation, Visit visit) {
-  ComPtr<IEphemerisSource> source;
-  if (occupation->QueryInterface(IID_OF(IEphemerisSource), reinterpret_cast<void**>(&source)) != S_OK || !source)
-    return;
-  ComPtr<IEnumEphemeris> enumerator;
-  source->CreateEnumerator(0, 0, 0, -1, &enumerator);
-  uint8_t buffer[kEphemerisBufferBytes];
-  for (com_generic_iterator keys(std::move(enumerator)); keys.valid(); keys++) {
-    const _EphemKey key = keys.current();
-    if (source->ReadEphemeris(key, 0, buffer) == 0) visit(EphemerisKindOf(key), buffer + 1);
-  }
-}
-
 // The fills of one occupation in the store's order, with the observer.
 void ObservedFill(IPropertyObject* occupation, TSatPositionStore& store, const SlotObserver& observer) {
   const uint32_t start = IPropertyObject_GetTime(occupation, kPropStart).Seconds();
   const uint32_t end = IPropertyObject_GetTime(occupation, kPropEnd).Seconds();
   const auto gps_minus_utc = static_cast<int32_t>(GetPropertyULong(occupation, kPropGpsMinusUtc));
   std::map<TSatSlotKey, TIntPoint3> precise;
-  EachRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
+  ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
     if (kind == kEphemerisPrecise) AddPreciseSample(precise, record);
   });
   if (!precise.empty()) FillPreciseSlots(store, precise, start, end, observer);
-  EachRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
+  ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
     if (kind == kEphemerisGpsBroadcast) FillGpsSlots(store, TGpsEphemeris(record), start, end, observer);
     if (kind == kEphemerisGlonassBroadcast)
       FillGlonassSlots(store, TGlonassEphemeris(record, gps_minus_utc), observer);

@@ -19,23 +19,6 @@ std::optional<int32_t> RoundedMetre(double metres) {
   return static_cast<int32_t>(shifted);
 }
 
-// One pass over the occupation's ephemerides, each with a fresh interface
-// and enumerator; `visit` gets each record read (kind, bytes from byte 1).
-template <class Visit>
-void EachRecord(IPropertyObject* occupation, Visit visit) {
-  ComPtr<IEphemerisSource> source;
-  if (occupation->QueryInterface(IID_OF(IEphemerisSource), reinterpret_cast<void**>(&source)) != S_OK || !source)
-    return;
-  ComPtr<IEnumEphemeris> enumerator;
-  source->CreateEnumerator(0, 0, 0, -1, &enumerator);
-  uint8_t buffer[kEphemerisBufferBytes];
-  for (com_generic_iterator keys(std::move(enumerator)); keys.valid(); keys++) {
-    const _EphemKey key = keys.current();
-    if (source->ReadEphemeris(key, 0, buffer) != 0) continue;
-    visit(EphemerisKindOf(key), buffer + 1);
-  }
-}
-
 }  // namespace
 
 std::optional<TIntPoint3> RoundedPoint(const triad& metres) {
@@ -60,12 +43,12 @@ void TSatPositionStore::FillFromOccupation(IPropertyObject* occupation) {
   const auto gps_minus_utc = static_cast<int32_t>(GetPropertyULong(occupation, kPropGpsMinusUtc));
 
   std::map<TSatSlotKey, TIntPoint3> precise;
-  EachRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
+  ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
     if (kind == kEphemerisPrecise) AddPreciseSample(precise, record);
   });
   if (!precise.empty()) FillPreciseSlots(*this, precise, start, end);
 
-  EachRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
+  ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
     if (kind == kEphemerisGpsBroadcast) FillGpsSlots(*this, TGpsEphemeris(record), start, end);
     if (kind == kEphemerisGlonassBroadcast) FillGlonassSlots(*this, TGlonassEphemeris(record, gps_minus_utc));
   });
