@@ -1,4 +1,5 @@
 #include "platform/net/http_post.h"
+#include "platform/net/tests/loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -23,14 +24,7 @@ class TOneShotServer {
  public:
   explicit TOneShotServer(std::string answer, bool silent = false)
       : answer_(std::move(answer)), silent_(silent) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = kvnet::testing::BindLoopbackSocket(&port_);
     listen(fd_, 1);
     thread_ = std::thread([this] { Serve(); });
   }

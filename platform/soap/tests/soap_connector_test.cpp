@@ -9,6 +9,7 @@
 #include "platform/com/loader.h"
 #include "platform/net/http_post.h"
 #include "platform/soap/tests/soap_test_support.h"
+#include "platform/net/tests/loopback_socket.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ VARIANT Integer(int32_t value) {
 class LoopbackPort {
  public:
   explicit LoopbackPort(bool listening) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+    fd_ = kvnet::testing::BindLoopbackSocket(&port_);
     if (listening) listen(fd_, 4);
   }
   ~LoopbackPort() { close(fd_); }

@@ -1,4 +1,5 @@
 #include "platform/webview/tests/loopback_page_server.h"
+#include "platform/net/tests/loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,14 +27,7 @@ std::string HeaderValue(const std::string& head, const char* name) {
 }  // namespace
 
 TLoopbackPageServer::TLoopbackPageServer() {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  fd_ = kvnet::testing::BindLoopbackSocket(&port_);
   listen(fd_, 16);
   thread_ = std::thread([this] { Serve(); });
 }

@@ -31,6 +31,7 @@
 #include "processing/engine/run/tests/run_test_sessions.h"
 #include "processing/results/autoimport/net_import_session.h"
 #include "processing/results/autoimport/tests/loopback_soap_service.h"
+#include "platform/net/tests/loopback_socket.h"
 
 namespace {
 
@@ -75,15 +76,9 @@ std::string FileJson(const std::string& name, int port, bool login) {
 
 // A loopback port nobody listens on: bound, then let go.
 int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
+  int port = 0;
+  close(kvnet::testing::BindLoopbackSocket(&port));
+  return port;
 }
 
 class AutomaticImportRun : public JobTest {
