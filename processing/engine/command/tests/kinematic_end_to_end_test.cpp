@@ -76,6 +76,13 @@ fs::path WriteKinematicRover(const fs::path& folder) {
   return folder / "30400920.05o";
 }
 
+bool KeptLine(const fs::path& file, const std::string& wanted) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line == wanted) return true;
+  return false;
+}
+
 double TimeOfWeek(const TGPSTimeNS& t) {
   return double(t.Seconds() % kSecondsPerWeek) + double(t.Nanoseconds()) * 1e-9;
 }
@@ -192,6 +199,7 @@ TEST_F(KinematicEndToEnd, RaysLandWhereTheToolPutsThemAndTheEventIsFittedBetween
   // configuration, each solution matched to the rover epoch it belongs to.
   const fs::path folder = LastRunFolder(job_);
   ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(KeptLine(folder / "fan-1.conf", "pos1-posmode=kinematic")) << "the fan runs in kinematic mode";
   const auto direct = RunUnitAsTheCoreDid(folder, "fan-1",
                                           {{"fan-1-base.obs", SamplePath("07590920.05o")},
                                            {"fan-1-rover.obs", SamplePath("30400920.05o")},
