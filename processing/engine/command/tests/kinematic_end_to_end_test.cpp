@@ -41,17 +41,20 @@ namespace fs = std::filesystem;
 using kvresults::testing::MembersOf;
 
 constexpr int32_t kPropTime = 7, kPropRoverPoint = 4, kPropDelta = 19, kPropStatus = 60, kPropHdop = 68,
-                  kPropRunLinks = 57;
-// rnx2rtkp prints positions to 0.1 mm, the last digit a different path of
-// the same data could turn.
+                  kPropRunLinks = 57, kPropOccupationKind = 15, kPropEventTime = 10, kPropEventOccupation = 41,
+                  kOccupationRebuild = 88;
+// rnx2rtkp prints positions to 0.1 mm; another path of the same data
+// (the run's exported files) could at most turn that last digit.
 constexpr double kPrintedResolution = 1e-4;
-constexpr int32_t kPropOccupationKind = 15, kPropEventTime = 10, kPropEventOccupation = 41, kOccupationRebuild = 88;
 constexpr uint32_t kSecondsPerWeek = 604800;
-// 2005-04-02 00:30:15 GPS time, between the rover's epochs 00:29:59.998
-// and 00:30:29.998.
+// The rover's first epoch, and the event: 2005-04-02 (the last day of GPS
+// week 1316) 00:30:15, between the rover's epochs 00:29:59.998 and
+// 00:30:29.998.
+constexpr const char* kFirstEpoch = " 05  4  2  0  0  0.0000000";
+constexpr const char* kEpochAfterTheEvent = " 05  4  2  0 30 29";
 constexpr const char* kEventRecord = " 05  4  2  0 30 15.0000000  5  0";
 constexpr double kEventTimeOfWeek = 6 * 86400 + 30 * 60 + 15;
-constexpr uint32_t kEventSeconds = 1316 * kSecondsPerWeek + uint32_t(kEventTimeOfWeek);  // 2005-04-02 ends GPS week 1316
+constexpr uint32_t kEventSeconds = 1316 * kSecondsPerWeek + uint32_t(kEventTimeOfWeek);
 
 // 3040's observation file with its whole hour made kinematic and one event,
 // beside a copy of its navigation file (the import reads it by name).
@@ -59,16 +62,10 @@ fs::path WriteKinematicRover(const fs::path& folder) {
   fs::create_directories(folder);
   std::ifstream in(SamplePath("30400920.05o"));
   std::ofstream out(folder / "30400920.05o");
-  bool in_header = true, event_written = false;
+  bool in_header = true;
   for (std::string line; std::getline(in, line);) {
-    if (!in_header && line.rfind(" 05  4  2", 0) == 0) {
-      const std::string time = line.substr(0, 26);
-      if (line.substr(0, 26) == " 05  4  2  0  0  0.0000000") out << time << "  2  0\n";
-      if (!event_written && line.rfind(" 05  4  2  0 30 29", 0) == 0) {
-        out << kEventRecord << "\n";
-        event_written = true;
-      }
-    }
+    if (!in_header && line.rfind(kFirstEpoch, 0) == 0) out << kFirstEpoch << "  2  0\n";
+    if (!in_header && line.rfind(kEpochAfterTheEvent, 0) == 0) out << kEventRecord << "\n";
     out << line << "\n";
     in_header = in_header && line.find("END OF HEADER") == std::string::npos;
   }
@@ -147,7 +144,7 @@ class KinematicEndToEnd : public ::testing::Test {
   }
 
   // The event of the flag-5 record as the rover occupation's event mark.
-  // The host's RINEX import keeps such records only as text, so the test
+  // While the host's RINEX import keeps such records only as text, the test
   // adds the mark as a user's change and tells the agents, as a change of
   // the occupation's data does, that its observations need building again.
   void AddEventMark(IPropertyObject* occupation) {
@@ -181,7 +178,7 @@ TEST_F(KinematicEndToEnd, RaysLandWhereTheToolPutsThemAndTheEventIsFittedBetween
   const ComPtr<IPropertyObject> rover = job_.Member(CLSID_HostGpsOccupation, "30400920.05o");
   ASSERT_TRUE(rover);
   EXPECT_EQ(GetPropertyByte(rover.Get(), kPropOccupationKind), 4) << "flag 2 makes the hour kinematic";
-  AddEventMark(rover.Get());
+  if (MembersOf(rover.Get(), kPropEventOccupation).empty()) AddEventMark(rover.Get());
   const ComPtr<IPropertyObject> run = RunAgainstBase();
   ASSERT_TRUE(run) << "the vector creator builds the rover's run against 0759";
   const std::vector<RayValues> before = Rays();
