@@ -217,8 +217,8 @@ TEST_F(KinematicEndToEnd, RaysLandWhereTheToolPutsThemAndTheEventIsFittedBetween
       return std::abs(e.time_of_week - ray.time_of_week) < 0.1;
     });
     if (solution == direct->end()) {
-      // The tool leaves the last five epochs of the hour unsolved; so must
-      // the run.
+      // The tool leaves the last five epochs of the hour unsolved (their
+      // GDOP, 31.7 to 47.5, is over its limit of 30); so must the run.
       ++unsolved;
       EXPECT_FALSE(ray.has_vector) << ray.time_of_week;
       EXPECT_EQ(ray.status, 240) << ray.time_of_week;
