@@ -6,9 +6,11 @@ list(APPEND KV_PROCESSING_ENGINE_SOURCES
 )
 list(APPEND KV_PROCESSING_ENGINE_LIBS kvhost_platform kvui)
 list(APPEND KV_PROCESSING_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/command_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/processing_engine_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_resources_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/processing_end_to_end_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/kinematic_end_to_end_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS KV_PROCESSING_MODULE_RES="${PROJECT_SOURCE_DIR}/modules/processing/res")

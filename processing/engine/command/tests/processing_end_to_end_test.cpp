@@ -18,6 +18,7 @@
 #include "platform/proccore/proccore.h"
 #include "platform/ui/dispatcher.h"
 #include "processing/engine/command/processing_engine.h"
+#include "processing/engine/command/tests/command_run.h"
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/core/tests/direct_tool.h"
 #include "processing/engine/core/tests/sample_project.h"
@@ -26,8 +27,6 @@ namespace kvprocessing::testing {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr HRESULT kNotEnded = MakeHResult(0x8000FFFEu);
-constexpr const char* kRunFolderLine = "Create temporary processing files in ";
 
 // What the run changes and undo must give back.
 struct RunOutcome {
@@ -47,22 +46,7 @@ class ProcessingEndToEnd : public ::testing::Test {
     EXPECT_EQ(command_->NotifyEnvironment(job_.env.Get(), 0), S_OK);
   }
 
-  // Runs the command on the whole job and waits for the host to end it.
-  HRESULT RunCommand() {
-    TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
-    selection.insert(job_.project.Get(), false);
-    ComPtr<IEngineSession> run;
-    const HRESULT made = command_.As<IEngine>()->CreateEngineSession(selection.get(), job_.env.Get(), 0, &run);
-    if (made != S_OK) return made;
-    HRESULT done = kNotEnded;
-    const HRESULT started = THostEnvironment::From(job_.env.Get())
-                                ->Runner()
-                                .Run(run.Get(), job_.env.Get(), job_.log.Get(), "Processing",
-                                     [&](HRESULT r) { done = r; });
-    if (started != S_OK) return started;
-    if (!kvui::PumpUntil([&] { return done != kNotEnded; }, 120000)) return E_ABORT;
-    return done;
-  }
+  HRESULT RunCommand() { return RunProcessingCommand(command_.Get(), job_); }
 
   RunOutcome Outcome() const {
     RunOutcome o;
@@ -75,25 +59,6 @@ class ProcessingEndToEnd : public ::testing::Test {
   }
   ComPtr<IPropertyObject> FirstVector() const;
 
-  // The run folder the last run logged.
-  fs::path LastRunFolder() const {
-    fs::path folder;
-    for (const YString& line : job_.LogTexts())
-      if (line.rfind(kRunFolderLine, 0) == 0 && line.find("SOL") != YString::npos)
-        folder = fs::path(line.substr(std::string(kRunFolderLine).size())).parent_path();
-    return folder;
-  }
-  int LoggedWithKind(const char* text, int32_t kind) const {
-    TLogSection root;
-    KVCoGetLogSection(job_.log.Get(), &root);
-    int found = 0;
-    std::function<void(const TLogSection&)> walk = [&](const TLogSection& s) {
-      for (const auto& line : s.lines) found += line.text == text && line.kind == kind;
-      for (const auto& child : s.sections) walk(child);
-    };
-    walk(root);
-    return found;
-  }
   IOleUndoManager* Manager() const { return TEnvironment::From(job_.env.Get())->GetUndoManager(); }
 
   TModuleStringsScope strings_;
@@ -123,7 +88,7 @@ TEST_F(ProcessingEndToEnd, TheSamplePairIsSolvedAsTheToolSolvesItAndUndoRedoTake
   const RunOutcome after = Outcome();
   ASSERT_TRUE(after.has_vector);
   EXPECT_EQ(after.status, 12) << "fixed";
-  EXPECT_EQ(LoggedWithKind("Processed 1 vectors from 1", 3), 1);
+  EXPECT_EQ(LoggedWithKind(job_, "Processed 1 vectors from 1", 3), 1);
   EXPECT_EQ(Manager()->GetStepCount(false), steps + 1) << "the run is one undo step";
   // "Compute DOPs" is on by default: the mean DOPs of the 12 common epochs
   // at mask 15, which numpy confirms in the DOP session's judged tests.
@@ -132,7 +97,7 @@ TEST_F(ProcessingEndToEnd, TheSamplePairIsSolvedAsTheToolSolvesItAndUndoRedoTake
   EXPECT_NEAR(after.dops[1], 1.985952, 2e-6);
 
   // The judge: rnx2rtkp on the original files with the core's configuration.
-  const fs::path folder = LastRunFolder();
+  const fs::path folder = LastRunFolder(job_);
   ASSERT_FALSE(folder.empty());
   const auto direct = RunToolAsTheCoreDid(folder, {{"vector-1-base.obs", SamplePath("07590920.05o")},
                                                    {"vector-1-rover.obs", SamplePath("30400920.05o")},

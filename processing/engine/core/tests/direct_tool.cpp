@@ -3,19 +3,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace kvprocessing::testing {
 
 namespace fs = std::filesystem;
 
-std::optional<DirectSolution> RunToolAsTheCoreDid(const fs::path& folder,
-                                                  const std::map<std::string, fs::path>& files) {
-  fs::path cmd;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".cmd" && entry.path().filename().string().rfind("vector-", 0) == 0) cmd = entry.path();
-  if (cmd.empty()) return std::nullopt;
-  std::ifstream in(cmd);
+std::optional<std::vector<DirectEpoch>> RunUnitAsTheCoreDid(const fs::path& folder, const std::string& unit,
+                                                            const std::map<std::string, fs::path>& files) {
+  std::ifstream in(folder / (unit + ".cmd"));
+  if (!in) return std::nullopt;
   std::vector<std::string> args;
   size_t replaced = 0;
   for (std::string line; std::getline(in, line);) {
@@ -28,7 +24,7 @@ std::optional<DirectSolution> RunToolAsTheCoreDid(const fs::path& folder,
   }
   // Every file asked for must have stood in the command line.
   if (replaced != files.size()) return std::nullopt;
-  const fs::path output = folder / "direct.pos";
+  const fs::path output = folder / ("direct-" + unit + ".pos");
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "-o") args[i + 1] = output.string();
   std::string command = "cd '" + folder.string() + "' &&";
@@ -38,7 +34,7 @@ std::optional<DirectSolution> RunToolAsTheCoreDid(const fs::path& folder,
 
   std::ifstream pos(output);
   std::array<double, 3> reference{};
-  std::optional<DirectSolution> last;
+  std::vector<DirectEpoch> epochs;
   for (std::string line; std::getline(pos, line);) {
     if (line.rfind("% ref pos", 0) == 0) {
       std::istringstream values(line.substr(line.find(':') + 1));
@@ -47,15 +43,26 @@ std::optional<DirectSolution> RunToolAsTheCoreDid(const fs::path& folder,
     }
     if (line.empty() || line[0] == '%') continue;
     std::istringstream values(line);
-    std::string day, time;
+    std::string week;
     std::array<double, 3> xyz{};
-    DirectSolution s;
-    if (values >> day >> time >> xyz[0] >> xyz[1] >> xyz[2] >> s.quality) {
-      for (int k = 0; k < 3; ++k) s.delta[k] = xyz[k] - reference[k];
-      last = s;
+    DirectEpoch e;
+    if (values >> week >> e.time_of_week >> xyz[0] >> xyz[1] >> xyz[2] >> e.quality) {
+      for (int k = 0; k < 3; ++k) e.delta[k] = xyz[k] - reference[k];
+      epochs.push_back(e);
     }
   }
-  return last;
+  return epochs;
+}
+
+std::optional<DirectSolution> RunToolAsTheCoreDid(const fs::path& folder,
+                                                  const std::map<std::string, fs::path>& files) {
+  fs::path cmd;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".cmd" && entry.path().filename().string().rfind("vector-", 0) == 0) cmd = entry.path();
+  if (cmd.empty()) return std::nullopt;
+  const auto epochs = RunUnitAsTheCoreDid(folder, cmd.stem().string(), files);
+  if (!epochs || epochs->empty()) return std::nullopt;
+  return DirectSolution{epochs->back().delta, epochs->back().quality};
 }
 
 }  // namespace kvprocessing::testing
