@@ -30,7 +30,8 @@ constexpr int32_t kOccPoint = 2, kOccAntenna = 3, kOccHeight = 4, kOccSlant = 5,
                   kOccOffsetAlong = 82, kOccOffsetHeight = 83, kOccOffsetAcross = 84, kOccEnabled = 99,
                   kOccKinematicStep = 103;
 constexpr uint8_t kKindStatic = 3, kKindKinematic = 4;
-constexpr uint8_t kFlagKinematicStarts = 2, kFlagNewSite = 3;
+constexpr uint8_t kFlagKinematicStarts = 2, kFlagNewSite = 3, kFlagExternalEvent = 5;
+constexpr int32_t kEventTime = 10, kEventOccupation = 41;
 constexpr int64_t kNanosPerSecond = 1000000000;
 
 std::string Trimmed(std::string text) {
@@ -218,6 +219,7 @@ class Importer {
       if (SUCCEEDED(hr)) hr = write_failure_;
       if (SUCCEEDED(hr)) hr = o->set_Object(kOccSource, result->source_record.Get(), 0, nullptr, -1);
       if (SUCCEEDED(hr)) hr = Own(o);
+      if (SUCCEEDED(hr)) hr = AddEventMarks(store, o, start, end);
       if (SUCCEEDED(hr)) result->occupations.push_back(occupation);
     }
     return hr;
@@ -227,6 +229,25 @@ class Importer {
   void Write(IPropertyObject* o, int32_t id, const TStoredBinValue& value) {
     const HRESULT hr = o->set_Value(id, value, 0, 0, nullptr);
     if (FAILED(hr) && SUCCEEDED(write_failure_)) write_failure_ = hr;
+  }
+
+  // The receiver's event marks (flag 5 records) within the occupation's
+  // span become its events (41), named "Event 1", "Event 2", ... in the
+  // file's order; the occupation holds them.
+  HRESULT AddEventMarks(const gr::RinexStore& store, IPropertyObject* occupation, gr::GpsTime start,
+                        gr::GpsTime end) {
+    int number = 0;
+    for (const gr::EpochEvent& event : store.events) {
+      if (event.flag != kFlagExternalEvent || !event.time || *event.time < start || !(*event.time < end)) continue;
+      ComPtr<IPropertyObject> mark = NewObject(CLSID_HostGpsEvent, environment_);
+      if (!mark) return E_OUTOFMEMORY;
+      Write(mark.Get(), kPropName, TStoredBinValue::Text("Event " + std::to_string(++number)));
+      Write(mark.Get(), kEventTime, TimeValue(*event.time));
+      HRESULT hr = write_failure_;
+      if (SUCCEEDED(hr)) hr = mark->set_Object(kEventOccupation, occupation, 1, context_, -1);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
   }
 
   // The object joins the job: the change the context records and notifies.

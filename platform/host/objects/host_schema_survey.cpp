@@ -71,7 +71,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
                   kTraitCollected});
   rows.push_back({"GpsEvent", "HostGpsEvent", CLSID_HostGpsEvent, {},
                   {Val(1, "Name", T::kText), Val(10, "Time", T::kTimeNS),
-                   Link(41, "Occupation", &CLSID_HostGpsOccupation)}});
+                   HeldBy(41, "Occupation")}});
 
   HostClassRow observation{"GpsObservation", "HostGpsObservation", CLSID_HostGpsObservation, {},
       {Val(1, "Name", T::kText), Named(3, "Start point", kByOwner, kPoint), Named(4, "End point", kByOwner, kPoint),

@@ -41,8 +41,7 @@ namespace fs = std::filesystem;
 using kvresults::testing::MembersOf;
 
 constexpr int32_t kPropTime = 7, kPropRoverPoint = 4, kPropDelta = 19, kPropStatus = 60, kPropHdop = 68,
-                  kPropRunLinks = 57, kPropOccupationKind = 15, kPropEventTime = 10, kPropEventOccupation = 41,
-                  kOccupationRebuild = 88;
+                  kPropRunLinks = 57, kPropOccupationKind = 15, kPropEventOccupation = 41;
 // rnx2rtkp prints positions to 0.1 mm; another path of the same data
 // (the run's exported files) could at most turn that last digit.
 constexpr double kPrintedResolution = 1e-4;
@@ -54,7 +53,6 @@ constexpr const char* kFirstEpoch = " 05  4  2  0  0  0.0000000";
 constexpr const char* kEpochAfterTheEvent = " 05  4  2  0 30 29";
 constexpr const char* kEventRecord = " 05  4  2  0 30 15.0000000  5  0";
 constexpr double kEventTimeOfWeek = 6 * 86400 + 30 * 60 + 15;
-constexpr uint32_t kEventSeconds = 1316 * kSecondsPerWeek + uint32_t(kEventTimeOfWeek);
 
 // 3040's observation file with its whole hour made kinematic and one event,
 // beside a copy of its navigation file (the import reads it by name).
@@ -143,26 +141,6 @@ class KinematicEndToEnd : public ::testing::Test {
     return rays;
   }
 
-  // The event of the flag-5 record as the rover occupation's event mark.
-  // While the host's RINEX import keeps such records only as text, the test
-  // adds the mark as a user's change and tells the agents, as a change of
-  // the occupation's data does, that its observations need building again.
-  void AddEventMark(IPropertyObject* occupation) {
-    POExecutionContext ctx;
-    ASSERT_EQ(ctx.Init("Event", job_.env.Get(), true), S_OK);
-    ComPtr<IPropertyObject> event = job_.New(CLSID_HostGpsEvent);
-    ASSERT_TRUE(event);
-    event->set_Value(1, TStoredBinValue::Text("Event 1"), 0, 0, nullptr);
-    const TGPSTimeNS time(kEventSeconds, 0);
-    event->set_Value_raw(kPropEventTime, &time, 0, 0, nullptr);
-    ASSERT_EQ(event->set_Object(kPropEventOccupation, occupation, 1, &ctx, -1), S_OK);
-    {
-      CurrentContextState current(&ctx, true);
-      occupation->SendEvent(kOccupationRebuild, 0, 0, nullptr, 0);
-    }
-    ctx.Release(true, false);
-  }
-
   IOleUndoManager* Manager() const { return TEnvironment::From(job_.env.Get())->GetUndoManager(); }
 
   TModuleStringsScope strings_;
@@ -178,7 +156,7 @@ TEST_F(KinematicEndToEnd, RaysLandWhereTheToolPutsThemAndTheEventIsFittedBetween
   const ComPtr<IPropertyObject> rover = job_.Member(CLSID_HostGpsOccupation, "30400920.05o");
   ASSERT_TRUE(rover);
   EXPECT_EQ(GetPropertyByte(rover.Get(), kPropOccupationKind), 4) << "flag 2 makes the hour kinematic";
-  if (MembersOf(rover.Get(), kPropEventOccupation).empty()) AddEventMark(rover.Get());
+  ASSERT_EQ(MembersOf(rover.Get(), kPropEventOccupation).size(), 1u) << "the flag-5 record is the rover's event";
   const ComPtr<IPropertyObject> run = RunAgainstBase();
   ASSERT_TRUE(run) << "the vector creator builds the rover's run against 0759";
   const std::vector<RayValues> before = Rays();
