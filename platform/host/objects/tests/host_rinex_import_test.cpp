@@ -207,9 +207,10 @@ TEST_F(RinexImportTest, EventsSplitTheFileIntoStaticAndKinematicOccupations) {
   }
 }
 
-// An event mark (flag 5) becomes an event of the occupation whose span
-// holds it, at the record's time; one outside every span is none.
-TEST_F(RinexImportTest, EventMarksBecomeTheOccupationsEvents) {
+// An event mark (flag 5) within an occupation's span becomes one of its
+// events, at the record's time, and stays with it through a save and read;
+// one after the last epoch is none.
+TEST_F(RinexImportTest, EventMarksBecomeTheOccupationsEventsAndAreSavedWithIt) {
   gr::RinexSource source = SampleSource("07590920.05o");
   std::string& text = source.observation.text;
   const auto insert_before = [&](const char* epoch_line, const std::string& lines) {
@@ -217,29 +218,33 @@ TEST_F(RinexImportTest, EventMarksBecomeTheOccupationsEvents) {
     ASSERT_NE(at, std::string::npos) << epoch_line;
     text.insert(at, lines);
   };
-  insert_before("\n 05  4  2  0 30  0.0020000", "\n                            2  0");
+  insert_before("\n 05  4  2  0  0  0.0", "\n                            2  0");
   insert_before("\n 05  4  2  0 45  0.0040000", "\n 05  4  2  0 40 15.0000000  5  0");
   insert_before("\n 05  4  2  0 50  0.0040000", "\n 05  4  2  0 47 30.5000000  5  0");
   text += " 05  4  3  0  0  0.0000000  5  0\n";
   auto job = New(CLSID_HostJob);
   const auto result = Import(job.Get(), source);
-  ASSERT_EQ(result.occupations.size(), 2u);
-  ComPtr<IPropertyObjectSet> none, marks;
-  ASSERT_EQ(result.occupations[0]->get_Members(41, nullptr, &none), S_OK);
-  EXPECT_EQ(none->count(), 0u);
-  ASSERT_EQ(result.occupations[1]->get_Members(41, nullptr, &marks), S_OK);
-  ASSERT_EQ(marks->count(), 2u);
-  const gr::GpsTime start = TimeAt(result.occupations[1].Get(), 6);
-  const uint32_t offsets[2] = {10 * 60 + 15, 17 * 60 + 30};  // after 00:30:00.002
-  for (uint32_t i = 0; i < 2; ++i) {
-    ComPtr<IPropertyObject> mark;
-    ASSERT_EQ(marks->get_at(i, &mark), S_OK);
-    EXPECT_EQ(TextAt(mark.Get(), 1), "Event " + std::to_string(i + 1));
-    const gr::GpsTime time = TimeAt(mark.Get(), 10);
-    EXPECT_EQ(time.seconds, start.seconds + offsets[i]);
-    EXPECT_EQ(time.nanoseconds, i == 0 ? 0u : 500000000u);
-    EXPECT_EQ(ObjectAt(mark.Get(), 41).Get(), result.occupations[1].Get());
-  }
+  ASSERT_EQ(result.occupations.size(), 1u);
+  const gr::GpsTime start = TimeAt(result.occupations[0].Get(), 6);
+  const auto check_marks = [&](IPropertyObject* occupation) {
+    ComPtr<IPropertyObjectSet> marks;
+    ASSERT_EQ(occupation->get_Members(41, nullptr, &marks), S_OK);
+    ASSERT_EQ(marks->count(), 2u);
+    const uint32_t offsets[2] = {40 * 60 + 15, 47 * 60 + 30};  // after 00:00:00
+    for (uint32_t i = 0; i < 2; ++i) {
+      ComPtr<IPropertyObject> mark;
+      ASSERT_EQ(marks->get_at(i, &mark), S_OK);
+      EXPECT_EQ(TextAt(mark.Get(), 1), "Event " + std::to_string(i + 1));
+      const gr::GpsTime time = TimeAt(mark.Get(), 10);
+      EXPECT_EQ(time.seconds, start.seconds + offsets[i]);
+      EXPECT_EQ(time.nanoseconds, i == 0 ? 0u : 500000000u);
+      EXPECT_EQ(ObjectAt(mark.Get(), 41).Get(), occupation);
+    }
+  };
+  check_marks(result.occupations[0].Get());
+  const ComPtr<IPropertyObject> again = SaveAndReload(job.Get(), CLSID_HostGpsOccupation, fixture);
+  ASSERT_TRUE(again);
+  check_marks(again.Get());
 }
 
 // convbin's RINEX 3.04 copy of 3040 names no marker, interval or leap
