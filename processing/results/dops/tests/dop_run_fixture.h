@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/framework/log_stream.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/results/dops/count_dops_session.h"
 #include "processing/results/dops/tests/imported_occupations.h"
 #include "processing/results/tests/support/stand_in_run.h"
@@ -33,8 +32,6 @@ class TDopRun : public TStandInRun {
 // The APPROX POSITION XYZ of a RINEX observation file.
 std::array<double, 3> ApproxPosition(const std::filesystem::path& observation);
 
-// The module's strings are registered first: the options' class reads its
-// texts once, when the first options object is made.
 struct DopRunTest : ImportedOccupationTest {
   DopRunTest();
   ~DopRunTest() override;
@@ -58,7 +55,6 @@ struct DopRunTest : ImportedOccupationTest {
   // lines come back.
   std::vector<TLogLine> RunSession(TCountDOPsSession* session);
 
-  TModuleStringsScope strings;
   TDopRun run;
 };
 
