@@ -1,6 +1,6 @@
 // One command of the probe: its options as the command line gives them and
 // the output streams. Each command is a function in a file of its own
-// (slots, epochs, numeric, ...), listed in resultsprobe_main.cpp's table.
+// (slots, epochs, dops, numeric, ...), listed in resultsprobe_main.cpp's table.
 #pragma once
 
 #include <map>
@@ -31,6 +31,7 @@ using ProbeCommandRun = int (*)(const ProbeArguments& arguments, std::ostream& o
 
 int SlotsCommand(const ProbeArguments& arguments, std::ostream& out, std::ostream& err);
 int EpochsCommand(const ProbeArguments& arguments, std::ostream& out, std::ostream& err);
+int DopsCommand(const ProbeArguments& arguments, std::ostream& out, std::ostream& err);
 int NumericCommand(const ProbeArguments& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace resultsprobe

@@ -134,8 +134,24 @@ bool ProbeSessions::Open(const SessionSource& source, std::ostream& err) {
     if (!import(file, &session.bases)) return false;
   for (const std::string& file : source.rover)
     if (!import(file, &session.rovers)) return false;
+  // A GPS observation over the imported occupations, as a job would hold
+  // one, for the computations that take an observation.
+  if (FAILED(KVCoGetNewObj(CLSID_HostGpsObservation, held_->environment.Get(), &session.observation)) ||
+      !session.observation) {
+    err << "resultsprobe: cannot make a GPS observation of the host model\n";
+    return false;
+  }
+  held_->imported.Adopt(session.observation.Get());
+  for (const auto& [members, occupations] : {std::pair{kPropBaseOccupations, &session.bases},
+                                             std::pair{kPropRoverOccupations, &session.rovers}})
+    for (const auto& occupation : *occupations)
+      TComPropertyObjectSet(session.observation.Get(), members, nullptr).insert_ex(occupation.Get(), false, nullptr, -1);
   sessions_.push_back(std::move(session));
   return true;
+}
+
+IPropertyObject* ProbeSessions::Project() const {
+  return held_->job_file ? held_->job_file->get() : nullptr;
 }
 
 std::string OccupationName(IPropertyObject* occupation) {

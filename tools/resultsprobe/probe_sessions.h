@@ -17,7 +17,7 @@ namespace resultsprobe {
 
 struct ProbeSession {
   std::string name;                     // the observation's name ("rinex" for imported files)
-  ComPtr<IPropertyObject> observation;  // none for imported files
+  ComPtr<IPropertyObject> observation;  // for imported files one of the probe's own over them
   std::vector<ComPtr<IPropertyObject>> bases, rovers;
 };
 
@@ -43,6 +43,9 @@ class ProbeSessions {
   // False with the reason on `err` when the job or a file cannot be read.
   bool Open(const SessionSource& source, std::ostream& err);
   const std::vector<ProbeSession>& Sessions() const { return sessions_; }
+  // The saved job's project (its coordinate systems); none for imported
+  // files, whose points hold WGS84 positions.
+  IPropertyObject* Project() const;
 
  private:
   struct Held;

@@ -26,6 +26,8 @@ const std::vector<ProbeCommand>& Commands() {
       {"slots", &SlotsCommand, {"decimals"}, true,
        "the satellite position store filled from each session's base occupations"},
       {"epochs", &EpochsCommand, {}, true, "the common epochs of each base and rover occupation"},
+      {"dops", &DopsCommand, {"mask"}, true,
+       "per-epoch and mean HDOP and VDOP of each session's observation"},
       {"numeric", &NumericCommand, {}, false, "matrix and polynomial helpers on the cases of standard input"},
   };
   return commands;
@@ -38,7 +40,8 @@ constexpr const char* kOccupationOptions =
 void PrintUsage(std::ostream& out) {
   out << "usage: resultsprobe COMMAND [options]\n";
   for (const ProbeCommand& command : Commands()) out << "  " << command.name << "\t" << command.summary << "\n";
-  out << kOccupationOptions << "  slots: --decimals N (6 by default)\n";
+  out << kOccupationOptions << "  slots: --decimals N (6 by default)\n"
+      << "  dops: --mask DEGREES (elevation mask, whole degrees 0..90, 15 by default)\n";
 }
 
 int Wrong(const std::string& text) {

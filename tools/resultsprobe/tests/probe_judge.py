@@ -10,6 +10,9 @@ probe_judge.py RESULTSPROBE SOURCE_ROOT
   0759 with its own navigation file too.
 - epochs: the sample pair 0759/3040, and two written files on 1 s and 1.5 s
   with a gap, by the common-epoch judge of the DOP tests (numpy).
+- dops: the sample pair 0759/3040 both ways and at two masks, every epoch
+  and the means by the DOP judge of the DOP tests (numpy); a mask out of
+  range is refused.
 - numeric: random symmetric positive definite matrices, a singular one,
   products, transposes, polynomial values and derivatives, by the numeric
   judge of the event tests (numpy).
@@ -109,6 +112,59 @@ def judge_epochs(probe, root, folder):
         fail("common epochs: " + verdict.stderr[-2000:])
 
 
+def probe_dops(probe, arguments):
+    """The probe's DOPs of its one session: the case as dops_judge reads it,
+    without the files and navigation the caller knows."""
+    pairs, mean = [], None
+    for line in run([probe, "dops"] + arguments).splitlines():
+        fields = line.split("\t")
+        if fields[0] == "# pair":
+            pairs.append({"names": fields[1:3], "ray": None, "epochs": []})
+        elif fields[0] == "# stations":
+            if "none" in fields[1:3]:
+                fail("the probe found no station for %s" % " ".join(arguments))
+            pairs[-1]["stations"] = [[float(v) for v in field.split()] for field in fields[1:3]]
+        elif fields[0] == "# mean":
+            mean = fields[2:]
+        elif not line.startswith("#") and fields[0] != "time_ms":
+            pairs[-1]["epochs"].append([int(fields[0])] + [float(v) for v in fields[1:]])
+    if len(pairs) != 1 or mean is None:
+        fail("the probe printed %d pairs and %s mean for %s" % (len(pairs), "a" if mean else "no", " ".join(arguments)))
+    valid = mean[0].startswith("hdop ")
+    return {"pairs": pairs, "valid": valid, "hdop": float(mean[0].split()[1]) if valid else 0.0,
+            "vdop": float(mean[1].split()[1]) if valid else 0.0}
+
+
+def judge_dops(probe, root):
+    sys.path.insert(0, os.path.join(root, "processing", "results", "dops", "tests"))
+    import dops_judge
+
+    gnss = os.path.join(root, "samples", "gnss")
+    stations = {"0759": "07590920.05", "3040": "30400920.05"}
+    cases = []
+    for base, rover, mask in (("0759", "3040", None), ("0759", "3040", 25), ("3040", "0759", 15)):
+        a, b = (os.path.join(gnss, stations[name] + "o") for name in (base, rover))
+        arguments = ["--base", a, "--rover", b] + ([] if mask is None else ["--mask", str(mask)])
+        case = probe_dops(probe, arguments)
+        case.update(name="probe %s-%s, mask %s" % (base, rover, mask or "15 (default)"), mask=mask or 15,
+                    nav=[os.path.join(gnss, stations[base] + "n")])
+        pair = case["pairs"][0]
+        if pair.pop("names") != [base, rover]:
+            fail("the probe's pair of %s is not %s-%s" % (" ".join(arguments), base, rover))
+        pair.update(a=a, b=b)
+        cases.append(case)
+    if len(cases[0]["pairs"][0]["epochs"]) != 12 or not cases[0]["valid"]:
+        fail("the sample pair has 12 common epochs that carry weight, the probe printed %d"
+             % len(cases[0]["pairs"][0]["epochs"]))
+    _, problems = dops_judge.judge(cases)
+    if problems:
+        fail("DOPs:\n" + "\n".join(problems[:40]))
+    refused = subprocess.run([probe, "dops", "--mask", "91", "--base", os.path.join(gnss, "07590920.05o")],
+                             capture_output=True, text=True)
+    if refused.returncode != 2:
+        fail("a mask of 91 degrees gave exit code %d, not 2 (a wrong command line)" % refused.returncode)
+
+
 def judge_numeric(probe, root, folder):
     rng = np.random.default_rng(20121031)
     lines, cases = [], {"inverse": [], "refused": [], "product": [], "transpose": [], "polyval": [], "polyder": []}
@@ -186,6 +242,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="probe-judge-") as folder:
         judge_slots(probe, root, folder)
         judge_epochs(probe, root, folder)
+        judge_dops(probe, root)
         judge_numeric(probe, root, folder)
     print("resultsprobe agrees with its judges")
     return 0
