@@ -7,7 +7,6 @@
 #include "framework/shell/shell_item.h"
 #include "framework/strings/module_string.h"
 #include "platform/com/error_info.h"
-#include "platform/com/variant.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/group_session.h"
 #include "platform/framework/options_store.h"
@@ -15,10 +14,10 @@
 #include "platform/host/filters/data_source_import.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
-#include "platform/objcore/app_folders.h"
 #include "platform/objcore/error_reporter.h"
 #include "platform/xml/xml_dom.h"
 #include "processing/engine/run/processing_run.h"
+#include "processing/results/autoimport/autoimport_options.h"
 #include "processing/results/autoimport/found_file_address.h"
 #include "processing/results/autoimport/web_service_client.h"
 
@@ -27,7 +26,7 @@ namespace {
 constexpr char kServiceAddressKey[] = "ServiceAddress";
 // Used when the user has no options file yet; the client facts are added
 // to it on the way out.
-constexpr char16_t kDefaultOptions[] = u"<xml version=\"1.0\" encoding=\"UTF-8\"></xml>";
+constexpr char kDefaultOptions[] = R"(<xml version="1.0" encoding="UTF-8"></xml>)";
 // How the host is asked to import: a new import into the given target.
 constexpr uint32_t kImportFlags = 0x4001;
 
@@ -47,20 +46,9 @@ HRESULT ReadServiceAddress(IPropertyObject* project, std::u16string* address) {
 // document can be made at all (the search then fails on its own).
 HRESULT LoadOptions(ComPtr<IXMLDOMDocument>& document) {
   ComPtr<IXMLDOMDocument> made;
-  if (FAILED(CreateXmlDomDocument(IID_OF(IXMLDOMDocument), made.AsVoidOut())) || !made) return S_OK;
-  VARIANT path;
-  VariantInit(&path);
-  path.vt = VT_BSTR;
-  path.bstrVal = SysAllocString(Utf8ToUtf16(GetUserDir() + kAutoImportOptionsFile).c_str());
-  VARIANT_BOOL loaded = VARIANT_FALSE;
-  const HRESULT hr = made->load(path, &loaded);
-  VariantClear(&path);
-  if (FAILED(hr) || loaded != VARIANT_TRUE) {
-    loaded = VARIANT_FALSE;
-    const HRESULT fallback = made->loadXML(kDefaultOptions, &loaded);
-    if (FAILED(fallback)) return fallback;
-    if (loaded != VARIANT_TRUE) return E_FAIL;
-  }
+  if (FAILED(autoimport::CreateOptionsDocument(&made)) || !made) return S_OK;
+  const HRESULT hr = autoimport::LoadOptionsDocument(made.Get(), autoimport::OptionsFilePath(), kDefaultOptions);
+  if (FAILED(hr)) return hr;
   document = made;
   return S_OK;
 }

@@ -25,10 +25,6 @@ inline constexpr uint32_t kSearching = 229;      // "Searching files"
 inline constexpr uint32_t kSearchDone = 230;     // "Search complete"
 }  // namespace autoimport_strings
 
-// The options file of the user's automatic-import settings, in the user
-// folder.
-inline constexpr char kAutoImportOptionsFile[] = "autoimportoptions.xml";
-
 class CNetImportSession : public CComObjectRoot, public IEngineSessionImplBase {
  public:
   ~CNetImportSession() override { StopAndJoin(); }
