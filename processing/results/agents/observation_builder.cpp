@@ -11,6 +11,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "processing/results/agents/pairing_measures.h"
+#include "processing/results/agents/set_members.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ constexpr int32_t kPropRecordingInterval = 79;
 constexpr int32_t kPropRayNumber = 3;
 constexpr int32_t kPropRayRun = 61;
 constexpr int32_t kPropRayPoint = 2;
-
-std::vector<TComPropertyObject> Members(IPropertyObject* object, int32_t id) {
-  std::vector<TComPropertyObject> members;
-  const TComPropertyObjectSet set(object, id, nullptr);
-  for (uint32_t i = 0; i < set.count(); ++i)
-    if (TComPropertyObject m = set.get_at(i)) members.push_back(m);
-  return members;
-}
 
 TComPropertyObject FirstMember(IPropertyObject* object, int32_t id) {
   const TComPropertyObjectSet set(object, id, nullptr);

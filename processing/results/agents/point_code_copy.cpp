@@ -5,6 +5,7 @@
 #include "framework/propobj/property_access.h"
 #include "framework/values/typed_value.h"
 #include "platform/host/objects/host_classes.h"
+#include "processing/results/agents/set_members.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ TComPropertyObject NewOfClassOf(IPropertyObject* object) {
   GUID clsid{};
   if (object == nullptr || FAILED(object->get_CLSID(&clsid))) return TComPropertyObject();
   return TComPropertyObjectFactory(clsid).NewObj();
-}
-
-std::vector<TComPropertyObject> Members(IPropertyObject* object, int32_t id) {
-  std::vector<TComPropertyObject> members;
-  const TComPropertyObjectSet set(object, id, nullptr);
-  for (uint32_t i = 0; i < set.count(); ++i)
-    if (TComPropertyObject m = set.get_at(i)) members.push_back(m);
-  return members;
 }
 
 void SetText(IPropertyObject* target, int32_t id, const YString& text) {

@@ -8,6 +8,7 @@
 #include "framework/propobj/property_access.h"
 #include "framework/values/typed_value.h"
 #include "platform/host/objects/host_classes.h"
+#include "processing/results/agents/set_members.h"
 
 namespace {
 
@@ -43,15 +44,6 @@ constexpr uint32_t kOtherUses = 0x7BEF5FF1;
 constexpr uint8_t kPlainStatic = kObservationProcessed;
 constexpr uint8_t kPlainKinematic = kObservationProcessed | kObservationKinematic;
 
-std::vector<TComPropertyObject> Members(const TComPropertyObjectSet& set) {
-  std::vector<TComPropertyObject> members;
-  for (uint32_t i = 0; i < set.count(); ++i)
-    if (TComPropertyObject m = set.get_at(i)) members.push_back(m);
-  return members;
-}
-std::vector<TComPropertyObject> Members(IPropertyObject* object, int32_t id) {
-  return Members(TComPropertyObjectSet(object, id, nullptr));
-}
 TComPropertyObject FirstMember(IPropertyObject* object, int32_t id) {
   const TComPropertyObjectSet set(object, id, nullptr);
   return set.count() > 0 ? set.get_at(0) : TComPropertyObject();

@@ -50,6 +50,13 @@ gr::RinexSource SampleSource(const std::string& observation) {
   return source;
 }
 
+// Puts `lines` into the observation text before the epoch line.
+void InsertBefore(std::string& text, const char* epoch_line, const std::string& lines) {
+  const size_t at = text.find(epoch_line);
+  ASSERT_NE(at, std::string::npos) << epoch_line;
+  text.insert(at, lines);
+}
+
 struct RinexImportTest : HostModelTest {
   RinexImportResult Import(IPropertyObject* job, const gr::RinexSource& source) {
     POExecutionContext context;
@@ -163,14 +170,9 @@ TEST_F(RinexImportTest, WritesEveryValueOfTheSourceRecordPointAntennaAndOccupati
 TEST_F(RinexImportTest, EventsSplitTheFileIntoStaticAndKinematicOccupations) {
   gr::RinexSource source = SampleSource("07590920.05o");
   std::string& text = source.observation.text;
-  const auto insert_before = [&](const char* epoch_line, const std::string& lines) {
-    const size_t at = text.find(epoch_line);
-    ASSERT_NE(at, std::string::npos) << epoch_line;
-    text.insert(at, lines);
-  };
   const std::string marker = std::string("NEWP") + std::string(56, ' ') + "MARKER NAME\n";
-  insert_before("\n 05  4  2  0 30  0.0020000", "\n                            3  1\n" + marker);
-  insert_before("\n 05  4  2  0 45  0.0040000", "\n                            2  0");
+  InsertBefore(text, "\n 05  4  2  0 30  0.0020000", "\n                            3  1\n" + marker);
+  InsertBefore(text, "\n 05  4  2  0 45  0.0040000", "\n                            2  0");
   auto job = New(CLSID_HostJob);
   const auto result = Import(job.Get(), source);
   ASSERT_EQ(result.occupations.size(), 3u);
@@ -213,14 +215,9 @@ TEST_F(RinexImportTest, EventsSplitTheFileIntoStaticAndKinematicOccupations) {
 TEST_F(RinexImportTest, EventMarksBecomeTheOccupationsEventsAndAreSavedWithIt) {
   gr::RinexSource source = SampleSource("07590920.05o");
   std::string& text = source.observation.text;
-  const auto insert_before = [&](const char* epoch_line, const std::string& lines) {
-    const size_t at = text.find(epoch_line);
-    ASSERT_NE(at, std::string::npos) << epoch_line;
-    text.insert(at, lines);
-  };
-  insert_before("\n 05  4  2  0  0  0.0", "\n                            2  0");
-  insert_before("\n 05  4  2  0 45  0.0040000", "\n 05  4  2  0 40 15.0000000  5  0");
-  insert_before("\n 05  4  2  0 50  0.0040000", "\n 05  4  2  0 47 30.5000000  5  0");
+  InsertBefore(text, "\n 05  4  2  0  0  0.0", "\n                            2  0");
+  InsertBefore(text, "\n 05  4  2  0 45  0.0040000", "\n 05  4  2  0 40 15.0000000  5  0");
+  InsertBefore(text, "\n 05  4  2  0 50  0.0040000", "\n 05  4  2  0 47 30.5000000  5  0");
   text += " 05  4  3  0  0  0.0000000  5  0\n";
   auto job = New(CLSID_HostJob);
   const auto result = Import(job.Get(), source);
