@@ -26,17 +26,21 @@ GPS_EPOCH = datetime.date(1980, 1, 6)
 
 def read_rinex2_epochs(path):
     """Epoch times (ms) of the epoch records (flags 0 and 1), the satellite
-    names of each ("G05", "R12"; a blank letter is GPS) and the INTERVAL in
+    names of each ("G05", "R12"; a blank letter is the file's own system,
+    GPS in a GPS or mixed file) and the INTERVAL in
     ms (0 when the header has none: then the most frequent spacing of the
     epochs, 0 for a single epoch)."""
     with open(path, encoding="ascii") as f:
         lines = f.read().split("\n")
     interval = 0
     types = 0
+    file_system = "G"
     i = 0
     while i < len(lines):
         label = lines[i][60:].strip()
-        if label == "INTERVAL":
+        if label == "RINEX VERSION / TYPE" and lines[i][40:41] in ("R", "S"):
+            file_system = lines[i][40:41]
+        elif label == "INTERVAL":
             interval = int(decimal.Decimal(lines[i][:10].strip()) * 1000)
         elif label == "# / TYPES OF OBSERV" and lines[i][:6].strip():
             types = int(lines[i][:6])
@@ -64,7 +68,7 @@ def read_rinex2_epochs(path):
         times.append(ms)
         list_lines = math.ceil(count / 12)
         names = "".join(lines[i + k][32:68] for k in range(list_lines))
-        satellites.append([(names[3 * k:3 * k + 3]).replace(" ", "G", 1) if names[3 * k] == " " else
+        satellites.append([file_system + names[3 * k + 1:3 * k + 3] if names[3 * k] == " " else
                            names[3 * k:3 * k + 3] for k in range(count)])
         i += list_lines + count * per_sat
     times = np.array(times, dtype=np.int64)
