@@ -36,7 +36,10 @@ std::string ProgramPath() {
 std::string FormatLongDate(const std::string& format, std::time_t when) {
   std::string pattern;
   for (size_t i = 0; i < format.size(); ++i) {
-    if (format.compare(i, 3, "%#x") == 0) {
+    if (format.compare(i, 2, "%%") == 0) {
+      pattern += "%%";
+      ++i;
+    } else if (format.compare(i, 3, "%#x") == 0) {
       pattern += kLongDate;
       i += 2;
     } else {

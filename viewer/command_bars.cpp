@@ -145,12 +145,32 @@ GtkWidget* BuildMenuBar(const CommandHandler* handler) {
 GtkAccelGroup* BuildAccelerators(const CommandHandler* handler) {
   GtkAccelGroup* group = gtk_accel_group_new();
   for (const TAccelerator& accelerator : kAccelerators) {
+    if (!gtk_accelerator_valid(accelerator.key, accelerator.modifiers)) continue;
     GClosure* closure =
         g_cclosure_new(G_CALLBACK(OnAccelerator), new TAcceleratorTarget{handler, accelerator.id},
                        [](gpointer data, GClosure*) { delete static_cast<TAcceleratorTarget*>(data); });
     gtk_accel_group_connect(group, accelerator.key, accelerator.modifiers, static_cast<GtkAccelFlags>(0), closure);
   }
   return group;
+}
+
+namespace {
+
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer handler) {
+  const auto modifiers = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  for (const TAccelerator& accelerator : kAccelerators) {
+    if (gtk_accelerator_valid(accelerator.key, accelerator.modifiers)) continue;
+    if (event->keyval != accelerator.key || modifiers != accelerator.modifiers) continue;
+    (*static_cast<const CommandHandler*>(handler))(accelerator.id);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void ConnectPlainKeyAccelerators(GtkWidget* window, const CommandHandler* handler) {
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), const_cast<CommandHandler*>(handler));
 }
 
 GtkWidget* BuildToolbar(const CommandHandler* handler) {

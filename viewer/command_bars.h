@@ -44,6 +44,9 @@ std::string GtkMnemonicText(const char* text);
 // The GTK forms. The handler must outlive them.
 GtkWidget* BuildMenuBar(const CommandHandler* handler);
 GtkAccelGroup* BuildAccelerators(const CommandHandler* handler);
+// The accelerators GTK refuses as such (a key without modifiers: Tab) are
+// taken from the window's key presses before focus handling sees them.
+void ConnectPlainKeyAccelerators(GtkWidget* window, const CommandHandler* handler);
 GtkWidget* BuildToolbar(const CommandHandler* handler);
 
 // Toolbar buttons are between these widths.

@@ -59,6 +59,7 @@ bool CMainFrame::Create() {
   toolbar_ = BuildToolbar(&commands_);
   accelerators_ = BuildAccelerators(&commands_);
   gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_);
+  ConnectPlainKeyAccelerators(window_, &commands_);
   status_bar_ = gtk_statusbar_new();
   gtk_statusbar_push(GTK_STATUSBAR(status_bar_), 0, ViewerString(IDS_IDLE_MESSAGE).c_str());
 
