@@ -284,7 +284,6 @@ std::unique_ptr<TWebView> TWebView::Create(const TOptions& options) {
   const int height = options.height > 0 ? options.height : 400;
   if (!options.own_window) {
     g_object_ref_sink(impl->view);
-    gtk_widget_set_size_request(GTK_WIDGET(impl->view), 1, 1);
     gtk_widget_show(GTK_WIDGET(impl->view));
     return std::unique_ptr<TWebView>(new TWebView(std::move(impl)));
   }

@@ -13,9 +13,11 @@
 
 #include "platform/dialogs/gtk/element_dialog_gtk.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/ui/dialog_font.h"
 #include "platform/webview/web_view.h"
 #include "viewer/about_dialog.h"
 #include "viewer/main_frame.h"
+#include "viewer/report_show_app.h"
 #include "viewer/viewer_ids.h"
 #include "viewer/viewer_strings.h"
 
@@ -182,7 +184,7 @@ TEST_F(ViewerWindow, ToolbarHasFourTextButtonsWithTheirStripImagesAndStatusSaysR
   g_list_free(icons);
 }
 
-TEST_F(ViewerWindow, TitleFollowsThePageAndSaveAsWritesThePagesBytes) {
+TEST_F(ViewerWindow, TitleFollowsThePageCopyTakesItsTextAndSaveAsWritesItsBytes) {
   EXPECT_STREQ(gtk_window_get_title(frame_->GetWindow()), "Korvel Tools Report Viewer");
   kvweb::TWebView* browser = frame_->GetView()->GetBrowser();
   frame_->GetView()->Stop();
@@ -190,6 +192,22 @@ TEST_F(ViewerWindow, TitleFollowsThePageAndSaveAsWritesThePagesBytes) {
   ASSERT_TRUE(kvweb::PumpUntil([&] { return browser->Title() == "Survey Report 0759"; }, kWaitMs));
   EXPECT_STREQ(gtk_window_get_title(frame_->GetWindow()), "Survey Report 0759 - Korvel Tools Report Viewer");
   EXPECT_EQ(browser->Uri(), "file://" + Fixture());
+
+  // Select All and Copy put the page's text on the clipboard.
+  ASSERT_TRUE(frame_->GetView()->OnCmdMsg(ID_EDIT_SELECT_ALL));
+  ASSERT_TRUE(frame_->GetView()->OnCmdMsg(ID_EDIT_COPY));
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  std::string copied;
+  kvweb::PumpUntil(
+      [&] {
+        gchar* text = gtk_clipboard_wait_for_text(clipboard);
+        copied = text != nullptr ? text : "";
+        g_free(text);
+        return copied.find("STN1") != std::string::npos;
+      },
+      kWaitMs);
+  EXPECT_NE(copied.find("Survey Report 0759"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("STN1"), std::string::npos) << copied;
 
   const fs::path saved = fs::temp_directory_path() / ("viewer_saved_" + std::to_string(::getpid()) + ".html");
   std::ofstream(saved) << "an older file";
@@ -229,6 +247,67 @@ TEST_F(ViewerWindow, TheAboutBoxIsARealDialogWithItsRowsAndTheLicence) {
       },
       ok);
   EXPECT_EQ(shown.Run(), IDOK);
+}
+
+}  // namespace
+
+namespace {
+
+// The about box the application opens: found among the toplevels, its
+// font read, then closed as a user closes it.
+struct TAboutWatch {
+  std::string family;
+  double pixels = 0;
+  bool seen = false;
+};
+
+gboolean CloseAboutWhenShown(gpointer data) {
+  auto* watch = static_cast<TAboutWatch*>(data);
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* about = nullptr;
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(it->data));
+    if (GTK_IS_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)) && title != nullptr &&
+        std::string(title) == "About Korvel Tools Report Viewer")
+      about = GTK_WIDGET(it->data);
+  }
+  g_list_free(windows);
+  if (about == nullptr) return G_SOURCE_CONTINUE;
+  PangoFontDescription* font = nullptr;
+  GtkStyleContext* style = gtk_widget_get_style_context(about);
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+  if (font != nullptr) {
+    watch->family = pango_font_description_get_family(font);
+    // GTK keeps sizes in points: at the display's 96 dots an inch.
+    watch->pixels = pango_font_description_get_size(font) * 96.0 / 72.0 / PANGO_SCALE;
+    pango_font_description_free(font);
+  }
+  watch->seen = true;
+  gtk_window_close(GTK_WINDOW(about));
+  return G_SOURCE_REMOVE;
+}
+
+TEST(ViewerApplication, StartsWithReportShowIniAndShowsTheAboutBoxInItsDialogFont) {
+  ASSERT_TRUE(kvweb::OpenDisplay()) << "no display: these tests run under xvfb-run";
+  RegisterViewerResources();
+  const fs::path folder = fs::temp_directory_path() / ("viewer_app_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "ReportShow.ini") << "[Language]\nDlgFont=DejaVu Serif\nDlgFontHt=-14\n";
+  SetAppDir(folder.string() + "/");
+
+  CReportShowApplication app;
+  ASSERT_TRUE(app.InitInstance(TCommandLine{}));
+  EXPECT_STREQ(gtk_window_get_title(app.GetMainFrame()->GetWindow()), "Korvel Tools Report Viewer");
+  TAboutWatch watch;
+  g_timeout_add(50, CloseAboutWhenShown, &watch);
+  app.GetMainFrame()->OnCommand(ID_APP_ABOUT);
+  EXPECT_TRUE(watch.seen);
+  EXPECT_EQ(watch.family, "DejaVu Serif");
+  EXPECT_NEAR(watch.pixels, 14.0, 0.01);
+
+  SetAppDir("");
+  SetSystemDlgFont(SystemDlgFont{});
+  fs::remove_all(folder);
 }
 
 }  // namespace

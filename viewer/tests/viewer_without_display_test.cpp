@@ -16,6 +16,7 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/objcore/resources.h"
 #include "platform/ui/dialog_font.h"
+#include "platform/webview/html_view2.h"
 #include "viewer/about_dialog.h"
 #include "viewer/command_bars.h"
 #include "viewer/report_show_app.h"
@@ -121,6 +122,23 @@ TEST_F(ViewerWithoutDisplay, OneArgumentThatIsNoOptionIsTheReport) {
     EXPECT_EQ(parsed.snapshot, c.snapshot);
     EXPECT_EQ(parsed.print_to, c.print_to);
   }
+}
+
+TEST_F(ViewerWithoutDisplay, AReportNameWithAUriSchemeOpensAsItIsAnyOtherAsAPathFromTheCurrentFolder) {
+  const std::string here = fs::current_path().string();
+  struct Case {
+    std::string target, uri;
+  } cases[] = {
+      {"report.html", "file://" + here + "/report.html"},
+      {"../up/report.html", "file://" + fs::current_path().parent_path().string() + "/up/report.html"},
+      {"/tmp/a b#1.html", "file:///tmp/a%20b%231.html"},
+      {"file:///tmp/r.html", "file:///tmp/r.html"},
+      {"https://example.org/r.html", "https://example.org/r.html"},
+      {"about:blank", "about:blank"},
+      // One letter before a colon is a drive of a path, not a scheme.
+      {"c:report.html", "file://" + here + "/c:report.html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CHtmlView2::NavigableUri(c.target), c.uri) << c.target;
 }
 
 TEST_F(ViewerWithoutDisplay, MenuTextsTakeGtkMnemonics) {

@@ -157,25 +157,11 @@ GtkWidget* TGtkElementDialog::BuildElement(CDialogElement* elem) {
   } else if (elem->IsClassOf("CCheckDialogElem")) {
     widget = gtk_check_button_new_with_label(name.c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), elem->ControlValue().AsBool());
-    g_signal_connect_data(
-        widget, "toggled",
-        G_CALLBACK(+[](GtkWidget*, gpointer data) {
-          auto* target = static_cast<TPressTarget*>(data);
-          target->presenter->Pressed(target->elem);
-        }),
-        new TPressTarget{this, elem}, [](gpointer data, GClosure*) { delete static_cast<TPressTarget*>(data); },
-        G_CONNECT_DEFAULT);
+    ConnectPress(widget, "toggled", elem);
   } else if (elem->CanPress()) {
     widget = gtk_button_new_with_label(name.c_str());
     gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
-    g_signal_connect_data(
-        widget, "clicked",
-        G_CALLBACK(+[](GtkWidget*, gpointer data) {
-          auto* target = static_cast<TPressTarget*>(data);
-          target->presenter->Pressed(target->elem);
-        }),
-        new TPressTarget{this, elem}, [](gpointer data, GClosure*) { delete static_cast<TPressTarget*>(data); },
-        G_CONNECT_DEFAULT);
+    ConnectPress(widget, "clicked", elem);
   } else {
     // A static text, and what the presenter has no drawing of: its caption.
     widget = gtk_label_new(name.c_str());
@@ -226,6 +212,17 @@ GtkWidget* TGtkElementDialog::BuildEdit(CDialogElement* elem) {
   gtk_container_add(GTK_CONTAINER(scroller), view);
   widgets_[elem] = scroller;
   return scroller;
+}
+
+void TGtkElementDialog::ConnectPress(GtkWidget* widget, const char* signal, CDialogElement* elem) {
+  g_signal_connect_data(
+      widget, signal,
+      G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* target = static_cast<TPressTarget*>(data);
+        target->presenter->Pressed(target->elem);
+      }),
+      new TPressTarget{this, elem}, [](gpointer data, GClosure*) { delete static_cast<TPressTarget*>(data); },
+      G_CONNECT_DEFAULT);
 }
 
 void TGtkElementDialog::Pressed(CDialogElement* elem) {

@@ -38,6 +38,8 @@ class TGtkElementDialog {
   GtkWidget* BuildContainer(CContainerDialogElem* container);
   GtkWidget* BuildEdit(CDialogElement* elem);
   void Styled(GtkWidget* widget);
+  // The widget's signal presses the element.
+  void ConnectPress(GtkWidget* widget, const char* signal, CDialogElement* elem);
   void Pressed(CDialogElement* elem);
   void CloseRequested();
 
