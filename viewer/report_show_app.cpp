@@ -1,6 +1,7 @@
 #include "viewer/report_show_app.h"
 
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 
 #include <csignal>
 #include <cstdio>
@@ -13,7 +14,15 @@
 namespace reportshow {
 namespace {
 
+// SIGTERM and SIGINT end the program even while a dialog runs its own
+// loop: each open dialog is answered as closed, then the main loop ends.
 gboolean QuitLoop(gpointer loop) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    if (GTK_IS_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_DELETE_EVENT);
+  }
+  g_list_free(windows);
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_CONTINUE;
 }

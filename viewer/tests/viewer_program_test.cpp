@@ -242,10 +242,11 @@ TEST_F(ViewerProgram, ARelativeNameNoNameOrAMissingFileStillShowTheViewer) {
   struct Case {
     std::vector<std::string> args;
     std::string title;
+    bool open_about;  // Help > About by keys, and end the program while it shows
   } cases[] = {
-      {{"report.html"}, std::string(kReportTitle) + " - " + kProgramTitle},
-      {{}, kProgramTitle},
-      {{(folder_ / "missing.html").string()}, ""},
+      {{"report.html"}, std::string(kReportTitle) + " - " + kProgramTitle, true},
+      {{}, kProgramTitle, false},
+      {{(folder_ / "missing.html").string()}, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no file" : c.args.front());
@@ -253,7 +254,12 @@ TEST_F(ViewerProgram, ARelativeNameNoNameOrAMissingFileStillShowTheViewer) {
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForLine("loaded", kStartMs)) << run.Output();
     if (!c.title.empty()) {
-      EXPECT_TRUE(Eventually([&] { return !WindowTitled(c.title).empty(); }, kSettleMs)) << c.title;
+      std::string window;
+      EXPECT_TRUE(Eventually([&] { return !(window = WindowTitled(c.title)).empty(); }, kSettleMs)) << c.title;
+      if (c.open_about && !window.empty()) {
+        ASSERT_TRUE(RunJudge({"xdotool", "key", "--window", window, "alt+h", "Return"}));
+        EXPECT_TRUE(Eventually([&] { return !WindowTitled("About Korvel Tools Report Viewer").empty(); }, kSettleMs));
+      }
     } else {
       // The browser's error page names the file; the program's title stays.
       const std::optional<std::string> ids = RunJudge({"xdotool", "search", "--name", kProgramTitle});

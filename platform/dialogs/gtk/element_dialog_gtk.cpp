@@ -164,8 +164,9 @@ GtkWidget* TGtkElementDialog::BuildElement(CDialogElement* elem) {
     ConnectPress(widget, "clicked", elem);
   } else {
     // A static text, and what the presenter has no drawing of: its caption.
+    // One line each, as the texts are written (a wrapped label would ask
+    // for a window sized at its narrowest).
     widget = gtk_label_new(name.c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
     gtk_label_set_xalign(GTK_LABEL(widget), 0);
   }
   Styled(widget);
