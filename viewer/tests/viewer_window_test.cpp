@@ -28,6 +28,9 @@ namespace {
 
 const bool kEnvironment = [] {
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  // The file chooser keeps its state in GSettings: in memory, not in a
+  // user's dconf (there is no session bus under xvfb-run).
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   return true;
 }();
 
@@ -62,6 +65,46 @@ std::string ItemText(GtkWidget* item) {
     g_free(name);
   }
   return text;
+}
+
+// Answers the Save As chooser once it shows: the folder and name chosen.
+struct TSaveChoice {
+  std::string folder;
+  std::string name;
+  std::string offered;
+  int rounds = 0;
+};
+
+gboolean AnswerSaveChooser(gpointer data) {
+  auto* choice = static_cast<TSaveChoice*>(data);
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* chooser = nullptr;
+  for (GList* it = windows; it != nullptr; it = it->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      chooser = GTK_WIDGET(it->data);
+  g_list_free(windows);
+  if (chooser == nullptr) return G_SOURCE_CONTINUE;
+  // The chooser takes a folder on its own time: the name is set, and the
+  // choice made, once it shows the folder.
+  if (choice->offered.empty()) {
+    gchar* offered = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+    choice->offered = offered != nullptr ? offered : "?";
+    g_free(offered);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), choice->folder.c_str());
+    return G_SOURCE_CONTINUE;
+  }
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+  const bool in_folder = folder != nullptr && choice->folder == folder;
+  g_free(folder);
+  // Never a test that hangs: after ten seconds the chooser is cancelled.
+  if (!in_folder && ++choice->rounds < 200) return G_SOURCE_CONTINUE;
+  if (!in_folder) {
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+  }
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), choice->name.c_str());
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  return G_SOURCE_REMOVE;
 }
 
 class ViewerWindow : public ::testing::Test {
@@ -213,8 +256,17 @@ TEST_F(ViewerWindow, TitleFollowsThePageCopyTakesItsTextAndSaveAsWritesItsBytes)
   std::ofstream(saved) << "an older file";
   ASSERT_TRUE(frame_->GetView()->SaveDocumentAs(saved.string()));
   EXPECT_EQ(ReadAll(saved.string()), ReadAll(Fixture()));
-  fs::remove(saved);
   EXPECT_FALSE(frame_->GetView()->SaveDocumentAs("/no-such-folder/report.html"));
+
+  // The command: GTK's file chooser offers the report's name; the file
+  // chosen gets the page's bytes.
+  fs::remove(saved);
+  TSaveChoice choice{saved.parent_path().string(), saved.filename().string(), "", 0};
+  g_timeout_add(50, AnswerSaveChooser, &choice);
+  ASSERT_TRUE(frame_->GetView()->OnCmdMsg(ID_FILE_SAVE_AS));
+  EXPECT_EQ(choice.offered, "survey_report.html");
+  EXPECT_EQ(ReadAll(saved.string()), ReadAll(Fixture()));
+  fs::remove(saved);
 }
 
 TEST_F(ViewerWindow, TheAboutBoxIsARealDialogWithItsRowsAndTheLicence) {
