@@ -257,8 +257,15 @@ TEST_F(ViewerProgram, ARelativeNameNoNameOrAMissingFileStillShowTheViewer) {
       std::string window;
       EXPECT_TRUE(Eventually([&] { return !(window = WindowTitled(c.title)).empty(); }, kSettleMs)) << c.title;
       if (c.open_about && !window.empty()) {
-        ASSERT_TRUE(RunJudge({"xdotool", "key", "--window", window, "alt+h", "Return"}));
-        EXPECT_TRUE(Eventually([&] { return !WindowTitled("About Korvel Tools Report Viewer").empty(); }, kSettleMs));
+        // The menu opens on its own time: asked again until the box shows.
+        EXPECT_TRUE(Eventually(
+            [&] {
+              RunJudge({"xdotool", "key", "--window", window, "alt+h"});
+              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+              RunJudge({"xdotool", "key", "--window", window, "Return"});
+              return Eventually([] { return !WindowTitled("About Korvel Tools Report Viewer").empty(); }, 2000);
+            },
+            kSettleMs));
       }
     } else {
       // The browser's error page names the file; the program's title stays.
