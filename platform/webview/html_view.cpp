@@ -57,7 +57,7 @@ CHtmlView::~CHtmlView() {
 
 BOOL CHtmlView::Create(const char* class_name, const char* window_name, DWORD style, const CRect& rect, HWND parent,
                        int32_t id) {
-  browser_ = kvweb::TWebView::Create(rect.Width(), rect.Height());
+  browser_ = MakeBrowser(rect);
   if (!browser_) return 0;
   browser_->OnExternalCall(
       [this](const std::string& method, const std::vector<std::string>& args) { OnExternalCall(method, args); });
@@ -93,6 +93,10 @@ void CHtmlView::Navigate(const char* url, DWORD flags, const char* target_frame,
     browser_->PostAndLoad(url, post, kPostTimeoutMs);
   else
     browser_->LoadUri(url);
+}
+
+std::unique_ptr<kvweb::TWebView> CHtmlView::MakeBrowser(const CRect& rect) {
+  return kvweb::TWebView::Create(rect.Width(), rect.Height());
 }
 
 IHtmlExternal* CHtmlView::GetIDispatch(bool add_ref) {

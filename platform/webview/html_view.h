@@ -71,6 +71,9 @@ class CHtmlView : public IWindowHandler {
   // the page has none.
   virtual HRESULT OnGetExternal(IHtmlExternal** external);
   virtual std::span<const TDispatchEntry> GetDispatchMap() const { return {}; }
+  // Makes the browser Create puts in the view: by default one in its own
+  // GTK window of the view's size.
+  virtual std::unique_ptr<kvweb::TWebView> MakeBrowser(const CRect& rect);
   // Runs when the window is gone: deletes the view.
   virtual void PostNcDestroy();
 

@@ -100,6 +100,10 @@ struct TWebView::Impl {
   ExternalCall external;
   NavigationCheck navigation;
   NewWindowNotice new_window;
+  std::function<void(const std::string&)> title_changed;
+  std::function<void()> load_finished;
+  GtkPageSetup* page_setup = nullptr;
+  GtkPrintSettings* print_settings = nullptr;
   bool load_done = false;
   bool last_failed = false;
   bool next_load_failed = false;  // the page about to load shows a failed POST
@@ -117,7 +121,22 @@ struct TWebView::Impl {
       g_object_unref(content);
     }
     if (view != nullptr) g_signal_handlers_disconnect_by_data(view, this);
-    if (window != nullptr) gtk_widget_destroy(window);
+    if (window != nullptr) {
+      gtk_widget_destroy(window);
+    } else if (view != nullptr) {
+      // Packed by a program: out of its container, then our reference goes.
+      gtk_widget_destroy(GTK_WIDGET(view));
+      g_object_unref(view);
+    }
+    if (page_setup != nullptr) g_object_unref(page_setup);
+    if (print_settings != nullptr) g_object_unref(print_settings);
+  }
+
+  static void OnTitleNotify(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->title_changed) return;
+    const char* title = webkit_web_view_get_title(self->view);
+    self->title_changed(title != nullptr ? title : "");
   }
 
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -148,6 +167,7 @@ struct TWebView::Impl {
     if (event != WEBKIT_LOAD_FINISHED) return;
     ++self->finished_loads;
     self->load_done = true;
+    if (self->load_finished) self->load_finished();
   }
 
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
@@ -225,28 +245,50 @@ struct TWebView::Impl {
 };
 
 std::unique_ptr<TWebView> TWebView::Create(int width, int height) {
+  TOptions options;
+  options.width = width;
+  options.height = height;
+  return Create(options);
+}
+
+std::unique_ptr<TWebView> TWebView::Create(const TOptions& options) {
   if (!OpenDisplay()) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(impl->content, script);
-  webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler(impl->content, kMessageHandler);
-  g_signal_connect(impl->content, "script-message-received::kvexternal", G_CALLBACK(Impl::OnScriptMessage),
-                   impl.get());
+  if (options.page_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler(impl->content, kMessageHandler);
+    g_signal_connect(impl->content, "script-message-received::kvexternal", G_CALLBACK(Impl::OnScriptMessage),
+                     impl.get());
+  }
 
   impl->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(impl->content));
   WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!options.page_scripts) {
+    // WebKitGTK 4.1 has no plug-ins left to turn off.
+    webkit_settings_set_enable_javascript(settings, FALSE);
+    webkit_settings_set_enable_javascript_markup(settings, FALSE);
+  }
   g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::OnLoadChanged), impl.get());
   g_signal_connect(impl->view, "load-failed", G_CALLBACK(Impl::OnLoadFailed), impl.get());
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::OnDecidePolicy), impl.get());
   g_signal_connect(impl->view, "create", G_CALLBACK(Impl::OnCreate), impl.get());
+  g_signal_connect(impl->view, "notify::title", G_CALLBACK(Impl::OnTitleNotify), impl.get());
 
+  const int width = options.width > 0 ? options.width : 400;
+  const int height = options.height > 0 ? options.height : 400;
+  if (!options.own_window) {
+    g_object_ref_sink(impl->view);
+    gtk_widget_show(GTK_WIDGET(impl->view));
+    return std::unique_ptr<TWebView>(new TWebView(std::move(impl)));
+  }
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(impl->window), width > 0 ? width : 400, height > 0 ? height : 400);
+  gtk_window_set_default_size(GTK_WINDOW(impl->window), width, height);
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   gtk_widget_show_all(impl->window);
   return std::unique_ptr<TWebView>(new TWebView(std::move(impl)));
@@ -258,6 +300,10 @@ TWebView::~TWebView() = default;
 void TWebView::OnExternalCall(ExternalCall handler) { impl_->external = std::move(handler); }
 void TWebView::OnNavigation(NavigationCheck check) { impl_->navigation = std::move(check); }
 void TWebView::OnNewWindow(NewWindowNotice notice) { impl_->new_window = std::move(notice); }
+void TWebView::OnTitleChanged(std::function<void(const std::string&)> notice) {
+  impl_->title_changed = std::move(notice);
+}
+void TWebView::OnLoadFinished(std::function<void()> notice) { impl_->load_finished = std::move(notice); }
 
 void TWebView::LoadUri(const std::string& url) {
   impl_->load_done = false;
@@ -299,6 +345,15 @@ std::string TWebView::Uri() const {
   const char* uri = webkit_web_view_get_uri(impl_->view);
   return uri != nullptr ? uri : "";
 }
+
+std::string TWebView::Title() const {
+  const char* title = webkit_web_view_get_title(impl_->view);
+  return title != nullptr ? title : "";
+}
+
+void TWebView::Stop() { webkit_web_view_stop_loading(impl_->view); }
+
+void* TWebView::NativeWidget() const { return impl_->view; }
 
 namespace {
 
@@ -354,6 +409,117 @@ bool TWebView::SaveScreenshot(const std::string& png_path, int timeout_ms) {
       },
       job);
   return PumpUntil([&result] { return result->done; }, timeout_ms) && result->ok;
+}
+
+void TWebView::ExecuteEditingCommand(const std::string& command) {
+  webkit_web_view_execute_editing_command(impl_->view, command.c_str());
+}
+
+namespace {
+
+struct TResourceSave {
+  std::shared_ptr<TAsyncResult> result;
+  std::string path;
+};
+
+GtkWindow* ToplevelOf(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+}  // namespace
+
+bool TWebView::SaveMainResource(const std::string& path, int timeout_ms) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(impl_->view);
+  if (resource == nullptr || path.empty()) return false;
+  auto result = std::make_shared<TAsyncResult>();
+  webkit_web_resource_get_data(
+      resource, nullptr,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        std::unique_ptr<TResourceSave> owner(static_cast<TResourceSave*>(data));
+        GError* error = nullptr;
+        gsize length = 0;
+        guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), async, &length, &error);
+        if (bytes != nullptr) {
+          // Written to a temporary file and renamed: an old file is
+          // replaced whole or not at all.
+          owner->result->ok = g_file_set_contents(owner->path.c_str(), reinterpret_cast<const gchar*>(bytes),
+                                                  static_cast<gssize>(length), nullptr) != FALSE;
+          g_free(bytes);
+        }
+        if (error != nullptr) g_error_free(error);
+        owner->result->done = true;
+      },
+      new TResourceSave{result, path});
+  return PumpUntil([&result] { return result->done; }, timeout_ms) && result->ok;
+}
+
+void TWebView::RunPageSetupDialog() {
+  GtkPageSetup* chosen =
+      gtk_print_run_page_setup_dialog(ToplevelOf(impl_->view), impl_->page_setup, impl_->print_settings);
+  if (chosen == nullptr) return;
+  if (impl_->page_setup != nullptr) g_object_unref(impl_->page_setup);
+  impl_->page_setup = chosen;
+}
+
+namespace {
+
+WebKitPrintOperation* NewPrintOperation(WebKitWebView* view, GtkPrintSettings* settings, GtkPageSetup* setup) {
+  WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  if (settings != nullptr) webkit_print_operation_set_print_settings(operation, settings);
+  if (setup != nullptr) webkit_print_operation_set_page_setup(operation, setup);
+  return operation;
+}
+
+}  // namespace
+
+void TWebView::RunPrintDialog() {
+  WebKitPrintOperation* operation = NewPrintOperation(impl_->view, impl_->print_settings, impl_->page_setup);
+  // The operation prints on after the dialog; it lets itself go when done.
+  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }),
+                   nullptr);
+  const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(operation, ToplevelOf(impl_->view));
+  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    g_object_unref(operation);
+    return;
+  }
+  // The printer and options the user chose serve the next print.
+  GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation);
+  if (chosen != nullptr) {
+    if (impl_->print_settings != nullptr) g_object_unref(impl_->print_settings);
+    impl_->print_settings = GTK_PRINT_SETTINGS(g_object_ref(chosen));
+  }
+}
+
+bool TWebView::PrintToPdf(const std::string& pdf_path, int timeout_ms) {
+  gchar* uri = g_filename_to_uri(pdf_path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return false;
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  g_free(uri);
+  WebKitPrintOperation* operation = NewPrintOperation(impl_->view, settings, impl_->page_setup);
+  g_object_unref(settings);
+  auto result = std::make_shared<TAsyncResult>();
+  result->ok = true;
+  auto* holder = new std::shared_ptr<TAsyncResult>(result);
+  g_signal_connect(operation, "failed",
+                   G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer data) {
+                     (*static_cast<std::shared_ptr<TAsyncResult>*>(data))->ok = false;
+                   }),
+                   holder);
+  g_signal_connect_data(
+      operation, "finished",
+      G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
+        (*static_cast<std::shared_ptr<TAsyncResult>*>(data))->done = true;
+      }),
+      holder, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<TAsyncResult>*>(data); },
+      G_CONNECT_DEFAULT);
+  webkit_print_operation_print(operation);
+  const bool finished = PumpUntil([&result] { return result->done; }, timeout_ms);
+  g_object_unref(operation);
+  return finished && result->ok;
 }
 
 void TWebView::Resize(int width, int height) {

@@ -39,9 +39,21 @@ class TWebView {
   // Told of a page's try to open a window (the address, possibly empty).
   using NewWindowNotice = std::function<void(const std::string& url)>;
 
+  // How a view is made. A view for a program's own window is made without
+  // a window of its own; the program packs its widget (web_view_gtk.h).
+  struct TOptions {
+    int width = 400;
+    int height = 400;
+    bool own_window = true;
+    // Page scripts, and with them window.external. Pages that are only
+    // documents (reports) are shown with scripts off.
+    bool page_scripts = true;
+  };
+
   // A view in a top-level window of the given size; null without a display
   // or off the display thread.
   static std::unique_ptr<TWebView> Create(int width, int height);
+  static std::unique_ptr<TWebView> Create(const TOptions& options);
   ~TWebView();
   TWebView(const TWebView&) = delete;
   TWebView& operator=(const TWebView&) = delete;
@@ -49,6 +61,11 @@ class TWebView {
   void OnExternalCall(ExternalCall handler);
   void OnNavigation(NavigationCheck check);
   void OnNewWindow(NewWindowNotice notice);
+  // Told of the page's title whenever it changes (empty for a page
+  // without one).
+  void OnTitleChanged(std::function<void(const std::string& title)> notice);
+  // Told each time a navigation finished, failed ones included.
+  void OnLoadFinished(std::function<void()> notice);
 
   void LoadUri(const std::string& url);
   // POSTs `body` as the form's content type within `timeout_ms`, then shows
@@ -61,6 +78,25 @@ class TWebView {
   int FinishedLoads() const;
   bool LastLoadFailed() const;
   std::string Uri() const;
+  std::string Title() const;
+  // Stops the navigation under way, if any.
+  void Stop();
+
+  // An editing command of the page: "Copy", "Paste", "SelectAll" (WebKit's
+  // names); nothing happens when the page cannot do it now.
+  void ExecuteEditingCommand(const std::string& command);
+  // Writes the bytes the main document was loaded from (not the page as
+  // it is drawn) to `path`, replacing the file as a whole; false when
+  // there is no document or it cannot be written.
+  bool SaveMainResource(const std::string& path, int timeout_ms);
+  // The page set-up the next prints use, chosen by the user in GTK's
+  // dialog (kept as chosen; a cancelled dialog keeps the old one).
+  void RunPageSetupDialog();
+  // GTK's print dialog for the page; printing goes on after it closes.
+  void RunPrintDialog();
+  // Prints the page through GTK's "Print to File" backend as a PDF,
+  // without a dialog; false when printing failed or the time ran out.
+  bool PrintToPdf(const std::string& pdf_path, int timeout_ms);
 
   // Evaluates a script in the page; its result as text, none on failure or
   // when the time ran out.
@@ -68,6 +104,9 @@ class TWebView {
   // The visible part of the page as a PNG file.
   bool SaveScreenshot(const std::string& png_path, int timeout_ms);
   void Resize(int width, int height);
+  // The browser's GtkWidget, for a program that packs it into a window of
+  // its own (a view made without its own window); the view keeps it.
+  void* NativeWidget() const;
 
   struct Impl;
 

@@ -8,7 +8,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ui/window.h"
 #include "platform/webview/html_view.h"
@@ -219,6 +222,48 @@ TEST_F(WebView, APageOfAViewWithoutExternalObjectReachesNothing) {
   kvweb::PumpUntil([] { return false; }, 300);
   EXPECT_TRUE(view->calls.empty());
   DestroyWindow(parent);
+}
+
+TEST_F(WebView, AViewForAProgramsWindowRunsNoPageScriptsTellsTheTitleAndSavesThePagesBytes) {
+  const std::string page =
+      "<html><head><title>Static title</title></head><body><p>text</p>"
+      "<script>document.title = 'Scripted title';</script></body></html>";
+  server_.AddPage("/document", page);
+  kvweb::TWebView::TOptions options;
+  options.own_window = false;
+  options.page_scripts = false;
+  auto view = kvweb::TWebView::Create(options);
+  ASSERT_NE(view, nullptr);
+  // Packed by the program into a window of its own.
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->NativeWidget()));
+  gtk_widget_show_all(window);
+  std::vector<std::string> titles;
+  view->OnTitleChanged([&titles](const std::string& title) { titles.push_back(title); });
+  int finished = 0;
+  view->OnLoadFinished([&finished] { ++finished; });
+
+  view->LoadUri(server_.Url("/document"));
+  ASSERT_TRUE(view->WaitForLoad(kWaitMs));
+  EXPECT_EQ(finished, 1);
+  // The title may be told after the load has finished.
+  EXPECT_TRUE(kvweb::PumpUntil([&] { return !titles.empty(); }, kWaitMs));
+  EXPECT_EQ(view->Title(), "Static title");
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back(), "Static title");
+
+  const std::string saved = (std::filesystem::temp_directory_path() / "web_view_saved_page.html").string();
+  ASSERT_TRUE(view->SaveMainResource(saved, kWaitMs));
+  std::ifstream file(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(saved);
+  EXPECT_EQ(bytes, page);
+
+  view->Stop();
+  // The view lets go of its widget in the program's window.
+  view.reset();
+  EXPECT_TRUE(gtk_container_get_children(GTK_CONTAINER(window)) == nullptr);
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
