@@ -72,4 +72,4 @@ std::string UserReportsSavePath();
 
 // A new engine object of a report-engine class, through its class object
 // (IClassFactory, else the property-object factory) with no outer object.
-HRESULT CreateReportEngineObject(REFCLSID class_id, ComPtr<IPropertyObjectCommand>* engine);
+HRESULT CreateReportEngineObject(REFCLSID class_id, IPropertyObjectCommand** engine);
