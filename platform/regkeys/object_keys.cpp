@@ -38,15 +38,23 @@ TStoredBinValue Candidate(const _bin_value_descr& descr, uint8_t fill) {
   return TStoredBinValue({descr.type, descr.size, 1}, bytes.data());
 }
 
+// A key file is outside input: a value goes in only when the property's
+// validator accepts it.
+HRESULT SetChecked(const TComPropertyObject& object, int32_t id, const yq_com::bin_value& value, int32_t index) {
+  HRESULT hr = object->IsValidValue(id, value, index);
+  if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  return object.set_value(id, value, index, false, nullptr);
+}
+
 }  // namespace
 
 bool IsReadOnlyProperty(const TComPropertyObject& object, const TComPropertyObjectFactory& factory, int32_t id) {
   _bin_value_descr descr;
   if (factory.get()->get_PropType(id, &descr) != S_OK || descr.type == kBinNone) return false;
   if (descr.type != kBinText && descr.size == 0) return false;
-  // At most one of two different values can be the property's own, so a
-  // proxy that refuses both as read-only refuses every write.
-  return object->IsValidValue(id, Candidate(descr, 0x00), 0) == KV_E_READ_ONLY &&
+  // A read-only proxy accepts only its own value, and at most one of two
+  // different values can be that; a writable one never answers "read-only".
+  return object->IsValidValue(id, Candidate(descr, 0x00), 0) == KV_E_READ_ONLY ||
          object->IsValidValue(id, Candidate(descr, 0xFF), 0) == KV_E_READ_ONLY;
 }
 
@@ -65,13 +73,12 @@ HRESULT ReadObjectFromKey(const TGenericRegistryKey& key, const TComPropertyObje
       if (!typed) {
         hr = kValueOfAnotherForm;
       } else if (typed->descr.type == kBinText) {
-        hr = object.set_value(id, TStoredBinValue::Text(reinterpret_cast<const char*>(typed->bytes.data())), 0,
-                              false, nullptr);
+        hr = SetChecked(object, id, TStoredBinValue::Text(reinterpret_cast<const char*>(typed->bytes.data())), 0);
       } else {
         const uint32_t size = typed->descr.size;
         for (uint32_t i = 0; i < typed->descr.count && SUCCEEDED(hr); ++i) {
           TStoredBinValue element({typed->descr.type, size, 1}, typed->bytes.data() + size_t{i} * size);
-          hr = object.set_value(id, element, static_cast<int32_t>(i), false, nullptr);
+          hr = SetChecked(object, id, element, static_cast<int32_t>(i));
         }
       }
     } else if (std::optional<kv::KeyValue> present = key.GetRawValue(name + kPresentSuffix)) {
