@@ -36,6 +36,17 @@ std::optional<std::vector<int32_t>> ReadIds(IPropertyObject* object, int32_t id,
   return ids;
 }
 
+// The property class of the set's first object's property.
+ComPtr<IPropertyClass> ClassOfProperty(IPropertyObjectSet* set, int32_t id) {
+  ComPtr<IPropertyClass> cls;
+  ComPtr<IPropertyObject> first;
+  if (set->count() > 0) set->get_at(0, &first);
+  if (first)
+    if (IPropertyObjectFactory* factory = first->GetMapFactory())
+      if (IUnknown* c = factory->get_class(id)) c->QueryInterface(IID_OF(IPropertyClass), cls.AsVoidOut());
+  return cls;
+}
+
 HRESULT CheckOutput(IPropertyObjectSet* set, IDialogElement** out) {
   if (out != nullptr) *out = nullptr;
   return set == nullptr || out == nullptr ? E_POINTER : S_OK;
@@ -76,16 +87,8 @@ HRESULT TFilterPropertyDialogElemCreator::create_element(IPropertyObjectSet* set
                                                          POExecutionContext* ctx, IDialogElement** out) {
   HRESULT hr = CheckOutput(set, out);
   if (hr != S_OK) return hr;
-  TEnumPropertyClass* items = items_;
-  ComPtr<IPropertyClass> own;
-  if (items == nullptr && set->count() > 0) {
-    ComPtr<IPropertyObject> first;
-    set->get_at(0, &first);
-    if (first)
-      if (IPropertyObjectFactory* factory = first->GetMapFactory())
-        if (IUnknown* c = factory->get_class(id)) c->QueryInterface(IID_OF(IPropertyClass), own.AsVoidOut());
-    items = dynamic_cast<TEnumPropertyClass*>(own.Get());
-  }
+  ComPtr<IPropertyClass> own = items_ == nullptr ? ClassOfProperty(set, id) : nullptr;
+  TEnumPropertyClass* items = items_ != nullptr ? items_ : dynamic_cast<TEnumPropertyClass*>(own.Get());
   return CreateBasePropertyDialogComElem(
       new TFilterPropertyDialogElem(set, target, id, flags, environment, ctx, items), nullptr, out);
 }
@@ -167,11 +170,16 @@ bool TBrowsePropertyDialogElem::IsClassOf(std::string_view class_name) const {
   return class_name == "TBrowsePropertyDialogElem" || TBasePropertyDialogElem::IsClassOf(class_name);
 }
 
-HRESULT CreateBrowsePropertyDialogElem(IPropertyObjectSet* set, int32_t target, int32_t id, uint32_t flags,
-                                       IUnknown* environment, POExecutionContext* ctx,
-                                       std::vector<CPickListDialogElem::Item> items, IDialogElement** out) {
+HRESULT TBrowsePropertyDialogElemCreator::create_element(IPropertyObjectSet* set, int32_t target, int32_t id,
+                                                         uint32_t flags, IUnknown* environment,
+                                                         POExecutionContext* ctx, IDialogElement** out) {
   HRESULT hr = CheckOutput(set, out);
   if (hr != S_OK) return hr;
+  ComPtr<IPropertyClass> own = items_ == nullptr ? ClassOfProperty(set, id) : nullptr;
+  TEnumFlagPropertyClass* cls = items_ != nullptr ? items_ : dynamic_cast<TEnumFlagPropertyClass*>(own.Get());
+  std::vector<CPickListDialogElem::Item> items;
+  if (cls != nullptr)
+    for (const TEnumFlagItem& item : cls->GetItems()) items.push_back({item.caption, static_cast<int32_t>(item.value)});
   return CreateBasePropertyDialogComElem(
       new TBrowsePropertyDialogElem(set, target, id, flags, environment, ctx, std::move(items)), nullptr, out);
 }

@@ -9,6 +9,7 @@
 #include "platform/dialogs/dialog_com_element.h"
 #include "platform/dialogs/property_element.h"
 #include "platform/dialogs/tick_list_element.h"
+#include "platform/framework/propclass/enum_flag_property_class.h"
 #include "platform/framework/propclass/enum_property_class.h"
 
 // A tick list of the class's items; the property's value is the bit set of
@@ -68,8 +69,21 @@ class TBrowsePropertyDialogElem : public TBasePropertyDialogElem {
   std::vector<int32_t> shown_ids_;
 };
 
-// Builds the browse editor over the items of a column-set class: pairs of
-// a caption and an id, in the order the user is offered them.
-HRESULT CreateBrowsePropertyDialogElem(IPropertyObjectSet* set, int32_t target, int32_t id, uint32_t flags,
-                                       IUnknown* environment, POExecutionContext* ctx,
-                                       std::vector<CPickListDialogElem::Item> items, IDialogElement** out);
+// The column chooser: a pick list of the flag items of a class (caption and
+// value, in the class's order) whose chosen values go into the slots of the
+// array property.
+class TBrowsePropertyDialogElemCreator : public TPropertyDialogElemCreator {
+ public:
+  // Over the class whose items are offered (not held: the class owns its
+  // creator); null takes the items of the property's own class. The style
+  // is kept for the dialogs.
+  TBrowsePropertyDialogElemCreator(TEnumFlagPropertyClass* items, int32_t style) : items_(items), style_(style) {}
+  int32_t GetStyle() const { return style_; }
+  // E_POINTER for a null set or output; several objects are edited at once.
+  HRESULT create_element(IPropertyObjectSet* set, int32_t target, int32_t id, uint32_t flags, IUnknown* environment,
+                         POExecutionContext* ctx, IDialogElement** out) override;
+
+ private:
+  TEnumFlagPropertyClass* items_;
+  int32_t style_;
+};

@@ -95,20 +95,6 @@ class CWidthDialogElem : public CIntDialogElem {
   CWidthDialogElem(YString name, int32_t id, IUnknown*) : CIntDialogElem(std::move(name), id, 100, 1, 3000, 0.3, nullptr) {}
 };
 
-// The column chooser's class: its creator offers the columns in this order.
-class ColumnsClass : public TPropertyClass {
- public:
-  class Creator : public TPropertyDialogElemCreator {
-    HRESULT create_element(IPropertyObjectSet* set, int32_t target, int32_t id, uint32_t flags,
-                           IUnknown* environment, POExecutionContext* ctx, IDialogElement** out) override {
-      return CreateBrowsePropertyDialogElem(set, target, id, flags, environment, ctx,
-                                            {{"Name", 1}, {"Northing", 2002}, {"Easting", 2003}, {"Length", 24}},
-                                            out);
-    }
-  };
-  ColumnsClass() { SetElemCreator(new Creator()); }
-};
-
 template <class C>
 IUnknown* NewClass(C** out = nullptr) {
   TComObject<C>* c = nullptr;
@@ -133,7 +119,11 @@ IPropertyObjectFactory* MakeFactory() {
   IUnknown* width_class = NewClass(&width);
   width->SetElemCreator(new TUsualPropertyDialogElemCreator<CWidthDialogElem>(true));
   f->InsertProperty(new TIfacePropertyProxy(kFilter, "Select", 0x20000, filter_class, "Report", 1105));
-  f->InsertProperty(new TIfacePropertyProxy(kColumns, "Columns", 0x20000, NewClass<ColumnsClass>(), "Report", 1106));
+  TEnumFlagPropertyClass* columns = nullptr;
+  IUnknown* columns_class = NewClass(&columns);
+  const TEnumFlagItem offered[] = {{"Name", 1}, {"Northing", 2002}, {"Easting", 2003}, {"Length", 24}};
+  columns->Init(offered, 4, "", new TBrowsePropertyDialogElemCreator(columns, 0), false);
+  f->InsertProperty(new TIfacePropertyProxy(kColumns, "Columns", 0x20000, columns_class, "Report", 1106));
   f->InsertProperty(new TIfacePropertyProxy(kWidth, "Width", 0x20000, width_class, "Report", 1107));
   return f;
 }
@@ -273,6 +263,7 @@ TEST_F(ChoiceSetEditors, CreatorsRefuseNullArgumentsAndSeveralObjectsWhenTheyEdi
   TBasePropertyDialogElemCreator<TUsualPropeptyDialogElem<CWidthDialogElem>> single(false);
   TUsualPropertyDialogElemCreator<CWidthDialogElem> several(true);
   TFilterPropertyDialogElemCreator filter(nullptr);
+  TBrowsePropertyDialogElemCreator browse(nullptr, 1);
   const struct {
     TPropertyDialogElemCreator* creator;
     int32_t id;
@@ -285,6 +276,7 @@ TEST_F(ChoiceSetEditors, CreatorsRefuseNullArgumentsAndSeveralObjectsWhenTheyEdi
       {&several, kWidth, two.Get(), true, S_OK},     {&several, kWidth, nullptr, true, E_POINTER},
       {&filter, kFilter, two.Get(), true, S_OK},     {&filter, kFilter, nullptr, true, E_POINTER},
       {&filter, kFilter, one.Get(), false, E_POINTER},
+      {&browse, kColumns, two.Get(), true, S_OK},    {&browse, kColumns, nullptr, true, E_POINTER},
   };
   for (const auto& c : cases) {
     ComPtr<IDialogElement> out;
@@ -299,6 +291,11 @@ TEST_F(ChoiceSetEditors, CreatorsRefuseNullArgumentsAndSeveralObjectsWhenTheyEdi
   EXPECT_EQ(ticks->GetItems(), (std::vector<YString>{"All", "PostProcessed", "Adjusted"}))
       << "without a class of its own the creator offers the property's";
   EXPECT_EQ(ticks->GetTicks(), 1u);
+  ASSERT_EQ(browse.create_element(one.Get(), kPropertiesDialogTarget, kColumns, 0, env.Get(), nullptr, &out), S_OK);
+  auto* picker = static_cast<CPickListDialogElem*>(static_cast<TBasePropertyDialogElem*>(out->GetElement())->GetElement());
+  ASSERT_EQ(picker->GetItems().size(), 4u);
+  EXPECT_EQ(picker->GetItems()[3].caption, "Length");
+  EXPECT_EQ(picker->GetChosen(), (std::vector<int32_t>{2002, 2003}));
 }
 
 }  // namespace
