@@ -3,6 +3,7 @@
 // reports the dialog does not list, and "Execute".
 #include <gtest/gtest.h>
 
+#include "platform/ui/answers_file.h"
 #include "reports/command/tests/config_dialog_test_support.h"
 
 namespace {
@@ -153,6 +154,28 @@ TEST_F(ReportsPart, ExecuteRunsTheSelectedReportAndNeedsItemsToBeEnabled) {
   EXPECT_NE(Warnings()[0].find("\"Execute\" does not fit"), std::string::npos);
   EXPECT_EQ(Names(reports), (std::vector<std::string>{"Survey", "Empty", "User report"}))
       << "\"Empty\" has no item that applies, so it is not listed, but it is kept";
+}
+
+TEST_F(ReportsPart, AnAnswersFileMakesAReportWithAnItemAndAFormat) {
+  const char* file =
+      "# a new report with the point summary as its item, shown in Word\n"
+      "Report Configuration -> New report\n"
+      "Report Configuration -> #1008=Survey report\n"
+      "Report Configuration -> #1000=Point Summary Report\n"
+      "Report Configuration -> 1002\n"
+      "Report Configuration -> Microsoft Word\n"
+      "Report Configuration -> Close\n";
+  std::vector<kvui::ScriptedAnswer> entries;
+  std::string error;
+  ASSERT_TRUE(kvui::ParseAnswers(file, &entries, &error)) << error;
+  for (kvui::ScriptedAnswer& entry : entries) kvui::AddScriptedAnswer(std::move(entry));
+  std::vector<TUserReport> reports;
+  EXPECT_EQ(Run(reports), IDOK);
+  EXPECT_TRUE(Warnings().empty()) << Warnings()[0];
+  ASSERT_EQ(Names(reports), std::vector<std::string>{"Survey report"});
+  EXPECT_EQ(reports[0].output_format, 2);
+  ASSERT_EQ(reports[0].items.size(), 1u);
+  EXPECT_EQ(reports[0].items[0].class_id, CLSID_DialogSummaryEngine);
 }
 
 }  // namespace
