@@ -7,19 +7,13 @@
 #include "platform/com/service_provider.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/common_object_filter.h"
+#include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/user_interface_update.h"
 #include "reports/command/report_dialog_hook.h"
 #include "reports/command/report_session.h"
 
-#if __has_include("platform/host/current_filter.h")
-#include "platform/host/current_filter.h"
-#define KV_REPORT_HAS_CURRENT_FILTER 1
-#endif
-#if __has_include("platform/host/user_interface_update.h")
-#include "platform/host/user_interface_update.h"
-#define KV_REPORT_HAS_UI_UPDATE 1
-#endif
 
 namespace {
 
@@ -49,17 +43,7 @@ bool IsMainItem(IPropertyObject* options) {
   return false;
 }
 
-ComPtr<IObjectFilter> CurrentFilter(IUnknown* environment) {
-#ifdef KV_REPORT_HAS_CURRENT_FILTER
-  return KVCoGetCurrentFilter(environment);
-#else
-  (void)environment;
-  return {};
-#endif
-}
-
 void AskForUserInterfaceUpdate(IUnknown* environment) {
-#ifdef KV_REPORT_HAS_UI_UPDATE
   ComPtr<IServiceProvider> services;
   if (environment == nullptr ||
       FAILED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) || !services)
@@ -68,9 +52,6 @@ void AskForUserInterfaceUpdate(IUnknown* environment) {
   if (SUCCEEDED(services->QueryService(IID_IUserInterfaceUpdate, IID_IUserInterfaceUpdate, update.AsVoidOut())) &&
       update)
     update->UpdateUserInterface();
-#else
-  (void)environment;
-#endif
 }
 
 void LogNotice(IUnknown* environment, const std::string& text) {
@@ -244,7 +225,7 @@ HRESULT TReportCommand::RunReport(size_t index, IPropertyObjectSet* selection, I
   if (!first || IsFolder(first.get())) {
     // A run on the folder covers what the host shows of it now.
     report_object = first;
-    filter = CurrentFilter(environment);
+    filter = KVCoGetCurrentFilter(environment);
   } else {
     report_object = first.get_object(kPropOwner);
     if (!report_object) report_object = first;
