@@ -166,8 +166,14 @@ HRESULT CReportEngineSession::GetStatusText(BSTR* text) {
 }
 
 HRESULT CReportEngineSession::EndSession(BOOL commit) {
+  // A child that failed ends the group without commit: the run says so.
+  uint8_t percent = 0;
+  const HRESULT state = TGroupEngineSessionImpl::GetProgressState(&percent);
   const HRESULT base = TGroupEngineSessionImpl::EndSession(commit);
-  if (!commit) return base;
+  if (!commit) {
+    if (FAILED(state) && state != E_ABORT) LogFailure(state, "Report: " + report_.name + " failed");
+    return base;
+  }
   if (base != S_OK) {
     if (FAILED(base)) LogFailure(base, "Report: " + report_.name + " failed");
     return base;

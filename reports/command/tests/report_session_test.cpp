@@ -37,10 +37,7 @@ TEST_F(ReportSession, AnHtmlReportComposesItsItemsInOrderAndIsCopiedToTheOutputP
   const std::string out = folder_.Path("report.html");
   ComPtr<IEngineSession> session;
   ASSERT_EQ(Create(report, &session, Storage({{"OutputPath", out}}).Get()), S_OK);
-  const HRESULT ran = Run(session.Get());
-  for (const char* section : {"Report", "Report run", "Session"})
-    for (const TLogLine& line : LogLines(section)) std::cerr << section << ": " << line.kind << " " << line.text << "\n";
-  ASSERT_EQ(ran, S_OK);
+  ASSERT_EQ(Run(session.Get()), S_OK);
   EXPECT_EQ(FinalText(session.Get()), "Report: " + out + " created. OK");
 
   const std::string html = ReadBytes(out);
