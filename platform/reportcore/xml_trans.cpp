@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/reportcore/xml_text.h"
 #include "platform/shell/file_errors.h"
 
 namespace {
@@ -85,7 +86,7 @@ HRESULT xmlTrans(const YString& xml_file, const YString& style_sheet, const YStr
   if (xml_file.empty() || style_sheet.empty() || output_file.empty()) return E_INVALIDARG;
   ReportSecurityPrefs();
   // Error handlers are per thread in libxml2 and libxslt.
-  xmlSetGenericErrorFunc(nullptr, Quiet);
+  const kv::report::QuietXmlErrors quiet;
   xsltSetGenericErrorFunc(nullptr, Quiet);
 
   Sheet sheet = ParseSheet(style_sheet);

@@ -25,6 +25,10 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_property_classes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_point_coordinates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_gps_vector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_grid_systems.cpp
 )
 list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rows_test.cpp
