@@ -3,6 +3,7 @@
 // CreateReportSession leave the module too (reports/command/report_session.h).
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
+#include "reports/command/config_dialog.h"
 #include "reports/command/report_command.h"
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
@@ -13,3 +14,6 @@ ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }
 const GUID& KvModuleTypeLibId() { return LIBID_KVReportLib; }
 
 CModuleApp theApp;
+
+// The configuration entry opens the report configuration dialog.
+static const bool g_config_dialog_installed = (InstallReportConfigurationDialog(), true);

@@ -14,10 +14,14 @@
 #include "platform/framework/options_store.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
+#include "platform/host/current_filter.h"
 #include "platform/host/host_environment.h"
 #include "platform/objcore/error_reporter.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
+#include "reports/command/report_command.h"
+#include "reports/command/report_dialog_hook.h"
+#include "reports/command/report_session.h"
 
 namespace {
 
@@ -638,3 +642,26 @@ int32_t RunReportConfigurationDialog(HWND parent, IUnknown* environment, IProper
   CReportDialog dialog(parent, environment, selection, reports, command, std::move(rules));
   return dialog.DoModal();
 }
+
+TReportDialogRules ReportCommandRules() {
+  TReportDialogRules rules;
+  rules.report_applies = &IsReportApplicable;
+  rules.item_applies = &IsItemApplicable;
+  rules.make_session = [](TUserReport& report, IPropertyObjectSet* selection, IUnknown* environment,
+                          IPropertyObjectCommand* command, IEngineSession** out) {
+    ComPtr<IObjectFilter> filter = KVCoGetCurrentFilter(environment);
+    return CreateReportSession(out, &report, selection, environment, command, report.name,
+                               static_cast<uint32_t>(report.output_format), filter.Get(), nullptr);
+  };
+  return rules;
+}
+
+HRESULT RunReportConfiguration(HWND parent, IUnknown* environment, IPropertyObjectSet* selection,
+                               std::vector<TUserReport>* reports, IPropertyObjectCommand* command) {
+  if (reports == nullptr) return E_POINTER;
+  return RunReportConfigurationDialog(parent, environment, selection, reports, command, ReportCommandRules()) < 0
+             ? E_FAIL
+             : S_OK;
+}
+
+void InstallReportConfigurationDialog() { SetReportDialogRunner(&RunReportConfiguration); }

@@ -32,10 +32,14 @@ struct TReportDialogRules {
   std::function<bool(const TReportItem&, IUnknown* environment, IPropertyObjectSet* selection)> item_applies;
   // A run of the report on the selection with the host's current filter
   // and no storage, as a session for the host to run.
-  std::function<HRESULT(const TUserReport&, IPropertyObjectSet* selection, IUnknown* environment,
+  std::function<HRESULT(TUserReport&, IPropertyObjectSet* selection, IUnknown* environment,
                         IPropertyObjectCommand* command, IEngineSession** out)>
       make_session;
 };
+
+// The rules of the report command and its report session: IsReportApplicable,
+// IsItemApplicable, and CreateReportSession with the host's current filter.
+TReportDialogRules ReportCommandRules();
 
 // Control ids of the dialog.
 enum : int32_t {
@@ -148,3 +152,12 @@ class CReportDialog : public CElementDialog {
 int32_t RunReportConfigurationDialog(HWND parent, IUnknown* environment, IPropertyObjectSet* selection,
                                      std::vector<TUserReport>* reports, IPropertyObjectCommand* command,
                                      TReportDialogRules rules);
+
+// The report command's way to the dialog (its TReportDialogRunner), with
+// the command's rules: S_OK, or E_FAIL when the dialog could not be made
+// (the reports are then as they were).
+HRESULT RunReportConfiguration(HWND parent, IUnknown* environment, IPropertyObjectSet* selection,
+                               std::vector<TUserReport>* reports, IPropertyObjectCommand* command);
+// Makes RunReportConfiguration the report command's dialog; the module
+// calls it when it starts.
+void InstallReportConfigurationDialog();

@@ -1,5 +1,7 @@
 #include "reports/command/tests/config_dialog_test_support.h"
 
+#include <fstream>
+
 #include "framework/module/module_instance.h"
 #include "framework/propobj/factory_templates.h"
 #include "framework/propobj/property_class_creation.h"
@@ -66,34 +68,35 @@ HRESULT MakeBuiltin(REFIID riid, void** ppv) {
   return object->QueryInterface(riid, ppv);
 }
 
-// The texts the dialog shows, as the module's string table holds them.
-const std::pair<uint32_t, const char*> kTexts[] = {
-    {102, "Close"},
-    {103, "Options"},
-    {104, "Execute"},
-    {105, "Reports:"},
-    {106, "Delete report"},
-    {107, "Copy report as ..."},
-    {108, "New report"},
-    {109, "Available report templates:"},
-    {110, "Included report items:"},
-    {113, "User report"},
-    {116, "Move Up"},
-    {117, "Move Down"},
-    {119, "HTML"},
-    {120, "Microsoft Word"},
-    {121, "Microsoft Excel"},
-    {122, "Report format"},
-    {123, "Remove"},
-    {124, "The maximum number of custom reports (99) is reached. If you want to add more reports, delete some "
-          "unnecessary reports."},
-    {125, "Adding report"},
-    {126, "Report name is too long"},
-    {127, "Report name"},
-    {128, "Report Configuration"},
-};
-
 }  // namespace
+
+TReportModuleStrings::TReportModuleStrings() {
+  std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/../modules/Report/res/strings.neutral.tsv", std::ios::binary);
+  EXPECT_TRUE(in) << "the report module's string table";
+  std::vector<uint32_t> ids;
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+    std::string text;
+    for (size_t i = tab + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        const char n = line[++i];
+        text += n == 'n' ? '\n' : n == 't' ? '\t' : n;
+      } else {
+        text += line[i];
+      }
+    }
+    ids.push_back(static_cast<uint32_t>(std::stoul(line.substr(0, tab))));
+    texts_.push_back(std::move(text));
+  }
+  for (size_t i = 0; i < texts_.size(); ++i)
+    entries_.push_back({"STRING", ids[i], LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(texts_[i].data()),
+                        texts_[i].size()});
+  table_ = {entries_.data(), entries_.size()};
+  RegisterModuleResources(GetModuleInstance(), &table_);
+}
+
+TReportModuleStrings::~TReportModuleStrings() { UnregisterModuleResources(GetModuleInstance()); }
 
 ComPtr<IPropertyObjectCommand> NewDialogTestEngine(int kind, const char* name, uint32_t rows) {
   ComPtr<IPropertyObjectCommand> engine;
@@ -135,18 +138,13 @@ void ConfigDialogTest::SetUp() {
             S_OK);
   for (const CLSID& clsid : {CLSID_DialogSummaryEngine, CLSID_DialogLogoEngine})
     ASSERT_EQ(categories->RegisterClassImplCategories(clsid, 1, &CATID_KorvelReportFilter), S_OK);
-  for (const auto& [id, text] : kTexts) texts_.emplace_back(text);
-  for (size_t i = 0; i < texts_.size(); ++i)
-    entries_.push_back({"STRING", kTexts[i].first, LANG_NEUTRAL_ID,
-                        reinterpret_cast<const unsigned char*>(texts_[i].data()), texts_[i].size()});
-  table_ = {entries_.data(), entries_.size()};
-  RegisterModuleResources(GetModuleInstance(), &table_);
+  strings_ = std::make_unique<TReportModuleStrings>();
   ASSERT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &env_), S_OK);
 }
 
 void ConfigDialogTest::TearDown() {
   env_.Reset();
-  UnregisterModuleResources(GetModuleInstance());
+  strings_.reset();
   kv::RegisterBuiltinClass(CLSID_DialogSummaryEngine, nullptr);
   kv::RegisterBuiltinClass(CLSID_DialogLogoEngine, nullptr);
   kv::SetRegistryFile("");
@@ -180,7 +178,7 @@ TReportDialogRules ConfigDialogTest::Rules() {
       if (rules.item_applies(item, env, selection)) return true;
     return false;
   };
-  rules.make_session = [this](const TUserReport& report, IPropertyObjectSet*, IUnknown*, IPropertyObjectCommand*,
+  rules.make_session = [this](TUserReport& report, IPropertyObjectSet*, IUnknown*, IPropertyObjectCommand*,
                               IEngineSession** out) {
     sessions_made_.push_back(report.name);
     *out = nullptr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,21 @@ ComPtr<IPropertyObjectCommand> NewDialogTestEngine(int kind, const char* name, u
 YString EngineName(IPropertyObjectCommand* engine);
 uint32_t EngineRows(IPropertyObjectCommand* engine);
 
+// The report module's string table (modules/Report/res), registered as
+// this test program's own while it lives.
+class TReportModuleStrings {
+ public:
+  TReportModuleStrings();
+  ~TReportModuleStrings();
+  TReportModuleStrings(const TReportModuleStrings&) = delete;
+  TReportModuleStrings& operator=(const TReportModuleStrings&) = delete;
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<ResourceEntry> entries_;
+  ResourceTable table_{};
+};
+
 class ConfigDialogTest : public ::testing::Test {
  protected:
   static constexpr const char* kCaption = "Report Configuration";
@@ -91,7 +107,5 @@ class ConfigDialogTest : public ::testing::Test {
   std::vector<std::string> sessions_made_;  // the reports "Execute" asked a session for
 
  private:
-  std::vector<std::string> texts_;
-  std::vector<ResourceEntry> entries_;
-  ResourceTable table_{};
+  std::unique_ptr<TReportModuleStrings> strings_;
 };
