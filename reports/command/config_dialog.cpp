@@ -178,6 +178,7 @@ bool CReportDialog::OnInitDialog() {
   ListTemplates();
   for (const TUserReport& report : *command_reports_)
     AddReportToList(std::make_unique<TUserReport>(report), true);
+  holds_reports_ = true;
   if (reports_list_->List().GetItemCount() > 0) {
     reports_list_->SelectEntry(0);
     SetFocus(reports_list_->List().GetSafeHwnd());
@@ -629,6 +630,8 @@ LRESULT CReportDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
 }
 
 void CReportDialog::OnDestroy() {
+  if (!holds_reports_) return;
+  holds_reports_ = false;
   command_reports_->clear();
   for (const std::unique_ptr<TUserReport>& report : working_) command_reports_->push_back(*report);
   CRect rect;

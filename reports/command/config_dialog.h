@@ -138,6 +138,9 @@ class CReportDialog : public CElementDialog {
   ComPtr<IPropertyObjectCommand> command_;
   TReportDialogRules rules_;
   std::vector<std::unique_ptr<TUserReport>> working_;
+  // Set once the working reports hold the command's: before that a closing
+  // window has nothing to give back (and must not empty the command's).
+  bool holds_reports_ = false;
   std::vector<ComPtr<IPropertyObjectCommand>> templates_held_;
   HIMAGELIST images_ = nullptr;
 
