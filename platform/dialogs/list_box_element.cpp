@@ -2,22 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool LessNoCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
-  });
-}
-
-}  // namespace
+#include "platform/ui/ascii_case.h"
 
 CListBoxDialogElem::CListBoxDialogElem(YString name, int32_t id, int32_t visible_rows, uint32_t flags, DWORD style,
                                        HINSTANCE instance)
@@ -27,7 +12,7 @@ int32_t CListBoxDialogElem::AddString(const YString& text, uintptr_t data) {
   auto at = items_.end();
   if ((style_ & LBS_SORT) != 0)
     at = std::upper_bound(items_.begin(), items_.end(), text,
-                          [](const YString& t, const Item& item) { return LessNoCase(t, item.text); });
+                          [](const YString& t, const Item& item) { return kvui::LessIgnoringAsciiCase(t, item.text); });
   return static_cast<int32_t>(items_.insert(at, Item{text, data, false}) - items_.begin());
 }
 
@@ -52,7 +37,7 @@ YString CListBoxDialogElem::GetText(int32_t index) const {
 
 int32_t CListBoxDialogElem::FindStringExact(int32_t start, std::string_view text) const {
   for (int32_t i = std::max(start + 1, 0); i < GetCount(); ++i)
-    if (EqualsNoCase(items_[static_cast<size_t>(i)].text, text)) return i;
+    if (kvui::EqualsIgnoringAsciiCase(items_[static_cast<size_t>(i)].text, text)) return i;
   return LB_ERR;
 }
 

@@ -4,17 +4,7 @@
 
 #include "platform/framework/propclass/value_text.h"
 #include "platform/framework/stored_value.h"
-
-namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-}  // namespace
+#include "platform/ui/ascii_case.h"
 
 std::optional<std::vector<size_t>> ParseItemCaptions(const std::vector<YString>& captions, std::string_view text) {
   std::vector<size_t> found;
@@ -23,7 +13,7 @@ std::optional<std::vector<size_t>> ParseItemCaptions(const std::vector<YString>&
     const std::string_view wanted = text.substr(0, end);
     auto it = std::find_if(captions.begin(), captions.end(), [&](const YString& c) { return c == wanted; });
     if (it == captions.end())
-      it = std::find_if(captions.begin(), captions.end(), [&](const YString& c) { return EqualsNoCase(c, wanted); });
+      it = std::find_if(captions.begin(), captions.end(), [&](const YString& c) { return kvui::EqualsIgnoringAsciiCase(c, wanted); });
     if (it == captions.end()) return std::nullopt;
     found.push_back(static_cast<size_t>(it - captions.begin()));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);

@@ -2,22 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/ascii_case.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
-
-namespace {
-
-// ASCII letters only, the rule the user reports file keeps for its key
-// names, so that what the list calls equal the file does too.
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Lower(x) == Lower(y);
-         });
-}
-
-}  // namespace
 
 CListCtrl::~CListCtrl() {
   if (hwnd_ == nullptr) return;
@@ -162,9 +149,9 @@ int32_t CListCtrl::FindItem(const LVFINDINFO& find, int32_t start) const {
     if ((find.flags & (LVFI_STRING | LVFI_PARTIAL)) == 0 || find.psz == nullptr) return false;
     std::string_view wanted = find.psz;
     if ((find.flags & LVFI_PARTIAL) != 0) {
-      return item.text.size() >= wanted.size() && EqualsNoCase(std::string_view(item.text).substr(0, wanted.size()), wanted);
+      return item.text.size() >= wanted.size() && kvui::EqualsIgnoringAsciiCase(std::string_view(item.text).substr(0, wanted.size()), wanted);
     }
-    return EqualsNoCase(item.text, wanted);
+    return kvui::EqualsIgnoringAsciiCase(item.text, wanted);
   };
   const int32_t count = GetItemCount();
   const int32_t first = std::max(start + 1, 0);

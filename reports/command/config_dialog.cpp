@@ -6,17 +6,18 @@
 #include "framework/module/module_instance.h"
 #include "framework/options/option_readers.h"
 #include "framework/propobj/property_access.h"
-#include "framework/text/rect_value.h"
 #include "framework/strings/module_string.h"
+#include "framework/text/rect_value.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/commands/reg_obj_information.h"
 #include "platform/framework/options_store.h"
 #include "platform/framework/stored_value.h"
-#include "platform/host/host_calls.h"
 #include "platform/host/current_filter.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
 #include "platform/objcore/error_reporter.h"
+#include "platform/ui/ascii_case.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "reports/command/report_command.h"
@@ -62,14 +63,6 @@ constexpr uint32_t kShowTabsFlag = 256;
 // Button flags: whether the button closes the dialog, whether it is a
 // button the dialog's own keys reach.
 constexpr uint32_t ButtonFlags(bool first, bool second) { return (first ? 1u : 0u) | (second ? 2u : 0u); }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The rule the reports file keeps for its key names.
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // The text cut to fit the buffer, never inside a character.
 std::string CutToBuffer(std::string text) {
@@ -117,7 +110,8 @@ CReportDialog::~CReportDialog() {
 
 void CReportDialog::BuildElements() {
   const HINSTANCE instance = GetModule();
-  auto label = [instance](uint32_t text) { return new CStaticDialogElem(LoadModuleString(text), 1, 32, instance); };
+  // A label is no control: it takes no control id (1 is the Close button's).
+  auto label = [instance](uint32_t text) { return new CStaticDialogElem(LoadModuleString(text), 0, 32, instance); };
   auto button = [instance](const YString& text, int32_t id, bool first, bool second) {
     return new CButtonDialogElem(text, id, ButtonFlags(first, second), instance);
   };
@@ -249,7 +243,7 @@ HRESULT CReportDialog::MakeUniqueReportName(const YString& suggestion, const TUs
   const std::string base = CutToBuffer(suggestion);
   auto taken = [&](std::string_view name) {
     return std::any_of(working_.begin(), working_.end(), [&](const std::unique_ptr<TUserReport>& r) {
-      return r.get() != renamed && EqualsNoCase(r->name, name);
+      return r.get() != renamed && kvui::EqualsIgnoringAsciiCase(r->name, name);
     });
   };
   std::string name = base;

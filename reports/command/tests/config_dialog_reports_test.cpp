@@ -15,7 +15,7 @@ TEST_F(ReportsPart, NewReportsTakeTheNextFreeNumberedNameAndStartEmptyAsHtml) {
   Answer("1012");
   Answer("1012");
   Answer("New report");
-  Answer("Close");
+  Answer("OK");  // the Close button is the dialog's OK
   EXPECT_EQ(Run(reports), IDOK);
   EXPECT_TRUE(Warnings().empty()) << Warnings()[0];
   EXPECT_EQ(Names(reports), (std::vector<std::string>{"User report", "User report (2)", "User report (3)"}));
