@@ -23,24 +23,6 @@ std::string Str(const xmlChar* text) { return text ? reinterpret_cast<const char
 
 HRESULT LastErrnoResult(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string Utf16LeToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -303,12 +285,17 @@ HRESULT WriteComposedDocument(xmlDocPtr doc, const std::string& target) {
   text.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
   text += '\n';
 
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return WriteFileBytes(target, text, true);
+}
+
+HRESULT WriteFileBytes(const std::string& path, const std::string& bytes, bool exclusive) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = open(path.c_str(), flags, 0600);
   if (fd < 0) return errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : LastErrnoResult(errno);
   size_t written = 0;
   int error = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
@@ -317,11 +304,9 @@ HRESULT WriteComposedDocument(xmlDocPtr doc, const std::string& target) {
     written += static_cast<size_t>(n);
   }
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    unlink(target.c_str());  // ours: made exclusively above
-    return LastErrnoResult(error);
-  }
-  return S_OK;
+  if (error == 0) return S_OK;
+  if (exclusive) unlink(path.c_str());  // ours: made above
+  return LastErrnoResult(error);
 }
 
 }  // namespace kv::report

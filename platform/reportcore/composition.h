@@ -48,4 +48,10 @@ void SetStyleText(xmlNodePtr style, const std::string& css);
 // alone); after any failure nothing is left under the name.
 HRESULT WriteComposedDocument(xmlDocPtr doc, const std::string& target);
 
+// Writes the bytes to `path`: with `exclusive` a new file (an existing one
+// is refused with HRESULT of ERROR_FILE_EXISTS and left alone; after a
+// failed write nothing is left), else the file created or emptied first.
+// Never through a symbolic link; new files are for the user alone.
+HRESULT WriteFileBytes(const std::string& path, const std::string& bytes, bool exclusive);
+
 }  // namespace kv::report

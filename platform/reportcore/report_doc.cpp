@@ -1,11 +1,8 @@
 #include "platform/reportcore/report_doc.h"
 
-#include <fcntl.h>
 #include <libxml/HTMLparser.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "platform/com/memory.h"
@@ -13,7 +10,6 @@
 #include "platform/reportcore/report_html.h"
 #include "platform/reportcore/report_xml.h"
 #include "platform/reportcore/xml_text.h"
-#include "platform/shell/file_errors.h"
 
 namespace {
 
@@ -88,24 +84,6 @@ std::string TemplateStyles(const std::string& path) {
     }
   }
   return css.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : css;
-}
-
-HRESULT WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(errno));
-  size_t written = 0;
-  int error = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && error == 0) error = errno;
-  return error == 0 ? S_OK : HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error));
 }
 
 }  // namespace
@@ -189,5 +167,5 @@ HRESULT ReportDoc::mkText(const YString& title, const YString& text, int count, 
     bytes += static_cast<char>(unit & 0xFF);
     bytes += static_cast<char>(unit >> 8);
   }
-  return WriteWholeFile(target_, bytes);
+  return kv::report::WriteFileBytes(target_, bytes, false);
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 namespace kv::report {
-namespace {
 
 void AppendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
@@ -24,6 +23,8 @@ void AppendUtf8(std::string& out, uint32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
 
 void Quiet(void*, const char*, ...) {}
 void QuietStructured(void*, xmlErrorPtr) {}

@@ -41,6 +41,7 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_unit_options_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_residuals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rinex_import_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_report_rows_test.cpp
   ${PROJECT_SOURCE_DIR}/platform/gnssraw/tests/gnss_test_support.cpp
   ${PROJECT_SOURCE_DIR}/platform/framework/objstore/tests/memory_storage.cpp
 )

@@ -50,6 +50,7 @@ HRESULT CTestTableEngine::Factory::InitFactory() {
   InsertProperty(new TROPropertyProxyImp<P, bool>(2, "Main", 0, &P::GetMain));
   InsertProperty(new TPropertyProxyImp<P, unsigned long>(3, "Rows", 0, &P::GetRows, &P::SetRows, &P::ValidateRows));
   InsertProperty(new LevelProxy());
+  InsertProperty(new TMDPropertyProxyImp<P, unsigned short, 4>(5, "Columns", 0, &P::GetColumn, &P::SetColumn, nullptr));
   return S_OK;
 }
 

@@ -3,10 +3,12 @@
 // the process's factory table under its class id.
 //
 // Options: 1 "Name" text, 2 "Main" read-only bool, 3 "Rows" unsigned long
-// (up to 1000), 4 "Level" double that can be empty.
+// (up to 1000), 4 "Level" double that can be empty, 5 "Columns" four
+// unsigned shorts (a table's column ids).
 #pragma once
 
 #include "framework/module/object_map.h"
+#include "framework/propobj/array_proxies.h"
 #include "framework/propobj/property_object_wrapper.h"
 #include "framework/propobj/value_proxies.h"
 #include "platform/framework/commands/command.h"
@@ -42,6 +44,11 @@ class CTestTableEngine : public TComObjectRoot,
   double GetLevel() const { return level_; }
   HRESULT SetLevel(const double& v) { level_ = v; level_empty_ = false; return S_OK; }
   bool LevelIsEmpty() const { return level_empty_; }
+  uint16_t GetColumn(int32_t index) const { return columns_[index]; }
+  HRESULT SetColumn(const uint16_t* value, int32_t index) {
+    columns_[index] = *value;
+    return S_OK;
+  }
   bool MakeLevelEmpty() { level_empty_ = true; return true; }
 
  private:
@@ -49,6 +56,7 @@ class CTestTableEngine : public TComObjectRoot,
   uint32_t rows_ = 10;
   double level_ = 0;
   bool level_empty_ = true;
+  uint16_t columns_[4] = {1, 2002, 0, 0};
 };
 
 // Makes the test engine class known to the factory table.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "framework/values/typed_value.h"
 #include "platform/com/guid_text.h"
 #include "platform/regkeys/registry_keys.h"
+#include "platform/regkeys/typed_key_value.h"
 #include "reports/command/tests/test_report_engines.h"
 
 namespace {
@@ -75,6 +77,7 @@ TEST_F(UserReportsFile, ReportsComeBackInTheirOrderWithTheirItemsAndOptions) {
   reports[1] = {"A\\B report", 1, 0, {}};
   reports[2] = {"alpha", 4, 5201, {Item("only", 1000)}};
   Options(reports[2].items[0]).set_value(4, TBinValue<double>(2.5), 0, false, nullptr);
+  Options(reports[2].items[0]).set_value(5, TBinValue<unsigned short>(2005), 3, false, nullptr);
   ASSERT_EQ(WriteUserReports(path_, reports), S_OK);
 
   std::vector<TUserReport> back;
@@ -96,6 +99,34 @@ TEST_F(UserReportsFile, ReportsComeBackInTheirOrderWithTheirItemsAndOptions) {
   TBinValue<double> level;
   Options(back[2].items[0]).get_value(4, level);
   EXPECT_EQ(level.Get(), 2.5);
+  for (int32_t i : {0, 1, 3}) {
+    TBinValue<unsigned short> column;
+    Options(back[2].items[0]).get_value(5, column, i);
+    EXPECT_EQ(column.Get(), (std::array<uint16_t, 4>{1, 2002, 0, 2005}[i])) << i;
+  }
+}
+
+TEST_F(UserReportsFile, AStoredArrayLongerThanTheOptionsIsRefusedBeyondItsEnd) {
+  RawFile raw;
+  TGenericRegistryKey report = raw.Report("Columns");
+  TGenericRegistryKey item = RawFile::Item(report, 0, kTestClass);
+  TTypedKeyValue columns{{kBinUnsigned, 2, 6}, {}};
+  for (uint16_t c : {7, 8, 9, 10, 11, 12}) {
+    columns.bytes.push_back(static_cast<uint8_t>(c));
+    columns.bytes.push_back(0);
+  }
+  item.AddRawValue("Columns", *EncodeTypedKeyValue(columns));
+  item.AddValue("Name", TBinValue<YString>("still read"));
+  ASSERT_EQ(raw.file.Save(path_, false), S_OK);
+
+  std::vector<TUserReport> reports;
+  EXPECT_EQ(ReadUserReports(path_, reports), E_INVALIDARG);  // the item keeps what was read
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports[0].items.size(), 1u);
+  EXPECT_EQ(NameOf(reports[0].items[0]), "still read");
+  TBinValue<unsigned short> last;
+  Options(reports[0].items[0]).get_value(5, last, 3);
+  EXPECT_EQ(last.Get(), 10);
 }
 
 TEST_F(UserReportsFile, AnItemOfAClassThatCannotBeMadeStaysOpaqueAndIsWrittenBackUnchanged) {

@@ -3,7 +3,6 @@
 // UTF-16 HTML fragment of a heading, the job's points (or as many numbered
 // rows as "Rows" asks for) and a text typed into its options, and which can
 // be told to fail at start, fail at work or hand out no item file.
-#include <cstdio>
 #include <string>
 
 #include "framework/module/com_object.h"
@@ -22,6 +21,7 @@
 #include "platform/reportcore/working_files.h"
 #include "reports/command/tests/engine_module/test_engine_ids.h"
 #include "reports/common/report_options.h"
+#include "reports/common/unicode_file.h"
 
 namespace {
 
@@ -37,36 +37,6 @@ std::string Escaped(const std::string& text) {
     }
   }
   return out;
-}
-
-// UTF-16LE with a byte-order mark, as the report engines write their items.
-bool WriteUtf16(const std::string& path, const std::string& utf8) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::string bytes = "\xFF\xFE";
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0 && i + 3 < utf8.size() + 1) { cp = c & 0x07; n = 4; }
-    else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
-    else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    i += n;
-    auto put = [&](uint32_t u) {
-      bytes += static_cast<char>(u & 0xFF);
-      bytes += static_cast<char>(u >> 8);
-    };
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xD800 | (cp >> 10));
-      put(0xDC00 | (cp & 0x3FF));
-    } else {
-      put(cp);
-    }
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -165,7 +135,12 @@ class TTestItemSession : public TTestReportOptions,
     }
     for (uint32_t i = 1; i <= rows_; ++i) html += "<tr><td>row " + std::to_string(i) + "</td></tr>\n";
     html += "</table>\n";
-    if (!WriteUtf16(item_file_, html)) return HRESULT_FROM_WIN32(5);
+    // UTF-16LE with a byte-order mark, as the report engines write their items.
+    try {
+      CUnicodeFile(item_file_, CUnicodeFile::kCreateAndWrite).WriteText(html);
+    } catch (const CFileException&) {
+      return HRESULT_FROM_WIN32(5);
+    }
     SetProgress(100);
     return S_OK;
   }
