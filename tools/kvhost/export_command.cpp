@@ -7,6 +7,7 @@
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
+#include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
@@ -35,24 +36,9 @@ HRESULT ExportCommand(const CommandContext& c) {
 
   // --only: the named objects of the job, with what they own and refer to.
   ComPtr<IObjectFilter> which;
-  TComPropertyObjectSet chosen = TComPropertyObjectSet::NewObj(1, false);
-  const std::vector<std::string> only = c.args.Values("only");
-  if (!only.empty()) {
-    const std::vector<ComPtr<IPropertyObject>> members = MembersOf(source->get());
-    for (const std::string& name : only) {
-      bool found = false;
-      for (const auto& o : members)
-        if (TextOf(o.Get(), kPropName) == name) {
-          chosen.insert(o.Get(), false);
-          found = true;
-        }
-      if (!found) {
-        ReportFailure(c.err, job_file, what, "the job holds no object named '" + name + "'", E_INVALIDARG);
-        if (!target) file_object->DestroyObject(0, nullptr);
-        return E_INVALIDARG;
-      }
-    }
-    if (FAILED(hr = KVCoCreateCommonObjectFilter(&which, chosen.get(), true, false, false, c.environment))) return hr;
+  if (FAILED(hr = OnlyFilter(c, job_file, source->get(), c.args.Values("only"), what, &which))) {
+    if (!target) file_object->DestroyObject(0, nullptr);
+    return hr;
   }
 
   TComPropertyObjectSet sources = TComPropertyObjectSet::NewObj(1, false);

@@ -18,6 +18,7 @@
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
+#include "tools/kvhost/report_run.h"
 #include "tools/kvhost/run_command.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
@@ -79,6 +80,7 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   if (group == "run") return RunCommand(context);
   if (group == "project") return ProjectCommand(verb, context);
   if (group == "import") return ImportCommand(context);
+  if (group == "report") return ReportCommand(context);
   return ExportCommand(context);
 }
 

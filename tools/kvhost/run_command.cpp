@@ -9,6 +9,7 @@
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
+#include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/prompt_answers.h"
@@ -49,38 +50,6 @@ YString CommandName(IUnknown* environment, REFCLSID clsid, int32_t sub_id) {
   if (SUCCEEDED(KVCoFindObject(environment, clsid, &command)))
     if (auto c = command.As<IPropertyObjectCommand>()) c->get_Name(sub_id, environment, &name);
   return name;
-}
-
-// --select [CLASS:]NAME...: the job's objects of that name (and class);
-// nothing selected means the whole job.
-HRESULT SelectObjects(const CommandContext& context, const std::string& job_file, IPropertyObject* job,
-                      TComPropertyObjectSet* selection) {
-  const std::vector<std::string> wanted = context.args.Values("select");
-  if (wanted.empty()) {
-    selection->insert(job, false);
-    return S_OK;
-  }
-  const std::vector<ComPtr<IPropertyObject>> members = MembersOf(job);
-  for (const std::string& text : wanted) {
-    const size_t colon = text.find(':');
-    const std::string class_name = colon == std::string::npos ? std::string() : text.substr(0, colon);
-    const std::string name = colon == std::string::npos ? text : text.substr(colon + 1);
-    bool found = false;
-    for (const auto& object : members) {
-      if (TextOf(object.Get(), kPropName) != name) continue;
-      if (!class_name.empty() && ClassNameOf(object.Get()) != class_name) continue;
-      selection->insert(object.Get(), false);
-      found = true;
-    }
-    if (!found) {
-      ReportFailure(context.err, job_file, "cannot run the command",
-                    "the job holds no " + (class_name.empty() ? std::string("object") : class_name) + " named '" +
-                        name + "'",
-                    E_INVALIDARG);
-      return E_INVALIDARG;
-    }
-  }
-  return S_OK;
 }
 
 }  // namespace
@@ -125,7 +94,7 @@ HRESULT RunCommand(const CommandContext& context) {
       return hr;
     if (FAILED(hr = job_environment.Open(context.environment, job->get(), context.err))) return hr;
     environment = job_environment.get();
-    if (FAILED(hr = SelectObjects(context, job_file, job->get(), &selection))) return hr;
+    if (FAILED(hr = SelectObjects(context, job_file, job->get(), "cannot run the command", &selection))) return hr;
   }
 
   ComPtr<IUnknown> result;

@@ -99,6 +99,23 @@ const std::vector<CommandSpec>& Commands() {
        "  --filter PROGID  the export filter (Korvel.ExchangeXMLExport, Korvel.KVProjectExportFilter)\n"
        "  --only NAME      only the objects of that name, with what they own and refer to\n"
        "  --force          replace FILE when it exists"},
+      {"report", "--job JOB --report NAME [--out FILE] [--select NAME]... [--only NAME]... [--show]", {},
+       {{"job", "JOB"},
+        {"report", "NAME"},
+        {"out", "FILE"},
+        {"select", "[CLASS:]NAME", true},
+        {"only", "NAME", true},
+        {"show", nullptr}},
+       "Runs a user report of the report command (Korvel.Report.1) on the job and prints the log.\n"
+       "  --job JOB             the job file to report on\n"
+       "  --report NAME         the user report, by its exact name\n"
+       "  --out FILE            copy the finished report to FILE (never over an existing file);\n"
+       "                        without it the request to show the report is printed\n"
+       "  --select NAME         report on the job's objects of that name (a class and a name,\n"
+       "                        such as HostPoint:3040, also do); without it on the whole job\n"
+       "  --only NAME           the host's current filter: a report on the whole job covers\n"
+       "                        these objects, with what they own and refer to\n"
+       "  --show                start the report viewer and wait until it is closed"},
   };
   return commands;
 }
@@ -124,7 +141,7 @@ const CommandSpec* FindCommand(const std::string& group, const std::string& verb
 bool GroupHasVerbs(const std::string& group) { return group == "reg" || group == "project"; }
 
 bool IsGroup(const std::string& group) {
-  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export";
+  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export" || group == "report";
 }
 
 void PrintUsage(std::ostream& out) {

@@ -1,0 +1,27 @@
+// Choosing a job's objects by name on the command line: `--select
+// [CLASS:]NAME` (what a command runs on) and `--only NAME` (an object filter
+// of those objects, with what they own and refer to).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/framework/commands/object_filter.h"
+#include "platform/framework/wrappers.h"
+#include "tools/kvhost/command_context.h"
+
+namespace kvhost {
+
+// The job's objects that the `--select` values name (a name, or a class and
+// a name); the whole job when none is given. A value that names nothing is
+// a failure said on standard error (`what` says what could not be done).
+HRESULT SelectObjects(const CommandContext& context, const std::string& job_file, IPropertyObject* job,
+                      const std::string& what, TComPropertyObjectSet* selection);
+
+// A filter that lets through the objects named by `names`, with what they
+// own and refer to; null (everything) for no names. A name that matches no
+// object is a failure said on standard error.
+HRESULT OnlyFilter(const CommandContext& context, const std::string& job_file, IPropertyObject* job,
+                   const std::vector<std::string>& names, const std::string& what, IObjectFilter** filter);
+
+}  // namespace kvhost

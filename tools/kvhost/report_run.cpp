@@ -1,0 +1,151 @@
+#include "tools/kvhost/report_run.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/com/loader.h"
+#include "platform/framework/stored_value.h"
+#include "platform/host/current_filter.h"
+#include "platform/host/host_calls.h"
+#include "platform/shell/shell_execute.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/job_file.h"
+#include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/project_environment.h"
+#include "tools/kvhost/session_output.h"
+
+extern char** environ;
+
+namespace kvhost {
+
+namespace {
+
+constexpr const char* kReportProgId = "Korvel.Report.1";
+constexpr int32_t kFirstReportSubId = 2;  // 0 configures, 1 is the empty entry
+
+// The sub-command of the report named exactly `name`; -1 when none is.
+int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, const std::string& name,
+                    std::vector<std::string>* names) {
+  uint32_t count = 0;
+  command->get_SubIdCount(&count);
+  int32_t found = -1;
+  for (int32_t sub = kFirstReportSubId; sub < static_cast<int32_t>(count); ++sub) {
+    YString text;
+    if (command->get_Name(sub, environment, &text) != S_OK) continue;
+    names->push_back(text);
+    if (found < 0 && text == name) found = sub;
+  }
+  return found;
+}
+
+// Starts the request's program (the viewer, or the desktop's opener for a
+// document) and waits until it exits; its exit status, -1 when it cannot
+// start.
+int RunAndWait(const kvshell::ShellExecuteRequest& request) {
+  std::vector<std::string> arguments;
+  if (request.verb == "open") {
+    arguments = {request.file, request.parameters};
+  } else {
+    arguments = {"xdg-open", request.file};
+  }
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+HRESULT ReportCommand(const CommandContext& context) {
+  const char* what = "cannot run the report";
+  if (!context.args.Has("job")) return UsageError(context, "needs --job JOB");
+  if (!context.args.Has("report")) return UsageError(context, "needs --report NAME");
+  const std::string job_file = context.args.Value("job");
+  const std::string name = context.args.Value("report");
+  const std::string out = context.args.Value("out");
+  const bool with_out = context.args.Has("out");
+  if (with_out && out.empty()) return UsageError(context, "--out needs a file name");
+  if (with_out && context.args.Has("show")) return UsageError(context, "--show and --out exclude each other");
+  if (with_out && std::filesystem::symlink_status(out).type() != std::filesystem::file_type::not_found) {
+    ReportFailure(context.err, out, "cannot write the report", "the file exists; a report never replaces a file",
+                  STG_E_FILEALREADYEXISTS);
+    return STG_E_FILEALREADYEXISTS;
+  }
+  if (with_out && !MayWrite(out, "cannot write the report", false, context.err)) return STG_E_FILEALREADYEXISTS;
+
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(kReportProgId, &clsid);
+  if (FAILED(hr)) {
+    ReportFailure(context.err, kReportProgId, what, "the report module is not registered", hr);
+    return hr;
+  }
+  std::optional<Job> job;
+  if (FAILED(hr = LoadJob(context.environment, job_file, kLoadForReading, context.progress, &job, context.err)))
+    return hr;
+  ProjectEnvironment job_environment;
+  if (FAILED(hr = job_environment.Open(context.environment, job->get(), context.err))) return hr;
+  IUnknown* environment = job_environment.get();
+  TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
+  if (FAILED(hr = SelectObjects(context, job_file, job->get(), what, &selection))) return hr;
+  ComPtr<IObjectFilter> only;
+  if (FAILED(hr = OnlyFilter(context, job_file, job->get(), context.args.Values("only"), what, &only))) return hr;
+  if (only && FAILED(hr = KVCoSetCurrentFilter(environment, only.Get()))) return hr;
+
+  ComPtr<IUnknown> object;
+  ComPtr<IPropertyObjectCommand> command;
+  if (FAILED(hr = KVCoFindObject(environment, clsid, &object)) || !(command = object.As<IPropertyObjectCommand>())) {
+    ReportFailure(context.err, kReportProgId, what, "the report command cannot be made", FAILED(hr) ? hr : E_NOINTERFACE);
+    return FAILED(hr) ? hr : E_NOINTERFACE;
+  }
+  std::vector<std::string> names;
+  const int32_t sub_id = ReportSubId(command.Get(), environment, name, &names);
+  if (sub_id < 0) {
+    std::string known;
+    for (const std::string& n : names) known += (known.empty() ? "" : ", ") + ("'" + n + "'");
+    ReportFailure(context.err, name, what,
+                  "no user report has this name (" + (known.empty() ? std::string("there are none") : "there are " + known) + ")",
+                  E_INVALIDARG);
+    return E_INVALIDARG;
+  }
+
+  ComPtr<IPropStorage> storage;
+  if (with_out) {
+    if (FAILED(hr = KVCoCreatePropStorage(&storage))) return hr;
+    storage->WriteValue("ReportName", TStoredBinValue::Text(name));
+    storage->WriteValue("OutputPath", TStoredBinValue::Text(out));
+  }
+  kvshell::ResetShellExecuteRequests();
+  ComPtr<IUnknown> result;
+  hr = KVCoExecCommand(environment, clsid, selection.get(), sub_id, 0, nullptr, storage.Get(), &result, false);
+  if (hr == S_FALSE && !result)
+    context.err << "kvhost: " << name << ": the report does not apply to what was chosen, or has nothing to run\n";
+  if (SUCCEEDED(hr) && result) {
+    if (auto session = result.As<IEngineSession>()) {
+      result.Reset();
+      hr = RunSessionToEnd(session.Get(), environment, name, context.progress, "Report " + name);
+    }
+  }
+  if (hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
+  PrintHostLog(context.environment, context.out);
+  for (const kvshell::ShellExecuteRequest& request : kvshell::ShellExecuteRequests()) {
+    context.out << "show\t" << (request.verb == "open" ? request.file : request.verb) << "\t"
+                << (request.verb == "open" ? request.parameters : request.file) << "\n";
+    if (context.args.Has("show") && RunAndWait(request) != 0)
+      Warn(context.err, "the report could not be shown with " + (request.verb == "open" ? request.file : "xdg-open"));
+  }
+  if (FAILED(hr) && hr != E_ABORT) {
+    const std::string reason = LastSessionReason(context.environment);
+    ReportFailure(context.err, name, "the report failed", reason.empty() ? ReasonOf(hr) : reason, hr);
+  }
+  return hr;
+}
+
+}  // namespace kvhost

@@ -1,0 +1,120 @@
+// `kvhost report` end to end: the report module and the test report-engine
+// module registered, a job made by kvhost, and a reports file holding one
+// report with one item of the test engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+// reports.yff in the key file's text form: "Survey report" (HTML, command
+// 5201) with one item of the test engine named "Point list".
+const char kReportsFile[] =
+    "kvkeys 1\n"
+    "K\tKorvel Tools Reports\n"
+    "K\tKorvel Tools Reports\tSurvey report\n"
+    "V\tOutput Format\tB\t010000000400000000000000\n"
+    "V\tCommand ID\tB\t010000000400000051140000\n"
+    "K\tKorvel Tools Reports\tSurvey report\t0\n"
+    "V\tCLSID\tS\t{C7A10000-0000-4000-8000-000000000010}\n"
+    "V\tName\tS\tPoint list\n";
+
+int XmlLint(const std::string& file) {
+  if (std::system("command -v xmllint > /dev/null") != 0) return -1;
+  return std::system(("xmllint --noout '" + file + "'").c_str());
+}
+
+class KvhostReport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    ASSERT_TRUE(scratch_->Register("Report"));
+    ASSERT_TRUE(scratch_->Register("kvtest_reportengines"));
+    ASSERT_EQ(scratch_->Run("project new job.kvp --point 0759 --point 3040 --point 'P&1'").exit_code, 0);
+    std::filesystem::create_directories(scratch_->Path("korvel"));
+    scratch_->WriteFile("korvel/reports.yff", kReportsFile);
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+  static Outcome Kvhost(const std::string& args) { return scratch_->Run(args); }
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostReport::scratch_;
+
+TEST_F(KvhostReport, WritesTheReportToTheOutputFileAndNeverOverIt) {
+  const std::string out = scratch_->Path("survey.html");
+  std::filesystem::remove(out);
+  Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --out survey.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "Report: survey.html created. OK")) << run.out;
+  const std::string html = kvhost_test::ReadWholeFile(out);
+  for (const char* part : {"<title>Survey report</title>", "Point list", ">0759<", ">3040<", ">P&amp;1<"})
+    EXPECT_TRUE(Has(html, part)) << part;
+  const int lint = XmlLint(out);
+  ASSERT_NE(lint, -1) << "xmllint is missing: install the Debian package libxml2-utils";
+  EXPECT_EQ(lint, 0);
+
+  run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --out survey.html");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(Has(run.err, "survey.html: cannot write the report: the file exists")) << run.err;
+  EXPECT_EQ(kvhost_test::ReadWholeFile(out), html);
+}
+
+TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
+  const Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "show\t")) << run.out;
+  EXPECT_TRUE(Has(run.out, "ReportShow\t")) << run.out;
+  EXPECT_TRUE(Has(run.out, ".htm\n")) << run.out;
+}
+
+TEST_F(KvhostReport, SelectedObjectsAndTheCurrentFilterChooseWhatTheReportCovers) {
+  struct Case {
+    const char* options;
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"--select 3040", ">3040<", ">0759<"}, {"--only 0759", ">0759<", ">3040<"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string file = "chosen" + std::to_string(++n) + ".html";
+    const Outcome run =
+        Kvhost("--quiet report --job job.kvp --report 'Survey report' --out " + file + " " + c.options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string html = kvhost_test::ReadWholeFile(scratch_->Path(file));
+    EXPECT_TRUE(Has(html, c.in)) << c.options;
+    EXPECT_FALSE(Has(html, c.out)) << c.options;
+  }
+}
+
+TEST_F(KvhostReport, AReportOrObjectThatIsNotThereIsNamed) {
+  Outcome run = Kvhost("--quiet report --job job.kvp --report 'survey report' --out x.html");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(Has(run.err, "no user report has this name (there are 'Survey report')")) << run.err;
+  run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --select Nowhere");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(Has(run.err, "the job holds no object named 'Nowhere'")) << run.err;
+  run = Kvhost("--quiet report --report 'Survey report'");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(Has(run.err, "needs --job JOB")) << run.err;
+}
+
+TEST_F(KvhostReport, ReportsOnTheImportedSampleJob) {
+  const std::string sample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+  ASSERT_EQ(Kvhost("--quiet import --filter Korvel.ExchangeXMLImport '" + sample + "' --save sample.kvp").exit_code, 0);
+  const Outcome run = Kvhost("--quiet report --job sample.kvp --report 'Survey report' --out sample.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string html = kvhost_test::ReadWholeFile(scratch_->Path("sample.html"));
+  EXPECT_TRUE(Has(html, ">0759<")) << html;
+  EXPECT_TRUE(Has(html, ">3040<")) << html;
+}
+
+}  // namespace
