@@ -21,7 +21,8 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 // The options a text is written by, read from the environment at each
 // writing (a user may change them between two reports).
 struct ShownOptions {
-  ComPtr<IPropertyObject> unit;  // the linear unit object; null: metres
+  ComPtr<IPropertyObject> unit;      // the linear unit lengths are shown in; null: metres
+  ComPtr<IPropertyObject> job_unit;  // the served job's own linear unit (its 31); null: metres
   uint32_t distance_decimals = 3;
   uint32_t dms_decimals = 5;
   uint32_t angle_decimals = 4;
@@ -54,9 +55,9 @@ ShownOptions ReadOptions(IUnknown* environment) {
     if (auto angular = IntegerProperty(units.Get(), kUnitOptionsAngularUnit); angular && *angular >= 0 && *angular <= 3)
       o.angular_unit = static_cast<HostAngularUnit>(*angular);
   }
-  if (!o.unit)
-    if (THostEnvironment* host = THostEnvironment::From(environment); host != nullptr && host->Project() != nullptr)
-      host->Project()->get_Object(kUnitOptionsLinearUnit, &o.unit, 0);
+  if (THostEnvironment* host = THostEnvironment::From(environment); host != nullptr && host->Project() != nullptr)
+    host->Project()->get_Object(kUnitOptionsLinearUnit, &o.job_unit, 0);
+  if (!o.unit) o.unit = o.job_unit;
   if (ComPtr<IPropertyObject> precision = Options(environment, CLSID_HostPrecisionOptions)) {
     o.distance_decimals = Decimals(IntegerProperty(precision.Get(), kPrecisionDistanceDecimals), 3);
     o.dms_decimals = Decimals(IntegerProperty(precision.Get(), kPrecisionDmsDecimals), 5);
@@ -183,7 +184,9 @@ class THostShownClass : public TPropertyClass {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (shown_ == HostShown::kLength || shown_ == HostShown::kJobLength) {
-      ComPtr<IPropertyObject> unit = ReadOptions(environment).unit;
+      // The point's coordinates are held in the job's own unit.
+      const ShownOptions o = ReadOptions(environment);
+      ComPtr<IPropertyObject> unit = shown_ == HostShown::kLength ? o.unit : o.job_unit;
       if (!unit) unit = MetersUnit();
       if (unit && SUCCEEDED(unit->QueryInterface(IID_OF(IMeasureUnit), reinterpret_cast<void**>(out))) && *out)
         return S_OK;
