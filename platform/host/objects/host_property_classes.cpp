@@ -11,6 +11,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_property_ids.h"
+#include "platform/host/objects/host_values.h"
 #include "platform/objcore/gps_time.h"
 
 namespace {
@@ -76,11 +77,9 @@ ComPtr<IPropertyObject> MetersUnit() {
   return meters;
 }
 
-std::optional<double> NumberOf(const yq_com::bin_value& value) {
-  const _bin_value_descr d = value.GetDescr();
-  if (value.GetData() == nullptr || d.count != 1) return std::nullopt;
-  if (d.type == kBinFloat && d.size == sizeof(double)) return *static_cast<const double*>(value.GetData());
-  if (d.type == kBinFloat && d.size == sizeof(float)) return *static_cast<const float*>(value.GetData());
+// Lengths and angles may come as integers too (a caller's whole number).
+std::optional<double> ShownNumber(const yq_com::bin_value& value) {
+  if (auto number = NumberOf(value)) return number;
   if (auto i = ValueAsInteger(value)) return static_cast<double>(*i);
   return std::nullopt;
 }
@@ -130,7 +129,7 @@ class THostShownClass : public TPropertyClass {
     switch (shown_) {
       case HostShown::kLength:
       case HostShown::kJobLength: {
-        const auto number = NumberOf(value);
+        const auto number = ShownNumber(value);
         if (!number) break;
         const ShownOptions o = ReadOptions(environment);
         double shown = *number;
@@ -141,7 +140,7 @@ class THostShownClass : public TPropertyClass {
       }
       case HostShown::kAngle:
       case HostShown::kAngleDegrees: {
-        const auto number = NumberOf(value);
+        const auto number = ShownNumber(value);
         if (!number) break;
         const ShownOptions o = ReadOptions(environment);
         const double radians = shown_ == HostShown::kAngle ? *number : *number * kDegree;
@@ -149,7 +148,7 @@ class THostShownClass : public TPropertyClass {
         return S_OK;
       }
       case HostShown::kScale: {
-        const auto number = NumberOf(value);
+        const auto number = ShownNumber(value);
         if (!number) break;
         *text = FormatFixedDecimals(*number, 8);
         return S_OK;
