@@ -18,6 +18,7 @@
 #include "platform/host/objects/host_fixture.h"
 #include "platform/host/views/host_view.h"
 #include "platform/host/views/property_object_view.h"
+#include "platform/host/views/tests/view_test_job.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -25,49 +26,7 @@
 namespace {
 
 using kv::views::THostView;
-
-// GPS seconds as the fixture writes a time: seconds, then nanoseconds, as
-// little-endian hex bytes.
-std::string TimeHex(uint32_t seconds) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x00000000", seconds & 0xFF, (seconds >> 8) & 0xFF,
-                (seconds >> 16) & 0xFF, seconds >> 24);
-  return text;
-}
-
-// A job of four points: a vector 0759-3040, a total-station shot from STN1
-// to T1, and three GPS occupations (two on 0759, one on 3040).
-std::string JobFixture() {
-  return R"(<objects>
-  <obj class="Job" h="1"/>
-  <obj class="Point" h="2"><p id="1">0759</p><ref id="50" h="1"/></obj>
-  <obj class="Point" h="3"><p id="1">3040</p><ref id="50" h="1"/></obj>
-  <obj class="Point" h="4"><p id="1">STN1</p><ref id="50" h="1"/></obj>
-  <obj class="Point" h="5"><p id="1">T1</p><ref id="50" h="1"/></obj>
-  <obj class="Point" h="6"><p id="1">NOWHERE</p><ref id="50" h="1"/></obj>
-  <obj class="GpsObservation" h="10"><ref id="3" h="2"/><ref id="4" h="3"/><ref id="50" h="1"/></obj>
-  <obj class="TsOccupation" h="20"><ref id="2" h="4"/><ref id="50" h="1"/></obj>
-  <obj class="TsObservation" h="21"><ref id="2" h="5"/><ref id="23" h="20"/><ref id="50" h="1"/></obj>
-  <obj class="GpsOccupation" h="30"><ref id="2" h="2"/><p id="6">)" +
-         TimeHex(1000000) + R"(</p><p id="7">)" + TimeHex(1003600) + R"(</p><ref id="50" h="1"/></obj>
-  <obj class="GpsOccupation" h="31"><ref id="2" h="3"/><p id="6">)" +
-         TimeHex(1001800) + R"(</p><p id="7">)" + TimeHex(1007200) + R"(</p><ref id="50" h="1"/></obj>
-  <obj class="GpsOccupation" h="32"><ref id="2" h="2"/><p id="6">)" +
-         TimeHex(1005400) + R"(</p><p id="7">)" + TimeHex(1007200) + R"(</p><ref id="50" h="1"/></obj>
-</objects>)";
-}
-
-struct Position {
-  uint32_t handle;
-  double latitude, longitude;  // degrees
-};
-// Spread over a few hundred metres near 35° N, so the cosine matters.
-const Position kPositions[] = {
-    {2, 35.1608750388, 139.61383725278},
-    {3, 35.1625, 139.6165},
-    {4, 35.1590, 139.6150},
-    {5, 35.1600, 139.6172},
-};
+using namespace kv::views::testing;
 
 struct HostViews : ::testing::Test {
   HostViews() {
@@ -79,19 +38,7 @@ struct HostViews : ::testing::Test {
     KVCoCreateHostEnvironment(log.Get(), nullptr, &root);
     EXPECT_EQ(fixture.Load(JobFixture(), root.Get()), S_OK) << fixture.Error();
     job = fixture.Object(1);
-    // The application's datum object: a position names its system in the libraries.
-    ComPtr<IPropertyObjectSet> datums;
-    ComPtr<IPropertyObject> datum;
-    EXPECT_EQ(KVCoGetClassCollection(CLSID_HostDatum, root.Get(), &datums), S_OK);
-    EXPECT_EQ(datums->find_by_key(TStoredBinValue::Text("WGS84"), &datum), S_OK);
-    ComPtr<IGeoCoordSystem> wgs84 = datum.As<IGeoCoordSystem>();
-    for (const Position& p : kPositions) {
-      GeoCoordPoint position(wgs84.Get(), p.latitude * std::numbers::pi / 180, p.longitude * std::numbers::pi / 180,
-                             40.0, geo::kGeodeticComplete);
-      ComPtr<IGeoCoordPoint> target;
-      fixture.Object(p.handle)->QueryInterface(IID_OF(IGeoCoordPoint), target.AsVoidOut());
-      EXPECT_EQ(target->WriteCoordPoint(position), S_OK);
-    }
+    PositionJobPoints(fixture, root.Get());
   }
   ~HostViews() override {
     kv::views::CloseAllViews();
@@ -142,30 +89,6 @@ struct HostViews : ::testing::Test {
   THostFixture fixture;
   IPropertyObject* job = nullptr;
 };
-
-// Where a point's mark lies in a width × height picture, computed here from
-// the documented projection: east = longitude × cos(mean latitude), north =
-// latitude, fitted with a 20-pixel margin, centred, north up.
-std::vector<std::pair<double, double>> ExpectedMarks(int32_t width, int32_t height) {
-  double mean = 0;
-  for (const Position& p : kPositions) mean += p.latitude;
-  mean /= std::size(kPositions);
-  const double k = std::cos(mean * std::numbers::pi / 180);
-  double min_e = 1e9, max_e = -1e9, min_n = 1e9, max_n = -1e9;
-  for (const Position& p : kPositions) {
-    min_e = std::min(min_e, p.longitude * k);
-    max_e = std::max(max_e, p.longitude * k);
-    min_n = std::min(min_n, p.latitude);
-    max_n = std::max(max_n, p.latitude);
-  }
-  const double scale = std::min((width - 40) / (max_e - min_e), (height - 40) / (max_n - min_n));
-  const double x0 = 20 + ((width - 40) - (max_e - min_e) * scale) / 2;
-  const double y0 = 20 + ((height - 40) - (max_n - min_n) * scale) / 2;
-  std::vector<std::pair<double, double>> marks;
-  for (const Position& p : kPositions)
-    marks.emplace_back(x0 + (p.longitude * k - min_e) * scale, y0 + (max_n - p.latitude) * scale);
-  return marks;
-}
 
 TEST_F(HostViews, TheViewCommandOpensTheJobsViewAndClosesItWhenRunAgain) {
   EXPECT_FALSE(Find(CLSID_HostMapView));
@@ -333,6 +256,47 @@ TEST_F(HostViews, AMinimisedFrameKeepsItsViewWhichStillPictures) {
   HBITMAP picture = Picture(view.Get());
   EXPECT_EQ(Size(picture), (CSize{640, 480}));
   DeleteObject(picture);
+}
+
+TEST_F(HostViews, TheCadViewOfAJobWithAGridDrawsEastingsAndNorthings) {
+  ASSERT_EQ(job->set_Value(28, TStoredBinValue::Text("UTM 54N"), 0, 0, nullptr), S_OK);
+  // The grid coordinates as the points give them (properties 4 and 3), fitted
+  // without any cosine: the grid is the plan.
+  std::vector<std::pair<double, double>> grid;
+  for (const Position& p : kPositions) {
+    double east = 0, north = 0;
+    ASSERT_EQ(fixture.Object(p.handle)->get_Value_raw(4, &east, 0), S_OK);
+    ASSERT_EQ(fixture.Object(p.handle)->get_Value_raw(3, &north, 0), S_OK);
+    grid.emplace_back(east, north);
+  }
+  double min_e = 1e12, max_e = -1e12, min_n = 1e12, max_n = -1e12;
+  for (const auto& [e, n] : grid) {
+    min_e = std::min(min_e, e);
+    max_e = std::max(max_e, e);
+    min_n = std::min(min_n, n);
+    max_n = std::max(max_n, n);
+  }
+  const double scale = std::min(600 / (max_e - min_e), 440 / (max_n - min_n));
+  const double x0 = 20 + (600 - (max_e - min_e) * scale) / 2, y0 = 20 + (440 - (max_n - min_n) * scale) / 2;
+
+  // The grid (conformal, turned by the meridian convergence) puts some marks
+  // pixels away from the geodetic plan: this test tells the two apart.
+  double apart = 0;
+  const auto geodetic = ExpectedMarks(640, 480);
+  for (size_t i = 0; i < grid.size(); ++i)
+    apart = std::max(apart, std::hypot(x0 + (grid[i].first - min_e) * scale - geodetic[i].first,
+                                       y0 + (max_n - grid[i].second) * scale - geodetic[i].second));
+  EXPECT_GT(apart, 4.0);
+
+  ASSERT_EQ(RunViewCommand(CLSID_HostCadView, job), S_OK);
+  HBITMAP cad = Picture(Find(CLSID_HostCadView).Get());
+  for (const auto& [e, n] : grid) EXPECT_EQ(Pixel(cad, x0 + (e - min_e) * scale, y0 + (max_n - n) * scale), 0x000000u);
+  DeleteObject(cad);
+  // The map view stays geodetic.
+  ASSERT_EQ(RunViewCommand(CLSID_HostMapView, job), S_OK);
+  HBITMAP map = Picture(Find(CLSID_HostMapView).Get());
+  for (const auto& [x, y] : ExpectedMarks(640, 480)) EXPECT_EQ(Pixel(map, x, y), 0x000000u);
+  DeleteObject(map);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include "platform/host/views/property_object_view.h"
 #include "platform/ui/window.h"
 #include "report_pictures_fixture.h"
-#include "report_pictures_job.h"
+#include "platform/host/views/tests/view_test_job.h"
 #include "reports/engines/PlotReport/plot_report_ids.h"
 
 namespace report_pictures {
+
+using namespace kv::views::testing;
 namespace {
 
 namespace fs = std::filesystem;

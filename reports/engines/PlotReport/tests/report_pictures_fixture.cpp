@@ -21,9 +21,11 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/reportcore/item_handover.h"
 #include "platform/ui/clock.h"
-#include "report_pictures_job.h"
+#include "platform/host/views/tests/view_test_job.h"
 
 namespace report_pictures {
+
+using namespace kv::views::testing;
 
 namespace fs = std::filesystem;
 
@@ -76,18 +78,7 @@ void ReportPictures::SetUp() {
   KVCoCreateHostEnvironment(log_.Get(), nullptr, &root_);
   ASSERT_EQ(fixture_.Load(JobFixture(), root_.Get()), S_OK) << fixture_.Error();
   job_ = fixture_.Object(1);
-  ComPtr<IPropertyObjectSet> datums;
-  ComPtr<IPropertyObject> datum;
-  ASSERT_EQ(KVCoGetClassCollection(CLSID_HostDatum, root_.Get(), &datums), S_OK);
-  ASSERT_EQ(datums->find_by_key(TStoredBinValue::Text("WGS84"), &datum), S_OK);
-  ComPtr<IGeoCoordSystem> wgs84 = datum.As<IGeoCoordSystem>();
-  for (const Position& p : kPositions) {
-    GeoCoordPoint position(wgs84.Get(), p.latitude * std::numbers::pi / 180, p.longitude * std::numbers::pi / 180,
-                           40.0, geo::kGeodeticComplete);
-    ComPtr<IGeoCoordPoint> target;
-    fixture_.Object(p.handle)->QueryInterface(IID_OF(IGeoCoordPoint), target.AsVoidOut());
-    ASSERT_EQ(target->WriteCoordPoint(position), S_OK);
-  }
+  PositionJobPoints(fixture_, root_.Get());
 }
 
 void ReportPictures::TearDown() {
