@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/bmp_file.h"
+#include "platform/gdi/tests/identify.h"
 
 namespace {
 
@@ -27,21 +26,6 @@ uint32_t Le32(const std::vector<unsigned char>& b, size_t at) {
 uint16_t Le16(const std::vector<unsigned char>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // What ImageMagick says of the file: "FORMAT WxH".
-std::string Identify(const fs::path& path) {
-#ifndef KV_IDENTIFY_PATH
-  ADD_FAILURE() << "ImageMagick's identify was not found when the build was configured (Debian: imagemagick)";
-  return {};
-#else
-  const std::string command = std::string(KV_IDENTIFY_PATH) + " -format '%m %wx%h' '" + path.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-  pclose(pipe);
-  return out;
-#endif
-}
 
 class BmpFiles : public ::testing::Test {
  protected:
@@ -119,7 +103,7 @@ TEST_F(BmpFiles, AreWhatImageMagickCallsABmp3OfTheBitmapsSize) {
     const fs::path path = folder_ / ("pic_" + std::to_string(width) + ".bmp");
     ASSERT_EQ(SaveBMPToFile(path.c_str(), bitmap, dc_), S_OK);
     DeleteObject(bitmap);
-    EXPECT_EQ(Identify(path), "BMP3 " + std::to_string(width) + "x" + std::to_string(height));
+    EXPECT_EQ(IdentifyImage(path), "BMP3 " + std::to_string(width) + "x" + std::to_string(height));
   }
 }
 

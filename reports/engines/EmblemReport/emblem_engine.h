@@ -6,14 +6,11 @@
 // written all the same and the report shows no picture there.
 #pragma once
 
-#include "framework/module/com_object.h"
 #include "framework/propobj/factory_templates.h"
-#include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/yqcom.h"
-#include "platform/reportcore/report_engine.h"
 #include "reports/engines/EmblemReport/emblem_report_ids.h"
-#include "reports/engines/item_session/item_session.h"
+#include "reports/engines/item_session/item_engine.h"
 
 
 // No properties: the sheet has its title only.
@@ -48,33 +45,9 @@ class TEmblemReportEngineSession : public TItemSession<TEmblemReportOptions> {
   YString Fragment() const override;
 };
 
-class TEmblemReportEngine : public CReportEngine,
-                            public TEmblemReportOptions,
-                            public TPropertyObjectCommand,
-                            public IKorvelToolsClassCategory,
-                            public CComCoClass<TEmblemReportEngine> {
+class TEmblemReportEngine
+    : public TItemReportEngine<TEmblemReportEngine, TEmblemReportOptions, TEmblemReportEngineSession> {
  public:
   TEmblemReportEngine();
-
   static HRESULT UpdateRegistry(BOOL do_register);
-  KV_BEGIN_CATEGORY_MAP(TEmblemReportEngine)
-    KV_IMPLEMENTED_CATEGORY(CATID_KorvelClass)
-    KV_IMPLEMENTED_CATEGORY(CATID_KorvelReportFilter)
-  KV_END_CATEGORY_MAP()
-
-  HRESULT InternalQueryInterface(REFIID riid, void** ppv);
-  HRESULT EnumCategories(uint32_t index, CATID* out) override {
-    return EnumImplementedCategory(GetCategoryMap(), index, out);
-  }
-  HRESULT IsOfCategory(REFGUID catid) override { return IsImplementedCategory(GetCategoryMap(), catid); }
-  const GUID* const* GetApplicableClasses() override;
-
- protected:
-  HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
-                        uint32_t flags) override {
-    return CReportEngine::is_applicable(selection, environment, sub_id, flags);
-  }
-  IEngineSession* CreateSessionObject() override {
-    return TItemSession<TEmblemReportOptions>::MakeSession<TEmblemReportEngineSession>();
-  }
 };

@@ -4,41 +4,18 @@
 // The module has no registry script: the engines register from code.
 #pragma once
 
-#include "framework/module/com_object.h"
-#include "platform/framework/commands/command.h"
-#include "platform/reportcore/report_engine.h"
 #include "reports/engines/PlotReport/picture_session.h"
+#include "reports/engines/item_session/item_engine.h"
 
 template <const PictureItem& kItem>
-class TPictureReportEngine : public CReportEngine,
-                             public TPictureReportOptions<kItem>,
-                             public TPropertyObjectCommand,
-                             public IKorvelToolsClassCategory,
-                             public CComCoClass<TPictureReportEngine<kItem>> {
+class TPictureReportEngine
+    : public TItemReportEngine<TPictureReportEngine<kItem>, TPictureReportOptions<kItem>,
+                               TPictureReportSession<kItem>> {
  public:
-  TPictureReportEngine();
-
+  TPictureReportEngine()
+      : TItemReportEngine<TPictureReportEngine<kItem>, TPictureReportOptions<kItem>, TPictureReportSession<kItem>>(
+            kItem.name_string, kItem.comment_string) {}
   static HRESULT UpdateRegistry(BOOL do_register);
-  KV_BEGIN_CATEGORY_MAP(TPictureReportEngine)
-    KV_IMPLEMENTED_CATEGORY(CATID_KorvelClass)
-    KV_IMPLEMENTED_CATEGORY(CATID_KorvelReportFilter)
-  KV_END_CATEGORY_MAP()
-
-  HRESULT InternalQueryInterface(REFIID riid, void** ppv);
-  HRESULT EnumCategories(uint32_t index, CATID* out) override {
-    return EnumImplementedCategory(GetCategoryMap(), index, out);
-  }
-  HRESULT IsOfCategory(REFGUID catid) override { return IsImplementedCategory(GetCategoryMap(), catid); }
-  const GUID* const* GetApplicableClasses() override;
-
- protected:
-  HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
-                        uint32_t flags) override {
-    return CReportEngine::is_applicable(selection, environment, sub_id, flags);
-  }
-  IEngineSession* CreateSessionObject() override {
-    return TItemSession<TPictureReportOptions<kItem>>::template MakeSession<TPictureReportSession<kItem>>();
-  }
 };
 
 using TMapViewReportEngine = TPictureReportEngine<kMapViewItem>;

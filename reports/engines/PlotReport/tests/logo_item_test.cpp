@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -59,16 +57,8 @@ TEST_F(LogoItem, AnItemFileThatCannotBeMadeFailsTheSession) {
 }
 
 TEST_F(LogoItem, AnItemFileThatCannotBeWrittenFailsTheSession) {
-  // Files may not grow past 64 bytes: the mark goes in, the fragment does not.
-  struct rlimit before {};
-  getrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = before;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const RunResult run = Run(Engine(CLSID_EmblemReportEngine).Get());
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, SIG_DFL);
+  // The mark goes in, the fragment does not.
+  const RunResult run = RunWithFileSizeLimit(Engine(CLSID_EmblemReportEngine).Get(), 64);
   ASSERT_EQ(run.started, S_OK);
   EXPECT_TRUE(FAILED(run.ended)) << "the worker's file error ends the session as a failure";
 }

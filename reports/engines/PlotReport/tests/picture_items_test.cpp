@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/views/host_view.h"
+#include "platform/gdi/tests/identify.h"
 #include "platform/host/views/property_object_view.h"
 #include "platform/ui/window.h"
 #include "report_pictures_fixture.h"
@@ -63,21 +60,6 @@ Bmp ReadBmp(const fs::path& path) {
   return bmp;
 }
 
-std::string Identify(const fs::path& path) {
-#ifndef KV_IDENTIFY_PATH
-  ADD_FAILURE() << "ImageMagick's identify was not found when the build was configured (Debian: imagemagick)";
-  return {};
-#else
-  const std::string command = std::string(KV_IDENTIFY_PATH) + " -format '%m %wx%h' '" + path.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-  pclose(pipe);
-  return out;
-#endif
-}
 
 using PictureItems = ReportPictures;
 
@@ -94,7 +76,7 @@ TEST_F(PictureItems, AClosedViewIsOpenedPicturedAtItsSizeAndClosedAgain) {
   EXPECT_EQ(picture.parent_path(), temp_dir_);
   EXPECT_EQ(picture.filename().string().substr(0, 3), "PIC");
   EXPECT_EQ(item, Utf16File(Fragment(picture.filename().string(), "Map View"))) << "FF FE and the fragment only";
-  EXPECT_EQ(Identify(picture), "BMP3 640x480");
+  EXPECT_EQ(IdentifyImage(picture), "BMP3 640x480");
   const Bmp bmp = ReadBmp(picture);
   for (const auto& [x, y] : ExpectedMarks(640, 480)) EXPECT_EQ(bmp.Pixel(x, y), 0x000000u) << x << "," << y;
   EXPECT_EQ(bmp.Pixel(3, 3), 0xFFFFFFu);
@@ -111,7 +93,7 @@ TEST_F(PictureItems, EachEngineWritesItsOwnAlternativeText) {
     const std::vector<unsigned char> item = ReadBytes(run.item_file);
     const fs::path picture = PictureOf(item, temp_dir_);
     EXPECT_EQ(item, Utf16File(Fragment(picture.filename().string(), c.alt)));
-    EXPECT_EQ(Identify(picture), "BMP3 640x480") << c.alt;
+    EXPECT_EQ(IdentifyImage(picture), "BMP3 640x480") << c.alt;
   }
 }
 
@@ -124,7 +106,7 @@ TEST_F(PictureItems, AnOpenViewAtItsOwnSizeIsPicturedUntouchedAndStaysOpen) {
   ASSERT_EQ(run.started, S_OK);
   EXPECT_TRUE(ViewOpen(CLSID_HostCadView));
   EXPECT_EQ(kv::views::THostView::From(view.Get())->PaintCount(), paints) << "no redraw command was sent";
-  EXPECT_EQ(Identify(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 640x480");
+  EXPECT_EQ(IdentifyImage(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 640x480");
 }
 
 TEST_F(PictureItems, AMinimisedFrameIsShownForThePictureAndMinimisedAgain) {
@@ -136,7 +118,7 @@ TEST_F(PictureItems, AMinimisedFrameIsShownForThePictureAndMinimisedAgain) {
   ASSERT_EQ(run.started, S_OK);
   EXPECT_TRUE(IsIconic(frame));
   EXPECT_EQ(ViewWindow(CLSID_HostMapView), window);
-  EXPECT_EQ(Identify(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 640x480");
+  EXPECT_EQ(IdentifyImage(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 640x480");
 }
 
 TEST_F(PictureItems, AGivenSizeIsUsedForThePictureAndTheWindowGetsItsSizeBack) {
@@ -150,7 +132,7 @@ TEST_F(PictureItems, AGivenSizeIsUsedForThePictureAndTheWindowGetsItsSizeBack) {
   const RunResult run = Run(engine.Get());
   ASSERT_EQ(run.started, S_OK);
   const fs::path picture = PictureOf(ReadBytes(run.item_file), temp_dir_);
-  EXPECT_EQ(Identify(picture), "BMP3 320x200");
+  EXPECT_EQ(IdentifyImage(picture), "BMP3 320x200");
   const Bmp bmp = ReadBmp(picture);
   for (const auto& [x, y] : ExpectedMarks(320, 200)) EXPECT_EQ(bmp.Pixel(x, y), 0x000000u);
   CRect rect;
@@ -172,7 +154,7 @@ TEST_F(PictureItems, AGivenSizeWhileTheFrameIsMinimisedLeavesTheFrameMinimised) 
   const RunResult run = Run(engine.Get());
   ASSERT_EQ(run.started, S_OK);
   EXPECT_TRUE(IsIconic(frame));
-  EXPECT_EQ(Identify(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 400x300");
+  EXPECT_EQ(IdentifyImage(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 400x300");
 }
 
 TEST_F(PictureItems, WidthAndHeightTakeOneTo3000) {
@@ -215,17 +197,8 @@ TEST_F(PictureItems, APictureThatCannotBeSavedIsNoPictureAndTheViewIsPutBack) {
   SetOption(engine.Get(), kWidth, 300);
   SetOption(engine.Get(), kHeight, 300);
   SetFlag(engine.Get(), kUseOriginalSize, 0);
-  // Files may not grow past 4 KiB: the empty temporary files are made, the
-  // picture cannot be written.
-  struct rlimit before {};
-  getrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = before;
-  small.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const RunResult run = Run(engine.Get());
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, SIG_DFL);
+  // The empty temporary files are made; the picture cannot be written.
+  const RunResult run = RunWithFileSizeLimit(engine.Get(), 4096);
   EXPECT_EQ(run.started, kNoPicture);
   CRect rect;
   GetWindowRect(window, &rect);

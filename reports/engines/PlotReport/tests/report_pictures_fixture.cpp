@@ -1,6 +1,8 @@
 #include "report_pictures_fixture.h"
 
 #include <limits.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -134,6 +136,19 @@ RunResult ReportPictures::Run(IReportEngine* engine, bool on_job) {
   YString item_file;
   if (auto data = session.As<IDataObject>()) kv::report::TakeItemFile(data.Get(), &item_file);
   result.item_file = item_file;
+  return result;
+}
+
+RunResult ReportPictures::RunWithFileSizeLimit(IReportEngine* engine, uint64_t bytes) {
+  struct rlimit before {};
+  getrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_IGN);  // a refused write fails with EFBIG instead
+  struct rlimit limited = before;
+  limited.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const RunResult result = Run(engine);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
   return result;
 }
 

@@ -41,6 +41,9 @@ class ReportPictures : public ::testing::Test {
   HRESULT SetFlag(IReportEngine* engine, int32_t id, uint8_t value);
   // Makes the engine's session for a run on the job and runs it to its end.
   RunResult Run(IReportEngine* engine, bool on_job = true);
+  // Run, while no file may grow past `bytes` (the empty temporary files are
+  // made; what is written into them fails).
+  RunResult RunWithFileSizeLimit(IReportEngine* engine, uint64_t bytes);
   HRESULT RunViewCommand(REFCLSID view);
   bool ViewOpen(REFCLSID view);
   HWND ViewWindow(REFCLSID view);
