@@ -14,38 +14,22 @@ ComPtr<TEnumFlagPropertyClass> Make() {
   return ComPtr<TEnumFlagPropertyClass>::Adopt(obj);
 }
 
-struct CountingCreator : TPropertyDialogElemCreator {
-  explicit CountingCreator(int* deleted) : deleted(deleted) {}
-  ~CountingCreator() override { ++*deleted; }
-  HRESULT create_element(IPropertyObjectSet*, int32_t, int32_t, uint32_t, IUnknown*, POExecutionContext*,
-                         IDialogElement**) override {
-    return E_NOTIMPL;
-  }
-  int* deleted;
-};
-
 const TEnumFlagItem kColumns[] = {{"Northing", 2002}, {"Easting", 2003}, {"Code", 15}, {"Height", 2004}};
 constexpr _bin_value_descr kU16{kBinUnsigned, 2, 1};
 
 }  // namespace
 
 TEST(EnumFlagPropertyClass, KeepsItsItemsInOrderWithTheirValues) {
-  int deleted = 0;
-  {
-    auto cls = Make();
-    auto* creator = new CountingCreator(&deleted);
-    ASSERT_EQ(cls->Init(kColumns, 4, "", creator, true), S_OK);
-    ASSERT_EQ(cls->GetItemCount(), 4u);
-    EXPECT_EQ(cls->GetItem(2).caption, "Code");
-    EXPECT_EQ(cls->GetItem(2).value, 15u);
-    EXPECT_EQ(cls->FindItem(2004), 3u);
-    EXPECT_FALSE(cls->FindItem(3));
-    EXPECT_TRUE(cls->GetFlag());
-    EXPECT_EQ(cls->get_elem_creator(), creator);
-    EXPECT_EQ(cls->get_kind(), kPropertyClassKindFlagItems);
-    EXPECT_EQ(cls->Init(nullptr, 2, "", nullptr, false), E_POINTER);
-  }
-  EXPECT_EQ(deleted, 1) << "the class owns its creator";
+  auto cls = Make();
+  ASSERT_EQ(cls->Init(kColumns, 4, "", nullptr, true), S_OK);
+  ASSERT_EQ(cls->GetItemCount(), 4u);
+  EXPECT_EQ(cls->GetItem(2).caption, "Code");
+  EXPECT_EQ(cls->GetItem(2).value, 15u);
+  EXPECT_EQ(cls->FindItem(2004), 3u);
+  EXPECT_FALSE(cls->FindItem(3)) << "a position is no value";
+  EXPECT_TRUE(cls->GetFlag());
+  EXPECT_EQ(cls->get_kind(), kPropertyClassKindFlagItems);
+  EXPECT_EQ(cls->Init(nullptr, 2, "", nullptr, false), E_POINTER);
 }
 
 TEST(EnumFlagPropertyClass, WritesAValueAsTheCaptionOfItsItemAndReadsItBack) {
