@@ -5,7 +5,7 @@
 #include "framework/propobj/value_proxies.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
-#include "platform/framework/propclass/property_class.h"
+#include "reports/engines/PlotReport/picture_elements.h"
 #include "platform/framework/propclass/section_name.h"
 
 namespace {
@@ -13,11 +13,6 @@ namespace {
 constexpr uint32_t kProxyFlags = 0;
 // Shown on the item's options sheet.
 constexpr uint32_t kSheetEntryFlags = 0x20000;
-
-// The property classes of the three entries: how the dialog edits them.
-class TPictureWidthPropClass : public TPropertyClass {};
-class TPictureHeightPropClass : public TPropertyClass {};
-class TUseOriginalSizePropertyClass : public TPropertyClass {};
 
 template <class C>
 IUnknown* NewPropClass() {
