@@ -32,7 +32,8 @@ HRESULT CreateViewCommand(REFIID riid, void** ppv) {
   return hr;
 }
 
-const bool g_registered = (kv::RegisterBuiltinClass(CLSID_HostMapView, CreateViewCommand<kMap>),
+// Registered when the host library loads.
+[[maybe_unused]] const bool g_registered = (kv::RegisterBuiltinClass(CLSID_HostMapView, CreateViewCommand<kMap>),
                            kv::RegisterBuiltinClass(CLSID_HostCadView, CreateViewCommand<kCad>),
                            kv::RegisterBuiltinClass(CLSID_HostOccupationView, CreateViewCommand<kOccupation>), true);
 
@@ -71,7 +72,5 @@ HRESULT THostViewCommand::execute(IPropertyObjectSet* selection, int32_t sub_id,
   if (sub_id != 0 || !job) return E_INVALIDARG;
   return ToggleView(job.Get(), clsid_, kind_, KVCoGetWindow(environment));
 }
-
-void RegisterViewCommands() { (void)g_registered; }
 
 }  // namespace kv::views

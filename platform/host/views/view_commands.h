@@ -29,8 +29,4 @@ class THostViewCommand : public TComObjectRoot, public TPropertyObjectCommand {
   CLSID clsid_;
 };
 
-// Makes sure the three classes are registered (they register themselves
-// when the host library loads; this keeps the registration linked in).
-void RegisterViewCommands();
-
 }  // namespace kv::views

@@ -49,12 +49,12 @@ class TItemReportEngine : public CReportEngine,
   const GUID* const* GetApplicableClasses() override { return ReportEngineApplicableClasses(); }
 
  protected:
-  // The command of the item: its name and comment from the module's
-  // strings, the flags 0x80, the command id 5201 that every report engine
-  // module shares, and 6101.
+  // The command of the item, made with the numbers every report engine
+  // module passes: its name and comment from the module's strings, 0x80,
+  // shortcut 0, the command id 5201 that the engines share, 1, 0 and 6101.
   TItemReportEngine(uint32_t name_string, uint32_t comment_string) {
-    TPropertyObjectCommand::Init(LoadModuleString(name_string), LoadModuleString(comment_string), 0, 0, 5201, 0x80,
-                                 1, 6101, GetModuleInstance(), GUID_NULL);
+    TPropertyObjectCommand::Init(LoadModuleString(name_string), LoadModuleString(comment_string), 0x80, 0, 5201, 1,
+                                 0, 6101, GetModuleInstance(), GUID_NULL);
   }
   HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
                         uint32_t flags) override {

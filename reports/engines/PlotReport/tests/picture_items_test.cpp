@@ -157,6 +157,18 @@ TEST_F(PictureItems, AGivenSizeWhileTheFrameIsMinimisedLeavesTheFrameMinimised) 
   EXPECT_EQ(IdentifyImage(PictureOf(ReadBytes(run.item_file), temp_dir_)), "BMP3 400x300");
 }
 
+TEST_F(PictureItems, ANewItemToldNotToUseTheOriginalSizePicturesAnEmptyWindow) {
+  ComPtr<IReportEngine> engine = Engine(CLSID_MapViewReportEngine);
+  SetFlag(engine.Get(), kUseOriginalSize, 0);  // sizes never entered: 0 by 0
+  const RunResult run = Run(engine.Get());
+  ASSERT_EQ(run.started, S_OK);
+  const Bmp bmp = ReadBmp(PictureOf(ReadBytes(run.item_file), temp_dir_));
+  EXPECT_EQ(bmp.width, 0);
+  EXPECT_EQ(bmp.height, 0);
+  EXPECT_EQ(bmp.bytes.size(), 54u) << "the two headers alone";
+  EXPECT_FALSE(ViewOpen(CLSID_HostMapView));
+}
+
 TEST_F(PictureItems, WidthAndHeightTakeOneTo3000) {
   ComPtr<IReportEngine> engine = Engine(CLSID_CADViewReportEngine);
   ComPtr<IPropertyObject> options = engine.As<IPropertyObject>();
