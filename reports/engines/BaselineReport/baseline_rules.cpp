@@ -29,12 +29,10 @@ Tolerances ObservationTolerances(IPropertyObject* tolerances, IPropertyObject* o
   if (tolerances == nullptr) return result;
   const uint8_t method = GetPropertyByte(observation, kObsMethod);
   const int32_t horizontal_id = (method & 0x1) ? ((method & 0x4) ? 8 : 6) : 4;
-  TBinValue<double> horizontal;
-  TBinValue<double> vertical;
-  tolerances->get_Value(horizontal_id, &horizontal, 0);
-  tolerances->get_Value(horizontal_id + 1, &vertical, 0);
-  result.horizontal = horizontal.Get();
-  result.vertical = vertical.Get();
+  // A tolerance the job has not set keeps its default: an unset value read
+  // as 0 would fail every precision.
+  if (const auto horizontal = ReadDouble(tolerances, horizontal_id)) result.horizontal = *horizontal;
+  if (const auto vertical = ReadDouble(tolerances, horizontal_id + 1)) result.vertical = *vertical;
   return result;
 }
 

@@ -21,6 +21,14 @@ bool FloatAbove(IPropertyObject* point, int32_t id, double tolerance) {
   return value.IsValid() && static_cast<double>(value.Get()) > tolerance;
 }
 
+// A tolerance the job has not set keeps its default: an unset value read
+// as 0 would fail every precision.
+void ReadTolerance(IPropertyObject* tolerances, int32_t id, double& tolerance) {
+  TBinValue<double> value;
+  tolerances->get_Value(id, &value, 0);
+  if (value.IsValid()) tolerance = value.Get();
+}
+
 }  // namespace
 
 std::array<int32_t, 3> CoordinateProperties(uint32_t coordinate_kind) {
@@ -42,8 +50,8 @@ Tolerances PointTolerances(IPropertyObject* tolerances, IPropertyObject* point) 
   Tolerances result;
   if (tolerances == nullptr) return result;
   const bool flagged = point != nullptr && (GetPropertyULong(point, kPointFlags) & kFlagsSecondTolerances) != 0;
-  result.horizontal = GetPropertyDouble(tolerances, flagged ? kToleranceHorizontalFlagged : kToleranceHorizontal);
-  result.vertical = GetPropertyDouble(tolerances, flagged ? kToleranceVerticalFlagged : kToleranceVertical);
+  ReadTolerance(tolerances, flagged ? kToleranceHorizontalFlagged : kToleranceHorizontal, result.horizontal);
+  ReadTolerance(tolerances, flagged ? kToleranceVerticalFlagged : kToleranceVertical, result.vertical);
   return result;
 }
 

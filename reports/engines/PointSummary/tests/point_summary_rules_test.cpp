@@ -121,6 +121,10 @@ TEST_F(PointSummaryRules, FlaggedPointsAreJudgedByTheSecondTolerancePair) {
     EXPECT_DOUBLE_EQ(PointTolerances(tolerances.Get(), p).horizontal, 0.38);
     EXPECT_DOUBLE_EQ(PointTolerances(tolerances.Get(), p).vertical, 0.39);
   }
+  auto unset = New(CLSID_HostTolerances);
+  SetF64(unset.Get(), 36, 0.5);
+  EXPECT_DOUBLE_EQ(PointTolerances(unset.Get(), plain.Get()).horizontal, 0.5);
+  EXPECT_DOUBLE_EQ(PointTolerances(unset.Get(), plain.Get()).vertical, 0.05) << "an unset tolerance keeps its default";
   EXPECT_DOUBLE_EQ(PointTolerances(nullptr, flagged4.Get()).horizontal, 0.02) << "no tolerance object";
   EXPECT_DOUBLE_EQ(PointTolerances(nullptr, flagged4.Get()).vertical, 0.05);
 }
