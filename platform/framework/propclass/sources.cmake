@@ -4,6 +4,7 @@ list(APPEND YQCOM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/value_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/enum_property_class.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/enum_flag_property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_sheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_class_wrappers.cpp
 )
