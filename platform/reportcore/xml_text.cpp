@@ -1,0 +1,89 @@
+#include "platform/reportcore/xml_text.h"
+
+#include <libxml/globals.h>
+
+#include <cstdint>
+
+namespace kv::report {
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void Quiet(void*, const char*, ...) {}
+void QuietStructured(void*, xmlErrorPtr) {}
+
+bool XmlCarries(uint32_t c) {
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+}  // namespace
+
+QuietXmlErrors::QuietXmlErrors()
+    : handler_(xmlGenericError), context_(xmlGenericErrorContext), structured_(xmlStructuredError),
+      structured_context_(xmlStructuredErrorContext) {
+  xmlSetGenericErrorFunc(nullptr, Quiet);
+  xmlSetStructuredErrorFunc(nullptr, QuietStructured);
+}
+
+QuietXmlErrors::~QuietXmlErrors() {
+  xmlSetGenericErrorFunc(context_, handler_);
+  xmlSetStructuredErrorFunc(structured_context_, structured_);
+}
+
+std::string XmlSafeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (XmlCarries(lead)) out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    int length = 0;
+    uint32_t c = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07, least = 0x10000;
+    }
+    bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (valid && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
+    if (!valid) {
+      AppendUtf8(out, 0xFFFD);
+      ++i;  // resynchronise on the next byte
+      continue;
+    }
+    if (XmlCarries(c)) AppendUtf8(out, c);
+    i += static_cast<size_t>(length);
+  }
+  return out;
+}
+
+}  // namespace kv::report
