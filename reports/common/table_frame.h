@@ -57,9 +57,6 @@ class TTableReportSession : public CTableReportEngineSessionImp<CThread>, public
     return *ppv != nullptr ? S_OK : E_NOINTERFACE;
   }
 
-  // The session's options: the item's values for this run.
-  Options& RunOptions() { return *this; }
-
  protected:
   HRESULT MakeReportTable() override {
     IPropertyObject* options = static_cast<IPropertyObject*>(static_cast<Options*>(this));
@@ -72,7 +69,7 @@ class TTableReportSession : public CTableReportEngineSessionImp<CThread>, public
     writer.SetFilter(this->ReportFilter());
     HRESULT hr = writer.RPTXML(Options::GetName(), columns, Derived::RowClass(), this->WorkingFile(0));
     if (hr != S_OK) return hr;
-    TComPropertyObjectSet rows = table_frame::SortedRows(objects, &Derived::CompareRows);
+    TComPropertyObjectSet rows = objects.SortedCopy(&Derived::CompareRows);
     return writer.Unload(columns, Derived::kRowElement, rows.get(), this->WorkingFile(1));
   }
   YString GetStyleSheetName() override { return Derived::kStyleSheet; }
@@ -103,19 +100,6 @@ class TTableReportEngine : public CReportEngine,
       *ppv = static_cast<IKorvelToolsClassCategory*>(this);
     }
     return *ppv != nullptr ? S_OK : E_NOINTERFACE;
-  }
-
-  // The report core copies the options property by property; the column
-  // slots, a multi-valued property, follow here whole.
-  HRESULT CreateReportEngineSession(IPropertyObjectSet* selection, IUnknown* environment, uint32_t flags,
-                                    IObjectFilter* filter, IEngineSession** out) override {
-    const HRESULT hr = CReportEngine::CreateReportEngineSession(selection, environment, flags, filter, out);
-    if (FAILED(hr) || out == nullptr || *out == nullptr) return hr;
-    for (uint32_t i = 0; i < Options::kColumnSlots; ++i) {
-      const unsigned short id = Options::GetColumn(static_cast<int32_t>(i));
-      static_cast<Session*>(*out)->RunOptions().SetColumn(&id, static_cast<int32_t>(i));
-    }
-    return hr;
   }
 
   HRESULT EnumCategories(uint32_t index, CATID* out) override {

@@ -19,18 +19,16 @@
 #include "framework/values/typed_value.h"
 #include "platform/framework/com_object.h"
 #include "platform/framework/map_object.h"
-#include "reports/common/table_frame_column_proxy.h"
+#include "framework/propobj/array_proxies.h"
+#include "reports/common/report_options.h"
 
 namespace table_frame {
 inline constexpr int32_t kPropName = 1;
-inline constexpr int32_t kPropMain = 2;
 inline constexpr int32_t kPropColumns = 10;
-// "Main" is read-only (0x80) and not a user option (0x40).
-inline constexpr uint32_t kMainFlags = 0xC0;
 }  // namespace table_frame
 
 template <class Derived, size_t N>
-class TTableReportOptions : public TComObjectRoot, public TMapPropertyObject {
+class TTableReportOptions : public TComObjectRoot, public TMapPropertyObject, public TReportMainFlag {
  public:
   static constexpr size_t kColumnSlots = N;
 
@@ -67,8 +65,6 @@ class TTableReportOptions : public TComObjectRoot, public TMapPropertyObject {
   HRESULT IsValidColumn(const unsigned short*) const { return S_OK; }
   std::span<const uint16_t, N> Columns() const { return columns_; }
 
-  unsigned char GetMain() const { return 1; }
-
   // What a slot stores for a new value; a module may store another id.
   static uint16_t StoredColumn(uint16_t value) { return value; }
 
@@ -79,22 +75,17 @@ class TTableReportOptions : public TComObjectRoot, public TMapPropertyObject {
     columns_.fill(0);
     std::copy_n(columns.begin(), std::min(columns.size(), N), columns_.begin());
   }
-  // Copies the slots of another options object of this class without
-  // notices (a run's copy of its item).
-  void CopyColumnsFrom(const TTableReportOptions& other) { columns_ = other.columns_; }
-
   // Proxies of "Name" and "Columns"; the factory registers "Main" after
   // the module's own options.
   static HRESULT InsertNameAndColumns(TMapPropertyObjectFactory* factory) {
     HRESULT hr = factory->InsertProperty(new TPropertyProxyImp<Derived, YString>(
         table_frame::kPropName, "Name", 0, &Derived::GetName, &Derived::SetName, &Derived::IsValidName));
     if (FAILED(hr)) return hr;
-    return factory->InsertProperty(new TMDPropertyProxyImp<Derived, unsigned short, N>(
+    return factory->InsertProperty(new TMDPropertyProxyImp<Derived, unsigned short, static_cast<uint32_t>(N)>(
         table_frame::kPropColumns, "Columns", 0, &Derived::GetColumn, &Derived::SetColumn, &Derived::IsValidColumn));
   }
   static HRESULT InsertMain(TMapPropertyObjectFactory* factory) {
-    return factory->InsertProperty(new TROPropertyProxyImp<Derived, unsigned char>(
-        table_frame::kPropMain, "Main", table_frame::kMainFlags, &Derived::GetMain));
+    return factory->InsertProperty(NewReportMainPropertyProxy<Derived>());
   }
 
  private:

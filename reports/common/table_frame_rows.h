@@ -2,7 +2,6 @@
 // options and the rows in the module's order.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,28 +27,6 @@ inline std::vector<uint16_t> ReadColumnList(IPropertyObject* options, std::span<
     columns.push_back(id);
   }
   return columns;
-}
-
-// A comparator: negative when the first object comes first.
-using RowComparator = int32_t (*)(IPropertyObject*, IPropertyObject*);
-
-// A new plain set of the members of `objects` in ascending order of
-// `compare`; objects that compare equal keep their order.
-inline TComPropertyObjectSet SortedRows(const TComPropertyObjectSet& objects, RowComparator compare) {
-  std::vector<ComPtr<IPropertyObject>> rows;
-  const uint32_t count = objects ? objects.count() : 0;
-  rows.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    TComPropertyObject member = objects.get_at(i);
-    if (member) rows.emplace_back(member.get());
-  }
-  std::stable_sort(rows.begin(), rows.end(), [compare](const ComPtr<IPropertyObject>& a,
-                                                       const ComPtr<IPropertyObject>& b) {
-    return compare(a.Get(), b.Get()) < 0;
-  });
-  TComPropertyObjectSet sorted = TComPropertyObjectSet::NewObj(1, false);
-  for (const auto& row : rows) sorted.insert_ex(row.Get(), false, nullptr, -1);
-  return sorted;
 }
 
 }  // namespace table_frame

@@ -3,6 +3,7 @@
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "reports/common/table_frame_sheet.h"
+#include "reports/engines/PointSummary/point_summary_columns.h"
 #include "reports/engines/PointSummary/point_summary_rules.h"
 #include "reports/engines/PointSummary/point_summary_strings.h"
 
@@ -34,6 +35,7 @@ HRESULT TPointSummaryOptions::TPointSummaryOptionsFactory::InitFactory() {
 
   table_frame::TTableSheet sheet(this, kStrSheetTitle, kStrGeneral);
   hr = sheet.AddName(kStrName);
+  if (SUCCEEDED(hr)) hr = sheet.AddColumns(kStrSelectedColumns, CreatePropClass<TPointSummaryColumnsPropClass>());
   if (SUCCEEDED(hr)) hr = sheet.AddChoice(kPropSelection, kStrSelect, {kStrAll, kStrAdjusted, kStrControl});
   return hr;
 }

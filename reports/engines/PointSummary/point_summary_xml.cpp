@@ -13,7 +13,7 @@ constexpr int32_t kOptionSelection = 11;
 }  // namespace
 
 CPointSummaryXML::CPointSummaryXML(IUnknown* environment, IPropertyObject* options)
-    : CReportXML(environment), options_(options), tolerances_(table_frame::FindTolerances(environment)) {}
+    : CTableReportXML(environment, options), tolerances_(table_frame::FindTolerances(environment)) {}
 
 YString CPointSummaryXML::GetItemStatus(IPropertyObject* point, int32_t id, uint32_t) {
   return CellStatus(point, static_cast<uint16_t>(id), PointTolerances(tolerances_.Get(), point));
@@ -21,7 +21,7 @@ YString CPointSummaryXML::GetItemStatus(IPropertyObject* point, int32_t id, uint
 
 bool CPointSummaryXML::IfExcludeObject(IPropertyObject* point) {
   if (CReportXML::IfExcludeObject(point)) return true;
-  return ExcludedBySelection(point, GetPropertyULong(options_.Get(), kOptionSelection));
+  return ExcludedBySelection(point, GetPropertyULong(Options(), kOptionSelection));
 }
 
 YString CPointSummaryXML::GetAdditionalItemName(IPropertyObjectFactory* factory, int32_t id, uint32_t flags) {

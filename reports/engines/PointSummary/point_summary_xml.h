@@ -4,9 +4,9 @@
 // and the "Selection" option.
 #pragma once
 
-#include "platform/reportcore/report_xml.h"
+#include "reports/common/table_frame_xml.h"
 
-class CPointSummaryXML : public CReportXML {
+class CPointSummaryXML : public CTableReportXML {
  public:
   // Either may be null (the column chooser's captions need neither).
   CPointSummaryXML(IUnknown* environment, IPropertyObject* options);
@@ -18,6 +18,5 @@ class CPointSummaryXML : public CReportXML {
   YString GetAdditionalItemText(IPropertyObject* point, int32_t id, uint32_t flags) override;
 
  private:
-  ComPtr<IPropertyObject> options_;
   ComPtr<IPropertyObject> tolerances_;  // looked up once per run
 };
