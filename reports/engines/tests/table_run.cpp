@@ -1,0 +1,105 @@
+#include "reports/engines/tests/table_run.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/reportcore/item_handover.h"
+
+namespace table_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Env(const char* name) {
+  const char* v = getenv(name);
+  return v != nullptr ? v : "";
+}
+void Restore(const char* name, const std::string& value) {
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
+}
+}  // namespace
+
+ReportScratch::ReportScratch() : old_app_dir_(Env("KV_APP_DIR")), old_tmpdir_(Env("TMPDIR")) {
+  char tmpl[] = "/tmp/kvtables-XXXXXX";
+  dir_ = mkdtemp(tmpl);
+  fs::create_directories(dir_ + "/app");
+  fs::create_directories(dir_ + "/tmp");
+  fs::create_directory_symlink(std::string(KV_SOURCE_DIR) + "/reports/resources", dir_ + "/app/reports");
+  setenv("KV_APP_DIR", (dir_ + "/app").c_str(), 1);
+  setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+}
+
+ReportScratch::~ReportScratch() {
+  Restore("KV_APP_DIR", old_app_dir_);
+  Restore("TMPDIR", old_tmpdir_);
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Utf8FromUtf16Le(const std::string& bytes) {
+  std::string text;
+  size_t i = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE' ? 2 : 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const unsigned c = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | c >> 12);
+      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+ItemRun RunTableItem(IReportEngine* engine, IUnknown* environment, IObjectFilter* filter) {
+  ItemRun run;
+  IEngineSession* made = nullptr;
+  run.started = engine->CreateReportEngineSession(nullptr, environment, 0, filter, &made);
+  if (FAILED(run.started)) return run;
+  ComPtr<IEngineSession> session = ComPtr<IEngineSession>::Adopt(made);
+  run.started = session->StartSession(environment, nullptr);
+  if (FAILED(run.started)) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (session->IsFinished() != S_OK && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  uint8_t percent = 0;
+  run.ended = session->GetProgressState(&percent);
+  session->EndSession(1);
+  if (auto data = session.As<IDataObject>()) kv::report::TakeItemFile(data.Get(), &run.item_file);
+  run.item_bytes = ReadFile(run.item_file);
+  run.item = Utf8FromUtf16Le(run.item_bytes);
+  // The data document: the larger of the two working files.
+  std::optional<fs::file_time_type> newest;
+  for (const auto& entry : fs::directory_iterator(fs::path(run.item_file).parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("RPX", 0) != 0) continue;
+    const std::string text = ReadFile(entry.path().string());
+    if (text.find("<rows") != std::string::npos && (!newest || entry.last_write_time() >= *newest)) {
+      newest = entry.last_write_time();
+      run.data = text;
+    }
+  }
+  return run;
+}
+
+}  // namespace table_test
