@@ -32,8 +32,6 @@
 #include "reports/common/table_frame_rows.h"
 
 namespace table_frame {
-// Owned objects of a job (its membership 50).
-inline constexpr int32_t kMembersOwned = 50;
 // The table engines' command group: report items, not menu commands.
 inline constexpr uint32_t kReportCommandGroup = 0x80;
 }  // namespace table_frame
@@ -62,9 +60,7 @@ class TTableReportSession : public CTableReportEngineSessionImp<CThread>, public
     IPropertyObject* options = static_cast<IPropertyObject*>(static_cast<Options*>(this));
     const std::vector<uint16_t> columns =
         table_frame::ReadColumnList(options, Derived::kLeadingColumns, Options::kColumnSlots);
-    TComPropertyObjectSet objects;
-    if (this->ReportProject() != nullptr)
-      objects = TComPropertyObjectSet(this->ReportProject(), table_frame::kMembersOwned, &Derived::RowClass());
+    const TComPropertyObjectSet objects = table_frame::OwnedObjectsOfClass(this->ReportProject(), Derived::RowClass());
     Writer writer(this->ReportEnvironment(), options);
     writer.SetFilter(this->ReportFilter());
     HRESULT hr = writer.RPTXML(Options::GetName(), columns, Derived::RowClass(), this->WorkingFile(0));

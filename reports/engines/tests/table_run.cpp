@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,6 +70,63 @@ std::string Utf8FromUtf16Le(const std::string& bytes) {
     }
   }
   return text;
+}
+
+namespace {
+
+std::string Decode(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [entity, plain] : entities)
+    for (size_t at = 0; (at = text.find(entity, at)) != std::string::npos; at += 1) text.replace(at, strlen(entity), plain);
+  return text;
+}
+
+// The text between `open`'s end and the next "</tag>" at or after `from`.
+bool NextElement(const std::string& html, const std::string& tag, size_t& from, std::string& attributes,
+                 std::string& inner) {
+  const size_t start = html.find("<" + tag, from);
+  if (start == std::string::npos) return false;
+  const size_t open_end = html.find('>', start);
+  const size_t close = html.find("</" + tag + ">", open_end);
+  if (open_end == std::string::npos || close == std::string::npos) return false;
+  attributes = html.substr(start + 1 + tag.size(), open_end - start - 1 - tag.size());
+  inner = html.substr(open_end + 1, close - open_end - 1);
+  from = close + tag.size() + 3;
+  return true;
+}
+
+}  // namespace
+
+ItemTable ParseItemTable(const std::string& html) {
+  ItemTable table;
+  std::string attributes, inner;
+  size_t at = 0;
+  const size_t body = html.find("<tbody>");
+  while (NextElement(html, "th", at, attributes, inner) && at < body) table.headings.push_back(Decode(inner));
+  at = body;
+  while (body != std::string::npos && NextElement(html, "tr", at, attributes, inner)) {
+    std::vector<Cell> row;
+    size_t cell_at = 0;
+    std::string cell_inner;
+    while (NextElement(inner, "td", cell_at, attributes, cell_inner)) {
+      Cell cell{Decode(cell_inner), {}};
+      const size_t cls = attributes.find("class=\"");
+      if (cls != std::string::npos) cell.status = attributes.substr(cls + 7, attributes.find('"', cls + 7) - cls - 7);
+      row.push_back(cell);
+    }
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+std::vector<Cell> ItemTable::Column(const std::string& heading) const {
+  std::vector<Cell> cells;
+  for (size_t c = 0; c < headings.size(); ++c) {
+    if (headings[c] != heading) continue;
+    for (const auto& row : rows) cells.push_back(c < row.size() ? row[c] : Cell{});
+    break;
+  }
+  return cells;
 }
 
 ItemRun RunTableItem(IReportEngine* engine, IUnknown* environment, IObjectFilter* filter) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/framework/commands/object_filter.h"
 #include "platform/reportcore/report_engine.h"
@@ -40,6 +41,21 @@ struct ItemRun {
 ItemRun RunTableItem(IReportEngine* engine, IUnknown* environment, IObjectFilter* filter = nullptr);
 
 std::string Utf8FromUtf16Le(const std::string& bytes);
+
+// The table of an item file's HTML as the sheets write it: the headings,
+// then each row's cells (text with the entities decoded, status class).
+struct Cell {
+  std::string text;
+  std::string status;
+};
+struct ItemTable {
+  std::vector<std::string> headings;
+  std::vector<std::vector<Cell>> rows;
+  // The cells of the column with this heading, one per row (empty when
+  // there is no such column).
+  std::vector<Cell> Column(const std::string& heading) const;
+};
+ItemTable ParseItemTable(const std::string& html);
 std::string ReadFile(const std::string& path);
 
 }  // namespace table_test
