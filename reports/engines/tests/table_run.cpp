@@ -46,6 +46,18 @@ ReportScratch::~ReportScratch() {
   fs::remove_all(dir_, ignored);
 }
 
+std::string XsltprocOutput(const std::string& sheet, const std::string& data_file) {
+  std::string out;
+  const std::string command =
+      "xsltproc --nonet " + std::string(KV_SOURCE_DIR) + "/reports/resources/" + sheet + " " + data_file;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -155,6 +167,7 @@ ItemRun RunTableItem(IReportEngine* engine, IUnknown* environment, IObjectFilter
     if (text.find("<rows") != std::string::npos && (!newest || entry.last_write_time() >= *newest)) {
       newest = entry.last_write_time();
       run.data = text;
+      run.data_file = entry.path().string();
     }
   }
   return run;

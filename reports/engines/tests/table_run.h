@@ -34,7 +34,12 @@ struct ItemRun {
   std::string item;  // the item file, UTF-16LE turned into UTF-8
   std::string item_bytes;
   std::string item_file;
+  std::string data_file;
 };
+
+// What xsltproc writes for the item's sheet and data document, byte for
+// byte (the report core's transformation must write the same).
+std::string XsltprocOutput(const std::string& sheet, const std::string& data_file);
 
 // The session's data document is the newest "RPX" file of the scratch
 // temporary folder once the item has run.
