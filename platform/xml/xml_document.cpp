@@ -1,3 +1,6 @@
+#include <libxml/encoding.h>
+
+#include <cctype>
 #include <string>
 
 #include "platform/com/loader.h"
@@ -25,7 +28,49 @@ HRESULT AnswerAs(DocumentObject* owner, const TreeRef& tree, xmlNodePtr node, Ou
   return *out ? S_OK : E_FAIL;
 }
 
+// The value of `name="..."` (or '...') in a declaration's text; empty
+// when it is not there.
+std::string PseudoAttribute(const std::string& text, const std::string& name) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    if (at > 0 && !std::isspace(static_cast<unsigned char>(text[at - 1]))) continue;
+    size_t i = at + name.size();
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size() || text[i] != '=') continue;
+    ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
+    const size_t end = text.find(text[i], i + 1);
+    if (end == std::string::npos) return {};
+    return text.substr(i + 1, end - i - 1);
+  }
+  return {};
+}
+
 }  // namespace
+
+bool IsDeclarationInstruction(xmlNodePtr node) {
+  return node != nullptr && node->type == XML_PI_NODE && node->name != nullptr &&
+         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>("xml")) == 0;
+}
+
+HRESULT ApplyDeclaration(xmlDocPtr doc, const xmlChar* data) {
+  const std::string text = data != nullptr ? reinterpret_cast<const char*>(data) : "";
+  const std::string version = PseudoAttribute(text, "version");
+  const std::string encoding = PseudoAttribute(text, "encoding");
+  if (!encoding.empty()) {
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.c_str());
+    if (handler == nullptr) return E_FAIL;
+    xmlCharEncCloseFunc(handler);
+  }
+  if (!version.empty()) {
+    xmlFree(const_cast<xmlChar*>(doc->version));
+    doc->version = xmlStrdup(AsXml(version));
+  }
+  xmlFree(const_cast<xmlChar*>(doc->encoding));
+  // No encoding named: UTF-8, as an XML reader takes it.
+  doc->encoding = encoding.empty() ? nullptr : xmlStrdup(AsXml(encoding));
+  return S_OK;
+}
 
 DocumentObject::DocumentObject() : tree_(std::make_shared<XmlTree>(NewEmptyDoc())) {}
 
@@ -110,6 +155,17 @@ HRESULT DocumentObject::save(VARIANT destination) {
   const HRESULT hr = ReplaceFileContents(ToUtf8(destination.bstrVal), reinterpret_cast<const char*>(text), static_cast<size_t>(size));
   xmlFree(text);
   return hr;
+}
+
+HRESULT DocumentObject::createProcessingInstruction(LPCOLESTR target, LPCOLESTR data,
+                                                    IXMLDOMProcessingInstruction** instruction) {
+  if (instruction == nullptr) return E_POINTER;
+  *instruction = nullptr;
+  const std::string name = ToUtf8(target);
+  const std::string text = ToUtf8(data);
+  if (xmlValidateNCName(AsXml(name), 0) != 0 || text.find("?>") != std::string::npos) return E_FAIL;
+  return AnswerAs(this, tree_, xmlNewDocPI(tree_->Doc(), AsXml(name), text.empty() ? nullptr : AsXml(text)),
+                  instruction);
 }
 
 HRESULT DocumentObject::createNode(VARIANT type, LPCOLESTR name, LPCOLESTR namespaceURI, IXMLDOMNode** node) {

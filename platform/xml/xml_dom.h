@@ -59,6 +59,13 @@ KV_DEFINE_IID(IXMLDOMAttribute, "2933BF85-7B36-11D2-B20E-00C04F983E60");
 struct IXMLDOMText : IXMLDOMNode {};
 KV_DEFINE_IID(IXMLDOMText, "2933BF87-7B36-11D2-B20E-00C04F983E60");
 
+// A processing instruction: <?target data?>.
+struct IXMLDOMProcessingInstruction : IXMLDOMNode {
+  virtual HRESULT get_target(BSTR* target) = 0;
+  virtual HRESULT get_data(BSTR* data) = 0;
+};
+KV_DEFINE_IID(IXMLDOMProcessingInstruction, "2933BF89-7B36-11D2-B20E-00C04F983E60");
+
 struct IXMLDOMElement : IXMLDOMNode {
   virtual HRESULT get_tagName(BSTR* name) = 0;
   // VT_BSTR, or S_FALSE and VT_EMPTY when the attribute is not there.
@@ -106,7 +113,10 @@ struct IXMLDOMDocument : IXMLDOMNode {
   // The same from a text; an encoding named in its declaration is ignored.
   virtual HRESULT loadXML(LPCOLESTR text, VARIANT_BOOL* success) = 0;
   // Writes the document to the file named by `destination` (VT_BSTR) in
-  // the encoding it was loaded with, UTF-8 for a new one. E_FAIL for a
+  // the encoding its XML declaration names (a declaration appended as a
+  // processing instruction "xml", or the one it was loaded with), UTF-8
+  // without one; UTF-16 is written little-endian after the mark FF FE.
+  // E_FAIL for a
   // document without a root element. The text goes to a temporary file
   // beside the target, which then replaces the target in one rename: a
   // failed save leaves the old file whole. A target without any write
@@ -117,6 +127,14 @@ struct IXMLDOMDocument : IXMLDOMNode {
   // namespace `namespaceURI` (null or empty: none; a "prefix:" of the name
   // is bound to that namespace). It belongs to no parent until appended.
   virtual HRESULT createNode(VARIANT type, LPCOLESTR name, LPCOLESTR namespaceURI, IXMLDOMNode** node) = 0;
+  // A new processing instruction, belonging to no parent until appended.
+  // E_FAIL for a target that is no XML name or data holding "?>". The
+  // target "xml" makes the XML declaration: appended to the document it
+  // takes no place among the children but sets the version and the
+  // encoding the document is saved in (`data` as in a declaration, for
+  // example version="1.0" encoding="UTF-16"); appended elsewhere: E_FAIL.
+  virtual HRESULT createProcessingInstruction(LPCOLESTR target, LPCOLESTR data,
+                                              IXMLDOMProcessingInstruction** instruction) = 0;
 };
 KV_DEFINE_IID(IXMLDOMDocument, "2933BF81-7B36-11D2-B20E-00C04F983E60");
 

@@ -91,6 +91,13 @@ class ElementObject final : public NodeObject<IXMLDOMElement> {
   }
 };
 
+class ProcessingInstructionObject final : public NodeObject<IXMLDOMProcessingInstruction> {
+ public:
+  using NodeObject::NodeObject;
+  HRESULT get_target(BSTR* target) override { return this->get_nodeName(target); }
+  HRESULT get_data(BSTR* data) override { return this->get_text(data); }
+};
+
 class OtherNodeObject final : public NodeObject<IXMLDOMNode> {
  public:
   using NodeObject::NodeObject;
@@ -164,9 +171,9 @@ ComPtr<IXMLDOMNode> WrapNode(DocumentObject* owner, const TreeRef& tree, xmlNode
     case XML_ELEMENT_NODE: return ComPtr<IXMLDOMNode>(new ElementObject(owner, tree, node));
     case XML_ATTRIBUTE_NODE: return ComPtr<IXMLDOMNode>(new AttributeObject(owner, tree, node));
     case XML_TEXT_NODE: return ComPtr<IXMLDOMNode>(new TextObject(owner, tree, node));
+    case XML_PI_NODE: return ComPtr<IXMLDOMNode>(new ProcessingInstructionObject(owner, tree, node));
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
     case XML_DTD_NODE: return ComPtr<IXMLDOMNode>(new OtherNodeObject(owner, tree, node));
     default: return nullptr;  // namespace declarations and the like are not shown
   }
@@ -261,6 +268,17 @@ HRESULT NodeBase<I>::appendChild(IXMLDOMNode* child, IXMLDOMNode** appended) {
   if (node->type == XML_ATTRIBUTE_NODE || node->type == XML_DOCUMENT_NODE || node->type == XML_DTD_NODE)
     return E_INVALIDARG;
   if (IsAncestorOrSelf(node, parent)) return E_INVALIDARG;
+  if (IsDeclarationInstruction(node)) {
+    // The declaration is the document's version and encoding, not a child.
+    if (parent->type != XML_DOCUMENT_NODE) return E_FAIL;
+    const HRESULT hr = ApplyDeclaration(Tree()->Doc(), node->content);
+    if (FAILED(hr)) return hr;
+    if (appended != nullptr) {
+      child->AddRef();
+      *appended = child;
+    }
+    return S_OK;
+  }
   if (parent->type == XML_DOCUMENT_NODE) {
     // One root element, and no text beside it.
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) return E_FAIL;
@@ -362,6 +380,7 @@ template class NodeBase<IXMLDOMElement>;
 template class NodeBase<IXMLDOMText>;
 template class NodeBase<IXMLDOMAttribute>;
 template class NodeBase<IXMLDOMDocument>;
+template class NodeBase<IXMLDOMProcessingInstruction>;
 
 HRESULT NodeListObject::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;

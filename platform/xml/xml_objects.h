@@ -27,6 +27,12 @@ class NodeAccess {
 ComPtr<IXMLDOMNode> WrapNode(DocumentObject* owner, const TreeRef& tree, xmlNodePtr node);
 NodeAccess* AccessOf(IUnknown* node);
 
+// Whether `node` is an XML declaration made as a processing instruction.
+bool IsDeclarationInstruction(xmlNodePtr node);
+// Takes the version and the encoding of a declaration's text into the
+// document; E_FAIL when the text names an encoding libxml2 cannot write.
+HRESULT ApplyDeclaration(xmlDocPtr doc, const xmlChar* data);
+
 template <class I>
 class NodeBase : public I, public NodeAccess {
  public:
@@ -79,6 +85,8 @@ class DocumentObject final : public NodeBase<IXMLDOMDocument> {
   HRESULT loadXML(LPCOLESTR text, VARIANT_BOOL* success) override;
   HRESULT save(VARIANT destination) override;
   HRESULT createNode(VARIANT type, LPCOLESTR name, LPCOLESTR namespaceURI, IXMLDOMNode** node) override;
+  HRESULT createProcessingInstruction(LPCOLESTR target, LPCOLESTR data,
+                                      IXMLDOMProcessingInstruction** instruction) override;
 
  protected:
   DocumentObject* Owner() override { return this; }
