@@ -46,34 +46,57 @@ class TPropertyProxyImpWithEmptyMD : public TPropertyProxyEmptyMembers<P> {
   static constexpr bool InRange(int32_t index) { return index >= 0 && static_cast<uint32_t>(index) < N; }
 };
 
-// A read-write array property. The setter is told the element's index; it
-// answers S_OK without a notice when the element holds the value already.
+namespace kv::propobj {
+
+// Element reads through the class's getter, shared by both array kinds.
 template <class P, class T, uint32_t N>
-class TMDPropertyProxyImp : public TPropertyProxyImpWithEmptyMD<P, T, N> {
+class TMDReadableProxy : public TPropertyProxyImpWithEmptyMD<P, T, N> {
   using Base = TPropertyProxyImpWithEmptyMD<P, T, N>;
 
  public:
   using held_type = typename Base::held_type;
   using Getter = held_type (P::*)(int32_t index) const;
-  using Setter = HRESULT (P::*)(const held_type* value, int32_t index);
-  using Validator = HRESULT (P::*)(const held_type* value) const;
 
-  // A null validator accepts every value of T.
-  TMDPropertyProxyImp(int32_t id, YString name, uint32_t flags, Getter getter, Setter setter, Validator validator)
-      : Base(id, std::move(name), flags), getter_(getter), setter_(setter), validator_(validator) {}
+  TMDReadableProxy(int32_t id, YString name, uint32_t flags, Getter getter)
+      : Base(id, std::move(name), flags), getter_(getter) {}
 
   HRESULT GetValue(TMapPropertyObjectImp* object, yq_com::bin_value* out, int32_t index) override {
     if (out == nullptr) return E_POINTER;
     if (!Base::InRange(index)) return E_INVALIDARG;
-    TBinValue<T> value((this->Self(object)->*getter_)(index));
+    TBinValue<T> value(Element(object, index));
     return out->Assign(value);
   }
   HRESULT GetValueRaw(TMapPropertyObjectImp* object, void* data, int32_t index) override {
     if (data == nullptr) return E_POINTER;
     if (!Base::InRange(index)) return E_INVALIDARG;
-    kv::propobj::WriteRaw<T>(data, (this->Self(object)->*getter_)(index));
+    WriteRaw<T>(data, Element(object, index));
     return S_OK;
   }
+
+ protected:
+  held_type Element(TMapPropertyObjectImp* object, int32_t index) { return (this->Self(object)->*getter_)(index); }
+
+ private:
+  Getter getter_;
+};
+
+}  // namespace kv::propobj
+
+// A read-write array property. The setter is told the element's index; it
+// answers S_OK without a notice when the element holds the value already.
+template <class P, class T, uint32_t N>
+class TMDPropertyProxyImp : public kv::propobj::TMDReadableProxy<P, T, N> {
+  using Base = kv::propobj::TMDReadableProxy<P, T, N>;
+
+ public:
+  using held_type = typename Base::held_type;
+  using Getter = typename Base::Getter;
+  using Setter = HRESULT (P::*)(const held_type* value, int32_t index);
+  using Validator = HRESULT (P::*)(const held_type* value) const;
+
+  // A null validator accepts every value of T.
+  TMDPropertyProxyImp(int32_t id, YString name, uint32_t flags, Getter getter, Setter setter, Validator validator)
+      : Base(id, std::move(name), flags, getter), setter_(setter), validator_(validator) {}
   HRESULT SetValue(TMapPropertyObjectImp* object, const yq_com::bin_value& value, int32_t index) override {
     if (!Base::InRange(index)) return E_INVALIDARG;
     TBinValue<T> converted(value);
@@ -95,7 +118,6 @@ class TMDPropertyProxyImp : public TPropertyProxyImpWithEmptyMD<P, T, N> {
   }
 
  private:
-  Getter getter_;
   Setter setter_;
   Validator validator_;
 };
@@ -103,37 +125,22 @@ class TMDPropertyProxyImp : public TPropertyProxyImpWithEmptyMD<P, T, N> {
 // A read-only array property: every write is refused (0x8004040F); a value
 // is valid only when it equals the element it would replace.
 template <class P, class T, uint32_t N>
-class TMDROPropertyProxyImp : public TPropertyProxyImpWithEmptyMD<P, T, N> {
-  using Base = TPropertyProxyImpWithEmptyMD<P, T, N>;
+class TMDROPropertyProxyImp : public kv::propobj::TMDReadableProxy<P, T, N> {
+  using Base = kv::propobj::TMDReadableProxy<P, T, N>;
 
  public:
   using held_type = typename Base::held_type;
-  using Getter = held_type (P::*)(int32_t index) const;
+  using Getter = typename Base::Getter;
 
   TMDROPropertyProxyImp(int32_t id, YString name, uint32_t flags, Getter getter)
-      : Base(id, std::move(name), flags), getter_(getter) {}
+      : Base(id, std::move(name), flags, getter) {}
 
-  HRESULT GetValue(TMapPropertyObjectImp* object, yq_com::bin_value* out, int32_t index) override {
-    if (out == nullptr) return E_POINTER;
-    if (!Base::InRange(index)) return E_INVALIDARG;
-    TBinValue<T> value((this->Self(object)->*getter_)(index));
-    return out->Assign(value);
-  }
-  HRESULT GetValueRaw(TMapPropertyObjectImp* object, void* data, int32_t index) override {
-    if (data == nullptr) return E_POINTER;
-    if (!Base::InRange(index)) return E_INVALIDARG;
-    kv::propobj::WriteRaw<T>(data, (this->Self(object)->*getter_)(index));
-    return S_OK;
-  }
   HRESULT SetValue(TMapPropertyObjectImp*, const yq_com::bin_value&, int32_t) override { return KV_E_READ_ONLY; }
   HRESULT SetValueRaw(TMapPropertyObjectImp*, const void*, int32_t) override { return KV_E_READ_ONLY; }
   HRESULT IsValidValue(TMapPropertyObjectImp* object, const yq_com::bin_value& value, int32_t index) override {
     if (!Base::InRange(index)) return E_INVALIDARG;
     TBinValue<T> converted(value);
     if (!converted.IsValid()) return KV_E_WRONG_VALUE_TYPE;
-    return kv::propobj::SameValue(converted.Get(), (this->Self(object)->*getter_)(index)) ? S_OK : KV_E_READ_ONLY;
+    return kv::propobj::SameValue(converted.Get(), this->Element(object, index)) ? S_OK : KV_E_READ_ONLY;
   }
-
- private:
-  Getter getter_;
 };
