@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dialogs/choice_set_creators.h"
 #include "platform/framework/propclass/enum_flag_property_class.h"
 #include "platform/framework/wrappers.h"
 #include "platform/reportcore/report_xml.h"
@@ -20,10 +21,12 @@
 template <class Writer, size_t Count>
 class TTableColumnsPropClass : public TEnumFlagPropertyClass {
  public:
-  TTableColumnsPropClass(REFCLSID row_class, const std::array<uint16_t, Count>& columns,
-                         TPropertyDialogElemCreator* creator) {
+  // The dialog shows the items as a pick list whose choices fill the
+  // column slots (the browse creator with the module's style).
+  TTableColumnsPropClass(REFCLSID row_class, const std::array<uint16_t, Count>& columns, int32_t style = 0) {
     const std::vector<TEnumFlagItem>& items = Items(row_class, columns);
-    Init(items.data(), static_cast<uint32_t>(items.size()), YString(), creator, false);
+    Init(items.data(), static_cast<uint32_t>(items.size()), YString(), new TBrowsePropertyDialogElemCreator(this, style),
+         false);
   }
 
   static const std::vector<TEnumFlagItem>& Items(REFCLSID row_class, const std::array<uint16_t, Count>& columns) {

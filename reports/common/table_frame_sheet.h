@@ -22,13 +22,14 @@ namespace table_frame {
 inline constexpr int32_t kGeneralPage = 1100;
 
 // A list of the module's strings as an enumeration; the value is the
-// item's index. `creator` shows it (null: the standard element).
+// item's index (or, for a bit-set option, item i is bit 1 << i). `creator`
+// shows it; the flag is kept for the dialogs.
 class TStringListPropClass : public TEnumPropertyClass {
  public:
-  HRESULT InitStrings(std::initializer_list<uint32_t> string_ids, TPropertyDialogElemCreator* creator) {
+  HRESULT InitStrings(std::initializer_list<uint32_t> string_ids, TPropertyDialogElemCreator* creator, bool flag) {
     std::vector<resstring> items;
     for (uint32_t id : string_ids) items.emplace_back(id, nullptr);
-    return Init(items.data(), static_cast<uint32_t>(items.size()), resstring(YString()), creator, creator == nullptr);
+    return Init(items.data(), static_cast<uint32_t>(items.size()), resstring(YString()), creator, flag);
   }
 };
 
@@ -48,11 +49,11 @@ class TTableSheet {
     return Add(10, caption_string, column_set_class);
   }
   // An option whose value is the index of one of the strings (the
-  // standard enumeration element).
+  // standard enumeration element, style 1).
   HRESULT AddChoice(int32_t id, uint32_t caption_string, std::initializer_list<uint32_t> items) {
     auto* cls = CreateEnumPropClass<TStringListPropClass>();
     if (cls == nullptr) return E_OUTOFMEMORY;
-    cls->InitStrings(items, new TEnumPropertyDialogElemCreator(cls, 1, nullptr));
+    cls->InitStrings(items, new TEnumPropertyDialogElemCreator(cls, 1, nullptr), true);
     return Add(id, caption_string, cls);
   }
   // Any other property class.

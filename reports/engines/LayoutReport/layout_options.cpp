@@ -13,7 +13,7 @@ using namespace layout_report;
 // headings name point properties.
 class TLayoutReportColumnsPropClass : public TTableColumnsPropClass<CLayoutReportXML, kSelectableColumns.size()> {
  public:
-  TLayoutReportColumnsPropClass() : TTableColumnsPropClass(CLSID_HostPoint, kSelectableColumns, nullptr) {}
+  TLayoutReportColumnsPropClass() : TTableColumnsPropClass(CLSID_HostPoint, kSelectableColumns) {}
 };
 
 TLayoutReportOptions::TLayoutReportOptions() { SetTableDefaults(LoadModuleString(kStrEngineName), kDefaultColumns); }

@@ -11,11 +11,7 @@
 class TReportPointColumnsPropClass
     : public TTableColumnsPropClass<CPointSummaryXML, point_summary::kSelectableColumns.size()> {
  public:
-  explicit TReportPointColumnsPropClass(TPropertyDialogElemCreator* creator)
-      : TTableColumnsPropClass(CLSID_HostPoint, point_summary::kSelectableColumns, creator) {}
+  TReportPointColumnsPropClass() : TTableColumnsPropClass(CLSID_HostPoint, point_summary::kSelectableColumns) {}
 };
 
-class TPointSummaryColumnsPropClass : public TReportPointColumnsPropClass {
- public:
-  TPointSummaryColumnsPropClass() : TReportPointColumnsPropClass(nullptr) {}
-};
+class TPointSummaryColumnsPropClass : public TReportPointColumnsPropClass {};

@@ -12,7 +12,7 @@ using namespace station_obs_report;
 class TStationObsReportColumnsPropClass
     : public TTableColumnsPropClass<CTSReportXML, kSelectableColumns.size()> {
  public:
-  TStationObsReportColumnsPropClass() : TTableColumnsPropClass(CLSID_HostTsObservation, kSelectableColumns, nullptr) {}
+  TStationObsReportColumnsPropClass() : TTableColumnsPropClass(CLSID_HostTsObservation, kSelectableColumns) {}
 };
 
 TStationObsReportOptions::TStationObsReportOptions() {

@@ -15,6 +15,7 @@
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/propclass/enum_flag_property_class.h"
+#include "platform/framework/propclass/enum_property_class.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
 #include "platform/framework/propclass/property_sheet.h"
 #include "framework/propobj/property_access.h"
@@ -148,6 +149,39 @@ TEST_F(TableModules, TheColumnChooserOffersEachColumnOnceInTheModulesOrder) {
       ASSERT_TRUE(at) << id;
       EXPECT_EQ(chooser->GetItem(*at).caption, caption) << id;
     }
+  }
+}
+
+TEST_F(TableModules, TheirOwnOptionsShowTheirListsOfChoices) {
+  struct Case {
+    const char* file;
+    CLSID engine;
+    int32_t id;
+    const char* caption;
+    std::vector<const char*> items;
+  } cases[] = {
+      {"PointSummary", CLSID_PointSummaryEngine, 11, "Select", {"All", "Adjusted", "Control"}},
+      {"BaselineReport", CLSID_BaselineReportEngine, 11, "Select",
+       {"Unprocessed", "PostProcessed", "Adjusted", "Auto-Rejected", "Disabled from Adjustment"}},
+      {"BaselineReport", CLSID_BaselineReportEngine, 12, "Method",
+       {"RTK Topo", "RTK AutoTopo", "PP Static", "PP Stop", "PP Kinematic", "PP Go"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    void* module = nullptr;
+    ASSERT_EQ(kv::LoadComModule(ModulePath(c.file), &module), S_OK) << kv::LastLoaderError();
+    auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    ComPtr<IPropertyObject> options;
+    ASSERT_EQ(CoCreateInstance(c.engine, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IPropertyObject), options.AsVoidOut()),
+              S_OK);
+    TPropertyElemParams params;
+    ASSERT_EQ(get_elem_params(options->GetMapFactory(), c.id, &params), S_OK);
+    EXPECT_EQ(params.caption, c.caption);
+    auto* list = dynamic_cast<TEnumPropertyClass*>(params.property_class.Get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), c.items.size());
+    for (uint32_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(list->GetItem(i), c.items[i]);
   }
 }
 
