@@ -42,13 +42,7 @@ class TTableReportOptions : public TComObjectRoot, public TMapPropertyObject, pu
   IPropertyObjectFactory* GetMapFactory() final { return GetFactory<Derived>(); }
 
   YString GetName() const { return name_; }
-  HRESULT SetName(const YString& name) {
-    if (name == name_) return S_OK;
-    const TBinValue<YString> old_value(name_);
-    name_ = name;
-    OnSetValue(table_frame::kPropName, old_value, TBinValue<YString>(name_), 0);
-    return S_OK;
-  }
+  HRESULT SetName(const YString& name) { return SetOption<YString>(table_frame::kPropName, name_, name); }
   HRESULT IsValidName(const YString&) const { return S_OK; }
 
   // Slot `index` (0..N-1; the proxy refuses any other index).
@@ -69,6 +63,17 @@ class TTableReportOptions : public TComObjectRoot, public TMapPropertyObject, pu
   static uint16_t StoredColumn(uint16_t value) { return value; }
 
  protected:
+  // Stores a module option's new value and notices the change (the value
+  // travels as T); the same value changes nothing.
+  template <class T, class V>
+  HRESULT SetOption(int32_t id, V& member, const V& value) {
+    if (member == value) return S_OK;
+    const TBinValue<T> old_value(member);
+    member = value;
+    OnSetValue(id, old_value, TBinValue<T>(member), 0);
+    return S_OK;
+  }
+
   // The item's defaults: the title and the first slots (the rest stay 0).
   void SetTableDefaults(YString name, std::span<const uint16_t> columns) {
     name_ = std::move(name);

@@ -9,14 +9,6 @@ using namespace baseline_report;
 
 TBaselineReportOptions::TBaselineReportOptions() { SetTableDefaults(LoadModuleString(kStrEngineName), kDefaultColumns); }
 
-HRESULT TBaselineReportOptions::Change(int32_t id, uint32_t& member, uint32_t value) {
-  if (member == value) return S_OK;
-  const TBinValue<unsigned long> old_value(member);
-  member = value;
-  OnSetValue(id, old_value, TBinValue<unsigned long>(member), 0);
-  return S_OK;
-}
-
 HRESULT TBaselineReportOptions::TBaselineReportOptionsFactory::InitFactory() {
   HRESULT hr = Init(nullptr, 0, "BaselineReportOptions");
   if (FAILED(hr)) return hr;

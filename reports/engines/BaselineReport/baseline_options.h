@@ -28,16 +28,14 @@ class TBaselineReportOptions : public TTableReportOptions<TBaselineReportOptions
   TBaselineReportOptions();
 
   uint32_t GetSelection() const { return selection_; }
-  HRESULT SetSelection(const uint32_t& selection) { return Change(kPropSelection, selection_, selection); }
+  HRESULT SetSelection(const uint32_t& selection) { return SetOption<unsigned long>(kPropSelection, selection_, selection); }
   uint32_t GetMethod() const { return method_; }
-  HRESULT SetMethod(const uint32_t& method) { return Change(kPropMethod, method_, method); }
+  HRESULT SetMethod(const uint32_t& method) { return SetOption<unsigned long>(kPropMethod, method_, method); }
 
   // The solution column's old id is stored as the solution column.
   static uint16_t StoredColumn(uint16_t value) { return baseline_report::StoredColumn(value); }
 
  private:
-  HRESULT Change(int32_t id, uint32_t& member, uint32_t value);
-
   uint32_t selection_ = baseline_report::kDefaultSelection;
   uint32_t method_ = baseline_report::kDefaultMethod;
 };

@@ -13,14 +13,6 @@ TPointSummaryOptions::TPointSummaryOptions() {
   SetTableDefaults(LoadModuleString(kStrEngineName), kDefaultColumns);
 }
 
-HRESULT TPointSummaryOptions::SetSelection(const uint32_t& selection) {
-  if (selection == selection_) return S_OK;
-  const TBinValue<unsigned long> old_value(selection_);
-  selection_ = selection;
-  OnSetValue(kPropSelection, old_value, TBinValue<unsigned long>(selection_), 0);
-  return S_OK;
-}
-
 HRESULT TPointSummaryOptions::TPointSummaryOptionsFactory::InitFactory() {
   HRESULT hr = Init(nullptr, 0, "PointSummaryOptions");
   if (FAILED(hr)) return hr;

@@ -12,6 +12,7 @@
 
 #include "platform/geo/standard_systems.h"
 #include "reports/engines/LayoutReport/layout_rules.h"
+#include "reports/engines/tests/sample_job.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ GeoCoordPoint Grid(double north, double east, double height, bool with_height = 
   return GeoCoordPoint(nullptr, north, east, height,
                        geo::kFormGrid | (with_height ? geo::kPresentMask : geo::kPresentFirst | geo::kPresentFirst << 1));
 }
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0; }
 
 TEST(LayoutDifferences, GridPointsDifferInTheirOwnSystem) {
   const GeoCoordPoint design = Grid(1000, 2000, 10.00);
@@ -75,7 +64,7 @@ TEST(LayoutDifferences, HeightsGiveCutAndFill) {
 }
 
 TEST(LayoutDifferences, GeodeticPointsTurnIntoNorthAndEastAtTheDesignPoint) {
-  ASSERT_TRUE(Have("CartConvert") && Have("GeodSolve"))
+  ASSERT_TRUE(table_test::HaveProgram("CartConvert") && table_test::HaveProgram("GeodSolve"))
       << "the judges CartConvert and GeodSolve (Debian package geographiclib-tools) are missing";
   const double lat0 = 35.13206614047, lon0 = 139.62430213017;
   struct Case {
@@ -86,13 +75,15 @@ TEST(LayoutDifferences, GeodeticPointsTurnIntoNorthAndEastAtTheDesignPoint) {
     std::ostringstream direct;
     direct.precision(17);
     direct << "echo '" << lat0 << ' ' << lon0 << ' ' << c.azimuth << ' ' << c.distance << "' | GeodSolve -p 12";
-    double lat = 0, lon = 0;
-    std::istringstream(Output(direct.str())) >> lat >> lon;
+    const auto at = table_test::JudgeNumbers(direct.str());
+    ASSERT_GE(at.size(), 2u);
+    const double lat = at[0], lon = at[1];
     std::ostringstream local;
     local.precision(17);
     local << "echo '" << lat << ' ' << lon << " 0' | CartConvert -l " << lat0 << ' ' << lon0 << " 0 -p 9";
-    double east = 0, north = 0;
-    std::istringstream(Output(local.str())) >> east >> north;
+    const auto enu = table_test::JudgeNumbers(local.str());
+    ASSERT_GE(enu.size(), 2u);
+    const double east = enu[0], north = enu[1];
 
     const GeoCoordPoint design(wgs84, lat0 * kRadian, lon0 * kRadian, 75.8027, geo::kGeodeticComplete);
     const GeoCoordPoint staked(wgs84, lat * kRadian, lon * kRadian, 75.87, geo::kGeodeticComplete);
