@@ -15,6 +15,8 @@
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 
+  <xsl:variable name="minus-entity" select="'&amp;minus;'"/>
+
   <xsl:template match="/report">
     <div class="report-item table-report {$report-class}">
       <h2 class="item-title">
@@ -44,9 +46,17 @@
                       <xsl:value-of select="@status"/>
                     </xsl:attribute>
                   </xsl:if>
-                  <xsl:call-template name="show-minus">
-                    <xsl:with-param name="text" select="."/>
-                  </xsl:call-template>
+                  <xsl:choose>
+                    <xsl:when test="contains(., $minus-entity)">
+                      <xsl:call-template name="show-minus">
+                        <xsl:with-param name="text" select="."/>
+                      </xsl:call-template>
+                    </xsl:when>
+                    <!-- Most cells hold no entity: written as they stand. -->
+                    <xsl:otherwise>
+                      <xsl:value-of select="."/>
+                    </xsl:otherwise>
+                  </xsl:choose>
                 </td>
               </xsl:for-each>
             </tr>
@@ -59,13 +69,12 @@
   <!-- Every "&minus;" of the text as U+2212, the rest as it stands. -->
   <xsl:template name="show-minus">
     <xsl:param name="text"/>
-    <xsl:variable name="entity" select="'&amp;minus;'"/>
     <xsl:choose>
-      <xsl:when test="contains($text, $entity)">
-        <xsl:value-of select="substring-before($text, $entity)"/>
+      <xsl:when test="contains($text, $minus-entity)">
+        <xsl:value-of select="substring-before($text, $minus-entity)"/>
         <xsl:text>&#x2212;</xsl:text>
         <xsl:call-template name="show-minus">
-          <xsl:with-param name="text" select="substring-after($text, $entity)"/>
+          <xsl:with-param name="text" select="substring-after($text, $minus-entity)"/>
         </xsl:call-template>
       </xsl:when>
       <xsl:otherwise>
