@@ -105,11 +105,17 @@ class TTableReportEngine : public CReportEngine,
 
  protected:
   // The command entry of the engine (its name and comment are the
-  // module's strings 100 and 101): no shortcut, priority 1.
-  void InitReportCommand(const YString& name, const YString& comment, uint16_t command_id, HINSTANCE instance) {
+  // module's strings 100 and 101): no shortcut, priority 1, the module's
+  // help topic.
+  void InitReportCommand(const YString& name, const YString& comment, uint16_t command_id, uint32_t help_id,
+                         HINSTANCE instance) {
     TPropertyObjectCommand::Init(name, comment, table_frame::kReportCommandGroup, 0, command_id, 0, 0, 1, instance,
                                  GUID_NULL);
+    SetHelpID(0, help_id);
   }
+
+  // No selection, or the job: the report engines' classes.
+  const GUID* const* GetApplicableClasses() override { return ReportEngineApplicableClasses(); }
 
   HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
                         uint32_t flags) override {

@@ -25,8 +25,8 @@ class TTableColumnsPropClass : public TEnumFlagPropertyClass {
   // column slots (the browse creator with the module's style).
   TTableColumnsPropClass(REFCLSID row_class, const std::array<uint16_t, Count>& columns, int32_t style = 0) {
     const std::vector<TEnumFlagItem>& items = Items(row_class, columns);
-    Init(items.data(), static_cast<uint32_t>(items.size()), YString(), new TBrowsePropertyDialogElemCreator(this, style),
-         false);
+    Init(items.data(), static_cast<uint32_t>(items.size()), YString(),
+         new TBrowsePropertyDialogElemCreator(this, style), false);
   }
 
   static const std::vector<TEnumFlagItem>& Items(REFCLSID row_class, const std::array<uint16_t, Count>& columns) {

@@ -7,6 +7,7 @@
 #include "reports/engines/BaselineReport/baseline_strings.h"
 
 namespace {
+constexpr uint32_t kHelpId = 6101;
 constexpr uint16_t kCommandId = 5201;
 }  // namespace
 
@@ -18,5 +19,5 @@ int32_t TBaselineReportEngineSession::CompareRows(IPropertyObject* first, IPrope
 
 TBaselineReportEngine::TBaselineReportEngine() {
   InitReportCommand(LoadModuleString(baseline_report::kStrEngineName),
-                    LoadModuleString(baseline_report::kStrEngineComment), kCommandId, GetModuleInstance());
+                    LoadModuleString(baseline_report::kStrEngineComment), kCommandId, kHelpId, GetModuleInstance());
 }

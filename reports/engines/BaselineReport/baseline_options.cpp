@@ -7,7 +7,9 @@
 
 using namespace baseline_report;
 
-TBaselineReportOptions::TBaselineReportOptions() { SetTableDefaults(LoadModuleString(kStrEngineName), kDefaultColumns); }
+TBaselineReportOptions::TBaselineReportOptions() {
+  SetTableDefaults(LoadModuleString(kStrEngineName), kDefaultColumns);
+}
 
 HRESULT TBaselineReportOptions::TBaselineReportOptionsFactory::InitFactory() {
   HRESULT hr = Init(nullptr, 0, "BaselineReportOptions");
@@ -15,7 +17,8 @@ HRESULT TBaselineReportOptions::TBaselineReportOptionsFactory::InitFactory() {
   using P = TBaselineReportOptions;
   using U32 = TPropertyProxyImp<P, unsigned long>;
   hr = InsertNameAndColumns(this);
-  if (SUCCEEDED(hr)) hr = InsertProperty(new U32(kPropSelection, "Selection", 0, &P::GetSelection, &P::SetSelection, nullptr));
+  if (SUCCEEDED(hr))
+    hr = InsertProperty(new U32(kPropSelection, "Selection", 0, &P::GetSelection, &P::SetSelection, nullptr));
   if (SUCCEEDED(hr)) hr = InsertProperty(new U32(kPropMethod, "Method", 0, &P::GetMethod, &P::SetMethod, nullptr));
   if (SUCCEEDED(hr)) hr = InsertMain(this);
   if (FAILED(hr)) return hr;

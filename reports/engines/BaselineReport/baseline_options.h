@@ -28,7 +28,9 @@ class TBaselineReportOptions : public TTableReportOptions<TBaselineReportOptions
   TBaselineReportOptions();
 
   uint32_t GetSelection() const { return selection_; }
-  HRESULT SetSelection(const uint32_t& selection) { return SetOption<unsigned long>(kPropSelection, selection_, selection); }
+  HRESULT SetSelection(const uint32_t& selection) {
+    return SetOption<unsigned long>(kPropSelection, selection_, selection);
+  }
   uint32_t GetMethod() const { return method_; }
   HRESULT SetMethod(const uint32_t& method) { return SetOption<unsigned long>(kPropMethod, method_, method); }
 

@@ -7,6 +7,7 @@
 #include "platform/host/objects/host_classes.h"
 
 namespace {
+constexpr uint32_t kHelpId = 6221;
 constexpr uint16_t kCommandId = 5221;
 }  // namespace
 
@@ -24,5 +25,5 @@ int32_t TLayoutReportEngineSession::CompareRows(IPropertyObject* first, IPropert
 
 TLayoutReportEngine::TLayoutReportEngine() {
   InitReportCommand(LoadModuleString(layout_report::kStrEngineName), LoadModuleString(layout_report::kStrEngineComment),
-                    kCommandId, GetModuleInstance());
+                    kCommandId, kHelpId, GetModuleInstance());
 }

@@ -7,6 +7,7 @@
 #include "reports/engines/PointSummary/point_summary_strings.h"
 
 namespace {
+constexpr uint32_t kHelpId = 6101;
 constexpr uint16_t kCommandId = 5201;
 }  // namespace
 
@@ -18,5 +19,5 @@ int32_t TPointSummaryEngineSession::CompareRows(IPropertyObject* first, IPropert
 
 TPointSummaryEngine::TPointSummaryEngine() {
   InitReportCommand(LoadModuleString(point_summary::kStrEngineName), LoadModuleString(point_summary::kStrEngineComment),
-                    kCommandId, GetModuleInstance());
+                    kCommandId, kHelpId, GetModuleInstance());
 }

@@ -19,8 +19,8 @@ HRESULT TPointSummaryOptions::TPointSummaryOptionsFactory::InitFactory() {
   using P = TPointSummaryOptions;
   hr = InsertNameAndColumns(this);
   if (FAILED(hr)) return hr;
-  hr = InsertProperty(
-      new TPropertyProxyImp<P, unsigned long>(kPropSelection, "Selection", 0, &P::GetSelection, &P::SetSelection, nullptr));
+  hr = InsertProperty(new TPropertyProxyImp<P, unsigned long>(kPropSelection, "Selection", 0, &P::GetSelection,
+                                                              &P::SetSelection, nullptr));
   if (FAILED(hr)) return hr;
   hr = InsertMain(this);
   if (FAILED(hr)) return hr;

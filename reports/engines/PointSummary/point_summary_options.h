@@ -25,7 +25,9 @@ class TPointSummaryOptions : public TTableReportOptions<TPointSummaryOptions, 41
   TPointSummaryOptions();
 
   uint32_t GetSelection() const { return selection_; }
-  HRESULT SetSelection(const uint32_t& selection) { return SetOption<unsigned long>(kPropSelection, selection_, selection); }
+  HRESULT SetSelection(const uint32_t& selection) {
+    return SetOption<unsigned long>(kPropSelection, selection_, selection);
+  }
 
  private:
   uint32_t selection_ = 0;

@@ -6,6 +6,7 @@
 #include "reports/engines/StationObsReport/station_obs_rules.h"
 
 namespace {
+constexpr uint32_t kHelpId = 6101;
 constexpr uint16_t kCommandId = 5201;
 }  // namespace
 
@@ -17,5 +18,5 @@ int32_t TStationObsReportEngineSession::CompareRows(IPropertyObject* first, IPro
 
 TStationObsReportEngine::TStationObsReportEngine() {
   InitReportCommand(LoadModuleString(station_obs_report::kStrEngineName),
-                    LoadModuleString(station_obs_report::kStrEngineComment), kCommandId, GetModuleInstance());
+                    LoadModuleString(station_obs_report::kStrEngineComment), kCommandId, kHelpId, GetModuleInstance());
 }

@@ -87,9 +87,11 @@ std::string Utf8FromUtf16Le(const std::string& bytes) {
 namespace {
 
 std::string Decode(std::string text) {
-  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
   for (const auto& [entity, plain] : entities)
-    for (size_t at = 0; (at = text.find(entity, at)) != std::string::npos; at += 1) text.replace(at, strlen(entity), plain);
+    for (size_t at = 0; (at = text.find(entity, at)) != std::string::npos; at += 1)
+      text.replace(at, strlen(entity), plain);
   return text;
 }
 

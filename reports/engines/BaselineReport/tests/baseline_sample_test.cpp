@@ -76,11 +76,17 @@ TEST_F(BaselineSample, LocalComponentsPrecisionsAndRmsAgreeWithNumpy) {
   ASSERT_FALSE(vector.empty());
   const std::string judge =
       "/usr/bin/python3 -c 'import numpy as np\n"
-      "f,l=np.radians(" + start.at("Lat") + "),np.radians(" + start.at("Lon") + ")\n"
+      "f,l=np.radians(" +
+      start.at("Lat") + "),np.radians(" + start.at("Lon") +
+      ")\n"
       "R=np.array([[-np.sin(f)*np.cos(l),-np.sin(f)*np.sin(l),np.cos(f)],[-np.sin(l),np.cos(l),0],"
       "[np.cos(f)*np.cos(l),np.cos(f)*np.sin(l),np.sin(f)]])\n"
-      "d=np.array([" + vector.at("DX") + "," + vector.at("DY") + "," + vector.at("DZ") + "])\n"
-      "C=np.diag(np.array([" + vector.at("SX") + "," + vector.at("SY") + "," + vector.at("SZ") + "],dtype=np.float32).astype(float)**2)\n"
+      "d=np.array([" +
+      vector.at("DX") + "," + vector.at("DY") + "," + vector.at("DZ") +
+      "])\n"
+      "C=np.diag(np.array([" +
+      vector.at("SX") + "," + vector.at("SY") + "," + vector.at("SZ") +
+      "],dtype=np.float32).astype(float)**2)\n"
       "n=R@d\nL=R@C@R.T\nh=np.sqrt(L[0,0]+L[1,1])\nv=np.sqrt(L[2,2])\n"
       "print(np.linalg.norm(d),n[0],n[1],n[2],h,v,np.hypot(h,v))'";
   const std::vector<double> expected = JudgeNumbers(judge);

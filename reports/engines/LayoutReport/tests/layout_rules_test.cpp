@@ -21,8 +21,9 @@ using namespace layout_report;
 constexpr double kRadian = M_PI / 180.0;
 
 GeoCoordPoint Grid(double north, double east, double height, bool with_height = true) {
-  return GeoCoordPoint(nullptr, north, east, height,
-                       geo::kFormGrid | (with_height ? geo::kPresentMask : geo::kPresentFirst | geo::kPresentFirst << 1));
+  return GeoCoordPoint(
+      nullptr, north, east, height,
+      geo::kFormGrid | (with_height ? geo::kPresentMask : geo::kPresentFirst | geo::kPresentFirst << 1));
 }
 
 TEST(LayoutDifferences, GridPointsDifferInTheirOwnSystem) {

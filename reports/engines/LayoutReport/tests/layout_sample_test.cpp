@@ -12,6 +12,7 @@
 #include "framework/module/com_object.h"
 #include "platform/geo/geo_coord_point.h"
 #include "platform/geo/geo_interfaces.h"
+#include "platform/host/common_object_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "reports/engines/LayoutReport/layout_engine.h"
@@ -142,6 +143,26 @@ TEST_F(LayoutSample, GridDifferencesAgreeWithCs2cs) {
   EXPECT_NEAR(Number(row[4]), std::hypot(dn, de), 6e-4);
   EXPECT_NEAR(Number(row[6]), 0.0, 6e-4);
   EXPECT_EQ(row[6].status, "") << "no height difference, no fail";
+}
+
+TEST_F(LayoutSample, ARowStaysWhenTheFilterPassesEitherOfItsPoints) {
+  ASSERT_TRUE(HaveProgram("GeodSolve")) << "GeodSolve (Debian package geographiclib-tools) places the staked point";
+  ASSERT_TRUE(job.Imported());
+  Stake(0, 0.01, 0);
+  Kind(1);
+  struct Case {
+    const char* point;
+    size_t rows;
+  } cases[] = {{"3040", 1}, {"S3040", 1}, {"0759", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    TComPropertyObjectSet only = TComPropertyObjectSet::NewObj(1, false);
+    only.insert_ex(job.PointNamed(c.point), false, nullptr, -1);
+    ComPtr<IObjectFilter> filter;
+    ASSERT_EQ(KVCoCreateCommonObjectFilter(&filter, only.get(), false, false, false, job.Environment()), S_OK);
+    run = RunTableItem(engine.Get(), job.Environment(), filter.Get());
+    EXPECT_EQ(ParseItemTable(run.item).rows.size(), c.rows) << run.item;
+  }
 }
 
 }  // namespace

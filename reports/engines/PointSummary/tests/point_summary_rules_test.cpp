@@ -129,6 +129,20 @@ TEST_F(PointSummaryRules, FlaggedPointsAreJudgedByTheSecondTolerancePair) {
   EXPECT_DOUBLE_EQ(PointTolerances(nullptr, flagged4.Get()).vertical, 0.05);
 }
 
+TEST_F(PointSummaryRules, TheGroundToGridScaleIsTheReciprocalWithFifteenDecimals) {
+  struct Case {
+    double factor;
+    const char* text;
+  } cases[] = {{0.5, "2.000000000000000"}, {0.9996, "1.000400160064026"}, {0.0, "0.000000000000000"},
+               {-2.0, "-2.000000000000000"}};
+  for (const Case& c : cases) {
+    auto point = Point("P");
+    SetF64(point.Get(), kPointScaleFactor, c.factor);
+    EXPECT_EQ(GroundToGridScaleText(point.Get()), c.text) << c.factor;
+  }
+  EXPECT_EQ(GroundToGridScaleText(Point("none").Get()), "") << "no factor, no text";
+}
+
 TEST_F(PointSummaryRules, NamesSortInNaturalOrderWithCaseCounting) {
   auto p10 = Point("P10"), p9 = Point("P9"), p100 = Point("P100"), lower = Point("p1");
   std::vector<IPropertyObject*> points = {p10.Get(), lower.Get(), p100.Get(), p9.Get()};
