@@ -82,7 +82,9 @@ struct Fixture {
     for (int i = 0; i < PointCount(); ++i) {
       ComPtr<IPropertyObject> point;
       Check(SUCCEEDED(KVCoGetNewObj(CLSID_HostPoint, env.Get(), &point)), "a point");
-      point->set_Value(1, TStoredBinValue::Text("P" + std::to_string(i + 1)), 0, 0, nullptr);
+      std::string name = "P";
+      name += std::to_string(i + 1);
+      point->set_Value(1, TStoredBinValue::Text(name), 0, 0, nullptr);
       point->set_Value(53, TStoredBinValue::Of(kBinFloat, float(0.001 * (i % 40))), 0, 0, nullptr);
       point->set_Object(50, job.Get(), 0, nullptr, -1);
       const GeoCoordPoint at(system.Get(), (35.1 + 1e-6 * i) * degree, (139.6 + 1e-6 * (i % 997)) * degree,
