@@ -1,7 +1,7 @@
 // What the HTML and Word compositions share: reading item files whatever
-// their encoding, taking over their bodies into the composed document
-// (pictures embedded, nothing active kept), and writing the document
-// exclusively under its final name.
+// their encoding, taking their bodies over as XHTML text (pictures
+// embedded, nothing active kept), and writing the document exclusively
+// under its final name.
 #pragma once
 
 #include <string>
