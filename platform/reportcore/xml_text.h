@@ -4,6 +4,7 @@
 
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace kv::report {
 // other than tab, line feed and carriage return; U+FFFE, U+FFFF) are
 // dropped.
 std::string XmlSafeText(std::string_view text);
+// Whether XmlSafeText would leave the text as it is.
+bool IsXmlSafeText(std::string_view text);
+
+// Appends code point `c` in UTF-8.
+void AppendUtf8(std::string& out, uint32_t c);
 
 // Keeps libxml2's messages of this thread off the terminal while it lives
 // (the callers answer failure codes), then puts the handler back.

@@ -34,6 +34,10 @@ xsltSecurityPrefsPtr NewReportSecurityPrefs() {
   return prefs;
 }
 
+// Messages of the sheet and of failed parses belong to no terminal: the
+// caller gets a failure code.
+void Quiet(void*, const char*, ...) {}
+
 // Once per process: the libraries' set-up (before any worker parses) and
 // the default preferences, which guard imports and includes read while a
 // sheet is parsed. Kept for the process's life.
@@ -42,6 +46,8 @@ xsltSecurityPrefsPtr ReportSecurityPrefs() {
     xmlInitParser();
     xsltInit();
     exsltRegisterAll();
+    // libxslt's handler is one for the process (libxml2's are per thread).
+    xsltSetGenericErrorFunc(nullptr, Quiet);
     xsltSecurityPrefsPtr made = NewReportSecurityPrefs();
     xsltSetDefaultSecurityPrefs(made);
     return made;
@@ -49,9 +55,6 @@ xsltSecurityPrefsPtr ReportSecurityPrefs() {
   return prefs;
 }
 
-// Messages of the sheet and of failed parses belong to no terminal: the
-// caller gets a failure code.
-void Quiet(void*, const char*, ...) {}
 
 struct DocFree {
   void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
@@ -87,7 +90,6 @@ HRESULT xmlTrans(const YString& xml_file, const YString& style_sheet, const YStr
   ReportSecurityPrefs();
   // Error handlers are per thread in libxml2 and libxslt.
   const kv::report::QuietXmlErrors quiet;
-  xsltSetGenericErrorFunc(nullptr, Quiet);
 
   Sheet sheet = ParseSheet(style_sheet);
   if (!sheet) return E_FAIL;

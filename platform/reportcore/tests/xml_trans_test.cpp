@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/reportcore/tests/report_test_support.h"
 #include "platform/reportcore/xml_trans.h"
@@ -56,6 +58,24 @@ TEST(XmlTrans, TheItemShowsMinusSignsAndEscapedTexts) {
   EXPECT_NE(item.find(Utf16Le("<td class=\"fail\">A\u22121</td>")), std::string::npos);
   EXPECT_NE(item.find(Utf16Le("\u22120.5 \u2212\u2212")), std::string::npos);
   EXPECT_NE(item.find(Utf16Le("Gr\u00fc\u00dfe &lt;2&gt;")), std::string::npos);
+}
+
+// Item sessions transform on their own workers, at the same time.
+TEST(XmlTrans, WorkersTransformSideBySide) {
+  const TempFolder folder;
+  ASSERT_EQ(xmlTrans(TestData("table_report.xml"), TestData("table_report.xsl"), folder.Path("one.htm"), false), S_OK);
+  std::vector<std::thread> workers;
+  std::vector<HRESULT> results(4, E_FAIL);
+  for (size_t i = 0; i < results.size(); ++i)
+    workers.emplace_back([&, i] {
+      results[i] = xmlTrans(TestData("table_report.xml"), TestData("table_report.xsl"),
+                            folder.Path("worker" + std::to_string(i) + ".htm"), false);
+    });
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i], S_OK);
+    EXPECT_EQ(ReadBytes(folder.Path("worker" + std::to_string(i) + ".htm")), ReadBytes(folder.Path("one.htm")));
+  }
 }
 
 TEST(XmlTrans, FailsOnWhatCannotBeReadOrWritten) {
