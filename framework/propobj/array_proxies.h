@@ -97,6 +97,7 @@ class TMDPropertyProxyImp : public kv::propobj::TMDReadableProxy<P, T, N> {
   // A null validator accepts every value of T.
   TMDPropertyProxyImp(int32_t id, YString name, uint32_t flags, Getter getter, Setter setter, Validator validator)
       : Base(id, std::move(name), flags, getter), setter_(setter), validator_(validator) {}
+
   HRESULT SetValue(TMapPropertyObjectImp* object, const yq_com::bin_value& value, int32_t index) override {
     if (!Base::InRange(index)) return E_INVALIDARG;
     TBinValue<T> converted(value);

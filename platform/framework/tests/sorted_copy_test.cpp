@@ -57,7 +57,9 @@ TEST(SortedCopy, StaysStableOverManyMembers) {
     IPropertyObject* a = sorted.get_at(i - 1).get();
     IPropertyObject* b = sorted.get_at(i).get();
     ASSERT_LE(CountOf(a), CountOf(b));
-    if (CountOf(a) == CountOf(b)) ASSERT_LT(std::stoi(NameOf(a)), std::stoi(NameOf(b))) << "at " << i;
+    if (CountOf(a) == CountOf(b)) {
+      ASSERT_LT(std::stoi(NameOf(a)), std::stoi(NameOf(b))) << "at " << i;
+    }
   }
 }
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "platform/host/trash.h"
 #include "platform/objcore/app_folders.h"
@@ -114,6 +116,24 @@ TEST_F(ReportFiles, AResourceCopyReplacesAnOlderCopyAndALinkButNeverWritesThroug
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Path("temp"))) ++entries;
   EXPECT_EQ(entries, 1u) << "the private copy was renamed, not left behind";
+}
+
+TEST_F(ReportFiles, SessionsCopyingAtTheSameTimeLeaveOneWholeCopy) {
+  const std::string css(200 * 1024, 'c');
+  Write("app/reports/report.css", css);
+  std::atomic<int> failures{0};
+  auto copy_often = [&] {
+    for (int i = 0; i < 20; ++i)
+      if (CopyReportResourceToTempFolder(GetReportTempFolder(), "report.css") != S_OK) ++failures;
+  };
+  std::thread first(copy_often), second(copy_often);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Read(Path("temp/report.css")), css);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Path("temp"))) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(ReportFiles, AMissingResourceFailsAndLeavesTheTemporaryFolderAlone) {
