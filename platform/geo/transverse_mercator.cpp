@@ -14,39 +14,37 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-GeographicLib::TransverseMercator Projection(double a, double f, double k0) {
-  return GeographicLib::TransverseMercator(a, f, k0);
-}
-
 }  // namespace
+
+struct TransverseMercator::Series {
+  Series(double a, double f, double k0) : projection(a, f, k0) {}
+  GeographicLib::TransverseMercator projection;
+};
 
 TransverseMercator::TransverseMercator(const TransverseMercatorParams& params)
     : TransverseMercator(params, Ellipsoid().SemiMajorAxis(), Ellipsoid().Flattening()) {}
 
 TransverseMercator::TransverseMercator(const TransverseMercatorParams& params, double semi_major_axis,
                                        double flattening)
-    : params_(params), a_(semi_major_axis), f_(flattening) {
+    : params_(params), series_(std::make_shared<const Series>(semi_major_axis, flattening, params.scale_factor)) {
   if (params_.latitude_of_origin != 0) {
     double x = 0;
-    Projection(a_, f_, params_.scale_factor)
-        .Forward(params_.central_meridian, params_.latitude_of_origin, params_.central_meridian, x,
-                 origin_northing_);
+    series_->projection.Forward(params_.central_meridian, params_.latitude_of_origin, params_.central_meridian, x,
+                                origin_northing_);
   }
 }
 
 void TransverseMercator::Forward(double latitude, double longitude, double& northing, double& easting) const {
   double x = 0, y = 0;
-  Projection(a_, f_, params_.scale_factor)
-      .Forward(params_.central_meridian, latitude / kDegree, longitude / kDegree, x, y);
+  series_->projection.Forward(params_.central_meridian, latitude / kDegree, longitude / kDegree, x, y);
   easting = x + params_.false_easting;
   northing = y - origin_northing_ + params_.false_northing;
 }
 
 void TransverseMercator::Reverse(double northing, double easting, double& latitude, double& longitude) const {
   double lat = 0, lon = 0;
-  Projection(a_, f_, params_.scale_factor)
-      .Reverse(params_.central_meridian, easting - params_.false_easting,
-               northing - params_.false_northing + origin_northing_, lat, lon);
+  series_->projection.Reverse(params_.central_meridian, easting - params_.false_easting,
+                              northing - params_.false_northing + origin_northing_, lat, lon);
   latitude = lat * kDegree;
   longitude = lon * kDegree;
 }

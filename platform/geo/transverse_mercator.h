@@ -3,6 +3,7 @@
 // zones named as users name them: "UTM 54N", "UTM 33S".
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class TransverseMercator {
   const TransverseMercatorParams& Params() const { return params_; }
 
  private:
+  struct Series;  // GeographicLib's projection, made once per grid
   TransverseMercatorParams params_;
-  double a_, f_;
+  std::shared_ptr<const Series> series_;
   double origin_northing_ = 0;  // the meridian arc to the latitude of origin, scaled
 };
 

@@ -216,6 +216,7 @@ HRESULT THostEnvironment::ClassOfObject(IUnknown* object, CLSID* out) {
 
 bool THostEnvironment::Serves(IUnknown* object) const {
   const ComPtr<IUnknown> identity = IdentityOf(object);
+  std::lock_guard lock(served_mutex_);
   for (const auto& entry : served_)
     if (identity && IdentityOf(entry.second.Get()).Get() == identity.Get()) return true;
   return false;
@@ -283,12 +284,16 @@ HWND THostEnvironment::MainWindow() {
 }
 
 ComPtr<IPropertyObject> THostEnvironment::ServedObject(REFCLSID clsid) {
-  for (const auto& [id, object] : served_)
-    if (id == clsid) return object;
+  {
+    std::lock_guard lock(served_mutex_);
+    for (const auto& [id, object] : served_)
+      if (id == clsid) return object;
+  }
   return parent_ ? parent_->GetHostEnvironment()->ServedObject(clsid) : nullptr;
 }
 
 void THostEnvironment::SetServedObject(REFCLSID clsid, IPropertyObject* object) {
+  std::lock_guard lock(served_mutex_);
   for (auto& [id, kept] : served_) {
     if (id != clsid) continue;
     kept = object;

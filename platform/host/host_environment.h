@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,16 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   HWND MainWindow();
 
   // The current filter (current_filter.h), kept by the root.
-  ComPtr<IObjectFilter> CurrentFilter() { return Root()->current_filter_; }
-  void SetCurrentFilter(IObjectFilter* filter) { Root()->current_filter_ = filter; }
+  ComPtr<IObjectFilter> CurrentFilter() {
+    THostEnvironment* root = Root();
+    std::lock_guard lock(root->served_mutex_);
+    return root->current_filter_;
+  }
+  void SetCurrentFilter(IObjectFilter* filter) {
+    THostEnvironment* root = Root();
+    std::lock_guard lock(root->served_mutex_);
+    root->current_filter_ = filter;
+  }
   // The user-interface update service (user_interface_update.h), the
   // root's, and how often it was asked to update.
   HRESULT UserInterfaceUpdate(IUnknown** out);
@@ -107,6 +116,9 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   ComPtr<IHostEnvironment> parent_;
   std::vector<THostEnvironment*> projects_;  // open project environments of a root; they hold the root
   std::vector<std::pair<CLSID, ComPtr<IUnknown>>> objects_;
+  // Report items read the served options and the current filter on their
+  // worker threads while the user-interface thread may set them.
+  mutable std::mutex served_mutex_;
   std::vector<std::pair<CLSID, ComPtr<IPropertyObject>>> served_;
   IPropertyObject* project_ = nullptr;  // one of the served objects
   ComPtr<IRegObjInformation> default_modules_;

@@ -22,14 +22,6 @@ namespace {
 using namespace host_ids;
 constexpr int32_t kPropStartPoint = 3, kPropSigmaX = 90, kPropRhoXY = 93;
 
-std::optional<double> NumberOf(IPropertyObject* object, int32_t id) {
-  TStoredBinValue v;
-  if (object == nullptr || FAILED(object->get_Value(id, &v, 0)) || v.GetType() != kBinFloat) return std::nullopt;
-  if (v.GetByteSize() == sizeof(double)) return *static_cast<const double*>(v.GetData());
-  if (v.GetByteSize() == sizeof(float)) return *static_cast<const float*>(v.GetData());
-  return std::nullopt;
-}
-
 // The rotation into the local frame at the start point; none without a
 // start point position.
 std::optional<matr3_3> LocalFrame(IPropertyObject* observation) {
@@ -60,10 +52,10 @@ std::optional<std::array<double, 2>> LocalVariances(THostObject* self) {
   IPropertyObject* o = self->Identity();
   double sigma[3], rho[3];
   for (int i = 0; i < 3; ++i) {
-    const auto s = NumberOf(o, kPropSigmaX + i);
+    const auto s = NumberAt(o, kPropSigmaX + i);
     if (!s) return std::nullopt;
     sigma[i] = *s;
-    rho[i] = NumberOf(o, kPropRhoXY + i).value_or(0.0);
+    rho[i] = NumberAt(o, kPropRhoXY + i).value_or(0.0);
   }
   const auto r = LocalFrame(o);
   if (!r) return std::nullopt;
@@ -112,7 +104,7 @@ class GpsVectorFace final : public THostTearOff<IGpsVector> {
 std::optional<std::array<double, 3>> ReadGpsVector(IPropertyObject* observation) {
   std::array<double, 3> v{};
   for (int i = 0; i < 3; ++i) {
-    const auto c = NumberOf(observation, kGpsDx + i);
+    const auto c = NumberAt(observation, kGpsDx + i);
     if (!c) return std::nullopt;
     v[static_cast<size_t>(i)] = *c;
   }

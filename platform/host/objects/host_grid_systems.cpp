@@ -43,6 +43,19 @@ std::optional<TransverseMercatorParams> ProjectionOf(THostObject* grid) {
   return p;
 }
 
+// The projection of the last parameters this thread used: a report reads
+// the grid coordinates of every point of a job through one grid.
+const TransverseMercator& ProjectionFor(const TransverseMercatorParams& p) {
+  thread_local std::optional<TransverseMercator> last;
+  const auto same = [&](const TransverseMercatorParams& q) {
+    return q.central_meridian == p.central_meridian && q.scale_factor == p.scale_factor &&
+           q.false_easting == p.false_easting && q.false_northing == p.false_northing &&
+           q.latitude_of_origin == p.latitude_of_origin;
+  };
+  if (!last || !same(last->Params())) last.emplace(p);
+  return *last;
+}
+
 void WriteDouble(IPropertyObject* object, int32_t id, double value) {
   object->set_Value(id, TStoredBinValue::Of(kBinFloat, value), 0, 0, nullptr);
 }
@@ -126,7 +139,7 @@ HRESULT GridSystemToGeocentric(THostObject* grid, uint32_t form, const double in
   const auto p = ProjectionOf(grid);
   if (!p) return E_NOTIMPL;
   double blh[3] = {0, 0, in[2]};
-  TransverseMercator(*p).Reverse(in[0], in[1], blh[0], blh[1]);
+  ProjectionFor(*p).Reverse(in[0], in[1], blh[0], blh[1]);
   return Wgs84()->ToGeocentric(geo::kFormGeodetic, blh, out);
 }
 
@@ -138,7 +151,7 @@ HRESULT GridSystemFromGeocentric(THostObject* grid, uint32_t form, const double 
   double blh[3];
   HRESULT hr = Wgs84()->FromGeocentric(geo::kFormGeodetic, in, blh);
   if (FAILED(hr)) return hr;
-  TransverseMercator(*p).Forward(blh[0], blh[1], out[0], out[1]);
+  ProjectionFor(*p).Forward(blh[0], blh[1], out[0], out[1]);
   out[2] = blh[2];
   return S_OK;
 }

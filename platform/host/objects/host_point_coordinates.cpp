@@ -31,14 +31,6 @@ ComPtr<IPropertyObject> ObjectOf(IPropertyObject* object, int32_t id) {
   return target;
 }
 
-std::optional<double> DoubleOf(IPropertyObject* object, int32_t id) {
-  TStoredBinValue v;
-  if (object == nullptr || FAILED(object->get_Value(id, &v, 0)) || v.GetType() != kBinFloat) return std::nullopt;
-  if (v.GetByteSize() == sizeof(double)) return *static_cast<const double*>(v.GetData());
-  if (v.GetByteSize() == sizeof(float)) return *static_cast<const float*>(v.GetData());
-  return std::nullopt;
-}
-
 // A position as WGS84 Earth-centred coordinates; a position without a
 // height is taken at height 0 (its height coordinates stay missing).
 struct Position {
@@ -81,7 +73,7 @@ HRESULT Derive(THostObject* self, int32_t id, TStoredBinValue* out) {
   IPropertyObject* point = self->Identity();
   const ComPtr<IPropertyObject> job = ObjectOf(point, kPropJob);
   const ComPtr<IPropertyObject> geoid = ObjectOf(job.Get(), kPropGeoid);
-  const double separation = DoubleOf(geoid.Get(), kPropGeoidSeparation).value_or(0.0);
+  const double separation = NumberAt(geoid.Get(), kPropGeoidSeparation).value_or(0.0);
   const std::optional<Position> position = WgsPosition(point, separation);
   if (!position) return S_OK;
   double blh[3];
@@ -125,7 +117,7 @@ HRESULT Derive(THostObject* self, int32_t id, TStoredBinValue* out) {
         origin[0] = (*g)[0];
         origin[1] = (*g)[1];
       }
-  double scale = DoubleOf(point, kPointCombinedScaleFactor).value_or(1.0);
+  double scale = NumberAt(point, kPointCombinedScaleFactor).value_or(1.0);
   if (!(scale > 0)) scale = 1.0;
   switch (id) {
     case kPointGroundNorthing: answer(length(origin[0] + ((*grid)[0] - origin[0]) / scale)); return S_OK;

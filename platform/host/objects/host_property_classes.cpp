@@ -11,6 +11,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_property_ids.h"
+#include "platform/host/objects/host_values.h"
 #include "platform/objcore/gps_time.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 // The options a text is written by, read from the environment at each
 // writing (a user may change them between two reports).
 struct ShownOptions {
-  ComPtr<IPropertyObject> unit;  // the linear unit object; null: metres
+  ComPtr<IPropertyObject> unit;      // the linear unit lengths are shown in; null: metres
+  ComPtr<IPropertyObject> job_unit;  // the served job's own linear unit (its 31); null: metres
   uint32_t distance_decimals = 3;
   uint32_t dms_decimals = 5;
   uint32_t angle_decimals = 4;
@@ -54,9 +56,9 @@ ShownOptions ReadOptions(IUnknown* environment) {
     if (auto angular = IntegerProperty(units.Get(), kUnitOptionsAngularUnit); angular && *angular >= 0 && *angular <= 3)
       o.angular_unit = static_cast<HostAngularUnit>(*angular);
   }
-  if (!o.unit)
-    if (THostEnvironment* host = THostEnvironment::From(environment); host != nullptr && host->Project() != nullptr)
-      host->Project()->get_Object(kUnitOptionsLinearUnit, &o.unit, 0);
+  if (THostEnvironment* host = THostEnvironment::From(environment); host != nullptr && host->Project() != nullptr)
+    host->Project()->get_Object(kUnitOptionsLinearUnit, &o.job_unit, 0);
+  if (!o.unit) o.unit = o.job_unit;
   if (ComPtr<IPropertyObject> precision = Options(environment, CLSID_HostPrecisionOptions)) {
     o.distance_decimals = Decimals(IntegerProperty(precision.Get(), kPrecisionDistanceDecimals), 3);
     o.dms_decimals = Decimals(IntegerProperty(precision.Get(), kPrecisionDmsDecimals), 5);
@@ -75,11 +77,9 @@ ComPtr<IPropertyObject> MetersUnit() {
   return meters;
 }
 
-std::optional<double> NumberOf(const yq_com::bin_value& value) {
-  const _bin_value_descr d = value.GetDescr();
-  if (value.GetData() == nullptr || d.count != 1) return std::nullopt;
-  if (d.type == kBinFloat && d.size == sizeof(double)) return *static_cast<const double*>(value.GetData());
-  if (d.type == kBinFloat && d.size == sizeof(float)) return *static_cast<const float*>(value.GetData());
+// Lengths and angles may come as integers too (a caller's whole number).
+std::optional<double> ShownNumber(const yq_com::bin_value& value) {
+  if (auto number = NumberOf(value)) return number;
   if (auto i = ValueAsInteger(value)) return static_cast<double>(*i);
   return std::nullopt;
 }
@@ -129,7 +129,7 @@ class THostShownClass : public TPropertyClass {
     switch (shown_) {
       case HostShown::kLength:
       case HostShown::kJobLength: {
-        const auto number = NumberOf(value);
+        const auto number = ShownNumber(value);
         if (!number) break;
         const ShownOptions o = ReadOptions(environment);
         double shown = *number;
@@ -140,7 +140,7 @@ class THostShownClass : public TPropertyClass {
       }
       case HostShown::kAngle:
       case HostShown::kAngleDegrees: {
-        const auto number = NumberOf(value);
+        const auto number = ShownNumber(value);
         if (!number) break;
         const ShownOptions o = ReadOptions(environment);
         const double radians = shown_ == HostShown::kAngle ? *number : *number * kDegree;
@@ -148,7 +148,7 @@ class THostShownClass : public TPropertyClass {
         return S_OK;
       }
       case HostShown::kScale: {
-        const auto number = NumberOf(value);
+        const auto number = ShownNumber(value);
         if (!number) break;
         *text = FormatFixedDecimals(*number, 8);
         return S_OK;
@@ -183,7 +183,9 @@ class THostShownClass : public TPropertyClass {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (shown_ == HostShown::kLength || shown_ == HostShown::kJobLength) {
-      ComPtr<IPropertyObject> unit = ReadOptions(environment).unit;
+      // The point's coordinates are held in the job's own unit.
+      const ShownOptions o = ReadOptions(environment);
+      ComPtr<IPropertyObject> unit = shown_ == HostShown::kLength ? o.unit : o.job_unit;
       if (!unit) unit = MetersUnit();
       if (unit && SUCCEEDED(unit->QueryInterface(IID_OF(IMeasureUnit), reinterpret_cast<void**>(out))) && *out)
         return S_OK;

@@ -5,6 +5,10 @@
 namespace {
 using T = HostValueType;
 constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
+// A point's angles are held in degrees: the reports hand the point's
+// classes latitudes, longitudes and directions in degrees.
+constexpr HostShown kDegrees = HostShown::kAngleDegrees;
+constexpr HostShown kMetres = HostShown::kLength;
 }  // namespace
 
 void AppendPointRows(std::vector<HostClassRow>& rows) {
@@ -14,12 +18,13 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Members(48, "Codes", 48, &CLSID_HostPointCode),
                    Derived(49, "Codes text", T::kText, DeriveCodesText), Owner(),
                    Named(51, "Source", kByOwner, &CLSID_HostSourceRecord), Val(52, "Control", T::kU32),
-                   Val(53, "Sigma N", T::kF32), Val(54, "Sigma E", T::kF32), Val(55, "Sigma U", T::kF32),
-                   Val(56, "Rho NE", T::kF32), Val(57, "Horizontal precision", T::kF32),
+                   Val(53, "Sigma N", T::kF32).Shown(kMetres), Val(54, "Sigma E", T::kF32).Shown(kMetres),
+                   Val(55, "Sigma U", T::kF32).Shown(kMetres),
+                   Val(56, "Rho NE", T::kF32), Val(57, "Horizontal precision", T::kF32).Shown(kMetres),
                    Named(64, "Layer", kByOwner, &CLSID_HostLayer),
                    Referrer(71, "Design link", 4, &CLSID_HostDesignLink),
                    Link(74, "Coordinates", &CLSID_HostCoordRecord),
-                   Link(75, "Ground coordinates", &CLSID_HostCoordRecord), Val(81, "Angle", T::kF64),
+                   Link(75, "Ground coordinates", &CLSID_HostCoordRecord), Val(81, "Angle", T::kF64).Shown(kDegrees),
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
                    Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8),
                    Val(66, "Combined scale factor", T::kF64).Shown(HostShown::kScale),
@@ -51,11 +56,9 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
     point.props.push_back(Val(141 + i, kTexts[i], T::kText));
     point.props.push_back(Val(151 + i, kValues[i], T::kF64).Shown(HostShown::kPlain));
   }
+  // Every other value is written by its type, through a class readers find.
   for (HostPropRow& r : point.props)
     if (r.shown == HostShown::kNone && r.kind == HostPropKind::kValue) r.shown = HostShown::kPlain;
-  for (HostPropRow& r : point.props)
-    if (r.id == 81) r.shown = HostShown::kAngleDegrees;
-    else if (r.id == 53 || r.id == 54 || r.id == 55 || r.id == 57) r.shown = HostShown::kLength;
   // A record belongs to its point. Its position is held in properties 3-10
   // (host_object.cpp), so that it is stored, read back and copied with it.
   rows.push_back({"CoordRecord", "HostCoordRecord", CLSID_HostCoordRecord, {},

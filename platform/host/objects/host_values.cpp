@@ -172,3 +172,17 @@ YString TextOf(const yq_com::bin_value& value) {
   if (value.GetType() != kBinText || value.GetData() == nullptr) return {};
   return static_cast<const char*>(value.GetData());
 }
+
+std::optional<double> NumberOf(const yq_com::bin_value& value) {
+  const _bin_value_descr d = value.GetDescr();
+  if (value.GetData() == nullptr || d.type != kBinFloat || d.count != 1) return std::nullopt;
+  if (d.size == sizeof(double)) return *static_cast<const double*>(value.GetData());
+  if (d.size == sizeof(float)) return *static_cast<const float*>(value.GetData());
+  return std::nullopt;
+}
+
+std::optional<double> NumberAt(IPropertyObject* object, int32_t id) {
+  TStoredBinValue v;
+  if (object == nullptr || FAILED(object->get_Value(id, &v, 0))) return std::nullopt;
+  return NumberOf(v);
+}

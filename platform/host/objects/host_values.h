@@ -2,6 +2,8 @@
 // fixtures and initial values use.
 #pragma once
 
+#include <optional>
+
 #include "platform/framework/stored_value.h"
 #include "platform/host/objects/host_schema.h"
 
@@ -20,3 +22,8 @@ HRESULT CopyToTyped(const TStoredBinValue& held, const _bin_value_descr& want, v
 HRESULT ParseValueText(HostValueType type, const YString& text, TStoredBinValue* out);
 YString FormatValueText(const TStoredBinValue& value);
 YString TextOf(const yq_com::bin_value& value);  // "" unless a text value
+// A float or double value as a double; none for any other value.
+std::optional<double> NumberOf(const yq_com::bin_value& value);
+// Property id of the object as a double (float or double); none when it
+// holds no such value.
+std::optional<double> NumberAt(IPropertyObject* object, int32_t id);

@@ -135,7 +135,8 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   for (const char* line :
        {"Point\t0759\tlayer Control\tcodes CP\tnote GEONET station 0759\tWGS84 lat 0.613673037309349 lon "
         "2.436721141404526 rad (35.1608750388 139.61383725278 deg), ellipsoidal height 70.1535 m\n",
-        "TsObservation\t\ttarget T1\ttarget height 1.5000 m\tHA 50.000000 deg\tZA 89.570000 deg\tSD 23.4170 m\n",
+        // A shot's name is its station's (derived).
+        "TsObservation\tSTN1\ttarget T1\ttarget height 1.5000 m\tHA 50.000000 deg\tZA 89.570000 deg\tSD 23.4170 m\n",
         "LevelObservation\t\tpoint BM1\tmid wire 1.4325 m\tdistance 32.1000 m\n",
         // The vector's base point follows its base occupation's; its DOPs
         // are the 32-bit floats as stored.

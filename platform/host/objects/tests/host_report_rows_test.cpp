@@ -149,6 +149,35 @@ TEST_F(ReportRowsTest, AUtmZoneIsMadeWhenFirstNamedAndFoundAfterwards) {
   EXPECT_EQ(TextAt(ObjectAt(first.Get(), 29).Get(), 1), "WGS84");
   EXPECT_EQ(grids->find_by_key(Text("UTM 61N"), &none), S_FALSE) << "no such zone";
   EXPECT_EQ(grids->find_by_key(Text("Tokyo grid"), &none), S_FALSE);
+  // A point's position converts into the zone's grid form and back, as the
+  // coordinate helpers convert it.
+  ComPtr<IPropertyObject> zone54;
+  ASSERT_EQ(grids->find_by_key(Text("UTM 54N"), &zone54), S_OK);
+  ComPtr<IPropertyObject> job = Job(nullptr);
+  ComPtr<IPropertyObject> point = Point(job.Get(), "0759", 35.1608750388, 139.61383725278, 70.1535);
+  ComPtr<IPropertyObjectSet> units;
+  ComPtr<IPropertyObject> meters;
+  KVCoGetClassCollection(CLSID_HostMetricUnit, nullptr, &units);
+  units->find_by_key(Text("Meters"), &meters);
+  const GeoCoordPoint held(point.As<IGeoCoordPoint>().Get(), 0);
+  GeoCoordPoint planar;
+  ASSERT_TRUE(held.Convert(planar, zone54.As<IGeoCoordSystem>().Get(), geo::kFormGrid,
+                           meters.As<IMetricUnit>().Get(), nullptr));
+  EXPECT_TRUE(planar.IsGrid());
+  EXPECT_EQ(planar.GetUnit(), meters.As<IMetricUnit>().Get());
+  EXPECT_NEAR(planar.GetCoord(0), 3891763.2725, 1e-4);
+  EXPECT_NEAR(planar.GetCoord(1), 373754.2364, 1e-4);
+  EXPECT_NEAR(planar.GetCoord(2), 70.1535, 1e-6);
+  GeoCoordPoint back;
+  ComPtr<IPropertyObjectSet> datums;
+  ComPtr<IPropertyObject> wgs84;
+  KVCoGetClassCollection(CLSID_HostDatum, nullptr, &datums);
+  datums->find_by_key(Text("WGS84"), &wgs84);
+  ASSERT_TRUE(planar.Convert(back, wgs84.As<IGeoCoordSystem>().Get(), geo::kFormGeodetic, nullptr, nullptr));
+  back.ConvertToAngularUnit(geo::kAngleDecimalDegrees);
+  EXPECT_NEAR(back.GetCoord(0), 35.1608750388, 1e-10);
+  EXPECT_NEAR(back.GetCoord(1), 139.61383725278, 1e-10);
+
   // A grid without a projection has no grid form.
   ComPtr<IPropertyObject> plain = New(CLSID_HostGridSystem);
   const double in[3] = {1, 2, 3};
