@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libxml/HTMLparser.h>
-#include <libxml/xmlsave.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/reportcore/report_html.h"
 #include "platform/reportcore/xml_text.h"
 #include "platform/shell/file_errors.h"
 
@@ -118,84 +118,136 @@ std::string PictureUri(const std::string& folder, const std::string& name, Pictu
   return std::string("data:") + mime + ";base64," + Base64(bytes);
 }
 
-struct Copier {
-  xmlDocPtr out;
-  std::string folder;
-  PictureTypes types;
-
-  static constexpr int kMaxDepth = 200;
-
-  void Text(xmlNodePtr parent, const std::string& text) {
-    const std::string safe = XmlSafeText(text);
-    if (!safe.empty()) xmlAddChild(parent, xmlNewDocText(out, X(safe)));
-  }
-
-  void Attributes(xmlNodePtr from, xmlNodePtr to, const std::string& element) {
-    for (xmlAttrPtr attr = from->properties; attr != nullptr; attr = attr->next) {
-      const std::string name = Str(attr->name);
-      std::string lower = name;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (xmlValidateNCName(attr->name, 0) != 0 || lower.rfind("on", 0) == 0 || lower == "xmlns") continue;
-      xmlChar* raw = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr));
-      std::string value = XmlSafeText(Str(raw));
-      xmlFree(raw);
-      if (lower == "src" || lower == "srcset" || lower == "lowsrc" || lower == "dynsrc") {
-        if (element != "img" || lower != "src" || !IsBareFileName(value)) continue;
-        value = PictureUri(folder, value, types);
-        if (value.empty()) continue;
-      } else if (IsScriptAddress(value) &&
-                 (lower == "href" || lower == "action" || lower == "background" || lower == "formaction" ||
-                  lower == "poster")) {
-        continue;
-      }
-      if (xmlHasProp(to, attr->name) == nullptr) xmlNewProp(to, attr->name, X(value));
-    }
-  }
-
-  void Children(xmlNodePtr from, xmlNodePtr to, int depth) {
-    for (xmlNodePtr node = from->children; node != nullptr; node = node->next) {
-      switch (node->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-          Text(to, Str(node->content));
-          break;
-        case XML_ELEMENT_NODE: {
-          const std::string name = Str(node->name);
-          if (IsDroppedElement(name)) break;
-          if (depth >= kMaxDepth) {  // what a deeper tree says, as text
-            xmlChar* text = xmlNodeGetContent(node);
-            Text(to, Str(text));
-            xmlFree(text);
-            break;
-          }
-          if (xmlValidateNCName(node->name, 0) != 0) {  // no XML name: keep its content only
-            Children(node, to, depth + 1);
-            break;
-          }
-          xmlNodePtr copy = xmlNewDocNode(out, nullptr, node->name, nullptr);
-          if (copy == nullptr) break;
-          xmlAddChild(to, copy);
-          Attributes(node, copy, name);
-          Children(node, copy, depth + 1);
-          break;
-        }
-        default:
-          break;  // comments, processing instructions, entity references
-      }
-    }
-  }
-};
-
-xmlNodePtr FindBody(xmlNodePtr node) {
-  for (; node != nullptr; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    if (Str(node->name) == "body") return node;
-    if (xmlNodePtr inner = FindBody(node->children)) return inner;
-  }
-  return nullptr;
+// XHTML's elements without content, written as <name />.
+bool IsVoidElement(const std::string& name) {
+  static const char* const empty[] = {"area", "base", "basefont", "br", "col", "frame", "hr", "img", "input",
+                                      "isindex", "link", "meta", "param", "wbr", "embed", "source", "track"};
+  return std::any_of(std::begin(empty), std::end(empty), [&](const char* e) { return name == e; });
 }
 
+// Takes an item's body over as the HTML reader reports it, element by
+// element, into XHTML text: no tree is built (a 100,000-row table as a
+// tree costs as much as the transformation that made it). What cannot be
+// written as XML or could act is left out, texts keep only what XML
+// carries, pictures beside the item are embedded.
+class BodyWriter {
+ public:
+  BodyWriter(std::string folder, PictureTypes types, std::string* out)
+      : folder_(std::move(folder)), types_(types), out_(*out) {}
+
+  static constexpr size_t kMaxDepth = 200;
+
+  void Start(const std::string& name, const xmlChar** attributes) {
+    if (!in_body_) {
+      in_body_ = name == "body";
+      return;
+    }
+    Kind kind = Kind::kWritten;
+    if (dropping_ > 0 || IsDroppedElement(name)) {
+      kind = Kind::kDropped;
+      ++dropping_;
+    } else if (written_ >= kMaxDepth || xmlValidateNCName(X(name), 0) != 0) {
+      kind = Kind::kContentOnly;  // too deep, or no XML name: its content stays
+    } else if (IsVoidElement(name)) {
+      kind = Kind::kVoid;
+    }
+    open_.push_back({kind, name});
+    if (kind != Kind::kWritten && kind != Kind::kVoid) return;
+    out_ += '<';
+    out_ += name;
+    Attributes(name, attributes);
+    if (kind == Kind::kVoid) {
+      out_ += " />";
+    } else {
+      out_ += '>';
+      ++written_;
+    }
+  }
+
+  void End() {
+    if (!in_body_) return;
+    if (open_.empty()) {  // the body's own end
+      in_body_ = false;
+      return;
+    }
+    Close(open_.back());
+    open_.pop_back();
+  }
+
+  void Text(std::string_view text) {
+    if (!in_body_ || dropping_ > 0) return;
+    if (IsXmlSafeText(text))
+      out_ += XmlEncodeText(text, false);
+    else
+      out_ += XmlEncodeText(XmlSafeText(text), false);
+  }
+
+  // Ends what the reader left open.
+  void Finish() {
+    while (!open_.empty()) {
+      Close(open_.back());
+      open_.pop_back();
+    }
+  }
+
+ private:
+  enum class Kind { kWritten, kVoid, kContentOnly, kDropped };
+  struct Open {
+    Kind kind;
+    std::string name;
+  };
+
+  void Close(const Open& element) {
+    if (element.kind == Kind::kDropped) --dropping_;
+    if (element.kind != Kind::kWritten) return;
+    out_ += "</" + element.name + ">";
+    --written_;
+  }
+
+  void Attributes(const std::string& element, const xmlChar** attributes) {
+    if (attributes == nullptr) return;
+    const bool image = element == "img";
+    std::vector<std::string> seen;
+    for (const xmlChar** at = attributes; at[0] != nullptr; at += 2) {
+      std::string name = Str(at[0]);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (xmlValidateNCName(X(name), 0) != 0 || name.rfind("on", 0) == 0 || name == "xmlns") continue;
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;  // one of a name
+      // A name without a value stands for itself (checked="checked").
+      std::string value = at[1] != nullptr ? Str(at[1]) : name;
+      if (name == "src" || name == "srcset" || name == "lowsrc" || name == "dynsrc") {
+        if (!image || name != "src" || !IsBareFileName(value)) continue;
+        value = PictureUri(folder_, value, types_);
+        if (value.empty()) continue;
+      } else if (IsScriptAddress(value) && (name == "href" || name == "action" || name == "background" ||
+                                            name == "formaction" || name == "poster")) {
+        continue;
+      }
+      seen.push_back(name);
+      out_ += ' ' + name + "=\"" + XmlEncodeText(IsXmlSafeText(value) ? value : XmlSafeText(value), true) + '"';
+    }
+  }
+
+  std::string folder_;
+  PictureTypes types_;
+  std::string& out_;
+  bool in_body_ = false;
+  size_t dropping_ = 0;  // open elements being left out, with everything in them
+  size_t written_ = 0;   // open elements written
+  std::vector<Open> open_;
+};
+
+void OnStart(void* context, const xmlChar* name, const xmlChar** attributes) {
+  static_cast<BodyWriter*>(context)->Start(Str(name), attributes);
+}
+void OnEnd(void* context, const xmlChar*) { static_cast<BodyWriter*>(context)->End(); }
+void OnText(void* context, const xmlChar* text, int length) {
+  static_cast<BodyWriter*>(context)->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+}
+void OnMessage(void*, const char*, ...) {}
+
 }  // namespace
+
 
 size_t ReportPictureLimit() { return size_t{256} << 20; }
 
@@ -236,56 +288,67 @@ HRESULT ReadFileBytes(const std::string& path, size_t limit, std::string* bytes)
   return S_OK;
 }
 
-HRESULT AppendItemBody(const std::string& item_path, const std::string& html, xmlNodePtr parent, PictureTypes types) {
-  if (html.empty()) return S_OK;
-  const QuietXmlErrors quiet;
-  const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-      htmlReadMemory(html.data(), static_cast<int>(std::min<size_t>(html.size(), INT32_MAX)), nullptr, "UTF-8", options),
-      xmlFreeDoc);
-  if (!doc) return S_OK;  // nothing an HTML reader finds in it
-  xmlNodePtr root = xmlDocGetRootElement(doc.get());
-  if (root == nullptr) return S_OK;
-  xmlNodePtr body = FindBody(root);
-  const size_t slash = item_path.find_last_of('/');
-  Copier copier{parent->doc, slash == std::string::npos ? std::string("./") : item_path.substr(0, slash + 1), types};
-  if (body != nullptr) {
-    copier.Children(body, parent, 0);
-  } else if (Str(root->name) != "head") {
-    xmlNodePtr holder = xmlNewDocNode(nullptr, nullptr, X("div"), nullptr);
-    xmlAddChild(holder, xmlCopyNode(root, 1));
-    copier.Children(holder, parent, 0);
-    xmlFreeNode(holder);
+std::string XmlEncodeText(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"':
+        if (attribute) {
+          out += "&quot;";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
   }
-  return S_OK;
+  return out;
 }
 
-void SetStyleText(xmlNodePtr style, const std::string& css) {
+std::string StyleElement(const std::string& css) {
   // An HTML reader ends a style at "</" and keeps text as it is; an XML
   // reader takes it from a character-data section that CSS comments hide.
   std::string text = XmlSafeText(css);
   for (size_t at = 0; (at = text.find("</", at)) != std::string::npos; at += 3) text.replace(at, 2, "<\\/");
   for (size_t at = 0; (at = text.find("]]>", at)) != std::string::npos; at += 4) text.replace(at, 3, "]] >");
-  xmlAddChild(style, xmlNewDocText(style->doc, X("/*")));
-  const std::string inner = "*/\n" + text + "\n/*";
-  xmlAddChild(style, xmlNewCDataBlock(style->doc, X(inner), static_cast<int>(inner.size())));
-  xmlAddChild(style, xmlNewDocText(style->doc, X("*/")));
+  return "<style>/*<![CDATA[*/\n" + text + "\n/*]]>*/</style>";
 }
 
-HRESULT WriteComposedDocument(xmlDocPtr doc, const std::string& target) {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (buffer == nullptr) return E_OUTOFMEMORY;
-  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> hold(buffer, xmlBufferFree);
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_XHTML);
-  if (save == nullptr) return E_OUTOFMEMORY;
-  const long saved = xmlSaveTree(save, xmlDocGetRootElement(doc));
-  xmlSaveClose(save);
-  if (saved < 0) return E_OUTOFMEMORY;
-  std::string text = "<!DOCTYPE html>\n";
-  text.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
-  text += '\n';
-
-  return WriteFileBytes(target, text, true);
+HRESULT AppendItem(const std::string& item_path, PictureTypes types, std::string* out) {
+  std::string bytes;
+  const HRESULT hr = ReadFileBytes(item_path, ReportHtml::kMaxItemBytes, &bytes);
+  if (FAILED(hr)) return hr;
+  const std::string html = DecodeItemBytes(bytes);
+  bytes = std::string();
+  if (html.empty()) return S_OK;
+  const QuietXmlErrors quiet;
+  const size_t slash = item_path.find_last_of('/');
+  BodyWriter writer(slash == std::string::npos ? std::string("./") : item_path.substr(0, slash + 1), types, out);
+  htmlSAXHandler sax{};
+  sax.startElement = OnStart;
+  sax.endElement = OnEnd;
+  sax.characters = OnText;
+  sax.ignorableWhitespace = OnText;
+  sax.warning = OnMessage;
+  sax.error = OnMessage;
+  sax.fatalError = OnMessage;
+  htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, &writer, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+  if (ctxt == nullptr) return E_OUTOFMEMORY;
+  // The text is UTF-8 now, whatever a <meta> in it says.
+  htmlCtxtUseOptions(ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER |
+                               HTML_PARSE_IGNORE_ENC);
+  constexpr size_t kChunk = size_t{1} << 20;
+  for (size_t at = 0; at < html.size(); at += kChunk) {
+    const size_t length = std::min(kChunk, html.size() - at);
+    htmlParseChunk(ctxt, html.data() + at, static_cast<int>(length), 0);
+  }
+  htmlParseChunk(ctxt, nullptr, 0, 1);
+  htmlFreeParserCtxt(ctxt);
+  writer.Finish();
+  return S_OK;
 }
 
 HRESULT WriteFileBytes(const std::string& path, const std::string& bytes, bool exclusive) {

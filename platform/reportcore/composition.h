@@ -1,10 +1,8 @@
 // What the HTML and Word compositions share: reading item files whatever
-// their encoding, taking over their bodies into the composed document
-// (pictures embedded, nothing active kept), and writing the document
-// exclusively under its final name.
+// their encoding, taking their bodies over as XHTML text (pictures
+// embedded, nothing active kept), and writing the document exclusively
+// under its final name.
 #pragma once
-
-#include <libxml/tree.h>
 
 #include <string>
 #include <string_view>
@@ -31,22 +29,21 @@ std::string DecodeItemBytes(std::string_view bytes);
 // of kErrorFileTooLarge), one that cannot be read gives its error.
 HRESULT ReadFileBytes(const std::string& path, size_t limit, std::string* bytes);
 
-// Parses the item's HTML (no network) and appends its body's content to
-// `parent`: elements and attributes XML can name, texts; no scripts,
-// styles, frames, plug-ins, event handlers or script addresses; <img src>
-// naming a bare file of the item's folder embedded as a data: URI, any
-// other src dropped.
-HRESULT AppendItemBody(const std::string& item_path, const std::string& html, xmlNodePtr parent, PictureTypes types);
+// Escapes text for XML: "<", ">", "&", and in an attribute value '"'.
+std::string XmlEncodeText(std::string_view text, bool attribute);
 
-// A <style> element's content that both an XML and an HTML reader take as
-// the given style sheet text.
-void SetStyleText(xmlNodePtr style, const std::string& css);
+// A <style> element holding `css`, which both an XML and an HTML reader
+// take as the style sheet text.
+std::string StyleElement(const std::string& css);
 
-// Writes the document (an <html> tree) as "<!DOCTYPE html>" and its XHTML
-// serialisation, which HTML readers and XML readers both take. The target
-// is created exclusively (HRESULT of ERROR_FILE_EXISTS when it exists, left
-// alone); after any failure nothing is left under the name.
-HRESULT WriteComposedDocument(xmlDocPtr doc, const std::string& target);
+// Reads the item file (at most ReportHtml::kMaxItemBytes), parses its HTML
+// (no network) and appends its body's content to `out` in XHTML form:
+// elements and attributes XML can name, texts; no scripts, styles, frames,
+// plug-ins, event handlers or script addresses; <img src> naming a bare
+// file of the item's folder embedded as a data: URI, any other src
+// dropped; deeper than 200 levels only the text. The file's read failure
+// is returned; content no HTML reader finds anything in adds nothing.
+HRESULT AppendItem(const std::string& item_path, PictureTypes types, std::string* out);
 
 // Writes the bytes to `path`: with `exclusive` a new file (an existing one
 // is refused with HRESULT of ERROR_FILE_EXISTS and left alone; after a

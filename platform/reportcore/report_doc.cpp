@@ -13,7 +13,6 @@
 
 namespace {
 
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 std::string Str(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
 
 // The page a word processor sets the document on (A4, 2.54 cm margins),
@@ -39,20 +38,7 @@ constexpr const char* kWordSettings =
     "[if gte mso 9]><xml><w:WordDocument><w:View>Print</w:View><w:Zoom>100</w:Zoom>"
     "</w:WordDocument></xml><![endif]";
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Escaped(const std::string& text) { return kv::report::XmlEncodeText(text, true); }
 
 // The styles of the template: the text of its <style> elements; empty when
 // it cannot be read or holds none.
@@ -103,30 +89,19 @@ HRESULT ReportDoc::Compose(const std::vector<YString>& item_files) {
       log_->Message("Report template \"" + template_path_ + "\" is missing or has no styles; built-in styles used", 1,
                     nullptr, nullptr, 0, nullptr);
   }
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlNewDoc(X("1.0")), xmlFreeDoc);
-  if (!doc) return E_OUTOFMEMORY;
-  xmlNodePtr html = xmlNewDocNode(doc.get(), nullptr, X("html"), nullptr);
-  xmlDocSetRootElement(doc.get(), html);
-  xmlNewNs(html, X("urn:schemas-microsoft-com:office:office"), X("o"));
-  xmlNewNs(html, X("urn:schemas-microsoft-com:office:word"), X("w"));
-  xmlNodePtr head = xmlNewChild(html, nullptr, X("head"), nullptr);
-  xmlNodePtr program = xmlNewChild(head, nullptr, X("meta"), nullptr);
-  xmlNewProp(program, X("name"), X("ProgId"));
-  xmlNewProp(program, X("content"), X("Word.Document"));
-  xmlNewChild(head, nullptr, X("title"), nullptr);
-  xmlAddChild(head, xmlNewDocComment(doc.get(), X(kWordSettings)));
-  kv::report::SetStyleText(xmlNewChild(head, nullptr, X("style"), nullptr), std::string(kPageSetUp) + styles);
-  xmlNodePtr body = xmlNewChild(html, nullptr, X("body"), nullptr);
-  xmlNodePtr section = xmlNewChild(body, nullptr, X("div"), nullptr);
-  xmlNewProp(section, X("class"), X("WordSection1"));
+  std::string text =
+      "<!DOCTYPE html>\n"
+      "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" xmlns:w=\"urn:schemas-microsoft-com:office:word\">"
+      "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />"
+      "<meta name=\"ProgId\" content=\"Word.Document\" /><title></title><!--" +
+      std::string(kWordSettings) + "-->" + kv::report::StyleElement(std::string(kPageSetUp) + styles) +
+      "</head><body><div class=\"WordSection1\">";
   for (const YString& item : item_files) {
-    std::string bytes;
-    const HRESULT hr = kv::report::ReadFileBytes(item, ReportHtml::kMaxItemBytes, &bytes);
+    const HRESULT hr = kv::report::AppendItem(item, kv::report::PictureTypes::kWordProcessor, &text);
     if (FAILED(hr)) return hr;
-    kv::report::AppendItemBody(item, kv::report::DecodeItemBytes(bytes), section,
-                               kv::report::PictureTypes::kWordProcessor);
   }
-  return kv::report::WriteComposedDocument(doc.get(), target_);
+  text += "</div></body></html>\n";
+  return kv::report::WriteFileBytes(target_, text, true);
 }
 
 HRESULT ReportDoc::mkText(const YString& title, const YString& text, int count, const TReportPlaceholder* rows) {

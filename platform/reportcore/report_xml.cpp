@@ -1,7 +1,6 @@
 #include "platform/reportcore/report_xml.h"
 
-#include <libxml/tree.h>
-#include <libxml/xmlsave.h>
+#include <libxml/xmlwriter.h>
 
 #include <string>
 
@@ -21,25 +20,58 @@ bool IsNameChar(unsigned char c) {
          c == '-';
 }
 
-// Writes the document as it stands (indented where no text is mixed in).
-HRESULT SaveDocument(xmlDocPtr doc, const YString& file) {
-  const kv::report::QuietXmlErrors quiet;
-  if (xmlSaveFormatFileEnc(file.c_str(), doc, "UTF-8", 1) < 0) return E_FAIL;
-  return S_OK;
-}
+// Writes the document as a stream: a table of 100,000 rows built as a tree
+// first costs more than the whole transformation that follows. Any failed
+// write (libxml2 answers -1) ends the document as failed.
+class DocumentWriter {
+ public:
+  explicit DocumentWriter(const YString& file) : writer_(xmlNewTextWriterFilename(file.c_str(), 0)) {
+    if (writer_ == nullptr) return;
+    xmlTextWriterSetIndent(writer_, 1);
+    xmlTextWriterSetIndentString(writer_, X("  "));
+    Check(xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr));
+  }
+  ~DocumentWriter() {
+    if (writer_ != nullptr) xmlFreeTextWriter(writer_);
+  }
+  DocumentWriter(const DocumentWriter&) = delete;
+  DocumentWriter& operator=(const DocumentWriter&) = delete;
+
+  void Start(const std::string& name) { Check(xmlTextWriterStartElement(writer_, X(name))); }
+  void Attribute(const char* name, const std::string& value) {
+    Check(xmlTextWriterWriteAttribute(writer_, X(name), X(value)));
+  }
+  void Text(const std::string& text) {
+    if (!text.empty()) Check(xmlTextWriterWriteString(writer_, X(text)));
+  }
+  void End() { Check(xmlTextWriterEndElement(writer_)); }
+  bool Good() const { return writer_ != nullptr && good_; }
+  // Closes every open element and flushes; S_OK when all was written.
+  HRESULT Finish() {
+    if (writer_ == nullptr) return E_FAIL;
+    Check(xmlTextWriterEndDocument(writer_));
+    xmlFreeTextWriter(writer_);  // flushes and closes the file
+    writer_ = nullptr;
+    return good_ ? S_OK : E_FAIL;
+  }
+
+ private:
+  void Check(int written) {
+    if (written < 0) good_ = false;
+  }
+  xmlTextWriterPtr writer_;
+  bool good_ = true;
+};
 
 }  // namespace
 
-// The run's document: one per writer, the head made by RPTXML, the rows
-// by Unload.
+// What RPTXML fixed for the run: the title and the columns.
 struct CReportXML::Tree {
-  xmlDocPtr doc = nullptr;
-  xmlNodePtr root = nullptr;
-  xmlNodePtr rows = nullptr;
+  std::string title;
   std::vector<uint16_t> columns;
+  std::vector<std::string> headings;
   std::vector<std::string> element_names;
   ComPtr<IPropertyObjectFactory> factory;
-  ~Tree() { xmlFreeDoc(doc); }
 };
 
 CReportXML::CReportXML(IUnknown* environment) : environment_(environment) {}
@@ -61,75 +93,87 @@ YString CReportXML::SafeElementName(const YString& name) {
   return safe;
 }
 
+std::string CReportXML::ElementNameOf(IPropertyObjectFactory* factory, int32_t id) {
+  YString name = GetAdditionalItemName(factory, id, 0);
+  if (name.empty()) name = GetItemName(factory, id, 0);
+  return SafeElementName(name);
+}
+
+// The report element and its columns, left open for the rows.
+static void WriteHead(DocumentWriter& out, const std::string& title, const std::vector<uint16_t>& columns,
+                      const std::vector<std::string>& headings, const std::vector<std::string>& names) {
+  out.Start("report");
+  out.Attribute("title", title);
+  out.Start("columns");
+  for (size_t nr = 0; nr < columns.size(); ++nr) {
+    out.Start("column");
+    out.Attribute("nr", std::to_string(nr));
+    out.Attribute("id", std::to_string(columns[nr]));
+    out.Attribute("name", names[nr]);
+    out.Text(headings[nr]);
+    out.End();
+  }
+  out.End();
+}
+
 HRESULT CReportXML::RPTXML(const YString& title, const std::vector<uint16_t>& columns, REFCLSID clsid,
                            const YString& file) {
+  const kv::report::QuietXmlErrors quiet;
   auto tree = std::make_unique<Tree>();
   KVCoGetClassObject(clsid, &tree->factory, environment_.Get());
-  tree->doc = xmlNewDoc(X("1.0"));
-  if (tree->doc == nullptr) return E_OUTOFMEMORY;
-  tree->root = xmlNewDocNode(tree->doc, nullptr, X("report"), nullptr);
-  if (tree->root == nullptr) return E_OUTOFMEMORY;
-  xmlDocSetRootElement(tree->doc, tree->root);
-  xmlNewProp(tree->root, X("title"), X(kv::report::XmlSafeText(title)));
-  xmlNodePtr heads = xmlNewChild(tree->root, nullptr, X("columns"), nullptr);
-  if (heads == nullptr) return E_OUTOFMEMORY;
+  tree->title = kv::report::XmlSafeText(title);
   tree->columns = columns;
-  for (size_t nr = 0; nr < columns.size(); ++nr) {
-    const int32_t id = columns[nr];
+  for (uint16_t id : columns) {
     YString heading = GetAdditionalItemName(tree->factory, id, kItemNameHeading | kItemNameWithUnit);
     if (heading.empty()) heading = GetItemName(tree->factory, id, kItemNameHeading | kItemNameWithUnit);
-    YString name = GetAdditionalItemName(tree->factory, id, 0);
-    if (name.empty()) name = GetItemName(tree->factory, id, 0);
-    tree->element_names.push_back(SafeElementName(name));
-    xmlNodePtr column = xmlNewTextChild(heads, nullptr, X("column"), X(kv::report::XmlSafeText(heading)));
-    if (column == nullptr) return E_OUTOFMEMORY;
-    xmlNewProp(column, X("nr"), X(std::to_string(nr)));
-    xmlNewProp(column, X("id"), X(std::to_string(id)));
-    xmlNewProp(column, X("name"), X(tree->element_names.back()));
+    tree->headings.push_back(kv::report::XmlSafeText(heading));
+    tree->element_names.push_back(ElementNameOf(tree->factory, id));
   }
   tree_ = std::move(tree);
-  return SaveDocument(tree_->doc, file);
+  DocumentWriter out(file);
+  WriteHead(out, tree_->title, tree_->columns, tree_->headings, tree_->element_names);
+  return out.Finish();
 }
 
 HRESULT CReportXML::Unload(const std::vector<uint16_t>& columns, const YString& row_element,
                            IPropertyObjectSet* objects, const YString& file) {
   if (!tree_) return E_UNEXPECTED;
+  const kv::report::QuietXmlErrors quiet;
   Tree& tree = *tree_;
   if (columns != tree.columns) {
-    // Rows named after other columns than the head's: name them afresh.
+    // Rows of other columns than the head's: the head names them afresh.
     tree.columns = columns;
+    tree.headings.clear();
     tree.element_names.clear();
     for (uint16_t id : columns) {
-      YString name = GetAdditionalItemName(tree.factory, id, 0);
-      if (name.empty()) name = GetItemName(tree.factory, id, 0);
-      tree.element_names.push_back(SafeElementName(name));
+      YString heading = GetAdditionalItemName(tree.factory, id, kItemNameHeading | kItemNameWithUnit);
+      if (heading.empty()) heading = GetItemName(tree.factory, id, kItemNameHeading | kItemNameWithUnit);
+      tree.headings.push_back(kv::report::XmlSafeText(heading));
+      tree.element_names.push_back(ElementNameOf(tree.factory, id));
     }
   }
-  if (tree.rows != nullptr) {  // a second Unload replaces the rows
-    xmlUnlinkNode(tree.rows);
-    xmlFreeNode(tree.rows);
-  }
-  tree.rows = xmlNewChild(tree.root, nullptr, X("rows"), nullptr);
-  if (tree.rows == nullptr) return E_OUTOFMEMORY;
-  const YString row_name = SafeElementName(row_element);
+  DocumentWriter out(file);
+  WriteHead(out, tree.title, tree.columns, tree.headings, tree.element_names);
+  out.Start("rows");
+  const std::string row_name = SafeElementName(row_element);
   const uint32_t count = objects != nullptr ? objects->count() : 0;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count && out.Good(); ++i) {
     ComPtr<IPropertyObject> object;
     if (FAILED(objects->get_at(i, &object)) || !object || IfExcludeObject(object)) continue;
-    xmlNodePtr row = xmlNewChild(tree.rows, nullptr, X(row_name), nullptr);
-    if (row == nullptr) return E_OUTOFMEMORY;
+    out.Start(row_name);
     for (size_t c = 0; c < columns.size(); ++c) {
       const int32_t id = columns[c];
       YString text = GetAdditionalItemText(object, id, 0);
       if (text.empty()) text = GetItemText(object, id, 0);
-      const std::string safe = kv::report::XmlSafeText(text);
-      xmlNodePtr cell = xmlNewTextChild(row, nullptr, X(tree.element_names[c]), safe.empty() ? nullptr : X(safe));
-      if (cell == nullptr) return E_OUTOFMEMORY;
+      out.Start(tree.element_names[c]);
       const YString status = GetItemStatus(object, id, 0);
-      if (!status.empty()) xmlNewProp(cell, X("status"), X(kv::report::XmlSafeText(status)));
+      if (!status.empty()) out.Attribute("status", kv::report::XmlSafeText(status));
+      out.Text(kv::report::XmlSafeText(text));
+      out.End();
     }
+    out.End();
   }
-  return SaveDocument(tree.doc, file);
+  return out.Finish();
 }
 
 YString CReportXML::GetItemName(IPropertyObjectFactory* factory, int32_t id, uint32_t flags) {

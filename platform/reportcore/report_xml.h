@@ -13,7 +13,8 @@
 //   </report>
 //
 // RPTXML writes the head (the document up to its columns) to its file;
-// Unload adds the rows and writes the whole document to its file. Every
+// Unload writes the whole document, rows included, to its file, as a
+// stream (a 100,000-row tree would cost more than the transformation). Every
 // row holds one element per column, in column order, named as the
 // column's "name" attribute says; the "status" attribute is there only for
 // a cell with a status. Every text goes in as text (escaped on output);
@@ -93,6 +94,7 @@ class CReportXML {
   virtual YString GetAdditionalItemText(IPropertyObject* object, int32_t id, uint32_t flags);
 
  private:
+  std::string ElementNameOf(IPropertyObjectFactory* factory, int32_t id);
   struct Tree;
   ComPtr<IUnknown> environment_;
   ComPtr<IObjectFilter> filter_;

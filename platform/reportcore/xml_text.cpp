@@ -48,35 +48,56 @@ QuietXmlErrors::~QuietXmlErrors() {
   xmlSetStructuredErrorFunc(structured_context_, structured_);
 }
 
+namespace {
+
+// Decodes one character at text[i]: its code point and length, or length
+// 0 for a malformed sequence (one byte is then passed over).
+int NextCharacter(std::string_view text, size_t i, uint32_t* c) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    *c = lead;
+    return 1;
+  }
+  int length = 0;
+  uint32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, *c = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, *c = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, *c = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + static_cast<size_t>(length) > text.size()) return 0;
+  for (int k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+    if ((next & 0xC0) != 0x80) return 0;
+    *c = (*c << 6) | (next & 0x3F);
+  }
+  if (*c < least || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+bool IsXmlSafeText(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t c = 0;
+    const int length = NextCharacter(text, i, &c);
+    if (length == 0 || !XmlCarries(c)) return false;
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
 std::string XmlSafeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      if (XmlCarries(lead)) out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int length = 0;
+  for (size_t i = 0; i < text.size();) {
     uint32_t c = 0;
-    uint32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07, least = 0x10000;
-    }
-    bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (valid && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
-    if (!valid) {
+    const int length = NextCharacter(text, i, &c);
+    if (length == 0) {
       AppendUtf8(out, 0xFFFD);
       ++i;  // resynchronise on the next byte
       continue;

@@ -14,6 +14,8 @@ namespace kv::report {
 // other than tab, line feed and carriage return; U+FFFE, U+FFFF) are
 // dropped.
 std::string XmlSafeText(std::string_view text);
+// Whether XmlSafeText would leave the text as it is.
+bool IsXmlSafeText(std::string_view text);
 
 // Appends code point `c` in UTF-8.
 void AppendUtf8(std::string& out, uint32_t c);

@@ -112,6 +112,48 @@ TEST_F(ReportHtmlCompose, EmbedsOnlyPicturesBesideTheItem) {
   }
 }
 
+TEST_F(ReportHtmlCompose, TakesOverWhatXmlCanSayAndLeavesOutTheRest) {
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  struct Case {
+    const char* name;
+    std::string item;
+    const char* expected;  // the body after the title band
+  };
+  std::string deep;
+  for (int i = 0; i < 260; ++i) deep += "<div>";
+  deep += "bottom";
+  const Case cases[] = {
+      {"void elements end in />", "<p>a<br>b<hr></p>", "<p>a<br />b</p><hr />"},
+      {"a name without a value stands for itself", "<input type=checkbox checked>", "<input type=\"checkbox\" checked=\"checked\" />"},
+      {"one attribute of a name", "<td class=a class=b>x</td>", "<td class=\"a\">x</td>"},
+      {"no XML name: the content stays", "<p><a:b>inside</a:b></p>", "<p>inside</p>"},
+      {"left out with all it holds", "<p>kept<style>p{}</style><object><p>gone</p></object></p>", "<p>kept</p>"},
+      {"a meta does not change the reading", "<meta charset=\"UTF-16\"><p>\xC3\xA4</p>", "<p>\xC3\xA4</p>"},
+      {"references that XML cannot carry", "<p title=\"a &amp; b\">x&#1;y&#xFFFE;z</p>", "<p title=\"a &amp; b\">xyz</p>"},
+      {"comments and instructions", "<p>a<!-- c -- d --><?pi x?>b</p>", "<p>ab</p>"},
+      {"deeper than 200 levels: text only", deep, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string item = Item("item.tmp", c.item);
+    const std::string target = temp_.Path("take" + std::to_string(n++) + ".htm");
+    ASSERT_EQ(ReportHtml(target).Compose("t", {item}), S_OK);
+    const ToolRun lint = RunTool({"xmllint", "--noout", target});
+    EXPECT_EQ(lint.exit_code, 0) << lint.output;
+    const std::string html = ReadBytes(target);
+    const std::string band = "<h1 class=\"report-title\">t</h1>";
+    const size_t from = html.find(band) + band.size();
+    const std::string body = html.substr(from, html.find("</body>") - from);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(body, c.expected);
+    } else {
+      EXPECT_EQ(Count(body, "<div>"), 200u);
+      EXPECT_NE(body.find("bottom"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ReportHtmlCompose, ReadsItemsByTheirMarkOrTheirZeroBytes) {
   const std::string text = "<p>Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80</p>";
   const std::string expected = "<p>Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80</p>";
