@@ -8,6 +8,7 @@ list(APPEND KV_FRAMEWORK_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_part_classes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/factory_creation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/value_proxies_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/array_proxies_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/object_proxies_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/set_iterators_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/property_access_test.cpp

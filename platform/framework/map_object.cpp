@@ -184,7 +184,7 @@ HRESULT TMapPropertyObjectImp::get_Members(int32_t id, const GUID* clsid, IPrope
 HRESULT TMapPropertyObjectImp::get_ValueDims(int32_t id, uint32_t* count) {
   if (count == nullptr) return E_POINTER;
   KV_ROUTE(id, get_ValueDims(id, count));
-  *count = 1;
+  *count = proxy->GetDims();
   return S_OK;
 }
 
@@ -452,8 +452,14 @@ HRESULT TMapPropertyObjectImp::CopyObject(IPropertyObject* target, uint32_t, POE
       if (SUCCEEDED(p->GetOwner(this, &o))) target->set_Object(id, o.Get(), notify, ctx, -1);
       continue;
     }
-    TStoredBinValue v;
-    if (SUCCEEDED(p->GetValue(this, &v, 0)) && v.GetType() != kBinNone) target->set_Value(id, v, 0, notify, ctx);
+    // Every element of an array property; a single value is element 0.
+    const uint32_t elements = p->GetDims();
+    for (uint32_t i = 0; i < elements; ++i) {
+      const auto index = static_cast<int32_t>(i);
+      TStoredBinValue v;
+      if (SUCCEEDED(p->GetValue(this, &v, index)) && v.GetType() != kBinNone)
+        target->set_Value(id, v, index, notify, ctx);
+    }
   }
   if (IPropertyObject* aggregate = Aggregate()) {
     ComPtr<IPropertyObject> target_agg;

@@ -50,6 +50,9 @@ class TPropertyProxy {
   virtual HRESULT IsEmpty(TMapPropertyObjectImp*, int32_t) { return 1; }
   virtual HRESULT SetEmpty(TMapPropertyObjectImp*, int32_t) { return KV_E_CANNOT_EMPTY; }
   virtual ~TPropertyProxy() = default;
+  // The number of elements the property holds (get_ValueDims): 1 but for
+  // an array property, whose elements are read and written by index.
+  virtual uint32_t GetDims() { return 1; }
 
   int32_t GetPropID() const { return id_; }
   const YString& GetName() const { return name_; }

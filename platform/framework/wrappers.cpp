@@ -1,5 +1,8 @@
 #include "platform/framework/wrappers.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/framework/object_insertion.h"
 
 #include "platform/framework/map_factory.h"
@@ -87,6 +90,18 @@ std::vector<int32_t> TComPropertyObjectFactory::enumerate() const {
   return ids;
 }
 
+uint32_t TComPropertyObjectFactory::get_flags(int32_t id) const {
+  uint32_t flags = 0;
+  if (!factory_ || FAILED(factory_->get_PropFlags(id, &flags))) return 0;
+  return flags;
+}
+
+_bin_value_descr TComPropertyObjectFactory::get_type(int32_t id) const {
+  _bin_value_descr descr{0, 0, 1};
+  if (!factory_ || FAILED(factory_->get_PropType(id, &descr))) return _bin_value_descr{0, 0, 1};
+  return descr;
+}
+
 TComPropertyObjectSet::TComPropertyObjectSet(IPropertyObject* object, int32_t code, const GUID* clsid) {
   if (object != nullptr) object->get_Members(code, clsid, &set_);
 }
@@ -145,4 +160,44 @@ TComPropertyObject TComPropertyObjectSet::find_by_key(const yq_com::bin_value& k
 
 HRESULT TComPropertyObjectSet::flush(bool notify, POExecutionContext* ctx) const {
   return set_ ? set_->flush(notify, ctx) : E_POINTER;
+}
+
+namespace {
+
+// A bottom-up merge sort: stable, and every step takes exactly one element
+// from one of two runs, so whatever the comparator answers each member is
+// placed once.
+void StableMergeSort(std::vector<ComPtr<IPropertyObject>>& items, const TComPropertyObjectSet::Comparator& compare) {
+  const size_t n = items.size();
+  std::vector<ComPtr<IPropertyObject>> scratch(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t left = 0; left < n; left += 2 * width) {
+      const size_t mid = std::min(left + width, n);
+      const size_t right = std::min(left + 2 * width, n);
+      size_t a = left, b = mid, out = left;
+      // The left run wins ties: that keeps equal members in set order.
+      while (a < mid && b < right)
+        scratch[out++] = compare(items[b].Get(), items[a].Get()) < 0 ? std::move(items[b++]) : std::move(items[a++]);
+      while (a < mid) scratch[out++] = std::move(items[a++]);
+      while (b < right) scratch[out++] = std::move(items[b++]);
+    }
+    items.swap(scratch);
+  }
+}
+
+}  // namespace
+
+TComPropertyObjectSet TComPropertyObjectSet::SortedCopy(const Comparator& compare) const {
+  if (!set_) return TComPropertyObjectSet();
+  std::vector<ComPtr<IPropertyObject>> members;
+  members.reserve(set_->count());
+  IPropertyObjectIterator* raw = nullptr;
+  if (SUCCEEDED(set_->enumerate(&raw)) && raw != nullptr) {
+    std::unique_ptr<IPropertyObjectIterator> it(raw);
+    for (; it->valid(); (*it)++) members.emplace_back(it->current());
+  }
+  if (compare) StableMergeSort(members, compare);
+  TComPropertyObjectSet sorted = NewObj(1, false);
+  for (const auto& member : members) sorted.insert_ex(member.Get(), false, nullptr, -1);
+  return sorted;
 }

@@ -2,6 +2,7 @@
 // calls instead of the raw interfaces.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/framework/execution_context.h"
@@ -48,6 +49,11 @@ class TComPropertyObjectFactory {
   TComPropertyObject NewObj(IUnknown* owner = nullptr) const;
   YString get_default_name() const;
   std::vector<int32_t> enumerate() const;  // property ids
+  // The property's flags (0 when the class has no such property).
+  uint32_t get_flags(int32_t id) const;
+  // The property's value description (type 0, size 0 when the class has no
+  // such property).
+  _bin_value_descr get_type(int32_t id) const;
 
  private:
   ComPtr<IPropertyObjectFactory> factory_;
@@ -78,6 +84,16 @@ class TComPropertyObjectSet {
   HRESULT erase_ex(IPropertyObject* object, bool notify, POExecutionContext* ctx) const;
   TComPropertyObject find_by_key(const yq_com::bin_value& key) const;
   HRESULT flush(bool notify, POExecutionContext* ctx) const;
+
+  // Orders two members: negative when the first comes first, positive when
+  // the second does, 0 when they tie.
+  using Comparator = std::function<int(IPropertyObject* first, IPropertyObject* second)>;
+  // A new plain set of the same members in the comparator's order; members
+  // that tie keep their order in this set (a stable sort), and a
+  // comparator that contradicts itself yields some order of all members,
+  // never a lost or doubled one. The members' own memberships are not
+  // touched. Empty without a set.
+  TComPropertyObjectSet SortedCopy(const Comparator& compare) const;
 
  private:
   ComPtr<IPropertyObjectSet> set_;

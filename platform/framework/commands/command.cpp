@@ -14,6 +14,20 @@ std::vector<ComPtr<IPropertyObject>> Members(IPropertyObjectSet* set) {
   return out;
 }
 
+// Whether a table of applicable classes admits the object (null: an empty
+// selection).
+bool TableAdmits(const GUID* const* table, IPropertyObject* object) {
+  for (; *table != nullptr; ++table) {
+    const GUID& clsid = **table;
+    if (object == nullptr) {
+      if (clsid == GUID_NULL) return true;
+    } else if (clsid == CLSID_Any || (clsid != GUID_NULL && object->is_GUID(clsid) == S_OK)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 HRESULT IPropertyObjectCommandImpl::CmdIsApplicable(IPropertyObjectSet* selection, IUnknown* environment,
@@ -64,6 +78,12 @@ HRESULT TPropertyObjectCommand::RemoveSubId(int32_t sub_id) {
   } else {
     entries_.erase(entries_.begin() + sub_id);
   }
+  return S_OK;
+}
+
+HRESULT TPropertyObjectCommand::SetHelpID(int32_t sub_id, uint32_t help_id) {
+  if (GetEntry(sub_id) == nullptr) return E_INVALIDARG;
+  entries_[static_cast<size_t>(sub_id)].help_id = help_id;
   return S_OK;
 }
 
@@ -120,15 +140,24 @@ uint32_t TPropertyObjectCommand::get_priority(int32_t sub_id) {
   return entry != nullptr ? entry->priority : 0;
 }
 
+uint32_t TPropertyObjectCommand::get_helpID(int32_t sub_id) {
+  const TCommandEntry* entry = GetEntry(sub_id);
+  return entry != nullptr ? entry->help_id : 0;
+}
+
+HBITMAP TPropertyObjectCommand::create_bitmap(int32_t, int32_t, const GUID*) { return nullptr; }
+
 HRESULT TPropertyObjectCommand::is_applicable(IPropertyObjectSet* selection, IUnknown* environment,
                                               int32_t sub_id, uint32_t flags) {
   const TCommandEntry* entry = GetEntry(sub_id);
   if (entry == nullptr) return E_INVALIDARG;
   const bool needs_class = entry->clsid != GUID_NULL;
+  const GUID* const* table = needs_class ? nullptr : GetApplicableClasses();
   const auto members = Members(selection);
-  if (members.empty()) return needs_class ? S_FALSE : S_OK;
+  if (members.empty()) return needs_class || (table != nullptr && !TableAdmits(table, nullptr)) ? S_FALSE : S_OK;
   for (const auto& object : members) {
     if (needs_class && object->is_GUID(entry->clsid) != S_OK) return S_FALSE;
+    if (table != nullptr && !TableAdmits(table, object.Get())) return S_FALSE;
     const HRESULT hr = IsApplicableCmd(object.Get(), environment, flags);
     if (hr != S_OK) return hr;
   }

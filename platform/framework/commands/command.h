@@ -89,7 +89,16 @@ struct TCommandEntry {
   int32_t property_id = 0;
   uint32_t priority = 0;
   GUID clsid{};  // the class the entry offers itself for; null: any
+  uint32_t help_id = 0;  // the entry's topic in the module's help file; 0: none
 };
+
+// A bitmap handle of the drawing layer (platform/gdi makes and frees them).
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+
+// The class id that stands for "objects of any class" in a command's table
+// of applicable classes.
+inline constexpr CLSID CLSID_Any = MakeGuid("6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10ff");
 
 class TPropertyObjectCommand : public IPropertyObjectCommandImpl {
  public:
@@ -108,6 +117,9 @@ class TPropertyObjectCommand : public IPropertyObjectCommandImpl {
   // Removes a sub-command (the later ones move down); sub id 0 removes the
   // main entry too, leaving the command as before Init.
   HRESULT RemoveSubId(int32_t sub_id);
+  // The help topic of an entry (sub id 0 included); E_INVALIDARG for a sub
+  // id the command does not have.
+  HRESULT SetHelpID(int32_t sub_id, uint32_t help_id);
   // Whether the command flags given to Init hold `flag`.
   bool GetFlag(uint32_t flag) const;
   const TCommandEntry* GetEntry(int32_t sub_id) const;
@@ -121,12 +133,28 @@ class TPropertyObjectCommand : public IPropertyObjectCommandImpl {
 
   virtual YString get_name(int32_t sub_id, IUnknown* environment);
   virtual uint32_t get_priority(int32_t sub_id);
+  // The entry's help topic: by default what SetHelpID gave it (0 for an
+  // unknown sub id).
+  virtual uint32_t get_helpID(int32_t sub_id);
+  // A new bitmap of the entry for a toolbar (kind 1), a menu or list item
+  // (kind 2) or any other use; the caller owns it. clsid (may be null) is
+  // the class the host asks for. By default none: the host draws the
+  // command without a picture.
+  virtual HBITMAP create_bitmap(int32_t kind, int32_t sub_id, const GUID* clsid);
+  // The object classes the command applies to, as a table of class-id
+  // pointers ending with a null pointer: GUID_NULL in it admits an empty
+  // selection (or none), CLSID_Any objects of every class, any other id
+  // objects of that class (or derived from it). Null (the default): the
+  // entries' own classes decide. The table must outlive the command.
+  virtual const GUID* const* GetApplicableClasses() { return nullptr; }
 
  protected:
   // Defaults: applicable when the sub id exists and every selected object
   // is of the entry's class (when it names one; such an entry needs a
   // selection) and passes IsApplicableCmd; an empty selection is enough
-  // for an entry without a class.
+  // for an entry without a class. For an entry without a class, a table of
+  // applicable classes (GetApplicableClasses) decides which selections
+  // count.
   HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
                         uint32_t flags) override;
   // Default: clears the state flags, then CanExecuteCmd with the first

@@ -29,4 +29,13 @@ TEST(LoadRCString, LoadsTheStringOfTheLanguageOrNothing) {
   UnregisterModuleResources(&kModuleTag);
 }
 
+TEST(LoadRCString, AModuleNameGoesWithTheInstanceThatFindsTheString) {
+  RegisterModuleResources(&kModuleTag, &kTable);
+  EXPECT_EQ(LoadRCString(&kModuleTag, 10, LANG_EN_US, "PointSummary"), "Hello");
+  EXPECT_EQ(LoadRCString(&kModuleTag, 10, LANG_DE_DE, "AnyOtherName"), "Hallo");
+  EXPECT_EQ(LoadRCString(&kModuleTag, 10, LANG_EN_US, nullptr), "Hello");
+  EXPECT_EQ(LoadRCString(nullptr, 10, LANG_EN_US, "PointSummary"), "");
+  UnregisterModuleResources(&kModuleTag);
+}
+
 }  // namespace

@@ -107,6 +107,62 @@ TEST(CommandTest, DefaultApplicabilityFollowsTheEntrysClassAndTheObjectTest) {
   EXPECT_EQ(cmd->CmdIsApplicable(nullptr, nullptr, 1, 0), S_FALSE);  // no selection at all
 }
 
+namespace {
+
+// A command whose table of applicable classes the test chooses.
+class TableCommand : public TComObjectRoot, public TPropertyObjectCommand {
+ public:
+  TableCommand() { Init("Tabled", "", 0x80, 0, 5201, 1, 0, 1, nullptr, GUID_NULL); }
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IPropertyObjectCommand>(this, iid, ppv);
+  }
+  const GUID* const* table = nullptr;
+
+ protected:
+  const GUID* const* GetApplicableClasses() override { return table; }
+};
+
+}  // namespace
+
+TEST(CommandTest, ATableOfApplicableClassesDecidesForEntriesWithoutAClass) {
+  auto cmd = Make<TableCommand>();
+  static const GUID* const kNoneOrSpecial[] = {&GUID_NULL, &CLSID_TestSpecial, nullptr};
+  static const GUID* const kSpecialOnly[] = {&CLSID_TestSpecial, nullptr};
+  static const GUID* const kNoneOrAny[] = {&GUID_NULL, &CLSID_Any, nullptr};
+  struct Case {
+    const char* what;
+    const GUID* const* table;
+    std::vector<TComPropertyObject> objects;
+    HRESULT expected;
+  };
+  const std::vector<Case> cases = {
+      {"no table, anything", nullptr, {NewItem("a")}, S_OK},
+      {"null entry admits an empty selection", kNoneOrSpecial, {}, S_OK},
+      {"the listed class", kNoneOrSpecial, {NewSpecial("s")}, S_OK},
+      {"another class", kNoneOrSpecial, {NewSpecial("s"), NewItem("a")}, S_FALSE},
+      {"no null entry refuses an empty selection", kSpecialOnly, {}, S_FALSE},
+      {"any class", kNoneOrAny, {NewItem("a"), NewSpecial("s")}, S_OK},
+  };
+  for (const Case& c : cases) {
+    cmd->table = c.table;
+    TComPropertyObjectSet set = TComPropertyObjectSet::NewObj(1, false);
+    for (const auto& o : c.objects) set.insert(o.get(), false);
+    EXPECT_EQ(cmd->CmdIsApplicable(set.get(), nullptr, 0, 0), c.expected) << c.what;
+  }
+}
+
+TEST(CommandTest, HelpTopicsAndBitmapsAreTheEntrysUnlessTheCommandGivesItsOwn) {
+  auto cmd = Make<TestCommand>();
+  EXPECT_EQ(cmd->get_helpID(0), 0u);
+  EXPECT_EQ(cmd->SetHelpID(0, 6101), S_OK);
+  EXPECT_EQ(cmd->SetHelpID(1, 6102), S_OK);
+  EXPECT_EQ(cmd->SetHelpID(2, 1), E_INVALIDARG);
+  EXPECT_EQ(cmd->get_helpID(0), 6101u);
+  EXPECT_EQ(cmd->get_helpID(1), 6102u);
+  EXPECT_EQ(cmd->get_helpID(7), 0u);
+  EXPECT_EQ(cmd->create_bitmap(1, 0, nullptr), nullptr) << "the framework draws no picture of its own";
+}
+
 TEST(CommandTest, CanExecuteClearsTheStateFlags) {
   auto cmd = Make<TestCommand>();
   uint32_t state = 0xFFFF;
