@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/com/categories.h"
@@ -196,6 +197,9 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
     *out = project.Detach();
     return S_OK;
   }
+  // Find or make as one step: the report items' worker threads ask too.
+  static std::mutex making;
+  std::lock_guard lock(making);
   ComPtr<IPropertyObject> object = host->ServedObject(clsid);
   if (!object) {
     HRESULT hr = KVCoGetNewObj(clsid, environment, &object);

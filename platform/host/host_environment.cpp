@@ -6,8 +6,10 @@
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/undo.h"
+#include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/module_set.h"
+#include "platform/host/user_interface_update.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
 
@@ -92,8 +94,66 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
     HRESULT hr = SelectionSource(&source);
     return FAILED(hr) ? hr : source->QueryInterface(riid, ppv);
   }
+  if (service == IID_OF(IUserInterfaceUpdate)) {
+    ComPtr<IUnknown> update;
+    HRESULT hr = UserInterfaceUpdate(&update);
+    return FAILED(hr) ? hr : update->QueryInterface(riid, ppv);
+  }
   if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
+}
+
+namespace {
+
+// The headless host has no menus or bars to rebuild: an update is counted.
+class THostUserInterfaceUpdate : public TComObjectRoot, public IUserInterfaceUpdate {
+ public:
+  explicit THostUserInterfaceUpdate(std::shared_ptr<std::atomic<uint32_t>> count) : count_(std::move(count)) {}
+  virtual ~THostUserInterfaceUpdate() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IUserInterfaceUpdate>(this, iid, ppv);
+  }
+  HRESULT UpdateUserInterface() override {
+    ++*count_;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<uint32_t>> count_;
+};
+
+}  // namespace
+
+HRESULT THostEnvironment::UserInterfaceUpdate(IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!IsRoot()) return Root()->UserInterfaceUpdate(out);
+  if (!ui_update_) {
+    TComObject<THostUserInterfaceUpdate>* made = nullptr;
+    HRESULT hr = TComObject<THostUserInterfaceUpdate>::Create(&made, ui_updates_);
+    if (FAILED(hr)) return hr;
+    ui_update_ = ComPtr<IUnknown>::Adopt(static_cast<IUserInterfaceUpdate*>(made));
+  }
+  *out = ui_update_.Get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+ComPtr<IObjectFilter> KVCoGetCurrentFilter(IUnknown* environment) {
+  THostEnvironment* host = THostEnvironment::From(environment);
+  return host != nullptr ? host->CurrentFilter() : ComPtr<IObjectFilter>();
+}
+
+HRESULT KVCoSetCurrentFilter(IUnknown* environment, IObjectFilter* filter) {
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  host->SetCurrentFilter(filter);
+  return S_OK;
+}
+
+uint32_t KVCoUserInterfaceUpdateCount(IUnknown* environment) {
+  THostEnvironment* host = THostEnvironment::From(environment);
+  return host != nullptr ? host->UserInterfaceUpdateCount() : 0;
 }
 
 THostEnvironment* THostEnvironment::From(IUnknown* environment) {
@@ -156,6 +216,7 @@ HRESULT THostEnvironment::ClassOfObject(IUnknown* object, CLSID* out) {
 
 bool THostEnvironment::Serves(IUnknown* object) const {
   const ComPtr<IUnknown> identity = IdentityOf(object);
+  std::lock_guard lock(served_mutex_);
   for (const auto& entry : served_)
     if (identity && IdentityOf(entry.second.Get()).Get() == identity.Get()) return true;
   return false;
@@ -223,12 +284,16 @@ HWND THostEnvironment::MainWindow() {
 }
 
 ComPtr<IPropertyObject> THostEnvironment::ServedObject(REFCLSID clsid) {
-  for (const auto& [id, object] : served_)
-    if (id == clsid) return object;
+  {
+    std::lock_guard lock(served_mutex_);
+    for (const auto& [id, object] : served_)
+      if (id == clsid) return object;
+  }
   return parent_ ? parent_->GetHostEnvironment()->ServedObject(clsid) : nullptr;
 }
 
 void THostEnvironment::SetServedObject(REFCLSID clsid, IPropertyObject* object) {
+  std::lock_guard lock(served_mutex_);
   for (auto& [id, kept] : served_) {
     if (id != clsid) continue;
     kept = object;

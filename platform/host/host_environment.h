@@ -3,11 +3,14 @@
 // the log (service and interface IID_OF(ILogStream)), the options store
 // (IID_OF(IOptionsStore)), the application's default module set
 // (CATID_KorvelDefaultModuleSet, the root's), the selection source
-// (IID_OF(IPropertyObjectSelectionSource)), and the runner of command
-// results.
+// (IID_OF(IPropertyObjectSelectionSource)), the user-interface update
+// service (IID_OF(IUserInterfaceUpdate), the root's), and the runner of
+// command results. The root keeps the current filter.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
 #include "platform/framework/commands/reg_obj_information.h"
+#include "platform/framework/commands/object_filter.h"
 #include "platform/framework/commands/selection_source.h"
 #include "platform/framework/property_object.h"
 #include "platform/host/session_runner.h"
@@ -89,6 +93,22 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   // request on the calling (user-interface) thread.
   HWND MainWindow();
 
+  // The current filter (current_filter.h), kept by the root.
+  ComPtr<IObjectFilter> CurrentFilter() {
+    THostEnvironment* root = Root();
+    std::lock_guard lock(root->served_mutex_);
+    return root->current_filter_;
+  }
+  void SetCurrentFilter(IObjectFilter* filter) {
+    THostEnvironment* root = Root();
+    std::lock_guard lock(root->served_mutex_);
+    root->current_filter_ = filter;
+  }
+  // The user-interface update service (user_interface_update.h), the
+  // root's, and how often it was asked to update.
+  HRESULT UserInterfaceUpdate(IUnknown** out);
+  uint32_t UserInterfaceUpdateCount() { return Root()->ui_updates_->load(); }
+
  private:
   ComPtr<ILogStream> log_;
   ComPtr<IOptionsStore> options_;
@@ -96,11 +116,17 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   ComPtr<IHostEnvironment> parent_;
   std::vector<THostEnvironment*> projects_;  // open project environments of a root; they hold the root
   std::vector<std::pair<CLSID, ComPtr<IUnknown>>> objects_;
+  // Report items read the served options and the current filter on their
+  // worker threads while the user-interface thread may set them.
+  mutable std::mutex served_mutex_;
   std::vector<std::pair<CLSID, ComPtr<IPropertyObject>>> served_;
   IPropertyObject* project_ = nullptr;  // one of the served objects
   ComPtr<IRegObjInformation> default_modules_;
   ComPtr<IPropertyObjectSelectionSource> selection_;
   HWND window_ = nullptr;
+  ComPtr<IObjectFilter> current_filter_;
+  std::shared_ptr<std::atomic<uint32_t>> ui_updates_ = std::make_shared<std::atomic<uint32_t>>(0);
+  ComPtr<IUnknown> ui_update_;
 };
 
 // A new environment over a log and an options store (new empty ones when

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/objcore/civil_days.h"
+#include "platform/objcore/leap_seconds.h"
 
 namespace {
 
@@ -17,7 +18,50 @@ CivilTime CivilFromGpsSeconds(uint32_t gps_seconds) {
   return {date.year, date.month, date.day, rest / 3600, rest / 60 % 60, rest % 60};
 }
 
+// One pattern: runs of a field letter give the field, two or more letters
+// zero-padded (four for the year), one letter as few digits as needed; two
+// year letters give the year of the century.
+void AppendPattern(std::string& text, const CivilTime& t, const char* pattern) {
+  char field[32];
+  for (const char* p = pattern; *p != '\0';) {
+    size_t run = 1;
+    while (p[run] == *p) ++run;
+    int64_t value = -1;
+    switch (*p) {
+      case 'y': value = run >= 4 || run == 1 ? t.year : t.year % 100; break;
+      case 'M': value = t.month; break;
+      case 'd': value = t.day; break;
+      case 'H': case 'h': value = t.hour; break;
+      case 'm': value = t.minute; break;
+      case 's': value = t.second; break;
+      default: break;
+    }
+    if (value < 0) {
+      text.append(run, *p);
+    } else {
+      const int width = *p == 'y' && run >= 4 ? 4 : run >= 2 ? 2 : 1;
+      std::snprintf(field, sizeof field, "%0*lld", width, static_cast<long long>(value));
+      text += field;
+    }
+    p += run;
+  }
+}
+
 }  // namespace
+
+std::string TGPSTime::AsString(int parts, int mode, const char* date_pattern, const char* time_pattern) const {
+  uint32_t seconds = seconds_;
+  if (mode == 1) {
+    const auto leap = static_cast<uint32_t>(GpsMinusUtcAt(*this));
+    seconds = seconds >= leap ? seconds - leap : 0;
+  }
+  const CivilTime t = CivilFromGpsSeconds(seconds);
+  std::string text;
+  if (parts & 1) AppendPattern(text, t, date_pattern != nullptr ? date_pattern : "yyyy-MM-dd");
+  if ((parts & 3) == 3) text += ' ';
+  if (parts & 2) AppendPattern(text, t, time_pattern != nullptr ? time_pattern : "HH:mm:ss");
+  return text;
+}
 
 TGPSTime::TGPSTime(int year, int month, int day, int hour, int minute, int second) {
   const int64_t days = kv::DaysFromCivil(year, month, day) - kv::DaysFromCivil(1980, 1, 6);

@@ -19,6 +19,13 @@ class TGPSTime {
   constexpr uint32_t Seconds() const { return seconds_; }
   // "yyyy-MM-dd hh:mm:ss".
   std::string AsString() const;
+  // What `parts` asks for: 1 the date, 2 the time, 3 the date, one blank and
+  // the time. The date as `date_pattern` lays it out ("yyyy", "yy", "MM",
+  // "M", "dd", "d"; null: "yyyy-MM-dd"), the time as `time_pattern` does
+  // ("HH", "H", "mm", "m", "ss", "s"; "hh" and "h" also count hours 0-23;
+  // null: "HH:mm:ss"); any other character stands as it is. `mode` 1 shows
+  // UTC (the leap seconds in force taken off), any other value GPS time.
+  std::string AsString(int parts, int mode, const char* date_pattern, const char* time_pattern) const;
 
   // The calendar parts of the time, read on the GPS scale itself (no leap
   // seconds are taken off). Minute's argument is accepted for callers that

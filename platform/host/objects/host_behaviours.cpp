@@ -1,5 +1,9 @@
 #include "platform/host/objects/host_behaviours.h"
 
+#include <cmath>
+#include <numbers>
+#include <optional>
+
 #include "platform/framework/object_sets.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_object.h"
@@ -27,7 +31,43 @@ HRESULT DeriveExclusionBit(THostObject* self, uint8_t bit, TStoredBinValue* out)
   return S_OK;
 }
 
+constexpr int32_t kPropTsOccupation = 23, kPropTsStation = 2, kPropZenithAngle = 10, kPropSlopeDistance = 11;
+
+std::optional<double> DoubleProperty(THostObject* self, int32_t id) {
+  double v = 0;
+  if (self->ReadTyped(id, DescrOf(HostValueType::kF64), &v, 0) != S_OK || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+HRESULT AnswerDouble(std::optional<double> value, TStoredBinValue* out) {
+  *out = value ? TStoredBinValue::Of(kBinFloat, *value) : EmptyValue();
+  return S_OK;
+}
+
 }  // namespace
+
+HRESULT DeriveTsStationName(THostObject* self, TStoredBinValue* out) {
+  ComPtr<IPropertyObject> occupation;
+  self->get_Object(kPropTsOccupation, &occupation, 0);
+  const YString name = TextProperty(occupation.Get(), kPropTsStation);
+  *out = name.empty() ? EmptyValue() : TStoredBinValue::Text(name);
+  return S_OK;
+}
+
+HRESULT DeriveTsHorizontalDistance(THostObject* self, TStoredBinValue* out) {
+  const auto sd = DoubleProperty(self, kPropSlopeDistance), z = DoubleProperty(self, kPropZenithAngle);
+  return AnswerDouble(sd && z ? std::optional<double>(*sd * std::sin(*z)) : std::nullopt, out);
+}
+
+HRESULT DeriveTsVerticalAngle(THostObject* self, TStoredBinValue* out) {
+  const auto z = DoubleProperty(self, kPropZenithAngle);
+  return AnswerDouble(z ? std::optional<double>(std::numbers::pi / 2 - *z) : std::nullopt, out);
+}
+
+HRESULT DeriveTsVerticalDistance(THostObject* self, TStoredBinValue* out) {
+  const auto sd = DoubleProperty(self, kPropSlopeDistance), z = DoubleProperty(self, kPropZenithAngle);
+  return AnswerDouble(sd && z ? std::optional<double>(*sd * std::cos(*z)) : std::nullopt, out);
+}
 
 HRESULT DeriveExcludedHA(THostObject* self, TStoredBinValue* out) { return DeriveExclusionBit(self, 0x01, out); }
 HRESULT DeriveExcludedZA(THostObject* self, TStoredBinValue* out) { return DeriveExclusionBit(self, 0x02, out); }

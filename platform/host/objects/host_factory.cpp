@@ -7,7 +7,9 @@
 #include "platform/framework/wrappers.h"
 #include "platform/geo/standard_systems.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_grid_systems.h"
 #include "platform/host/objects/host_object.h"
+#include "platform/host/objects/host_property_classes.h"
 #include "platform/host/objects/host_values.h"
 
 namespace {
@@ -47,9 +49,14 @@ HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
     rows_.push_back(p);
     return true;
   };
+  int32_t order = 0;
   for (const HostPropRow& p : row_->props) {
     InsertProperty(MakeHostProxy(p));
     place(&p);
+    // Readers find how a value is written as text through the class's
+    // sheet entry of the property, captioned with the property's name.
+    if (IUnknown* shown = HostPropertyClassOf(p.shown))
+      InsertProperty(new TIfacePropertyProxy(p.id, p.name, 0, shown, YString(), order++));
   }
   if (row_->traits & kTraitCollected) collections_.push_back(&row_->clsid);
   for (THostClassFactory* base : bases) {
@@ -78,8 +85,15 @@ HRESULT THostClassFactory::GetObjectSet(IPropertyObjectSet** out) {
   if (out == nullptr) return E_POINTER;
   std::lock_guard lock(collection_mutex_);
   if (!collection_) {
-    HRESULT hr = KVCoCreateMapPropertyObjectSet(this, 1, kPropKey, 1, &collection_);
+    ComPtr<IPropertyObjectSet> plain;
+    HRESULT hr = KVCoCreateMapPropertyObjectSet(this, 1, kPropKey, 1, &plain);
     if (FAILED(hr)) return hr;
+    if (row_->traits & kTraitGridSystem) {
+      hr = CreateGridSystemCollection(plain.Get(), &collection_);
+      if (FAILED(hr)) return hr;
+    } else {
+      collection_ = plain;
+    }
   }
   *out = collection_.Get();
   (*out)->AddRef();

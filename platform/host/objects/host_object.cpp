@@ -4,7 +4,9 @@
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/host/objects/gps_vector.h"
 #include "platform/host/objects/host_geo_faces.h"
+#include "platform/host/objects/host_gps_vector.h"
 #include "platform/host/objects/host_object_handles.h"
 #include "platform/host/objects/host_observation_ends.h"
 #include "platform/host/objects/host_picture_data.h"
@@ -114,7 +116,7 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
   const uint32_t traits = factory_->Traits();
   if (iid == IID_IUnknown || iid == IID_OF(IPropertyObject))
     *ppv = static_cast<IPropertyObject*>(this);
-  else if (iid == IID_OF(IGeoCoordSystem) && (traits & kTraitCoordSystem))
+  else if (iid == IID_OF(IGeoCoordSystem) && (traits & (kTraitCoordSystem | kTraitGridSystem)))
     *ppv = static_cast<IGeoCoordSystem*>(&RareParts().system);
   else if (iid == IID_OF(IMetricUnit) && (traits & kTraitMetricUnit))
     *ppv = static_cast<IMetricUnit*>(&RareParts().unit);
@@ -125,6 +127,8 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
   else if (iid == IID_OF(IGeoCoordPoint) &&
            (traits & (kTraitHoldsPosition | kTraitPositionByRecord | kTraitGpsOccupation)))
     return CreateCoordPointFace(this, ppv);
+  else if (iid == IID_OF(IGpsVector) && (traits & kTraitGpsVector))
+    return CreateGpsVectorFace(this, ppv);
   else if (iid == IID_OF(IRawEpochSource) && (traits & kTraitGpsOccupation))
     return CreateRawEpochSourceFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(IAntennaOffsets) && (traits & kTraitGpsOccupation))

@@ -8,6 +8,7 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_factory.h"
 #include "platform/host/objects/host_geo_faces.h"
+#include "platform/host/objects/host_grid_systems.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/host_values.h"
 
@@ -65,10 +66,12 @@ IGeoCoordSystem* Wgs84() {
 }  // namespace
 
 HRESULT THostObject::ToGeocentric(uint32_t form, const double in[3], double out[3]) {
+  if (factory_->Traits() & kTraitGridSystem) return GridSystemToGeocentric(this, form, in, out);
   return Wgs84()->ToGeocentric(form, in, out);
 }
 
 HRESULT THostObject::FromGeocentric(uint32_t form, const double in[3], double out[3]) {
+  if (factory_->Traits() & kTraitGridSystem) return GridSystemFromGeocentric(this, form, in, out);
   return Wgs84()->FromGeocentric(form, in, out);
 }
 

@@ -52,6 +52,24 @@ enum class HostLookup : uint8_t {
   kClassCollection,  // in the class collections of the row's classes
 };
 
+// How a value is written as text (its property class, host_property_classes.h):
+// kPlain by its type; the others by the project's unit, precision and time
+// display options.
+enum class HostShown : uint8_t {
+  kNone,          // no property class: the value's type writes it
+  kPlain,         // by its type, registered so that readers find a class
+  kLength,        // metres, shown in the project's linear unit
+  kJobLength,     // held in the job's linear unit already (point coordinates)
+  kAngle,         // radians, shown by the angular unit option
+  kAngleDegrees,  // degrees, shown by the angular unit option (point angles)
+  kScale,         // a dimensionless factor (scale factors)
+  kTime,          // a TGPSTime or TGPSTimeNS, by the time display option
+  kGpsMethod,     // GPS observation 46
+  kGpsSolution,   // GPS observation 60
+  kAdjustment,    // GPS observation 100
+  kTsKind,        // total-station observation 73
+};
+
 // A computed, read-only value.
 using HostDerive = HRESULT (*)(THostObject* self, TStoredBinValue* out);
 // The object a link reads while the object holds none of its own (out may
@@ -105,6 +123,7 @@ struct HostPropRow {
   // One element count shared by every row of the class so marked: setting
   // the count of one sets it for all, new elements hold no value.
   bool shared_count = false;
+  HostShown shown = HostShown::kNone;
 
   HostPropRow& Flags(uint32_t f) { flags |= f; return *this; }
   HostPropRow& Initial(const char* text) { initial = text; return *this; }
@@ -116,6 +135,7 @@ struct HostPropRow {
   HostPropRow& Forward(int32_t via, int32_t index = 0) { forward_via = via; forward_index = index; return *this; }
   HostPropRow& SharedCount() { shared_count = true; count = 0; return *this; }
   HostPropRow& Fallback(HostDeriveLink derive_link) { link_fallback = derive_link; return *this; }
+  HostPropRow& Shown(HostShown how) { shown = how; return *this; }
 };
 
 // Row builders, so that the tables read as tables.
@@ -158,6 +178,10 @@ enum HostClassTrait : uint32_t {
   // when it has raw data, IAntennaOffsets, and IGeoCoordPoint through the
   // coordinate record in its property 54.
   kTraitGpsOccupation = 0x800,
+  // A grid system: IGeoCoordSystem with the grid form of its transverse
+  // Mercator properties (40-44) over WGS84.
+  kTraitGridSystem = 0x1000,
+  kTraitGpsVector = 0x2000,  // answers IGpsVector over its 19, 20, 21
 };
 
 struct HostClassRow {

@@ -68,8 +68,11 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
                    Val(14, "Parameters text", T::kText), Val(18, "Parameter 18", T::kF64),
                    Val(20, "Parameter 20", T::kF64)}});
   rows.push_back({"GridSystem", "HostGridSystem", CLSID_HostGridSystem, {"CoordSystem"},
-                  {Val(8, "Datum only", T::kU8), Link(29, "Datum", &CLSID_HostDatum)},
-                  kTraitCollected | kTraitLibrary});
+                  {Val(8, "Datum only", T::kU8), Link(29, "Datum", &CLSID_HostDatum),
+                   Val(40, "Central meridian", T::kF64), Val(41, "Scale factor", T::kF64),
+                   Val(42, "False easting", T::kF64), Val(43, "False northing", T::kF64),
+                   Val(44, "Latitude of origin", T::kF64)},
+                  kTraitCollected | kTraitLibrary | kTraitGridSystem});
   rows.push_back({"Datum", "HostDatum", CLSID_HostDatum, {"CoordSystem"}, {},
                   kTraitCollected | kTraitCoordSystem | kTraitLibrary});
   rows.push_back({"Localization", "HostLocalization", CLSID_HostLocalization, {"CoordSystem"},
@@ -77,7 +80,9 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
   rows.push_back({"LocalizationPair", "HostLocalizationPair", CLSID_HostLocalizationPair, {},
                   {Named(3, "Grid point", kByOwner, &CLSID_HostPoint), Named(4, "Local point", kByOwner, &CLSID_HostPoint),
                    Val(5, "Value", T::kF64), Owner()}});
-  rows.push_back({"Geoid", "HostGeoid", CLSID_HostGeoid, {}, {Val(1, "Name", T::kText)},
+  // The stand-in geoid is one constant separation (metres above the
+  // ellipsoid) over the whole job.
+  rows.push_back({"Geoid", "HostGeoid", CLSID_HostGeoid, {}, {Val(1, "Name", T::kText), Val(2, "Separation", T::kF64)},
                   kTraitCollected | kTraitLibrary});
   rows.push_back({"MetricUnit", "HostMetricUnit", CLSID_HostMetricUnit, {},
                   {Val(1, "Name", T::kText), Val(2, "Metres per unit", T::kF64).Initial("1")},
@@ -88,7 +93,7 @@ void AppendJobAndCoordinateRows(std::vector<HostClassRow>& rows) {
                   kTraitUnitOptions});
   rows.push_back({"PrecisionOptions", "HostPrecisionOptions", CLSID_HostPrecisionOptions, {},
                   {Val(40, "Distance decimals", T::kU32).Initial("3"), Val(42, "Decimals", T::kU32).Initial("3"),
-                   Val(43, "DMS decimals", T::kU32), Val(44, "Angle decimals", T::kU32)}});
+                   Val(43, "DMS decimals", T::kU32).Initial("5"), Val(44, "Angle decimals", T::kU32).Initial("4")}});
   rows.push_back({"FormatOptions", "HostFormatOptions", CLSID_HostFormatOptions, {},
                   {Val(35, "Vertical angle format", T::kU32)}});
   rows.push_back({"GeneralOptions", "HostGeneralOptions", CLSID_HostGeneralOptions, {},

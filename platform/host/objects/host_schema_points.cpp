@@ -21,8 +21,41 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Link(74, "Coordinates", &CLSID_HostCoordRecord),
                    Link(75, "Ground coordinates", &CLSID_HostCoordRecord), Val(81, "Angle", T::kF64),
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
-                   Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8)},
+                   Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8),
+                   Val(66, "Combined scale factor", T::kF64).Shown(HostShown::kScale),
+                   Val(23, "Description 1", T::kText), Val(24, "Description 2", T::kText),
+                   Val(25, "Feature code", T::kText), Val(67, "Quality", T::kF32),
+                   Val(123, "Control class", T::kText)},
                   kTraitPositionByRecord});
+  // Coordinates by kind, derived from the point's position (host_point_coordinates.cpp).
+  HostClassRow& point = rows.back();
+  const struct {
+    int32_t id;
+    const char* name;
+    HostShown shown;
+  } kCoordinates[] = {
+      {3, "Northing", HostShown::kJobLength},         {4, "Easting", HostShown::kJobLength},
+      {5, "Height", HostShown::kJobLength},           {6, "Latitude", HostShown::kAngleDegrees},
+      {7, "Longitude", HostShown::kAngleDegrees},     {8, "Ellipsoidal height", HostShown::kJobLength},
+      {9, "Ground northing", HostShown::kJobLength},  {10, "Ground easting", HostShown::kJobLength},
+      {11, "Ground height", HostShown::kJobLength},   {17, "WGS84 latitude", HostShown::kAngleDegrees},
+      {18, "WGS84 longitude", HostShown::kAngleDegrees}, {19, "WGS84 height", HostShown::kJobLength},
+      {20, "Elevation", HostShown::kJobLength}};
+  for (const auto& c : kCoordinates)
+    point.props.push_back(Derived(c.id, c.name, T::kF64, PointCoordinateDerivation(c.id)).Shown(c.shown));
+  for (int32_t i = 0; i < 6; ++i) {
+    static const char* const kTexts[] = {"User text 1", "User text 2", "User text 3",
+                                         "User text 4", "User text 5", "User text 6"};
+    static const char* const kValues[] = {"User value 1", "User value 2", "User value 3",
+                                          "User value 4", "User value 5", "User value 6"};
+    point.props.push_back(Val(141 + i, kTexts[i], T::kText));
+    point.props.push_back(Val(151 + i, kValues[i], T::kF64).Shown(HostShown::kPlain));
+  }
+  for (HostPropRow& r : point.props)
+    if (r.shown == HostShown::kNone && r.kind == HostPropKind::kValue) r.shown = HostShown::kPlain;
+  for (HostPropRow& r : point.props)
+    if (r.id == 81) r.shown = HostShown::kAngleDegrees;
+    else if (r.id == 53 || r.id == 54 || r.id == 55 || r.id == 57) r.shown = HostShown::kLength;
   // A record belongs to its point. Its position is held in properties 3-10
   // (host_object.cpp), so that it is stored, read back and copied with it.
   rows.push_back({"CoordRecord", "HostCoordRecord", CLSID_HostCoordRecord, {},

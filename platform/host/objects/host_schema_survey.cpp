@@ -32,6 +32,35 @@ const PerPointRow kPerPointRows[] = {
     {104, "Residual north", T::kF64}, {105, "Residual east", T::kF64}, {106, "Residual up", T::kF64},
     {116, "Light red", T::kBool}};
 
+// How the values the reports show are written as text; every other value
+// row of these classes is written by its type.
+struct ShownRow {
+  int32_t id;
+  HostShown shown;
+};
+constexpr HostShown kLen = HostShown::kLength, kAng = HostShown::kAngle, kTim = HostShown::kTime;
+const ShownRow kGpsObservationShown[] = {
+    {7, kTim}, {17, kLen}, {18, kLen}, {19, kLen}, {20, kLen}, {21, kLen}, {22, kLen}, {23, kLen},
+    {24, kLen}, {25, kLen}, {26, kLen}, {27, kLen}, {46, HostShown::kGpsMethod},
+    {60, HostShown::kGpsSolution}, {100, HostShown::kAdjustment}, {101, kLen}, {102, kLen}, {103, kLen},
+    {104, kLen}, {105, kLen}, {106, kLen}, {107, kLen}, {108, kLen}, {109, kLen}};
+const ShownRow kTsObservationShown[] = {
+    {5, kLen}, {6, kAng}, {7, kAng}, {8, kLen}, {9, kAng}, {10, kAng}, {11, kLen}, {12, kLen}, {13, kTim},
+    {14, kLen}, {40, kLen}, {41, kLen}, {42, kLen}, {73, HostShown::kTsKind}, {103, kAng}, {104, kLen},
+    {105, kAng}, {106, kAng}, {107, kAng}, {108, kLen}};
+const ShownRow kTsOccupationShown[] = {{3, kLen}};
+const ShownRow kGpsOccupationShown[] = {{4, kLen}, {6, kTim}, {7, kTim}, {9, kTim}, {10, kTim}};
+
+template <size_t N>
+void ShowSurveyValues(std::vector<HostPropRow>& rows, const ShownRow (&shown)[N]) {
+  for (HostPropRow& r : rows) {
+    if (r.kind != HostPropKind::kValue) continue;
+    r.shown = HostShown::kPlain;
+    for (const ShownRow& s : shown)
+      if (s.id == r.id) r.shown = s.shown;
+  }
+}
+
 // What every observation and occupation of the field data carries.
 void AddFieldRows(std::vector<HostPropRow>& p) {
   p.push_back(Owner());
@@ -59,6 +88,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Gathered(61, "Visited epochs", &CLSID_HostKinematicEpoch, GatherVisitedEpochs)},
       kTraitGpsOccupation};
   AddFieldRows(occupation.props);
+  ShowSurveyValues(occupation.props, kGpsOccupationShown);
   rows.push_back(occupation);
   rows.push_back({"Antenna", "HostAntenna", CLSID_HostAntenna, {},
                   {Val(1, "Name", T::kText), Val(3, "Radius", T::kF64), Val(4, "L1 up", T::kF64),
@@ -85,9 +115,21 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Val(96, "Solution source", T::kU8), Val(98, "Message", T::kText), Val(99, "Enabled", T::kU8),
        Val(100, "Adjustment", T::kU8), Val(104, "Residual north", T::kF64), Val(105, "Residual east", T::kF64),
        Val(106, "Residual up", T::kF64), Val(116, "Light red", T::kBool),
-       Val(kPropResiduals, "Residuals", T::kText).Elements(0).Flags(kPropFlagAuxiliaryState)},
-      kTraitResidualStore};
+       Val(kPropResiduals, "Residuals", T::kText).Elements(0).Flags(kPropFlagAuxiliaryState),
+       Derived(17, "Horizontal precision", T::kF64, DeriveGpsHorizontalPrecision),
+       Derived(18, "Vertical precision", T::kF64, DeriveGpsVerticalPrecision),
+       Derived(24, "Length", T::kF64, DeriveGpsLength), Derived(25, "dN", T::kF64, DeriveGpsNorth),
+       Derived(26, "dE", T::kF64, DeriveGpsEast), Derived(27, "dU", T::kF64, DeriveGpsUp),
+       Val(22, "Base antenna height", T::kF64), Val(23, "Rover antenna height", T::kF64),
+       Val(67, "Ratio", T::kF32), Val(71, "RMS", T::kF32), Val(72, "Reference variance", T::kF32),
+       Val(73, "Processing mode", T::kText), Val(81, "Base receiver", T::kText),
+       Val(82, "Rover receiver", T::kText), Val(83, "Processor", T::kText),
+       Val(101, "Standard residual north", T::kF64), Val(102, "Standard residual east", T::kF64),
+       Val(103, "Standard residual up", T::kF64), Val(107, "Sigma residual north", T::kF64),
+       Val(108, "Sigma residual east", T::kF64), Val(109, "Sigma residual up", T::kF64)},
+      kTraitResidualStore | kTraitGpsVector};
   AddFieldRows(observation.props);
+  ShowSurveyValues(observation.props, kGpsObservationShown);
   rows.push_back(observation);
   rows.push_back({"StaticVector", "HostStaticVector", CLSID_HostStaticVector, {"GpsObservation"}, {}});
   // A ray (auto-topo observation) keeps its per-point values in element 58
@@ -120,6 +162,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Val(10, "Instrument", T::kText), Val(16, "Comment", T::kText), Val(20, "Number", T::kU32),
        Members(23, "Observations", 23, &CLSID_HostTsObservation), MetreUnit(), Val(99, "Enabled", T::kU8)}};
   AddFieldRows(ts_occupation.props);
+  ShowSurveyValues(ts_occupation.props, kTsOccupationShown);
   rows.push_back(ts_occupation);
   HostClassRow ts_observation{"TsObservation", "HostTsObservation", CLSID_HostTsObservation, {},
       {Named(2, "Target", kByOwner, kPoint), Val(5, "Target height", T::kF64), Val(6, "Azimuth", T::kF64),
@@ -131,8 +174,15 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Derived(68, "ZA excluded", T::kU8, DeriveExcludedZA), Derived(69, "SD excluded", T::kU8, DeriveExcludedSD), Val(73, "Type", T::kU8), Link(75, "Coordinates", &CLSID_HostCoordRecord),
        Members(80, "Images", 80, &CLSID_HostImage), Val(99, "Enabled", T::kU8),
        Val(103, "Horizontal residual", T::kF64), Val(107, "Vertical residual", T::kF64),
-       Val(116, "Light red", T::kBool)}};
+       Val(116, "Light red", T::kBool), Derived(1, "Station name", T::kText, DeriveTsStationName),
+       Derived(8, "Horizontal distance", T::kF64, DeriveTsHorizontalDistance),
+       Derived(9, "Vertical angle", T::kF64, DeriveTsVerticalAngle),
+       Derived(12, "Vertical distance", T::kF64, DeriveTsVerticalDistance), Val(14, "Prism constant", T::kF64),
+       Val(48, "Code", T::kText), Val(101, "Face", T::kU8), Val(102, "Set", T::kU32),
+       Val(104, "Distance residual", T::kF64), Val(105, "Sigma horizontal angle", T::kF64),
+       Val(106, "Sigma zenith angle", T::kF64), Val(108, "Sigma distance", T::kF64)}};
   AddFieldRows(ts_observation.props);
+  ShowSurveyValues(ts_observation.props, kTsObservationShown);
   rows.push_back(ts_observation);
 
   HostClassRow level_run{"LevelRun", "HostLevelRun", CLSID_HostLevelRun, {},

@@ -25,6 +25,10 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_source_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_property_classes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_point_coordinates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_gps_vector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_grid_systems.cpp
 )
 list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rows_test.cpp
@@ -37,6 +41,7 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_unit_options_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_residuals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rinex_import_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_report_rows_test.cpp
   ${PROJECT_SOURCE_DIR}/platform/gnssraw/tests/gnss_test_support.cpp
   ${PROJECT_SOURCE_DIR}/platform/framework/objstore/tests/memory_storage.cpp
 )

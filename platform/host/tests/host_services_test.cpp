@@ -9,8 +9,11 @@
 #include "platform/framework/stored_value.h"
 #include "platform/framework/tests/test_classes.h"
 #include "platform/framework/undo.h"
+#include "platform/host/common_object_filter.h"
+#include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/host/user_interface_update.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/window.h"
 
@@ -196,3 +199,35 @@ TEST_F(HostServicesTest, DeletingALiveMemberSetOutsideAnEnvironmentDestroysEvery
 }
 
 }  // namespace
+
+// The current filter and the user-interface update belong to the root: a
+// project environment reads and counts there.
+TEST(HostRootServices, CurrentFilterAndUserInterfaceUpdatesAreTheRoots) {
+  ComPtr<IUnknown> root, first, second;
+  ASSERT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &root), S_OK);
+  ASSERT_EQ(KVCoCreateProjectEnvironment(root.Get(), nullptr, &first), S_OK);
+  ASSERT_EQ(KVCoCreateProjectEnvironment(root.Get(), nullptr, &second), S_OK);
+  EXPECT_FALSE(KVCoGetCurrentFilter(first.Get())) << "none until one is set";
+
+  ComPtr<IObjectFilter> filter;
+  ASSERT_EQ(KVCoCreateCommonObjectFilter(&filter, nullptr, false, false, false, first.Get()), S_OK);
+  ASSERT_EQ(KVCoSetCurrentFilter(first.Get(), filter.Get()), S_OK);
+  EXPECT_EQ(KVCoGetCurrentFilter(second.Get()).Get(), filter.Get());
+  EXPECT_EQ(KVCoGetCurrentFilter(root.Get()).Get(), filter.Get());
+  ASSERT_EQ(KVCoSetCurrentFilter(root.Get(), nullptr), S_OK);
+  EXPECT_FALSE(KVCoGetCurrentFilter(first.Get()));
+  EXPECT_EQ(KVCoSetCurrentFilter(nullptr, filter.Get()), E_INVALIDARG);
+  EXPECT_FALSE(KVCoGetCurrentFilter(nullptr));
+
+  EXPECT_EQ(KVCoUserInterfaceUpdateCount(root.Get()), 0u);
+  for (IUnknown* environment : {first.Get(), second.Get()}) {
+    ComPtr<IServiceProvider> services;
+    ASSERT_EQ(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut()), S_OK);
+    ComPtr<IUserInterfaceUpdate> update;
+    ASSERT_EQ(services->QueryService(IID_IUserInterfaceUpdate, IID_IUserInterfaceUpdate, update.AsVoidOut()), S_OK);
+    EXPECT_EQ(update->UpdateUserInterface(), S_OK);
+  }
+  EXPECT_EQ(KVCoUserInterfaceUpdateCount(first.Get()), 2u);
+  EXPECT_EQ(KVCoUserInterfaceUpdateCount(root.Get()), 2u);
+  EXPECT_EQ(KVCoUserInterfaceUpdateCount(nullptr), 0u);
+}

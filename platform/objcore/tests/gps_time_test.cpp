@@ -78,3 +78,29 @@ TEST(GpsTimeNS, WritesTheDateByAPatternAndTheSecondToChosenDecimals) {
 }
 
 }  // namespace
+
+TEST(GpsTime, WritesDateAndTimeByPatternsInGpsTimeOrUtc) {
+  const TGPSTime sample(2005, 4, 2, 0, 0, 0);  // GPS - UTC was 13 s then
+  const TGPSTime new_year_2017(2017, 1, 1, 0, 0, 18);
+  const struct {
+    TGPSTime time;
+    int parts, mode;
+    const char* date;
+    const char* time_of_day;
+    const char* expected;
+  } cases[] = {
+      {sample, 3, 0, "yyyy:MM:dd", "HH:mm:ss", "2005:04:02 00:00:00"},
+      {sample, 3, 1, "yyyy:MM:dd", "HH:mm:ss", "2005:04:01 23:59:47"},
+      {sample, 3, 7, "yyyy:MM:dd", "HH:mm:ss", "2005:04:02 00:00:00"},  // unknown modes show GPS time
+      {sample, 3, 0, nullptr, nullptr, "2005-04-02 00:00:00"},
+      {sample, 1, 0, "d.M.yy", "HH:mm:ss", "2.4.05"},
+      {sample, 2, 1, "yyyy", "h:m:s", "23:59:47"},
+      {new_year_2017, 3, 1, nullptr, nullptr, "2017-01-01 00:00:00"},
+      {TGPSTime(2017, 1, 1, 0, 0, 17), 3, 1, nullptr, nullptr, "2017-01-01 00:00:00"},  // the leap second
+      {TGPSTime(), 3, 1, nullptr, nullptr, "1980-01-06 00:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(c.time.AsString(c.parts, c.mode, c.date, c.time_of_day), c.expected);
+  }
+}

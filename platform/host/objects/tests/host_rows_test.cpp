@@ -135,7 +135,11 @@ TEST_F(HostModelTest, NewObjectsStartWithTheirRowsInitialValues) {
   EXPECT_EQ(v, 3u);
   precision->get_Value_raw(42, &v, 0);
   EXPECT_EQ(v, 3u);
-  EXPECT_EQ(precision->IsValidProperty(43), S_FALSE);
+  precision->get_Value_raw(43, &v, 0);
+  EXPECT_EQ(v, 5u) << "decimals of the second of an angle";
+  precision->get_Value_raw(44, &v, 0);
+  EXPECT_EQ(v, 4u) << "decimals of other angles";
+  EXPECT_EQ(New(CLSID_HostFormatOptions)->IsValidProperty(35), S_FALSE) << "a row without an initial value";
 }
 
 TEST_F(HostModelTest, MultiValuedPropertiesGrowByOneAndKeepTheirElementCount) {
