@@ -13,7 +13,7 @@ PACKAGES=(
   rtklib
   python3-lxml python3-zeep python3-pyftpdlib libcurl4-openssl-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth
-  libxslt1-dev xsltproc libcairo2-dev fonts-dejavu-core
+  libxslt1-dev xsltproc libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   xdotool x11-utils imagemagick poppler-utils pandoc libreoffice-writer-nogui
 )
 # `make bench` adds the reference libraries the benchmarks compare against.

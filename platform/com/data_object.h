@@ -1,6 +1,7 @@
 // Data handed over through IDataObject. A report item hands its file name
 // as CF_TEXT in a medium of kind TYMED_FILE; a file's contents may come as
-// a stream (TYMED_ISTREAM).
+// a stream (TYMED_ISTREAM); a view's picture as CF_BITMAP in a medium of
+// kind TYMED_GDI (a bitmap handle of platform/gdi).
 #pragma once
 
 #include "platform/com/com.h"
@@ -9,7 +10,13 @@
 using CLIPFORMAT = uint16_t;
 
 constexpr CLIPFORMAT CF_TEXT = 1;
-enum TYMED : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2, TYMED_ISTREAM = 4 };
+constexpr CLIPFORMAT CF_BITMAP = 2;
+enum TYMED : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2, TYMED_ISTREAM = 4, TYMED_GDI = 16 };
+
+// A bitmap handle: made and freed by the GDI library (platform/gdi), which
+// sits above this one.
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
 
 struct IStream;
 enum DVASPECT : DWORD { DVASPECT_CONTENT = 1 };
@@ -32,6 +39,7 @@ struct STGMEDIUM {
     HGLOBAL hGlobal;
     LPOLESTR lpszFileName;
     IStream* pstm;
+    HBITMAP hBitmap;
   };
   // When set, releasing the medium releases this instead of freeing the data.
   IUnknown* pUnkForRelease = nullptr;
@@ -47,5 +55,14 @@ inline constexpr IID IID_IDataObject = IID_OF(IDataObject);
 
 // Frees what the medium holds and leaves it empty (TYMED_NULL): the owner
 // is released when there is one, else a file name goes with CoTaskMemFree,
-// a block with GlobalFree and a stream with its Release.
+// a block with GlobalFree, a stream with its Release and a bitmap with the
+// GDI library's DeleteObject.
 void ReleaseStgMedium(STGMEDIUM* medium);
+
+namespace kv {
+// How ReleaseStgMedium frees a bitmap: the GDI library installs its
+// DeleteObject when it is loaded. Without one a bitmap medium is only
+// emptied (nobody can have made a bitmap without that library).
+using GdiObjectDeleter = BOOL (*)(void* object);
+void SetGdiObjectDeleter(GdiObjectDeleter deleter);
+}  // namespace kv

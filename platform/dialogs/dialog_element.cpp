@@ -1,6 +1,7 @@
 #include "platform/dialogs/dialog_element.h"
 
 #include "platform/dialogs/container_element.h"
+#include "platform/ui/messages.h"
 
 CDialogElement::CDialogElement(YString name, int32_t id, uint32_t flags, HINSTANCE instance)
     : name_(std::move(name)), id_(id), flags_(flags), instance_(instance) {}
@@ -82,6 +83,17 @@ bool CDialogElement::PutInput(std::string_view text) {
 }
 
 bool CDialogElement::OnCommand(int32_t, int32_t) { return false; }
+
+bool CDialogElement::NotifyDialog(int32_t code) {
+  const CDialogElement* top = this;
+  while (top->parent_ != nullptr) top = top->parent_;
+  // The outermost element's window is a child of the dialog's.
+  HWND dialog = top->hwnd_ != nullptr && IsWindow(top->hwnd_) ? GetParent(top->hwnd_) : nullptr;
+  if (dialog == nullptr) return false;
+  const WPARAM wparam = (static_cast<WPARAM>(static_cast<uint16_t>(code)) << 16) | static_cast<uint16_t>(id_);
+  SendMessage(dialog, WM_COMMAND, wparam, reinterpret_cast<LPARAM>(hwnd_));
+  return true;
+}
 
 LRESULT CDialogElement::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return DefWindowProc(hwnd, msg, wparam, lparam);

@@ -91,9 +91,20 @@ class CDialogElement : public IWindowHandler {
   // Puts typed-in text into the control; false (and no change) when it
   // does not accept it.
   virtual bool PutInput(std::string_view text);
+  // A list's entry chosen by its text, as a click on it would (a double
+  // click with `double_click`): the control tells the dialog. False, and
+  // nothing changes, when the element has no such entry; elements that are
+  // no lists have none.
+  virtual bool AcceptsPick(std::string_view) const { return false; }
+  virtual bool Pick(std::string_view, bool /*double_click*/) { return false; }
   // A command notification of a control inside this element; true when
   // handled here.
   virtual bool OnCommand(int32_t id, int32_t code);
+  // Sends the dialog that holds the element a command notification of
+  // the element's control (WM_COMMAND with the control id and `code`), as
+  // a control tells its dialog what the user did. False while the element
+  // has no window in a dialog.
+  bool NotifyDialog(int32_t code);
 
   const kvdlg::ElementValue& ControlValue() const { return control_; }
   const kvdlg::ElementValue& ElemValue() const { return value_; }

@@ -1,5 +1,10 @@
 #include "platform/dialogs/element_dialog.h"
 
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <vector>
+
 #include "platform/ui/messages.h"
 #include "platform/ui/winmisc.h"
 
@@ -9,13 +14,52 @@ constexpr WPARAM CommandParam(int32_t id, int32_t code) {
   return (static_cast<WPARAM>(static_cast<uint16_t>(code)) << 16) | static_cast<uint16_t>(id);
 }
 
-// "name=value": the name is not empty.
-bool SplitField(std::string_view answer, std::string_view* name, std::string_view* value) {
+// How an answer "name=value" reaches its element.
+enum class FieldVerb { kType, kSelect, kDoubleClick };
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+// "[verb ]name=value": the name is not empty.
+bool SplitField(std::string_view answer, FieldVerb* verb, std::string_view* name, std::string_view* value) {
   size_t eq = answer.find('=');
   if (eq == std::string_view::npos || eq == 0) return false;
   *name = answer.substr(0, eq);
   *value = answer.substr(eq + 1);
+  *verb = FieldVerb::kType;
+  static constexpr std::pair<std::string_view, FieldVerb> kVerbs[] = {{"select ", FieldVerb::kSelect},
+                                                                      {"double-click ", FieldVerb::kDoubleClick}};
+  for (const auto& [word, kind] : kVerbs) {
+    if (name->size() > word.size() && StartsWithNoCase(*name, word)) {
+      *verb = kind;
+      name->remove_prefix(word.size());
+      break;
+    }
+  }
   return true;
+}
+
+// "#1000": a control id.
+std::optional<int32_t> ControlIdOf(std::string_view name) {
+  if (name.size() < 2 || name.front() != '#') return std::nullopt;
+  int32_t id = 0;
+  auto [end, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), id);
+  if (ec != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  return id;
+}
+
+template <class Fn>
+void ForEachElementIn(CDialogElement* elem, Fn&& fn) {
+  fn(*elem);
+  auto* container = dynamic_cast<CContainerDialogElem*>(elem);
+  if (container == nullptr) return;
+  for (int32_t row = 0; row < container->GetRowsCount(); ++row)
+    for (int32_t pos = 0; pos < container->GetItemCount(row); ++pos)
+      ForEachElementIn(container->GetItem(row, pos), fn);
 }
 
 }  // namespace
@@ -58,6 +102,7 @@ int32_t CElementDialog::DoModal() {
   while (!ended_) {
     OnKickIdle();
     if (ended_) break;
+    UpdateDialogControls();
     std::optional<std::string> answer = kvui::AnswerPrompt(
         "Dialog", caption_, id_, "", [this](std::string_view text) { return AnswerFits(text); });
     if (!answer) {
@@ -82,23 +127,47 @@ void CElementDialog::DestroyWindow() {
   hwnd_ = nullptr;
 }
 
+CDialogElement* CElementDialog::FindAnswerTarget(std::string_view name) {
+  if (std::optional<int32_t> id = ControlIdOf(name)) return root_->FindElementById(*id);
+  return root_->FindElement(name);
+}
+
 CDialogElement* CElementDialog::PressTarget(std::string_view answer) {
   CDialogElement* elem = nullptr;
   if (std::optional<int32_t> id = kvui::ButtonFromAnswer(answer)) {
     elem = root_->FindElementById(*id);
   } else {
-    elem = root_->FindElement(answer);
+    elem = FindAnswerTarget(answer);
   }
   return elem != nullptr && elem->CanPress() && elem->IsReachable() ? elem : nullptr;
 }
 
+void CElementDialog::UpdateDialogControls() {
+  std::vector<CDialogElement*> controls;
+  ForEachElementIn(root_.get(), [&](CDialogElement& elem) {
+    if (elem.GetCtrlId() > 0) controls.push_back(&elem);
+  });
+  // An element and the control it stands for may share the id: the rule is
+  // asked once and applies to both.
+  std::map<int32_t, std::optional<bool>> rules;
+  for (CDialogElement* elem : controls) {
+    auto [it, fresh] = rules.try_emplace(elem->GetCtrlId());
+    if (fresh) it->second = IsControlEnabled(elem->GetCtrlId());
+    if (it->second) elem->EnableElem(*it->second);
+  }
+}
+
+std::optional<bool> CElementDialog::IsControlEnabled(int32_t) { return std::nullopt; }
+
 // Runs while the prompt script is locked: it must change nothing and ask
 // nothing.
 bool CElementDialog::AnswerFits(std::string_view answer) {
+  FieldVerb verb;
   std::string_view name, value;
-  if (SplitField(answer, &name, &value)) {
-    CDialogElement* elem = root_->FindElement(name);
-    return elem != nullptr && elem->IsReachable() && elem->AcceptsInput(value);
+  if (SplitField(answer, &verb, &name, &value)) {
+    CDialogElement* elem = FindAnswerTarget(name);
+    if (elem == nullptr || !elem->IsReachable()) return false;
+    return verb == FieldVerb::kType ? elem->AcceptsInput(value) : elem->AcceptsPick(value);
   }
   if (PressTarget(answer) != nullptr) return true;
   // OK and Cancel work without buttons of their own, but not past a
@@ -108,9 +177,15 @@ bool CElementDialog::AnswerFits(std::string_view answer) {
 }
 
 void CElementDialog::ApplyAnswer(std::string_view answer) {
+  FieldVerb verb;
   std::string_view name, value;
-  if (SplitField(answer, &name, &value)) {
-    root_->FindElement(name)->PutInput(value);
+  if (SplitField(answer, &verb, &name, &value)) {
+    CDialogElement* elem = FindAnswerTarget(name);
+    if (verb == FieldVerb::kType) {
+      elem->PutInput(value);
+    } else {
+      elem->Pick(value, verb == FieldVerb::kDoubleClick);
+    }
   } else if (CDialogElement* elem = PressTarget(answer)) {
     PressElement(elem);
   } else {

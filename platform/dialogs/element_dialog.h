@@ -1,18 +1,27 @@
 // Dialogs built from elements. Nothing is shown: a modal run creates the
 // dialog's headless windows, runs OnInitDialog, then plays the host's
 // scripted answers for the dialog (found by its caption, or by its id),
-// one after the other, until the dialog ends:
+// one after the other, until the dialog ends. Before each answer the
+// dialog's command-update rules set which controls are enabled.
 //
-//   "OK", "Cancel"   presses the dialog's OK or Cancel (IDOK, IDCANCEL)
-//   a number         presses the control of that id (1 and 2: OK, Cancel)
-//   "name=value"     types the value into the element of that name
-//   a name           presses the button or check box of that name
+//   "OK", "Cancel"            presses the dialog's OK or Cancel (IDOK, IDCANCEL)
+//   a number, "#" number      presses the control of that id (1 and 2: OK, Cancel)
+//   "name=value"              types the value into the element of that name
+//                             (a list box: selects the entry of that text, ";"
+//                             between several; the reports list: renames the
+//                             selected entry)
+//   "select name=value"       selects the list entry of that text, as a click
+//   "double-click name=value" the same with a double click
+//   a name                    presses the button or check box of that name
 //
-// An answer that fits nothing in the dialog, or running out of answers
+// Wherever a name stands, "#" and a control id may stand for it:
+// "#1000=Point Summary Report". An answer that fits nothing in the dialog
+// (a press of a disabled control included), or running out of answers
 // before the dialog ends, cancels it with a warning in the transcript.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/dialogs/container_element.h"
 #include "platform/ui/prompt_script.h"
@@ -52,12 +61,23 @@ class CElementDialog : public IWindowHandler {
   // command goes to the dialog. False for an element a user cannot press.
   bool PressElement(CDialogElement* elem);
 
+  // Applies the command-update rules: every control of the dialog (an
+  // element with a control id above 0) is enabled or disabled as
+  // IsControlEnabled answers. A modal run does this before each answer.
+  void UpdateDialogControls();
+  // The element named as a scripted answer names it: "#" and a control id,
+  // or the element's name; null when there is none.
+  CDialogElement* FindAnswerTarget(std::string_view name);
+
  protected:
   // Fills the controls from the elements; false cancels the run.
   virtual bool OnInitDialog();
   // Runs before each scripted answer, where a modal loop idles between the
   // user's actions: runs the process's idle pump (kvui::RunIdlePump).
   virtual void OnKickIdle();
+  // A command-update rule: whether the control of that id is enabled now;
+  // nothing leaves the control as it is (the default for every control).
+  virtual std::optional<bool> IsControlEnabled(int32_t id);
   // Takes the controls' data into the elements and saves it; ends the
   // dialog with IDOK unless the data is refused.
   virtual void OnOK();

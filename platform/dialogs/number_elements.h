@@ -45,6 +45,10 @@ class CIntDialogElem : public CContainerDialogElem {
  public:
   CIntDialogElem(YString name, int32_t id, int32_t initial, int32_t min, int32_t max, double caption_share,
                  uint32_t flags = 0, HINSTANCE instance = nullptr);
+  // The same without element flags, as the report modules build theirs.
+  CIntDialogElem(YString name, int32_t id, int32_t initial, int32_t min, int32_t max, double caption_share,
+                 HINSTANCE instance)
+      : CIntDialogElem(std::move(name), id, initial, min, max, caption_share, 0, instance) {}
 
   CSpinEditDialogElem* GetSpinEdit() const { return spin_; }
   // Item 0 of the row: the caption, or whatever a deriving element put in

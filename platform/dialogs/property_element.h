@@ -33,7 +33,7 @@ class TBasePropertyDialogElem : public CProxyDialogElem, public TPOPostTarget {
   virtual bool IsValidCurrentInput() const;
   // The same, with the reason: S_OK, the first object's refusal, or
   // 0x80040401 when the text cannot be read as the property's type.
-  HRESULT CheckCurrentInput() const;
+  virtual HRESULT CheckCurrentInput() const;
   // Writes a changed value to every object (an editor left empty empties
   // the property); false at the first refusal.
   bool SaveData() override;

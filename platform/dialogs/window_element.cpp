@@ -2,7 +2,11 @@
 
 CWindowDialogElem::CWindowDialogElem(HWND window, YString name, CSize min_size, CSize normal_size,
                                      HINSTANCE instance)
-    : CDialogElement(std::move(name), 0, 0, instance), window_(window) {
+    : CWindowDialogElem(window, std::move(name), min_size, normal_size, 0, instance) {}
+
+CWindowDialogElem::CWindowDialogElem(HWND window, YString name, CSize min_size, CSize normal_size, int32_t id,
+                                     HINSTANCE instance)
+    : CDialogElement(std::move(name), id, 0, instance), window_(window) {
   SetMinSize(min_size);
   SetNormalSize(normal_size);
 }

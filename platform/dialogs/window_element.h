@@ -8,6 +8,9 @@
 class CWindowDialogElem : public CDialogElement {
  public:
   CWindowDialogElem(HWND window, YString name, CSize min_size, CSize normal_size, HINSTANCE instance);
+  // The same with a control id, by which the dialog and its scripted
+  // answers address the window.
+  CWindowDialogElem(HWND window, YString name, CSize min_size, CSize normal_size, int32_t id, HINSTANCE instance);
 
   // The wrapped window; with `only_existing`, null unless it exists now.
   virtual HWND GetWindow(bool only_existing = false) const;

@@ -45,9 +45,19 @@ KeyTree& KeyTree::operator=(KeyTree&& other) noexcept {
 }
 KeyTree::~KeyTree() = default;
 
+KeyTree::Node* KeyTree::Node::Child(const std::string& name) {
+  auto& slot = children[name];
+  if (!slot) {
+    slot = std::make_unique<Node>();
+    order.push_back(name);
+  }
+  return slot.get();
+}
+
 std::unique_ptr<KeyTree::Node> KeyTree::Clone(const Node& n) {
   auto copy = std::make_unique<Node>();
   copy->values = n.values;
+  copy->order = n.order;
   for (const auto& [name, child] : n.children) copy->children.emplace(name, Clone(*child));
   return copy;
 }
@@ -64,9 +74,17 @@ bool operator==(const KeyTree& a, const KeyTree& b) { return KeyTree::Equal(*a.r
 
 KeyTree::Node* KeyTree::Find(std::string_view path) const {
   auto parts = SplitKeyPath(path);
-  if (!parts) return nullptr;
+  return parts ? Find(*parts) : nullptr;
+}
+
+KeyTree::Node* KeyTree::Create(std::string_view path) {
+  auto parts = SplitKeyPath(path);
+  return parts ? Create(*parts) : nullptr;
+}
+
+KeyTree::Node* KeyTree::Find(const Components& path) const {
   Node* n = root_.get();
-  for (const auto& p : *parts) {
+  for (const auto& p : path) {
     auto it = n->children.find(p);
     if (it == n->children.end()) return nullptr;
     n = it->second.get();
@@ -74,15 +92,11 @@ KeyTree::Node* KeyTree::Find(std::string_view path) const {
   return n;
 }
 
-KeyTree::Node* KeyTree::Create(std::string_view path) {
-  auto parts = SplitKeyPath(path);
-  if (!parts) return nullptr;
+KeyTree::Node* KeyTree::Create(const Components& path) {
+  for (const auto& p : path)
+    if (p.empty()) return nullptr;
   Node* n = root_.get();
-  for (const auto& p : *parts) {
-    auto& slot = n->children[p];
-    if (!slot) slot = std::make_unique<Node>();
-    n = slot.get();
-  }
+  for (const auto& p : path) n = n->Child(p);
   return n;
 }
 
@@ -91,16 +105,49 @@ bool KeyTree::KeyExists(std::string_view path) const { return Find(path) != null
 
 bool KeyTree::DeleteKey(std::string_view path) {
   auto parts = SplitKeyPath(path);
-  if (!parts || parts->empty()) return false;
-  std::string last = parts->back();
-  parts->pop_back();
-  Node* parent = root_.get();
-  for (const auto& p : *parts) {
-    auto it = parent->children.find(p);
-    if (it == parent->children.end()) return false;
-    parent = it->second.get();
-  }
-  return parent->children.erase(last) == 1;
+  return parts && DeleteKey(*parts);
+}
+
+bool KeyTree::DeleteKey(const Components& path) {
+  if (path.empty()) return false;
+  Node* parent = Find(Components(path.begin(), path.end() - 1));
+  if (!parent) return false;
+  auto it = parent->children.find(path.back());
+  if (it == parent->children.end()) return false;
+  NoCaseLess less;
+  std::erase_if(parent->order, [&](const std::string& name) { return !less(name, it->first) && !less(it->first, name); });
+  parent->children.erase(it);
+  return true;
+}
+
+bool KeyTree::CreateKey(const Components& path) { return Create(path) != nullptr; }
+bool KeyTree::KeyExists(const Components& path) const { return Find(path) != nullptr; }
+
+std::vector<std::string> KeyTree::OrderedSubKeys(const Components& path) const {
+  const Node* n = Find(path);
+  return n ? n->order : std::vector<std::string>{};
+}
+
+bool KeyTree::SetValue(const Components& path, std::string_view name, KeyValue value) {
+  Node* n = Create(path);
+  if (!n) return false;
+  n->values[std::string(name)] = std::move(value);
+  return true;
+}
+
+std::optional<KeyValue> KeyTree::GetValue(const Components& path, std::string_view name) const {
+  const Node* n = Find(path);
+  if (!n) return std::nullopt;
+  auto it = n->values.find(std::string(name));
+  if (it == n->values.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> KeyTree::ValueNames(const Components& path) const {
+  std::vector<std::string> names;
+  if (const Node* n = Find(path))
+    for (const auto& [name, v] : n->values) names.push_back(name);
+  return names;
 }
 
 std::vector<std::string> KeyTree::SubKeys(std::string_view path) const {
@@ -111,18 +158,13 @@ std::vector<std::string> KeyTree::SubKeys(std::string_view path) const {
 }
 
 bool KeyTree::SetValue(std::string_view path, std::string_view name, KeyValue value) {
-  Node* n = Create(path);
-  if (!n) return false;
-  n->values[std::string(name)] = std::move(value);
-  return true;
+  auto parts = SplitKeyPath(path);
+  return parts && SetValue(*parts, name, std::move(value));
 }
 
 std::optional<KeyValue> KeyTree::GetValue(std::string_view path, std::string_view name) const {
-  const Node* n = Find(path);
-  if (!n) return std::nullopt;
-  auto it = n->values.find(std::string(name));
-  if (it == n->values.end()) return std::nullopt;
-  return it->second;
+  auto parts = SplitKeyPath(path);
+  return parts ? GetValue(*parts, name) : std::nullopt;
 }
 
 std::optional<std::string> KeyTree::GetText(std::string_view path, std::string_view name) const {
@@ -137,10 +179,8 @@ bool KeyTree::DeleteValue(std::string_view path, std::string_view name) {
 }
 
 std::vector<std::string> KeyTree::ValueNames(std::string_view path) const {
-  std::vector<std::string> names;
-  if (const Node* n = Find(path))
-    for (const auto& [name, v] : n->values) names.push_back(name);
-  return names;
+  auto parts = SplitKeyPath(path);
+  return parts ? ValueNames(*parts) : std::vector<std::string>{};
 }
 
 }  // namespace kv

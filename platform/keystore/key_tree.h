@@ -1,6 +1,10 @@
-// A typed key tree: backslash-separated keys, each with named values and a
-// default value (the empty name). Key names compare without regard to ASCII
-// case, as registry paths do; listings come back sorted by that order.
+// A typed key tree: keys with named values and a default value (the empty
+// name). Key names compare without regard to ASCII case, as registry paths
+// do. A key is addressed either by a backslash-separated path or by its
+// components (a component may then hold a backslash: a report named "A\B"
+// is one key). SubKeys lists children sorted by name, as the registry and
+// the options store answer; OrderedSubKeys lists them in the order they
+// were made, which the text form keeps.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,18 @@ class KeyTree {
   bool DeleteKey(std::string_view path);
   std::vector<std::string> SubKeys(std::string_view path) const;
 
+  // The same operations by path components. An empty component is refused;
+  // an empty vector is the root.
+  using Components = std::vector<std::string>;
+  bool CreateKey(const Components& path);
+  bool KeyExists(const Components& path) const;
+  bool DeleteKey(const Components& path);
+  // Children in the order they were created (or read from the text form).
+  std::vector<std::string> OrderedSubKeys(const Components& path) const;
+  bool SetValue(const Components& path, std::string_view name, KeyValue value);
+  std::optional<KeyValue> GetValue(const Components& path, std::string_view name) const;
+  std::vector<std::string> ValueNames(const Components& path) const;
+
   // Sets a value, creating the key when needed.
   bool SetValue(std::string_view path, std::string_view name, KeyValue value);
   std::optional<KeyValue> GetValue(std::string_view path, std::string_view name) const;
@@ -65,12 +81,16 @@ class KeyTree {
  private:
   struct Node {
     std::map<std::string, std::unique_ptr<Node>, NoCaseLess> children;
+    std::vector<std::string> order;  // the children's names, oldest first
     std::map<std::string, KeyValue, NoCaseLess> values;
+    Node* Child(const std::string& name);  // made when missing
   };
   static std::unique_ptr<Node> Clone(const Node& n);
   static bool Equal(const Node& a, const Node& b);
   Node* Find(std::string_view path) const;
   Node* Create(std::string_view path);
+  Node* Find(const Components& path) const;
+  Node* Create(const Components& path);
   static void SerializeNode(const Node& n, const std::vector<std::string>& path, std::string* out);
 
   std::unique_ptr<Node> root_;

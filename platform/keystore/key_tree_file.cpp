@@ -37,7 +37,7 @@ bool SetError(std::string* error, std::string text) {
   return false;
 }
 
-bool ReadTree(const std::string& path, KeyTree* out, std::string* error) {
+bool ReadTree(const std::string& path, KeyTree* out, std::string* error, bool* malformed = nullptr) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) {
@@ -49,7 +49,10 @@ bool ReadTree(const std::string& path, KeyTree* out, std::string* error) {
   std::stringstream buf;
   buf << in.rdbuf();
   std::string parse_error;
-  if (!KeyTree::Parse(buf.str(), out, &parse_error)) return SetError(error, path + ": " + parse_error);
+  if (!KeyTree::Parse(buf.str(), out, &parse_error)) {
+    if (malformed) *malformed = true;
+    return SetError(error, path + ": " + parse_error);
+  }
   return true;
 }
 
@@ -85,11 +88,12 @@ bool WriteTree(const std::string& path, const KeyTree& tree, std::string* error)
 
 }  // namespace
 
-bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error) {
+bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error, bool* malformed) {
+  if (malformed) *malformed = false;
   FileLock lock(path, LOCK_SH);
   // Without a writable lock file (a read-only folder) the rename-on-save
   // still keeps what we read whole.
-  return ReadTree(path, out, error);
+  return ReadTree(path, out, error, malformed);
 }
 
 bool SaveKeyTreeFile(const std::string& path, const KeyTree& tree, std::string* error) {

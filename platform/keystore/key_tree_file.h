@@ -12,8 +12,9 @@
 
 namespace kv {
 
-// A missing file loads as an empty tree.
-bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error);
+// A missing file loads as an empty tree. `malformed` (may be null) tells a
+// file that is not a key file from one that cannot be read.
+bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error, bool* malformed = nullptr);
 bool SaveKeyTreeFile(const std::string& path, const KeyTree& tree, std::string* error);
 
 // Loads the file under an exclusive lock, lets `change` edit the tree and

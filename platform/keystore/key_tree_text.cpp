@@ -1,6 +1,8 @@
 // Text form of a key tree, one record a line:
 //   kvkeys 1                       first line
-//   K <TAB> part <TAB> part ...    a key, by its path components
+//   K <TAB> part <TAB> part ...    a key, by its path components (a part
+//                                  may hold a backslash); keys come in the
+//                                  order they were made, parents first
 //   V <TAB> name <TAB> S|D|B <TAB> data
 //                                  a value of the key on the last K line
 // Every field is escaped (\\ \t \n \r and \xHH for other control bytes), so
@@ -138,10 +140,10 @@ void KeyTree::SerializeNode(const Node& n, const std::vector<std::string>& path,
     }
     *out += '\n';
   }
-  for (const auto& [name, child] : n.children) {
+  for (const auto& name : n.order) {
     std::vector<std::string> sub = path;
     sub.push_back(name);
-    SerializeNode(*child, sub, out);
+    SerializeNode(*n.children.at(name), sub, out);
   }
 }
 
@@ -177,11 +179,8 @@ bool KeyTree::Parse(std::string_view text, KeyTree* out, std::string* error) {
       current = tree.root_.get();
       std::string part;
       for (size_t i = 1; i < fields.size(); ++i) {
-        if (!Unescape(fields[i], &part) || part.empty() || part.find('\\') != std::string::npos)
-          return fail("bad key name");
-        auto& slot = current->children[part];
-        if (!slot) slot = std::make_unique<Node>();
-        current = slot.get();
+        if (!Unescape(fields[i], &part) || part.empty()) return fail("bad key name");
+        current = current->Child(part);
       }
     } else if (fields[0] == "V") {
       if (!current) return fail("value before any key");

@@ -13,10 +13,21 @@
 //           | "press" blanks name      presses the button or check box of that name;
 //                                      "press" in any case, the name without "="
 //           | name                     the same without "press"
+//           | "select" blanks name "=" value
+//                                      clicks the list entry of that text
+//           | "double-click" blanks name "=" value
+//                                      double-clicks it ("select", "double-click"
+//                                      in any case)
 //   name    = text not starting with "="
+//           | "#" decimal id           the control of that id
 //
 // A word that is a button ("OK") or a number answers as such, with or
 // without "press"; to press an element named "press", write "press press".
+// Typing into a list ("name=value") picks the entry of that text (exactly,
+// else ignoring case; ";" between several in a list of several choices,
+// nothing for none); into a list that renames its entries in place it
+// renames the selected one. Tick lists and column choosers take the
+// captions of the chosen items, ";" between them, in the order wanted.
 // A name that fits nothing in the prompt (a message box has no names)
 // cancels it with a warning, as any answer that does not fit.
 //
@@ -27,6 +38,11 @@
 //   [5797] -> path=/data/job.xml
 //   Processing Options -> press Use elevation mask
 //   Processing Options -> Apply
+//   Report Configuration -> #1000=Point Summary Report
+//   Report Configuration -> 1002
+//   Report Configuration -> select #1008=Daily
+//   Report Configuration -> #1008=Survey report
+//   Options -> Select=PostProcessed;Adjusted
 #pragma once
 
 #include <string>

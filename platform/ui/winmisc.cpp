@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/com/guid_text.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
@@ -50,6 +51,8 @@ void KVFitRectToScreen(CRect& rect) {
   rect = CRect(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width),
                static_cast<int32_t>(top + height));
 }
+
+std::string KVStringFromCLSID(REFCLSID clsid) { return kv::GuidToText(clsid); }
 
 namespace kvui {
 namespace {

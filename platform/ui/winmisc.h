@@ -1,7 +1,13 @@
 // Small window helpers the modules share: a plain frame window that holds
 // other windows, and the placement of a stored window rectangle on the
 // screen (the headless screen of screen.h).
+//
+// The maker's other window helpers that hand out drawing handles (module
+// bitmaps for toolbars and items, saving a bitmap as BMP) live in
+// platform/gdi, which sits above this library.
 #pragma once
+
+#include <string>
 
 #include "platform/ui/ui_types.h"
 
@@ -33,6 +39,10 @@ bool KVIsWindowRectVisible(const CRect& rect);
 // Moves the rectangle into the screen's work area, shrinking it first
 // where it is wider or taller than the work area.
 void KVFitRectToScreen(CRect& rect);
+
+// The class id in registry form: braces, hyphens, upper-case hex
+// ("{4B0C7E20-5A31-4C8D-B6E2-000000000002}").
+std::string KVStringFromCLSID(REFCLSID clsid);
 
 namespace kvui {
 // What a modal loop runs while it idles between user actions (here:

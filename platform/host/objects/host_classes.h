@@ -36,9 +36,13 @@ KV_HOST_CLASS(FormatOptions, "22");
 KV_HOST_CLASS(GeneralOptions, "23");
 KV_HOST_CLASS(TimeDisplayOptions, "24");
 KV_HOST_CLASS(Tolerances, "25");
+// The CAD and map view classes: their display options, and the class ids
+// under which the host offers the views themselves (platform/host/views).
 KV_HOST_CLASS(CadView, "26");
 KV_HOST_CLASS(MapView, "27");
 KV_HOST_CLASS(RawExportOptions, "28");
+// The occupation view: a view class only (no options of its own).
+KV_HOST_CLASS(OccupationView, "29");
 
 // Points, coordinates, codes and layers.
 KV_HOST_CLASS(Point, "30");

@@ -82,7 +82,6 @@ TEST(KeyTree, MalformedTextIsAnErrorNamingTheLine) {
       {"kvkeys 1\nK\tA\\x4\n", "line 2"},                 // cut escape
       {"kvkeys 1\nK\tA\\\n", "line 2"},                   // trailing backslash
       {"kvkeys 1\nK\t\n", "line 2"},                      // empty key name
-      {"kvkeys 1\nK\tA\\\\B\n", "line 2"},                // separator inside a name
       {"kvkeys 1\nQ\n", "line 2"},
   };
   for (const auto& c : cases) {
@@ -93,4 +92,37 @@ TEST(KeyTree, MalformedTextIsAnErrorNamingTheLine) {
     EXPECT_NE(error.find(c.line), std::string::npos) << c.text << " -> " << error;
     EXPECT_TRUE(t.KeyExists("Untouched")) << "a failed parse must leave the target alone";
   }
+}
+
+TEST(KeyTree, ChildrenKeepTheOrderTheyWereMadeInWhileSubKeysStaySorted) {
+  KeyTree t;
+  for (const char* name : {"Zeta", "alpha", "Mid", "beta"}) t.CreateKey(KeyTree::Components{"Root", name});
+  t.CreateKey("root\\ALPHA");  // the same key: no second entry
+  EXPECT_EQ(t.OrderedSubKeys({"Root"}), (std::vector<std::string>{"Zeta", "alpha", "Mid", "beta"}));
+  EXPECT_EQ(t.SubKeys("Root"), (std::vector<std::string>{"alpha", "beta", "Mid", "Zeta"}));
+  EXPECT_TRUE(t.DeleteKey(KeyTree::Components{"Root", "MID"}));
+  EXPECT_EQ(t.OrderedSubKeys({"Root"}), (std::vector<std::string>{"Zeta", "alpha", "beta"}));
+
+  KeyTree back;
+  std::string error;
+  ASSERT_TRUE(KeyTree::Parse(t.Serialize(), &back, &error)) << error;
+  EXPECT_EQ(back.OrderedSubKeys({"Root"}), (std::vector<std::string>{"Zeta", "alpha", "beta"}));
+  KeyTree copy = back;
+  EXPECT_EQ(copy.OrderedSubKeys({"Root"}), back.OrderedSubKeys({"Root"}));
+}
+
+TEST(KeyTree, AComponentMayHoldBackslashesAndStaysOneKey) {
+  KeyTree t;
+  const KeyTree::Components path{"Reports", "A\\B", "0"};
+  ASSERT_TRUE(t.SetValue(path, "CLSID", KeyValue::Text("{x}")));
+  EXPECT_EQ(t.OrderedSubKeys({"Reports"}), (std::vector<std::string>{"A\\B"}));
+  EXPECT_FALSE(t.KeyExists("Reports\\A\\B\\0"));  // the path form splits at every backslash
+  EXPECT_FALSE(t.KeyExists(KeyTree::Components{"Reports", "A"}));
+  EXPECT_FALSE(t.CreateKey(KeyTree::Components{"Reports", ""}));
+
+  KeyTree back;
+  std::string error;
+  ASSERT_TRUE(KeyTree::Parse(t.Serialize(), &back, &error)) << error;
+  EXPECT_EQ(back.GetValue(KeyTree::Components{"reports", "a\\b", "0"}, "clsid")->text, "{x}");
+  EXPECT_EQ(back.ValueNames(path), (std::vector<std::string>{"CLSID"}));
 }

@@ -45,6 +45,12 @@ TEST_F(WindowPlacement, FittingMovesARectangleIntoTheWorkAreaAndShrinksOnlyWhatI
   }
 }
 
+TEST(ClassIdText, IsTheBracedUpperCaseRegistryForm) {
+  const CLSID clsid = MakeGuid("4b0c7e20-5a31-4c8d-b6e2-0000000000ab");
+  EXPECT_EQ(KVStringFromCLSID(clsid), "{4B0C7E20-5A31-4C8D-B6E2-0000000000AB}");
+  EXPECT_EQ(KVStringFromCLSID(CLSID{}), "{00000000-0000-0000-0000-000000000000}");
+}
+
 TEST(SimpleFrameWnd, IsAChildWindowThatItsOwnerOrItsWindowEnds) {
   HWND parent = CreateWindow(nullptr, "parent", 0, CRect(0, 0, 100, 100), nullptr, 0, &DefWindowProc);
   auto* owned = new CSimpleFrameWnd(false);

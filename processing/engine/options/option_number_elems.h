@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/dialogs/number_elements.h"
-#include "processing/engine/options/option_elem_creators.h"
+#include "platform/dialogs/property_elem_creators.h"
 
 class CElevMaskDialogElem : public CIntDialogElem {
  public:

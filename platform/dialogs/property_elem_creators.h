@@ -1,7 +1,10 @@
-// The element creators of the options' own dialog elements: one that makes
-// an element which is itself a property editor, and one that wraps a plain
-// element E in a property editor. Both hand the framework the editor's COM
-// face and refuse a selection of several objects when told to.
+// The element creators of a module's own dialog elements: one that makes
+// an element which is itself a property editor (E is built with the
+// creator's arguments), and one that wraps a plain element E (built with an
+// empty name, the property id and the environment) in a property editor.
+// Both hand the framework the editor's COM face, answer E_POINTER for a
+// null set or output and, when told to edit one object only, S_FALSE and
+// no element for a set of two or more.
 #pragma once
 
 #include "platform/dialogs/dialog_com_element.h"

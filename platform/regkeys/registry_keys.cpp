@@ -1,0 +1,111 @@
+#include "platform/regkeys/registry_keys.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/com/win32_errors.h"
+#include "platform/keystore/key_tree_file.h"
+#include "platform/regkeys/typed_key_value.h"
+
+namespace {
+constexpr DWORD kErrorInvalidData = 13;  // ERROR_INVALID_DATA
+}  // namespace
+
+TGenericRegistryKey::TGenericRegistryKey(const TGenericRegistryKeyPtr& key, int) : key_(key) {}
+
+TGenericRegistryKey::TGenericRegistryKey(TGenericRegistryKeyImp* key, int) : key_(key) {}
+
+TGenericRegistryKey::TGenericRegistryKey(const TGenericRegistryKey& parent, std::string_view name, int,
+                                         bool create) {
+  if (!parent || name.empty()) return;
+  kv::KeyTree::Components path = parent.key_->Path();
+  path.emplace_back(name);
+  kv::KeyTree& tree = parent.key_->Tree();
+  if (!tree.KeyExists(path) && !(create && tree.CreateKey(path))) return;
+  // The key keeps the name it was made with, whatever case it was asked by.
+  for (const std::string& child : tree.OrderedSubKeys(parent.key_->Path()))
+    if (!kv::NoCaseLess()(child, path.back()) && !kv::NoCaseLess()(path.back(), child)) path.back() = child;
+  key_ = std::make_shared<TGenericRegistryKeyImp>(parent.key_->SharedTree(), std::move(path));
+}
+
+bool TGenericRegistryKey::Exists() const { return key_ && key_->Tree().KeyExists(key_->Path()); }
+
+TGenericRegistryKey::operator bool() const { return Exists(); }
+
+std::string TGenericRegistryKey::GetName() const {
+  if (!key_ || key_->Path().empty()) return {};
+  return key_->Path().back();
+}
+
+bool TGenericRegistryKey::GetValue(std::string_view name, yq_com::bin_value& value, int, bool) const {
+  std::optional<kv::KeyValue> stored = GetRawValue(name);
+  return stored && FillHolderFromKeyValue(*stored, value);
+}
+
+bool TGenericRegistryKey::AddValue(std::string_view name, const yq_com::bin_value& value, int, bool) {
+  std::optional<kv::KeyValue> stored = EncodeTypedKeyValue(value);
+  return stored && AddRawValue(name, std::move(*stored));
+}
+
+std::optional<kv::KeyValue> TGenericRegistryKey::GetRawValue(std::string_view name) const {
+  if (!key_) return std::nullopt;
+  return key_->Tree().GetValue(key_->Path(), name);
+}
+
+bool TGenericRegistryKey::AddRawValue(std::string_view name, kv::KeyValue value) {
+  return Exists() && key_->Tree().SetValue(key_->Path(), name, std::move(value));
+}
+
+std::vector<std::string> TGenericRegistryKey::ValueNames() const {
+  if (!key_) return {};
+  return key_->Tree().ValueNames(key_->Path());
+}
+
+TGenRegKeyIterator::TGenRegKeyIterator(const TGenericRegistryKey& key) {
+  if (!key) return;
+  key_ = key.GetPtr();
+  names_ = key_->Tree().OrderedSubKeys(key_->Path());
+}
+
+TGenericRegistryKeyImp* TGenRegKeyIterator::operator++(int) {
+  if (!*this) return nullptr;
+  kv::KeyTree::Components path = key_->Path();
+  path.push_back(names_[next_++]);
+  return new TGenericRegistryKeyImp(key_->SharedTree(), std::move(path));
+}
+
+TInFileKey::TInFileKey(const std::string& path, std::string_view name, const void*, bool, const void*)
+    : tree_(std::make_shared<kv::KeyTree>()), name_(name) {
+  if (path.empty()) return;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error_state_ = HRESULT_FROM_WIN32(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    error_text_ = path + ": " + (errno == ENOENT ? "no such file" : "cannot be reached");
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error_state_ = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    error_text_ = path + ": not a file";
+    return;
+  }
+  kv::KeyTree loaded;
+  std::string error;
+  bool malformed = false;
+  if (!kv::LoadKeyTreeFile(path, &loaded, &error, &malformed)) {
+    error_state_ = HRESULT_FROM_WIN32(malformed ? kErrorInvalidData : ERROR_ACCESS_DENIED);
+    error_text_ = error;
+    return;
+  }
+  *tree_ = std::move(loaded);
+}
+
+TInFileKey::operator TGenericRegistryKeyPtr() const {
+  return std::make_shared<TGenericRegistryKeyImp>(tree_, kv::KeyTree::Components{});
+}
+
+HRESULT TInFileKey::Save(const std::string& path, bool) const {
+  if (path.empty()) return E_INVALIDARG;
+  if (kv::SaveKeyTreeFile(path, *tree_, &save_error_text_)) return S_OK;
+  return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+}
