@@ -81,13 +81,9 @@ YString KeyText(const Row& row) {
 }  // namespace
 
 HRESULT TRecurReportEngineSession::PrepareSession() {
-  const YString temp_folder = GetReportTempFolder();
-  CopyReportResourceToTempFolder(temp_folder, "report.css");
-  const HRESULT hr =
-      MakeReportTempFiles(temp_folder, description_file_, item_file_, style_sheet_file_, data_file_);
-  if (FAILED(hr)) return hr;
-  HandReportTempFilesToHost(Environment(), description_file_, item_file_, style_sheet_file_, data_file_);
-  return S_OK;
+  const HRESULT hr = files_.Make(Environment());
+  if (SUCCEEDED(hr)) item_file_ = files_.item;
+  return hr;
 }
 
 HRESULT TRecurReportEngineSession::Execute() {
@@ -102,7 +98,7 @@ HRESULT TRecurReportEngineSession::Execute() {
 
   IUnknown* environment = ReportEnvironment() != nullptr ? ReportEnvironment() : Environment();
   try {
-    CUnicodeFile description(description_file_, CUnicodeFile::kCreateAndWrite);
+    CUnicodeFile description(files_.description, CUnicodeFile::kCreateAndWrite);
     description.WriteText(DescriptionText(GetName(), ColumnsOf(gps_only, shown, GetProjectLinearUnitName(environment))));
     description.Close();
   } catch (const CFileException& e) {
@@ -126,16 +122,16 @@ HRESULT TRecurReportEngineSession::Execute() {
   IXMLDOMDocument* document = xml.GetDocument();
   HRESULT hr = document != nullptr ? FillDataDocument(document, rows, texts, gps_only, shown, FormatOf(environment))
                                    : E_OUTOFMEMORY;
-  if (SUCCEEDED(hr)) hr = SaveDocument(document, data_file_);
+  if (SUCCEEDED(hr)) hr = SaveDocument(document, files_.data);
   if (FAILED(hr)) {
-    LogStream().Message("Report data file " + data_file_ + " cannot be written", kLogSessionFailure);
+    LogStream().Message("Report data file " + files_.data + " cannot be written", kLogSessionFailure);
     return hr;
   }
 
-  hr = xmlTrans(description_file_, GetReportsFolder() + "repeatvreport.xsl", style_sheet_file_, false);
+  hr = xmlTrans(files_.description, GetReportsFolder() + "repeatvreport.xsl", files_.style_sheet, false);
   if (FAILED(hr)) return hr;
   SetProgress(20);
-  hr = xmlTrans(data_file_, style_sheet_file_, item_file_, false);
+  hr = xmlTrans(files_.data, files_.style_sheet, item_file_, false);
   SetProgress(100);
   return hr;
 }

@@ -9,14 +9,13 @@
 #include "framework/module/registry_update.h"
 #include "reports/engines/RepeatObsReport/repeat_obs_options.h"
 #include "reports/engines/RepeatObsReport/repeat_obs_rows.h"
+#include "reports/engines/report_text/report_text_files.h"
 #include "reports/engines/item_session/item_engine.h"
 
 class TRecurReportEngineSession : public TItemSession<TRecurReportOptions> {
  public:
   // The working files of the last start (empty before).
-  const YString& DescriptionFile() const { return description_file_; }
-  const YString& StyleSheetFile() const { return style_sheet_file_; }
-  const YString& DataFile() const { return data_file_; }
+  const kv::report::ItemWorkingFiles& WorkingFiles() const { return files_; }
 
  protected:
   // Makes the four working files and hands them to the host's trash.
@@ -25,7 +24,7 @@ class TRecurReportEngineSession : public TItemSession<TRecurReportOptions> {
   YString Fragment() const override { return {}; }
 
  private:
-  YString description_file_, style_sheet_file_, data_file_;
+  kv::report::ItemWorkingFiles files_;
 };
 
 class TRecurReportEngine
