@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Registers the built modules in a fresh registry and shows what the host
-# finds (modules, classes and categories), runs a command, and makes, reads
-# and converts job files.
+# finds (modules, classes and categories), runs a command, makes, reads and
+# converts job files, processes the RINEX pair, and runs, shows and checks
+# the survey reports.
 #   scripts/demo.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
@@ -222,6 +223,14 @@ bash "$SCRIPTS/demo_results_check.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY" "$OUT_
 echo
 bash "$SCRIPTS/demo_dops.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
 
+
+# The reports: the application folder's two survey reports (HTML and Word)
+# run on a prepared copy of the sample survey, shown in the report viewer
+# and judged from outside (reports-check.txt).
+echo
+echo "reports on the sample survey:"
+bash "$SCRIPTS/demo_reports.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
+
 echo
 echo "demo made:"
 echo "  $REGISTRY"
@@ -234,4 +243,8 @@ echo "  $LISTING"
 [ -f "$OUT_DIR/satpos-0759-3040.tsv" ] && echo "  $OUT_DIR/satpos-0759-3040.tsv"
 [ -f "$OUT_DIR/dops-0759-3040.tsv" ] && echo "  $OUT_DIR/dops-0759-3040.tsv"
 [ -f "$OUT_DIR/results-check.txt" ] && echo "  $OUT_DIR/results-check.txt"
+for made in app/reports.yff reports/survey-0759-3040.kvp report.html report-word.htm report.png report-word.docx \
+  reports.txt reports-check.txt; do
+  [ -e "$OUT_DIR/$made" ] && echo "  $OUT_DIR/$made"
+done
 echo "  $REGISTRY.lock (the registry's lock file)"

@@ -15,7 +15,42 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The value in the form the class declares for the property.
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Degrees to eleven decimals (a micrometre on the ground), without
+// trailing zeros.
+std::string Degrees(double radians) {
+  std::string text = Fixed(radians * 180.0 / kPi, 11);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string AngularUnitName(int32_t unit) {
+  switch (unit) {
+    case geo::kAngleGons: return "gon";
+    case geo::kAngleRadians: return "rad";
+    default: return "deg";
+  }
+}
+
+std::string SystemName(IGeoCoordSystem* system) {
+  if (system == nullptr) return "no system";
+  ComPtr<IPropertyObject> object;
+  if (SUCCEEDED(system->QueryInterface(IID_OF(IPropertyObject), object.AsVoidOut())) && object) {
+    TStoredBinValue name({kBinText, 0, 1}, nullptr);
+    if (object->get_Value(1, &name, 0) == S_OK && name.GetData() != nullptr)
+      return static_cast<const char*>(name.GetData());
+  }
+  return "unnamed system";
+}
+
+}  // namespace
+
 std::optional<TStoredBinValue> Stored(IPropertyObject* object, int32_t id) {
   IPropertyObjectFactory* factory = object->GetMapFactory();
   _bin_value_descr descr{};
@@ -57,41 +92,6 @@ std::optional<double> NumberOf(const TStoredBinValue& value) {
   }
 }
 
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-// Degrees to eleven decimals (a micrometre on the ground), without
-// trailing zeros.
-std::string Degrees(double radians) {
-  std::string text = Fixed(radians * 180.0 / kPi, 11);
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
-
-std::string AngularUnitName(int32_t unit) {
-  switch (unit) {
-    case geo::kAngleGons: return "gon";
-    case geo::kAngleRadians: return "rad";
-    default: return "deg";
-  }
-}
-
-std::string SystemName(IGeoCoordSystem* system) {
-  if (system == nullptr) return "no system";
-  ComPtr<IPropertyObject> object;
-  if (SUCCEEDED(system->QueryInterface(IID_OF(IPropertyObject), object.AsVoidOut())) && object) {
-    TStoredBinValue name({kBinText, 0, 1}, nullptr);
-    if (object->get_Value(1, &name, 0) == S_OK && name.GetData() != nullptr)
-      return static_cast<const char*>(name.GetData());
-  }
-  return "unnamed system";
-}
-
-}  // namespace
 
 std::string ExactNumber(double value) {
   char text[64];

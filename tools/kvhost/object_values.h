@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/framework/property_object.h"
+#include "platform/framework/stored_value.h"
 
 namespace kvhost {
 
@@ -20,6 +21,12 @@ enum class ValueKind {
   kTimeNS,  // a GPS time with nanoseconds
   kObject,  // the name of the object it refers to
 };
+
+// The value in the form the object's class declares for the property;
+// nothing when the object holds none.
+std::optional<TStoredBinValue> Stored(IPropertyObject* object, int32_t id);
+// A number value (float, signed or unsigned of any width) as a double.
+std::optional<double> NumberOf(const TStoredBinValue& value);
 
 // The value as text; nothing when the object holds none.
 std::optional<std::string> ValueText(IPropertyObject* object, int32_t id, ValueKind kind);

@@ -9,6 +9,9 @@
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_editing.h"
 #include "tools/kvhost/job_file.h"
+#include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/job_values.h"
+#include "tools/kvhost/property_ids.h"
 
 namespace kvhost {
 
@@ -70,11 +73,71 @@ HRESULT SaveCommand(const CommandContext& c) {
   return S_OK;
 }
 
+// Loads FILE, changes the chosen objects and saves the job as NEWFILE:
+// values first, then the numbering, then the reversed vectors (which take
+// the values just written).
+HRESULT SetCommand(const CommandContext& c) {
+  const std::string& file = c.args.words[0];
+  const std::string& target = c.args.words[1];
+  const char* what = "cannot change the job";
+  std::vector<ValueToSet> values;
+  std::string refused = ParseValuesToSet(c.args.Values("value"), &values);
+  int32_t number_id = 0;
+  if (refused.empty() && c.args.Has("number") && !ParsePropertyId(c.args.Value("number"), &number_id))
+    refused = "--number '" + c.args.Value("number") + "': a property number above 0";
+  if (refused.empty() && values.empty() && number_id == 0 && !c.args.Has("add-reversed"))
+    refused = "nothing to change: give --value, --number or --add-reversed";
+  if (!refused.empty()) {
+    ReportFailure(c.err, file, what, refused, E_INVALIDARG);
+    return E_INVALIDARG;
+  }
+  if (!MayWrite(target, "cannot save the job", c.args.Has("force"), c.err)) return STG_E_FILEALREADYEXISTS;
+  const bool same = SameFile(file, target);
+  std::optional<Job> job;
+  HRESULT hr = LoadJob(c.environment, file, same ? kLoadForUpdate : kLoadForReading, c.progress, &job, c.err);
+  if (FAILED(hr)) return hr;
+  TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
+  if (FAILED(hr = SelectObjects(c, file, job->get(), what, &selection))) return hr;
+  std::vector<IPropertyObject*> objects;
+  for (uint32_t i = 0; i < selection.count(); ++i) objects.push_back(selection.get_at(i).get());
+  for (IPropertyObject* object : objects) {
+    for (const ValueToSet& value : values) {
+      if (FAILED(hr = SetValue(object, value))) {
+        ReportFailure(c.err, file, what,
+                      ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " +
+                          std::to_string(value.id) + "=" + value.text + ": " + ReasonOf(hr),
+                      hr);
+        return hr;
+      }
+    }
+  }
+  if (number_id != 0 && FAILED(hr = NumberObjects(objects, number_id))) {
+    ReportFailure(c.err, file, what, "cannot number the objects in " + std::to_string(number_id), hr);
+    return hr;
+  }
+  if (c.args.Has("add-reversed")) {
+    for (IPropertyObject* object : objects) {
+      if (FAILED(hr = AddReversedVector(c.environment, job->get(), object))) {
+        ReportFailure(c.err, file, what,
+                      ClassNameOf(object) + " '" + TextOf(object, kPropName) +
+                          "' is no vector with both points and dX, dY, dZ",
+                      hr);
+        return hr;
+      }
+    }
+  }
+  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
+  c.out << target << "\t";
+  PrintSummary(job->get(), c.out);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT ProjectCommand(const std::string& verb, const CommandContext& c) {
   if (verb == "new") return NewCommand(c);
   if (verb == "save") return SaveCommand(c);
+  if (verb == "set") return SetCommand(c);
   const std::string& file = c.args.words[0];
   std::optional<Job> job;
   const HRESULT hr = LoadJob(c.environment, file, kLoadForReading, c.progress, &job, c.err);

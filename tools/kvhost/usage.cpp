@@ -68,6 +68,23 @@ const std::vector<CommandSpec>& Commands() {
       {"project save", "FILE NEWFILE [--force]", {"FILE", "NEWFILE"}, {{"force", nullptr}},
        "Loads the job FILE and saves it as NEWFILE.\n"
        "  --force  replace NEWFILE when it exists"},
+      {"project set",
+       "FILE NEWFILE [--select [CLASS:]NAME]... [--value ID=VALUE]... [--number ID] [--add-reversed] [--force]",
+       {"FILE", "NEWFILE"},
+       {{"select", "[CLASS:]NAME", true},
+        {"value", "ID=VALUE", true},
+        {"number", "ID"},
+        {"add-reversed", nullptr},
+        {"force", nullptr}},
+       "Loads the job FILE, changes the objects --select names (the job itself without it)\n"
+       "and saves the job as NEWFILE.\n"
+       "  --select [CLASS:]NAME  the objects of that name (of that class, such as Point)\n"
+       "  --value ID=VALUE       writes VALUE into property ID: a whole number as an unsigned\n"
+       "                         number, anything else as text\n"
+       "  --number ID            numbers the objects 1, 2, 3 ... in the job's order in property ID\n"
+       "  --add-reversed         adds for each chosen GNSS vector one measured the other way:\n"
+       "                         its points swapped, dX, dY, dZ negated, its other values kept\n"
+       "  --force                replace NEWFILE when it exists"},
       {"import",
        "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]",
        {"FILE"},

@@ -2,6 +2,8 @@
 // "Survey report" (HTML) and "Survey report (Word)" (a Word document), each
 // with the project text, point summary, baseline, station observations,
 // repeated observations, logo and map-view picture items, in that order.
+// The baseline item ticks RTK Topo beside its default methods, so the
+// sample survey's RTK vector is reported.
 #pragma once
 
 #include <string>
@@ -13,6 +15,9 @@ struct TDemoItem {
   const char* what;    // what the item shows, for notes
   const char* engine;  // the engine's class id in braces, or its ProgID
 };
+
+// The baseline engine's class id.
+inline constexpr char kDemoBaselineEngine[] = "{7DF4E496-31D9-4BB5-9C0C-9B99207D6ED9}";
 
 // The items of each demo report, in report order.
 const std::vector<TDemoItem>& DemoReportItems();

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The reports part of the demo. Lays out an application folder (its
+# reports.yff written by make_demo_reports with "Survey report" and "Survey
+# report (Word)", and the report resources in its reports/ folder), makes a
+# prepared copy of the sample survey (every point, the vector, the
+# total-station set-up and its shots enabled, the set-up numbered 1 and the
+# shots 1-4, a reversed vector beside the sample's one, the job's grid UTM
+# zone 54N), runs both reports into OUT_DIR/report.html and
+# OUT_DIR/report-word.htm, opens the HTML one in ReportShow under xvfb-run and
+# keeps the X screenshot as OUT_DIR/report.png; then judges them from outside
+# (xmllint, pandoc, LibreOffice, the screenshot) into reports-check.txt. Any
+# failed step or check ends the demo with a non-zero exit.
+#   scripts/demo_reports.sh BUILD_DIR OUT_DIR REGISTRY
+set -euo pipefail
+
+BUILD_DIR=${1:?usage: demo_reports.sh BUILD_DIR OUT_DIR REGISTRY}
+OUT_DIR=${2:?usage: demo_reports.sh BUILD_DIR OUT_DIR REGISTRY}
+REGISTRY=${3:?usage: demo_reports.sh BUILD_DIR OUT_DIR REGISTRY}
+
+SCRIPTS=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$SCRIPTS/.." && pwd)
+KVHOST=("$BUILD_DIR/bin/kvhost" --registry "$REGISTRY" --quiet)
+fail() {
+  echo "demo: $*" >&2
+  exit 1
+}
+
+for program in "$BUILD_DIR/bin/kvhost" "$BUILD_DIR/bin/make_demo_reports" "$BUILD_DIR/bin/ReportShow"; do
+  [ -x "$program" ] || fail "$program is missing: build first"
+done
+# The judges, with the Debian package that brings each.
+for judge in xmllint:libxml2-utils pandoc:pandoc soffice:libreoffice-writer-nogui xvfb-run:xvfb \
+  xdotool:xdotool import:imagemagick convert:imagemagick; do
+  command -v "${judge%%:*}" > /dev/null ||
+    fail "${judge%%:*} (Debian package ${judge#*:}) is missing: run scripts/install-deps.sh"
+done
+/usr/bin/python3 -c "import numpy" 2> /dev/null ||
+  fail "/usr/bin/python3 with numpy (Debian package python3-numpy) is missing: run scripts/install-deps.sh"
+
+APP_DIR="$OUT_DIR/app"      # the application folder (KV_APP_DIR)
+USER_DIR="$OUT_DIR/user"    # an empty user folder: the application folder's reports.yff is read
+WORK="$OUT_DIR/reports"     # the prepared job and the reports' temporary folder
+JOB="$WORK/survey-0759-3040.kvp"
+HTML="$OUT_DIR/report.html"
+WORD="$OUT_DIR/report-word.htm"
+DOCX="$OUT_DIR/report-word.docx"
+SCREEN="$OUT_DIR/report.png"
+SNAPSHOT="$WORK/report-page.png"
+CHECK="$OUT_DIR/reports-check.txt"
+LOG="$OUT_DIR/reports.txt"
+REPORT="Survey report"
+WORD_REPORT="Survey report (Word)"
+
+# A report never replaces a file: the outputs of an earlier run go first.
+rm -rf "$APP_DIR" "$USER_DIR" "$WORK"
+rm -f "$HTML" "$WORD" "$DOCX" "$SCREEN" "$CHECK" "$LOG"
+mkdir -p "$APP_DIR/reports" "$USER_DIR" "$WORK/tmp"
+
+# The application folder: the resources the report engines read, and the
+# initial user reports.
+cp "$ROOT"/reports/resources/* "$APP_DIR/reports/"
+KV_REGISTRY="$REGISTRY" "$BUILD_DIR/bin/make_demo_reports" "$APP_DIR/reports.yff" ||
+  fail "make_demo_reports could not write $APP_DIR/reports.yff"
+
+{
+  echo "the sample survey, imported and made ready for reporting as $JOB:"
+  "${KVHOST[@]}" import --filter Korvel.ExchangeXMLImport "$ROOT/samples/survey-0759-3040.xml" \
+    --save "$JOB" > /dev/null || fail "the sample survey could not be imported"
+  points=()
+  while IFS= read -r name; do points+=(--select "Point:$name"); done < <(
+    "${KVHOST[@]}" project dump "$JOB" | awk -F '\t' '$1 == "Point" { print $2 }')
+  [ ${#points[@]} -gt 0 ] || fail "$JOB holds no points"
+  # Each step changes the job in its own file.
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force "${points[@]}" --value 99=1 ||
+    fail "$JOB could not be changed"
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select StaticVector: --value 99=1 --add-reversed ||
+    fail "$JOB could not be changed"
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsOccupation: --value 99=1 --value 20=1 ||
+    fail "$JOB could not be changed"
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsObservation:STN1 --value 99=1 --number 20 ||
+    fail "$JOB could not be changed"
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --value "28=UTM 54N" ||
+    fail "$JOB could not be changed"
+  echo
+  # Every report run has its own temporary folder and reads the application
+  # folder's reports.yff.
+  for run in "$REPORT:$HTML" "$WORD_REPORT:$WORD"; do
+    KV_APP_DIR="$APP_DIR" KV_USER_DIR="$USER_DIR" TMPDIR="$WORK/tmp" \
+      "${KVHOST[@]}" report --job "$JOB" --report "${run%:*}" --out "${run##*:}" ||
+      fail "the report \"${run%:*}\" failed on $JOB"
+  done
+} > "$LOG"
+cat "$LOG"
+[ -f "$HTML" ] && [ -f "$WORD" ] || fail "the reports were not written"
+
+echo
+echo "opening $(basename "$HTML") in ReportShow under xvfb-run:"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$SCRIPTS/demo_report_screenshot.sh" "$BUILD_DIR/bin/ReportShow" \
+  "$HTML" "$REPORT" "$SCREEN" "$SNAPSHOT" || fail "the viewer's screenshot could not be taken"
+echo "screenshot $(identify -format '%wx%h' "$SCREEN") saved as $SCREEN"
+
+echo
+echo "opening $(basename "$WORD") in LibreOffice Writer and saving it as $(basename "$DOCX"):"
+# A profile of its own, so a running office or another user's settings do
+# not take part.
+soffice "-env:UserInstallation=file://$WORK/office-profile" --headless --infilter="HTML (StarWriter)" \
+  --convert-to "docx:MS Word 2007 XML" --outdir "$OUT_DIR" "$WORD" > "$WORK/soffice.txt" 2>&1 ||
+  { cat "$WORK/soffice.txt" >&2; fail "LibreOffice could not convert $WORD"; }
+[ -f "$DOCX" ] || { cat "$WORK/soffice.txt" >&2; fail "LibreOffice wrote no $DOCX"; }
+echo "written $DOCX"
+
+{
+  echo "Reports of $(basename "$JOB"), checked from outside"
+  echo
+  echo "Made: $HTML (\"$REPORT\", HTML) and $WORD (\"$WORD_REPORT\", Word), both from the"
+  echo "application folder's reports.yff; $SCREEN: the X screenshot of ReportShow showing $(basename "$HTML");"
+  echo "$DOCX: $(basename "$WORD") opened in LibreOffice Writer and saved as a Word document."
+  echo
+} > "$CHECK"
+for file in "$HTML" "$WORD"; do
+  xmllint --noout "$file" || fail "xmllint does not read $file as well-formed markup"
+  echo "checked: xmllint --noout reads $(basename "$file") as well-formed markup" >> "$CHECK"
+done
+mapfile -t names < <("${KVHOST[@]}" project dump "$JOB" | awk -F '\t' '$1 == "Point" { print $2 }')
+(cd "$OUT_DIR" && /usr/bin/python3 "$SCRIPTS/demo_reports_check.py" reports --reports-file app/reports.yff \
+  --title "$REPORT" --html "$(basename "$HTML")" --word "$(basename "$WORD")" --docx "$(basename "$DOCX")" \
+  --screen "$(basename "$SCREEN")" --snapshot "reports/$(basename "$SNAPSHOT")" --summary "$CHECK" \
+  --points "${names[@]}") || fail "the reports do not pass their checks (see $CHECK)"
+echo
+cat "$CHECK"
