@@ -5,6 +5,8 @@
 //   kvhost project load FILE            loads the job and prints one summary line
 //   kvhost project dump FILE            prints what the job holds
 //   kvhost project save FILE NEWFILE [--force]
+//   kvhost project set FILE NEWFILE [--select [CLASS:]NAME]... [--value ID=VALUE]...
+//                      [--number ID] [--add-reversed] [--force]
 //
 // A file is never replaced without --force. Answers S_OK or the failure,
 // said in words on standard error.

@@ -168,4 +168,43 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
       << text;
 }
 
+TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save ready.kvp").exit_code, 0);
+  // Changed in the job's own file, step by step, as the demo makes its job
+  // ready for reporting.
+  for (const char* step : {"--select Point:T1 --select Point:T2 --value 99=1 --value '16=moved twice'",
+                           "--select StaticVector: --value 99=1 --add-reversed",
+                           "--select TsObservation:STN1 --value 99=1 --number 20", "--value '28=UTM 54N'"}) {
+    const Outcome set = Kvhost(std::string("project set ready.kvp ready.kvp --force ") + step);
+    ASSERT_EQ(set.exit_code, 0) << step << "\n" << set.err;
+    EXPECT_TRUE(Has(set.out, "ready.kvp\tKorvel Tools Job: ")) << set.out;
+  }
+  const Outcome dumped = Kvhost("project dump ready.kvp");
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+  for (const char* line : {"Point\tT1\tlayer Topo\tcodes TREE\tnote moved twice\n",
+                           "Point\tT2\tlayer Topo\tcodes FENCE\tnote moved twice\n",
+                           // The sample's vector stays; the new one goes the other way.
+                           "StaticVector\t\tfrom 0759\tto 3040\tdX -2022.9266 m\tdY 468.6044 m\tdZ -2610.2182 m",
+                           "StaticVector\t\tfrom 3040\tto 0759\tdX 2022.9266 m\tdY -468.6044 m\tdZ 2610.2182 m\t"
+                           "solution type 14\n"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  struct Refused {
+    std::string args, says;
+  } refused[] = {
+      {"ready.kvp refused.kvp --select Point:T1", "nothing to change: give --value, --number or --add-reversed"},
+      {"ready.kvp refused.kvp --select Point:T1 --value 99", "--value '99': a value is ID=VALUE"},
+      {"ready.kvp refused.kvp --select Point:T1 --number x", "--number 'x': a property number above 0"},
+      {"ready.kvp refused.kvp --select Point:NONE --value 99=1", "the job holds no Point named 'NONE'"},
+      {"ready.kvp refused.kvp --select Point:T1 --add-reversed", "Point 'T1' is no vector with both points"},
+      {"ready.kvp ready.kvp --select Point:T1 --value 99=1", "the file exists; give --force"},
+  };
+  for (const Refused& r : refused) {
+    const Outcome set = Kvhost("project set " + r.args);
+    EXPECT_EQ(set.exit_code, 2) << r.args;
+    EXPECT_TRUE(Has(set.err, r.says)) << r.args << "\n" << set.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("refused.kvp"))) << "a refused change saves nothing";
+}
+
 }  // namespace
