@@ -121,10 +121,19 @@ for file in "$HTML" "$WORD"; do
   xmllint --noout "$file" || fail "xmllint does not read $file as well-formed markup"
   echo "checked: xmllint --noout reads $(basename "$file") as well-formed markup" >> "$CHECK"
 done
+# What the job's preparation shows: the baseline table lists the sample's
+# RTK vector (RTK Topo ticked) and the reversed one, the station table the
+# shots numbered 1-4 on set-up 1, the repeated observations the pair.
+# (The repeated observations only when their engine is registered: without
+# it the report goes without that item.)
+prepared=("0759−3040" "3040−0759" "1−1" "1−2" "1−3" "1−4")
+if "${KVHOST[@]}" reg list | grep -q "Korvel.RepeatObsReport.1"; then
+  prepared+=("0759-3040(2005-04-02 00:00:00)" "3040-0759(2005-04-02 00:00:00)")
+fi
 mapfile -t names < <("${KVHOST[@]}" project dump "$JOB" | awk -F '\t' '$1 == "Point" { print $2 }')
 (cd "$OUT_DIR" && /usr/bin/python3 "$SCRIPTS/demo_reports_check.py" reports --reports-file app/reports.yff \
   --title "$REPORT" --html "$(basename "$HTML")" --word "$(basename "$WORD")" --docx "$(basename "$DOCX")" \
   --screen "$(basename "$SCREEN")" --snapshot "reports/$(basename "$SNAPSHOT")" --summary "$CHECK" \
-  --points "${names[@]}") || fail "the reports do not pass their checks (see $CHECK)"
+  --points "${names[@]}" --cells "${prepared[@]}") || fail "the reports do not pass their checks (see $CHECK)"
 echo
 cat "$CHECK"

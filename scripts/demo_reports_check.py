@@ -10,7 +10,7 @@ summary file. Two commands:
       --screen report.png --snapshot page.png --points NAME... --summary FILE
       both reports read by pandoc (the title, a heading for each item of the
       report NAME that is no picture, one picture for each that is, every
-      point name), the word processor's .docx read back by pandoc (the same
+      point name, every --cells text as a whole table cell), the word processor's .docx read back by pandoc (the same
       table cells) with every picture in word/media, and the screenshot (not
       blank, with the report's title band). Exit 1 naming each failure.
 
@@ -206,6 +206,9 @@ def reports_command(args):
     for point in args.points:
         check(point in html["cells"], f"{args.html}: a table cell names the point {point}")
         check(point in word["cells"], f"{args.word}: pandoc -f html reads a table cell naming the point {point}")
+    for cell in args.cells:
+        check(cell in html["cells"] and cell in word["cells"],
+              f"both reports have a table cell reading \"{cell}\"")
     check(html["images"] == pictures and word["images"] == pictures,
           f"both reports hold {pictures} pictures (HTML {html['images']}, Word {word['images']})")
 
@@ -255,6 +258,7 @@ def main():
     for name in ("html", "word", "docx", "screen", "snapshot", "summary", "title", "reports-file"):
         reports.add_argument("--" + name, required=True)
     reports.add_argument("--points", nargs="+", required=True)
+    reports.add_argument("--cells", nargs="*", default=[])
     args = parser.parse_args()
     return band_command(args) if args.command == "band" else reports_command(args)
 
