@@ -31,6 +31,18 @@ ComPtr<IPropertyObject> ProjectOfRun(IPropertyObjectSet* selection, IUnknown* en
 
 }  // namespace kv::report
 
+namespace {
+// COM identity: two interface pointers of one object answer one IUnknown.
+bool SameObject(IUnknown* a, IUnknown* b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  ComPtr<IUnknown> ua, ub;
+  a->QueryInterface(IID_IUnknown, ua.AsVoidOut());
+  b->QueryInterface(IID_IUnknown, ub.AsVoidOut());
+  return ua && ua.Get() == ub.Get();
+}
+}  // namespace
+
 HRESULT CReportEngine::CreateReportEngineSession(IPropertyObjectSet* selection, IUnknown* environment,
                                                  uint32_t flags, IObjectFilter* filter, IEngineSession** out) {
   if (out == nullptr) return E_POINTER;
@@ -63,7 +75,7 @@ HRESULT CReportEngine::is_applicable(IPropertyObjectSet* selection, IUnknown* en
   for (uint32_t i = 0; i < count; ++i) {
     ComPtr<IPropertyObject> object;
     if (FAILED(selection->get_at(i, &object)) || !object) return S_FALSE;
-    if (kv::report::ProjectOfObject(object).Get() != project.Get()) return S_FALSE;
+    if (!SameObject(kv::report::ProjectOfObject(object).Get(), project.Get())) return S_FALSE;
   }
   return S_OK;
 }

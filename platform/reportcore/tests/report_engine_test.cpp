@@ -236,6 +236,9 @@ TEST_F(TableReportSession, WritesTheItemFileWithTheModulesSheetAndHandsItOver) {
   EXPECT_EQ(medium.pUnkForRelease, nullptr);
   EXPECT_EQ(Utf16ToUtf8(medium.lpszFileName), session->ItemFile());
   ReleaseStgMedium(&medium);
+  YString taken;
+  EXPECT_EQ(kv::report::TakeItemFile(static_cast<IDataObject*>(session.Get()), &taken), S_OK) << "the group's side";
+  EXPECT_EQ(taken, session->ItemFile());
 
   const ToolRun run = RunTool({"xsltproc", "-o", temp_.Path("expected.htm"), TestData("table_report.xsl"), session->WorkingFile(1)});
   ASSERT_EQ(run.exit_code, 0) << run.output;
