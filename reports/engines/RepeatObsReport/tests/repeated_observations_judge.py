@@ -9,6 +9,12 @@ per observation with its deviations from the mean of its pair:
       latitude and longitude (degrees) are given. Vectors of one pair are
       turned to run from the lower-named point and rotated into north, east,
       up at that point; printed: dN dE dU (metres).
+  gpsv NAME0 NAME1 DX DY DZ LAT0 LON0
+      a GPS vector among total-station shots: taken at its start point as
+      an azimuth, a vertical angle and a slope distance; a vector running
+      from the higher-named point is turned (azimuth + 180 degrees, vertical
+      angle negated with the earth's curvature over the distance). Printed:
+      dAz dVA (seconds of arc) dSD (metres).
   ts NAME0 NAME1 HA ZA SD IH TH
       a total-station shot: horizontal reading and zenith reading (radians,
       either face; the horizontal reading already oriented), slope distance,
@@ -57,6 +63,17 @@ def main():
             rot = rotation(lat, lon)
             values.append(("gps", [sum(rot[k][j] * d[j] for j in range(3)) for k in range(3)]))
             pairs[("gps",) + tuple(sorted((n0, n1)))].append(i)
+        elif r[0] == "gpsv":
+            n0, n1 = r[1], r[2]
+            d = [float(x) for x in r[3:6]]
+            rot = rotation(float(r[6]), float(r[7]))
+            n, e, u = (sum(rot[k][j] * d[j] for j in range(3)) for k in range(3))
+            sd = math.sqrt(sum(x * x for x in d))
+            az, va = math.atan2(e, n), math.asin(u / sd)
+            if n0 > n1:
+                az, va = az + math.pi, -(va + sd * math.cos(va) / 6371000.0)
+            values.append(("ts", [az, va, sd]))
+            pairs[("gpsv",) + tuple(sorted((n0, n1)))].append(i)
         else:
             ha, za, sd, ih, th = (float(x) for x in r[3:8])
             za %= 2 * math.pi
