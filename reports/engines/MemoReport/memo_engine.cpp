@@ -1,0 +1,43 @@
+#include "reports/engines/MemoReport/memo_engine.h"
+
+#include "platform/reportcore/report_doc.h"
+#include "platform/reportcore/xml_trans.h"
+#include "reports/common/file_object.h"
+#include "reports/common/unicode_file.h"
+#include "reports/engines/MemoReport/memo_text.h"
+
+namespace {
+constexpr int32_t kLogSessionFailure = 50;
+}  // namespace
+
+HRESULT TMemoReportEngineSession::PrepareSession() {
+  const HRESULT hr = files_.Make(Environment());
+  if (SUCCEEDED(hr)) item_file_ = files_.item;
+  return hr;
+}
+
+HRESULT TMemoReportEngineSession::Execute() {
+  SetProgress(0);
+  IUnknown* environment = ReportEnvironment() != nullptr ? ReportEnvironment() : Environment();
+  const memo_text::PlaceholderTable placeholders = memo_text::ProjectPlaceholders(ReportProject(), environment);
+  HRESULT hr;
+  if (ReportOutputFormat() == kReportFormatWord) {
+    ReportDoc document(item_file_, YString());
+    hr = document.mkText(GetName(), GetTextTemplate(), memo_text::kPlaceholderCount, placeholders.data());
+  } else {
+    try {
+      CUnicodeFile data(files_.data, CUnicodeFile::kCreateAndWrite);
+      data.WriteText(memo_text::DataText(GetName(), GetTextTemplate(), placeholders));
+      data.Close();
+    } catch (const CFileException& e) {
+      LogStream().Message("Report data file " + e.GetFileName() + " cannot be written: " + e.what(),
+                          kLogSessionFailure);
+      return e.GetHResult();
+    }
+    hr = xmlTrans(files_.data, GetReportsFolder() + "MemoReport.xsl", item_file_, true);
+  }
+  SetProgress(100);
+  return hr;
+}
+
+TMemoReportEngine::TMemoReportEngine() : TItemReportEngine(memo_strings::kCommandName, memo_strings::kCommandComment) {}
