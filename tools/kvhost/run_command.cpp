@@ -97,8 +97,12 @@ HRESULT RunCommand(const CommandContext& context) {
     if (FAILED(hr = SelectObjects(context, job_file, job->get(), "cannot run the command", &selection))) return hr;
   }
 
+  // A run with a storage is a scripted run of its own kind (a report run
+  // takes its report's name from it), so the command gets one only when
+  // the command line gives parameters.
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, params.storage(), &result, false);
+  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
+                       params.any() ? params.storage() : nullptr, &result, false);
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();

@@ -29,6 +29,8 @@ class RunParameters {
   // not a parameter name: 'a\\'").
   HRESULT MakeStorage(const CommandContext& context, const std::string& subject, const std::string& what);
   IPropStorage* storage() const;
+  // True when the command line gave at least one --param.
+  bool any() const { return !params_.empty(); }
   // One warning per parameter the run did not read.
   void WarnUnread(std::ostream& err, const std::string& reader) const;
 

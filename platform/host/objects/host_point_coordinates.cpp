@@ -9,6 +9,7 @@
 #include "platform/geo/geo_coord_point.h"
 #include "platform/geo/standard_systems.h"
 #include "platform/host/objects/host_behaviours.h"
+#include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_object.h"
 #include "platform/host/objects/host_property_ids.h"
 #include "platform/host/objects/host_values.h"
@@ -29,6 +30,17 @@ ComPtr<IPropertyObject> ObjectOf(IPropertyObject* object, int32_t id) {
   ComPtr<IPropertyObject> target;
   if (object != nullptr) object->get_Object(id, &target, 0);
   return target;
+}
+
+// The job a point belongs to: imported points sit in their file object,
+// which sits in the job, so the folder chain (50) is walked up to the job.
+ComPtr<IPropertyObject> JobOf(IPropertyObject* point) {
+  ComPtr<IPropertyObject> folder = ObjectOf(point, kPropJob);
+  for (int depth = 0; folder && depth < 16; ++depth) {
+    if (folder->is_GUID(CLSID_HostJob) == S_OK) return folder;
+    folder = ObjectOf(folder.Get(), kPropJob);
+  }
+  return nullptr;
 }
 
 // A position as WGS84 Earth-centred coordinates; a position without a
@@ -71,7 +83,7 @@ std::optional<std::array<double, 3>> GridOf(IPropertyObject* grid_system, const 
 HRESULT Derive(THostObject* self, int32_t id, TStoredBinValue* out) {
   *out = EmptyValue();
   IPropertyObject* point = self->Identity();
-  const ComPtr<IPropertyObject> job = ObjectOf(point, kPropJob);
+  const ComPtr<IPropertyObject> job = JobOf(point);
   const ComPtr<IPropertyObject> geoid = ObjectOf(job.Get(), kPropGeoid);
   const double separation = NumberAt(geoid.Get(), kPropGeoidSeparation).value_or(0.0);
   const std::optional<Position> position = WgsPosition(point, separation);

@@ -15,6 +15,7 @@
 #include "reports/common/unicode_file.h"
 #include "reports/engines/RepeatObsReport/repeat_obs_files.h"
 #include "reports/engines/RepeatObsReport/repeat_obs_source.h"
+#include "reports/engines/report_text/xml_escape.h"
 
 using namespace repeat_obs;
 
@@ -37,7 +38,8 @@ std::vector<Column> ColumnsOf(bool gps_only, const std::array<bool, kQuantities>
   for (int q = lo; q <= hi; ++q) {
     if (!shown[q]) continue;
     YString caption = LoadModuleString(kFirstQuantityColumn + q);
-    if (!IsAngle(q)) caption += "(" + unit + ")";
+    // Captions keep their entities; the unit name is text.
+    if (!IsAngle(q)) caption += "(" + kv::report::EscapeXmlText(unit) + ")";
     columns.push_back({caption, QuantityElement(q)});
   }
   return columns;

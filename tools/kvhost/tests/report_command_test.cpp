@@ -118,3 +118,21 @@ TEST_F(KvhostReport, ReportsOnTheImportedSampleJob) {
 }
 
 }  // namespace
+
+// The configuration dialog runs as any command does, on a job, answered from
+// a file; a run without --param gives the command no storage, which a report
+// command would read as a scripted report run.
+TEST(KvhostReportConfiguration, RunsWithAJobOpenAndSavesTheUsersReports) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("Report"));
+  ASSERT_EQ(scratch.Run("project new job.kvp --point 0759").exit_code, 0);
+  scratch.WriteFile("answers.txt",
+                    "Report Configuration -> New report\n"
+                    "Report Configuration -> #1008=Mine & yours\n"
+                    "Report Configuration -> Close\n");
+  const Outcome run = scratch.Run("--quiet run --command Korvel.Report.1:0 --job job.kvp --answers answers.txt");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(Has(run.err, "no prompt asked")) << run.err;
+  EXPECT_TRUE(Has(kvhost_test::ReadWholeFile(scratch.Path("korvel/reports.yff")), "\tMine & yours\n"));
+}

@@ -134,6 +134,20 @@ TEST_F(ReportRowsTest, PointCoordinatesByKindOnTheSampleAgreeWithCs2cs) {
   }
 }
 
+// Imported points sit in their file object, which sits in the job: the grid
+// is still the job's.
+TEST_F(ReportRowsTest, APointInsideAFileObjectTakesItsJobsGrid) {
+  ComPtr<IPropertyObject> job = Job("UTM 54N");
+  ComPtr<IPropertyObject> file = New(CLSID_HostFileObject);
+  ASSERT_EQ(file->set_Object(50, job.Get(), 0, nullptr, -1), S_OK);
+  ComPtr<IPropertyObject> direct = SamplePointOf(job.Get(), "0759");
+  ComPtr<IPropertyObject> imported = SamplePointOf(file.Get(), "0759");
+  ASSERT_TRUE(direct && imported);
+  ASSERT_TRUE(DoubleAt(imported.Get(), kPointNorthing)) << "the file object's job gives the grid";
+  EXPECT_DOUBLE_EQ(*DoubleAt(imported.Get(), kPointNorthing), *DoubleAt(direct.Get(), kPointNorthing));
+  EXPECT_DOUBLE_EQ(*DoubleAt(imported.Get(), kPointEasting), *DoubleAt(direct.Get(), kPointEasting));
+}
+
 TEST_F(ReportRowsTest, AUtmZoneIsMadeWhenFirstNamedAndFoundAfterwards) {
   ComPtr<IPropertyObjectSet> grids;
   ASSERT_EQ(KVCoGetClassCollection(CLSID_GridCoordSystem, nullptr, &grids), S_OK);

@@ -5,6 +5,7 @@
 // their tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -237,19 +238,44 @@ TEST_F(RepeatedObservations, ASecondFaceShotDeviatesFromItsFirstFaceAsThePythonJ
   ASSERT_EQ(second->set_Value(20, TStoredBinValue::Of(kBinUnsigned, uint32_t(5)), 0, 0, nullptr), S_OK);
   const TComPropertyObjectSet members(occupation.Get(), 23, nullptr);
   ASSERT_EQ(members.count(), 5u) << "the shot belongs to STN1's set-up";
-  // A vector of no length: no vertical angle, and no NaN in the report.
-  AddVector(job_, model_.Get(), "0759", "3040", 0, 0, 0);
-
   ComPtr<IReportEngine> engine = MakeEngine(repeat_obs::kAllObservations, "Repeated observations");
   const TextItemRun run = RunTextItem<TRecurReportEngineSession>(engine.Get(), job_.Environment(), 0);
   ExpectTransformationsLikeXsltproc(run);
 
+  // With shots in the job, the vectors are compared by azimuth, vertical
+  // angle and length.
+  const std::string ll0759 = SampleLatLon("0759"), ll3040 = SampleLatLon("3040");
   std::ostringstream input;
   input.precision(17);
+  input << "gpsv 0759 3040 " << dx_ << " " << dy_ << " " << dz_ << " " << ll0759 << "\n"
+        << "gpsv 3040 0759 " << -(dx_ + 0.009) << " " << -dy_ << " " << -(dz_ - 0.031) << " " << ll3040 << "\n"
+        << "gpsv 0759 3040 " << dx_ + 0.003 << " " << dy_ + 0.012 << " " << dz_ << " " << ll0759 << "\n";
   input << "ts STN1 T2 " << ha << " " << za << " " << sd << " " << ih << " " << th << "\n"
         << "ts STN1 T2 " << ha2 << " " << za2 << " " << sd2 << " " << ih << " " << th << "\n";
-  const auto expected = Judge(input.str());
-  ASSERT_EQ(expected.size(), 2u);
+  const auto judged = Judge(input.str());
+  ASSERT_EQ(judged.size(), 5u);
+  const std::vector<std::vector<double>> vectors(judged.begin(), judged.begin() + 3);
+  const std::vector<std::vector<double>> expected(judged.begin() + 3, judged.end());
+
+  std::vector<bool> used(3, false);
+  for (const ReportRow& row : DataRows(run.data)) {
+    if (row.name.rfind("STN1", 0) == 0) continue;
+    SCOPED_TRACE(row.name);
+    const bool reversed = row.name.rfind("3040-0759", 0) == 0;
+    bool matched = false;
+    for (size_t j = 0; j < 3 && !matched; ++j) {
+      if (used[j] || (j == 1) != reversed) continue;
+      if (std::fabs(std::stod(row.cells.at("dSD").text) - std::fabs(vectors[j][2])) > 0.0005 + 1e-9) continue;
+      matched = used[j] = true;
+      EXPECT_NEAR(std::stod(row.cells.at("dAZ").text), std::fabs(vectors[j][0]), 0.05 + 1e-9);
+      EXPECT_NEAR(std::stod(row.cells.at("dVA").text), std::fabs(vectors[j][1]), 0.05 + 1e-9);
+      EXPECT_EQ(row.cells.at("dAZ").fail, std::fabs(vectors[j][0]) > 5.0);
+      EXPECT_EQ(row.cells.at("dVA").fail, std::fabs(vectors[j][1]) > 5.0);
+      EXPECT_EQ(row.cells.at("dSD").fail, std::fabs(vectors[j][2]) > 0.01);
+    }
+    EXPECT_TRUE(matched) << "no judged vector has this length deviation";
+  }
+  EXPECT_EQ(std::count(used.begin(), used.end(), true), 3) << run.data;
 
   std::vector<ReportRow> t2;
   for (const ReportRow& row : DataRows(run.data))
@@ -266,6 +292,23 @@ TEST_F(RepeatedObservations, ASecondFaceShotDeviatesFromItsFirstFaceAsThePythonJ
     EXPECT_EQ(t2[i].cells.at("dVA").fail, std::fabs(expected[j][1]) > 5.0);
     EXPECT_EQ(t2[i].cells.at("dSD").fail, std::fabs(expected[j][2]) > 0.01);
   }
+}
+
+TEST_F(RepeatedObservations, AVectorOfNoLengthHasNoVerticalAngle) {
+  AddVector(job_, model_.Get(), "0759", "3040", 0, 0, 0);
+  ComPtr<IReportEngine> engine = MakeEngine(repeat_obs::kAllObservations, "Repeated observations");
+  const TextItemRun run = RunTextItem<TRecurReportEngineSession>(engine.Get(), job_.Environment(), 0);
+  ExpectTransformationsLikeXsltproc(run);
+  bool seen = false;
+  for (const ReportRow& row : DataRows(run.data)) {
+    if (row.name.rfind("0759-3040", 0) != 0 || row.cells.count("dVA") == 0) continue;
+    // The zero vector is the row with the largest length deviation.
+    if (std::stod(row.cells.at("dSD").text) > 1000.0) {
+      seen = true;
+      EXPECT_EQ(row.cells.at("dVA").text, " ");
+    }
+  }
+  EXPECT_TRUE(seen) << run.data;
 }
 
 }  // namespace
