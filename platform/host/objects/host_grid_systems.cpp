@@ -1,5 +1,6 @@
 #include "platform/host/objects/host_grid_systems.h"
 
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -43,18 +44,28 @@ std::optional<TransverseMercatorParams> ProjectionOf(THostObject* grid) {
   return p;
 }
 
+bool SameProjection(const TransverseMercatorParams& p, const TransverseMercatorParams& q) {
+  return q.central_meridian == p.central_meridian && q.scale_factor == p.scale_factor &&
+         q.false_easting == p.false_easting && q.false_northing == p.false_northing &&
+         q.latitude_of_origin == p.latitude_of_origin;
+}
+
 // The projection of the last parameters this thread used: a report reads
 // the grid coordinates of every point of a job through one grid.
 const TransverseMercator& ProjectionFor(const TransverseMercatorParams& p) {
   thread_local std::optional<TransverseMercator> last;
-  const auto same = [&](const TransverseMercatorParams& q) {
-    return q.central_meridian == p.central_meridian && q.scale_factor == p.scale_factor &&
-           q.false_easting == p.false_easting && q.false_northing == p.false_northing &&
-           q.latitude_of_origin == p.latitude_of_origin;
-  };
-  if (!last || !same(last->Params())) last.emplace(p);
+  if (!last || !SameProjection(last->Params(), p)) last.emplace(p);
   return *last;
 }
+
+// The last grid position this thread computed: a point's northing, easting
+// and height are read one property at a time, each from the same position.
+struct LastGridPosition {
+  bool valid = false;
+  TransverseMercatorParams params;
+  double geocentric[3];
+  double grid[3];
+};
 
 void WriteDouble(IPropertyObject* object, int32_t id, double value) {
   object->set_Value(id, TStoredBinValue::Of(kBinFloat, value), 0, 0, nullptr);
@@ -148,11 +159,17 @@ HRESULT GridSystemFromGeocentric(THostObject* grid, uint32_t form, const double 
   if (form != geo::kFormGrid) return Wgs84()->FromGeocentric(form, in, out);
   const auto p = ProjectionOf(grid);
   if (!p) return E_NOTIMPL;
+  thread_local LastGridPosition last;
+  if (last.valid && SameProjection(last.params, *p) && std::memcmp(last.geocentric, in, sizeof last.geocentric) == 0) {
+    std::memcpy(out, last.grid, sizeof last.grid);
+    return S_OK;
+  }
   double blh[3];
   HRESULT hr = Wgs84()->FromGeocentric(geo::kFormGeodetic, in, blh);
   if (FAILED(hr)) return hr;
   ProjectionFor(*p).Forward(blh[0], blh[1], out[0], out[1]);
   out[2] = blh[2];
+  last = {true, *p, {in[0], in[1], in[2]}, {out[0], out[1], out[2]}};
   return S_OK;
 }
 

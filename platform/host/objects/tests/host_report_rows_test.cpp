@@ -199,6 +199,26 @@ TEST_F(ReportRowsTest, AUtmZoneIsMadeWhenFirstNamedAndFoundAfterwards) {
   EXPECT_EQ(plain.As<IGeoCoordSystem>()->ToGeocentric(geo::kFormGrid, in, out), E_NOTIMPL);
 }
 
+// The last grid position is kept between reads of one point's northing,
+// easting and height; a grid edited in between still answers anew.
+TEST_F(ReportRowsTest, AnEditedGridMovesThePointsAlreadyRead) {
+  ComPtr<IPropertyObject> grid = New(CLSID_HostGridSystem);
+  ASSERT_EQ(grid->set_Value(1, Text("Local TM"), 0, 0, nullptr), S_OK);
+  ASSERT_EQ(grid->set_Value(40, Of(kBinFloat, 141.0), 0, 0, nullptr), S_OK);
+  ASSERT_EQ(grid->set_Value(41, Of(kBinFloat, 0.9996), 0, 0, nullptr), S_OK);
+  ASSERT_EQ(grid->set_Value(42, Of(kBinFloat, 500000.0), 0, 0, nullptr), S_OK);
+  ComPtr<IPropertyObject> job = Job(nullptr);
+  ASSERT_EQ(job->set_Object(28, grid.Get(), 0, nullptr, -1), S_OK);
+  ComPtr<IPropertyObject> point = SamplePointOf(job.Get(), "0759");
+  ASSERT_TRUE(point);
+  const std::optional<double> before = DoubleAt(point.Get(), kPointEasting);
+  ASSERT_TRUE(before) << "the job's grid gives the point an easting";
+  EXPECT_EQ(DoubleAt(point.Get(), kPointEasting), before) << "read again: the same";
+  ASSERT_EQ(grid->set_Value(42, Of(kBinFloat, 400000.0), 0, 0, nullptr), S_OK);
+  ASSERT_TRUE(DoubleAt(point.Get(), kPointEasting));
+  EXPECT_NEAR(*DoubleAt(point.Get(), kPointEasting), *before - 100000.0, 1e-6);
+}
+
 TEST_F(ReportRowsTest, SouthernZonesGeoidsGroundAndUnitsShapeTheCoordinates) {
   if (!HaveTool("command -v cs2cs >/dev/null 2>&1")) FAIL() << "PROJ's cs2cs (Debian proj-bin) judges the grid";
   ComPtr<IPropertyObject> job = Job("UTM 34S");
