@@ -92,7 +92,12 @@ HRESULT DocumentObject::createElement(LPCOLESTR name, IXMLDOMElement** element) 
 }
 
 HRESULT DocumentObject::createTextNode(LPCOLESTR text, IXMLDOMText** node) {
-  return AnswerAs(this, tree_, xmlNewDocText(tree_->Doc(), AsXml(ToUtf8(text))), node);
+  return AnswerAs(this, tree_, xmlNewDocText(tree_->Doc(), AsXml(ToXmlText(text))), node);
+}
+
+HRESULT DocumentObject::createCDATASection(LPCOLESTR text, IXMLDOMCDATASection** node) {
+  const std::string value = ToXmlText(text);
+  return AnswerAs(this, tree_, xmlNewCDataBlock(tree_->Doc(), AsXml(value), static_cast<int>(value.size())), node);
 }
 
 HRESULT DocumentObject::createAttribute(LPCOLESTR name, IXMLDOMAttribute** attribute) {
