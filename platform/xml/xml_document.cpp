@@ -20,7 +20,10 @@ xmlDocPtr NewEmptyDoc() {
 
 template <class Out>
 HRESULT AnswerAs(DocumentObject* owner, const TreeRef& tree, xmlNodePtr node, Out** out) {
-  if (out == nullptr) return E_POINTER;
+  if (out == nullptr) {
+    if (node != nullptr) xmlFreeNode(node);  // made for nobody
+    return E_POINTER;
+  }
   *out = nullptr;
   if (node == nullptr) return E_OUTOFMEMORY;
   tree->KeepDetached(node);

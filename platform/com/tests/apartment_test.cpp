@@ -9,12 +9,12 @@
 #include "platform/com/apartment.h"
 #include "platform/com/loader.h"
 
-namespace {
-
 struct ICounter : IUnknown {
   virtual int Next() = 0;
 };
 KV_DEFINE_IID(ICounter, "7A41C2D0-3B5E-4F11-9C8A-2D6E0B1F4A01");
+
+namespace {
 
 class Counter final : public ICounter {
  public:
