@@ -15,6 +15,30 @@ except ImportError:
 gdal.UseExceptions()
 
 
+def number(value):
+    text = ("%.6f" % value).rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
+
+
+def points(geometry):
+    return ",".join(" ".join(number(c) for c in geometry.GetPoint(i)) for i in range(geometry.GetPointCount()))
+
+
+def shape(geometry):
+    """WKT with the file's six decimals, trailing zeros dropped."""
+    if geometry is None:
+        return "NONE"
+    name = geometry.GetGeometryName() + (" Z" if geometry.Is3D() else "")
+    count = geometry.GetGeometryCount()
+    if count == 0:
+        return "%s (%s)" % (name, points(geometry))
+    parts = []
+    for i in range(count):
+        part = geometry.GetGeometryRef(i)
+        parts.append("(%s)" % points(part) if part.GetGeometryCount() == 0 else shape(part))
+    return "%s (%s)" % (name, ",".join(parts))
+
+
 def dump(driver_name, path):
     driver = ogr.GetDriverByName(driver_name)
     if driver is None:
@@ -28,8 +52,7 @@ def dump(driver_name, path):
         layer = source.GetLayerByIndex(i)
         print("%s|%s|#layer|%d|" % (driver_name, layer.GetName(), layer.GetFeatureCount()))
         for feature in layer:
-            geometry = feature.GetGeometryRef()
-            wkt = geometry.ExportToIsoWkt() if geometry is not None else "NONE"
+            wkt = shape(feature.GetGeometryRef())
             name = feature.GetField("Name") if feature.GetFieldIndex("Name") >= 0 else ""
             style = feature.GetStyleString() or ""
             print("%s|%s|%s|%s|%s" % (driver_name, layer.GetName(), name or "", wkt, style))
