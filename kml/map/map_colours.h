@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "platform/objcore/colour.h"
+
 namespace kml_map {
 
 // Values of 24-bit colours, red in the low byte.
-inline constexpr uint32_t kColourLtRed = 0x0000FF;
-inline constexpr uint32_t kColourLtGreen = 0x00FF00;
-inline constexpr uint32_t kColourLtBlue = 0xFF0000;
-inline constexpr uint32_t kColourGray = 0x808080;
-inline constexpr uint32_t kColourLtMagenta = 0xFF00FF;
+inline constexpr uint32_t kColourLtRed = TColor::LtRed;
+inline constexpr uint32_t kColourLtGreen = TColor::LtGreen;
+inline constexpr uint32_t kColourLtBlue = TColor::LtBlue;
+inline constexpr uint32_t kColourGray = TColor::Gray;
+inline constexpr uint32_t kColourLtMagenta = TColor::LtMagenta;
 inline constexpr uint32_t kColourTotalStation = 0x008000;
 inline constexpr uint32_t kColourLevelRun = 0x007F00;
 

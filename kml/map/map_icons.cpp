@@ -1,41 +1,66 @@
-// The icons of points and rays: each image index of the class's image list
+// The icons of points and rays: each picture of the class's image list
 // drawn once per run, as point%i.png or ray%i.png beside the KML file.
-#include "kml/cad/point_icon.h"
+#include <cstring>
+
 #include "kml/map/kml_map_export_session.h"
+#include "platform/framework/image_index.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/gdi/image_list.h"
 #include "platform/host/objects/host_classes.h"
 
 namespace {
 
-// The picture of an object in its class's image list; -1 when it has none.
-int32_t ImageIndexOf(IPropertyObject* object) {
-  (void)object;
-  return 0;
-}
-
-// Writes the class's icon of that index as an RGBA PNG. Whether the file
+// The list's icon `index` saved through the encoder. Whether the file
 // could be written does not matter to the KML: it names the file anyway.
-void SaveClassIcon(REFCLSID clsid, int32_t index, const std::string& path) {
-  (void)clsid;
-  kml::PointIcon icon;
-  icon.Paint(static_cast<uint32_t>(index), 0x000000);
-  icon.SavePng(path);
+void SaveListIcon(HIMAGELIST list, int32_t index, const CLSID& encoder, const std::string& path) {
+  HICON icon = ImageList_GetIcon(list, index, 0);
+  if (icon == nullptr) return;
+  Gdiplus::Bitmap* bitmap = Gdiplus::Bitmap::FromHICON(icon);
+  DestroyIcon(icon);
+  if (bitmap == nullptr) return;
+  bitmap->Save(path.c_str(), &encoder);
+  delete bitmap;
 }
 
 }  // namespace
 
+HRESULT TKmlMapExportSession::StartIconWriter() {
+  const Gdiplus::GdiplusStartupInput input;
+  if (Gdiplus::GdiplusStartup(&gdiplus_token_, &input, nullptr) != Gdiplus::Ok) gdiplus_token_ = 0;
+  png_encoder_ = CLSID{};
+  uint32_t count = 0, size = 0;
+  if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return S_FALSE;
+  std::vector<uint8_t> buffer(size);
+  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+  if (Gdiplus::GetImageEncoders(count, size, encoders) != Gdiplus::Ok) return S_FALSE;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (encoders[i].MimeType != nullptr && std::u16string_view(encoders[i].MimeType) == u"image/png") {
+      png_encoder_ = encoders[i].Clsid;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+void TKmlMapExportSession::StopIconWriter() {
+  if (gdiplus_token_ != 0) Gdiplus::GdiplusShutdown(gdiplus_token_);
+  gdiplus_token_ = 0;
+}
+
 HRESULT TKmlMapExportSession::IconOf(IPropertyObject* object, bool ray, std::string* path) {
   std::map<int32_t, std::string>& cache = ray ? ray_icons_ : point_icons_;
-  const int32_t index = ImageIndexOf(object);
+  const int32_t index = TComPropertyObject(object).get_image_index();
   const auto cached = cache.find(index);
   if (cached != cache.end()) {
     *path = cached->second;
     return S_OK;
   }
-  std::string file = output_folder_;
-  file += ray ? "/ray" : "/point";
-  file += std::to_string(index);
-  file += ".png";
-  SaveClassIcon(ray ? CLSID_HostAutoTopoObservation : CLSID_HostPoint, index, file);
+  std::string file = output_folder_ + (ray ? "/ray" : "/point") + std::to_string(index) + ".png";
+  const TComPropertyObjectFactory factory(ray ? CLSID_HostAutoTopoObservation : CLSID_HostPoint);
+  if (auto list = static_cast<HIMAGELIST>(factory.create_image_list(kImageListSmallIcons))) {
+    SaveListIcon(list, index, png_encoder_, file);
+    ImageList_Destroy(list);
+  }
   *path = cache.emplace(index, std::move(file)).first->second;
   return S_OK;
 }

@@ -4,12 +4,9 @@
 #include <array>
 #include <charconv>
 
-#include "platform/objcore/leap_seconds.h"
-
 namespace kml_map {
 namespace {
 constexpr uint64_t kNanosPerSecond = 1'000'000'000;
-
 
 void AppendFixed6(std::string& out, double value) {
   std::array<char, 64> buffer{};
@@ -19,33 +16,7 @@ void AppendFixed6(std::string& out, double value) {
   if (result.ec == std::errc()) out.append(buffer.data(), result.ptr);
 }
 
-void AppendTwoDigits(std::string& out, int value) {
-  out.push_back(static_cast<char>('0' + (value / 10) % 10));
-  out.push_back(static_cast<char>('0' + value % 10));
-}
-
 }  // namespace
-
-std::string UtcWhenText(TGPSTime gps_time) {
-  const int64_t utc_seconds = int64_t{gps_time.Seconds()} - GpsMinusUtcAt(gps_time);
-  // GPS − UTC is never negative and the scale starts at the GPS epoch, so a
-  // UTC count below zero cannot arise from a real time.
-  const TGPSTime utc(static_cast<uint32_t>(utc_seconds < 0 ? 0 : utc_seconds));
-  std::string text = std::to_string(utc.Year());
-  while (text.size() < 4) text.insert(text.begin(), '0');
-  text.push_back('-');
-  AppendTwoDigits(text, utc.Month());
-  text.push_back('-');
-  AppendTwoDigits(text, utc.Day());
-  text.push_back('T');
-  AppendTwoDigits(text, utc.Hour());
-  text.push_back(':');
-  AppendTwoDigits(text, utc.Minute(0));
-  text.push_back(':');
-  AppendTwoDigits(text, utc.Second());
-  text.push_back('Z');
-  return text;
-}
 
 TGPSTimeNS EndOfSpan(const TGPSTimeNS& start, const TGPSTimeNS& span) {
   const uint64_t nanos = uint64_t{start.Nanoseconds()} + span.Nanoseconds();

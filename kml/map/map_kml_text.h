@@ -1,6 +1,6 @@
 // The texts of the map-view writer beyond the shared KML conventions
-// (kml/export/kml_text.h): time stamps in UTC and the module's formats
-// filled without printf.
+// (kml/export/kml_text.h): time spans and the module's formats filled
+// without printf.
 #pragma once
 
 #include <initializer_list>
@@ -10,11 +10,6 @@
 #include "platform/objcore/gps_time.h"
 
 namespace kml_map {
-
-// A GPS time as a KML time stamp in UTC: the leap seconds in force at that
-// moment taken off. A time inside an inserted second is written as the next
-// second's 00, since KML refuses a 60th second.
-std::string UtcWhenText(TGPSTime gps_time);
 
 // The end of a span that starts at `start`; past the 32-bit range, its
 // last second.

@@ -13,6 +13,7 @@
 #include "kml/map/map_reads.h"
 #include "kml/map/map_strings.h"
 #include "kml/map/track_walk.h"
+#include "platform/objcore/leap_seconds.h"
 
 using namespace kml_map;
 
@@ -182,7 +183,7 @@ HRESULT TKmlMapExportSession::WriteTrackPoint(kml::Node parent, IPropertyObject*
   kml::NodePtr point = Document()->NewElement("Point");
   if (!placemark || !stamp || !point) return E_OUTOFMEMORY;
   // The schema's order: the time primitive, then the style, the geometry last.
-  HRESULT hr = AddTextElement(stamp.get(), "when", UtcWhenText(TGPSTime(time->Seconds())));
+  HRESULT hr = AddTextElement(stamp.get(), "when", UtcDateTimeText(TGPSTime(time->Seconds())));
   if (FAILED(hr)) return hr;
   kml::Tree::Append(placemark.get(), std::move(stamp));
   std::string icon;

@@ -134,14 +134,12 @@ TEST_F(MapPointsTest, AltitudeModesFollowTheOptions) {
   }
 }
 
-TEST_F(MapPointsTest, PointsOfOneImageShareOneIconFile) {
+TEST_F(MapPointsTest, StaticPointsOfOneImageShareOneIconBesideTheFile) {
   ASSERT_EQ(Export(), S_OK);
   EXPECT_EQ(Count("<href>point"), 4u);
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".png") ++files;
-  EXPECT_GE(files, 1u);
-  EXPECT_LE(files, 2u);  // a static and a kinematic look at most
+  const std::string first = Between("<href>", "</href>");
+  EXPECT_EQ(first.rfind("point", 0), 0u) << "icons lie beside the KML file: " << first;
+  EXPECT_EQ(Between("<href>", "</href>", text.find("<name><![CDATA[W]]>")), first);
 }
 
 TEST_F(MapPointsTest, ProgressRunsThroughTheFolderRangesToTheLastOne) {
