@@ -21,10 +21,12 @@ list(APPEND KV_KML_TESTS
   map/tests/track_walk_test.cpp
   map/tests/vector_groups_test.cpp
   map/tests/map_points_test.cpp
+  map/tests/map_survey_test.cpp
 )
 list(APPEND KV_KML_TEST_LIBS kvkml_map)
 if(KV_BUILD_TESTS)
   # The writers' files are judged against the KML 2.1 schema.
-  set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/map/tests/map_points_test.cpp APPEND PROPERTY
+  set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/map/tests/map_points_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/map/tests/map_survey_test.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS KV_KML_SCHEMA="${PROJECT_SOURCE_DIR}/testdata/kml/kml21.xsd")
 endif()
