@@ -45,11 +45,10 @@ HRESULT IEnvironmentAgentImplBase::OnEnvironmentClose() {
   return S_OK;
 }
 
-HRESULT IEnvironmentAgentImpl::Create(ComPtr<IEnvironmentAgentImpl>* out) {
+HRESULT IEnvironmentAgentImpl::Create(IEnvironmentAgentImpl** out) {
   if (out == nullptr) return E_POINTER;
   TComObject<IEnvironmentAgentImpl>* agent = nullptr;
   HRESULT hr = TComObject<IEnvironmentAgentImpl>::Create(&agent);
-  if (FAILED(hr)) return hr;
-  *out = ComPtr<IEnvironmentAgentImpl>::Adopt(agent);
-  return S_OK;
+  *out = agent;
+  return hr;
 }

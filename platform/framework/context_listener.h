@@ -53,12 +53,12 @@ class IEnvironmentAgentImplBase : public IEnvironmentAgent {
   IUnknown* environment_ = nullptr;
 };
 
-// The agent as a COM object: make it with Create (one reference, the
-// caller's).
+// The agent as a COM object: Create hands out a new one with one reference,
+// the caller's (`ComPtr<IEnvironmentAgentImpl> agent; Create(&agent)`).
 class IEnvironmentAgentImpl : public TComObjectRoot, public IEnvironmentAgentImplBase {
  public:
   HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
     return kv::QueryInterfaceList<IEnvironmentAgent>(this, iid, ppv);
   }
-  static HRESULT Create(ComPtr<IEnvironmentAgentImpl>* out);
+  static HRESULT Create(IEnvironmentAgentImpl** out);
 };
