@@ -7,7 +7,9 @@ kv_module_code(kvkml_cad SOURCES
   cad/kml_cad_drawings.cpp
   cad/kml_cad_session_maker.cpp
   export/kml_export_filters.cpp
-  LIBS kvkml_export kvroad kvgdi kvui
+  export/kml_options_page.cpp
+  LIBS kvkml_export kvroad kvgdi kvui kvdlg kvpropdlg
 )
-list(APPEND KV_KML_TESTS cad/tests/kml_cad_export_test.cpp cad/tests/kml_cad_geometry_test.cpp)
+list(APPEND KV_KML_TESTS cad/tests/kml_cad_export_test.cpp cad/tests/kml_cad_geometry_test.cpp
+  export/tests/kml_filters_test.cpp)
 list(APPEND KV_KML_TEST_LIBS kvkml_cad)
