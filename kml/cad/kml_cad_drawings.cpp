@@ -6,6 +6,8 @@
 #include "framework/strings/module_string.h"
 #include "kml/cad/kml_cad_export_session.h"
 #include "kml/export/kml_strings.h"
+#include "platform/road/road_lines.h"
+#include "platform/ui/winmisc.h"
 
 namespace {
 constexpr int32_t kPropName = 1, kPropComment = 16, kPropOwnColour = 99;
@@ -17,7 +19,7 @@ constexpr uint32_t kValueBits = 0x3FFFFFFF;
 
 uint32_t LineColour(IPropertyObject* object, int32_t id) {
   uint32_t colour = GetPropertyULong(object, id) & kValueBits;
-  if (GetPropertyByte(object, kPropOwnColour) == 0) colour = kml::HighlightColor(colour, 0.8);
+  if (GetPropertyByte(object, kPropOwnColour) == 0) colour = KVHighlightColor(colour, 0.8);
   return colour;
 }
 }  // namespace
@@ -35,6 +37,9 @@ HRESULT TKmlCADExportSession::WriteRoads(kml::Node layer_folder, const kml::Obje
   if (!folder) return E_OUTOFMEMORY;
   HRESULT hr = AddName(folder.get(), LoadModuleString(kml::strings::kRoads));
   if (FAILED(hr) || FAILED(hr = AddVisibility(folder.get()))) return hr;
+  // The road library learns the job's system; the polylines carry their own.
+  ComPtr<IPropertyObject> road_system;
+  _GetRoadCoordSys(project_.get(), &road_system);
   size_t n = 0;
   for (const auto& held : roads) {
     ++n;

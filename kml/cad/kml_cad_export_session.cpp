@@ -5,6 +5,7 @@
 #include "framework/strings/module_string.h"
 #include "kml/export/kml_strings.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/road/road_lines.h"
 
 namespace {
 constexpr int32_t kPropName = 1, kPropShown = 3, kPropMembers = 50, kPropLayerMembers = 64;
@@ -12,16 +13,11 @@ constexpr int32_t kPropCodeEntries = 48, kPropEntryCode = 20, kPropCodeLayer = 6
 }  // namespace
 
 TKmlCADExportSession::TKmlCADExportSession() {
-  // Without a road library nothing of a road can be drawn; a holder of
-  // several points answers its first through the coordinate-point
-  // interface.
-  road_converter_ = [](IPropertyObject*, double, kml::RoadPolylines& out) {
-    out.clear();
-    return S_OK;
+  road_converter_ = [](IPropertyObject* road, double step, kml::RoadPolylines& out) {
+    return ConvertRoadToLinePoints(road, nullptr, true, true, true, step, out);
   };
   indexed_reader_ = [](IPropertyObject* holder, uint32_t index) {
-    if (index != 0) return GeoCoordPoint();
-    return GeoCoordPoint(TPropertyObjectInterface<IGeoCoordPoint>(holder).Get(), 0);
+    return GeoCoordPoint::AtIndex(TPropertyObjectInterface<IGeoCoordPoint>(holder).Get(), index);
   };
 }
 

@@ -6,6 +6,7 @@
 #include "framework/strings/module_string.h"
 #include "kml/cad/kml_cad_export_session.h"
 #include "kml/export/kml_strings.h"
+#include "platform/ui/winmisc.h"
 #include "platform/geo/geo_calc.h"
 
 namespace {
@@ -122,7 +123,7 @@ HRESULT TKmlCADExportSession::WriteLines(kml::Node layer_folder, const kml::Obje
       if (FAILED(hr = AddName(placemark.get(), GetPropertyString(line, kPropName)))) return hr;
       if (FAILED(hr = AddVisibility(placemark.get()))) return hr;
       uint32_t colour = GetPropertyULong(line, kPropColour) & 0x3FFFFFFF;
-      if (GetPropertyByte(line, kPropOwnColour) == 0) colour = kml::HighlightColor(colour, 0.8);
+      if (GetPropertyByte(line, kPropOwnColour) == 0) colour = KVHighlightColor(colour, 0.8);
       if (FAILED(hr = AddTextElement(line_style.get(), "color", kml::Color(colour)))) return hr;
       if (FAILED(hr = AddTextElement(line_style.get(), "width",
                                      std::to_string(GetPropertyByte(line, kPropWidth) & 0x3F))))

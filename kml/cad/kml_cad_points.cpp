@@ -1,10 +1,14 @@
 // The "Points" folder of a layer and the icons of its points.
 #include <cstdio>
+#include <memory>
 
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "kml/cad/kml_cad_export_session.h"
-#include "kml/cad/point_icon.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/gdi/image_list.h"
+#include "platform/gdi/point_symbols.h"
 #include "kml/export/kml_strings.h"
 
 namespace {
@@ -80,20 +84,42 @@ HRESULT TKmlCADExportSession::GetPointIcon(IPropertyObject* point, std::string* 
       return S_OK;
     }
   }
-  kml::PointIcon icon;
+  // Drawn into a transparent 16 x 16 picture; the image list turns it into
+  // an icon, which GDI+ saves as PNG.
+  constexpr int kIconSize = 16;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, kIconSize, kIconSize);
+  if (dc == nullptr || bitmap == nullptr) {
+    if (dc != nullptr) DeleteDC(dc);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return E_OUTOFMEMORY;
+  }
+  HGDIOBJ before = SelectObject(dc, bitmap);
+  const CPoint centre{kIconSize / 2, kIconSize / 2};
   if ((look.symbol & kFromCodes) != 0) {
     for (const auto& [symbol, entry_colour] : look.entries) {
       const uint32_t colour = (look.colour & kFromCodes) != 0 ? entry_colour : look.colour & kValueBits;
-      icon.Paint(static_cast<uint32_t>(symbol), colour);
+      KVPaintPointImage(dc, centre, static_cast<uint32_t>(symbol), colour, 1.0);
     }
   } else {
-    icon.Paint(look.symbol & kValueBits, look.colour & kValueBits);
+    KVPaintPointImage(dc, centre, look.symbol & kValueBits, look.colour & kValueBits, 1.0);
   }
+  SelectObject(dc, before);
+  DeleteDC(dc);
+  HIMAGELIST list = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 1, 1);
+  HICON icon = nullptr;
+  if (list != nullptr && ImageList_AddMasked(list, bitmap, RGB(0, 0, 0)) >= 0)
+    icon = ImageList_GetIcon(list, 0, ILD_TRANSPARENT);
+  std::unique_ptr<Gdiplus::Bitmap> picture(icon != nullptr ? Gdiplus::Bitmap::FromHICON(icon) : nullptr);
+  if (icon != nullptr) DestroyIcon(icon);
+  DeleteObject(bitmap);
+  if (list != nullptr) ImageList_Destroy(list);
+
   ++icon_counter_;
   *path = output_folder_ + "/" + std::to_string(icon_counter_) + ".png";
   // A failed save is not the export's failure: the file refers to the icon
   // all the same.
-  icon.SavePng(*path);
+  if (picture) picture->Save(path->c_str(), &png_encoder_);
   icon_cache_.push_back({point, look, *path});
   return S_OK;
 }

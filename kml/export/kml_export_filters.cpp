@@ -5,6 +5,7 @@
 
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
+#include "kml/export/kml_options_page.h"
 #include "kml/export/kml_strings.h"
 #include "platform/host/objects/host_classes.h"
 
@@ -56,6 +57,12 @@ HRESULT TKmlExportFilterBase::EnumCategories(uint32_t index, CATID* out) {
 }
 
 HRESULT TKmlExportFilterBase::IsOfCategory(REFGUID catid) { return IsImplementedCategory(GetCategoryMap(), catid); }
+
+HRESULT TKmlExportFilterBase::CreatePropertyPages(IPropStorage* storage, IPropStorage* defaults, uint32_t flags,
+                                                  IUnknown*, const GUID*, const YString&, int32_t selector, IUnknown*,
+                                                  IUnknown** out) {
+  return kml::CreateOptionsPages(storage, defaults, flags, selector, out);
+}
 
 TKmlExportFilter::TKmlExportFilter() { Setup(kml::strings::kCadFilterName, kCadClasses, 5832); }
 

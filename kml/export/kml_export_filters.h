@@ -35,6 +35,10 @@ class TKmlExportFilterBase : public CComObjectRoot, public IExportFilterImpl, pu
   HRESULT InternalQueryInterface(REFIID iid, void** ppv);
   HRESULT EnumCategories(uint32_t index, CATID* out) override;
   HRESULT IsOfCategory(REFGUID catid) override;
+  // The options page (only for the selector 0xFFFFFFFF).
+  HRESULT CreatePropertyPages(IPropStorage* storage, IPropStorage* defaults, uint32_t flags, IUnknown* host,
+                              const GUID* clsid, const YString& text, int32_t selector, IUnknown* coordinator,
+                              IUnknown** out) override;
 
  protected:
   // name and command: the filter's string and command id; classes: the

@@ -1,9 +1,13 @@
 #include "kml/export/kml_export_session.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/strings/module_string.h"
+#include "platform/com/apartment.h"
+#include "platform/gdi/gdiplus.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/commands/prop_storage.h"
 #include "platform/framework/stored_value.h"
@@ -93,11 +97,41 @@ void TKmlExportSession::ReadAltitudeOptions() {
   if (altitude_mode_ == 1) extend_to_ground_ = kml::ReadStoredBool(storage, kml::keys::kExtendToGround, true);
 }
 
+HRESULT TKmlExportSession::GetEncoderClsid(std::string_view mime, CLSID* clsid) {
+  uint32_t count = 0, size = 0;
+  if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || count == 0 || size == 0) return S_FALSE;
+  // The list and the texts it points into come in one block of `size`
+  // bytes.
+  if (size < count * sizeof(Gdiplus::ImageCodecInfo)) return S_FALSE;
+  std::vector<Gdiplus::ImageCodecInfo> block((size + sizeof(Gdiplus::ImageCodecInfo) - 1) / sizeof(Gdiplus::ImageCodecInfo));
+  Gdiplus::ImageCodecInfo* encoders = block.data();
+  if (Gdiplus::GetImageEncoders(count, size, encoders) != Gdiplus::Ok) return S_FALSE;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Gdiplus::ImageCodecInfo& encoder = encoders[i];
+    if (encoder.MimeType == nullptr) continue;
+    std::u16string type(encoder.MimeType);
+    if (type.size() == mime.size() && std::equal(type.begin(), type.end(), mime.begin(),
+                                                 [](char16_t a, char b) { return a == static_cast<unsigned char>(b); })) {
+      *clsid = encoder.Clsid;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
 HRESULT TKmlExportSession::RunExport() {
+  const HRESULT initialised = CoInitialize(nullptr);
+  if (FAILED(initialised)) return initialised;
+  uintptr_t gdiplus = 0;
   HRESULT result = S_OK;
   try {
     ReportProgress(1);
+    const Gdiplus::GdiplusStartupInput input;
+    const bool gdiplus_started = Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr) == Gdiplus::Ok;
+    if (!gdiplus_started) gdiplus = 0;
     ReportProgress(2);
+    // Without a PNG encoder the run goes on: the icons then cannot be saved.
+    GetEncoderClsid("image/png", &png_encoder_);
     ReportProgress(3);
     wgs84_ = FindDatumSystemByName("WGS84");
     meters_ = FindMetricUnitByName("Meters");
@@ -132,6 +166,8 @@ HRESULT TKmlExportSession::RunExport() {
   tree_.reset();
   document_.reset();
   document_node_ = nullptr;
+  if (gdiplus != 0) Gdiplus::GdiplusShutdown(gdiplus);
+  CoUninitialize();
   return result;
 }
 

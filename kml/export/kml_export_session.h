@@ -52,6 +52,10 @@ class TKmlExportSession : public CComObjectRoot, public IExportFilterSessionImpl
   void ReportProgress(uint16_t percent);
   uint16_t ReportedProgress() const { return progress_; }
   void SetStatus(uint32_t string_id);
+  // S_OK and the class id of the first installed image encoder of that MIME
+  // type; S_FALSE when there is none (the class id then stays as it was).
+  static HRESULT GetEncoderClsid(std::string_view mime, CLSID* clsid);
+  const CLSID& PngEncoder() const { return png_encoder_; }
 
   // The WGS84 position of an object that holds a point (a point, a vertex's
   // point): decimal degrees and metres; none when it has no complete, finite
@@ -92,6 +96,7 @@ class TKmlExportSession : public CComObjectRoot, public IExportFilterSessionImpl
   TComPropertyObject meters_;
   TComPropertyObject project_;
   ComPtr<IObjectFilter> object_filter_;
+  CLSID png_encoder_{};
   std::string output_path_;
   std::string output_folder_;
   std::unique_ptr<kml::Tree> tree_;

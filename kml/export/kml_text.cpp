@@ -23,17 +23,6 @@ std::string Color(uint32_t value, uint8_t alpha) {
   return text;
 }
 
-uint32_t HighlightColor(uint32_t value, double factor) {
-  uint32_t result = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const double channel = static_cast<double>((value >> shift) & 0xFF);
-    const double lifted = 255.0 - std::round((255.0 - channel) * factor);
-    const double clamped = lifted < 0 ? 0 : (lifted > 255 ? 255 : lifted);
-    result |= static_cast<uint32_t>(clamped) << shift;
-  }
-  return result;
-}
-
 namespace {
 
 // The code point starting at text[i] and its length in bytes; length 0 for

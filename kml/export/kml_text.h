@@ -26,8 +26,6 @@ void AppendVertex(std::string& coordinates, const Position& position);
 // A 24-bit colour value (red in the low byte) as KML's eight hex digits
 // aabbggrr, alpha first: "FF0000FF" is opaque red.
 std::string Color(uint32_t value, uint8_t alpha = 0xFF);
-// Lightens each channel towards white: c -> 255 - round((255 - c) x factor).
-uint32_t HighlightColor(uint32_t value, double factor);
 
 // The text with every character XML 1.0 cannot hold dropped: control
 // characters but tab, CR and LF, lone surrogates and bytes that are no

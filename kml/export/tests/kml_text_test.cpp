@@ -26,12 +26,6 @@ TEST(KmlText, ColoursAreEightHexDigitsAlphaBlueGreenRed) {
   for (const auto& c : cases) EXPECT_EQ(kml::Color(c.value, c.alpha), c.text) << std::hex << c.value;
 }
 
-TEST(KmlText, HighlightLiftsEachChannelTowardsWhite) {
-  EXPECT_EQ(kml::HighlightColor(0x007F00, 0.8), 0x339933u);
-  EXPECT_EQ(kml::HighlightColor(0xFFFFFF, 0.8), 0xFFFFFFu);
-  EXPECT_EQ(kml::HighlightColor(0x000000, 0.8), 0x333333u);
-}
-
 TEST(KmlText, CharactersXmlCannotHoldAreDropped) {
   EXPECT_EQ(kml::XmlSafe("a\x01" "b\x1F" "c\td\r\ne"), "abc\td\r\ne");
   EXPECT_EQ(kml::XmlSafe("lone \xED\xA0\x80 surrogate"), "lone  surrogate");
