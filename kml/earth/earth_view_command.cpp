@@ -135,7 +135,7 @@ HRESULT TEarthViewCommand::execute(IPropertyObjectSet*, int32_t, uint32_t, IUnkn
     if (SUCCEEDED(KVCoFindObject(environment, settings_.view_class, &view)) && view)
       view->QueryInterface(IID_OF(IPropertyObject), view_object_.AsVoidOut());
     if (FAILED(hr = RunExport())) return hr;
-    if (FAILED(hr = IEnvironmentAgentImpl::Create(std::addressof(agent_)))) return hr;
+    if (FAILED(hr = IEnvironmentAgentImpl::Create(&agent_))) return hr;
     if (FAILED(hr = agent_->Init(this, environment))) return hr;
     if (view_object_ && FAILED(hr = events_.Attach(view_object_.Get()))) return hr;
     ComPtr<IServiceProvider> services;

@@ -60,13 +60,6 @@ std::string TKmlMapExportSession::GetDocumentName() const {
 }
 
 HRESULT TKmlMapExportSession::WriteContent() {
-  StartIconWriter();
-  const HRESULT hr = WriteDocument();
-  StopIconWriter();
-  return hr;
-}
-
-HRESULT TKmlMapExportSession::WriteDocument() {
   SetStatus(kml::strings::kExportingMap);
   SetProgressRange(10, 20);
   HRESULT hr = ReadMapOptions();

@@ -72,7 +72,6 @@ class TKmlMapExportSession : public TKmlExportSession {
   HRESULT WriteContent() override;
 
  private:
-  HRESULT WriteDocument();
   HRESULT WritePointPlacemark(kml::Node folder, IPropertyObject* point, const kml::Position& position);
   // S_FALSE for an observation that gives no track.
   HRESULT WriteTrack(kml::Node tracks, IPropertyObject* observation);
@@ -81,10 +80,6 @@ class TKmlMapExportSession : public TKmlExportSession {
   HRESULT WriteLinePlacemark(kml::Node folder, IPropertyObject* object, bool level_run);
   HRESULT WriteVectorPlacemark(kml::Node folder, const kml_map::TVectorGroup& group);
   HRESULT IconOf(IPropertyObject* object, bool ray, std::string* path);
-  // GDI+ for the length of the writer, and its PNG encoder (none: icons
-  // are named but not written).
-  HRESULT StartIconWriter();
-  void StopIconWriter();
   // A time value of property `id` as text, through the property class of the
   // object's class; `fallback` where the class has none.
   HRESULT TimeText(IPropertyObject* object, int32_t id, const yq_com::bin_value& value, const std::string& fallback,
@@ -95,6 +90,4 @@ class TKmlMapExportSession : public TKmlExportSession {
   TShowFlags show_;
   std::map<int32_t, std::string> point_icons_;
   std::map<int32_t, std::string> ray_icons_;
-  uintptr_t gdiplus_token_ = 0;
-  CLSID png_encoder_{};
 };

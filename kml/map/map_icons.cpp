@@ -1,7 +1,5 @@
 // The icons of points and rays: each picture of the class's image list
 // drawn once per run, as point%i.png or ray%i.png beside the KML file.
-#include <cstring>
-
 #include "kml/map/kml_map_export_session.h"
 #include "platform/framework/image_index.h"
 #include "platform/gdi/gdiplus.h"
@@ -24,29 +22,6 @@ void SaveListIcon(HIMAGELIST list, int32_t index, const CLSID& encoder, const st
 
 }  // namespace
 
-HRESULT TKmlMapExportSession::StartIconWriter() {
-  const Gdiplus::GdiplusStartupInput input;
-  if (Gdiplus::GdiplusStartup(&gdiplus_token_, &input, nullptr) != Gdiplus::Ok) gdiplus_token_ = 0;
-  png_encoder_ = CLSID{};
-  uint32_t count = 0, size = 0;
-  if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return S_FALSE;
-  std::vector<uint8_t> buffer(size);
-  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-  if (Gdiplus::GetImageEncoders(count, size, encoders) != Gdiplus::Ok) return S_FALSE;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (encoders[i].MimeType != nullptr && std::u16string_view(encoders[i].MimeType) == u"image/png") {
-      png_encoder_ = encoders[i].Clsid;
-      return S_OK;
-    }
-  }
-  return S_FALSE;
-}
-
-void TKmlMapExportSession::StopIconWriter() {
-  if (gdiplus_token_ != 0) Gdiplus::GdiplusShutdown(gdiplus_token_);
-  gdiplus_token_ = 0;
-}
-
 HRESULT TKmlMapExportSession::IconOf(IPropertyObject* object, bool ray, std::string* path) {
   std::map<int32_t, std::string>& cache = ray ? ray_icons_ : point_icons_;
   const int32_t index = TComPropertyObject(object).get_image_index();
@@ -58,7 +33,7 @@ HRESULT TKmlMapExportSession::IconOf(IPropertyObject* object, bool ray, std::str
   std::string file = output_folder_ + (ray ? "/ray" : "/point") + std::to_string(index) + ".png";
   const TComPropertyObjectFactory factory(ray ? CLSID_HostAutoTopoObservation : CLSID_HostPoint);
   if (auto list = static_cast<HIMAGELIST>(factory.create_image_list(kImageListSmallIcons))) {
-    SaveListIcon(list, index, png_encoder_, file);
+    SaveListIcon(list, index, PngEncoder(), file);
     ImageList_Destroy(list);
   }
   *path = cache.emplace(index, std::move(file)).first->second;

@@ -14,6 +14,7 @@
 #include "kml/map/map_strings.h"
 #include "kml/map/track_walk.h"
 #include "platform/objcore/leap_seconds.h"
+#include "platform/ui/winmisc.h"
 
 using namespace kml_map;
 
@@ -198,5 +199,5 @@ HRESULT TKmlMapExportSession::WriteTrackPoint(kml::Node parent, IPropertyObject*
 uint32_t TKmlMapExportSession::DimmedColour(IPropertyObject* object, uint32_t colour) {
   constexpr int32_t kPropEnabled = 99;
   constexpr double kDimming = 0.8;
-  return GetPropertyByte(object, kPropEnabled) != 0 ? colour : kml::HighlightColor(colour, kDimming);
+  return GetPropertyByte(object, kPropEnabled) != 0 ? colour : KVHighlightColor(colour, kDimming);
 }

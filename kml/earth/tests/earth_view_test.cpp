@@ -47,8 +47,8 @@ struct EarthViewTest : MapWriterTest {
     KVCoCreateLog("Job", &log);
     KVCoCreateHostEnvironment(log.Get(), nullptr, &root);
     Load(kJob);
-    PlaceAt(Obj(3), 35.0, 139.0, 10.0);
-    PlaceAt(Obj(4), 35.01, 139.01, 12.0);
+    Place(3, 35.0, 139.0, 10.0);
+    Place(4, 35.01, 139.01, 12.0);
     KVCoCreateProjectEnvironment(root.Get(), Obj(1), &project_env);
     cad_holder = MakeCommand(&cad);
     map_holder = MakeCommand(&map);

@@ -24,11 +24,11 @@ const char kPointsJob[] = R"(<objects>
 struct MapPointsTest : MapWriterTest {
   MapPointsTest() {
     Load(kPointsJob);
-    PlaceAt(Obj(2), 35.1608750388, 139.61383725278, 12.5);
-    PlaceAt(Obj(3), 35.0, 139.0, 1.0);
-    PlaceAt(Obj(4), 35.5, 139.5, 2.0);
-    PlaceAt(Obj(6), 35.0, 139.0, std::numeric_limits<double>::quiet_NaN());
-    PlaceAt(Obj(7), 34.0, 138.0, 3.0);
+    Place(2, 35.1608750388, 139.61383725278, 12.5);
+    Place(3, 35.0, 139.0, 1.0);
+    Place(4, 35.5, 139.5, 2.0);
+    Place(6, 35.0, 139.0, std::numeric_limits<double>::quiet_NaN());
+    Place(7, 34.0, 138.0, 3.0);
   }
   // The placemark of the point with that name (the first placemark after it).
   std::string PlacemarkOf(const std::string& name) const {
@@ -134,12 +134,27 @@ TEST_F(MapPointsTest, AltitudeModesFollowTheOptions) {
   }
 }
 
-TEST_F(MapPointsTest, StaticPointsOfOneImageShareOneIconBesideTheFile) {
+TEST_F(MapPointsTest, PointsOfOneImageShareOneIconFileBesideTheKml) {
   ASSERT_EQ(Export(), S_OK);
   EXPECT_EQ(Count("<href>point"), 4u);
-  const std::string first = Between("<href>", "</href>");
-  EXPECT_EQ(first.rfind("point", 0), 0u) << "icons lie beside the KML file: " << first;
-  EXPECT_EQ(Between("<href>", "</href>", text.find("<name><![CDATA[W]]>")), first);
+  const std::string ordinary = Between("<href>", "</href>", text.find("<name><![CDATA[CP1]]>"));
+  const std::string kinematic = Between("<href>", "</href>", text.find("<name><![CDATA[K1]]>"));
+  EXPECT_EQ(Between("<href>", "</href>", text.find("<name><![CDATA[W]]>")), ordinary);
+  EXPECT_NE(kinematic, ordinary) << "a kinematic point has a picture of its own";
+  for (const std::string& icon : {ordinary, kinematic}) {
+    ASSERT_EQ(icon.rfind("point", 0), 0u) << icon;
+    const std::string file = folder + "/" + icon;
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    int status = 0;
+    const std::string check = RunCommand("pngcheck -v '" + file + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_NE(check.find("16 x 16 image, 32-bit RGB+alpha"), std::string::npos) << check;
+    // GDAL reads four bands: the corner is transparent, some pixel is not.
+    const std::string alpha = RunCommand(
+        "/usr/bin/python3 -c \"from osgeo import gdal; d = gdal.Open('" + file +
+        "'); a = d.GetRasterBand(4).ReadAsArray(); print(d.RasterCount, a[0][0], a.max())\"");
+    EXPECT_EQ(alpha, "4 0 255\n") << file;
+  }
 }
 
 TEST_F(MapPointsTest, ProgressRunsThroughTheFolderRangesToTheLastOne) {

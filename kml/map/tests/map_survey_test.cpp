@@ -53,7 +53,7 @@ const TGPSTime kStart(2006, 3, 5, 14, 7, 9);
 struct MapSurveyTest : MapWriterTest {
   MapSurveyTest() {
     Load(kSurveyJob);
-    for (uint32_t h = 2; h <= 6; ++h) PlaceAt(Obj(h), 35.0 + 0.001 * h, 139.0 + 0.001 * h, 10.0 + h);
+    for (uint32_t h = 2; h <= 6; ++h) Place(h, 35.0 + 0.001 * h, 139.0 + 0.001 * h, 10.0 + h);
     SetTrack({1, 1, 0, 1, 1});
   }
   void SetTrack(const std::vector<uint16_t>& states) {

@@ -18,6 +18,8 @@
 #include "framework/module/module_instance.h"
 #include "framework/module/module_resources.h"
 #include "kml/map/kml_map_export_session.h"
+#include "kml/tests/kml_test_support.h"
+#include "platform/gdi/gdiplus.h"
 #include "platform/framework/commands/prop_storage.h"
 #include "platform/framework/stored_value.h"
 #include "platform/framework/object_sets.h"
@@ -41,73 +43,23 @@ class TTestMapSession : public TKmlMapExportSession {
   using TKmlExportSession::ReadAltitudeOptions;
   using TKmlMapExportSession::WriteContent;
   void ProgressReported(uint16_t value) override { progress.push_back(value); }
+  // What the run sets up for the icons: GDI+ and its PNG encoder.
+  void StartIcons() { GetEncoderClsid("image/png", &png_encoder_); }
   std::vector<uint16_t> progress;
 };
 
-inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// xmllint's verdict on the file under the KML 2.1 schema.
-inline ::testing::AssertionResult ValidKml(const std::string& path) {
-  int status = 0;
-  const std::string out = RunCommand("xmllint --noout --nonet --schema '" KV_KML_SCHEMA "' '" + path + "' 2>&1",
-                                     &status);
-  if (status != 0) return ::testing::AssertionFailure() << out << ReadFile(path);
-  return ::testing::AssertionSuccess();
-}
-
-// A position as the job holds it: WGS84 latitude and longitude in degrees,
-// ellipsoidal height in metres.
-inline void PlaceAt(IPropertyObject* object, double lat, double lon, double height) {
-  ComPtr<IPropertyObjectSet> datums;
-  ComPtr<IPropertyObject> wgs84;
-  KVCoGetClassCollection(CLSID_HostDatum, &datums);
-  ASSERT_TRUE(datums);
-  datums->find_by_key(TStoredBinValue::Text("WGS84"), &wgs84);
-  ASSERT_TRUE(wgs84);
-  const double to_radians = std::numbers::pi / 180.0;
-  const GeoCoordPoint point(wgs84.As<IGeoCoordSystem>().Get(), lat * to_radians, lon * to_radians, height,
-                            geo::kGeodeticComplete);
-  CurrentContextState quiet(nullptr, false);
-  ComPtr<IGeoCoordPoint> holder;
-  object->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
-  ASSERT_TRUE(holder);
-  ASSERT_EQ(holder->WriteCoordPoint(point), S_OK);
-}
+using kmltest::ReadFile;
+using kmltest::RunCommand;
+inline ::testing::AssertionResult ValidKml(const std::string& path) { return kmltest::SchemaAccepts(path); }
 
 inline TStoredBinValue TimeNS(TGPSTimeNS time) { return TStoredBinValue({kBinRecord, 8, 1}, &time); }
 inline TStoredBinValue Time(TGPSTime time) { return TStoredBinValue({kBinRecord, 4, 1}, &time); }
 
-struct MapWriterTest : ::testing::Test {
-  MapWriterTest() {
-    // The binary stands in for the module: its string table is the module's.
-    static const bool strings_loaded = (RegisterModuleResources(GetModuleInstance(), KvModuleResources()), true);
-    (void)strings_loaded;
-    RegisterHostObjectModel();
-    KVCoCreateEnvironment(true, &env);
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvkmlmapXXXXXX").string();
-    folder = mkdtemp(pattern.data()) ? pattern : std::string();
-    UseSession<TTestMapSession>();
-  }
-  ~MapWriterTest() override {
-    holder = nullptr;
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
+// A job of host objects (kmltest::JobTest) and a map session writing
+// into the test's folder.
+struct MapWriterTest : kmltest::JobTest {
+  MapWriterTest() : folder(JobTest::folder.Path()) { UseSession<TTestMapSession>(); }
+  ~MapWriterTest() override { holder = nullptr; }
   // A fresh session of that kind for the next export.
   template <class Session>
   Session* UseSession() {
@@ -116,8 +68,6 @@ struct MapWriterTest : ::testing::Test {
     session = made;
     return made;
   }
-  void Load(const char* xml) { ASSERT_EQ(fixture.Load(xml, env.Get()), S_OK) << fixture.Error(); }
-  IPropertyObject* Obj(uint32_t handle) { return fixture.Object(handle); }
   void Set(uint32_t handle, int32_t id, const yq_com::bin_value& value, int32_t index = 0) {
     ASSERT_EQ(Obj(handle)->set_Value(id, value, index, 0, nullptr), S_OK) << "object " << handle << " property " << id;
   }
@@ -141,7 +91,12 @@ struct MapWriterTest : ::testing::Test {
     session->ReadAltitudeOptions();
     HRESULT hr = session->PrepareForWriting(Obj(1), path);
     if (FAILED(hr)) return hr;
+    const Gdiplus::GdiplusStartupInput input;
+    uintptr_t gdiplus = 0;
+    if (Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr) != Gdiplus::Ok) gdiplus = 0;
+    session->StartIcons();
     hr = session->WriteContent();
+    if (gdiplus != 0) Gdiplus::GdiplusShutdown(gdiplus);
     if (hr == S_OK) {
       EXPECT_TRUE(ValidKml(path));
       text = ReadFile(path);
@@ -161,9 +116,7 @@ struct MapWriterTest : ::testing::Test {
     return n;
   }
 
-  ComPtr<IUnknown> env;
   ComPtr<IPropStorage> storage;
-  THostFixture fixture;
   std::string folder;
   std::string path;
   std::string text;
