@@ -39,7 +39,7 @@ done
 SCHEMA="$ROOT/testdata/kml/kml21.xsd"
 [ -f "$SCHEMA" ] || fail "$SCHEMA is missing"
 WORK="$OUT_DIR/kml"
-POSITIONED="$WORK/survey-0759-3040-positioned.xml"
+POSITIONED="$WORK/positioned/survey-0759-3040.xml"
 JOB="$WORK/survey-0759-3040.kvp"
 MAP_KML="$WORK/survey.kml"
 CAD_KML="$WORK/survey-cad.kml"
@@ -49,10 +49,10 @@ LOG="$OUT_DIR/kml-log.txt"
 # Icons of an earlier run would pass for this run's: start clean.
 rm -rf "$WORK"
 rm -f "$CHECK" "$LOG"
-mkdir -p "$WORK"
+mkdir -p "$WORK/positioned"
 
 {
-  "$BUILD_DIR/bin/make_sample_job" --positions "$POSITIONED"
+  "$BUILD_DIR/bin/make_sample_job" --positions "$(dirname "$POSITIONED")"
   "${KVHOST[@]}" import --filter Korvel.ExchangeXMLImport "$POSITIONED" --save "$JOB" --force
   "${KVHOST[@]}" project dump "$JOB" > "$WORK/job-before.txt"
   "${KVHOST[@]}" export --filter Korvel.KmlMapExport --job "$JOB" "$MAP_KML" --force
