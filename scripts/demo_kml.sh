@@ -49,36 +49,46 @@ LOG="$OUT_DIR/kml-log.txt"
 # Icons of an earlier run would pass for this run's: start clean.
 rm -rf "$WORK"
 rm -f "$CHECK" "$LOG"
+: > "$LOG"
 mkdir -p "$WORK/positioned"
 
-{
-  "$BUILD_DIR/bin/make_sample_job" --positions "$(dirname "$POSITIONED")"
-  "${KVHOST[@]}" import --filter Korvel.ExchangeXMLImport "$POSITIONED" --save "$JOB" --force
-  "${KVHOST[@]}" project dump "$JOB" > "$WORK/job-before.txt"
-  "${KVHOST[@]}" export --filter Korvel.KmlMapExport --job "$JOB" "$MAP_KML" --force
-  "${KVHOST[@]}" export --filter Korvel.KmlExport --job "$JOB" "$CAD_KML" --force
-  "${KVHOST[@]}" project dump "$JOB" > "$WORK/job-after.txt"
-} > "$LOG" 2>&1 || { cat "$LOG" >&2; fail "the KML exports failed (see $LOG)"; }
+# Every step is checked: a failing one ends the demo with its output.
+step() {
+  "$@" >> "$LOG" 2>&1 || { cat "$LOG" >&2; fail "failed: $*"; }
+}
+step "$BUILD_DIR/bin/make_sample_job" --positions "$(dirname "$POSITIONED")"
+step "${KVHOST[@]}" import --filter Korvel.ExchangeXMLImport "$POSITIONED" --save "$JOB" --force
+"${KVHOST[@]}" project dump "$JOB" > "$WORK/job-before.txt" 2>> "$LOG" || fail "cannot dump $JOB"
+step "${KVHOST[@]}" export --filter Korvel.KmlMapExport --job "$JOB" "$MAP_KML" --force
+step "${KVHOST[@]}" export --filter Korvel.KmlExport --job "$JOB" "$CAD_KML" --force
+"${KVHOST[@]}" project dump "$JOB" > "$WORK/job-after.txt" 2>> "$LOG" || fail "cannot dump $JOB"
+for kml in "$MAP_KML" "$CAD_KML"; do
+  [ -s "$kml" ] || { cat "$LOG" >&2; fail "$kml was not written"; }
+done
 
 cmp -s "$WORK/job-before.txt" "$WORK/job-after.txt" ||
   { diff "$WORK/job-before.txt" "$WORK/job-after.txt" >&2 || true; fail "an export changed the job"; }
 
-{
-  echo "KML export of the positioned sample survey ($(basename "$JOB"))"
-  echo
-  echo "schema (KML 2.1, testdata/kml/kml21.xsd):"
-  for kml in "$MAP_KML" "$CAD_KML"; do
-    xmllint --noout --nonet --schema "$SCHEMA" "$kml" 2>&1 | sed "s|$WORK/||"
-  done
-  echo
-  /usr/bin/python3 "$SCRIPTS/demo_kml_check.py" --map "$MAP_KML" --cad "$CAD_KML"
-  echo
-  echo "icons (pngcheck):"
-  shopt -s nullglob
-  icons=("$WORK"/*.png)
-  [ ${#icons[@]} -gt 0 ] || { echo "no icon files beside the KML files"; exit 1; }
-  for icon in "${icons[@]}"; do
-    pngcheck "$icon" | sed "s|$WORK/||"
-  done
-} > "$CHECK" 2>&1 || { cat "$CHECK" >&2; fail "the KML checks failed (see $CHECK)"; }
+: > "$CHECK"
+check() {
+  "$@" >> "$CHECK" 2>&1 || { cat "$CHECK" >&2; fail "check failed: $*"; }
+}
+echo "KML export of the positioned sample survey ($(basename "$JOB"))" >> "$CHECK"
+echo "the job's dump is the same before and after both exports" >> "$CHECK"
+echo >> "$CHECK"
+echo "schema (KML 2.1, testdata/kml/kml21.xsd):" >> "$CHECK"
+for kml in "$MAP_KML" "$CAD_KML"; do
+  check xmllint --noout --nonet --schema "$SCHEMA" "$kml"
+done
+echo >> "$CHECK"
+check /usr/bin/python3 "$SCRIPTS/demo_kml_check.py" --map "$MAP_KML" --cad "$CAD_KML"
+echo >> "$CHECK"
+echo "icons (pngcheck):" >> "$CHECK"
+shopt -s nullglob
+icons=("$WORK"/*.png)
+[ ${#icons[@]} -gt 0 ] || { cat "$CHECK" >&2; fail "no icon files beside the KML files"; }
+for icon in "${icons[@]}"; do
+  check pngcheck "$icon"
+done
+sed -i "s|$WORK/||g" "$CHECK"
 cat "$CHECK"

@@ -53,11 +53,13 @@ def read_layers(path, driver_name):
         features = []
         for feature in layer:
             geometry = feature.GetGeometryRef()
-            names = [feature.GetFieldDefnRef(k).GetName() for k in range(feature.GetFieldCount())]
+            # The drivers spell the fields differently ("Description",
+            # "description"): look them up by name in any case.
+            fields = {feature.GetFieldDefnRef(k).GetName().lower(): k for k in range(feature.GetFieldCount())}
             features.append((
-                feature.GetField("Name") if "Name" in names else None,
+                feature.GetField(fields["name"]) if "name" in fields else None,
                 geometry.Clone() if geometry is not None else None,
-                feature.GetField("Description") if "Description" in names else None,
+                feature.GetField(fields["description"]) if "description" in fields else None,
             ))
         layers[layer.GetName()] = features
     return layers
@@ -75,6 +77,13 @@ def check_map(path):
     folders = tree.xpath("/k:kml/k:Document/k:Folder/k:name/text()", namespaces=KML_NS)
     expect(folders == ["Points", "DLStations", "Vectors"],
            "folders Points, DLStations, Vectors (no tracks, no reference lines): %s" % folders)
+    vectors = tree.xpath("/k:kml/k:Document/k:Folder[k:name='Vectors']/k:Placemark", namespaces=KML_NS)
+    station = [v for v in vectors
+               if v.xpath("k:Style/k:LineStyle/k:color/text()", namespaces=KML_NS) == ["FF008000"]
+               and v.xpath("k:Style/k:LineStyle/k:width/text()", namespaces=KML_NS) == ["1"]]
+    expect(len(station) == 4, "4 total-station groups drawn FF008000 with width 1 (%d)" % len(station))
+    expect(any(v.xpath("string(k:description)", namespaces=KML_NS) == "backsight to 3040" for v in station),
+           'the backsight\'s description is "backsight to 3040"')
     for driver in ("LIBKML", "KML"):
         layers = read_layers(path, driver)
         print(" %s reads layers %s" % (driver, sorted(layers)))
@@ -113,7 +122,8 @@ def check_cad(path):
         for name, layer in zip(names, layers)
     }
     expect(counts == {"Control": 5, "Topo": 4, "0": 0}, "points per layer %s" % counts)
-    expect(len(layers[2]) == 1, 'the default layer "0" is a folder with only its name')
+    expect(not layers[2].xpath("k:Folder|k:Placemark", namespaces=KML_NS),
+           'the default layer "0" is a folder with only its name (and its visibility)')
     for driver in ("LIBKML", "KML"):
         found = read_layers(path, driver)
         print(" %s reads layers %s" % (driver, sorted(found)))
