@@ -12,6 +12,7 @@
 #include "platform/framework/log_stream.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/host/trash.h"
 #include "platform/shell/temp_files.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
@@ -234,6 +235,29 @@ TEST_F(EarthViewTest, ARefreshPendingWhenTheViewStopsNeverRuns) {
   Wait(5000);
   EXPECT_EQ(kvshell::EarthOpens().size(), opens);
   EXPECT_TRUE(kvui::PromptTranscript().empty()) << "no error box";
+}
+
+TEST_F(EarthViewTest, AWriterFailureInARefreshTurnsTheViewOffWithoutABox) {
+  ASSERT_EQ(Execute(cad_holder.Get()), S_OK);
+  Pump();
+  ASSERT_EQ(kvshell::EarthOpens().size(), 1u);
+  // The file can no longer be replaced: a folder stands in its place.
+  std::filesystem::remove(cad->KmlPath());
+  std::filesystem::create_directory(cad->KmlPath());
+  ASSERT_EQ(ViewSettings(CLSID_HostCadView)->set_Value(20, TStoredBinValue::Of(kBinUnsigned, uint8_t{0}), 0, 1,
+                                                      nullptr),
+            S_OK);
+  Wait(3000);
+  EXPECT_FALSE(cad->IsRunning());
+  EXPECT_EQ(kvshell::EarthOpens().size(), 1u) << "a file the run did not save is never opened";
+  EXPECT_TRUE(kvui::PromptTranscript().empty()) << "no box during a timer refresh";
+}
+
+TEST_F(EarthViewTest, TheViewsFolderIsHandedToTheHostForRemoval) {
+  ASSERT_EQ(Execute(cad_holder.Get()), S_OK);
+  Pump();
+  const std::vector<std::string> trash = kv::TrashedFiles();
+  EXPECT_NE(std::find(trash.begin(), trash.end(), cad->TempFolder()), trash.end());
 }
 
 TEST_F(EarthViewTest, RefreshesLeaveNoOptionKeysBehind) {

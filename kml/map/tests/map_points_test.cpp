@@ -180,6 +180,32 @@ TEST_F(MapPointsTest, AStopBetweenFoldersWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(MapPointsTest, AFileThatCannotBeWrittenFailsTheRunAndLeavesNoHalfFile) {
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", "missing/map.kml"},
+      {"a name far beyond any file system's limit", std::string(5000, 'n') + ".kml"},
+  };
+  for (const Case& c : cases) {
+    UseSession<TTestMapSession>();
+    EXPECT_TRUE(FAILED(Export(c.name))) << c.what;
+    std::error_code too_long;
+    EXPECT_FALSE(std::filesystem::exists(path, too_long)) << c.what;
+    // Nothing of the attempt is left in the folder but icons.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().extension(), ".png") << c.what << ": " << entry.path();
+  }
+}
+
+TEST_F(MapPointsTest, ControlCharactersAndBrokenUtf8InNamesAreDropped) {
+  Set(3, 1, TStoredBinValue::Text("W\x01" "E\xED\xA0\x80" "ST"));
+  ASSERT_EQ(Export(), S_OK);
+  EXPECT_NE(text.find("<name><![CDATA[WEST]]></name>"), std::string::npos) << text;
+}
+
 TEST_F(MapPointsTest, AJobWithoutMapDataGivesOnlyTheDocumentNameAndDescription) {
   fixture.DestroyAll();
   Load(R"(<objects><obj class="Project" h="1"><p id="1">Site</p></obj></objects>)");
