@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include "platform/geo/geo_coord_point.h"
 #include "platform/geo/standard_systems.h"
@@ -119,6 +122,47 @@ TEST_F(TransverseMercatorGrid, ConvertsCoordinatePointsThroughTheGridForm) {
   EXPECT_NEAR(back.GetCoord(0), latitude, 1e-10);
   EXPECT_NEAR(back.GetCoord(1), longitude, 1e-10);
   EXPECT_NEAR(back.GetCoord(2), height, 1e-6);
+}
+
+// GeographicLib's GeoConvert, run as a process, as a second judge of the
+// UTM zones named as users name them: grid to geodetic (the way KML files
+// are written) to 1e-9 degrees, geodetic to grid to a micrometre.
+std::vector<double> GeoConvert(const std::string& options, const std::string& input) {
+  std::vector<double> values;
+  FILE* pipe = popen(("echo '" + input + "' | GeoConvert " + options + " -p 6 2>&1").c_str(), "r");
+  if (pipe == nullptr) return values;
+  char token[128];
+  while (fscanf(pipe, "%127s", token) == 1) {
+    char* end = nullptr;
+    const double v = std::strtod(token, &end);
+    if (end != token && *end == '\0') values.push_back(v);
+  }
+  pclose(pipe);
+  return values;
+}
+
+TEST(UtmZoneGrids, AgreeWithGeoConvertBothWays) {
+  const ComPtr<IGeoCoordSystem> wgs84 = CreateWgs84Datum();
+  const ComPtr<IGeoCoordSystem> grid = CreateTransverseMercatorGrid(UtmZoneParams(*ParseUtmZoneName("UTM 54N")));
+  const GeoCoordPoint planar(grid.Get(), 3890000.456, 365000.123, 75.8, geo::kFormGrid | geo::kPresentMask);
+  GeoCoordPoint geodetic;
+  ASSERT_TRUE(planar.Convert(geodetic, wgs84.Get(), geo::kFormGeodetic, nullptr, nullptr));
+  geodetic.ConvertToAngularUnit(geo::kAngleDecimalDegrees);
+  const std::vector<double> judged = GeoConvert("-g", "54n 365000.123 3890000.456");
+  ASSERT_EQ(judged.size(), 2u) << "GeoConvert (Debian geographiclib-tools) is needed to judge the grid";
+  EXPECT_NEAR(geodetic.GetCoord(0), judged[0], 1e-9);
+  EXPECT_NEAR(geodetic.GetCoord(1), judged[1], 1e-9);
+  EXPECT_NEAR(geodetic.GetCoord(2), 75.8, 1e-6);
+
+  // The sample's station 3040.
+  const GeoCoordPoint station(wgs84.Get(), 35.13206614047 * kDegree, 139.62430213017 * kDegree, 75.8027,
+                              geo::kGeodeticComplete);
+  GeoCoordPoint projected;
+  ASSERT_TRUE(station.Convert(projected, grid.Get(), geo::kFormGrid, nullptr, nullptr));
+  const std::vector<double> utm = GeoConvert("-u", "35.13206614047 139.62430213017");
+  ASSERT_EQ(utm.size(), 2u) << "the zone name is not a number: easting and northing";
+  EXPECT_NEAR(projected.GetCoord(1), utm[0], 1e-6);
+  EXPECT_NEAR(projected.GetCoord(0), utm[1], 1e-6);
 }
 
 }  // namespace
