@@ -14,15 +14,12 @@
 namespace {
 constexpr int32_t kPropName = 1, kPropComment = 16, kPropSymbol = 21, kPropColour = 22, kPropCodeEntries = 48;
 constexpr int32_t kPropCodesText = 49, kPropNotExported = 114;
-constexpr int32_t kPropEntryColour = 12, kPropEntryCode = 20, kPropCodePointStyle = 11;
+constexpr int32_t kPropEntryColour = 12;
 constexpr uint32_t kFromCodes = 0x40000000, kValueBits = 0x3FFFFFFF;
 
-// The symbol a code entry paints: the point style of its code.
-int32_t EntryImageIndex(IPropertyObject* entry) {
-  ComPtr<IPropertyObject> code;
-  if (FAILED(entry->get_Object(kPropEntryCode, &code, 0)) || !code) return -1;
-  return static_cast<int32_t>(GetPropertyULong(code.Get(), kPropCodePointStyle) & kValueBits);
-}
+// The symbol a code entry paints: its picture (the host's choice: its
+// code's point style).
+int32_t EntryImageIndex(IPropertyObject* entry) { return TComPropertyObject(entry).get_image_index(nullptr); }
 
 std::string Printf(const std::string& format, double height, const std::string& text = {}) {
   // The module's formats hold one %f and at most one %s.

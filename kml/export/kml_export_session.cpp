@@ -163,9 +163,10 @@ HRESULT TKmlExportSession::RunExport() {
   } catch (const std::bad_alloc&) {
     result = E_OUTOFMEMORY;
   }
-  tree_.reset();
+  // The Document, when the save never took it, belongs to the tree's names.
   document_.reset();
   document_node_ = nullptr;
+  tree_.reset();
   if (gdiplus != 0) Gdiplus::GdiplusShutdown(gdiplus);
   CoUninitialize();
   return result;
@@ -181,6 +182,7 @@ HRESULT TKmlExportSession::PrepareForWriting(IPropertyObject* project, const std
 }
 
 HRESULT TKmlExportSession::NewDocument() {
+  document_.reset();
   tree_ = std::make_unique<kml::Tree>();
   if (!tree_->Valid()) return E_OUTOFMEMORY;
   document_ = tree_->NewElement("Document");

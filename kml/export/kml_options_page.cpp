@@ -8,18 +8,12 @@
 #include "platform/dialogs/choice_element.h"
 #include "platform/dialogs/dialog_com_element.h"
 #include "platform/framework/stored_value.h"
+#include "platform/host/objdata/option_names.h"
 
 namespace {
 constexpr int32_t kAbsolute = 1;
 constexpr uint32_t kTitledStyle = 0x100;
 constexpr uint32_t kPlainStyle = 0x200;
-
-// The host's names for the option pages of an import ("from") and an
-// export ("to"); `titled` asks for the form a titled container shows.
-YString OptionName(bool to, bool titled) {
-  const YString name = to ? "Export to" : "Import from";
-  return titled ? name : name + ":";
-}
 }  // namespace
 
 TKmlOptionsDialogElem::TKmlOptionsDialogElem(IPropStorage* storage, IPropStorage* defaults, HINSTANCE instance)
@@ -77,8 +71,8 @@ HRESULT CreateOptionsPages(IPropStorage* storage, IPropStorage* defaults, uint32
   if (options == nullptr) style |= kPlainStyle;
   const bool titled = (style & kTitledStyle) != 0;
   YString title;
-  if ((flags & 2) != 0) title = OptionName(false, titled);
-  else if ((flags & 4) != 0) title = OptionName(true, titled);
+  if ((flags & 2) != 0) title = KVGetOptionNameFrom(titled);
+  else if ((flags & 4) != 0) title = KVGetOptionNameTo(titled);
   auto* outer = new CContainerDialogElem(title, 0, 0, style, instance);
   if (options == nullptr) {
     delete outer;

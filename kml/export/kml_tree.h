@@ -58,6 +58,8 @@ class Tree {
  private:
   _xmlDoc* doc_ = nullptr;
   Node root_ = nullptr;
+  // About the size of the written text, so that it is made in one piece.
+  mutable size_t size_hint_ = 128;
 };
 
 }  // namespace kml

@@ -245,3 +245,34 @@ TEST_F(TwoLayerJob, ABareFileNamePutsTheIconsInTheCurrentFolder) {
 }
 
 }  // namespace
+
+#include "platform/host/host_environment.h"
+
+namespace {
+
+// As the host runs it: a project environment serving the job, and the
+// object filter the environment serves when the run is given none.
+TEST_F(TwoLayerJob, AProjectEnvironmentGivesTheJobAndItsServedFilter) {
+  ComPtr<IUnknown> root, project_env;
+  ASSERT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &root), S_OK);
+  ASSERT_EQ(KVCoCreateProjectEnvironment(root.Get(), Obj(1), &project_env), S_OK);
+  TComObject<RejectOne>* filter = nullptr;
+  ASSERT_EQ(TComObject<RejectOne>::Create(&filter), S_OK);
+  auto held = ComPtr<TComObject<RejectOne>>::Adopt(filter);
+  filter->rejected = Obj(11);
+  ASSERT_EQ(KVCoSetObjectFilterService(project_env.Get(), filter), S_OK);
+  const std::string path = folder.File("env.kml");
+  auto session = NewSession(path);
+  TFilterSessionArgs args;
+  args.file_name = path;
+  args.environment = project_env;
+  session->SetFilterArguments(args);
+  ASSERT_EQ(session->RunExport(), S_OK);
+  EXPECT_TRUE(SchemaAccepts(path));
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("<![CDATA[Korvel Tools CAD View (Site 4)]]>"), std::string::npos) << "the job itself";
+  EXPECT_NE(text.find("<![CDATA[P1]]>"), std::string::npos);
+  EXPECT_EQ(text.find("<![CDATA[P2]]>"), std::string::npos) << "the served filter rejects P2";
+}
+
+}  // namespace

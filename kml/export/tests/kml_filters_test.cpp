@@ -12,6 +12,7 @@
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/choice_element.h"
 #include "platform/dialogs/dialog_com_element.h"
+#include "platform/host/objdata/option_names.h"
 
 namespace {
 
@@ -106,6 +107,26 @@ TEST_F(FilterTest, TheOptionsPageIsOnlyForTheAllSelector) {
   ComPtr<IDialogElement> element;
   ASSERT_EQ(page->QueryInterface(IID_OF(IDialogElement), element.AsVoidOut()), S_OK);
   ASSERT_NE(element->GetElement()->FindElementById(TKmlOptionsDialogElem::kAltitudeComboId), nullptr);
+
+  // Reading direction, page standing alone: the outer container carries the
+  // title. Beside the host's own page: a label with the title in a row with
+  // the options.
+  ComPtr<IUnknown> titled, labelled;
+  ASSERT_EQ(cad->CreatePropertyPages(storage.Get(), defaults.Get(), 2, nullptr, nullptr, "", -1, nullptr, &titled), S_OK);
+  auto* outer = dynamic_cast<CContainerDialogElem*>(titled.As<IDialogElement>()->GetElement());
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->GetName(), KVGetOptionNameFrom(true));
+  EXPECT_EQ(outer->GetOptions(), 0x100u);
+  EXPECT_NE(dynamic_cast<TKmlOptionsDialogElem*>(outer->GetItem(0, 0)), nullptr);
+  ASSERT_EQ(cad->CreatePropertyPages(storage.Get(), defaults.Get(), 5, nullptr, nullptr, "", -1, nullptr, &labelled), S_OK);
+  outer = dynamic_cast<CContainerDialogElem*>(labelled.As<IDialogElement>()->GetElement());
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->GetOptions(), 0u);
+  auto* inner = dynamic_cast<CContainerDialogElem*>(outer->GetItem(0, 0));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->GetOptions(), 0x200u);
+  EXPECT_EQ(inner->GetItem(0, 0)->GetName(), KVGetOptionNameTo(false));
+  EXPECT_NE(dynamic_cast<TKmlOptionsDialogElem*>(inner->GetItem(0, 1)), nullptr);
 }
 
 TEST_F(FilterTest, TheCheckBoxFollowsTheComboBoxAndSavingWritesBothStorages) {
