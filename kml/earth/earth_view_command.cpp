@@ -426,20 +426,6 @@ const TEarthViewSettings& EarthMapViewSettings() {
   return settings;
 }
 
-TEarthCADViewCommand::TEarthCADViewCommand() : TEarthViewCommand(EarthCadViewSettings(), Timers(), &RefreshTimerProc) {}
+TEarthCADViewCommand::TEarthCADViewCommand() : TEarthViewCommandOf(EarthCadViewSettings()) {}
 
-TEarthTimerMap& TEarthCADViewCommand::Timers() {
-  static TEarthTimerMap timers;
-  return timers;
-}
-
-void TEarthCADViewCommand::RefreshTimerProc(HWND, UINT, UINT_PTR id, DWORD) { RunRefreshTimer(Timers(), id); }
-
-TEarthMapViewCommand::TEarthMapViewCommand() : TEarthViewCommand(EarthMapViewSettings(), Timers(), &RefreshTimerProc) {}
-
-TEarthTimerMap& TEarthMapViewCommand::Timers() {
-  static TEarthTimerMap timers;
-  return timers;
-}
-
-void TEarthMapViewCommand::RefreshTimerProc(HWND, UINT, UINT_PTR id, DWORD) { RunRefreshTimer(Timers(), id); }
+TEarthMapViewCommand::TEarthMapViewCommand() : TEarthViewCommandOf(EarthMapViewSettings()) {}

@@ -150,24 +150,35 @@ class TEarthViewCommand : public CComObjectRoot,
   uint32_t generation_ = 0;
 };
 
-class TEarthCADViewCommand : public TEarthViewCommand, public CComCoClass<TEarthCADViewCommand> {
+// A command class with its own timer map, lock and timer procedure.
+template <class Self>
+class TEarthViewCommandOf : public TEarthViewCommand {
+ public:
+  static TEarthTimerMap& Timers() {
+    static TEarthTimerMap timers;
+    return timers;
+  }
+
+ protected:
+  explicit TEarthViewCommandOf(const TEarthViewSettings& settings)
+      : TEarthViewCommand(settings, Timers(), &RefreshTimerProc) {}
+
+ private:
+  static void RefreshTimerProc(HWND, UINT, UINT_PTR id, DWORD) { RunRefreshTimer(Timers(), id); }
+};
+
+class TEarthCADViewCommand : public TEarthViewCommandOf<TEarthCADViewCommand>,
+                             public CComCoClass<TEarthCADViewCommand> {
  public:
   TEarthCADViewCommand();
   KV_DECLARE_REGISTRY_RESOURCEID(5830)
-  static TEarthTimerMap& Timers();
-
- private:
-  static void RefreshTimerProc(HWND, UINT, UINT_PTR id, DWORD);
 };
 
-class TEarthMapViewCommand : public TEarthViewCommand, public CComCoClass<TEarthMapViewCommand> {
+class TEarthMapViewCommand : public TEarthViewCommandOf<TEarthMapViewCommand>,
+                             public CComCoClass<TEarthMapViewCommand> {
  public:
   TEarthMapViewCommand();
   KV_DECLARE_REGISTRY_RESOURCEID(5831)
-  static TEarthTimerMap& Timers();
-
- private:
-  static void RefreshTimerProc(HWND, UINT, UINT_PTR id, DWORD);
 };
 
 const TEarthViewSettings& EarthCadViewSettings();
