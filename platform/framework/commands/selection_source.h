@@ -60,7 +60,7 @@ struct IPropertyObjectSelectionSink : IUnknown {
   // After that change, also when it failed half-way.
   virtual HRESULT OnSelectionChanged(IPropertyObjectSelectionSource* source) = 0;
 };
-KV_DEFINE_IID(IPropertyObjectSelectionSink, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10a5");
+KV_DEFINE_IID(IPropertyObjectSelectionSink, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10c1");
 
 // Registration of sinks at a selection source (the same object; served
 // through the environment as service IID_OF(IPropertyObjectSelectionSource)
@@ -74,7 +74,7 @@ struct IPropertyObjectSelectionDisp : IUnknown {
   // S_FALSE when the sink was not registered.
   virtual HRESULT UnregisterSink(IPropertyObjectSelectionSink* sink) = 0;
 };
-KV_DEFINE_IID(IPropertyObjectSelectionDisp, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10a4");
+KV_DEFINE_IID(IPropertyObjectSelectionDisp, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10c0");
 
 // The selection source of a file object. The candidates of a filter-based
 // change are the objects the file owns, at any depth, in member order (the
