@@ -39,7 +39,7 @@ UINT StartNumber() {
   return (counter.fetch_add(1) % 0xFFFF) + 1;
 }
 
-bool BuildName(const char* folder, const char* prefix, UINT unique, char* out) {
+std::string BuildName(const char* folder, const char* prefix, UINT unique) {
   std::string name = folder != nullptr ? folder : "";
   if (!name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
   name.append(prefix != nullptr ? prefix : "", 0, 3);
@@ -47,28 +47,34 @@ bool BuildName(const char* folder, const char* prefix, UINT unique, char* out) {
   std::snprintf(digits, sizeof digits, "%04X", unique & 0xFFFF);
   name += digits;
   name += ".tmp";
+  return name;
+}
+
+bool BuildName(const char* folder, const char* prefix, UINT unique, char* out) {
+  const std::string name = BuildName(folder, prefix, unique);
   if (name.size() >= MAX_PATH) return false;
   std::memcpy(out, name.c_str(), name.size() + 1);
   return true;
 }
 
 // Tries every number once from a varying start; `make` answers 0 or errno.
+// The name made goes to `made`; `limit` refuses names of MAX_PATH or more.
 template <class Make>
-UINT MakeUnique(const char* folder, const char* prefix, char* out, Make make) {
-  if (folder == nullptr || out == nullptr) {
+UINT MakeUnique(const char* folder, const char* prefix, bool limit, std::string& made, Make make) {
+  if (folder == nullptr) {
     kvshell::SetLastErrorFromErrno(EINVAL);
     return 0;
   }
   UINT number = StartNumber();
   for (int tries = 0; tries < 0xFFFF; ++tries) {
-    char name[MAX_PATH];
-    if (!BuildName(folder, prefix, number, name)) {
+    std::string name = BuildName(folder, prefix, number);
+    if (limit && name.size() >= MAX_PATH) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    const int error = make(name);
+    const int error = make(name.c_str());
     if (error == 0) {
-      std::memcpy(out, name, std::strlen(name) + 1);
+      made = std::move(name);
       SetLastError(ERROR_SUCCESS);
       return number;
     }
@@ -81,6 +87,20 @@ UINT MakeUnique(const char* folder, const char* prefix, char* out, Make make) {
   kvshell::SetLastErrorFromErrno(EEXIST);
   return 0;
 }
+
+template <class Make>
+UINT MakeUnique(const char* folder, const char* prefix, char* out, Make make) {
+  if (out == nullptr) {
+    kvshell::SetLastErrorFromErrno(EINVAL);
+    return 0;
+  }
+  std::string made;
+  const UINT number = MakeUnique(folder, prefix, true, made, make);
+  if (number != 0) std::memcpy(out, made.c_str(), made.size() + 1);
+  return number;
+}
+
+int MakePrivateFolder(const char* name) { return mkdir(name, 0700) == 0 ? 0 : errno; }
 
 }  // namespace
 
@@ -109,10 +129,18 @@ UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char*
 }
 
 UINT CreateTempDirectoryA(const char* folder, const char* prefix, char* out) {
-  return MakeUnique(folder, prefix, out, [](const char* name) { return mkdir(name, 0700) == 0 ? 0 : errno; });
+  return MakeUnique(folder, prefix, out, MakePrivateFolder);
 }
 
 namespace kvshell {
+std::string TempFolderPath() { return TempFolder(); }
+
+std::string CreateTempDirectory(const std::string& folder, const std::string& prefix) {
+  std::string made;
+  MakeUnique(folder.c_str(), prefix.c_str(), false, made, MakePrivateFolder);
+  return made;
+}
+
 void SetTempFolder(const std::string& folder) {
   std::lock_guard lock(g_folder_mutex);
   g_folder = folder;

@@ -28,4 +28,10 @@ namespace kvshell {
 // The temporary folder for this process (tests); an empty text restores
 // $TMPDIR, else /tmp.
 void SetTempFolder(const std::string& folder);
+// The temporary folder, ending with "/", however long.
+std::string TempFolderPath();
+// CreateTempDirectoryA without the MAX_PATH limit of its buffer: the new
+// folder's path (made in one step, mode 0700), or empty with the last
+// error set.
+std::string CreateTempDirectory(const std::string& folder, const std::string& prefix);
 }  // namespace kvshell

@@ -79,7 +79,7 @@ TEST(HighlightColor, LightensEachChannelTowardsWhite) {
   const Case cases[] = {
       {0x007F00, 0.8, 0x339933},     // a level run drawn without its own colour
       {0x0000FF, 0.8, 0x3333FF},     // 255 - round(255 * 0.8) = 51
-      {0x808080, 0.8, 0x9A9A9A},     // 255 - round(127 * 0.8) = 255 - 102
+      {0x808080, 0.8, 0x999999},     // 255 - round(127 * 0.8) = 255 - 102
       {0xFFFFFF, 0.8, 0xFFFFFF},     // white stays white
       {0x123456, 1.0, 0x123456},     // factor 1 keeps the colour
       {0x123456, 0.0, 0xFFFFFF},     // factor 0 is white
