@@ -8,6 +8,7 @@
 //                    xmlSaveFileEnc: the anchor; the goal is the export
 //                    within twice its time;
 //   LibxmlWrite      xmlSaveFileEnc of that tree already built (no goal);
+//   MapExport        the map-view export of the same job (no goal);
 //   GdalCount        GDAL's LIBKML driver reading the file and counting its
 //                    placemarks (no goal).
 // The job: 10 layers and 20 codes; one code entry per point; half the
@@ -29,6 +30,7 @@
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
 #include "kml/cad/kml_cad_export_session.h"
+#include "kml/export/kml_export_filters.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/stored_value.h"
 #include "platform/framework/yqcom.h"
@@ -254,6 +256,28 @@ void LibxmlWrite(benchmark::State& state) {
   xmlFreeDoc(doc);
 }
 
+void MapExport(benchmark::State& state) {
+  const kml::SessionMaker maker = kml::MapSessionMaker();
+  if (maker == nullptr) {
+    state.SkipWithError("no map writer in this build");
+    return;
+  }
+  const std::string path = TheSetup().File("map.kml");
+  for (auto _ : state) {
+    IUnknown* made = nullptr;
+    Check(maker(&made), "a map session");
+    ComPtr<IUnknown> held(made);
+    ComPtr<IFilterSessionSetup> setup;
+    Check(made->QueryInterface(IID_OF(IFilterSessionSetup), setup.AsVoidOut()), "the map session's set-up");
+    TFilterSessionArgs args;
+    args.file_name = path;
+    args.environment = TheSetup().Job();
+    setup->SetFilterArguments(args);
+    Check(static_cast<TKmlExportSession*>(static_cast<IEngineSession*>(made))->RunExport(), "the map export");
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+
 void GdalCount(benchmark::State& state) {
   const std::string path = TheSetup().File("prepared.kml");
   PreparedSteps();
@@ -274,6 +298,7 @@ void GdalCount(benchmark::State& state) {
 BENCHMARK(CadExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
 BENCHMARK(LibxmlBuildWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
 BENCHMARK(LibxmlWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
+BENCHMARK(MapExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
 BENCHMARK(GdalCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

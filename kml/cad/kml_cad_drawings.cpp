@@ -1,6 +1,8 @@
 // The "Roads", "Surfaces" and "Contour lines" folders of a layer. A
 // placemark whose geometry came out empty keeps its place without a
 // MultiGeometry: an empty one is not KML.
+#include <libxml/tree.h>
+
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
@@ -31,42 +33,59 @@ std::optional<kml::Position> TKmlCADExportSession::ConvertedPosition(const GeoCo
   return PointPosition(converted);
 }
 
-HRESULT TKmlCADExportSession::WriteRoads(kml::Node layer_folder, const kml::ObjectList& roads) {
-  if (roads.empty()) return S_FALSE;
-  kml::NodePtr folder = tree_->NewElement("Folder");
-  if (!folder) return E_OUTOFMEMORY;
-  HRESULT hr = AddName(folder.get(), LoadModuleString(kml::strings::kRoads));
-  if (FAILED(hr) || FAILED(hr = AddVisibility(folder.get()))) return hr;
-  // The road library learns the job's system; the polylines carry their own.
-  ComPtr<IPropertyObject> road_system;
-  _GetRoadCoordSys(project_.get(), &road_system);
+// The walk of a layer's objects of one kind: `write` makes the placemark of
+// each object the filter lets through, the folder is appended at the end.
+template <class WriteOne>
+HRESULT TKmlCADExportSession::WalkObjects(kml::Node layer_folder, const kml::ObjectList& objects, uint32_t name_id,
+                                         WriteOne write, const std::function<void(kml::Node folder)>& finish) {
+  if (objects.empty()) return S_FALSE;
+  kml::NodePtr folder;
+  HRESULT hr = NewObjectFolder(name_id, &folder);
+  if (FAILED(hr)) return hr;
   size_t n = 0;
-  for (const auto& held : roads) {
+  for (const auto& held : objects) {
     ++n;
-    IPropertyObject* road = held.Get();
-    if (StopRequested()) return S_FALSE;
-    hr = IsObjectRejected(road);
+    if ((hr = NextObject(held.Get())) != S_OK) {
+      if (FAILED(hr)) return hr;
+      if (hr == kWalkStopped) return S_FALSE;
+      continue;
+    }
+    hr = write(held.Get(), folder.get());
     if (FAILED(hr)) return hr;
-    if (hr != 0) continue;
-    kml::NodePtr placemark = tree_->NewElement("Placemark");
-    kml::NodePtr style = tree_->NewElement("Style");
-    kml::NodePtr line_style = tree_->NewElement("LineStyle");
-    kml::NodePtr multi = tree_->NewElement("MultiGeometry");
-    if (!placemark || !style || !line_style || !multi) return E_OUTOFMEMORY;
-    if (FAILED(hr = AddName(placemark.get(), GetPropertyString(road, kPropName)))) return hr;
-    if (FAILED(hr = AddVisibility(placemark.get()))) return hr;
-    if (FAILED(hr = AddDescription(placemark.get(), kml::LimitCharacters(kml::HtmlEscaped(GetPropertyString(road, kPropComment)),
-                                                                         kml::kDescriptionLimit))))
-      return hr;
-    if (FAILED(hr = AddTextElement(line_style.get(), "color", kml::Color(LineColour(road, kPropRoadColour))))) return hr;
-    if (FAILED(hr = AddTextElement(line_style.get(), "width", std::to_string(GetPropertyByte(road, kPropRoadWidth) & 0x3F))))
-      return hr;
-    kml::Tree::Append(style.get(), std::move(line_style));
-    kml::Tree::Append(placemark.get(), std::move(style));
+    if (hr == S_OK) ReportProgress(static_cast<uint16_t>(n * 100 / objects.size()));
+  }
+  if (finish) finish(folder.get());
+  kml::Tree::Append(layer_folder, std::move(folder));
+  return S_OK;
+}
 
+// Name, visibility and description in the schema's order.
+HRESULT TKmlCADExportSession::NewDrawingPlacemark(IPropertyObject* object, kml::NodePtr* placemark) {
+  *placemark = tree_->NewElement("Placemark");
+  if (!*placemark) return E_OUTOFMEMORY;
+  HRESULT hr = AddName(placemark->get(), GetPropertyString(object, kPropName));
+  if (FAILED(hr) || FAILED(hr = AddVisibility(placemark->get()))) return hr;
+  hr = AddDescription(placemark->get(),
+                      kml::LimitCharacters(kml::HtmlEscaped(GetPropertyString(object, kPropComment)), kml::kDescriptionLimit));
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT TKmlCADExportSession::WriteRoads(kml::Node layer_folder, const kml::ObjectList& roads) {
+  // The road library learns the job's system; the polylines carry their own.
+  if (!roads.empty()) {
+    ComPtr<IPropertyObject> road_system;
+    _GetRoadCoordSys(project_.get(), &road_system);
+  }
+  return WalkObjects(layer_folder, roads, kml::strings::kRoads, [this](IPropertyObject* road, kml::Node folder) {
+    kml::NodePtr placemark, multi = tree_->NewElement("MultiGeometry");
+    HRESULT hr = NewDrawingPlacemark(road, &placemark);
+    if (FAILED(hr)) return hr;
+    if (!multi) return E_OUTOFMEMORY;
+    if (FAILED(hr = AddLineStyle(placemark.get(), LineColour(road, kPropRoadColour),
+                                 GetPropertyByte(road, kPropRoadWidth) & 0x3Fu)))
+      return hr;
     kml::RoadPolylines polylines;
     if (FAILED(hr = road_converter_(road, GetPropertyDouble(road, kPropRoadStep), polylines))) return hr;
-    bool drawn = false;
     for (const auto& polyline : polylines) {
       std::string coordinates;
       std::optional<kml::Position> last;
@@ -78,162 +97,101 @@ HRESULT TKmlCADExportSession::WriteRoads(kml::Node layer_folder, const kml::Obje
         last = position;
         ++count;
       }
-      if (count < 2) continue;
-      kml::NodePtr geometry = tree_->NewElement("LineString");
-      if (!geometry) return E_OUTOFMEMORY;
-      if (FAILED(hr = AddAltitudeMode(geometry.get(), extend_to_ground_))) return hr;
-      if (FAILED(hr = AddTextElement(geometry.get(), "coordinates", coordinates))) return hr;
-      kml::Tree::Append(multi.get(), std::move(geometry));
-      drawn = true;
+      if (count >= 2 && FAILED(hr = AddLineString(multi.get(), coordinates, extend_to_ground_))) return hr;
     }
-    if (drawn) kml::Tree::Append(placemark.get(), std::move(multi));
-    kml::Tree::Append(folder.get(), std::move(placemark));
-    ReportProgress(static_cast<uint16_t>(n * 100 / roads.size()));
-  }
-  kml::Tree::Append(layer_folder, std::move(folder));
-  return S_OK;
+    if (multi->children != nullptr) kml::Tree::Append(placemark.get(), std::move(multi));
+    kml::Tree::Append(folder, std::move(placemark));
+    return S_OK;
+  });
 }
 
 HRESULT TKmlCADExportSession::WriteSurfaces(kml::Node layer_folder, const kml::ObjectList& surfaces) {
-  if (surfaces.empty()) return S_FALSE;
-  kml::NodePtr folder = tree_->NewElement("Folder");
-  if (!folder) return E_OUTOFMEMORY;
-  HRESULT hr = AddName(folder.get(), LoadModuleString(kml::strings::kSurfaces));
-  if (FAILED(hr) || FAILED(hr = AddVisibility(folder.get()))) return hr;
-  size_t n = 0;
-  for (const auto& held : surfaces) {
-    ++n;
-    IPropertyObject* surface = held.Get();
-    if (StopRequested()) return S_FALSE;
-    hr = IsObjectRejected(surface);
-    if (FAILED(hr)) return hr;
-    if (hr != 0) continue;
+  return WalkObjects(layer_folder, surfaces, kml::strings::kSurfaces, [this](IPropertyObject* surface, kml::Node folder) {
     const uint32_t triangles = GetPropertyULong(surface, kPropTriangles);
-    if (GetPropertyULong(surface, kPropSurfaceShown) == 0 || triangles == 0) continue;
-    kml::NodePtr placemark = tree_->NewElement("Placemark");
-    kml::NodePtr style = tree_->NewElement("Style");
-    kml::NodePtr poly_style = tree_->NewElement("PolyStyle");
-    kml::NodePtr line_style = tree_->NewElement("LineStyle");
-    kml::NodePtr multi = tree_->NewElement("MultiGeometry");
-    if (!placemark || !style || !poly_style || !line_style || !multi) return E_OUTOFMEMORY;
-    if (FAILED(hr = AddName(placemark.get(), GetPropertyString(surface, kPropName)))) return hr;
-    if (FAILED(hr = AddVisibility(placemark.get()))) return hr;
-    if (FAILED(hr = AddDescription(placemark.get(), kml::LimitCharacters(kml::HtmlEscaped(GetPropertyString(surface, kPropComment)),
-                                                                         kml::kDescriptionLimit))))
+    if (GetPropertyULong(surface, kPropSurfaceShown) == 0 || triangles == 0) return S_FALSE;
+    kml::NodePtr placemark, poly_style = tree_->NewElement("PolyStyle"), multi = tree_->NewElement("MultiGeometry");
+    HRESULT hr = NewDrawingPlacemark(surface, &placemark);
+    if (FAILED(hr)) return hr;
+    if (!poly_style || !multi) return E_OUTOFMEMORY;
+    // KML's order: LineStyle before PolyStyle.
+    kml::Node style = nullptr;
+    if (FAILED(hr = AddLineStyle(placemark.get(), LineColour(surface, kPropSurfaceColour), std::nullopt, &style)))
       return hr;
     if (FAILED(hr = AddTextElement(poly_style.get(), "fill", "0"))) return hr;
-    if (FAILED(hr = AddTextElement(line_style.get(), "color", kml::Color(LineColour(surface, kPropSurfaceColour))))) return hr;
-    // KML's order: LineStyle before PolyStyle.
-    kml::Tree::Append(style.get(), std::move(line_style));
-    kml::Tree::Append(style.get(), std::move(poly_style));
-    kml::Tree::Append(placemark.get(), std::move(style));
+    kml::Tree::Append(style, std::move(poly_style));
 
     // Never past the corner array: at most a third of its length.
     uint32_t corners = 0;
     surface->get_ValueDims(kPropCorners, &corners);
     const uint32_t drawable = std::min(triangles, corners / 3);
-    bool drawn = false;
     for (uint32_t t = 0; t < drawable; ++t) {
       kml::Position corner[3];
       bool complete = true;
       for (uint32_t k = 0; k < 3 && complete; ++k) {
         const uint32_t index = GetPropertyULong(surface, kPropCorners, static_cast<int32_t>(3 * t + k));
         const std::optional<kml::Position> position = ConvertedPosition(indexed_reader_(surface, index));
-        if (!position) complete = false;
-        else corner[k] = *position;
+        if (position) corner[k] = *position;
+        complete = position.has_value();
       }
       if (!complete) continue;
       std::string coordinates;
       for (const uint32_t k : {2u, 0u, 1u, 2u}) kml::AppendVertex(coordinates, corner[k]);
-      kml::NodePtr geometry = tree_->NewElement("LineString");
-      if (!geometry) return E_OUTOFMEMORY;
-      if (FAILED(hr = AddAltitudeMode(geometry.get(), extend_to_ground_))) return hr;
-      if (FAILED(hr = AddTextElement(geometry.get(), "coordinates", coordinates))) return hr;
-      kml::Tree::Append(multi.get(), std::move(geometry));
-      drawn = true;
+      if (FAILED(hr = AddLineString(multi.get(), coordinates, extend_to_ground_))) return hr;
     }
-    if (drawn) kml::Tree::Append(placemark.get(), std::move(multi));
-    kml::Tree::Append(folder.get(), std::move(placemark));
-    ReportProgress(static_cast<uint16_t>(n * 100 / surfaces.size()));
-  }
-  kml::Tree::Append(layer_folder, std::move(folder));
-  return S_OK;
-}
-
-std::string TKmlCADExportSession::ContourStyleId(uint32_t colour, uint32_t width) {
-  // Ids are unique in the document: a style an earlier layer wrote gets the
-  // layer's position added.
-  std::string id = "contour_" + std::to_string(colour) + "_" + std::to_string(width);
-  return id;
+    if (multi->children != nullptr) kml::Tree::Append(placemark.get(), std::move(multi));
+    kml::Tree::Append(folder, std::move(placemark));
+    return S_OK;
+  });
 }
 
 HRESULT TKmlCADExportSession::WriteContourLines(kml::Node layer_folder, const kml::ObjectList& contour_lines) {
   if (contour_lines.empty()) return S_FALSE;
-  kml::NodePtr folder = tree_->NewElement("Folder");
   kml::NodePtr placemark = tree_->NewElement("Placemark");
   kml::NodePtr fill_style = tree_->NewElement("Style");
   kml::NodePtr poly_style = tree_->NewElement("PolyStyle");
   kml::NodePtr multi = tree_->NewElement("MultiGeometry");
-  if (!folder || !placemark || !fill_style || !poly_style || !multi) return E_OUTOFMEMORY;
-  HRESULT hr = AddName(folder.get(), LoadModuleString(kml::strings::kContourLines));
-  if (FAILED(hr) || FAILED(hr = AddVisibility(folder.get()))) return hr;
-  if (FAILED(hr = AddVisibility(placemark.get()))) return hr;
-  if (FAILED(hr = AddTextElement(poly_style.get(), "fill", "0"))) return hr;
+  if (!placemark || !fill_style || !poly_style || !multi) return E_OUTOFMEMORY;
+  HRESULT hr = AddVisibility(placemark.get());
+  if (FAILED(hr) || FAILED(hr = AddTextElement(poly_style.get(), "fill", "0"))) return hr;
   kml::Tree::Append(fill_style.get(), std::move(poly_style));
   kml::Tree::Append(placemark.get(), std::move(fill_style));
   std::vector<std::string> layer_ids;  // base ids this layer has written
-  bool drawn = false;
-  size_t n = 0;
-  for (const auto& held : contour_lines) {
-    ++n;
-    IPropertyObject* line = held.Get();
-    if (StopRequested()) return S_FALSE;
-    hr = IsObjectRejected(line);
-    if (FAILED(hr)) return hr;
-    if (hr != 0) continue;
-    const uint32_t m = GetPropertyULong(line, kPropVertexCount);
-    if (m == 0) continue;
-    std::string coordinates;
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < m; ++i) {
-      const std::optional<kml::Position> position = ConvertedPosition(indexed_reader_(line, i));
-      if (!position) break;
-      kml::AppendVertex(coordinates, *position);
-      ++written;
-    }
-    if (written != m) continue;
-    kml::NodePtr geometry = tree_->NewElement("LineString");
-    if (!geometry) return E_OUTOFMEMORY;
-    if (FAILED(hr = AddAltitudeMode(geometry.get(), false))) return hr;
-
-    ComPtr<IPropertyObject> style_object;
-    line->get_Object(kPropContourStyle, &style_object, 0);
-    const uint32_t colour = GetPropertyULong(style_object.Get(), kPropStyleColour) & kValueBits;
-    const uint32_t width = GetPropertyByte(style_object.Get(), kPropStyleWidth) & 0x3F;
-    const std::string base = ContourStyleId(colour, width);
-    if (std::find(layer_ids.begin(), layer_ids.end(), base) == layer_ids.end()) {
-      layer_ids.push_back(base);
-      std::string id = base;
-      if (!contour_ids_.insert(id).second) {
-        id += "_" + std::to_string(layer_position_);
-        contour_ids_.insert(id);
-      }
-      kml::NodePtr style = tree_->NewElement("Style");
-      kml::NodePtr line_style = tree_->NewElement("LineStyle");
-      if (!style || !line_style) return E_OUTOFMEMORY;
-      if (FAILED(hr = SetElementAttribute(style.get(), "id", id))) return hr;
-      if (FAILED(hr = AddTextElement(line_style.get(), "color", kml::Color(colour)))) return hr;
-      if (FAILED(hr = AddTextElement(line_style.get(), "width", std::to_string(width)))) return hr;
-      kml::Tree::Append(style.get(), std::move(line_style));
-      kml::Tree::Append(placemark.get(), std::move(style));
-    }
-    if (FAILED(hr = AddTextElement(geometry.get(), "coordinates", coordinates))) return hr;
-    kml::Tree::Append(multi.get(), std::move(geometry));
-    drawn = true;
-    ReportProgress(static_cast<uint16_t>(n * 100 / contour_lines.size()));
-  }
-  if (drawn) kml::Tree::Append(placemark.get(), std::move(multi));
-  kml::Tree::Append(folder.get(), std::move(placemark));
-  kml::Tree::Append(layer_folder, std::move(folder));
-  return S_OK;
+  // One placemark holds every line; it closes the folder.
+  const auto close_folder = [&](kml::Node folder) {
+    if (multi->children != nullptr) kml::Tree::Append(placemark.get(), std::move(multi));
+    kml::Tree::Append(folder, std::move(placemark));
+  };
+  return WalkObjects(
+      layer_folder, contour_lines, kml::strings::kContourLines,
+                   [&](IPropertyObject* line, kml::Node) {
+                     const uint32_t m = GetPropertyULong(line, kPropVertexCount);
+                     if (m == 0) return S_FALSE;
+                     std::string coordinates;
+                     for (uint32_t i = 0; i < m; ++i) {
+                       const std::optional<kml::Position> position = ConvertedPosition(indexed_reader_(line, i));
+                       if (!position) return S_FALSE;  // an incomplete vertex leaves the line out
+                       kml::AppendVertex(coordinates, *position);
+                     }
+                     ComPtr<IPropertyObject> style_object;
+                     line->get_Object(kPropContourStyle, &style_object, 0);
+                     const uint32_t colour = GetPropertyULong(style_object.Get(), kPropStyleColour) & kValueBits;
+                     const uint32_t width = GetPropertyByte(style_object.Get(), kPropStyleWidth) & 0x3F;
+                     const std::string base = "contour_" + std::to_string(colour) + "_" + std::to_string(width);
+                     HRESULT result = S_OK;
+                     if (std::find(layer_ids.begin(), layer_ids.end(), base) == layer_ids.end()) {
+                       layer_ids.push_back(base);
+                       // Ids are unique in the document: a style an earlier
+                       // layer wrote gets the layer's position added.
+                       std::string id = base;
+                       if (!contour_ids_.insert(id).second) {
+                         id += "_" + std::to_string(layer_position_);
+                         contour_ids_.insert(id);
+                       }
+                       kml::Node style = nullptr;
+                       if (FAILED(result = AddLineStyle(placemark.get(), colour, width, &style))) return result;
+                       if (FAILED(result = SetElementAttribute(style, "id", id))) return result;
+                     }
+                     return AddLineString(multi.get(), coordinates, false);
+                   },
+      close_folder);
 }

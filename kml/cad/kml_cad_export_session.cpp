@@ -61,6 +61,44 @@ HRESULT TKmlCADExportSession::WriteContent() {
   return S_OK;
 }
 
+HRESULT TKmlCADExportSession::NextObject(IPropertyObject* object) {
+  if (StopRequested()) return kWalkStopped;
+  const HRESULT hr = IsObjectRejected(object);
+  if (FAILED(hr)) return hr;
+  return hr == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT TKmlCADExportSession::NewObjectFolder(uint32_t name_id, kml::NodePtr* folder) {
+  *folder = tree_->NewElement("Folder");
+  if (!*folder) return E_OUTOFMEMORY;
+  HRESULT hr = AddName(folder->get(), LoadModuleString(name_id));
+  if (FAILED(hr) || FAILED(hr = AddVisibility(folder->get()))) return hr;
+  return S_OK;
+}
+
+HRESULT TKmlCADExportSession::AddLineStyle(kml::Node parent, uint32_t colour, std::optional<uint32_t> width,
+                                           kml::Node* made) {
+  kml::NodePtr style = tree_->NewElement("Style");
+  kml::NodePtr line_style = tree_->NewElement("LineStyle");
+  if (!style || !line_style) return E_OUTOFMEMORY;
+  HRESULT hr = AddTextElement(line_style.get(), "color", kml::Color(colour));
+  if (FAILED(hr)) return hr;
+  if (width && FAILED(hr = AddTextElement(line_style.get(), "width", std::to_string(*width)))) return hr;
+  kml::Tree::Append(style.get(), std::move(line_style));
+  kml::Node appended = kml::Tree::Append(parent, std::move(style));
+  if (made != nullptr) *made = appended;
+  return S_OK;
+}
+
+HRESULT TKmlCADExportSession::AddLineString(kml::Node parent, const std::string& coordinates, bool extrude) {
+  kml::NodePtr geometry = tree_->NewElement("LineString");
+  if (!geometry) return E_OUTOFMEMORY;
+  HRESULT hr = AddAltitudeMode(geometry.get(), extrude);
+  if (FAILED(hr) || FAILED(hr = AddTextElement(geometry.get(), "coordinates", coordinates))) return hr;
+  kml::Tree::Append(parent, std::move(geometry));
+  return S_OK;
+}
+
 HRESULT TKmlCADExportSession::AddVisibility(kml::Node node) {
   if (current_layer_shown_) return S_FALSE;
   return AddTextElement(node, "visibility", "0");
@@ -68,8 +106,8 @@ HRESULT TKmlCADExportSession::AddVisibility(kml::Node node) {
 
 void TKmlCADExportSession::StartAllPoints() {
   all_points_ = kml::MembersOf(project_.get(), kPropMembers, &CLSID_HostPoint);
+  code_layer_spans_.assign(all_points_.size(), CodeLayerSpan{});
   code_layers_.clear();
-  code_layers_.reserve(all_points_.size());
 }
 
 HRESULT TKmlCADExportSession::WriteLayers(kml::Node document) {
@@ -135,21 +173,19 @@ HRESULT TKmlCADExportSession::WriteLayer(kml::Node document, IPropertyObject* la
   return S_OK;
 }
 
-const std::vector<IPropertyObject*>& TKmlCADExportSession::CodeLayersOf(IPropertyObject* point) {
-  auto found = code_layers_.find(point);
-  if (found != code_layers_.end()) return found->second;
-  std::vector<IPropertyObject*> layers;
-  for (const auto& entry : kml::MembersOf(point, kPropCodeEntries, nullptr)) {
-    ComPtr<IPropertyObject> code, layer;
-    if (FAILED(entry->get_Object(kPropEntryCode, &code, 0)) || !code) {
-      layers.push_back(nullptr);
-      continue;
+std::pair<const IPropertyObject* const*, size_t> TKmlCADExportSession::CodeLayersOf(size_t index) {
+  CodeLayerSpan& span = code_layer_spans_[index];
+  if (span.count == kUnread) {
+    span.first = static_cast<uint32_t>(code_layers_.size());
+    for (const auto& entry : kml::MembersOf(all_points_[index].Get(), kPropCodeEntries, nullptr)) {
+      ComPtr<IPropertyObject> code, layer;
+      if (SUCCEEDED(entry->get_Object(kPropEntryCode, &code, 0)) && code) code->get_Object(kPropCodeLayer, &layer, 0);
+      // The job outlives the run: the layer stays alive without a reference.
+      code_layers_.push_back(layer.Get());
     }
-    code->get_Object(kPropCodeLayer, &layer, 0);
-    // The job outlives the run: the layer stays alive without a reference.
-    layers.push_back(layer.Get());
+    span.count = static_cast<uint32_t>(code_layers_.size()) - span.first;
   }
-  return code_layers_.emplace(point, std::move(layers)).first->second;
+  return {code_layers_.data() + span.first, span.count};
 }
 
 HRESULT TKmlCADExportSession::AddPointsByCode(IPropertyObject* layer, kml::ObjectList& layer_points) {
@@ -164,8 +200,9 @@ HRESULT TKmlCADExportSession::AddPointsByCode(IPropertyObject* layer, kml::Objec
       taken[n] = true, any_taken = true;
       continue;
     }
-    for (IPropertyObject* code_layer : CodeLayersOf(point)) {
-      if (code_layer != nullptr && code_layer == layer) {
+    const auto [code_layers, count] = CodeLayersOf(n);
+    for (size_t c = 0; c < count; ++c) {
+      if (code_layers[c] != nullptr && code_layers[c] == layer) {
         layer_points.push_back(all_points_[n]);
         direct.insert(point);
         taken[n] = true, any_taken = true;
@@ -175,9 +212,13 @@ HRESULT TKmlCADExportSession::AddPointsByCode(IPropertyObject* layer, kml::Objec
   }
   if (any_taken) {
     size_t kept = 0;
-    for (size_t n = 0; n < all_points_.size(); ++n)
-      if (!taken[n]) all_points_[kept++] = std::move(all_points_[n]);
+    for (size_t n = 0; n < all_points_.size(); ++n) {
+      if (taken[n]) continue;
+      code_layer_spans_[kept] = code_layer_spans_[n];
+      all_points_[kept++] = std::move(all_points_[n]);
+    }
     all_points_.resize(kept);
+    code_layer_spans_.resize(kept);
   }
   return S_OK;
 }

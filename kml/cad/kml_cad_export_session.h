@@ -81,10 +81,30 @@ class TKmlCADExportSession : public TKmlExportSession {
     std::string path;
   };
   static IconLook LookOf(IPropertyObject* point);
+  // Whether an object walk writes `object`: S_OK write it, S_FALSE skip it,
+  // kWalkStopped when a stop was requested, or the object filter's failure.
+  static constexpr HRESULT kWalkStopped = 2;
+  HRESULT NextObject(IPropertyObject* object);
+  // A layer's sub-folder named by the module string, hidden with its layer.
+  HRESULT NewObjectFolder(uint32_t name_id, kml::NodePtr* folder);
+  // Style > LineStyle > color (and width, when one is given).
+  HRESULT AddLineStyle(kml::Node parent, uint32_t colour, std::optional<uint32_t> width, kml::Node* style = nullptr);
+  // A LineString (altitude mode, then coordinates) appended to the parent.
+  HRESULT AddLineString(kml::Node parent, const std::string& coordinates, bool extrude);
+  // Walks one kind of a layer's objects into a sub-folder: `write` (object,
+  // folder) answers S_OK for an object written (progress is reported),
+  // S_FALSE for one left out; `finish` completes the folder before it
+  // joins the layer.
+  template <class WriteOne>
+  HRESULT WalkObjects(kml::Node layer_folder, const kml::ObjectList& objects, uint32_t name_id, WriteOne write,
+                      const std::function<void(kml::Node folder)>& finish = {});
+  // A road's or surface's placemark: name, visibility, description.
+  HRESULT NewDrawingPlacemark(IPropertyObject* object, kml::NodePtr* placemark);
   std::optional<kml::Position> ConvertedPosition(const GeoCoordPoint& point) const;
   HRESULT WriteLayer(kml::Node document, IPropertyObject* layer, size_t index, size_t count);
-  std::string ContourStyleId(uint32_t colour, uint32_t width);
-  const std::vector<IPropertyObject*>& CodeLayersOf(IPropertyObject* point);
+  // The layers of the codes of the point at `index` of the "all points"
+  // list, read once per run.
+  std::pair<const IPropertyObject* const*, size_t> CodeLayersOf(size_t index);
 
   bool current_layer_shown_ = true;
   bool show_point_name_ = true;
@@ -95,7 +115,15 @@ class TKmlCADExportSession : public TKmlExportSession {
   size_t layer_position_ = 1;
   std::set<std::string> contour_ids_;  // every contour style id the document holds
   kml::ObjectList all_points_;  // the points no layer has taken yet, in job order
-  std::unordered_map<IPropertyObject*, std::vector<IPropertyObject*>> code_layers_;
+  // Beside each of those points: where its code layers lie in
+  // code_layers_ (count kUnread until read).
+  struct CodeLayerSpan {
+    uint32_t first = 0;
+    uint32_t count = kUnread;
+  };
+  static constexpr uint32_t kUnread = 0xFFFFFFFFu;
+  std::vector<CodeLayerSpan> code_layer_spans_;
+  std::vector<IPropertyObject*> code_layers_;
   kml::RoadConverter road_converter_;
   kml::IndexedPointReader indexed_reader_;
 };

@@ -81,23 +81,22 @@ HRESULT TKmlCADExportSession::GetArcPoint(size_t k, uint32_t j, uint32_t m, cons
 
 HRESULT TKmlCADExportSession::WriteLines(kml::Node layer_folder, const kml::ObjectList& lines) {
   if (lines.empty()) return S_FALSE;
-  kml::NodePtr folder = tree_->NewElement("Folder");
-  if (!folder) return E_OUTOFMEMORY;
-  HRESULT hr = AddName(folder.get(), LoadModuleString(kml::strings::kLines));
-  if (FAILED(hr) || FAILED(hr = AddVisibility(folder.get()))) return hr;
+  kml::NodePtr folder;
+  HRESULT hr = NewObjectFolder(kml::strings::kLines, &folder);
+  if (FAILED(hr)) return hr;
   size_t n = 0;
   for (const auto& held : lines) {
     ++n;
     IPropertyObject* line = held.Get();
-    if (StopRequested()) return S_FALSE;
-    hr = IsObjectRejected(line);
-    if (FAILED(hr)) return hr;
-    if (hr != 0) continue;
+    if ((hr = NextObject(line)) != S_OK) {
+      if (FAILED(hr)) return hr;
+      if (hr == kWalkStopped) return S_FALSE;
+      continue;
+    }
     const kml::ObjectList vertices = kml::MembersOf(line, kPropVertices, nullptr);
     if (vertices.size() <= 1) continue;
     std::string coordinates;
     std::optional<kml::Position> last;
-    size_t written = 0;
     for (size_t k = 0; k < vertices.size(); ++k) {
       kml::Position position;
       hr = GetVertexPosition(vertices, k, &position);
@@ -111,28 +110,17 @@ HRESULT TKmlCADExportSession::WriteLines(kml::Node layer_folder, const kml::Obje
         if (hr != S_OK || (last && *last == step)) continue;
         kml::AppendVertex(coordinates, step);
         last = step;
-        ++written;
       }
     }
-    if (written > 0) {
+    if (last) {
       kml::NodePtr placemark = tree_->NewElement("Placemark");
-      kml::NodePtr style = tree_->NewElement("Style");
-      kml::NodePtr line_style = tree_->NewElement("LineStyle");
-      kml::NodePtr geometry = tree_->NewElement("LineString");
-      if (!placemark || !style || !line_style || !geometry) return E_OUTOFMEMORY;
+      if (!placemark) return E_OUTOFMEMORY;
       if (FAILED(hr = AddName(placemark.get(), GetPropertyString(line, kPropName)))) return hr;
       if (FAILED(hr = AddVisibility(placemark.get()))) return hr;
       uint32_t colour = GetPropertyULong(line, kPropColour) & 0x3FFFFFFF;
       if (GetPropertyByte(line, kPropOwnColour) == 0) colour = KVHighlightColor(colour, 0.8);
-      if (FAILED(hr = AddTextElement(line_style.get(), "color", kml::Color(colour)))) return hr;
-      if (FAILED(hr = AddTextElement(line_style.get(), "width",
-                                     std::to_string(GetPropertyByte(line, kPropWidth) & 0x3F))))
-        return hr;
-      kml::Tree::Append(style.get(), std::move(line_style));
-      kml::Tree::Append(placemark.get(), std::move(style));
-      if (FAILED(hr = AddAltitudeMode(geometry.get(), extend_to_ground_))) return hr;
-      if (FAILED(hr = AddTextElement(geometry.get(), "coordinates", coordinates))) return hr;
-      kml::Tree::Append(placemark.get(), std::move(geometry));
+      if (FAILED(hr = AddLineStyle(placemark.get(), colour, GetPropertyByte(line, kPropWidth) & 0x3Fu))) return hr;
+      if (FAILED(hr = AddLineString(placemark.get(), coordinates, extend_to_ground_))) return hr;
       kml::Tree::Append(folder.get(), std::move(placemark));
     }
     ReportProgress(static_cast<uint16_t>(n * 100 / lines.size()));

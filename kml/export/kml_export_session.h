@@ -4,6 +4,7 @@
 // is only read: a run never changes it.
 #pragma once
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -119,6 +120,23 @@ std::string FileNamePart(const std::string& path);
 // storage is missing, the key is missing or of another type.
 bool ReadStoredBool(IPropStorage* storage, std::string_view key, bool default_value);
 int32_t ReadStoredInt(IPropStorage* storage, std::string_view key, int32_t default_value);
+// A new session object of a writer kind with no reference held, as the
+// filter base takes it (E_OUTOFMEMORY, or its final construction's failure,
+// and nothing made).
+template <class Session>
+HRESULT MakeExportSessionObject(IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  auto* session = new (std::nothrow) CComObject<Session>();
+  if (session == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = session->FinalConstruct();
+  if (FAILED(hr)) {
+    delete session;
+    return hr;
+  }
+  *out = static_cast<IEngineSession*>(session);
+  return S_OK;
+}
 // The members of an object's set property, restricted to a class (none:
 // every class): a copy made for the run.
 std::vector<ComPtr<IPropertyObject>> MembersOf(IPropertyObject* object, int32_t id, const GUID* clsid);

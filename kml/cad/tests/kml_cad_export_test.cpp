@@ -276,3 +276,26 @@ TEST_F(TwoLayerJob, AProjectEnvironmentGivesTheJobAndItsServedFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TwoLayerJob, PointsMarkedNotExportedAreLeftOutAndAJobWithoutLayersGivesAnEmptyDocument) {
+  ASSERT_EQ(Obj(10)->set_Value(114, TStoredBinValue::Of(kBinUnsigned, uint8_t{1}), 0, 0, nullptr), S_OK);
+  const std::string path = folder.File("kept.kml");
+  ASSERT_EQ(Export(path), S_OK);
+  EXPECT_TRUE(SchemaAccepts(path));
+  std::string text = ReadFile(path);
+  EXPECT_EQ(text.find("<![CDATA[P1]]>"), std::string::npos);
+  EXPECT_NE(text.find("<![CDATA[P2]]>"), std::string::npos);
+
+  // Without layers: the Document's name and description only.
+  for (uint32_t layer : {2u, 3u}) TComPropertyObject(Obj(layer)).destroy(false, nullptr);
+  ASSERT_EQ(Export(path), S_OK);
+  EXPECT_TRUE(SchemaAccepts(path));
+  text = ReadFile(path);
+  EXPECT_EQ(text.find("<Folder>"), std::string::npos);
+  EXPECT_NE(text.find("<description><![CDATA[Exported data from Korvel Tools CAD View]]></description></Document>"),
+            std::string::npos);
+}
+
+}  // namespace

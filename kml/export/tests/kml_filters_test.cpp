@@ -89,12 +89,17 @@ TEST_F(FilterTest, TheCadFilterRunsAnExportOnTheWorkerThread) {
   EXPECT_TRUE(Has(GdalFeatures(path), "KML|Points|P|POINT Z (139 35 10)|"));
 }
 
-TEST_F(FilterTest, TheMapFilterMakesNoSessionWithoutTheMapWriter) {
-  if (kml::MapSessionMaker() != nullptr) GTEST_SKIP() << "the map writer is built in";
+TEST_F(FilterTest, TheMapFilterMakesTheMapWritersSessionWhenThereIsOne) {
   auto map = Make<TKmlMapExportFilter>();
+  const kml::SessionMaker built_in = kml::MapSessionMaker();
+  kml::SetMapSessionMaker(nullptr);
   ComPtr<IEngineSession> session;
   EXPECT_EQ(map->CreateExportSession(nullptr, nullptr, nullptr, nullptr, 0, nullptr, &session), E_NOTIMPL);
   EXPECT_FALSE(session);
+  kml::SetMapSessionMaker(built_in);
+  if (built_in == nullptr) return;
+  EXPECT_EQ(map->CreateExportSession(nullptr, nullptr, nullptr, nullptr, 0, nullptr, &session), S_OK);
+  EXPECT_TRUE(session);
 }
 
 TEST_F(FilterTest, TheOptionsPageIsOnlyForTheAllSelector) {
