@@ -1,7 +1,6 @@
 #include "kml/map/kml_map_export_session.h"
 
 #include <functional>
-#include <new>
 
 #include "framework/paths/path_parts.h"
 #include "framework/propobj/property_access.h"
@@ -19,20 +18,7 @@ constexpr int32_t kPropMembers = 50;
 }  // namespace
 
 namespace kml {
-HRESULT MakeMapExportSession(IUnknown** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  auto* session = new (std::nothrow) CComObject<TKmlMapExportSession>();
-  if (session == nullptr) return E_OUTOFMEMORY;
-  const HRESULT hr = session->FinalConstruct();
-  if (FAILED(hr)) {
-    delete session;
-    return hr;
-  }
-  // No reference held: the filter base takes the first.
-  *out = static_cast<IEngineSession*>(session);
-  return S_OK;
-}
+HRESULT MakeMapExportSession(IUnknown** out) { return MakeExportSessionObject<TKmlMapExportSession>(out); }
 
 namespace {
 // The map filter makes its sessions through this maker once the module holds
