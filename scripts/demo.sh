@@ -231,6 +231,12 @@ echo
 echo "reports on the sample survey:"
 bash "$SCRIPTS/demo_reports.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
 
+# KML: the map view and the CAD view of a positioned copy of the sample
+# survey, judged by the KML 2.1 schema, GDAL and pngcheck (kml.txt).
+echo
+echo "KML export of the sample survey:"
+bash "$SCRIPTS/demo_kml.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
+
 echo
 echo "demo made:"
 echo "  $REGISTRY"
@@ -245,6 +251,9 @@ echo "  $LISTING"
 [ -f "$OUT_DIR/results-check.txt" ] && echo "  $OUT_DIR/results-check.txt"
 for made in app/reports.yff reports/survey-0759-3040.kvp report.html report-word.htm report.png report-word.docx \
   reports.txt reports-check.txt; do
+  [ -e "$OUT_DIR/$made" ] && echo "  $OUT_DIR/$made"
+done
+for made in kml/survey-0759-3040.kvp kml/survey.kml kml/survey-cad.kml kml.txt; do
   [ -e "$OUT_DIR/$made" ] && echo "  $OUT_DIR/$made"
 done
 echo "  $REGISTRY.lock (the registry's lock file)"
