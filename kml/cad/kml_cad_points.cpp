@@ -21,34 +21,6 @@ constexpr uint32_t kFromCodes = 0x40000000, kValueBits = 0x3FFFFFFF;
 // code's point style).
 int32_t EntryImageIndex(IPropertyObject* entry) { return TComPropertyObject(entry).get_image_index(nullptr); }
 
-std::string Printf(const std::string& format, double height, const std::string& text = {}) {
-  // The module's formats hold one %f and at most one %s.
-  std::string out;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      const char kind = format[i + 1];
-      if (kind == 'f') {
-        char number[64];
-        std::snprintf(number, sizeof number, "%f", height);
-        out += number;
-        ++i;
-        continue;
-      }
-      if (kind == 's') {
-        out += text;
-        ++i;
-        continue;
-      }
-      if (kind == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
-}
 }  // namespace
 
 TKmlCADExportSession::IconLook TKmlCADExportSession::LookOf(IPropertyObject* point) {
@@ -152,11 +124,11 @@ HRESULT TKmlCADExportSession::WritePoints(kml::Node layer_folder, const kml::Obj
     if (show_point_code_) {
       const std::string code = kml::HtmlEscaped(GetPropertyString(point, kPropCodesText));
       if (show_point_height_)
-        description = code.empty() ? Printf(height_only, position->height) : Printf(height_and_code, position->height, code);
+        description = code.empty() ? kml::FormatModuleText(height_only, {position->height}) : kml::FormatModuleText(height_and_code, {position->height, code});
       else if (!code.empty())
-        description = Printf(code_only, 0, code);
+        description = kml::FormatModuleText(code_only, {code});
     } else if (show_point_height_) {
-      description = Printf(height_only, position->height);
+      description = kml::FormatModuleText(height_only, {position->height});
     }
     const std::string comment = GetPropertyString(point, kPropComment);
     if (!comment.empty()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,24 @@ struct Position {
   double height = 0;
   friend bool operator==(const Position&, const Position&) = default;
 };
+
+// A number with six decimals and a full stop, whatever the process locale.
+void AppendFixed6(std::string& out, double value);
+
+// Fills a format of the module's string table: each %s takes the next text,
+// each %f the next number (six decimals, a full stop); %% is a percent
+// sign. Anything else is copied as it stands, so a translated string can
+// never make the writer read past its arguments.
+struct TFormatArg {
+  TFormatArg(std::string_view text) : text(text) {}   // NOLINT(google-explicit-constructor)
+  TFormatArg(const std::string& text) : text(text) {}  // NOLINT(google-explicit-constructor)
+  TFormatArg(const char* text) : text(text) {}         // NOLINT(google-explicit-constructor)
+  TFormatArg(double number) : number(number), is_number(true) {}  // NOLINT(google-explicit-constructor)
+  std::string_view text;
+  double number = 0;
+  bool is_number = false;
+};
+std::string FormatModuleText(std::string_view format, std::initializer_list<TFormatArg> args);
 
 // "%f,%f,%f" of longitude, latitude and height.
 std::string FormatPosition(const Position& position);

@@ -3,10 +3,10 @@
 // without printf.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "kml/export/kml_text.h"
 #include "platform/objcore/gps_time.h"
 
 namespace kml_map {
@@ -15,19 +15,8 @@ namespace kml_map {
 // last second.
 TGPSTimeNS EndOfSpan(const TGPSTimeNS& start, const TGPSTimeNS& span);
 
-// Fills a format of the module's string table: each %s takes the next text,
-// each %f the next number (six decimals, a full stop); %% is a percent
-// sign. Anything else is copied as it stands, so a translated string can
-// never make the writer read past its arguments.
-struct TFormatArg {
-  TFormatArg(std::string_view text) : text(text) {}   // NOLINT(google-explicit-constructor)
-  TFormatArg(const std::string& text) : text(text) {}  // NOLINT(google-explicit-constructor)
-  TFormatArg(const char* text) : text(text) {}         // NOLINT(google-explicit-constructor)
-  TFormatArg(double number) : number(number), is_number(true) {}  // NOLINT(google-explicit-constructor)
-  std::string_view text;
-  double number = 0;
-  bool is_number = false;
-};
-std::string FormatModuleText(std::string_view format, std::initializer_list<TFormatArg> args);
+// The module formats are filled by the shared KML text rules.
+using kml::FormatModuleText;
+using kml::TFormatArg;
 
 }  // namespace kml_map
