@@ -1,6 +1,7 @@
 #include "platform/host/host_environment.h"
 
 #include "platform/framework/object_environment.h"
+#include "platform/ui/screen.h"
 
 #include "platform/host/objects/host_factory.h"
 
@@ -280,8 +281,13 @@ HRESULT THostEnvironment::SelectionSource(IPropertyObjectSelectionSource** out) 
 
 HWND THostEnvironment::MainWindow() {
   if (!IsRoot()) return Root()->MainWindow();
-  if (window_ == nullptr || !IsWindow(window_))
-    window_ = CreateWindow("KorvelToolsHost", GetAppName().c_str(), 0, CRect(), nullptr, 0, &DefWindowProc);
+  if (window_ == nullptr || !IsWindow(window_)) {
+    // The host's window fills the screen's work area, as a maximised
+    // application does: dialogs centred on it are centred on the screen.
+    CRect work_area;
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work_area, 0)) work_area = CRect();
+    window_ = CreateWindow("KorvelToolsHost", GetAppName().c_str(), 0, work_area, nullptr, 0, &DefWindowProc);
+  }
   return window_;
 }
 
