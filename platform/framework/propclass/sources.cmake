@@ -14,5 +14,6 @@ list(APPEND YQCOM_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/value_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/property_class_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/enum_flag_property_class_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/degree_property_class_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/property_sheet_test.cpp
 )
