@@ -9,6 +9,7 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/property_object.h"
+#include "platform/keystore/key_tree_file.h"
 
 namespace {
 
@@ -110,6 +111,27 @@ HRESULT KVCoCreateOptionsStore(IOptionsStore** out) {
   HRESULT hr = TComObject<TOptionsStore>::Create(&store);
   *out = store;
   return hr;
+}
+
+bool LoadOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error) {
+  auto* own = dynamic_cast<TOptionsStore*>(store);
+  if (own == nullptr) {
+    if (error != nullptr) *error = "not an options store of the host";
+    return false;
+  }
+  kv::KeyTree tree;
+  if (!kv::LoadKeyTreeFile(path, &tree, error)) return false;
+  own->SetTree(std::move(tree));
+  return true;
+}
+
+bool SaveOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error) {
+  auto* own = dynamic_cast<TOptionsStore*>(store);
+  if (own == nullptr) {
+    if (error != nullptr) *error = "not an options store of the host";
+    return false;
+  }
+  return kv::SaveKeyTreeFile(path, own->Tree(), error);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/framework/bin_value.h"
@@ -51,6 +52,14 @@ class TOptionsStore : public TComObjectRoot, public IOptionsStore {
 };
 
 HRESULT KVCoCreateOptionsStore(IOptionsStore** out);
+
+// A store's whole tree kept in a key file (key_tree_file.h: locked, saved
+// through a temporary file renamed over the old one). A missing file loads
+// as an empty store; a file that is no key file, or a store
+// that KVCoCreateOptionsStore did not make, fails with `error` saying why
+// and leaves the store as it was.
+bool LoadOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error);
+bool SaveOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error);
 
 // How a source that is neither a store nor an environment finds its store:
 // the host answers for its property objects (an options object, a job)
