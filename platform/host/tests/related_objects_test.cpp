@@ -135,3 +135,20 @@ TEST(HostEnvironmentFaces, ServedOptionsGiveTheirEnvironmentBackAndTheMainWindow
 }
 
 }  // namespace
+
+namespace {
+
+// The criteria filters ask IsValidProperty before they compare a derived
+// value: a value derived from a missing one must be missing too.
+TEST_F(RelatedObjectsTest, DerivedShotAndVectorValuesAreMissingWhileASourceIs) {
+  for (int32_t id : {8, 9, 12}) EXPECT_EQ(shot->IsValidProperty(id), S_FALSE) << id;
+  EXPECT_EQ(TextAt(shot.Get(), 1), "P1") << "the station's point name";
+  shot->set_Value(10, Of(kBinFloat, 1.5), 0, 0, nullptr);
+  EXPECT_EQ(shot->IsValidProperty(9), S_OK) << "the vertical angle needs the zenith angle only";
+  EXPECT_EQ(shot->IsValidProperty(8), S_FALSE) << "no slope distance";
+  shot->set_Value(11, Of(kBinFloat, 100.0), 0, 0, nullptr);
+  for (int32_t id : {8, 9, 12}) EXPECT_EQ(shot->IsValidProperty(id), S_OK) << id;
+  for (int32_t id : {17, 18, 24}) EXPECT_EQ(vector->IsValidProperty(id), S_FALSE) << id;
+}
+
+}  // namespace
