@@ -18,7 +18,10 @@ CListDialogElem::CListDialogElem(YString name, int32_t id, Kind kind, DWORD styl
 
 int32_t CListDialogElem::AddItem(const YString& text, uint32_t value, bool selected) {
   const int32_t index = InsertString(-1, text, value);
-  if (selected) SetSel(index, true);
+  if (selected && IsComboBox())
+    SetCurrentSel(index);  // the field shows the chosen entry, as CB_SETCURSEL does
+  else if (selected)
+    SetSel(index, true);
   return index;
 }
 

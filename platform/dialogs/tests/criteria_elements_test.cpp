@@ -130,7 +130,7 @@ TEST_F(CriteriaElementsTest, ListsKeepItemValuesAndFindTextsExactly) {
   combo.AddItem("x", 10, true);
   combo.AddItem("y", 20, true);
   EXPECT_EQ(combo.GetCurrentSel(), 1) << "a combo box chooses one";
-  EXPECT_EQ(combo.GetEditText(), "");
+  EXPECT_EQ(combo.GetEditText(), "y") << "its field shows the chosen entry";
   EXPECT_TRUE(combo.SetCurrentSel(0));
   EXPECT_EQ(combo.GetEditText(), "x");
   EXPECT_FALSE(combo.AcceptsInput("typed")) << "without the typed-text flag only items fit";
