@@ -25,8 +25,10 @@ namespace {
 // traced to the root it belongs to.
 std::mutex g_environments_mutex;
 std::vector<THostEnvironment*>& LiveEnvironments() {
-  static std::vector<THostEnvironment*> environments;
-  return environments;
+  // Never destroyed: environments that statics hold (a property class's
+  // cached root) go at exit after any static of this file would.
+  static auto* environments = new std::vector<THostEnvironment*>();
+  return *environments;
 }
 
 ComPtr<IUnknown> IdentityOf(IUnknown* object) {
