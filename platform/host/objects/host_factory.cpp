@@ -23,14 +23,20 @@ std::vector<THostClassFactory*>& Factories() {
   return *factories;
 }
 
-void MakeStandardObject(REFCLSID clsid, const char* name) {
+ComPtr<IPropertyObject> MakeStandardObject(REFCLSID clsid, const char* name) {
   ComPtr<IPropertyObjectFactory> factory;
   ComPtr<IPropertyObject> object;
   if (FAILED(KVGetPropertyObjectFactory(clsid, &factory)) ||
       FAILED(KVCreatePropertyObject(factory.Get(), nullptr, &object)))
-    return;
+    return {};
   object->set_Value(kPropKey, TStoredBinValue::Text(name), 0, 0, nullptr);
+  return object;
 }
+
+// International feet: what a job set up in feet names, and what the
+// criteria dialogs show lengths in when the project says so.
+constexpr double kMetresPerFoot = 0.3048;
+constexpr int32_t kUnitMetresPerUnit = 2;
 
 }  // namespace
 
@@ -144,6 +150,8 @@ void RegisterHostObjectModel() {
     if (THostClassFactory* ray = FindHostFactory("AutoTopoObservation")) ray->SetImageListFunction(&CreateRayImageList);
     MakeStandardObject(CLSID_DatumSystem, kDatumNameWGS84);
     MakeStandardObject(CLSID_MetricUnit, kUnitNameMeters);
+    if (ComPtr<IPropertyObject> feet = MakeStandardObject(CLSID_MetricUnit, "Feet"))
+      feet->set_Value(kUnitMetresPerUnit, TStoredBinValue::Of(kBinFloat, kMetresPerFoot), 0, 0, nullptr);
   });
 }
 
