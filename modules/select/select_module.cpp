@@ -1,0 +1,18 @@
+// The selection module (select.so): ten command classes, each in the
+// categories of host classes and commands.
+#include "framework/module/module_app.h"
+#include "framework/module/module_export.h"
+#include "select/points/select_points_dialog.h"
+#include "select/whole/whole_selection_commands.h"
+
+KV_BEGIN_OBJECT_MAP(g_object_map)
+  KV_OBJECT_ENTRY(CLSID_SelectAllCommand, TSelectAllCommand)
+  KV_OBJECT_ENTRY(CLSID_SelectNoneCommand, TSelectNoneCommand)
+  KV_OBJECT_ENTRY(CLSID_InvertSelectionCommand, TInvertSelectionCommand)
+  KV_OBJECT_ENTRY(CLSID_SelectPointsCommand, TSelectPointsCommand)
+KV_END_OBJECT_MAP()
+
+ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }
+const GUID& KvModuleTypeLibId() { return LIBID_KVSelectLib; }
+
+CModuleApp theApp;

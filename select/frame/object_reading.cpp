@@ -1,0 +1,26 @@
+#include "select/frame/object_reading.h"
+
+namespace kvselect {
+
+bool IsOfClass(IPropertyObject* object, REFCLSID clsid) { return object != nullptr && object->is_GUID(clsid) == S_OK; }
+
+ComPtr<IPropertyObject> ObjectIn(IPropertyObject* object, int32_t id) {
+  ComPtr<IPropertyObject> held;
+  if (object == nullptr || FAILED(object->get_Object(id, &held, 0))) held.Reset();
+  return held;
+}
+
+ComPtr<IPropertyObjectSet> MembersIn(IPropertyObject* object, int32_t id, const GUID* clsid) {
+  ComPtr<IPropertyObjectSet> set;
+  if (object == nullptr || FAILED(object->get_Members(id, clsid, &set))) set.Reset();
+  return set;
+}
+
+uint32_t MemberCount(IPropertyObject* object, int32_t id, REFCLSID clsid) {
+  ComPtr<IPropertyObjectSet> set = MembersIn(object, id, &clsid);
+  return set ? set->count() : 0;
+}
+
+bool IsValid(IPropertyObject* object, int32_t id) { return object != nullptr && object->IsValidProperty(id) == S_OK; }
+
+}  // namespace kvselect
