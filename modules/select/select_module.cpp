@@ -2,7 +2,9 @@
 // categories of host classes and commands.
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
+#include "select/arrange/arrange_tables_command.h"
 #include "select/points/select_points_dialog.h"
+#include "select/related/show_related_command.h"
 #include "select/whole/whole_selection_commands.h"
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
@@ -10,6 +12,8 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_SelectNoneCommand, TSelectNoneCommand)
   KV_OBJECT_ENTRY(CLSID_InvertSelectionCommand, TInvertSelectionCommand)
   KV_OBJECT_ENTRY(CLSID_SelectPointsCommand, TSelectPointsCommand)
+  KV_OBJECT_ENTRY(CLSID_ArrangeTablesBySelCommand, CArrangeTablesBySelCmd)
+  KV_OBJECT_ENTRY(CLSID_ShowRelatedObjectsCommand, CShowRelatedObjectsCmd)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }
