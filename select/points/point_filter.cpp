@@ -64,9 +64,12 @@ constexpr TCategoryLine kCategoriesAfterUnknown[] = {
 bool LineMatches(const TCategoryLine& line, uint32_t t) { return (t & line.has) == line.has && (t & line.lacks) == 0; }
 
 // "Greater than" passes only above the threshold; every other mode passes
-// up to it, the threshold included.
+// up to it, the threshold included. The deviations are stored as 32-bit
+// floats, so both sides compare at that precision: a stored 0.05 equals a
+// typed 0.05.
 bool PassesThreshold(double value, uint32_t mode, double threshold) {
-  return mode == kThresholdGreater ? value > threshold : value <= threshold;
+  const float v = static_cast<float>(value), t = static_cast<float>(threshold);
+  return mode == kThresholdGreater ? v > t : v <= t;
 }
 
 // A point's layer by its point codes: the layer of each point code's code.
