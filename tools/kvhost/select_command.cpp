@@ -129,7 +129,7 @@ HRESULT SelectCommand(const CommandContext& context) {
   hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, nullptr, &result, false);
   job_environment.WaitForHandedSessions(context.progress);
 
-  context.out << "# " << target.progid << " on " << FileNamePart(job_file) << "\n";
+  context.out << "# " << context.args.Value("command") << " on " << FileNamePart(job_file) << "\n";
   PrintSelection(source.Get(), context.out);
   ComPtr<IUnknown> command;
   if (SUCCEEDED(KVCoFindObject(environment, clsid, &command)))

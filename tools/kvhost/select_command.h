@@ -8,7 +8,7 @@
 // is the job's. The objects --select names become the source's selection
 // and the command's selection (the whole job without --select); --view
 // narrows the source's candidates to objects of those classes, as a table
-// of one kind of object does. Standard output: "# PROGID on FILE", one
+// of one kind of object does. Standard output: "# PROGID[:SUB] on FILE", one
 // "CLASS TAB NAME" line per selected object in selection order, then
 // "State TAB checked" when the command shows a check mark.
 #pragma once
