@@ -5,6 +5,7 @@
 #include "select/arrange/arrange_tables_command.h"
 #include "select/points/select_points_dialog.h"
 #include "select/related/show_related_command.h"
+#include "select/ts/select_ts_occups_dialog.h"
 #include "select/whole/whole_selection_commands.h"
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
@@ -12,6 +13,7 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_SelectNoneCommand, TSelectNoneCommand)
   KV_OBJECT_ENTRY(CLSID_InvertSelectionCommand, TInvertSelectionCommand)
   KV_OBJECT_ENTRY(CLSID_SelectPointsCommand, TSelectPointsCommand)
+  KV_OBJECT_ENTRY(CLSID_SelectTSOccupsCommand, TSelectTSOccupsCommand)
   KV_OBJECT_ENTRY(CLSID_ArrangeTablesBySelCommand, CArrangeTablesBySelCmd)
   KV_OBJECT_ENTRY(CLSID_ShowRelatedObjectsCommand, CShowRelatedObjectsCmd)
 KV_END_OBJECT_MAP()

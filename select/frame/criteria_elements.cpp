@@ -3,6 +3,7 @@
 #include "select/frame/select_ids.h"
 
 #include "framework/numbers/number_text.h"
+#include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
 #include "platform/framework/stored_value.h"
@@ -10,6 +11,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/ui/control_styles.h"
+#include "select/frame/job_members.h"
 
 namespace {
 
@@ -75,6 +77,18 @@ int32_t TEditComboElem::FindItem(const YString& text) const {
 
 void TEditComboElem::AddItem(const YString& text) {
   if (FindItem(text) < 0) items_.push_back(text);
+}
+
+void TEditComboElem::AddSourcesOf(IPropertyObjectSet* selection, REFCLSID clsid) {
+  if (selection == nullptr || selection->count() == 0) return;
+  ComPtr<IPropertyObject> first;
+  if (FAILED(selection->get_at(0, &first)) || !first) return;
+  ComPtr<IPropertyObjectSet> objects = kvselect::JobMembersOf(first.Get(), clsid);
+  const uint32_t n = objects ? objects->count() : 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    ComPtr<IPropertyObject> object;
+    if (SUCCEEDED(objects->get_at(i, &object)) && object) AddItem(GetPropertyString(object.Get(), 51));
+  }
 }
 
 YString TEditComboElem::GetText() const { return kvselect::ElementText(this); }

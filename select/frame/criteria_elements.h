@@ -44,6 +44,10 @@ class TEditComboElem : public CStringDialogElem {
   const std::vector<YString>& Items() const { return items_; }
   YString GetText() const;
   void SetText(const YString& text);
+  // Appends the distinct sources (property 51) of the objects of `clsid`
+  // in the job of the selection's first object, in the order first met;
+  // nothing for an empty selection.
+  void AddSourcesOf(IPropertyObjectSet* selection, REFCLSID clsid);
 
  private:
   std::vector<YString> items_;

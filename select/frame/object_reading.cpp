@@ -1,5 +1,8 @@
 #include "select/frame/object_reading.h"
 
+#include "framework/propobj/property_access.h"
+#include "framework/values/typed_value.h"
+
 namespace kvselect {
 
 bool IsOfClass(IPropertyObject* object, REFCLSID clsid) { return object != nullptr && object->is_GUID(clsid) == S_OK; }
@@ -22,5 +25,12 @@ uint32_t MemberCount(IPropertyObject* object, int32_t id, REFCLSID clsid) {
 }
 
 bool IsValid(IPropertyObject* object, int32_t id) { return object != nullptr && object->IsValidProperty(id) == S_OK; }
+
+YString TextProperty(IPropertyObject* object, int32_t id) {
+  if (object == nullptr) return YString();
+  TBinValue<YString> text;
+  if (object->get_Value(id, &text, 0) == S_OK && text.IsValid()) return text.Get();
+  return GetPropertyString(object, id);
+}
 
 }  // namespace kvselect

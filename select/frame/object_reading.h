@@ -15,5 +15,9 @@ ComPtr<IPropertyObjectSet> MembersIn(IPropertyObject* object, int32_t id, const 
 // The number of members of set property `id` of class `clsid`.
 uint32_t MemberCount(IPropertyObject* object, int32_t id, REFCLSID clsid);
 bool IsValid(IPropertyObject* object, int32_t id);
+// The text of a property through the object's typed read: a named link
+// (an occupation's station) reads as the key text of what it names, where
+// the raw read has no text.
+YString TextProperty(IPropertyObject* object, int32_t id);
 
 }  // namespace kvselect

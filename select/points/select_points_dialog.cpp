@@ -6,7 +6,6 @@
 #include "platform/framework/options_store.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
-#include "select/frame/job_members.h"
 #include "select/frame/select_settings.h"
 
 namespace {
@@ -74,7 +73,7 @@ TSelectPointsDialog::TSelectPointsDialog(HWND parent, IPropertyObjectSet* select
   source_->SetElemFlag(0x400, true);
   source_->SetElemFlag(0x80, true);
   source_->SetText(text(kSourceMask));
-  FillSources(selection);
+  source_->AddSourcesOf(selection, CLSID_HostPoint);
 
   stored_horizontal_mode_ = static_cast<uint32_t>(ReadIntSetting(env, Key(kUseSdHorizontal), 3, CLSID_Options));
   stored_vertical_mode_ = static_cast<uint32_t>(ReadIntSetting(env, Key(kUseSdVertical), 3, CLSID_Options));
@@ -100,18 +99,6 @@ TSelectPointsDialog::TSelectPointsDialog(HWND parent, IPropertyObjectSet* select
   enabled_ = new TDataComboElem(LoadModuleString(163), kEnabledId, kEnabledModes, module);
   AddItem(enabled_, 8, 1.0, false);
   AddClosingRows(9);
-}
-
-void TSelectPointsDialog::FillSources(IPropertyObjectSet* selection) {
-  if (selection == nullptr || selection->count() == 0) return;
-  ComPtr<IPropertyObject> first;
-  if (FAILED(selection->get_at(0, &first)) || !first) return;
-  ComPtr<IPropertyObjectSet> points = kvselect::JobMembersOf(first.Get(), CLSID_HostPoint);
-  const uint32_t n = points ? points->count() : 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    ComPtr<IPropertyObject> point;
-    if (SUCCEEDED(points->get_at(i, &point)) && point) source_->AddItem(GetPropertyString(point.Get(), 51));
-  }
 }
 
 void TSelectPointsDialog::RestoreChoices() {

@@ -27,8 +27,6 @@ class TSelectPointsDialog : public TCriteriaDialog {
   void OnSetDefault() override;
 
  private:
-  void FillSources(IPropertyObjectSet* selection);
-
   CStringDialogElem* name_ = nullptr;
   CStringDialogElem* note_ = nullptr;
   CStringDialogElem* code_ = nullptr;

@@ -124,6 +124,17 @@ def main():
                              answers=["Show related objects -> OK"])
         expect("an empty result keeps the selection", got, points("STN1"))
 
+        ts = "Select TS Occupations -> "
+        for comparison, height, wanted in (("Less than", "1.6", True), ("Less than", "1.562", False),
+                                           ("Greater than", "1.562", False), ("Equal to", "1.562", True),
+                                           ("Greater than", "1.5", True)):
+            got, _, _ = select(work, "Korvel.SelectTSOccups.1",
+                               [ts + "Point name=STN1", ts + "Related point=true", ts + "Related obs=true",
+                                ts + f"Instrument height={comparison}", ts + f"#8028={height}",
+                                ts + "Clear current selection=true", ts + "OK"])
+            expect(f"TS occupations with an instrument height {comparison} {height}", got,
+                   [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 4 + points("STN1") if wanted else [])
+
         got, checked, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
         expect("Arrange Tables keeps the selection", got, points("STN1"))
         expect("Arrange Tables shows its option checked after a first run", checked, True)
