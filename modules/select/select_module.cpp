@@ -3,6 +3,8 @@
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
 #include "select/arrange/arrange_tables_command.h"
+#include "select/gps/select_gps_obs_dialog.h"
+#include "select/gps/select_gps_occups_dialog.h"
 #include "select/points/select_points_dialog.h"
 #include "select/related/show_related_command.h"
 #include "select/ts/select_ts_occups_dialog.h"
@@ -14,6 +16,8 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_InvertSelectionCommand, TInvertSelectionCommand)
   KV_OBJECT_ENTRY(CLSID_SelectPointsCommand, TSelectPointsCommand)
   KV_OBJECT_ENTRY(CLSID_SelectTSOccupsCommand, TSelectTSOccupsCommand)
+  KV_OBJECT_ENTRY(CLSID_SelectGPSOccupsCommand, TSelectGPSOccupsCommand)
+  KV_OBJECT_ENTRY(CLSID_SelectGPSObsCommand, TSelectGPSObsCommand)
   KV_OBJECT_ENTRY(CLSID_ArrangeTablesBySelCommand, CArrangeTablesBySelCmd)
   KV_OBJECT_ENTRY(CLSID_ShowRelatedObjectsCommand, CShowRelatedObjectsCmd)
 KV_END_OBJECT_MAP()

@@ -12,7 +12,14 @@
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/element_dialog.h"
 #include "platform/framework/commands/object_filter.h"
+#include "platform/host/host_calls.h"
 #include "select/frame/select_ids.h"
+
+// What a criteria command's execute does: E_POINTER without a result slot;
+// otherwise the kind's dialog, modal over the host's main window, and S_OK
+// whatever it ends with (no result is handed back).
+template <class Dialog, class... Selection>
+HRESULT RunCriteriaDialog(IUnknown* environment, IUnknown** result, Selection*... selection);
 
 class TCriteriaDialog : public CElementDialog {
  public:
@@ -55,3 +62,11 @@ class TCriteriaDialog : public CElementDialog {
   YString prefix_;
   CCheckDialogElem* clear_selection_ = nullptr;
 };
+
+template <class Dialog, class... Selection>
+HRESULT RunCriteriaDialog(IUnknown* environment, IUnknown** result, Selection*... selection) {
+  if (result == nullptr) return E_POINTER;
+  Dialog dialog(KVCoGetWindow(environment), selection..., environment);
+  dialog.DoModal();
+  return S_OK;
+}

@@ -167,8 +167,5 @@ TSelectPointsCommand::TSelectPointsCommand() {
 
 HRESULT TSelectPointsCommand::execute(IPropertyObjectSet* selection, int32_t, uint32_t, IUnknown* environment,
                                       IUnknown*, IPropStorage*, IUnknown** result) {
-  if (result == nullptr) return E_POINTER;
-  TSelectPointsDialog dialog(KVCoGetWindow(environment), selection, environment);
-  dialog.DoModal();
-  return S_OK;
+  return RunCriteriaDialog<TSelectPointsDialog>(environment, result, selection);
 }

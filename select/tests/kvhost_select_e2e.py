@@ -16,8 +16,11 @@ MODULES = ["KVProject.so", "VumoData.so", "select.so"]
 failures = []
 
 
+OPTIONS = []
+
+
 def run(args, work, check=True):
-    done = subprocess.run([KVHOST, "--registry", os.path.join(work, "registry.reg"), "--quiet", *args],
+    done = subprocess.run([KVHOST, "--registry", os.path.join(work, "registry.reg"), *OPTIONS, "--quiet", *args],
                           cwd=work, capture_output=True, text=True)
     if check and done.returncode not in (0, 1):
         sys.exit(f"kvhost {' '.join(args)} failed ({done.returncode}):\n{done.stderr}")
@@ -139,8 +142,31 @@ def main():
         expect("Arrange Tables keeps the selection", got, points("STN1"))
         expect("Arrange Tables shows its option checked after a first run", checked, True)
 
+        stored_settings_cases(work)
+
     if failures:
         sys.exit("\n".join(failures))
+
+
+def stored_settings_cases(work):
+    """Runs that start from what an earlier run stored: only with a kvhost
+    that keeps its options store in a file (--options)."""
+    help_text = subprocess.run([KVHOST, "--help"], capture_output=True, text=True).stdout
+    if "--options" not in help_text:
+        print("note: this kvhost keeps no options file (--options): the stored-settings cases need it")
+        return
+    OPTIONS[:] = ["--options", os.path.join(work, "options.reg")]
+    select(work, "Korvel.SelectPoints.1",
+           points_dialog("Layer=Control", "Code=BM", "Clear current selection=true", "OK"))
+    got, _, _ = select(work, "Korvel.SelectPoints.1", points_dialog("OK"), picks=["Point:T1"])
+    expect("a second run starts from the stored settings", got, points("BM1", "BM2"))
+    got, _, _ = select(work, "Korvel.SelectPoints.1", points_dialog("Set default", "Cancel"), picks=["Point:T1"])
+    expect("Cancel after Set default selects nothing", got, points("T1"))
+    got, _, _ = select(work, "Korvel.SelectPoints.1", points_dialog("OK"), picks=["Point:T1"])
+    expect("and stores nothing", got, points("BM1", "BM2"))
+    _, checked, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
+    _, checked_again, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
+    expect("Arrange Tables toggles its stored option", (checked, checked_again), (True, False))
 
 
 if __name__ == "__main__":

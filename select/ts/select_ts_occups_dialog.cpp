@@ -103,8 +103,5 @@ TSelectTSOccupsCommand::TSelectTSOccupsCommand() {
 
 HRESULT TSelectTSOccupsCommand::execute(IPropertyObjectSet* selection, int32_t, uint32_t, IUnknown* environment,
                                         IUnknown*, IPropStorage*, IUnknown** result) {
-  if (result == nullptr) return E_POINTER;
-  TSelectTSOccupsDialog dialog(KVCoGetWindow(environment), selection, environment);
-  dialog.DoModal();
-  return S_OK;
+  return RunCriteriaDialog<TSelectTSOccupsDialog>(environment, result, selection);
 }
