@@ -1,5 +1,7 @@
 #include "platform/dialogs/choice_set_creators.h"
 
+#include <algorithm>
+
 #include "platform/framework/propclass/value_text.h"
 
 namespace {
@@ -95,8 +97,9 @@ HRESULT TFilterPropertyDialogElemCreator::create_element(IPropertyObjectSet* set
 
 TBrowsePropertyDialogElem::TBrowsePropertyDialogElem(IPropertyObjectSet* set, int32_t target, int32_t id,
                                                      uint32_t flags, IUnknown* environment, POExecutionContext* ctx,
-                                                     std::vector<CPickListDialogElem::Item> items)
-    : TBasePropertyDialogElem(set, target, id, flags, environment, ctx) {
+                                                     std::vector<CPickListDialogElem::Item> items, int32_t style)
+    : TBasePropertyDialogElem(set, target, id, flags, environment, ctx), style_(style) {
+  for (const CPickListDialogElem::Item& item : items) item_ids_.push_back(item.id);
   SetElement(new CPickListDialogElem("", id, std::move(items), nullptr));
   SetObject(set, true);
 }
@@ -112,7 +115,7 @@ bool TBrowsePropertyDialogElem::ShowValue(const yq_com::bin_value&) {
   slots_ = objects.empty() ? 0 : CountSlots(objects.front().Get(), GetPropID());
   std::optional<std::vector<int32_t>> common;
   for (const auto& object : objects) {
-    std::optional<std::vector<int32_t>> ids = ReadIds(object.Get(), GetPropID(), slots_);
+    std::optional<std::vector<int32_t>> ids = ReadChosen(object.Get());
     if (!ids || (common && *common != *ids)) {
       common = std::vector<int32_t>();  // the objects differ: show none
       break;
@@ -129,13 +132,34 @@ bool TBrowsePropertyDialogElem::IsDirty() const {
   return !IsReadOnly() && Picker() != nullptr && Picker()->GetChosen() != shown_ids_;
 }
 
+std::optional<std::vector<int32_t>> TBrowsePropertyDialogElem::ReadChosen(IPropertyObject* object) const {
+  if (style_ != kBrowsePositions) return ReadIds(object, GetPropID(), slots_);
+  std::vector<std::pair<int64_t, int32_t>> placed;  // position, item id
+  for (size_t i = 0; i < slots_ && i < item_ids_.size(); ++i) {
+    TStoredBinValue v;
+    if (object->get_Value(GetPropID(), &v, static_cast<int32_t>(i)) != S_OK) return std::nullopt;
+    std::optional<int64_t> position = ValueAsInteger(v);
+    if (position && *position != 0xFFFF) placed.emplace_back(*position, item_ids_[i]);
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int32_t> ids;
+  for (const auto& [position, id] : placed) ids.push_back(id);
+  return ids;
+}
+
 std::vector<TStoredBinValue> TBrowsePropertyDialogElem::SlotValues(const std::vector<int32_t>& ids) const {
   _bin_value_descr one = GetValueDescr();
   one.count = 1;
   std::vector<TStoredBinValue> values;
   for (size_t i = 0; i < slots_; ++i) {
+    int64_t slot = i < ids.size() ? ids[i] : 0;
+    if (style_ == kBrowsePositions) {
+      slot = 0xFFFF;
+      const auto chosen = i < item_ids_.size() ? std::find(ids.begin(), ids.end(), item_ids_[i]) : ids.end();
+      if (chosen != ids.end()) slot = chosen - ids.begin();
+    }
     TStoredBinValue v;
-    if (!IntegerAsValue(i < ids.size() ? ids[i] : 0, one, &v)) return {};
+    if (!IntegerAsValue(slot, one, &v)) return {};
     values.push_back(std::move(v));
   }
   return values;
@@ -181,5 +205,5 @@ HRESULT TBrowsePropertyDialogElemCreator::create_element(IPropertyObjectSet* set
   if (cls != nullptr)
     for (const TEnumFlagItem& item : cls->GetItems()) items.push_back({item.caption, static_cast<int32_t>(item.value)});
   return CreateBasePropertyDialogComElem(
-      new TBrowsePropertyDialogElem(set, target, id, flags, environment, ctx, std::move(items)), nullptr, out);
+      new TBrowsePropertyDialogElem(set, target, id, flags, environment, ctx, std::move(items), style_), nullptr, out);
 }

@@ -9,6 +9,7 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/property_object.h"
+#include "platform/keystore/key_tree_file.h"
 
 namespace {
 
@@ -61,10 +62,15 @@ HRESULT TOptionsStore::ReadOption(REFCLSID section, std::string_view key, yq_com
   } else {
     return kOptionOfAnotherType;
   }
-  // A value that already has a type takes only that type: a refused value
-  // would otherwise lose what the caller put in it (its default).
+  // A value that already has a type takes only that type (a refused value
+  // would otherwise lose what the caller put in it, its default), except
+  // that a 4-byte integer fills any 4-byte integer holder bit for bit.
   const _bin_value_descr wanted = value.GetDescr();
-  if (wanted.type != kBinNone && (wanted.type != descr.type || wanted.size != descr.size)) return kOptionOfAnotherType;
+  if (wanted.type != kBinNone && IsFourByteInteger(wanted) && IsFourByteInteger(descr)) {
+    descr.type = wanted.type;
+  } else if (wanted.type != kBinNone && (wanted.type != descr.type || wanted.size != descr.size)) {
+    return kOptionOfAnotherType;
+  }
   return value.Assign(descr, data, 0) == S_OK ? S_OK : kOptionOfAnotherType;
 }
 
@@ -105,6 +111,27 @@ HRESULT KVCoCreateOptionsStore(IOptionsStore** out) {
   HRESULT hr = TComObject<TOptionsStore>::Create(&store);
   *out = store;
   return hr;
+}
+
+bool LoadOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error) {
+  auto* own = dynamic_cast<TOptionsStore*>(store);
+  if (own == nullptr) {
+    if (error != nullptr) *error = "not an options store of the host";
+    return false;
+  }
+  kv::KeyTree tree;
+  if (!kv::LoadKeyTreeFile(path, &tree, error)) return false;
+  own->SetTree(std::move(tree));
+  return true;
+}
+
+bool SaveOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error) {
+  auto* own = dynamic_cast<TOptionsStore*>(store);
+  if (own == nullptr) {
+    if (error != nullptr) *error = "not an options store of the host";
+    return false;
+  }
+  return kv::SaveKeyTreeFile(path, own->Tree(), error);
 }
 
 namespace {

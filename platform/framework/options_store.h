@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/framework/bin_value.h"
@@ -19,8 +20,9 @@ inline constexpr HRESULT kOptionOfAnotherType = DISP_E_TYPEMISMATCH;
 
 struct IOptionsStore : IUnknown {
   // S_OK and the value when `key` holds a value of exactly value's type and
-  // size; kOptionMissing or kOptionOfAnotherType otherwise, and `value` is
-  // left as it was.
+  // size, or any 4-byte integer for a 4-byte integer holder (bit for bit);
+  // kOptionMissing or kOptionOfAnotherType otherwise, and `value` is left
+  // as it was.
   virtual HRESULT ReadOption(REFCLSID section, std::string_view key, yq_com::bin_value& value) = 0;
   // E_INVALIDARG for a malformed key or an empty value.
   virtual HRESULT WriteOption(REFCLSID section, std::string_view key, const yq_com::bin_value& value) = 0;
@@ -50,6 +52,14 @@ class TOptionsStore : public TComObjectRoot, public IOptionsStore {
 };
 
 HRESULT KVCoCreateOptionsStore(IOptionsStore** out);
+
+// A store's whole tree kept in a key file (key_tree_file.h: locked, saved
+// through a temporary file renamed over the old one). A missing file loads
+// as an empty store; a file that is no key file, or a store
+// that KVCoCreateOptionsStore did not make, fails with `error` saying why
+// and leaves the store as it was.
+bool LoadOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error);
+bool SaveOptionsStoreFile(IOptionsStore* store, const std::string& path, std::string* error);
 
 // How a source that is neither a store nor an environment finds its store:
 // the host answers for its property objects (an options object, a job)

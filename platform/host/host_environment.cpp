@@ -1,5 +1,8 @@
 #include "platform/host/host_environment.h"
 
+#include "platform/framework/object_environment.h"
+#include "platform/ui/screen.h"
+
 #include "platform/host/objects/host_factory.h"
 
 #include "platform/com/loader.h"
@@ -278,8 +281,13 @@ HRESULT THostEnvironment::SelectionSource(IPropertyObjectSelectionSource** out) 
 
 HWND THostEnvironment::MainWindow() {
   if (!IsRoot()) return Root()->MainWindow();
-  if (window_ == nullptr || !IsWindow(window_))
-    window_ = CreateWindow("KorvelToolsHost", GetAppName().c_str(), 0, CRect(), nullptr, 0, &DefWindowProc);
+  if (window_ == nullptr || !IsWindow(window_)) {
+    // The host's window fills the screen's work area, as a maximised
+    // application does: dialogs centred on it are centred on the screen.
+    CRect work_area;
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work_area, 0)) work_area = CRect();
+    window_ = CreateWindow("KorvelToolsHost", GetAppName().c_str(), 0, work_area, nullptr, 0, &DefWindowProc);
+  }
   return window_;
 }
 
@@ -313,11 +321,30 @@ void THostEnvironment::AttachToRoot(THostEnvironment* root) {
   NotifyOpen();
 }
 
+namespace {
+
+// The environment that serves `object` (IObjectEnvironment): a project's
+// environment before the root, since a project's options are its own.
+ComPtr<IUnknown> ServingEnvironment(IUnknown* object) {
+  std::lock_guard lock(g_environments_mutex);
+  THostEnvironment* serving_root = nullptr;
+  for (THostEnvironment* env : LiveEnvironments()) {
+    if (!env->Serves(object)) continue;
+    if (!env->IsRoot()) return ComPtr<IUnknown>(static_cast<IPropertyObjectEnvironment*>(env));
+    if (serving_root == nullptr) serving_root = env;
+  }
+  return serving_root != nullptr ? ComPtr<IUnknown>(static_cast<IPropertyObjectEnvironment*>(serving_root))
+                                 : ComPtr<IUnknown>();
+}
+
+}  // namespace
+
 HRESULT KVCoCreateHostEnvironment(ILogStream* log, IOptionsStore* options, IUnknown** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   kv::InstallHostClassResolver();
   KVSetOptionsStoreResolver(&RootOptionsStore);
+  KVSetObjectEnvironmentResolver(&ServingEnvironment);
   RegisterHostObjectModel();
   TComObject<THostEnvironment>* env = nullptr;
   HRESULT hr = TComObject<THostEnvironment>::Create(&env, log, options);

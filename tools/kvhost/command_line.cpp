@@ -8,6 +8,7 @@ namespace {
 
 const OptionSpec kGlobalOptions[] = {
     {"registry", "FILE"},
+    {"options", "FILE"},
     {"quiet", nullptr},
     {"help", nullptr},
     {"version", nullptr},
@@ -42,6 +43,7 @@ bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] =
 
 void ApplyGlobal(const std::string& name, const std::string& value, GlobalOptions& globals) {
   if (name == "registry") globals.registry = value;
+  if (name == "options") globals.options = value;
   if (name == "quiet") globals.quiet = true;
   if (name == "help") globals.help = true;
   if (name == "version") globals.version = true;

@@ -31,6 +31,7 @@ struct CommandSpec {
 // What every command takes besides its own options.
 struct GlobalOptions {
   std::string registry;  // empty: the default registry file
+  std::string options;   // empty: options.reg in the user folder
   bool quiet = false;    // no progress on standard error
   bool help = false;
   bool version = false;

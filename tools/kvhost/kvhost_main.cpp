@@ -12,8 +12,10 @@
 
 #include "platform/com/registry.h"
 #include "platform/framework/map_factory.h"
+#include "platform/framework/options_store.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/trash.h"
+#include "platform/objcore/app_folders.h"
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/project_commands.h"
@@ -86,13 +88,42 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   return ExportCommand(context);
 }
 
-HRESULT RunInHost(const std::string& group, const std::string& verb, const CommandContext& context) {
+// The settings the modules keep (dialog fields, column layouts) live in
+// one options file per user; --options names another, so that runs side by
+// side (tests, the demo) never share one.
+std::string OptionsFile(const GlobalOptions& globals) {
+  return globals.options.empty() ? GetUserDir() + "options.reg" : globals.options;
+}
+
+bool LoadOptions(IUnknown* root, const std::string& file, std::ostream& err) {
+  THostEnvironment* host = THostEnvironment::From(root);
+  std::string error;
+  if (host != nullptr && LoadOptionsStoreFile(host->Options(), file, &error)) return true;
+  ReportFailure(err, file, "cannot read the options", error, STG_E_READFAULT);
+  return false;
+}
+
+// The whole store is written back once the command is done, through a
+// temporary file renamed over the old one under the file's lock.
+void SaveOptions(IUnknown* root, const std::string& file, std::ostream& err) {
+  THostEnvironment* host = THostEnvironment::From(root);
+  if (host == nullptr) return;
+  std::error_code ec;  // a folder that cannot be made shows up as the save's own error
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  std::string error;
+  if (!SaveOptionsStoreFile(host->Options(), file, &error)) Warn(err, "the options were not saved to " + file + ": " + error);
+}
+
+HRESULT RunInHost(const std::string& group, const std::string& verb, const CommandContext& context,
+                  const std::string& options_file) {
   ComPtr<IUnknown> root;
   HRESULT hr = group == "reg" ? S_OK : KVCoGetRootEnvironment(&root);
   if (FAILED(hr)) {
     ReportFailure(context.err, "", "cannot start the host", hr);
     return hr;
   }
+  if (group != "reg" && !LoadOptions(root.Get(), options_file, context.err)) return STG_E_READFAULT;
   const CommandContext with_host{context.spec, context.args, root.Get(), context.progress, context.out, context.err};
   hr = Dispatch(group, verb, with_host);
   if (group == "reg") return hr;
@@ -101,6 +132,7 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
     Warn(context.err, "a class could not save its data: " + ReasonOf(cleanup) + " (" + Hex(cleanup) + ")");
   if (const size_t left = kv::EmptyTrash(); left != 0)
     Warn(context.err, std::to_string(left) + " trashed file(s) could not be deleted");
+  SaveOptions(root.Get(), options_file, context.err);
   return hr;
 }
 
@@ -165,7 +197,7 @@ int main(int argc, char** argv) {
                                                                   : ProgressDisplay::Mode::kPlain;
   ProgressDisplay progress(std::cerr, mode);
   const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
-  const HRESULT hr = RunInHost(group, verb, context);
+  const HRESULT hr = RunInHost(group, verb, context, OptionsFile(globals));
   progress.Done();
   return ExitCode(hr);
 }

@@ -156,6 +156,9 @@ void PrintGlobalOptions(std::ostream& out) {
          "  --registry FILE  the registry to use; its folder must exist. Without it:\n"
          "                   $KV_REGISTRY, else $XDG_DATA_HOME/korvel/registry.reg, else\n"
          "                   ~/.local/share/korvel/registry.reg (its folder is made)\n"
+         "  --options FILE   the settings the modules keep (dialog fields, layouts), read\n"
+         "                   before the command and written back after it. Without it:\n"
+         "                   options.reg in $KV_USER_DIR, else $XDG_DATA_HOME/korvel/\n"
          "  --quiet          no progress on standard error\n"
          "  --help, -h       this help; --version: the version\n";
 }
@@ -177,14 +180,14 @@ bool IsGroup(const std::string& group) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: kvhost [--registry FILE] [--quiet] COMMAND ...\n"
+  out << "usage: kvhost [--registry FILE] [--options FILE] [--quiet] COMMAND ...\n"
          "       kvhost --help | --version | COMMAND --help\n"
          "commands:\n";
   for (const CommandSpec& command : Commands()) out << "  " << command.name << " " << command.synopsis << "\n";
 }
 
 void PrintGroupHelp(const std::string& group, std::ostream& out) {
-  out << "usage: kvhost [--registry FILE] [--quiet] " << group << " COMMAND ...\n"
+  out << "usage: kvhost [--registry FILE] [--options FILE] [--quiet] " << group << " COMMAND ...\n"
       << "commands:\n";
   for (const CommandSpec& command : Commands()) {
     const std::string name = command.name;
@@ -194,13 +197,13 @@ void PrintGroupHelp(const std::string& group, std::ostream& out) {
 }
 
 void PrintCommandHelp(const CommandSpec& command, std::ostream& out) {
-  out << "usage: kvhost [--registry FILE] [--quiet] " << command.name << " " << command.synopsis << "\n\n"
+  out << "usage: kvhost [--registry FILE] [--options FILE] [--quiet] " << command.name << " " << command.synopsis << "\n\n"
       << command.help << "\n";
   PrintGlobalOptions(out);
 }
 
 void PrintCommandUsage(const CommandSpec& command, std::ostream& out) {
-  out << "usage: kvhost [--registry FILE] [--quiet] " << command.name << " " << command.synopsis << "\n"
+  out << "usage: kvhost [--registry FILE] [--options FILE] [--quiet] " << command.name << " " << command.synopsis << "\n"
       << "Run 'kvhost " << command.name << " --help' for more.\n";
 }
 

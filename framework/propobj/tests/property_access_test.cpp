@@ -92,3 +92,17 @@ TEST(PropertyAccess, InterfaceOfAPropertyObjectIsNullWhenAbsent) {
   EXPECT_FALSE(TPropertyObjectInterface<IEnvironmentAgent>(part.get()));
   EXPECT_FALSE(TPropertyObjectInterface<IKorvelToolsClassCategory>(static_cast<IPropertyObject*>(nullptr)));
 }
+
+TEST(PropertyAccess, UlongSettingsReadAnyIntegerWidthAndZeroWithoutAValue) {
+  TComPropertyObject part = NewPart("options");
+  IPropertyObject* o = part.get();
+  const uint32_t count = 700;
+  const uint16_t flag = 0xBEEF;
+  ASSERT_EQ(SetPropertyRaw(o, 2, &count), S_OK);
+  ASSERT_EQ(SetPropertyRaw(o, 8, &flag), S_OK);
+  EXPECT_EQ(ReadUlongSetting(o, 2), count);
+  EXPECT_EQ(ReadUlongSetting(o, 8, 0), 0xBEEFu) << "a narrower integer widens";
+  EXPECT_EQ(ReadUlongSetting(o, 1), 0u) << "a text is no number";
+  EXPECT_EQ(ReadUlongSetting(o, 77), 0u) << "no such property";
+  EXPECT_EQ(ReadUlongSetting(nullptr, 2), 0u);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "framework/text/natural_compare.h"
 
 namespace {
@@ -46,3 +48,11 @@ TEST(CompareNatural, NullTextsSortFirst) {
 }
 
 }  // namespace
+
+TEST(CompareInts, AnswersTheSignWithoutOverflow) {
+  EXPECT_EQ(CompareInts(1, 2), -1);
+  EXPECT_EQ(CompareInts(2, 1), 1);
+  EXPECT_EQ(CompareInts(7, 7), 0);
+  EXPECT_EQ(CompareInts(INT32_MIN, INT32_MAX), -1) << "a subtraction would overflow";
+  EXPECT_EQ(CompareInts(INT32_MAX, INT32_MIN), 1);
+}

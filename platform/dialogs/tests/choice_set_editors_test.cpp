@@ -22,6 +22,7 @@ using kvdlg::testing::SetOf;
 constexpr int32_t kFilter = 5;   // a bit set of the filter class's items
 constexpr int32_t kColumns = 6;  // five 16-bit column ids
 constexpr int32_t kWidth = 7;    // 1 to 3000
+constexpr int32_t kPlaces = 8;   // each item's position among the shown ones, 0xFFFF hidden
 constexpr size_t kSlots = 5;
 
 const CLSID CLSID_ReportOptions = MakeGuid("a0000000-0000-0000-0000-0000000000e2");
@@ -38,6 +39,7 @@ class ReportOptions : public TComObjectRoot, public TMapPropertyObject {
   uint32_t filter = 1;
   std::array<uint16_t, kSlots> columns{2002, 2003, 0, 0, 0};
   int32_t width = 100;
+  std::array<uint16_t, kSlots> places{0, 1, 0xFFFF, 2, 0xFFFF};
 };
 
 ReportOptions* Of(IPropertyObject* o) { return static_cast<ReportOptions*>(o->GetMapObject()); }
@@ -54,11 +56,13 @@ class Proxy : public TPropertyProxy {
     if (GetPropID() == kFilter) return out->Assign(TStoredBinValue::Of<uint32_t>(kBinUnsigned, r->filter));
     if (GetPropID() == kWidth) return out->Assign(TStoredBinValue::Of<int32_t>(kBinSigned, r->width));
     if (i < 0 || static_cast<size_t>(i) >= kSlots) return E_INVALIDARG;
-    return out->Assign(TStoredBinValue::Of<uint16_t>(kBinUnsigned, r->columns[static_cast<size_t>(i)]));
+    const auto& slots = GetPropID() == kPlaces ? r->places : r->columns;
+    return out->Assign(TStoredBinValue::Of<uint16_t>(kBinUnsigned, slots[static_cast<size_t>(i)]));
   }
   HRESULT IsValidValue(TMapPropertyObjectImp*, const yq_com::bin_value& v, int32_t i) override {
     if (!(v.GetDescr() == GetType()) || v.GetData() == nullptr) return KV_E_WRONG_VALUE_TYPE;
-    if (GetPropID() == kColumns && (i < 0 || static_cast<size_t>(i) >= kSlots)) return E_INVALIDARG;
+    if ((GetPropID() == kColumns || GetPropID() == kPlaces) && (i < 0 || static_cast<size_t>(i) >= kSlots))
+      return E_INVALIDARG;
     if (GetPropID() == kWidth) {
       const int64_t n = *ValueAsInteger(v);
       if (n < 1 || n > 3000) return E_INVALIDARG;
@@ -73,6 +77,7 @@ class Proxy : public TPropertyProxy {
     if (GetPropID() == kFilter) r->filter = static_cast<uint32_t>(n);
     if (GetPropID() == kWidth) r->width = static_cast<int32_t>(n);
     if (GetPropID() == kColumns) r->columns[static_cast<size_t>(i)] = static_cast<uint16_t>(n);
+    if (GetPropID() == kPlaces) r->places[static_cast<size_t>(i)] = static_cast<uint16_t>(n);
     return S_OK;
   }
 };
@@ -125,6 +130,12 @@ IPropertyObjectFactory* MakeFactory() {
   columns->Init(offered, 4, "", new TBrowsePropertyDialogElemCreator(columns, 0), false);
   f->InsertProperty(new TIfacePropertyProxy(kColumns, "Columns", 0x20000, columns_class, "Report", 1106));
   f->InsertProperty(new TIfacePropertyProxy(kWidth, "Width", 0x20000, width_class, "Report", 1107));
+  f->InsertProperty(new Proxy(kPlaces, {kBinUnsigned, 2, 1}));
+  TEnumFlagPropertyClass* places = nullptr;
+  IUnknown* places_class = NewClass(&places);
+  const TEnumFlagItem placed[] = {{"Name", 1}, {"Northing", 2002}, {"Easting", 2003}, {"Length", 24}, {"Code", 15}};
+  places->Init(placed, 5, "", new TBrowsePropertyDialogElemCreator(places, kBrowsePositions), false);
+  f->InsertProperty(new TIfacePropertyProxy(kPlaces, "Places", 0x20000, places_class, "Report", 1108));
   return f;
 }
 
@@ -177,6 +188,28 @@ TEST_F(ChoiceSetEditors, TickedItemsAndChosenColumnsAreWrittenAsABitSetAndAsSlot
   EXPECT_EQ(Of(a.Get())->filter, 6u);
   EXPECT_EQ(Columns(a.Get()), (std::vector<uint16_t>{24, 1, 2003, 0, 0}));
   EXPECT_EQ(Of(a.Get())->width, 2500);
+}
+
+TEST_F(ChoiceSetEditors, ByPositionsTheShownItemsAreTickedInPositionOrderAndWrittenBack) {
+  ComPtr<IPropertyObject> a = NewReportOptions();
+  {
+    std::unique_ptr<CElementDialog> dialog(
+        CreatePropertiesDialog(nullptr, "Options", SetOf({a.Get()}).Get(), env.Get(), false, 0, 0, nullptr));
+    auto* browse = dynamic_cast<TBrowsePropertyDialogElem*>(
+        static_cast<CPropertiesDialog*>(dialog.get())->GetPropertyElement(kPlaces));
+    ASSERT_NE(browse, nullptr);
+    Of(a.Get())->places = {2, 0, 0xFFFF, 1, 0xFFFF};
+    browse->SetObject(SetOf({a.Get()}).Get(), true);
+    EXPECT_EQ(static_cast<CPickListDialogElem*>(browse->GetElement())->GetChosen(),
+              (std::vector<int32_t>{2002, 24, 1}))
+        << "every item but the hidden ones, by their positions";
+  }
+  Answer("Places=Code;Name");
+  Answer("OK");
+  EXPECT_EQ(Run(SetOf({a.Get()}).Get()), IDOK);
+  EXPECT_TRUE(Warnings().empty());
+  const std::vector<uint16_t> places(Of(a.Get())->places.begin(), Of(a.Get())->places.end());
+  EXPECT_EQ(places, (std::vector<uint16_t>{1, 0xFFFF, 0xFFFF, 0xFFFF, 0}));
 }
 
 TEST_F(ChoiceSetEditors, EmptyAnswersClearTheSetAndTheList) {
@@ -263,7 +296,7 @@ TEST_F(ChoiceSetEditors, CreatorsRefuseNullArgumentsAndSeveralObjectsWhenTheyEdi
   TBasePropertyDialogElemCreator<TUsualPropeptyDialogElem<CWidthDialogElem>> single(false);
   TUsualPropertyDialogElemCreator<CWidthDialogElem> several(true);
   TFilterPropertyDialogElemCreator filter(nullptr);
-  TBrowsePropertyDialogElemCreator browse(nullptr, 1);
+  TBrowsePropertyDialogElemCreator browse(nullptr, kBrowseIdList);
   const struct {
     TPropertyDialogElemCreator* creator;
     int32_t id;

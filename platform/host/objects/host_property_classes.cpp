@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 
 #include "platform/framework/propclass/property_class.h"
@@ -162,14 +163,16 @@ class THostShownClass : public TPropertyClass {
         return S_OK;
       }
       case HostShown::kGpsMethod:
+      case HostShown::kOccupationMethod:
       case HostShown::kGpsSolution:
       case HostShown::kAdjustment:
       case HostShown::kTsKind: {
         const auto number = ValueAsInteger(value);
         if (!number) break;
         const auto v = static_cast<uint32_t>(*number);
-        *text = shown_ == HostShown::kGpsMethod     ? GpsMethodText(v)
-                : shown_ == HostShown::kGpsSolution ? GpsSolutionText(v)
+        *text = shown_ == HostShown::kGpsMethod          ? GpsMethodText(v)
+                : shown_ == HostShown::kOccupationMethod ? OccupationMethodText(v)
+                : shown_ == HostShown::kGpsSolution      ? GpsSolutionText(v)
                 : shown_ == HostShown::kAdjustment  ? AdjustmentStateText(v)
                                                     : TsObservationKindText(v);
         return S_OK;
@@ -272,6 +275,13 @@ YString GpsMethodText(uint32_t method) {
     case 13: return "PP Go";
     default: return std::to_string(method);
   }
+}
+
+YString OccupationMethodText(uint32_t method) {
+  static constexpr const char* kMethods[] = {"Base", "Topo",       "Autotopo", "Static", "Kinematic",
+                                             "Stop", "Go",         "Standalone", "Code"};
+  if (method < std::size(kMethods)) return kMethods[method];
+  return "Method " + std::to_string(method);
 }
 
 YString GpsSolutionText(uint32_t solution) {

@@ -20,6 +20,7 @@ IUnknown* HostPropertyClassOf(HostShown shown);
 
 // The enumeration texts, one set for every reader.
 YString GpsMethodText(uint32_t method);          // GPS observation 46
+YString OccupationMethodText(uint32_t method);   // GPS occupation 15 ("Method 9" past the named ones)
 YString GpsSolutionText(uint32_t solution);      // GPS observation 60
 YString AdjustmentStateText(uint32_t state);     // GPS observation 100
 YString TsObservationKindText(uint32_t kind);    // total-station observation 73

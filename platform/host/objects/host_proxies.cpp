@@ -81,6 +81,10 @@ class ValueProxy final : public HostProxy {
       return out->Assign(v);
     }
     const THostElement e = StoreOf(o).Element(RowIn(o), static_cast<uint32_t>(Index(index)));
+    if (row_.zero_filled && Index(index) >= StoreOf(o).ElementCount(RowIn(o))) {
+      const uint64_t zero = 0;
+      return out->Assign(DescrOf(row_.type), &zero, 1);
+    }
     if (!e.present()) return out->Assign(EmptyValue());
     return out->Assign(DescrOf(row_.type), e.data, 1);
   }
@@ -111,7 +115,14 @@ class ValueProxy final : public HostProxy {
     const uint32_t count = store.ElementCount(row);
     // Elements are written in place or appended one past the end.
     if (row_.count > 1 && at >= row_.count) return E_INVALIDARG;
-    if (at > count) return E_INVALIDARG;
+    if (at > count) {
+      if (!row_.zero_filled) return E_INVALIDARG;
+      std::vector<TStoredBinValue> grown = Host(o)->Elements(row_.id);
+      const uint64_t zero = 0;
+      grown.resize(at, TStoredBinValue(DescrOf(row_.type), &zero));
+      grown.push_back(value);
+      return Raised(Host(o)->ReplaceElements(row_.id, std::move(grown)), o, row_);
+    }
     const THostElement held = at < count ? store.Element(row, static_cast<uint32_t>(at)) : THostElement{};
     TStoredBinValue old = held.present() ? TStoredBinValue(DescrOf(row_.type), held.data) : EmptyValue();
     if (at < count && old.SameAs(value)) return S_OK;

@@ -65,6 +65,7 @@ enum class HostShown : uint8_t {
   kScale,         // a dimensionless factor (scale factors)
   kTime,          // a TGPSTime or TGPSTimeNS, by the time display option
   kGpsMethod,     // GPS observation 46
+  kOccupationMethod,  // GPS occupation 15
   kGpsSolution,   // GPS observation 60
   kAdjustment,    // GPS observation 100
   kTsKind,        // total-station observation 73
@@ -123,6 +124,10 @@ struct HostPropRow {
   // One element count shared by every row of the class so marked: setting
   // the count of one sets it for all, new elements hold no value.
   bool shared_count = false;
+  // A list of flags indexed by position (a GPS occupation's disabled
+  // satellites, 101): an element past the end reads as 0, and a write past
+  // the end first grows the list with zeros (one undo step shrinks it).
+  bool zero_filled = false;
   HostShown shown = HostShown::kNone;
 
   HostPropRow& Flags(uint32_t f) { flags |= f; return *this; }
@@ -134,6 +139,7 @@ struct HostPropRow {
   HostPropRow& FollowedPoint() { followed_point = true; return *this; }
   HostPropRow& Forward(int32_t via, int32_t index = 0) { forward_via = via; forward_index = index; return *this; }
   HostPropRow& SharedCount() { shared_count = true; count = 0; return *this; }
+  HostPropRow& ZeroFilled() { zero_filled = true; count = 0; return *this; }
   HostPropRow& Fallback(HostDeriveLink derive_link) { link_fallback = derive_link; return *this; }
   HostPropRow& Shown(HostShown how) { shown = how; return *this; }
 };

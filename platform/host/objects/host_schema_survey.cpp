@@ -49,7 +49,8 @@ const ShownRow kTsObservationShown[] = {
     {14, kLen}, {40, kLen}, {41, kLen}, {42, kLen}, {73, HostShown::kTsKind}, {103, kAng}, {104, kLen},
     {105, kAng}, {106, kAng}, {107, kAng}, {108, kLen}};
 const ShownRow kTsOccupationShown[] = {{3, kLen}};
-const ShownRow kGpsOccupationShown[] = {{4, kLen}, {6, kTim}, {7, kTim}, {9, kTim}, {10, kTim}};
+const ShownRow kGpsOccupationShown[] = {{4, kLen},  {6, kTim},  {7, kTim},
+                                         {9, kTim},  {10, kTim}, {15, HostShown::kOccupationMethod}};
 
 template <size_t N>
 void ShowSurveyValues(std::vector<HostPropRow>& rows, const ShownRow (&shown)[N]) {
@@ -84,7 +85,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Link(85, "Offset", &CLSID_HostPointChain), Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32),
        Val(92, "Sigma Z", T::kF32), Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32),
        Val(95, "Rho YZ", T::kF32), Val(99, "Enabled", T::kU8),
-       Val(101, "Disabled satellites", T::kU8).Elements(0), Val(103, "Kinematic step", T::kU32),
+       Val(101, "Disabled satellites", T::kU8).ZeroFilled(), Val(103, "Kinematic step", T::kU32),
        Gathered(61, "Visited epochs", &CLSID_HostKinematicEpoch, GatherVisitedEpochs)},
       kTraitGpsOccupation};
   AddFieldRows(occupation.props);

@@ -121,3 +121,15 @@ TEST(GpsTimeMS, GivesTheGpsWeekAndTheMillisecondOfThatWeek) {
 }
 
 }  // namespace
+
+TEST(GpsTimeMS, TextByPartsCarriesTheMillisecondsAndTheDoubleItsFraction) {
+  // 2005-04-02 00:48:00.004 GPS time, as an epoch record holds it.
+  const TGPSTimeMS epoch(796438080, 4);
+  EXPECT_EQ(epoch.AsString(3, 0), "2005-04-02 00:48:00.004");
+  EXPECT_EQ(epoch.AsString(3, 0, nullptr, nullptr), epoch.AsString());
+  EXPECT_EQ(epoch.AsString(1, 0), "2005-04-02") << "no time, no milliseconds";
+  EXPECT_EQ(epoch.AsString(2, 0), "00:48:00.004");
+  EXPECT_EQ(TGPSTimeMS(0, 999).AsString(3, 0), "1980-01-06 00:00:00.999");
+  EXPECT_DOUBLE_EQ(static_cast<double>(epoch), 796438080.004);
+  EXPECT_EQ(TGPSTimeMS(static_cast<double>(epoch)), epoch) << "the double reads back to the millisecond";
+}

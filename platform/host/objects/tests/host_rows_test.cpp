@@ -150,8 +150,9 @@ TEST_F(HostModelTest, MultiValuedPropertiesGrowByOneAndKeepTheirElementCount) {
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(occupation->set_Value(101, Of(kBinUnsigned, uint8_t{1}), 0, 0, nullptr), S_OK);
   EXPECT_EQ(occupation->set_Value(101, Of(kBinUnsigned, uint8_t{3}), 1, 0, nullptr), S_OK);
-  EXPECT_EQ(occupation->set_Value(101, Of(kBinUnsigned, uint8_t{3}), 5, 0, nullptr), E_INVALIDARG)
-      << "no gaps";
+  ComPtr<IPropertyObject> camera = New(CLSID_HostCamera);
+  EXPECT_EQ(camera->set_Value(35, Of(kBinFloat, 1.0), 0, 0, nullptr), S_OK);
+  EXPECT_EQ(camera->set_Value(35, Of(kBinFloat, 1.0), 5, 0, nullptr), E_INVALIDARG) << "no gaps";
   ASSERT_EQ(host->SetValueDims(101, 4, 0, nullptr), S_OK);
   occupation->get_ValueDims(101, &n);
   EXPECT_EQ(n, 4u);
@@ -163,6 +164,37 @@ TEST_F(HostModelTest, MultiValuedPropertiesGrowByOneAndKeepTheirElementCount) {
 
   ComPtr<IPropertyObject> antenna = New(CLSID_HostAntenna);
   EXPECT_EQ(antenna->set_Value(20, Of(kBinFloat, 1.0f), 19, 0, nullptr), E_INVALIDARG) << "19 directions";
+}
+
+// Disabled satellites are flags by position: the view writes the element
+// of any satellite in any epoch, whatever was written before.
+TEST_F(HostModelTest, DisabledSatellitesReadZeroPastTheEndAndGrowWithZerosInOneUndoStep) {
+  ComPtr<IPropertyObject> occupation = New(CLSID_HostGpsOccupation);
+  occupation->set_Value(101, Of(kBinUnsigned, uint8_t{1}), 0, 0, nullptr);
+  uint8_t e = 9;
+  EXPECT_EQ(occupation->get_Value_raw(101, &e, 19505), S_OK);
+  EXPECT_EQ(e, 0u) << "past the end reads as enabled";
+  {
+    POExecutionContext ctx;
+    ctx.Init("Disable", env.Get(), true);
+    EXPECT_EQ(TComPropertyObject(occupation.Get()).set_value_mult(101, 19505, 19505, Of(kBinUnsigned, uint8_t{1}),
+                                                                  true, &ctx),
+              S_OK);
+    ctx.Release(true, false);
+  }
+  uint32_t n = 0;
+  occupation->get_ValueDims(101, &n);
+  EXPECT_EQ(n, 19506u);
+  for (int32_t i : {0, 1, 19504, 19505}) {
+    occupation->get_Value_raw(101, &e, i);
+    EXPECT_EQ(e, i == 0 || i == 19505 ? 1u : 0u) << i;
+  }
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  occupation->get_ValueDims(101, &n);
+  EXPECT_EQ(n, 1u) << "the undo shrinks the list back";
+  EXPECT_EQ(TComPropertyObject(occupation.Get()).set_value_mult(101, 3, 2, Of(kBinUnsigned, uint8_t{1}), false,
+                                                                nullptr),
+            E_INVALIDARG);
 }
 
 // What coordinate helpers do to find the standard objects: a key lookup in
