@@ -28,12 +28,8 @@ ANSWERS
 
 # A fresh options store, so the run does not start from settings an
 # earlier run stored (kvhost keeps them in the user folder otherwise).
-OPTIONS=()
-if "$KVHOST" --help 2>&1 | grep -q -- "--options"; then
-  rm -f options.reg options.reg.lock
-  OPTIONS=(--options "$OUT_DIR/options.reg")
-fi
-"$KVHOST" --registry "$REGISTRY" "${OPTIONS[@]}" --quiet select --job "$JOB" --command Korvel.SelectPoints.1 \
+rm -f options.reg options.reg.lock
+"$KVHOST" --registry "$REGISTRY" --options "$OUT_DIR/options.reg" --quiet select --job "$JOB" --command Korvel.SelectPoints.1 \
   --answers "$ANSWERS" > "$SELECTION"
 cat "$SELECTION"
 python3 "$SCRIPTS/check_selection.py" --exchange "$SAMPLE" --selection "$SELECTION" \

@@ -11,7 +11,6 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/ui/control_styles.h"
-#include "select/frame/job_members.h"
 
 namespace {
 
@@ -83,7 +82,8 @@ void TEditComboElem::AddSourcesOf(IPropertyObjectSet* selection, REFCLSID clsid)
   if (selection == nullptr || selection->count() == 0) return;
   ComPtr<IPropertyObject> first;
   if (FAILED(selection->get_at(0, &first)) || !first) return;
-  ComPtr<IPropertyObjectSet> objects = kvselect::JobMembersOf(first.Get(), clsid);
+  ComPtr<IPropertyObjectSet> objects;
+  if (FAILED(KVCoGetJobMembers(first.Get(), clsid, &objects))) return;
   const uint32_t n = objects ? objects->count() : 0;
   for (uint32_t i = 0; i < n; ++i) {
     ComPtr<IPropertyObject> object;

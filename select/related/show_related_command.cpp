@@ -10,7 +10,7 @@
 #include "platform/ui/wait_cursor.h"
 #include "select/frame/object_reading.h"
 #include "select/frame/selection_access.h"
-#include "select/related/related_objects.h"
+#include "platform/host/related_objects.h"
 
 namespace {
 

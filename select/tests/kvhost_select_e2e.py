@@ -16,12 +16,20 @@ MODULES = ["KVProject.so", "VumoData.so", "select.so"]
 failures = []
 
 
+# Each run gets a fresh options file unless a case keeps one on purpose,
+# and the user folder is the test's own, so no run sees another's settings.
 OPTIONS = []
+RUNS = [0]
 
 
 def run(args, work, check=True):
-    done = subprocess.run([KVHOST, "--registry", os.path.join(work, "registry.reg"), *OPTIONS, "--quiet", *args],
-                          cwd=work, capture_output=True, text=True)
+    options = OPTIONS
+    if not options and args[0] != "reg":
+        RUNS[0] += 1
+        options = ["--options", os.path.join(work, f"options-{RUNS[0]}.reg")]
+    env = dict(os.environ, KV_USER_DIR=work + "/")
+    done = subprocess.run([KVHOST, "--registry", os.path.join(work, "registry.reg"), *options, "--quiet", *args],
+                          cwd=work, capture_output=True, text=True, env=env)
     if check and done.returncode not in (0, 1):
         sys.exit(f"kvhost {' '.join(args)} failed ({done.returncode}):\n{done.stderr}")
     return done
@@ -149,12 +157,7 @@ def main():
 
 
 def stored_settings_cases(work):
-    """Runs that start from what an earlier run stored: only with a kvhost
-    that keeps its options store in a file (--options)."""
-    help_text = subprocess.run([KVHOST, "--help"], capture_output=True, text=True).stdout
-    if "--options" not in help_text:
-        print("note: this kvhost keeps no options file (--options): the stored-settings cases need it")
-        return
+    """Runs that start from what an earlier run stored in one options file."""
     OPTIONS[:] = ["--options", os.path.join(work, "options.reg")]
     select(work, "Korvel.SelectPoints.1",
            points_dialog("Layer=Control", "Code=BM", "Clear current selection=true", "OK"))
