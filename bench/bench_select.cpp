@@ -69,7 +69,7 @@ TOpenJob& JobOf(int points) {
   TOpenJob& open = jobs[points];
   if (!open.job) {
     open.job = bench::BuildJob(points);
-    bench::Check(KVCoCreateProjectEnvironment(bench::JobEnvironment(), open.job.Get(), &open.environment),
+    bench::Check(KVCoCreateProjectEnvironment(nullptr, open.job.Get(), &open.environment),
                  "a project environment");
     ComPtr<IServiceProvider> services = open.environment.As<IServiceProvider>();
     bench::Check(services ? S_OK : E_NOINTERFACE, "the environment's services");
