@@ -6,6 +6,7 @@
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
+#include "platform/framework/map_factory.h"
 #include "platform/framework/stored_value.h"
 #include "platform/geo/geo_interfaces.h"
 #include "platform/host/host_calls.h"
@@ -37,6 +38,22 @@ constexpr int32_t kLinearDecimals = 5;
 }  // namespace
 
 namespace kvselect {
+
+CStringDialogElem* NewTextField(uint32_t label_id, int32_t id, const YString& value, HINSTANCE module) {
+  auto* field = new CStringDialogElem(LoadModuleString(label_id), id, 0, module);
+  SetElementText(field, value);
+  return field;
+}
+
+YString ByteValueText(REFCLSID clsid, int32_t id, uint8_t value, const YString& fallback) {
+  TComPropertyClass property_class(KVFindPropertyObjectFactory(clsid), id);
+  YString text;
+  const _bin_value_descr descr{TBinValue<unsigned char>::kType, 1, 1};
+  if (property_class &&
+      SUCCEEDED(property_class.as_text(text, TBinValue<unsigned char>(value), descr, 0, nullptr)) && !text.empty())
+    return text;
+  return fallback;
+}
 
 YString ElementText(const CDialogElement* elem) { return elem != nullptr ? elem->ElemValue().AsText() : YString(); }
 

@@ -82,6 +82,11 @@ class TLinearUnitDialogElem : public CContainerDialogElem {
 };
 
 namespace kvselect {
+// A text field labelled with string `label_id` showing `value`.
+CStringDialogElem* NewTextField(uint32_t label_id, int32_t id, const YString& value, HINSTANCE module);
+// The host's text of an 8-bit value of property `id` of class `clsid` (its
+// property class's as_text); `fallback` when the host gives none.
+YString ByteValueText(REFCLSID clsid, int32_t id, uint8_t value, const YString& fallback);
 // The text a text field shows now (its element data after a transfer).
 YString ElementText(const CDialogElement* elem);
 void SetElementText(CDialogElement* elem, const YString& text);

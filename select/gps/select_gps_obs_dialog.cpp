@@ -38,23 +38,6 @@ const std::vector<TCriteriaItem> kEnabledChoices = {{121, 0}, {126, 1}, {128, 2}
 constexpr uint8_t kListedTypes[] = {2, 6, 1, 9, 5, 13};
 constexpr uint8_t kListedSolutions[] = {0, 4, 12};
 
-// The host's text of an 8-bit value of the observation property `id`.
-YString ValueText(int32_t id, uint8_t value) {
-  TComPropertyClass property_class(KVFindPropertyObjectFactory(CLSID_HostGpsObservation), id);
-  YString text;
-  const _bin_value_descr descr{TBinValue<unsigned char>::kType, 1, 1};
-  if (property_class &&
-      SUCCEEDED(property_class.as_text(text, TBinValue<unsigned char>(value), descr, 0, nullptr)) && !text.empty())
-    return text;
-  return std::to_string(value);
-}
-
-CStringDialogElem* MaskField(uint32_t label, int32_t id, const YString& value, HINSTANCE module) {
-  auto* field = new CStringDialogElem(LoadModuleString(label), id, 0, module);
-  kvselect::SetElementText(field, value);
-  return field;
-}
-
 }  // namespace
 
 TSelectGPSObsDialog::TSelectGPSObsDialog(HWND parent, IUnknown* environment)
@@ -65,11 +48,13 @@ TSelectGPSObsDialog::TSelectGPSObsDialog(HWND parent, IUnknown* environment)
   auto choice = [&](const char* key, int32_t fallback) {
     return static_cast<uint32_t>(ReadIntSetting(env, Key(key), fallback, CLSID_Options));
   };
-  from_ = MaskField(171, kFromId, text(kFromMask), module);
-  to_ = MaskField(172, kToId, text(kToMask), module);
+  from_ = kvselect::NewTextField(171, kFromId, text(kFromMask), module);
+  to_ = kvselect::NewTextField(172, kToId, text(kToMask), module);
   types_ = new TDataListElem(LoadModuleString(173), kTypeId, {{191, kAnyObservationType}}, module);
   for (uint8_t type : kListedTypes)
-    types_->InsertString(-1, ValueText(kObservationType, type), ObservationTypeBit(type));
+    types_->InsertString(
+        -1, kvselect::ByteValueText(CLSID_HostGpsObservation, kObservationType, type, std::to_string(type)),
+        ObservationTypeBit(type));
   start_ = new TGpsDateTimeElem("", kStartId, ReadTimeSetting(env, Key(kStartTime), CurrentGpsTime(), CLSID_Options),
                                 module);
   duration_ = new TDurationDialogElement("", kDurationId, 1,
@@ -79,7 +64,8 @@ TSelectGPSObsDialog::TSelectGPSObsDialog(HWND parent, IUnknown* environment)
   duration_comparison_ = new TDataComboElem(LoadModuleString(175), kDurationComparisonId, kComparisons, module);
   solutions_ = new TDataListElem(LoadModuleString(178), kSolutionId, {{191, 0xFFFFFFFFu}}, module);
   for (uint8_t solution : kListedSolutions)
-    solutions_->InsertString(-1, ValueText(kObservationSolution, solution), solution);
+    solutions_->InsertString(-1, kvselect::ByteValueText(CLSID_HostGpsObservation, kObservationSolution, solution,
+                                                         std::to_string(solution)), solution);
   enabled_ = new TDataComboElem(LoadModuleString(179), kEnabledId, kEnabledChoices, module);
   for (int v = 0; v < kObsValueCount; ++v) {
     values_[v] = new TLinearUnitDialogElem("", kValueIds[v], env,

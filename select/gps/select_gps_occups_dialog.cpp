@@ -43,22 +43,6 @@ const std::vector<TCriteriaItem> kTimeComparisons = {
 // The methods in list order after "All methods" (method 9 has no entry).
 constexpr uint8_t kListedMethods[] = {0, 1, 2, 7, 8, 10, 11, 3, 5, 4, 6};
 
-// The host's text of a method value, "Method N" when it gives none.
-YString MethodText(const TComPropertyClass& methods, uint8_t method) {
-  YString text;
-  const _bin_value_descr descr{TBinValue<unsigned char>::kType, 1, 1};
-  if (methods && SUCCEEDED(methods.as_text(text, TBinValue<unsigned char>(method), descr, 0, nullptr)) &&
-      !text.empty())
-    return text;
-  return "Method " + std::to_string(method);
-}
-
-CStringDialogElem* MaskField(uint32_t label, int32_t id, const YString& value, HINSTANCE module) {
-  auto* field = new CStringDialogElem(LoadModuleString(label), id, 0, module);
-  kvselect::SetElementText(field, value);
-  return field;
-}
-
 }  // namespace
 
 TSelectGPSOccupsDialog::TSelectGPSOccupsDialog(HWND parent, IPropertyObjectSet* selection, IUnknown* environment)
@@ -74,13 +58,16 @@ TSelectGPSOccupsDialog::TSelectGPSOccupsDialog(HWND parent, IPropertyObjectSet* 
   };
   const TGPSTimeNS now = CurrentGpsTime();
 
-  name_ = MaskField(149, kPointNameId, text(kPointNameMask), module);
-  original_name_ = MaskField(150, kOriginalNameId, text(kOriginalNameMask), module);
-  code_ = MaskField(151, kPointCodeId, text(kPointCodeMask), module);
+  name_ = kvselect::NewTextField(149, kPointNameId, text(kPointNameMask), module);
+  original_name_ = kvselect::NewTextField(150, kOriginalNameId, text(kOriginalNameMask), module);
+  code_ = kvselect::NewTextField(151, kPointCodeId, text(kPointCodeMask), module);
   std::vector<TCriteriaItem> method_items{{162, kAllMethods}};
   methods_ = new TDataListElem(LoadModuleString(153), kMethodId, method_items, module);
-  TComPropertyClass method_texts(KVFindPropertyObjectFactory(CLSID_HostGpsOccupation), kOccupationMethod);
-  for (uint8_t method : kListedMethods) methods_->InsertString(-1, MethodText(method_texts, method), 1u << method);
+  for (uint8_t method : kListedMethods)
+    methods_->InsertString(-1,
+                           kvselect::ByteValueText(CLSID_HostGpsOccupation, kOccupationMethod, method,
+                                                   "Method " + std::to_string(method)),
+                           1u << method);
   height_ = new TLinearUnitDialogElem("", kHeightId, env,
                                       ReadDoubleSetting(env, Key(kAntennaHeight), 0.0, CLSID_Options), module);
   height_comparison_ = new TDataComboElem(LoadModuleString(154), kHeightComparisonId, ComparisonItems(), module);

@@ -34,12 +34,6 @@ const std::vector<TCriteriaItem> kThresholdModes = {
     {123, kThresholdLess}, {124, kThresholdGreater}, {128, kThresholdUnused}};
 const std::vector<TCriteriaItem> kEnabledModes = {{121, kEnabledOnly}, {126, kDisabledOnly}, {128, kEnabledUnused}};
 
-CStringDialogElem* TextField(uint32_t label_id, int32_t id, const YString& value, HINSTANCE module) {
-  auto* field = new CStringDialogElem(LoadModuleString(label_id), id, 0, module);
-  kvselect::SetElementText(field, value);
-  return field;
-}
-
 }  // namespace
 
 const std::vector<TCriteriaItem>& PointTypeItems() {
@@ -59,10 +53,10 @@ TSelectPointsDialog::TSelectPointsDialog(HWND parent, IPropertyObjectSet* select
   IUnknown* env = Environment();
   auto text = [&](const char* key) { return ReadStringPropertyOrDefault(env, Key(key), "*", CLSID_Options); };
   HINSTANCE module = GetModule();
-  name_ = TextField(116, kNameId, text(kNameMask), module);
-  note_ = TextField(117, kNoteId, text(kCommentMask), module);
-  code_ = TextField(118, kCodeId, text(kCodeMask), module);
-  layer_ = TextField(221, kLayerId, text(kLayerMask), module);
+  name_ = kvselect::NewTextField(116, kNameId, text(kNameMask), module);
+  note_ = kvselect::NewTextField(117, kNoteId, text(kCommentMask), module);
+  code_ = kvselect::NewTextField(118, kCodeId, text(kCodeMask), module);
+  layer_ = kvselect::NewTextField(221, kLayerId, text(kLayerMask), module);
   AddItem(name_, 0, 1.0, false);
   AddItem(note_, 1, 1.0, false);
   AddItem(code_, 2, 1.0, false);
