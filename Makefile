@@ -36,7 +36,8 @@ test: build-test
 # Speed and memory beside reference libraries (not part of `make test`). Each
 # binary writes its figures as JSON into build/bench/results; a failing or
 # missing one still leaves the others' rows in the summary table, printed last.
-BENCHMARKS := bench_transport bench_project_file bench_exchange_xml bench_processing bench_ephemeris bench_reports bench_kml
+BENCHMARKS := bench_transport bench_project_file bench_exchange_xml bench_processing bench_ephemeris bench_reports \
+  bench_kml bench_select
 BENCH_RESULTS := build/bench/results
 
 bench:

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Registers the built modules in a fresh registry and shows what the host
 # finds (modules, classes and categories), runs a command, makes, reads and
-# converts job files, processes the RINEX pair, and runs, shows and checks
-# the survey reports.
+# converts job files, selects points of the sample survey, processes the
+# RINEX pair, and runs, shows and checks the survey reports.
 #   scripts/demo.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
@@ -167,6 +167,14 @@ if [ -f "$BUILD_DIR/lib/KVProject.so" ] && [ -f "$BUILD_DIR/lib/VumoData.so" ]; 
   cat "$SURVEY_LOG"
 fi
 
+# The selection commands on the sample survey job: Select Points by layer
+# and codes, answered from a file, checked against the exchange file.
+if [ -f "$BUILD_DIR/lib/select.so" ] && [ -f "$SURVEY_JOB" ]; then
+  echo
+  echo "selecting the control points of the sample survey:"
+  bash "$SCRIPTS/demo_select.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
+fi
+
 # The RINEX pair of stations 0759 and 3040 (samples/gnss/, navigation files
 # beside them) imported into a new job, processed by the processing command
 # and saved; the saved job exported to an exchange file, whose vector
@@ -244,6 +252,7 @@ echo "  $LISTING"
 [ -f "$RUN_LOG" ] && echo "  $RUN_LOG"
 [ -f "$JOB" ] && echo "  $OUT_DIR/$JOB" && echo "  $OUT_DIR/$PART" && echo "  $JOB_LOG"
 [ -f "$SURVEY_JOB" ] && echo "  $OUT_DIR/$SURVEY_JOB" && echo "  $OUT_DIR/$SURVEY_BACK" && echo "  $SURVEY_LOG"
+[ -f "$OUT_DIR/selection.txt" ] && echo "  $OUT_DIR/selection.txt"
 [ -f "$BASELINE" ] && echo "  $OUT_DIR/$GNSS_JOB" && echo "  $OUT_DIR/$GNSS_XML" && echo "  $GNSS_LOG" &&
   echo "  $OUT_DIR/$GNSS_CONF" && echo "  $OUT_DIR/$GNSS_POS" && echo "  $BASELINE"
 [ -f "$OUT_DIR/satpos-0759-3040.tsv" ] && echo "  $OUT_DIR/satpos-0759-3040.tsv"

@@ -22,6 +22,7 @@
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
 #include "tools/kvhost/run_command.h"
+#include "tools/kvhost/select_command.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
 
@@ -83,6 +84,7 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   if (group == "project") return ProjectCommand(verb, context);
   if (group == "import") return ImportCommand(context);
   if (group == "report") return ReportCommand(context);
+  if (group == "select") return SelectCommand(context);
   return ExportCommand(context);
 }
 

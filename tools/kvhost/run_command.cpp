@@ -18,14 +18,6 @@
 
 namespace kvhost {
 
-namespace {
-
-struct RunTarget {
-  std::string progid;
-  int32_t sub_id = 0;
-};
-
-// "ProgID[:sub]" with a sub-command number of 0 to 65535.
 bool ParseTarget(const std::string& text, RunTarget* target, std::string* error) {
   const size_t colon = text.rfind(':');
   target->progid = text.substr(0, colon);
@@ -43,6 +35,8 @@ bool ParseTarget(const std::string& text, RunTarget* target, std::string* error)
   target->sub_id = std::stoi(sub);
   return true;
 }
+
+namespace {
 
 YString CommandName(IUnknown* environment, REFCLSID clsid, int32_t sub_id) {
   ComPtr<IUnknown> command;

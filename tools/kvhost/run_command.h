@@ -12,7 +12,19 @@
 
 #include "tools/kvhost/command_context.h"
 
+#include <string>
+
 namespace kvhost {
+
+// What --command names: a command class and its sub-command.
+struct RunTarget {
+  std::string progid;
+  int32_t sub_id = 0;
+};
+
+// "ProgID[:sub]" with a sub-command number of 0 to 65535; false with the
+// reason in `error` otherwise.
+bool ParseTarget(const std::string& text, RunTarget* target, std::string* error);
 
 HRESULT RunCommand(const CommandContext& context);
 

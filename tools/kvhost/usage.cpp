@@ -45,6 +45,20 @@ const std::vector<CommandSpec>& Commands() {
        "                          is named in a warning\n"
        "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md);\n"
        "                          a prompt without an answer is cancelled with a warning"},
+      {"select",
+       "--job FILE --command PROGID[:SUB] [--select [CLASS:]NAME]... [--view CLASS]... [--answers FILE]",
+       {},
+       {{"job", "FILE"}, {"command", "PROGID[:SUB]"}, {"select", "[CLASS:]NAME", true}, {"view", "CLASS", true},
+        {"answers", "FILE"}},
+       "Runs a selection command on the job as a table view runs it and prints the selection after:\n"
+       "\"# PROGID on FILE\", then one \"CLASS TAB NAME\" line per selected object, then\n"
+       "\"State TAB checked\" when the command shows a check mark.\n"
+       "  --job FILE              the job file (read only: nothing is saved)\n"
+       "  --command PROGID[:SUB]  the command's class and its sub-command number (0 to 65535)\n"
+       "  --select [CLASS:]NAME   the selection before the command (and the command's selection);\n"
+       "                          without it nothing is selected and the command runs on the job\n"
+       "  --view CLASS            the view shows only objects of these classes (Point, TsOccupation, ...)\n"
+       "  --answers FILE          answers for the command's dialog (see tools/kvhost/README.md)"},
       {"project new",
        "FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]... [--point NAME[,LAYER[,CODE]]]... [--force]",
        {"FILE"},
@@ -161,7 +175,8 @@ const CommandSpec* FindCommand(const std::string& group, const std::string& verb
 bool GroupHasVerbs(const std::string& group) { return group == "reg" || group == "project"; }
 
 bool IsGroup(const std::string& group) {
-  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export" || group == "report";
+  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export" || group == "report" ||
+         group == "select";
 }
 
 void PrintUsage(std::ostream& out) {

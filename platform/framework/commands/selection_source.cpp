@@ -75,11 +75,61 @@ HRESULT TKorvelToolsFileSelectionSource::GetSelection(IPropertyObjectSet** out) 
   return S_OK;
 }
 
+namespace {
+
+// Past this many deselections the selection is rebuilt rather than erased
+// from one object at a time: each erase searches and shifts the set's
+// member list, so many of them (Select None or Invert on a large
+// selection) would take time growing with the square of its size.
+constexpr size_t kRebuildAfterDeselections = 32;
+
+// The selection after `mode` applies `objects` to `selected`: the members
+// that stay, in their order, then the newly selected ones in the order
+// given. Destroyed objects never enter.
+ObjectList Applied(const ObjectList& selected, const ObjectList& objects, int32_t mode) {
+  std::unordered_set<IPropertyObject*> in_selection;
+  for (const auto& member : selected) in_selection.insert(member.Get());
+  std::unordered_set<IPropertyObject*> leaving;
+  ObjectList entering;
+  for (const auto& object : objects) {
+    const bool was = in_selection.count(object.Get()) != 0;
+    if (was && mode != kSelectAdd) {
+      leaving.insert(object.Get());
+    } else if (!was && mode != kSelectRemove && !IsGone(object.Get())) {
+      in_selection.insert(object.Get());
+      entering.push_back(object);
+    }
+  }
+  ObjectList result;
+  result.reserve(selected.size() + entering.size());
+  for (const auto& member : selected)
+    if (leaving.count(member.Get()) == 0) result.push_back(member);
+  result.insert(result.end(), entering.begin(), entering.end());
+  return result;
+}
+
+size_t CountDeselections(IPropertyObjectSet* selection, const ObjectList& objects, int32_t mode) {
+  if (mode != kSelectRemove && mode != kSelectInvert) return 0;
+  size_t count = 0;
+  for (const auto& object : objects)
+    if (selection->contains(object.Get()) == S_OK && ++count > kRebuildAfterDeselections) break;
+  return count;
+}
+
+}  // namespace
+
 HRESULT TKorvelToolsFileSelectionSource::Apply(const ObjectList& objects, int32_t mode) {
   if (mode < kSelectReplace || mode > kSelectInvert) return E_INVALIDARG;
   IPropertyObjectSet* selection = nullptr;
   HRESULT hr = Selection(&selection);
   if (FAILED(hr)) return hr;
+  if (CountDeselections(selection, objects, mode) > kRebuildAfterDeselections) {
+    const ObjectList next = Applied(MembersOf(selection), objects, mode);
+    if (FAILED(hr = selection->flush(1, nullptr))) return hr;
+    for (const ComPtr<IPropertyObject>& object : next)
+      if (FAILED(hr = selection->insert(object.Get(), 1, nullptr, -1))) return hr;
+    return S_OK;
+  }
   if (mode == kSelectReplace) {
     hr = selection->flush(1, nullptr);
     if (FAILED(hr)) return hr;
