@@ -9,7 +9,10 @@
 
 #include <string>
 
+#include "platform/com/clipboard.h"
 #include "platform/ui/ui_types.h"
+
+class CListCtrl;
 
 class CSimpleFrameWnd : public IWindowHandler {
  public:
@@ -39,6 +42,13 @@ bool KVIsWindowRectVisible(const CRect& rect);
 // Moves the rectangle into the screen's work area, shrinking it first
 // where it is wider or taller than the work area.
 void KVFitRectToScreen(CRect& rect);
+
+// Writes a report-view list as text: the titles of its first `columns`
+// columns in display order, then the selected rows (every row when none is
+// selected), in the list's order, each cell's text in the same column
+// order; a TAB between cells and CR LF after each line. Answers the number
+// of rows written.
+int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream);
 
 // The class id in registry form: braces, hyphens, upper-case hex
 // ("{4B0C7E20-5A31-4C8D-B6E2-000000000002}").
