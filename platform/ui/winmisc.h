@@ -3,10 +3,12 @@
 // screen (the headless screen of screen.h).
 //
 // The maker's other window helpers that hand out drawing handles (module
-// bitmaps for toolbars and items, saving a bitmap as BMP) live in
-// platform/gdi, which sits above this library.
+// bitmaps for toolbars and items, saving a bitmap as BMP, painting point
+// symbols: KVPaintPointImage in gdi/point_symbols.h) live in platform/gdi,
+// which sits above this library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/com/clipboard.h"
@@ -49,6 +51,12 @@ void KVFitRectToScreen(CRect& rect);
 // order; a TAB between cells and CR LF after each line. Answers the number
 // of rows written.
 int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream);
+
+// A lighter colour for things drawn without their own colour: each channel
+// c of `colour` (0x00BBGGRR) becomes 255 - round((255 - c) * factor), so 1
+// keeps the colour and 0 makes it white; the factor is kept within 0..1.
+// The top byte is kept.
+uint32_t KVHighlightColor(uint32_t colour, double factor);
 
 // The class id in registry form: braces, hyphens, upper-case hex
 // ("{4B0C7E20-5A31-4C8D-B6E2-000000000002}").
