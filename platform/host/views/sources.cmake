@@ -12,4 +12,5 @@ pkg_check_modules(KV_VIEW_FONTS REQUIRED IMPORTED_TARGET cairo-ft fontconfig fre
 list(APPEND KVHOST_LIBS kvgdi PkgConfig::KV_VIEW_FONTS)
 list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_views_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/module_view_test.cpp
 )
