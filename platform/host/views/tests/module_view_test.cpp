@@ -16,7 +16,7 @@ int g_views_alive = 0;
 class TestView : public TComObjectRoot, public IPropertyObjectViewImpl, public IWindowObject {
  public:
   TestView() { ++g_views_alive; }
-  ~TestView() {
+  virtual ~TestView() {
     --g_views_alive;
     if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
   }
