@@ -76,6 +76,7 @@ int32_t CListCtrl::InsertItem(const LVITEM& source) {
   if ((source.mask & LVIF_TEXT) != 0) {
     if (IsCallbackText(source.pszText)) {
       item.cells[0].callback = true;
+      item.text_by_callback = true;
     } else if (source.pszText != nullptr) {
       item.cells[0].text = source.pszText;
     }
@@ -120,8 +121,10 @@ std::string CListCtrl::GetItemText(int32_t index, int32_t sub_item) {
   Item& item = items_[static_cast<size_t>(index)];
   if (static_cast<size_t>(sub_item) >= item.cells.size()) item.cells.resize(static_cast<size_t>(sub_item) + 1);
   const Cell& cell = item.cells[static_cast<size_t>(sub_item)];
-  const bool never_set = sub_item > 0 && cell.text.empty() && !cell.callback;
-  if (!cell.callback && !(never_set && item.cells[0].callback)) return cell.text;
+  // A kept answer (LVIF_DI_SETITEM) of one cell leaves the row's other
+  // cells asked as before.
+  const bool never_set = sub_item > 0 && cell.text.empty() && !cell.callback && !cell.kept;
+  if (!cell.callback && !(never_set && item.text_by_callback)) return cell.text;
 
   constexpr int32_t kBufferSize = 1024;
   char buffer[kBufferSize] = {};
@@ -144,7 +147,7 @@ std::string CListCtrl::GetItemText(int32_t index, int32_t sub_item) {
   if ((info.item.mask & LVIF_DI_SETITEM) != 0 && Valid(index)) {
     Item& again = items_[static_cast<size_t>(index)];
     if (static_cast<size_t>(sub_item) < again.cells.size()) {
-      again.cells[static_cast<size_t>(sub_item)] = Cell{text, false};
+      again.cells[static_cast<size_t>(sub_item)] = Cell{text, false, true};
     }
   }
   return text;
@@ -154,7 +157,7 @@ BOOL CListCtrl::SetItemText(int32_t index, int32_t sub_item, const std::string& 
   if (!Valid(index) || sub_item < 0 || (sub_item > 0 && sub_item >= GetColumnCount())) return 0;
   Item& item = items_[static_cast<size_t>(index)];
   if (static_cast<size_t>(sub_item) >= item.cells.size()) item.cells.resize(static_cast<size_t>(sub_item) + 1);
-  item.cells[static_cast<size_t>(sub_item)] = Cell{text, false};
+  item.cells[static_cast<size_t>(sub_item)] = Cell{text, false, true};
   return 1;
 }
 

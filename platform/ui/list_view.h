@@ -359,9 +359,11 @@ class CListCtrl : public IWindowHandler {
   struct Cell {
     std::string text;
     bool callback = false;
+    bool kept = false;  // an answer kept with LVIF_DI_SETITEM (it may be empty)
   };
   struct Item {
     std::vector<Cell> cells;  // by column index; cell 0 the item's text
+    bool text_by_callback = false;  // inserted with LPSTR_TEXTCALLBACK: cells never set are asked
     int32_t image = 0;
     LPARAM data = 0;
     UINT state = 0;

@@ -239,6 +239,9 @@ TEST_F(ReportList, CallbackTextsAreAskedUntilTheAnswerKeepsThem) {
   EXPECT_EQ(list_.GetItemText(0, 0), "cell 5.0");
   EXPECT_EQ(list_.GetItemText(0, 0), "cell 5.0");
   EXPECT_EQ(asked, 3) << "a kept text is not asked again";
+  keep = false;
+  EXPECT_EQ(list_.GetItemText(0, 1), "cell 5.1") << "a kept first cell leaves the others asked";
+  EXPECT_EQ(asked, 4);
   EXPECT_EQ(parent_.Count(LVN_GETDISPINFO), 0) << "the list handled it itself";
 }
 
