@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/com/module_bitmaps.h"
+
 namespace {
 
 constexpr uint32_t kButtonFace = 0xC0C0C0;
@@ -82,7 +84,16 @@ HBITMAP Load(HINSTANCE module, uint32_t bitmap_id, std::optional<int64_t> transp
 
 }  // namespace
 
-HBITMAP LoadBitmap(HINSTANCE module, uint32_t bitmap_id) { return Load(module, bitmap_id, std::nullopt); }
+namespace {
+// Code below this library (the command picture source) loads module
+// bitmaps through it.
+const bool g_module_bitmaps_installed = (kv::SetModuleBitmapLoader(&LoadBitmap), true);
+}  // namespace
+
+HBITMAP LoadBitmap(HINSTANCE module, uint32_t bitmap_id) {
+  (void)g_module_bitmaps_installed;
+  return Load(module, bitmap_id, std::nullopt);
+}
 
 HBITMAP KVLoadToolbarBitmap(HINSTANCE module, uint32_t bitmap_id) { return Load(module, bitmap_id, kButtonFace); }
 

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/com/clipboard.h"
 #include "platform/ui/ui_types.h"
+
+class CListCtrl;
 
 class CSimpleFrameWnd : public IWindowHandler {
  public:
@@ -41,6 +44,13 @@ bool KVIsWindowRectVisible(const CRect& rect);
 // Moves the rectangle into the screen's work area, shrinking it first
 // where it is wider or taller than the work area.
 void KVFitRectToScreen(CRect& rect);
+
+// Writes a report-view list as text: the titles of its first `columns`
+// columns in display order, then the selected rows (every row when none is
+// selected), in the list's order, each cell's text in the same column
+// order; a TAB between cells and CR LF after each line. Answers the number
+// of rows written.
+int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream);
 
 // A lighter colour for things drawn without their own colour: each channel
 // c of `colour` (0x00BBGGRR) becomes 255 - round((255 - c) * factor), so 1

@@ -25,6 +25,7 @@
 #include "tools/kvhost/select_command.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
+#include "tools/kvhost/view_command.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   if (group == "import") return ImportCommand(context);
   if (group == "report") return ReportCommand(context);
   if (group == "select") return SelectCommand(context);
+  if (group == "view") return ViewCommand(context);
   return ExportCommand(context);
 }
 

@@ -3,6 +3,7 @@
 # object handles.
 list(APPEND YQCOM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prop_storage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_handles.cpp

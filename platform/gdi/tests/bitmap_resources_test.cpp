@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/framework/com_object.h"
+#include "platform/framework/commands/command_picture.h"
 #include "platform/gdi/bitmap_resources.h"
 #include "platform/gdi/bmp_file.h"
 
@@ -123,6 +125,34 @@ TEST_F(ModuleBitmaps, AMissingOrUnreadableBitmapGivesNone) {
   EXPECT_EQ(KVLoadToolbarBitmap(Module(), 203), nullptr);
   static const int kOther = 0;
   EXPECT_EQ(KVLoadItemBitmap(&kOther, 201), nullptr) << "another module's table";
+}
+
+}  // namespace
+
+namespace {
+
+// A command whose main entry has command id 201, the module's bitmap.
+class PicturedCommand : public TComObjectRoot, public TPropertyObjectCommand {
+ public:
+  explicit PicturedCommand(HINSTANCE module) { Init("Pictured", "", 0, 0, 201, 1, 0, 1, module, GUID_NULL); }
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IPropertyObjectCommand>(this, iid, ppv);
+  }
+};
+
+TEST_F(ModuleBitmaps, ACommandsPictureIsTheBitmapOfItsCommandIdForItsMainEntryOnly) {
+  TComObject<PicturedCommand>* made = nullptr;
+  ASSERT_EQ(TComObject<PicturedCommand>::Create(&made, Module()), S_OK);
+  ComPtr<TComObject<PicturedCommand>> command = ComPtr<TComObject<PicturedCommand>>::Adopt(made);
+  HBITMAP picture = KVLoadCommandPicture(*command.Get(), 0);
+  ASSERT_NE(picture, nullptr);
+  int32_t width = 0, height = 0;
+  EXPECT_TRUE(KVGetBitmapSize(picture, &width, &height));
+  DeleteObject(picture);
+  EXPECT_EQ(KVLoadCommandPicture(*command.Get(), 1), nullptr) << "sub-commands have no picture";
+  ASSERT_EQ(TComObject<PicturedCommand>::Create(&made, nullptr), S_OK);
+  ComPtr<TComObject<PicturedCommand>> without = ComPtr<TComObject<PicturedCommand>>::Adopt(made);
+  EXPECT_EQ(KVLoadCommandPicture(*without.Get(), 0), nullptr) << "no module";
 }
 
 }  // namespace

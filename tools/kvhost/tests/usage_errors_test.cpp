@@ -27,6 +27,7 @@ TEST(KvhostUsage, HelpAndVersionGoToStandardOutput) {
       {"import --help", "--into JOB"},
       {"import --help", "--param NAME=VALUE"},
       {"reg list -h", "--all"},
+      {"view --help", "--rows PANE=all|I,J"},
   };
   for (const Case& c : cases) {
     const Outcome o = scratch.Run(c.args);
@@ -56,6 +57,10 @@ TEST(KvhostUsage, AWrongCommandLineIsNamedWithTheUsage) {
       {"import --filter F --param NavigationFiles x.o", "kvhost: import: a parameter is NAME=VALUE: 'NavigationFiles'\n"},
       {"export --filter Korvel.KVProjectExportFilter x.kvp", "kvhost: export: needs --job JOB\n"},
       {"run --command", "kvhost: run: --command needs a value\n"},
+      {"view --job x.kvp --select 0759", "kvhost: view: needs --command\n"},
+      {"view --job x.kvp --command Korvel.EpochGrid.1 --select 0759 --rows middle=all",
+       "kvhost: view: --rows takes PANE=VALUE, PANE 0, 1, left or right: 'middle=all'\n"},
+      {"view --job x.kvp --command Korvel.EpochGrid.1 --select 0759 --menu 0=", "kvhost: view: --menu takes PANE=VALUE"},
       {"reg list --cat NoSuchCategory", "kvhost: reg list: not a category name or id: 'NoSuchCategory'\n"},
   };
   for (const Case& c : cases) {
