@@ -65,6 +65,16 @@ bool IsSatelliteDisabled(IPropertyObject* occupation, uint32_t epoch, uint8_t co
   return GetPropertyByte(occupation, kPropSatelliteEpochFlags, static_cast<int32_t>(index)) != 0;
 }
 
+void SetSatelliteEpochFlag(const TComPropertyObject& occupation, size_t index, uint8_t value, POExecutionContext* ctx) {
+  if (!occupation || index > static_cast<size_t>(INT32_MAX) - 1) return;
+  // LOCAL SHIM for set_value_mult: a write past the array's end first grows
+  // it with zeros (in the same context, so undo shrinks it back).
+  uint32_t count = 0;
+  occupation->get_ValueDims(kPropSatelliteEpochFlags, &count);
+  if (index >= count) occupation.set_value_dims(kPropSatelliteEpochFlags, static_cast<uint32_t>(index + 1), true, ctx);
+  occupation.set_value(kPropSatelliteEpochFlags, TBinValue<unsigned char>(value), static_cast<int32_t>(index), true, ctx);
+}
+
 void FreeEpochRowData(LPARAM data) { FreeEpochItem(reinterpret_cast<TEpochItem*>(data)); }
 void FreeContentsRowData(LPARAM data) { delete reinterpret_cast<TEpochContentsItem*>(data); }
 
@@ -415,10 +425,7 @@ void CEpochListCtrl::ApplyToRow(int32_t row, uint8_t value, POExecutionContext* 
   for (uint32_t i = 0; i < item->record->SatelliteCount(); ++i) {
     const size_t index =
         kv::gnssraw::SatelliteEpochIndex(static_cast<size_t>(item->epoch), item->record->SatelliteCode(i), n);
-    if (index > static_cast<size_t>(INT32_MAX)) continue;
-    // One element, notified, in the command's context.
-    occupation_.set_value(kPropSatelliteEpochFlags, TBinValue<unsigned char>(value), static_cast<int32_t>(index), true,
-                          ctx);
+    SetSatelliteEpochFlag(occupation_, index, value, ctx);
   }
 }
 
@@ -537,8 +544,7 @@ void CEpochContentsListCtrl::ApplyToRow(int32_t row, uint8_t value, POExecutionC
   if (item == nullptr || item->record == nullptr || static_cast<uint32_t>(item->satellite) >= rec::kMaxSatellites) return;
   const size_t index = kv::gnssraw::SatelliteEpochIndex(
       static_cast<size_t>(item->epoch), item->record->SatelliteCode(static_cast<uint32_t>(item->satellite)), total_epochs_);
-  if (index > static_cast<size_t>(INT32_MAX)) return;
-  occupation_.set_value(kPropSatelliteEpochFlags, TBinValue<unsigned char>(value), static_cast<int32_t>(index), true, ctx);
+  SetSatelliteEpochFlag(occupation_, index, value, ctx);
 }
 
 void CEpochContentsListCtrl::SortRows() {

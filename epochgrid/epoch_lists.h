@@ -115,6 +115,8 @@ class CEpochListCtrl : public CEpochListBase {
   class CEpochContentsListCtrl* contents_ = nullptr;
 };
 
+// Writes one satellite-epoch flag, notified, in the context.
+void SetSatelliteEpochFlag(const TComPropertyObject& occupation, size_t index, uint8_t value, POExecutionContext* ctx);
 // Frees the item data of a deleted row of either pane.
 void FreeEpochRowData(LPARAM data);
 void FreeContentsRowData(LPARAM data);

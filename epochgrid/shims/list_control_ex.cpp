@@ -307,6 +307,8 @@ LRESULT CListControlEx::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
   LRESULT result = 0;
   if (OnMessage(msg, wparam, lparam, &result)) return result;
   if (msg == WM_DESTROY) {
+    // The parent hears of every row while the window still exists.
+    DeleteAllItems();
     hwnd_ = nullptr;
     return 0;
   }
