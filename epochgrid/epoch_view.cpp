@@ -50,7 +50,11 @@ void CEpochSplitter::SetPanes(CEpochListCtrl* epochs, CEpochContentsListCtrl* co
   contents_ = contents;
 }
 
-HWND CEpochSplitter::ParentFrame() const { return hwnd_ != nullptr ? GetParent(hwnd_) : nullptr; }
+HWND CEpochSplitter::ParentFrame() const {
+  HWND parent = hwnd_ != nullptr ? GetParent(hwnd_) : nullptr;
+  if (parent == nullptr || parent == KVCoGetWindow(environment_.Get())) return nullptr;
+  return parent;
+}
 
 std::string CEpochSplitter::Title() const {
   std::string title = LoadModuleString(kStrEpochView);
@@ -190,10 +194,11 @@ void CEpochGrid::Close() {
   if (splitter_.GetSafeHwnd() != nullptr) DestroyWindow(splitter_.GetSafeHwnd());
 }
 
-HRESULT CEpochGrid::Init(IPropertyObject* occupation, IPropertyObject* options, IUnknown* environment) {
+HRESULT CEpochGrid::Init(IPropertyObject* occupation, IPropertyObject* options, IUnknown* environment,
+                         HWND parent) {
   splitter_.SetEnvironment(environment);
   splitter_.SetOccupation(occupation);
-  HWND parent = KVCoGetWindow(environment);
+  if (parent == nullptr) parent = KVCoGetWindow(environment);
   splitter_.SetSplitterSize(std::make_unique<CKVSplitterSizeImpl>(environment, kSplitterSizeKey, 0));
   if (!splitter_.CreateStatic(parent, WS_CHILD | WS_VISIBLE, kPaneFirst)) return E_FAIL;
   epoch_list_ = std::make_unique<CEpochListCtrl>(occupation, environment);

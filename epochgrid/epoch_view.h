@@ -58,7 +58,9 @@ class CEpochSplitter : public IWindowHandler, public TContextListener {
   void ReloadEpochs(bool with_columns);
   void UpdateTitle();
   std::string Title() const;
-  // The frame the view lives in (the splitter's parent), null when none.
+  // The frame the view lives in (the splitter's parent), null when none;
+  // never the host's main window, which an event of the occupation must
+  // not close.
   HWND ParentFrame() const;
 
   HRESULT OnContextClosed(POExecutionContext* ctx) override;
@@ -92,7 +94,9 @@ class CEpochGrid : public CComObjectRoot, public IPropertyObjectSelectionSource,
     return *ppv != nullptr ? S_OK : E_NOINTERFACE;
   }
 
-  HRESULT Init(IPropertyObject* occupation, IPropertyObject* options, IUnknown* environment);
+  // The splitter goes on `parent`, by default the host's window for the
+  // environment (the host moves it into a frame of its own).
+  HRESULT Init(IPropertyObject* occupation, IPropertyObject* options, IUnknown* environment, HWND parent = nullptr);
   // Destroys the view's windows (the host's frame closing).
   void Close();
 

@@ -12,6 +12,8 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/prompt_script.h"
+#include "platform/framework/options_store.h"
 
 namespace epochgrid {
 namespace {
@@ -190,6 +192,41 @@ TEST_F(EpochViewTest, TheViewKeepsNoSelectionOfItsOwn) {
   EXPECT_EQ(grid->GetSelection(nullptr), E_POINTER);
   EXPECT_EQ(grid->GetSelection(&set), E_NOTIMPL);
   EXPECT_EQ(grid->SetObjectFilter(nullptr), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace epochgrid
+
+namespace epochgrid {
+namespace {
+
+TEST_F(EpochViewTest, OptionsOpensThePropertiesDialogOnTheEpochViewTab) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  kvui::ResetPromptScript();
+  kvui::AddScriptedAnswer({"Options...", std::nullopt, "Cancel"});
+  grid->EpochList()->RunCommand(kCmdOptions);
+  TBinValue<YString> tab;
+  ASSERT_EQ(ReadProperty(env.Get(), "EpochGridOptions Properties Tab", tab, CLSID_Options), S_OK);
+  EXPECT_EQ(tab.Get(), "Epoch View");
+  const auto transcript = kvui::PromptTranscript();
+  ASSERT_FALSE(transcript.empty());
+  EXPECT_EQ(transcript.back().caption, "Options...");
+  kvui::ResetPromptScript();
+}
+
+TEST_F(EpochViewTest, DestroyingTheOccupationClosesTheViewsFrameNeverTheMainWindow) {
+  CEpochGrid* in_main_window = Open(occupation.Get());
+  ASSERT_NE(in_main_window, nullptr);
+  EXPECT_EQ(in_main_window->Splitter().ParentFrame(), nullptr) << "the host's main window is no view frame";
+  auto* framed = new CComObject<CEpochGrid>();
+  ComPtr<IUnknown> keep(static_cast<IPropertyObjectSelectionSource*>(framed));
+  ASSERT_EQ(framed->Init(occupation.Get(), Options(), env.Get(), frame), S_OK);
+  EXPECT_EQ(framed->Splitter().ParentFrame(), frame);
+  closes = 0;
+  InContext([&](POExecutionContext* ctx) { occupation->DestroyObject(true, ctx); });
+  EXPECT_EQ(closes, 1);
+  framed->Close();
 }
 
 }  // namespace
