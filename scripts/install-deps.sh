@@ -15,7 +15,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth
   libxslt1-dev xsltproc libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   xdotool x11-utils imagemagick poppler-utils pandoc libreoffice-writer-nogui
-  gdal-bin python3-gdal pngcheck
+  gdal-bin python3-gdal pngcheck tzdata
 )
 # `make bench` adds the reference libraries the benchmarks compare against.
 if [ "${KV_BENCH:-}" = "ON" ]; then

@@ -1,15 +1,13 @@
-// Image lists: the pictures of the items of trees and lists, equal squares
-// cut from one bitmap resource of a module. Nothing is drawn here: an image
-// list keeps the pixels so that views (and tests) can read them.
+// Image lists of the items of trees and lists, made from one bitmap
+// resource of a module cut into equal squares. The lists themselves are
+// the drawing library's (platform/gdi/image_list.h).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/com/com.h"
+#include "platform/gdi/image_list.h"
 #include "platform/objcore/resources.h"
-
-struct KVImageList;
-using HIMAGELIST = KVImageList*;
 
 // A new image list from bitmap `bitmap_id` of `module` (a BMP resource,
 // 24 bits per pixel, uncompressed), cut left to right into images
@@ -22,8 +20,3 @@ using HIMAGELIST = KVImageList*;
 HRESULT KVCreateImageList(HINSTANCE module, uint32_t bitmap_id, void** out, int32_t image_width, int32_t initial,
                           int32_t grow);
 
-int32_t ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int32_t* width, int32_t* height);
-// The colour (0xRRGGBB) of pixel (x, y) of image `index`, y from the top.
-BOOL ImageList_GetPixel(HIMAGELIST list, int32_t index, int32_t x, int32_t y, uint32_t* rgb);
-BOOL ImageList_Destroy(HIMAGELIST list);

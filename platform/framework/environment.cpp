@@ -8,7 +8,7 @@ TEnvironment::TEnvironment(bool with_undo_manager) {
   if (with_undo_manager) KVCoCreateUndoManager(&undo_manager_);
 }
 
-TEnvironment::~TEnvironment() = default;
+TEnvironment::~TEnvironment() { Close(); }
 
 TEnvironment* TEnvironment::From(IUnknown* environment) {
   if (environment == nullptr) return nullptr;
@@ -42,7 +42,14 @@ HRESULT TEnvironment::NotifyOpen() {
   return S_OK;
 }
 
-void TEnvironment::Close() { agents_.clear(); }
+void TEnvironment::Close() {
+  // Taken out first: an agent's notice may unregister agents (its own
+  // included) or register new ones, which are dropped untold.
+  std::vector<ComPtr<IEnvironmentAgent>> told;
+  told.swap(agents_);
+  for (auto& agent : told) agent->OnEnvironmentClose();
+  agents_.clear();
+}
 
 void TEnvironment::ContextClosed(POExecutionContext* ctx) {
   auto it = std::find(open_.rbegin(), open_.rend(), ctx);

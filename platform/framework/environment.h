@@ -13,9 +13,12 @@
 // gets pass 0 (bookkeeping), then every agent pass 1 (changes of its own),
 // then OnContextClose, all with the context current in mode 1. While the
 // environment opens (mode 2) each agent gets the first call with no context.
+// When the environment closes (TEnvironment::Close, or its end) each agent
+// is told before the environment drops it.
 struct IEnvironmentAgent : IUnknown {
   virtual HRESULT OnContextCloseAction(POExecutionContext* ctx, int32_t pass) = 0;
   virtual HRESULT OnContextClose(POExecutionContext* ctx) = 0;
+  virtual HRESULT OnEnvironmentClose() { return S_OK; }
 };
 KV_DEFINE_IID(IEnvironmentAgent, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1020");
 
@@ -43,7 +46,9 @@ class TEnvironment : public TComObjectRoot, public IPropertyObjectEnvironment {
   std::vector<ComPtr<IEnvironmentAgent>> Agents() const;
   // Runs the agents' opening call in mode 2.
   HRESULT NotifyOpen();
-  // Drops the agents.
+  // Tells the agents that the environment closes, in registration order,
+  // and drops them (agents registered meanwhile untold). The destructor does
+  // the same for an environment never closed.
   void Close();
 
   // Bookkeeping of the contexts that belong to it.

@@ -1,5 +1,7 @@
 #include "platform/framework/wrappers.h"
 
+#include "platform/framework/image_index.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -73,6 +75,16 @@ HRESULT TComPropertyObject::set_handle(uint32_t handle) const {
   return object_ ? object_->set_Handle(handle) : E_POINTER;
 }
 
+int32_t TComPropertyObject::get_image_index(IObjectFilter* filter) const {
+  if (!object_) return -1;
+  ComPtr<IPropertyObjectImageIndex> pictured;
+  if (FAILED(object_->QueryInterface(IID_OF(IPropertyObjectImageIndex), pictured.AsVoidOut())) || !pictured)
+    return -1;
+  int32_t index = -1;
+  if (pictured->GetImageIndex(filter, &index) != S_OK) return -1;
+  return index;
+}
+
 TComPropertyObjectFactory::TComPropertyObjectFactory(REFCLSID clsid) { KVGetPropertyObjectFactory(clsid, &factory_); }
 
 TComPropertyObject TComPropertyObjectFactory::NewObj(IUnknown* owner) const {
@@ -100,6 +112,13 @@ _bin_value_descr TComPropertyObjectFactory::get_type(int32_t id) const {
   _bin_value_descr descr{0, 0, 1};
   if (!factory_ || FAILED(factory_->get_PropType(id, &descr))) return _bin_value_descr{0, 0, 1};
   return descr;
+}
+
+void* TComPropertyObjectFactory::create_image_list(int32_t kind) const {
+  if (!factory_ || kind != kImageListSmallIcons) return nullptr;
+  void* list = nullptr;
+  if (FAILED(factory_->CreateImageList(&list))) return nullptr;
+  return list;
 }
 
 TComPropertyObjectSet::TComPropertyObjectSet(IPropertyObject* object, int32_t code, const GUID* clsid) {

@@ -8,6 +8,8 @@
 #include "platform/framework/execution_context.h"
 #include "platform/framework/property_object.h"
 
+struct IObjectFilter;
+
 class TComPropertyObject {
  public:
   TComPropertyObject() = default;
@@ -32,6 +34,9 @@ class TComPropertyObject {
   // Makes every object of set a member of this one (their property 50).
   HRESULT insert_objects(IPropertyObjectSet* set, uint32_t flags, uint32_t unused, POExecutionContext* ctx) const;
   HRESULT set_handle(uint32_t handle) const;
+  // The object's picture in its class's image list (image_index.h); -1 for
+  // an object (or a class) without one.
+  int32_t get_image_index(IObjectFilter* filter = nullptr) const;
 
  private:
   ComPtr<IPropertyObject> object_;
@@ -54,6 +59,11 @@ class TComPropertyObjectFactory {
   // The property's value description (type 0, size 0 when the class has no
   // such property).
   _bin_value_descr get_type(int32_t id) const;
+  // A new image list of the class's pictures (an HIMAGELIST the caller frees
+  // with ImageList_Destroy); kind kImageListSmallIcons (2) is the factory's
+  // CreateImageList, the only kind there is. Null for another kind or a
+  // class without pictures.
+  void* create_image_list(int32_t kind) const;
 
  private:
   ComPtr<IPropertyObjectFactory> factory_;

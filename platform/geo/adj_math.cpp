@@ -166,3 +166,12 @@ int RareInversion(TSMatrix& matrix, double* determinant, int digits) {
   return InvertPackedSymmetric(matrix.Data(), matrix.Size(), std::numeric_limits<double>::min(),
                                std::fmax(allowed, kRounding), determinant);
 }
+
+void MatrixProduct(const double* left, const double* right, double* product, int rows, int inner, int columns) {
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      double sum = 0;
+      for (int k = 0; k < inner; ++k) sum += left[r * inner + k] * right[k * columns + c];
+      product[r * columns + c] = sum;
+    }
+}

@@ -100,3 +100,8 @@ int RareInversion(TSMatrix& matrix, double* determinant = nullptr, int digits = 
 // `min_relative_pivot` times its diagonal element. Same answers.
 int InvertPackedSymmetric(double* packed, int size, double min_pivot, double min_relative_pivot,
                           double* determinant = nullptr);
+
+// product (rows x columns) := left (rows x inner) times right (inner x
+// columns), all row by row; `product` must not overlap the factors. The
+// arc writers turn a local offset (1 x 2) by a 2 x 2 rotation with it.
+void MatrixProduct(const double* left, const double* right, double* product, int rows, int inner, int columns);

@@ -46,6 +46,18 @@ GeoCoordPoint::GeoCoordPoint(IGeoCoordPoint* source, uint32_t point_flags) {
   if (source != nullptr && FAILED(source->ReadCoordPoint(point_flags, this))) *this = GeoCoordPoint();
 }
 
+GeoCoordPoint GeoCoordPoint::AtIndex(IGeoCoordPoint* source, uint32_t index, uint32_t point_flags) {
+  GeoCoordPoint point;
+  if (source == nullptr) return point;
+  ComPtr<IGeoCoordPointList> list;
+  if (SUCCEEDED(source->QueryInterface(IID_OF(IGeoCoordPointList), list.AsVoidOut())) && list) {
+    if (FAILED(list->ReadCoordPointAt(index, point_flags, &point))) point = GeoCoordPoint();
+    return point;
+  }
+  if (index == 0) point = GeoCoordPoint(source, point_flags);
+  return point;
+}
+
 void GeoCoordPoint::SetCoord(int direction, double value, uint32_t flags, IMetricUnit* unit) {
   if (!ValidDirection(direction)) return;
   coord_flags_[direction] = flags;

@@ -32,6 +32,10 @@ class GeoCoordPoint {
   // The point an object holds; empty when there is no source or it answers
   // nothing.
   GeoCoordPoint(IGeoCoordPoint* source, uint32_t point_flags);
+  // Point `index` of an object holding several (IGeoCoordPointList); index 0
+  // of an object holding one is its point. Empty when there is no source,
+  // no such point or the object answers nothing.
+  static GeoCoordPoint AtIndex(IGeoCoordPoint* source, uint32_t index, uint32_t point_flags = 0);
   GeoCoordPoint(const GeoCoordPoint&) = default;
   GeoCoordPoint& operator=(const GeoCoordPoint&) = default;
   ~GeoCoordPoint() = default;

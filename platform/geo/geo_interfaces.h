@@ -48,3 +48,12 @@ struct IGeoCoordPoint : IUnknown {
   virtual HRESULT WriteCoordPoint(const GeoCoordPoint& point) = 0;
 };
 KV_DEFINE_IID(IGeoCoordPoint, "5d2a7c40-8e13-4f6b-a2c9-3b71e0d4f105");
+
+// An object holding a row of coordinate points (a surface's vertices, a
+// contour line's), answered beside its IGeoCoordPoint, which reads point 0.
+struct IGeoCoordPointList : IUnknown {
+  virtual uint32_t CoordPointCount() = 0;
+  // E_INVALIDARG for an index at or past the count.
+  virtual HRESULT ReadCoordPointAt(uint32_t index, uint32_t flags, GeoCoordPoint* out) = 0;
+};
+KV_DEFINE_IID(IGeoCoordPointList, "5d2a7c40-8e13-4f6b-a2c9-3b71e0d4f106");

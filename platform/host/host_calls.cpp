@@ -147,6 +147,14 @@ HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out) {
   ComPtr<IUnknown> keep;
   THostEnvironment* host = HostOrRoot(environment, keep);
   if (host == nullptr) return E_INVALIDARG;
+  if (clsid == CLSID_HostCadView || clsid == CLSID_HostMapView) {
+    THostEnvironment* root = host->Root();
+    ComPtr<IPropertyObject> settings;
+    HRESULT hr = KVCoGetProjectOptions(static_cast<IServiceProvider*>(root), clsid, &settings);
+    if (FAILED(hr)) return hr;
+    *out = static_cast<IUnknown*>(settings.Detach());
+    return S_OK;
+  }
   return host->FindOrMakeObject(clsid, out);
 }
 
@@ -192,7 +200,7 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
     ComPtr<IPropertyObject> project;
     if (environment == nullptr ||
         FAILED(environment->QueryInterface(IID_OF(IPropertyObject), project.AsVoidOut())) || !project ||
-        project->is_CLSID(clsid) != S_OK)
+        project->is_GUID(clsid) != S_OK)
       return E_INVALIDARG;
     *out = project.Detach();
     return S_OK;
@@ -201,6 +209,9 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
   static std::mutex making;
   std::lock_guard lock(making);
   ComPtr<IPropertyObject> object = host->ServedObject(clsid);
+  // The project data, asked for by any class it is (the job class of a
+  // KVProject project, say): the project itself, never a new empty object.
+  if (!object && host->Project() != nullptr && host->Project()->is_GUID(clsid) == S_OK) object = host->Project();
   if (!object) {
     HRESULT hr = KVCoGetNewObj(clsid, environment, &object);
     if (FAILED(hr)) return hr;

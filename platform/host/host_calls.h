@@ -34,7 +34,11 @@ HRESULT KVCoEnumObjectsOfCAT(IUnknown* environment, REFGUID catid, bool flag, IU
 // one another (a point and its coordinate record) and would otherwise keep
 // one another alive.
 void DestroyWithOwned(IPropertyObject* object);
-// The root environment's object of a class, made on first request.
+// The root environment's object of a class, made on first request. For the
+// view class ids (CLSID_HostCadView, CLSID_HostMapView) it is the root's
+// display settings object of that view (one per root, the one
+// KVCoGetProjectOptions gives the root for that id), not the view command
+// that KVCoExecCommand runs under the same id.
 HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out);
 // Runs the command of a class on a selection: CmdIsApplicable and
 // CmdCanExecute (any answer but S_OK is returned and nothing runs), then
@@ -46,9 +50,11 @@ HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out);
 HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
                         uint32_t flags, IUnknown* parameters, IPropStorage* storage, IUnknown** result, bool wait);
 // The project's object of an options class: the object the environment
-// serves under that class id, else a new one, kept by the environment from
+// serves under that class id, else a project environment's project when it
+// is of that class (its own, a base or its aggregate's: the project data
+// asked for by the job class), else a new one, kept by the environment from
 // then on. Given a project object instead of an environment, the project
-// answers for its own class (its project data) and nothing else.
+// answers for any class it is (its project data) and nothing else.
 HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out);
 
 // Destroys every object of the set (the set is read first, so it may be a

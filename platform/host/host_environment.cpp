@@ -50,8 +50,17 @@ class THostSelectionSource : public TComObjectRoot, public TKorvelToolsFileSelec
  public:
   virtual ~THostSelectionSource() = default;
   HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
-    return kv::QueryInterfaceList<IPropertyObjectSelectionSource>(this, iid, ppv);
+    return kv::QueryInterfaceList<IPropertyObjectSelectionSource, IPropertyObjectSelectionDisp>(this, iid, ppv);
   }
+};
+
+// The object filter of an environment nobody gave one: every object
+// takes part.
+class TAcceptAllFilter : public TComObjectRoot, public IObjectFilter {
+ public:
+  virtual ~TAcceptAllFilter() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) { return kv::QueryInterfaceList<IObjectFilter>(this, iid, ppv); }
+  HRESULT Test(IPropertyObject*) override { return kFilterAccepts; }
 };
 
 }  // namespace
@@ -93,6 +102,10 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
     ComPtr<IPropertyObjectSelectionSource> source;
     HRESULT hr = SelectionSource(&source);
     return FAILED(hr) ? hr : source->QueryInterface(riid, ppv);
+  }
+  if (service == IID_OF(IObjectFilter)) {
+    ComPtr<IObjectFilter> filter = ServedObjectFilter();
+    return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
   }
   if (service == IID_OF(IUserInterfaceUpdate)) {
     ComPtr<IUnknown> update;
@@ -142,6 +155,21 @@ HRESULT THostEnvironment::UserInterfaceUpdate(IUnknown** out) {
 ComPtr<IObjectFilter> KVCoGetCurrentFilter(IUnknown* environment) {
   THostEnvironment* host = THostEnvironment::From(environment);
   return host != nullptr ? host->CurrentFilter() : ComPtr<IObjectFilter>();
+}
+
+ComPtr<IObjectFilter> THostEnvironment::ServedObjectFilter() {
+  if (served_filter_) return served_filter_;
+  if (!IsRoot()) return Root()->ServedObjectFilter();
+  TComObject<TAcceptAllFilter>* all = nullptr;
+  if (FAILED(TComObject<TAcceptAllFilter>::Create(&all))) return nullptr;
+  return ComPtr<IObjectFilter>::Adopt(all);
+}
+
+HRESULT KVCoSetObjectFilterService(IUnknown* environment, IObjectFilter* filter) {
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  host->SetServedObjectFilter(filter);
+  return S_OK;
 }
 
 HRESULT KVCoSetCurrentFilter(IUnknown* environment, IObjectFilter* filter) {

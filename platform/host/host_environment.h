@@ -3,9 +3,11 @@
 // the log (service and interface IID_OF(ILogStream)), the options store
 // (IID_OF(IOptionsStore)), the application's default module set
 // (CATID_KorvelDefaultModuleSet, the root's), the selection source
-// (IID_OF(IPropertyObjectSelectionSource)), the user-interface update
-// service (IID_OF(IUserInterfaceUpdate), the root's), and the runner of
-// command results. The root keeps the current filter.
+// (IID_OF(IPropertyObjectSelectionSource), also asked for its
+// IPropertyObjectSelectionDisp), the object filter of exports given none
+// (IID_OF(IObjectFilter)), the user-interface update service
+// (IID_OF(IUserInterfaceUpdate), the root's), and the runner of command
+// results. The root keeps the current filter.
 #pragma once
 
 #include <atomic>
@@ -104,6 +106,10 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
     std::lock_guard lock(root->served_mutex_);
     root->current_filter_ = filter;
   }
+  // The object filter served as IID_OF(IObjectFilter): the one set here,
+  // else the root's, else one that takes every object.
+  ComPtr<IObjectFilter> ServedObjectFilter();
+  void SetServedObjectFilter(IObjectFilter* filter) { served_filter_ = filter; }
   // The user-interface update service (user_interface_update.h), the
   // root's, and how often it was asked to update.
   HRESULT UserInterfaceUpdate(IUnknown** out);
@@ -125,6 +131,7 @@ class THostEnvironment : public TEnvironment, public IServiceProvider, public IH
   ComPtr<IPropertyObjectSelectionSource> selection_;
   HWND window_ = nullptr;
   ComPtr<IObjectFilter> current_filter_;
+  ComPtr<IObjectFilter> served_filter_;
   std::shared_ptr<std::atomic<uint32_t>> ui_updates_ = std::make_shared<std::atomic<uint32_t>>(0);
   ComPtr<IUnknown> ui_update_;
 };
@@ -142,6 +149,10 @@ HRESULT KVCoGetRootEnvironment(IUnknown* environment, IUnknown** out);
 // (NotifyEnvironment), then its agents get their opening call. It shares
 // the root's log and options store and has an undo manager of its own.
 HRESULT KVCoCreateProjectEnvironment(IUnknown* root, IPropertyObject* project, IUnknown** out);
+// Serves `filter` as the environment's IID_OF(IObjectFilter) (a project
+// environment's, or the root's for every project below it that has none of
+// its own); null goes back to taking every object. Tests narrow exports so.
+HRESULT KVCoSetObjectFilterService(IUnknown* environment, IObjectFilter* filter);
 // The environment an environment's views and commands work for: root and
 // project environments are their own.
 HRESULT KVCoGetGlobalEnvironment(IUnknown* environment, IUnknown** out);

@@ -1,5 +1,7 @@
 #include "platform/objcore/leap_seconds.h"
 
+#include <cstdio>
+
 namespace {
 
 struct LeapStep {
@@ -34,4 +36,20 @@ int GpsMinusUtcAt(TGPSTime time) {
     if (time.Seconds() >= in_force) value = step.gps_minus_utc;
   }
   return value;
+}
+
+TUtcDateTime GpsToUtc(TGPSTime time) {
+  // Within an inserted second the difference still has its old value, so
+  // the plain subtraction already lands on the new day's first second.
+  const auto leap = static_cast<uint32_t>(GpsMinusUtcAt(time));
+  const TGPSTime utc(time.Seconds() >= leap ? time.Seconds() - leap : 0);
+  return {utc.Year(), utc.Month(), utc.Day(), utc.Hour(), utc.Minute(), utc.Second()};
+}
+
+std::string UtcDateTimeText(TGPSTime time) {
+  const TUtcDateTime t = GpsToUtc(time);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
 }

@@ -1,17 +1,10 @@
 #include "platform/shell/html_help.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <thread>
 
+#include "platform/shell/desktop_opener.h"
 #include "platform/ui/window.h"
-
-extern char** environ;
 
 namespace kvshell {
 
@@ -38,24 +31,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     if (a != suffix[i]) return false;
   }
   return true;
-}
-
-bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-// Only an existing regular file with an absolute path goes out, and as one
-// argument of the opener, never through a shell.
-void OpenWithDesktop(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || path.front() != '/' || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 HWND ShowPopupWindow(const HH_POPUP& popup) {
@@ -115,7 +90,7 @@ HWND HtmlHelp(HWND caller, const char* file, UINT command, uintptr_t data) {
     request.popup = kvshell::ShowPopupWindow(*popup);
   } else if (command == HH_DISPLAY_TOPIC || command == HH_HELP_CONTEXT) {
     request.topic = static_cast<uint32_t>(data);
-    if (kvshell::g_opener_enabled && kvshell::HasDisplay()) {
+    if (kvshell::g_opener_enabled) {
       kvshell::OpenWithDesktop(kvshell::HelpTopicHtmlPath(request.file, command, request.topic));
     }
   } else {

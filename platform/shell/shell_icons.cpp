@@ -9,43 +9,45 @@
 
 namespace {
 
+// Where each icon of this shell came from; the handles themselves are the
+// drawing library's, which DestroyIcon frees. Entries of destroyed icons go
+// when they are next looked at.
 std::mutex g_mutex;
 std::map<uintptr_t, kvshell::IconSource>& Icons() {
   static auto* icons = new std::map<uintptr_t, kvshell::IconSource>;
   return *icons;
 }
-uintptr_t g_next_icon = 0x1000;
 
 }  // namespace
 
 namespace kvshell {
 
 HICON NewIcon(const IconSource& source) {
+  HICON icon = KVCreateIcon(nullptr);  // handles are never reused
+  if (icon == nullptr) return nullptr;
   std::lock_guard lock(g_mutex);
-  const uintptr_t handle = g_next_icon;
-  g_next_icon += 0x10;  // handles are never reused
-  Icons()[handle] = source;
-  return reinterpret_cast<HICON>(handle);
+  Icons()[reinterpret_cast<uintptr_t>(icon)] = source;
+  return icon;
 }
 
 std::optional<IconSource> DescribeIcon(HICON icon) {
   std::lock_guard lock(g_mutex);
   auto it = Icons().find(reinterpret_cast<uintptr_t>(icon));
   if (it == Icons().end()) return std::nullopt;
+  if (!KVIsIcon(icon)) {
+    Icons().erase(it);
+    return std::nullopt;
+  }
   return it->second;
 }
 
 size_t LiveIconCount() {
   std::lock_guard lock(g_mutex);
+  std::erase_if(Icons(), [](const auto& entry) { return !KVIsIcon(reinterpret_cast<HICON>(entry.first)); });
   return Icons().size();
 }
 
 }  // namespace kvshell
-
-BOOL DestroyIcon(HICON icon) {
-  std::lock_guard lock(g_mutex);
-  return Icons().erase(reinterpret_cast<uintptr_t>(icon)) != 0 ? 1 : 0;
-}
 
 UINT ExtractIconExA(const char* file, int32_t index, HICON* large, HICON* small, UINT count) {
   if (large != nullptr) *large = nullptr;

@@ -15,12 +15,8 @@
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/gdi/gdi.h"  // HICON and DestroyIcon: one kind of icon handle for files and pictures
 #include "platform/ui/ui_types.h"
-
-struct HICON__;
-using HICON = HICON__*;
-
-BOOL DestroyIcon(HICON icon);
 
 // GetIconLocation flags in, and out.
 constexpr UINT GIL_OPENICON = 0x0001;
@@ -71,7 +67,7 @@ struct IconSource {
 };
 // Where a live icon came from; none for a destroyed or unknown handle.
 std::optional<IconSource> DescribeIcon(HICON icon);
-// Icons made and not destroyed yet.
+// Icons of this shell made and not destroyed yet.
 size_t LiveIconCount();
 // A new icon (for the extractor and for test doubles).
 HICON NewIcon(const IconSource& source);

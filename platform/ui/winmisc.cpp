@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/com/guid_text.h"
 #include "platform/ui/screen.h"
@@ -65,3 +66,14 @@ void RunIdlePump() {
   if (IdlePump pump = g_idle_pump.load()) pump();
 }
 }  // namespace kvui
+
+uint32_t KVHighlightColor(uint32_t colour, double factor) {
+  const double kept = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 1.0;
+  uint32_t result = colour & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t channel = (colour >> shift) & 0xFFu;
+    const auto lighter = static_cast<uint32_t>(255 - std::lround((255 - static_cast<double>(channel)) * kept));
+    result |= lighter << shift;
+  }
+  return result;
+}

@@ -3,10 +3,12 @@
 // screen (the headless screen of screen.h).
 //
 // The maker's other window helpers that hand out drawing handles (module
-// bitmaps for toolbars and items, saving a bitmap as BMP) live in
-// platform/gdi, which sits above this library.
+// bitmaps for toolbars and items, saving a bitmap as BMP, painting point
+// symbols: KVPaintPointImage in gdi/point_symbols.h) live in platform/gdi,
+// which sits above this library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ui/ui_types.h"
@@ -39,6 +41,12 @@ bool KVIsWindowRectVisible(const CRect& rect);
 // Moves the rectangle into the screen's work area, shrinking it first
 // where it is wider or taller than the work area.
 void KVFitRectToScreen(CRect& rect);
+
+// A lighter colour for things drawn without their own colour: each channel
+// c of `colour` (0x00BBGGRR) becomes 255 - round((255 - c) * factor), so 1
+// keeps the colour and 0 makes it white; the factor is kept within 0..1.
+// The top byte is kept.
+uint32_t KVHighlightColor(uint32_t colour, double factor);
 
 // The class id in registry form: braces, hyphens, upper-case hex
 // ("{4B0C7E20-5A31-4C8D-B6E2-000000000002}").

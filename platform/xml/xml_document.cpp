@@ -20,7 +20,10 @@ xmlDocPtr NewEmptyDoc() {
 
 template <class Out>
 HRESULT AnswerAs(DocumentObject* owner, const TreeRef& tree, xmlNodePtr node, Out** out) {
-  if (out == nullptr) return E_POINTER;
+  if (out == nullptr) {
+    if (node != nullptr) xmlFreeNode(node);  // made for nobody
+    return E_POINTER;
+  }
   *out = nullptr;
   if (node == nullptr) return E_OUTOFMEMORY;
   tree->KeepDetached(node);
@@ -92,7 +95,12 @@ HRESULT DocumentObject::createElement(LPCOLESTR name, IXMLDOMElement** element) 
 }
 
 HRESULT DocumentObject::createTextNode(LPCOLESTR text, IXMLDOMText** node) {
-  return AnswerAs(this, tree_, xmlNewDocText(tree_->Doc(), AsXml(ToUtf8(text))), node);
+  return AnswerAs(this, tree_, xmlNewDocText(tree_->Doc(), AsXml(ToXmlText(text))), node);
+}
+
+HRESULT DocumentObject::createCDATASection(LPCOLESTR text, IXMLDOMCDATASection** node) {
+  const std::string value = ToXmlText(text);
+  return AnswerAs(this, tree_, xmlNewCDataBlock(tree_->Doc(), AsXml(value), static_cast<int>(value.size())), node);
 }
 
 HRESULT DocumentObject::createAttribute(LPCOLESTR name, IXMLDOMAttribute** attribute) {

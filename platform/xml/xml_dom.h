@@ -1,6 +1,9 @@
 // An XML document object model shaped as the modules call it (documents,
 // elements, attributes, text; load, save, XPath selection), on libxml2.
-// Texts cross the interfaces as UTF-16.
+// Texts cross the interfaces as UTF-16. Characters that XML 1.0 cannot
+// hold (control characters other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF and unpaired surrogates) are dropped from every text put
+// into a document, so that a saved document is always well-formed.
 #pragma once
 
 #include "platform/com/com.h"
@@ -59,6 +62,11 @@ KV_DEFINE_IID(IXMLDOMAttribute, "2933BF85-7B36-11D2-B20E-00C04F983E60");
 struct IXMLDOMText : IXMLDOMNode {};
 KV_DEFINE_IID(IXMLDOMText, "2933BF87-7B36-11D2-B20E-00C04F983E60");
 
+// A CDATA section: its text is written as it stands. A text holding "]]>"
+// is written as two sections that read back as the one text.
+struct IXMLDOMCDATASection : IXMLDOMText {};
+KV_DEFINE_IID(IXMLDOMCDATASection, "2933BF8A-7B36-11D2-B20E-00C04F983E60");
+
 // A processing instruction: <?target data?>.
 struct IXMLDOMProcessingInstruction : IXMLDOMNode {
   virtual HRESULT get_target(BSTR* target) = 0;
@@ -101,6 +109,9 @@ struct IXMLDOMDocument : IXMLDOMNode {
   // Names must be XML names (E_FAIL otherwise).
   virtual HRESULT createElement(LPCOLESTR name, IXMLDOMElement** element) = 0;
   virtual HRESULT createTextNode(LPCOLESTR text, IXMLDOMText** node) = 0;
+  // A new CDATA section holding `text`, belonging to no parent until
+  // appended.
+  virtual HRESULT createCDATASection(LPCOLESTR text, IXMLDOMCDATASection** node) = 0;
   virtual HRESULT createAttribute(LPCOLESTR name, IXMLDOMAttribute** attribute) = 0;
   // Kept and answered; loading always completes before load returns.
   virtual HRESULT put_async(VARIANT_BOOL async) = 0;

@@ -1,6 +1,8 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <type_traits>
+
 #include "platform/com/memory.h"
 #include "platform/xml/xml_objects.h"
 
@@ -30,6 +32,11 @@ class NodeObject : public NodeBase<I> {
 };
 
 class TextObject final : public NodeObject<IXMLDOMText> {
+ public:
+  using NodeObject::NodeObject;
+};
+
+class CDataObject final : public NodeObject<IXMLDOMCDATASection> {
  public:
   using NodeObject::NodeObject;
 };
@@ -68,7 +75,7 @@ class ElementObject final : public NodeObject<IXMLDOMElement> {
     if (value.vt != VT_BSTR) return E_INVALIDARG;
     const std::string key = ToUtf8(name);
     if (xmlValidateName(AsXml(key), 0) != 0) return E_FAIL;
-    return xmlSetProp(node_, AsXml(key), AsXml(ToUtf8(value.bstrVal))) ? S_OK : E_OUTOFMEMORY;
+    return xmlSetProp(node_, AsXml(key), AsXml(ToXmlText(value.bstrVal))) ? S_OK : E_OUTOFMEMORY;
   }
 
   HRESULT setAttributeNode(IXMLDOMAttribute* attribute, IXMLDOMAttribute** replaced) override {
@@ -172,7 +179,7 @@ ComPtr<IXMLDOMNode> WrapNode(DocumentObject* owner, const TreeRef& tree, xmlNode
     case XML_ATTRIBUTE_NODE: return ComPtr<IXMLDOMNode>(new AttributeObject(owner, tree, node));
     case XML_TEXT_NODE: return ComPtr<IXMLDOMNode>(new TextObject(owner, tree, node));
     case XML_PI_NODE: return ComPtr<IXMLDOMNode>(new ProcessingInstructionObject(owner, tree, node));
-    case XML_CDATA_SECTION_NODE:
+    case XML_CDATA_SECTION_NODE: return ComPtr<IXMLDOMNode>(new CDataObject(owner, tree, node));
     case XML_COMMENT_NODE:
     case XML_DTD_NODE: return ComPtr<IXMLDOMNode>(new OtherNodeObject(owner, tree, node));
     default: return nullptr;  // namespace declarations and the like are not shown
@@ -183,7 +190,9 @@ template <class I>
 HRESULT NodeBase<I>::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (riid == IID_IUnknown || riid == IID_OF(IXMLDOMNode) || riid == IID_OF(I)) {
+  bool text_kind = false;
+  if constexpr (std::is_base_of_v<IXMLDOMText, I>) text_kind = riid == IID_OF(IXMLDOMText);
+  if (riid == IID_IUnknown || riid == IID_OF(IXMLDOMNode) || riid == IID_OF(I) || text_kind) {
     *ppv = static_cast<I*>(this);
     AddRef();
     return S_OK;
@@ -302,7 +311,7 @@ HRESULT NodeBase<I>::get_text(BSTR* text) {
 
 template <class I>
 HRESULT NodeBase<I>::put_text(LPCOLESTR text) {
-  const std::string value = ToUtf8(text);
+  const std::string value = ToXmlText(text);
   xmlNodePtr node = RawNode();
   switch (node->type) {
     case XML_TEXT_NODE:
@@ -378,6 +387,7 @@ HRESULT NodeBase<I>::selectSingleNode(LPCOLESTR query, IXMLDOMNode** node) {
 template class NodeBase<IXMLDOMNode>;
 template class NodeBase<IXMLDOMElement>;
 template class NodeBase<IXMLDOMText>;
+template class NodeBase<IXMLDOMCDATASection>;
 template class NodeBase<IXMLDOMAttribute>;
 template class NodeBase<IXMLDOMDocument>;
 template class NodeBase<IXMLDOMProcessingInstruction>;

@@ -78,6 +78,7 @@ class DocumentObject final : public NodeBase<IXMLDOMDocument> {
   HRESULT get_documentElement(IXMLDOMElement** root) override;
   HRESULT createElement(LPCOLESTR name, IXMLDOMElement** element) override;
   HRESULT createTextNode(LPCOLESTR text, IXMLDOMText** node) override;
+  HRESULT createCDATASection(LPCOLESTR text, IXMLDOMCDATASection** node) override;
   HRESULT createAttribute(LPCOLESTR name, IXMLDOMAttribute** attribute) override;
   HRESULT put_async(VARIANT_BOOL async) override;
   HRESULT get_async(VARIANT_BOOL* async) override;

@@ -50,6 +50,27 @@ void XmlTree::AttachAttribute(xmlNodePtr element, xmlAttrPtr attribute) {
 
 std::string ToUtf8(LPCOLESTR text) { return text ? Utf16ToUtf8(std::u16string_view(text)) : std::string(); }
 
+std::string ToXmlText(LPCOLESTR text) {
+  if (text == nullptr) return {};
+  std::u16string kept;
+  const std::u16string_view all(text);
+  kept.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const char16_t c = all[i];
+    if (c >= 0xD800 && c < 0xDC00) {
+      if (i + 1 < all.size() && all[i + 1] >= 0xDC00 && all[i + 1] < 0xE000) {
+        kept += c;
+        kept += all[++i];
+      }
+      continue;  // a high surrogate without its low half
+    }
+    if (c >= 0xDC00 && c < 0xE000) continue;  // a low surrogate without its high half
+    if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) continue;
+    kept += c;
+  }
+  return Utf16ToUtf8(kept);
+}
+
 HRESULT ReturnText(std::string_view text, BSTR* out) {
   if (out == nullptr) return E_POINTER;
   const std::u16string wide = Utf8ToUtf16(text);

@@ -43,6 +43,10 @@ using TreeRef = std::shared_ptr<XmlTree>;
 
 // UTF-8 <-> UTF-16 and BSTR answers.
 std::string ToUtf8(LPCOLESTR text);
+// A text for the document's content: UTF-8 without the characters XML 1.0
+// cannot hold (controls other than tab, LF and CR; U+FFFE, U+FFFF;
+// unpaired surrogates), which would make the saved file not well-formed.
+std::string ToXmlText(LPCOLESTR text);
 HRESULT ReturnText(std::string_view text, BSTR* out);
 // libxml2 hands out text that the caller frees.
 HRESULT ReturnOwnedText(xmlChar* text, BSTR* out);

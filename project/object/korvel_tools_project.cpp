@@ -66,6 +66,7 @@ HRESULT TKorvelToolsProject::InternalQueryInterface(REFIID iid, void** ppv) {
   // IPropertyObject first: it is the object's identity for the framework.
   return kv::QueryInterfaceList<IPropertyObject, IKorvelToolsFile, IKorvelToolsProject, IObjectEnabler,
                                 IObjectHandleMap, IPersist, IPersistFile, IPropertyObjectSelectionSource,
+                                IPropertyObjectSelectionDisp,
                                 ISrcHandle2ObjectMap, IObjWithEventsMaskMap, IPropertyObjectInsertion,
                                 IConnectionPoint>(this, iid, ppv);
 }

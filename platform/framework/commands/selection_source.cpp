@@ -1,5 +1,6 @@
 #include "platform/framework/commands/selection_source.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/framework/map_object.h"
@@ -38,6 +39,10 @@ bool IsGone(IPropertyObject* object) {
 }
 
 }  // namespace
+
+TKorvelToolsFileSelectionSource::~TKorvelToolsFileSelectionSource() {
+  NotifySinks(&IPropertyObjectSelectionSink::OnSourceClose);
+}
 
 HRESULT TKorvelToolsFileSelectionSource::InitFile(IPropertyObject* file) {
   file_ = file;
@@ -93,8 +98,13 @@ HRESULT TKorvelToolsFileSelectionSource::Apply(const ObjectList& objects, int32_
 
 HRESULT TKorvelToolsFileSelectionSource::UpdateSelection(IUnknown*, IPropertyObjectSet* set, int32_t mode, uint32_t,
                                                          uint32_t) {
+  if (mode < kSelectReplace || mode > kSelectInvert) return E_INVALIDARG;
   // Taken apart first: the set may be the selection itself.
-  return Apply(MembersOf(set), mode);
+  const ObjectList objects = MembersOf(set);
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanging);
+  const HRESULT hr = Apply(objects, mode);
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanged);
+  return hr;
 }
 
 HRESULT TKorvelToolsFileSelectionSource::UpdateSelectionByFilter(IUnknown*, IObjectFilter* filter, int32_t mode,
@@ -111,7 +121,10 @@ HRESULT TKorvelToolsFileSelectionSource::UpdateSelectionByFilter(IUnknown*, IObj
     if (view_filter_ && view_filter_->Test(object.Get()) != kFilterAccepts) continue;
     if (filter->Test(object.Get()) == kFilterAccepts) accepted.push_back(object);
   }
-  return Apply(accepted, mode);
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanging);
+  const HRESULT hr = Apply(accepted, mode);
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanged);
+  return hr;
 }
 
 HRESULT TKorvelToolsFileSelectionSource::SetSelectionTarget(IPropertyObjectSet* target) {
@@ -125,11 +138,45 @@ HRESULT TKorvelToolsFileSelectionSource::SetSelectionTarget(IPropertyObjectSet* 
     hr = KVCoCreateFastPropertyObjectSet(1, &next);
     if (FAILED(hr)) return hr;
   }
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanging);
   selection_ = next;
-  return Apply(selected, kSelectReplace);
+  hr = Apply(selected, kSelectReplace);
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionTargetChange);
+  NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanged);
+  return hr;
 }
 
 HRESULT TKorvelToolsFileSelectionSource::SetObjectFilter(IObjectFilter* filter) {
   view_filter_ = filter;
+  NotifySinks(&IPropertyObjectSelectionSink::OnObjectFilterChange);
   return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::GetSinkCount(uint32_t* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = static_cast<uint32_t>(sinks_.size());
+  return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::RegisterSink(IPropertyObjectSelectionSink* sink) {
+  if (sink == nullptr) return E_POINTER;
+  if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return S_FALSE;
+  sinks_.push_back(sink);
+  return S_OK;
+}
+
+HRESULT TKorvelToolsFileSelectionSource::UnregisterSink(IPropertyObjectSelectionSink* sink) {
+  auto it = std::find(sinks_.begin(), sinks_.end(), sink);
+  if (it == sinks_.end()) return S_FALSE;
+  sinks_.erase(it);
+  return S_OK;
+}
+
+void TKorvelToolsFileSelectionSource::NotifySinks(
+    HRESULT (IPropertyObjectSelectionSink::*op)(IPropertyObjectSelectionSource*)) {
+  // A sink may unregister itself or others from its call: each is looked
+  // for again before its turn.
+  const std::vector<IPropertyObjectSelectionSink*> sinks = sinks_;
+  for (IPropertyObjectSelectionSink* sink : sinks)
+    if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) (sink->*op)(this);
 }

@@ -156,4 +156,22 @@ TEST(PackedSymmetricInverse, RefusesWhatCannotBeInvertedAndKeepsTheBuffer) {
   EXPECT_EQ(RareInversion(n, nullptr, 99), 0);
 }
 
+// The arc writers turn a local offset (o, s) by the direction alpha:
+// (o, s) times rows (cos a, sin a) and (-sin a, cos a).
+TEST(MatrixProduct, RowVectorTimesRotationAndLargerShapes) {
+  const double a = 0.3;
+  const double offset[2] = {2.0, 5.0};
+  const double rotation[4] = {std::cos(a), std::sin(a), -std::sin(a), std::cos(a)};
+  double turned[2] = {};
+  MatrixProduct(offset, rotation, turned, 1, 2, 2);
+  EXPECT_DOUBLE_EQ(turned[0], 2.0 * std::cos(a) - 5.0 * std::sin(a));
+  EXPECT_DOUBLE_EQ(turned[1], 2.0 * std::sin(a) + 5.0 * std::cos(a));
+
+  const double left[6] = {1, 2, 3, 4, 5, 6};       // 2 x 3
+  const double right[6] = {7, 8, 9, 10, 11, 12};   // 3 x 2
+  double product[4] = {};
+  MatrixProduct(left, right, product, 2, 3, 2);
+  EXPECT_EQ(std::vector<double>(product, product + 4), (std::vector<double>{58, 64, 139, 154}));
+}
+
 }  // namespace

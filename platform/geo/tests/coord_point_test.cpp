@@ -2,6 +2,7 @@
 
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "platform/framework/com_object.h"
 #include "platform/geo/geo_calc.h"
@@ -44,6 +45,26 @@ class PointHolder : public TComObjectRoot, public IGeoCoordPoint {
     return S_OK;
   }
   std::optional<GeoCoordPoint> held;
+  uint32_t last_flags = 0;
+};
+
+// A row of points, as a surface holds its vertices.
+class PointRow : public TComObjectRoot, public IGeoCoordPoint, public IGeoCoordPointList {
+ public:
+  virtual ~PointRow() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IGeoCoordPoint, IGeoCoordPointList>(this, iid, ppv);
+  }
+  HRESULT ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) override { return ReadCoordPointAt(0, flags, out); }
+  HRESULT WriteCoordPoint(const GeoCoordPoint&) override { return E_NOTIMPL; }
+  uint32_t CoordPointCount() override { return static_cast<uint32_t>(points.size()); }
+  HRESULT ReadCoordPointAt(uint32_t index, uint32_t flags, GeoCoordPoint* out) override {
+    last_flags = flags;
+    if (index >= points.size()) return E_INVALIDARG;
+    *out = points[index];
+    return S_OK;
+  }
+  std::vector<GeoCoordPoint> points;
   uint32_t last_flags = 0;
 };
 
@@ -148,6 +169,23 @@ TEST_F(CoordPoint, ReadsFromAndWritesToAHolder) {
   EXPECT_EQ(read.GetCoord(1), 2.0);
   EXPECT_EQ(GeoCoordPoint(nullptr, 0).GetPresent(), 0u);
   EXPECT_EQ(p.Write(nullptr), E_POINTER);
+}
+
+TEST_F(CoordPoint, PointsAreReadByIndexFromARowAndIndexZeroFromASingleHolder) {
+  TComObject<PointRow>* row = nullptr;
+  ASSERT_EQ(TComObject<PointRow>::Create(&row), S_OK);
+  const auto as_holder = ComPtr<IGeoCoordPoint>::Adopt(static_cast<IGeoCoordPoint*>(row));
+  for (double x : {10.0, 20.0, 30.0}) row->points.emplace_back(wgs84, x, 0, 0, geo::kCartesianComplete);
+  EXPECT_EQ(GeoCoordPoint::AtIndex(as_holder.Get(), 2, geo::kPointGroundCase).GetCoord(0), 30.0);
+  EXPECT_EQ(row->last_flags, geo::kPointGroundCase);
+  EXPECT_EQ(GeoCoordPoint::AtIndex(as_holder.Get(), 0).GetCoord(0), 10.0);
+  EXPECT_EQ(GeoCoordPoint::AtIndex(as_holder.Get(), 3).GetPresent(), 0u) << "past the row";
+
+  ComPtr<PointHolder> single = Make<PointHolder>();
+  single->held = GeoCoordPoint(wgs84, 5, 6, 7, geo::kCartesianComplete);
+  EXPECT_EQ(GeoCoordPoint::AtIndex(single.Get(), 0).GetCoord(2), 7.0) << "index 0 is the holder's one point";
+  EXPECT_EQ(GeoCoordPoint::AtIndex(single.Get(), 1).GetPresent(), 0u);
+  EXPECT_EQ(GeoCoordPoint::AtIndex(nullptr, 0).GetPresent(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/host/objects/host_factory.h"
 
+#include "platform/host/objects/host_drawing_faces.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -137,6 +139,9 @@ void RegisterHostObjectModel() {
       factory->Build(bases);
       Factories().push_back(factory);  // keeps the one reference for the process
     }
+    // The classes whose objects have pictures draw them from these lists.
+    if (THostClassFactory* point = FindHostFactory("Point")) point->SetImageListFunction(&CreatePointImageList);
+    if (THostClassFactory* ray = FindHostFactory("AutoTopoObservation")) ray->SetImageListFunction(&CreateRayImageList);
     MakeStandardObject(CLSID_DatumSystem, kDatumNameWGS84);
     MakeStandardObject(CLSID_MetricUnit, kUnitNameMeters);
   });

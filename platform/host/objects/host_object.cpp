@@ -1,5 +1,7 @@
 #include "platform/host/objects/host_object.h"
 
+#include "platform/host/objects/host_drawing_faces.h"
+
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo.h"
@@ -127,6 +129,10 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
   else if (iid == IID_OF(IGeoCoordPoint) &&
            (traits & (kTraitHoldsPosition | kTraitPositionByRecord | kTraitGpsOccupation)))
     return CreateCoordPointFace(this, ppv);
+  else if ((iid == IID_OF(IGeoCoordPoint) || iid == IID_OF(IGeoCoordPointList)) && (traits & kTraitVertexList))
+    return CreateVertexListFace(static_cast<IPropertyObject*>(this), iid, ppv);
+  else if (iid == IID_OF(IPropertyObjectImageIndex) && (traits & kTraitImageIndex))
+    return CreateImageIndexFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(IGpsVector) && (traits & kTraitGpsVector))
     return CreateGpsVectorFace(this, ppv);
   else if (iid == IID_OF(IRawEpochSource) && (traits & kTraitGpsOccupation))

@@ -50,6 +50,16 @@ inline constexpr int32_t kTsVerticalAngle = 9;
 inline constexpr int32_t kTsVerticalDistance = 12;
 inline constexpr int32_t kTsKind = 73;
 
+// Drawing objects. A road element links the point it runs through (the
+// road library reads the road's elements, owned through 50, in order).
+inline constexpr int32_t kRoadElementKind = 1;
+inline constexpr int32_t kRoadElementPoint = 55;
+// A surface's and a contour line's vertices: positions read by index
+// through the object's coordinate-point face; the count is the surface's
+// corner elements' reach, resp. the line's 11.
+inline constexpr int32_t kSurfaceVertices = 2;
+inline constexpr int32_t kContourLineVertexCount = 11;
+
 // Project options the property classes read.
 inline constexpr int32_t kUnitOptionsLinearUnit = 31;
 inline constexpr int32_t kUnitOptionsAngularUnit = 32;

@@ -182,6 +182,10 @@ enum HostClassTrait : uint32_t {
   // Mercator properties (40-44) over WGS84.
   kTraitGridSystem = 0x1000,
   kTraitGpsVector = 0x2000,  // answers IGpsVector over its 19, 20, 21
+  kTraitImageIndex = 0x4000,  // answers IPropertyObjectImageIndex (host_drawing_faces.h)
+  // Answers IGeoCoordPoint and IGeoCoordPointList over the vertices in its
+  // property 2 (host_drawing_faces.h).
+  kTraitVertexList = 0x8000,
 };
 
 struct HostClassRow {

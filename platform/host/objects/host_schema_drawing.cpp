@@ -7,6 +7,8 @@ namespace {
 using T = HostValueType;
 constexpr HostLookup kByOwner = HostLookup::kOwnerMembers;
 const CLSID* const kLayer = &CLSID_HostLayer;
+// WGS84 latitude, longitude (degrees) and height, three elements a vertex.
+HostPropRow Vertices() { return Val(2, "Vertices", T::kF64).Elements(0); }
 }  // namespace
 
 void AppendDrawingRows(std::vector<HostClassRow>& rows) {
@@ -24,18 +26,23 @@ void AppendDrawingRows(std::vector<HostClassRow>& rows) {
                   {Val(1, "Name", T::kText), Val(14, "Step", T::kF64), Val(16, "Comment", T::kText),
                    Val(34, "Width", T::kU8), Val(35, "Colour", T::kU32), Owner(),
                    Named(64, "Layer", kByOwner, kLayer), Val(99, "Own colour", T::kBool)}});
-  rows.push_back({"RoadElement", "HostRoadElement", CLSID_HostRoadElement, {}, {Val(1, "Kind", T::kU32), Owner()}});
+  // 55 links the point the element runs through, as a line vertex's does
+  // (the road library reads it).
+  rows.push_back({"RoadElement", "HostRoadElement", CLSID_HostRoadElement, {},
+                  {Val(1, "Kind", T::kU32), Owner(), Link(55, "Point", &CLSID_HostPoint)}});
   rows.push_back({"Surface", "HostSurface", CLSID_HostSurface, {},
                   {Val(1, "Name", T::kText), Val(11, "Triangles", T::kU32), Val(12, "Shown", T::kU32),
                    Val(16, "Comment", T::kText), Val(20, "Corners", T::kU32).Elements(0),
                    Val(33, "Colour", T::kU32), Owner(), Named(64, "Layer", kByOwner, kLayer),
-                   Val(99, "Own colour", T::kBool)}});
+                   Val(99, "Own colour", T::kBool), Vertices()},
+                  kTraitVertexList});
   rows.push_back({"ContourHolder", "HostContourHolder", CLSID_HostContourHolder, {},
                   {Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32),
                    Members(17, "Contour lines", 17, &CLSID_HostContourLine), Owner(),
                    Named(64, "Layer", kByOwner, kLayer)}});
   rows.push_back({"ContourLine", "HostContourLine", CLSID_HostContourLine, {},
-                  {Val(11, "Vertices", T::kU32), Link(17, "Holder", &CLSID_HostContourHolder)}});
+                  {Val(11, "Vertex count", T::kU32), Link(17, "Holder", &CLSID_HostContourHolder), Vertices()},
+                  kTraitVertexList});
   // A string: points in the order they were strung, as older CAD data kept
   // its lines. Reading a job file turns every string into a line.
   rows.push_back({"PointString", "HostPointString", CLSID_HostPointString, {},

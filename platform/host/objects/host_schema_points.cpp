@@ -31,7 +31,7 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Val(23, "Description 1", T::kText), Val(24, "Description 2", T::kText),
                    Val(25, "Feature code", T::kText), Val(67, "Quality", T::kF32),
                    Val(123, "Control class", T::kText)},
-                  kTraitPositionByRecord});
+                  kTraitPositionByRecord | kTraitImageIndex});
   // Coordinates by kind, derived from the point's position (host_point_coordinates.cpp).
   HostClassRow& point = rows.back();
   const struct {
@@ -92,7 +92,8 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                   {Val(1, "Name", T::kText).Raises(49, 48), Val(12, "Colour", T::kU32), Link(20, "Code", &CLSID_HostCode),
                    Members(40, "Attributes", 40, &CLSID_HostCodeAttribute), Val(46, "Code string", T::kText),
                    HeldBy(48, "Attached to").Raises(49), Val(62, "Control code 1", T::kText),
-                   Val(63, "Control code 2", T::kText)}});
+                   Val(63, "Control code 2", T::kText)},
+                  kTraitImageIndex});
   rows.push_back({"Code", "HostCode", CLSID_HostCode, {},
                   {Val(1, "Name", T::kText), Val(4, "Description", T::kText), Val(7, "Line style", T::kU8),
                    Val(8, "Width", T::kU8), Val(9, "Colour", T::kU32), Val(11, "Point style", T::kU32),

@@ -143,7 +143,8 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
                     Named(3, "Start point", kByOwner, kPoint).Fallback(DeriveRayStartPoint),
                     Named(4, "End point", kByOwner, kPoint).Fallback(DeriveRayEndPoint),
                     CrossRef(55, "Base", &CLSID_HostGpsOccupation).Forward(57).EndPoint(3),
-                    CrossRef(56, "Rover", &CLSID_HostGpsOccupation).Forward(57).EndPoint(4)}};
+                    CrossRef(56, "Rover", &CLSID_HostGpsOccupation).Forward(57).EndPoint(4)},
+                   kTraitImageIndex};
   HostClassRow run{"KinematicObservation", "HostKinematicObservation", CLSID_HostKinematicObservation,
                    {"GpsObservation"},
                    {Members(57, "Rays", 57, &CLSID_HostAutoTopoObservation),
@@ -186,13 +187,13 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   rows.push_back(ts_observation);
 
   HostClassRow level_run{"LevelRun", "HostLevelRun", CLSID_HostLevelRun, {},
-      {Val(1, "Name", T::kText), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
+      {Val(1, "Name", T::kText), Val(13, "Time", T::kTime).Shown(kTim), Val(16, "Comment", T::kText),
        Members(23, "Observations", 23, &CLSID_HostLevelObservation), Val(99, "Enabled", T::kBool)}};
   AddFieldRows(level_run.props);
   rows.push_back(level_run);
   HostClassRow level_obs{"LevelObservation", "HostLevelObservation", CLSID_HostLevelObservation, {},
       {Link(2, "Point", kPoint), Val(10, "Mid wire", T::kF64), Val(11, "Distance", T::kF64),
-       Val(12, "Height offset", T::kF64), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
+       Val(12, "Height offset", T::kF64), Val(13, "Time", T::kTime).Shown(kTim), Val(16, "Comment", T::kText),
        Link(23, "Run", &CLSID_HostLevelRun), MetreUnit(), Val(35, "Sigma", T::kF32),
        Val(63, "Reading kind", T::kU8), Val(102, "Elevation", T::kF64)}};
   AddFieldRows(level_obs.props);
@@ -203,7 +204,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   AddFieldRows(tape_line.props);
   rows.push_back(tape_line);
   HostClassRow tape_obs{"TapeObservation", "HostTapeObservation", CLSID_HostTapeObservation, {},
-      {Link(2, "Point", kPoint), Val(13, "Time", T::kTime), Val(16, "Comment", T::kText),
+      {Link(2, "Point", kPoint), Val(13, "Time", T::kTime).Shown(kTim), Val(16, "Comment", T::kText),
        Link(23, "Reference line", &CLSID_HostTapeRefLine)}};
   AddFieldRows(tape_obs.props);
   rows.push_back(tape_obs);

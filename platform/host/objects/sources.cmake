@@ -18,6 +18,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_observation_ends.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_kinematic_links.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_forwarding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_drawing_faces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_picture_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_residuals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_raw_data.cpp
@@ -42,7 +43,8 @@ list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_residuals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rinex_import_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_report_rows_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_drawing_faces_test.cpp
   ${PROJECT_SOURCE_DIR}/platform/gnssraw/tests/gnss_test_support.cpp
   ${PROJECT_SOURCE_DIR}/platform/framework/objstore/tests/memory_storage.cpp
 )
-list(APPEND KVHOST_LIBS kvgeo kvgnssraw LibXml2::LibXml2)
+list(APPEND KVHOST_LIBS kvgeo kvgnssraw kvgdi LibXml2::LibXml2)

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/objcore/civil_days.h"
+#include "platform/objcore/colour.h"
 #include "platform/objcore/leap_seconds.h"
 
 namespace {
@@ -48,6 +55,87 @@ TEST(LeapSeconds, InGpsTimeTheStepComesWhenUtcReachesMidnight) {
   }
   EXPECT_EQ(GpsMinusUtcAt(TGPSTime()), 0);
   EXPECT_EQ(GpsMinusUtcAt(TGPSTime(UINT32_MAX)), 18);
+}
+
+}  // namespace
+
+namespace {
+
+// tzdata's list of TAI - UTC steps: "<NTP seconds> <TAI - UTC>" per line,
+// NTP seconds counted from 1900-01-01; GPS - UTC is TAI - UTC - 19.
+struct ListedStep {
+  int year, month, day;
+  int gps_minus_utc;
+};
+
+std::vector<ListedStep> ReadLeapSecondsList(const char* path) {
+  std::vector<ListedStep> steps;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int64_t ntp_seconds = 0;
+    int tai_minus_utc = 0;
+    if (!(fields >> ntp_seconds >> tai_minus_utc)) continue;
+    const kv::CivilDate date = kv::CivilFromDays(kv::DaysFromCivil(1900, 1, 1) + ntp_seconds / 86400);
+    steps.push_back({static_cast<int>(date.year), date.month, date.day, tai_minus_utc - 19});
+  }
+  return steps;
+}
+
+constexpr const char* kTzdataList = "/usr/share/zoneinfo/leap-seconds.list";
+
+TEST(LeapSeconds, AgreeWithTzdatasListOnTheFirstOfEveryMonth) {
+  ASSERT_TRUE(std::filesystem::exists(kTzdataList))
+      << kTzdataList << " is missing: tzdata's leap-second list judges the table (Debian: tzdata)";
+  const std::vector<ListedStep> listed = ReadLeapSecondsList(kTzdataList);
+  ASSERT_GE(listed.size(), 28u) << "the list holds every step since 1972";
+  // Every step falls on the first of a month, so a check there and on the
+  // day before each first finds any step the table has and the list lacks.
+  for (int year = 1980; year <= 2035; ++year)
+    for (int month = 1; month <= 12; ++month) {
+      int expected = 0;
+      for (const ListedStep& s : listed)
+        if (s.gps_minus_utc >= 0 && kv::DaysFromCivil(year, month, 1) >= kv::DaysFromCivil(s.year, s.month, s.day))
+          expected = s.gps_minus_utc;
+      if (year == 1980 && month == 1) expected = 0;  // the GPS epoch itself
+      EXPECT_EQ(GpsMinusUtcOnDate(year, month, 1), expected) << year << "-" << month;
+      const kv::CivilDate before = kv::CivilFromDays(kv::DaysFromCivil(year, month, 1) - 1);
+      const int day_before = GpsMinusUtcOnDate(static_cast<int>(before.year), before.month, before.day);
+      EXPECT_TRUE(day_before == expected || day_before == expected - 1) << year << "-" << month;
+    }
+}
+
+// A time inside the second inserted at the end of 2005-12-31 (23:59:60
+// UTC) is written as the next second, since a dateTime has no second 60.
+TEST(GpsToUtc, TakesOffTheLeapSecondsAndWritesAnInsertedSecondAsTheNextOne) {
+  struct Case {
+    TGPSTime gps;
+    const char* utc;
+  };
+  const TGPSTime new_year_2006(2006, 1, 1, 0, 0, 0);  // on the GPS calendar
+  const Case cases[] = {
+      {TGPSTime(2006, 3, 5, 14, 7, 9), "2006-03-05T14:06:55Z"},
+      {TGPSTime(2005, 4, 2, 0, 0, 0), "2005-04-01T23:59:47Z"},
+      {TGPSTime(new_year_2006.Seconds() + 12), "2005-12-31T23:59:59Z"},
+      {TGPSTime(new_year_2006.Seconds() + 13), "2006-01-01T00:00:00Z"},  // 23:59:60 UTC
+      {TGPSTime(new_year_2006.Seconds() + 14), "2006-01-01T00:00:00Z"},
+      {TGPSTime(new_year_2006.Seconds() + 15), "2006-01-01T00:00:01Z"},
+      {TGPSTime(2017, 1, 1, 0, 0, 18), "2017-01-01T00:00:00Z"},
+      {TGPSTime(2026, 12, 13, 20, 0, 0), "2026-12-13T19:59:42Z"},
+      {TGPSTime(), "1980-01-06T00:00:00Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UtcDateTimeText(c.gps), c.utc) << c.gps.AsString();
+  EXPECT_EQ(GpsToUtc(TGPSTime(2006, 3, 5, 14, 7, 9)), (TUtcDateTime{2006, 3, 5, 14, 6, 55}));
+}
+
+TEST(TColor, NamesTheViewsColoursWithRedInTheLowByte) {
+  EXPECT_EQ(TColor::LtRed, 0x0000FFu);
+  EXPECT_EQ(TColor::LtGreen, 0x00FF00u);
+  EXPECT_EQ(TColor::LtBlue, 0xFF0000u);
+  EXPECT_EQ(TColor::Gray, 0x808080u);
+  EXPECT_EQ(TColor::LtMagenta, 0xFF00FFu);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/ui/winmisc.h"
 
+#include <cmath>
+
 #include "platform/ui/screen.h"
 #include "ui_test_support.h"
 
@@ -65,6 +67,28 @@ TEST(SimpleFrameWnd, IsAChildWindowThatItsOwnerOrItsWindowEnds) {
   auto* self_deleting = new CSimpleFrameWnd(true);
   ASSERT_TRUE(self_deleting->Create(nullptr, "", WS_CHILD, CRect(), parent, 9));
   DestroyWindow(parent);  // ASan reports a leak if the frame stayed
+}
+
+// Each channel moves towards white by 1 - factor of its distance to 255.
+TEST(HighlightColor, LightensEachChannelTowardsWhite) {
+  struct Case {
+    uint32_t colour;
+    double factor;
+    uint32_t lighter;
+  };
+  const Case cases[] = {
+      {0x007F00, 0.8, 0x339933},     // a level run drawn without its own colour
+      {0x0000FF, 0.8, 0x3333FF},     // 255 - round(255 * 0.8) = 51
+      {0x808080, 0.8, 0x9A9A9A},     // 255 - round(127 * 0.8) = 255 - 102
+      {0xFFFFFF, 0.8, 0xFFFFFF},     // white stays white
+      {0x123456, 1.0, 0x123456},     // factor 1 keeps the colour
+      {0x123456, 0.0, 0xFFFFFF},     // factor 0 is white
+      {0x123456, 7.0, 0x123456},     // kept within 0..1
+      {0x40000000, 0.8, 0x40333333}, // the flag byte stays
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KVHighlightColor(c.colour, c.factor), c.lighter) << std::hex << c.colour << " by " << c.factor;
+  EXPECT_EQ(KVHighlightColor(0x123456, NAN), 0x123456u) << "no factor changes nothing";
 }
 
 }  // namespace

@@ -142,3 +142,87 @@ TEST(SelectionSourceWithoutFile, HasNoCandidates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the calls it gets as "<op>:<selection at that moment>".
+class RecordingSink : public TComObjectRoot, public IPropertyObjectSelectionSink {
+ public:
+  virtual ~RecordingSink() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IPropertyObjectSelectionSink>(this, iid, ppv);
+  }
+  HRESULT OnSelectionTargetChange(IPropertyObjectSelectionSource* s) override { return Note("target", s); }
+  HRESULT OnObjectFilterChange(IPropertyObjectSelectionSource* s) override { return Note("filter", s); }
+  HRESULT OnSourceClose(IPropertyObjectSelectionSource*) override {
+    calls.push_back("close");
+    return S_OK;
+  }
+  HRESULT OnSelectionChanging(IPropertyObjectSelectionSource* s) override { return Note("before", s); }
+  HRESULT OnSelectionChanged(IPropertyObjectSelectionSource* s) override {
+    Note("after", s);
+    if (unregister_from != nullptr) unregister_from->UnregisterSink(this);
+    return E_NOTIMPL;  // answers are not looked at
+  }
+  HRESULT Note(const char* op, IPropertyObjectSelectionSource* s) {
+    ComPtr<IPropertyObjectSet> set;
+    s->GetSelection(&set);
+    std::string names;
+    for (const YString& n : Names(set.Get())) names += n;
+    calls.push_back(std::string(op) + ":" + names);
+    return S_OK;
+  }
+  std::vector<std::string> calls;
+  IPropertyObjectSelectionDisp* unregister_from = nullptr;
+};
+
+ComPtr<TComObject<RecordingSink>> NewSink() {
+  TComObject<RecordingSink>* s = nullptr;
+  TComObject<RecordingSink>::Create(&s);
+  return ComPtr<TComObject<RecordingSink>>::Adopt(s);
+}
+
+}  // namespace
+
+TEST_F(SelectionSourceTest, SinksHearBeforeAndAfterEachSelectionChangeUntilTheyUnregister) {
+  auto first = NewSink();
+  auto second = NewSink();
+  IPropertyObjectSelectionDisp* disp = source.Get();
+  EXPECT_EQ(disp->RegisterSink(nullptr), E_POINTER);
+  ASSERT_EQ(disp->RegisterSink(first.Get()), S_OK);
+  EXPECT_EQ(disp->RegisterSink(first.Get()), S_FALSE);
+  ASSERT_EQ(disp->RegisterSink(second.Get()), S_OK);
+  uint32_t count = 0;
+  EXPECT_EQ(disp->GetSinkCount(&count), S_OK);
+  EXPECT_EQ(count, 2u);
+
+  source->SetSelection(nullptr, SetOf({a.get()}).get(), kSelectReplace, 0, 0);
+  source->SelectByFilter(nullptr, Accepting({"b"}).Get(), kSelectAdd, 0, 0);
+  EXPECT_EQ(source->SetSelection(nullptr, nullptr, 7, 0, 0), E_INVALIDARG) << "a refused change is no change";
+  source->SetObjectFilter(nullptr);
+  EXPECT_EQ(first->calls, (std::vector<std::string>{"before:", "after:a", "before:a", "after:ab", "filter:ab"}));
+  EXPECT_EQ(second->calls, first->calls);
+
+  EXPECT_EQ(disp->UnregisterSink(second.Get()), S_OK);
+  EXPECT_EQ(disp->UnregisterSink(second.Get()), S_FALSE);
+  TComPropertyObjectSet target = TComPropertyObjectSet::NewObj(1, false);
+  source->SetSelectionTarget(target.get());
+  EXPECT_EQ(first->calls.back(), "after:ab");
+  EXPECT_EQ(second->calls.size(), 5u);
+  disp->UnregisterSink(first.Get());  // sinks are not held: one goes only unregistered
+}
+
+TEST_F(SelectionSourceTest, ASinkMayUnregisterFromItsCallAndOneStillRegisteredHearsTheSourceClose) {
+  auto leaving = NewSink();
+  auto staying = NewSink();
+  leaving->unregister_from = source.Get();
+  source->RegisterSink(leaving.Get());
+  source->RegisterSink(staying.Get());
+  source->SetSelection(nullptr, SetOf({c.get()}).get(), kSelectReplace, 0, 0);
+  source->SetSelection(nullptr, SetOf({a.get()}).get(), kSelectAdd, 0, 0);
+  EXPECT_EQ(leaving->calls, (std::vector<std::string>{"before:", "after:c"}));
+  EXPECT_EQ(staying->calls.size(), 4u);
+  source.Reset();
+  EXPECT_EQ(staying->calls.back(), "close");
+  EXPECT_EQ(leaving->calls.back(), "after:c");
+}
