@@ -29,15 +29,11 @@ const CLSID& PointEventsClass() { return CLSID_HostPoint; }
 // ---------------------------------------------------------------------------
 // Splitter
 
-CEpochSplitter::CEpochSplitter() {
-  agent_ = new CComObject<IEnvironmentAgentImpl>();
-  agent_->AddRef();
-}
+CEpochSplitter::CEpochSplitter() { IEnvironmentAgentImpl::Create(&agent_); }
 
 CEpochSplitter::~CEpochSplitter() {
   if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  agent_->Close();
-  agent_->Release();
+  if (agent_) agent_->Close();
 }
 
 bool CEpochSplitter::CreateStatic(HWND parent, DWORD style, int32_t id) {
@@ -140,7 +136,7 @@ LRESULT CEpochSplitter::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
   switch (msg) {
     case WM_CREATE:
       hwnd_ = hwnd;
-      agent_->Init(this, environment_.Get());
+      if (agent_) agent_->Init(this, environment_.Get());
       pane_width_ = size_ ? size_->GetWidth(kDefaultPaneWidth) : kDefaultPaneWidth;
       UpdateTitle();
       return 0;

@@ -10,6 +10,7 @@
 
 #include "epochgrid/epoch_lists.h"
 #include "epochgrid/shims/view_support.h"
+#include "platform/framework/context_listener.h"
 #include "framework/module/com_object.h"
 #include "platform/framework/commands/selection_source.h"
 #include "platform/framework/posts.h"
@@ -27,19 +28,10 @@ inline constexpr char kSplitterSizeKey[] = "Epoch View\\Default Splitter Size";
 const CLSID& OccupationEventsClass();
 const CLSID& PointEventsClass();
 
-class IEnvironmentAgentImpl : public CComObjectRoot, public IEnvironmentAgentImplBase {
- public:
-  // Plain objects answer without a reference; their wrapper adds it.
-  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
-    *ppv = iid == IID_IUnknown || iid == IID_OF(IEnvironmentAgent) ? static_cast<IEnvironmentAgent*>(this) : nullptr;
-    return *ppv != nullptr ? S_OK : E_NOINTERFACE;
-  }
-};
-
 class CEpochSplitter : public IWindowHandler, public TContextListener {
  public:
   CEpochSplitter();
-  ~CEpochSplitter() override;
+  virtual ~CEpochSplitter();
 
   void SetEnvironment(IUnknown* environment) { environment_ = environment; }
   void SetOccupation(IPropertyObject* occupation) { occupation_ = TComPropertyObject(occupation); }
@@ -74,7 +66,7 @@ class CEpochSplitter : public IWindowHandler, public TContextListener {
 
   bool timer_pending_ = false;
   TComPropertyObject occupation_;
-  IEnvironmentAgentImpl* agent_ = nullptr;
+  ComPtr<IEnvironmentAgentImpl> agent_;
   ComPtr<IUnknown> environment_;
   std::unique_ptr<CKVSplitterSizeImpl> size_;
   HWND hwnd_ = nullptr;

@@ -4,26 +4,6 @@
 #include "framework/values/typed_value.h"
 #include "platform/framework/options_store.h"
 
-HRESULT IEnvironmentAgentImplBase::Init(TContextListener* listener, IUnknown* environment) {
-  listener_ = listener;
-  environment_ = environment;
-  return environment_ ? KVCoRegisterAgent(environment_.Get(), this) : E_POINTER;
-}
-
-void IEnvironmentAgentImplBase::Close() {
-  if (environment_) KVCoUnregisterAgent(environment_.Get(), this);
-  environment_.Reset();
-  listener_ = nullptr;
-}
-
-HRESULT IEnvironmentAgentImplBase::OnContextCloseAction(POExecutionContext* ctx, int32_t pass) {
-  return listener_ != nullptr ? listener_->OnContextClosing(ctx, pass) : S_OK;
-}
-
-HRESULT IEnvironmentAgentImplBase::OnContextClose(POExecutionContext* ctx) {
-  return listener_ != nullptr ? listener_->OnContextClosed(ctx) : S_OK;
-}
-
 CKVSplitterSizeImpl::CKVSplitterSizeImpl(IUnknown* environment, std::string key, uint32_t flags)
     : environment_(environment), key_(std::move(key)), flags_(flags) {}
 

@@ -1,7 +1,5 @@
 // LOCAL SHIMS until the platform's view and agent bases land:
 // - IViewCommand: a command that makes a view for a selection;
-// - TContextListener and IEnvironmentAgentImplBase: an environment agent
-//   that hands its two notifications to a listener;
 // - CKVSplitterSizeImpl: the pane width of a splitter kept in the options
 //   store under a key of the caller's.
 #pragma once
@@ -9,38 +7,12 @@
 #include <string>
 
 #include "platform/com/com.h"
-#include "platform/framework/environment.h"
-#include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
 
 struct IViewCommand : IUnknown {
   virtual HRESULT CreateView(IPropertyObjectSet* selection, IUnknown* environment, IUnknown** view) = 0;
 };
 KV_DEFINE_IID(IViewCommand, "e9c40a10-3b5d-4f21-8a6e-5d0c7b2e9a10");
-
-class TContextListener {
- public:
-  virtual ~TContextListener() = default;
-  virtual HRESULT OnContextClosing(POExecutionContext* ctx, int32_t action) {
-    (void)ctx, (void)action;
-    return S_OK;
-  }
-  virtual HRESULT OnContextClosed(POExecutionContext* ctx) = 0;
-};
-
-// Registered with the environment from Init until Close.
-class IEnvironmentAgentImplBase : public IEnvironmentAgent {
- public:
-  virtual ~IEnvironmentAgentImplBase() = default;
-  HRESULT Init(TContextListener* listener, IUnknown* environment);
-  void Close();
-  HRESULT OnContextCloseAction(POExecutionContext* ctx, int32_t pass) override;
-  HRESULT OnContextClose(POExecutionContext* ctx) override;
-
- private:
-  TContextListener* listener_ = nullptr;
-  ComPtr<IUnknown> environment_;
-};
 
 class CKVSplitterSizeImpl {
  public:
