@@ -5,19 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/framework/propclass/dms_text.h"
 #include "platform/framework/ystring.h"
 
-struct DmsParts {
-  bool negative = false;
-  int degrees = 0;
-  int minutes = 0;
-  double seconds = 0;
-};
-
-// Splits an angle given in seconds of arc, its seconds rounded to
-// `decimals` places, carrying a full 60 seconds into the minutes and a full
-// 60 minutes into the degrees.
-DmsParts SplitSeconds(double seconds_of_arc, int decimals);
 
 // Degrees, symbol, two-digit minutes, symbol, two-digit seconds with
 // `decimals` places and `separator`, symbol; a "-" only with `show_sign`
@@ -28,11 +18,7 @@ YString FormatDmsText(double seconds_of_arc, std::string_view degree_symbol, std
 // separator.
 YString FormatAngleText(double seconds_of_arc, bool show_sign, int decimals);
 
-// Reads degrees, then up to two-digit minutes and seconds and a fraction of
-// a second, between any characters that are neither letters nor digits;
-// text before the first digit or '-' is skipped and a letter ends the
-// angle. Fails when there is no number or minutes or seconds exceed 59.
-// `end`, when given, is where reading stopped.
+// ParseDmsText (platform/framework/propclass/dms_text.h).
 bool ParseAngleText(std::string_view text, double& degrees, size_t* end = nullptr);
 bool IsAngleText(std::string_view text);
 

@@ -1,6 +1,8 @@
 #include "framework/propobj/property_access.h"
 
 #include "framework/propobj/coordinate_system_classes.h"
+#include "framework/values/typed_value.h"
+#include "platform/framework/stored_value.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ uint8_t GetPropertyByte(IPropertyObject* object, int32_t id, int32_t index) {
 }
 
 TGPSTimeNS IPropertyObject_GetTime(IPropertyObject* object, int32_t id) { return ReadRaw<TGPSTimeNS>(object, id, 0); }
+
+uint32_t ReadUlongSetting(IPropertyObject* object, int32_t id, uint32_t) {
+  if (object == nullptr) return 0;
+  TStoredBinValue stored;
+  if (object->get_Value(id, &stored, 0) != S_OK) return 0;
+  const TBinValue<unsigned long> value(stored);
+  return value.IsValid() ? value.Get() : 0;
+}
 
 HRESULT SetPropertyRaw(IPropertyObject* object, int32_t id, const void* data, bool notify, uint32_t value,
                        POExecutionContext* ctx) {

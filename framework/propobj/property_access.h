@@ -19,8 +19,18 @@ uint32_t GetPropertyULong(IPropertyObject* object, int32_t id, int32_t index = 0
 uint16_t GetPropertyUShort(IPropertyObject* object, int32_t id, int32_t index = 0);
 uint8_t GetPropertyByte(IPropertyObject* object, int32_t id, int32_t index = 0);
 // A GPS time property (seconds and nanoseconds); the epoch itself when the
-// object has no such value.
+// object has no such value. The flags are the framework's and change
+// nothing.
 TGPSTimeNS IPropertyObject_GetTime(IPropertyObject* object, int32_t id);
+inline TGPSTimeNS IPropertyObject_GetTime(IPropertyObject* object, int32_t id, uint32_t /*flags*/) {
+  return IPropertyObject_GetTime(object, id);
+}
+// An integer property of any width and signedness as an unsigned 32-bit
+// value (a signed one keeps its bits), read through the object's typed
+// read; 0 when the object has no such value. Options objects hold their
+// choices (the angular unit, an angle format, decimals) this way. The flags
+// change nothing.
+uint32_t ReadUlongSetting(IPropertyObject* object, int32_t id, uint32_t flags = 0);
 
 // Writes a property from raw data of its held type through the object's
 // raw write; `value` is handed on as the raw write's count or index.

@@ -50,9 +50,9 @@ int32_t CompareNatural(const char* left, const char* right, bool ignore_case) {
     const int dl = DigitRun(l);
     const int dr = DigitRun(r);
     if (dl > 0 && dr > 0) {
-      const uint32_t vl = RunValue(l, dl);
-      const uint32_t vr = RunValue(r, dr);
-      if (vl != vr) return vl < vr ? -1 : 1;
+      // Seven digits at most: the runs fit a signed 32-bit value.
+      const int32_t by_value = CompareInts(static_cast<int32_t>(RunValue(l, dl)), static_cast<int32_t>(RunValue(r, dr)));
+      if (by_value != 0) return by_value;
       // Same value written with other leading zeros.
       if (dl != dr) return CompareBytes(l, r, ignore_case);
       l += dl;

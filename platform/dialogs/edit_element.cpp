@@ -55,6 +55,13 @@ bool CEditDialogElem::SetBinValue(const yq_com::bin_value& value) {
   return ok;
 }
 
+void CEditDialogElem::SetText(const YString& text) {
+  const kvdlg::ElementValue value = kvdlg::ElementValue::Text(text);
+  SetElemValue(value);
+  SetControlValue(value);
+  ShowText();
+}
+
 bool CEditDialogElem::PutInput(std::string_view text) {
   const bool ok = CDialogElement::PutInput(text);
   ShowText();

@@ -17,6 +17,14 @@ class CEditDialogElem : public CDialogElement {
   CEditDialogElem(YString name, int32_t id, uint32_t flags, HINSTANCE instance, uint32_t edit_style = 0);
 
   uint32_t GetEditStyle() const { return edit_style_; }
+  // A setting the dialogs hand the field after the layout (the criteria
+  // masks give 32); the model keeps it and the field stays plain text.
+  void SetEditSetting(uint32_t setting) { edit_setting_ = setting; }
+  uint32_t GetEditSetting() const { return edit_setting_; }
+  // The text the field shows now (the typed text), whatever was saved.
+  YString GetText() const { return ControlValue().AsText(); }
+  // Puts the text into the field and the element.
+  void SetText(const YString& text);
   void SetEditStyle(uint32_t style);
   bool IsMasked() const { return (edit_style_ & ES_PASSWORD) != 0; }
   // What the field shows now.
@@ -34,4 +42,5 @@ class CEditDialogElem : public CDialogElement {
   void ShowText();
 
   uint32_t edit_style_;
+  uint32_t edit_setting_ = 0;
 };

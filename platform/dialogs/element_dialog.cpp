@@ -1,6 +1,7 @@
 #include "platform/dialogs/element_dialog.h"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <vector>
@@ -50,6 +51,25 @@ std::optional<int32_t> ControlIdOf(std::string_view name) {
   auto [end, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), id);
   if (ec != std::errc() || end != name.data() + name.size()) return std::nullopt;
   return id;
+}
+
+// "[8003]": a control id, as the criteria answers name unlabeled fields.
+std::optional<int32_t> BracketedIdOf(std::string_view name) {
+  if (name.size() < 3 || name.front() != '[' || name.back() != ']') return std::nullopt;
+  int32_t id = 0;
+  auto [end, ec] = std::from_chars(name.data() + 1, name.data() + name.size() - 1, id);
+  if (ec != std::errc() || end != name.data() + name.size() - 1) return std::nullopt;
+  return id;
+}
+
+template <class Fn>
+void ForEachElementWithDepth(CDialogElement* elem, int depth, Fn&& fn) {
+  fn(*elem, depth);
+  auto* container = dynamic_cast<CContainerDialogElem*>(elem);
+  if (container == nullptr) return;
+  for (int32_t row = 0; row < container->GetRowsCount(); ++row)
+    for (int32_t pos = 0; pos < container->GetItemCount(row); ++pos)
+      ForEachElementWithDepth(container->GetItem(row, pos), depth + 1, fn);
 }
 
 template <class Fn>
@@ -127,8 +147,19 @@ void CElementDialog::DestroyWindow() {
   hwnd_ = nullptr;
 }
 
-CDialogElement* CElementDialog::FindAnswerTarget(std::string_view name) {
+CDialogElement* CElementDialog::FindAnswerTarget(std::string_view name, std::string_view value, bool pick) {
   if (std::optional<int32_t> id = ControlIdOf(name)) return root_->FindElementById(*id);
+  if (std::optional<int32_t> id = BracketedIdOf(name)) {
+    // Deepest first; among equals, the first made.
+    std::vector<std::pair<int, CDialogElement*>> holders;
+    ForEachElementWithDepth(root_.get(), 0, [&](CDialogElement& elem, int depth) {
+      if (elem.GetCtrlId() == *id) holders.emplace_back(depth, &elem);
+    });
+    std::stable_sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, elem] : holders)
+      if (pick ? elem->AcceptsPick(value) : elem->AcceptsInput(value)) return elem;
+    return holders.empty() ? nullptr : holders.front().second;
+  }
   return root_->FindElement(name);
 }
 
@@ -165,7 +196,7 @@ bool CElementDialog::AnswerFits(std::string_view answer) {
   FieldVerb verb;
   std::string_view name, value;
   if (SplitField(answer, &verb, &name, &value)) {
-    CDialogElement* elem = FindAnswerTarget(name);
+    CDialogElement* elem = FindAnswerTarget(name, value, verb != FieldVerb::kType);
     if (elem == nullptr || !elem->IsReachable()) return false;
     return verb == FieldVerb::kType ? elem->AcceptsInput(value) : elem->AcceptsPick(value);
   }
@@ -180,7 +211,7 @@ void CElementDialog::ApplyAnswer(std::string_view answer) {
   FieldVerb verb;
   std::string_view name, value;
   if (SplitField(answer, &verb, &name, &value)) {
-    CDialogElement* elem = FindAnswerTarget(name);
+    CDialogElement* elem = FindAnswerTarget(name, value, verb != FieldVerb::kType);
     if (verb == FieldVerb::kType) {
       elem->PutInput(value);
     } else {

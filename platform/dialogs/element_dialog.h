@@ -66,8 +66,11 @@ class CElementDialog : public IWindowHandler {
   // IsControlEnabled answers. A modal run does this before each answer.
   void UpdateDialogControls();
   // The element named as a scripted answer names it: "#" and a control id,
-  // or the element's name; null when there is none.
-  CDialogElement* FindAnswerTarget(std::string_view name);
+  // "[" control id "]", or the element's name; null when there is none.
+  // "[id]" means the innermost element of that id that takes `value` (a
+  // row and the field inside it share the id, and the value fields have
+  // no names), else the innermost of that id.
+  CDialogElement* FindAnswerTarget(std::string_view name, std::string_view value = {}, bool pick = false);
 
  protected:
   // Fills the controls from the elements; false cancels the run.

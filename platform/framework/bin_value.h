@@ -24,6 +24,14 @@ struct _bin_value_descr {
   friend bool operator==(const _bin_value_descr&, const _bin_value_descr&) = default;
 };
 
+// A 4-byte integer of any kind that holds one (plain record, signed,
+// unsigned). Stores hand such a value to any 4-byte integer holder bit for
+// bit: settings are written unsigned and read signed, and the bits are what
+// the caller stored.
+constexpr bool IsFourByteInteger(const _bin_value_descr& d) {
+  return d.size == 4 && (d.type == kBinRecord || d.type == kBinSigned || d.type == kBinUnsigned);
+}
+
 namespace yq_com {
 
 class bin_value {

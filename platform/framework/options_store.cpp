@@ -61,10 +61,15 @@ HRESULT TOptionsStore::ReadOption(REFCLSID section, std::string_view key, yq_com
   } else {
     return kOptionOfAnotherType;
   }
-  // A value that already has a type takes only that type: a refused value
-  // would otherwise lose what the caller put in it (its default).
+  // A value that already has a type takes only that type (a refused value
+  // would otherwise lose what the caller put in it, its default), except
+  // that a 4-byte integer fills any 4-byte integer holder bit for bit.
   const _bin_value_descr wanted = value.GetDescr();
-  if (wanted.type != kBinNone && (wanted.type != descr.type || wanted.size != descr.size)) return kOptionOfAnotherType;
+  if (wanted.type != kBinNone && IsFourByteInteger(wanted) && IsFourByteInteger(descr)) {
+    descr.type = wanted.type;
+  } else if (wanted.type != kBinNone && (wanted.type != descr.type || wanted.size != descr.size)) {
+    return kOptionOfAnotherType;
+  }
   return value.Assign(descr, data, 0) == S_OK ? S_OK : kOptionOfAnotherType;
 }
 

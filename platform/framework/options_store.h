@@ -19,8 +19,9 @@ inline constexpr HRESULT kOptionOfAnotherType = DISP_E_TYPEMISMATCH;
 
 struct IOptionsStore : IUnknown {
   // S_OK and the value when `key` holds a value of exactly value's type and
-  // size; kOptionMissing or kOptionOfAnotherType otherwise, and `value` is
-  // left as it was.
+  // size, or any 4-byte integer for a 4-byte integer holder (bit for bit);
+  // kOptionMissing or kOptionOfAnotherType otherwise, and `value` is left
+  // as it was.
   virtual HRESULT ReadOption(REFCLSID section, std::string_view key, yq_com::bin_value& value) = 0;
   // E_INVALIDARG for a malformed key or an empty value.
   virtual HRESULT WriteOption(REFCLSID section, std::string_view key, const yq_com::bin_value& value) = 0;

@@ -19,6 +19,17 @@ HRESULT TComPropertyObject::set_value(int32_t id, const yq_com::bin_value& value
   return object_ ? object_->set_Value(id, value, index, notify, ctx) : E_POINTER;
 }
 
+HRESULT TComPropertyObject::set_value_mult(int32_t id, int32_t first, int32_t last, const yq_com::bin_value& value,
+                                           bool notify, POExecutionContext* ctx) const {
+  if (!object_) return E_POINTER;
+  if (first < 0 || last < first) return E_INVALIDARG;
+  for (int32_t index = first; index <= last; ++index) {
+    const HRESULT hr = object_->set_Value(id, value, index, notify, ctx);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT TComPropertyObject::set_value_dims(int32_t id, uint32_t count, bool notify, POExecutionContext* ctx) const {
   return object_ ? object_->set_ValueDims(id, count, notify, ctx) : E_POINTER;
 }

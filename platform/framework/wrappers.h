@@ -21,6 +21,10 @@ class TComPropertyObject {
   HRESULT get_value(int32_t id, yq_com::bin_value& value, int32_t index = 0) const;
   HRESULT set_value(int32_t id, const yq_com::bin_value& value, int32_t index, bool notify,
                     POExecutionContext* ctx) const;
+  // Writes `value` into elements first..last of a multi-valued property,
+  // in order; the first failure stops the writes and is answered.
+  HRESULT set_value_mult(int32_t id, int32_t first, int32_t last, const yq_com::bin_value& value, bool notify,
+                         POExecutionContext* ctx) const;
   // The element count of a multi-valued property.
   HRESULT set_value_dims(int32_t id, uint32_t count, bool notify, POExecutionContext* ctx) const;
   TComPropertyObject get_object(int32_t id) const;

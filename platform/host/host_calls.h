@@ -65,6 +65,13 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
 // says whether the changes are posted. Objects destroyed already are
 // passed over; owned members stay, without their owner.
 HRESULT KVCoDeleteObjects(IPropertyObjectSet* set, IUnknown* environment, bool notify);
+// Every object of class `clsid` in the job that holds `object` (the owner
+// chain, property 50, climbed to the job; the job's objects at any depth,
+// in member order), as a new set the caller releases. A job asked for
+// itself answers its own objects; an object outside any job answers an
+// empty set. E_POINTER for a null object or out.
+HRESULT KVCoGetJobMembers(IPropertyObject* object, REFCLSID clsid, IPropertyObjectSet** out);
+
 // The host's main window for an environment (the root's, shared by its
 // projects), or for a property object (the window of the root its
 // environment belongs to, see THostEnvironment::RootOf); null for an

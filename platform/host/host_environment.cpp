@@ -1,5 +1,7 @@
 #include "platform/host/host_environment.h"
 
+#include "platform/framework/object_environment.h"
+
 #include "platform/host/objects/host_factory.h"
 
 #include "platform/com/loader.h"
@@ -341,11 +343,30 @@ void THostEnvironment::AttachToRoot(THostEnvironment* root) {
   NotifyOpen();
 }
 
+namespace {
+
+// The environment that serves `object` (IObjectEnvironment): a project's
+// environment before the root, since a project's options are its own.
+ComPtr<IUnknown> ServingEnvironment(IUnknown* object) {
+  std::lock_guard lock(g_environments_mutex);
+  THostEnvironment* serving_root = nullptr;
+  for (THostEnvironment* env : LiveEnvironments()) {
+    if (!env->Serves(object)) continue;
+    if (!env->IsRoot()) return ComPtr<IUnknown>(static_cast<IPropertyObjectEnvironment*>(env));
+    if (serving_root == nullptr) serving_root = env;
+  }
+  return serving_root != nullptr ? ComPtr<IUnknown>(static_cast<IPropertyObjectEnvironment*>(serving_root))
+                                 : ComPtr<IUnknown>();
+}
+
+}  // namespace
+
 HRESULT KVCoCreateHostEnvironment(ILogStream* log, IOptionsStore* options, IUnknown** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   kv::InstallHostClassResolver();
   KVSetOptionsStoreResolver(&RootOptionsStore);
+  KVSetObjectEnvironmentResolver(&ServingEnvironment);
   RegisterHostObjectModel();
   TComObject<THostEnvironment>* env = nullptr;
   HRESULT hr = TComObject<THostEnvironment>::Create(&env, log, options);

@@ -23,3 +23,13 @@ std::string TGPSTimeMS::AsString() const {
   std::snprintf(fraction, sizeof fraction, ".%03u", static_cast<unsigned>(milliseconds_));
   return TGPSTime(seconds_).AsString() + fraction;
 }
+
+std::string TGPSTimeMS::AsString(int parts, int mode, const char* date_pattern, const char* time_pattern) const {
+  std::string text = TGPSTime(seconds_).AsString(parts, mode, date_pattern, time_pattern);
+  if ((parts & 2) != 0) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03u", static_cast<unsigned>(milliseconds_));
+    text += fraction;
+  }
+  return text;
+}

@@ -63,6 +63,14 @@ class TGPSTimeMS {
   std::string DaysAndMilliseconds() const;
   // "yyyy-MM-dd hh:mm:ss.mmm".
   std::string AsString() const;
+  // The text of TGPSTime::AsString with the same arguments, the time (parts
+  // 2 and 3) followed by "." and three digits of milliseconds: (3, 0, null,
+  // null) gives "yyyy-MM-dd hh:mm:ss.mmm" in GPS time.
+  std::string AsString(int parts, int mode, const char* date_pattern = nullptr,
+                       const char* time_pattern = nullptr) const;
+  // Seconds since the epoch with the milliseconds as a fraction. Explicit:
+  // a silent conversion would make `time - 5` ambiguous.
+  constexpr explicit operator double() const { return seconds_ + milliseconds_ / 1000.0; }
 
   // Adds a duration held in the same form: its seconds and its
   // milliseconds.

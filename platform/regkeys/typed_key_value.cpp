@@ -16,10 +16,6 @@ uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t at) {
   return v;
 }
 
-bool IsFourByteInteger(const _bin_value_descr& d) {
-  return d.size == 4 && (d.type == kBinRecord || d.type == kBinSigned || d.type == kBinUnsigned);
-}
-
 }  // namespace
 
 std::optional<kv::KeyValue> EncodeTypedKeyValue(const TTypedKeyValue& value) {

@@ -20,6 +20,10 @@
 //                                      in any case)
 //   name    = text not starting with "="
 //           | "#" decimal id           the control of that id
+//           | "[" decimal id "]"       the innermost control of that id that
+//                                      takes the value (a labelled row and the
+//                                      field inside it share the id; value
+//                                      fields have no names)
 //
 // A word that is a button ("OK") or a number answers as such, with or
 // without "press"; to press an element named "press", write "press press".
@@ -43,6 +47,8 @@
 //   Report Configuration -> select #1008=Daily
 //   Report Configuration -> #1008=Survey report
 //   Options -> Select=PostProcessed;Adjusted
+//   Select Points -> [8003]=0.05
+//   Select Points -> Clear current selection=true
 #pragma once
 
 #include <string>

@@ -25,9 +25,23 @@ TEST_F(OptionReadersTest, StoredValuesWin) {
   EXPECT_EQ(ReadStringPropertyOrDefault(source(), "Select\\Points\\Name", "none", CLSID_Options), "P*");
 }
 
+TEST_F(OptionReadersTest, IntegerReadsTakeAnyFourByteIntegerBitForBit) {
+  // The dialogs store item data and bit sets unsigned and read them back
+  // with ReadIntSetting: the bits they stored come back.
+  WriteProperty(source(), "Select\\Points\\Type", TBinValue<unsigned long>(0xFFFFFFFFu), CLSID_Options);
+  WriteProperty(source(), "Number", TBinValue<long>(7), CLSID_Options);
+  EXPECT_EQ(ReadIntSetting(source(), "Select\\Points\\Type", 3, CLSID_Options), -1);
+  EXPECT_EQ(ReadIntSetting(source(), "Number", -5, CLSID_Options), 7);
+  // Other widths are other types.
+  WriteProperty(source(), "Short", TBinValue<unsigned short>(7), CLSID_Options);
+  WriteProperty(source(), "Double", TBinValue<double>(7.0), CLSID_Options);
+  EXPECT_EQ(ReadIntSetting(source(), "Short", -5, CLSID_Options), -5);
+  EXPECT_EQ(ReadIntSetting(source(), "Double", -5, CLSID_Options), -5);
+}
+
 TEST_F(OptionReadersTest, DefaultsStandWhenTheReadIsNotExactlyOk) {
   // Values of other types under the keys the readers ask for.
-  WriteProperty(source(), "Number", TBinValue<long>(7), CLSID_Options);  // signed, not int
+  WriteProperty(source(), "Number", TBinValue<bool>(true), CLSID_Options);  // an integer, not 4 bytes
   WriteProperty(source(), "Rect", TBinValue<int>(7), CLSID_Options);
   WriteProperty(source(), "Text", TBinValue<int>(7), CLSID_Options);
   for (const char* key : {"Number", "Missing"}) EXPECT_EQ(ReadIntOption(source(), key, -5, CLSID_Options), -5) << key;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/com/service_provider.h"
 #include "platform/framework/options_store.h"
 #include "platform/framework/stored_value.h"
@@ -48,8 +50,10 @@ TEST_F(OptionsStoreTest, ReadsFailWithoutTouchingTheValue) {
       {"A\\Missing", CLSID_Options, TStoredBinValue::Of<int32_t>(kBinRecord, -1), kOptionMissing},
       {"Missing\\Number", CLSID_Options, TStoredBinValue::Of<int32_t>(kBinRecord, -1), kOptionMissing},
       {"A\\Number", CLSID_OtherSection, TStoredBinValue::Of<int32_t>(kBinRecord, -1), kOptionMissing},
-      // Same size, another code: a signed long is not the stored int.
-      {"A\\Number", CLSID_Options, TStoredBinValue::Of<int32_t>(kBinSigned, -1), kOptionOfAnotherType},
+      // An integer of another width is not the stored 4-byte int.
+      {"A\\Number", CLSID_Options, TStoredBinValue::Of<uint16_t>(kBinUnsigned, 1), kOptionOfAnotherType},
+      {"A\\Number", CLSID_Options, TStoredBinValue::Of<int64_t>(kBinSigned, -1), kOptionOfAnotherType},
+      {"A\\Number", CLSID_Options, TStoredBinValue::Of<float>(kBinFloat, 1.0f), kOptionOfAnotherType},
       {"A\\Number", CLSID_Options, TStoredBinValue::Of<Rect16>(kBinRecord, {-1, -1, -1, -1}), kOptionOfAnotherType},
       {"A\\Text", CLSID_Options, TStoredBinValue::Of<int32_t>(kBinRecord, -1), kOptionOfAnotherType},
       {"A\\Number", CLSID_Options, TStoredBinValue::Text("keep"), kOptionOfAnotherType},
@@ -60,6 +64,28 @@ TEST_F(OptionsStoreTest, ReadsFailWithoutTouchingTheValue) {
     const TStoredBinValue before = c.value;
     EXPECT_EQ(ReadProperty(store.Get(), c.key, c.value, c.section), c.expected) << c.key;
     EXPECT_TRUE(c.value.SameAs(before)) << c.key;
+  }
+}
+
+TEST_F(OptionsStoreTest, FourByteIntegersOfAnyKindReadBitForBit) {
+  // Choices are written unsigned (item data, bit sets) and read signed.
+  struct Case {
+    uint32_t stored_type;
+    uint32_t holder_type;
+  };
+  const Case cases[] = {{kBinUnsigned, kBinRecord}, {kBinUnsigned, kBinSigned}, {kBinSigned, kBinUnsigned},
+                        {kBinRecord, kBinUnsigned}, {kBinSigned, kBinRecord},   {kBinRecord, kBinSigned}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(WriteProperty(store.Get(), "A\\Bits", TStoredBinValue::Of<uint32_t>(c.stored_type, 0xFFFFFFFEu),
+                            CLSID_Options),
+              S_OK);
+    TStoredBinValue holder = TStoredBinValue::Of<int32_t>(c.holder_type, 0);
+    EXPECT_EQ(ReadProperty(store.Get(), "A\\Bits", holder, CLSID_Options), S_OK)
+        << c.stored_type << " into " << c.holder_type;
+    EXPECT_EQ(holder.GetDescr().type, c.holder_type) << "the holder keeps its own kind";
+    int32_t read = 0;
+    std::memcpy(&read, holder.GetDataPtr(), sizeof read);
+    EXPECT_EQ(read, -2) << c.stored_type << " into " << c.holder_type;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/host/objects/host_drawing_faces.h"
 
 #include "platform/framework/execution_context.h"
+#include "platform/framework/object_environment.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/undo.h"
 #include "platform/host/objects/host_factory.h"
@@ -15,6 +16,7 @@
 #include "platform/host/objects/host_raw_data.h"
 #include "platform/host/objects/host_residuals.h"
 #include "platform/host/objects/host_source_handles.h"
+#include "platform/host/objects/host_tear_off.h"
 #include "platform/host/objects/host_values.h"
 
 struct THostObject::Rare {
@@ -112,6 +114,23 @@ THostObject::Rare& THostObject::RareParts() {
   return rare;
 }
 
+namespace {
+
+// What a served object (an options object, a project) answers about the
+// environment serving it.
+class ObjectEnvironmentFace final : public THostTearOff<IObjectEnvironment> {
+ public:
+  using THostTearOff::THostTearOff;
+  HRESULT GetObjectEnvironment(IUnknown** out) override {
+    if (out == nullptr) return E_POINTER;
+    ComPtr<IUnknown> environment = KVResolveObjectEnvironment(Object());
+    *out = environment.Detach();
+    return *out != nullptr ? S_OK : S_FALSE;
+  }
+};
+
+}  // namespace
+
 HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
@@ -141,7 +160,12 @@ HRESULT THostObject::InternalQueryInterface(REFIID iid, void** ppv) {
     return CreateAntennaOffsetsFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(IEphemerisSource) && (traits & kTraitGpsOccupation))
     return CreateEphemerisSourceFace(static_cast<IPropertyObject*>(this), ppv);
-  else if (iid == IID_OF(IPictureData) && (traits & kTraitPictureData))
+  else if (iid == IID_OF(IObjectEnvironment)) {
+    // Only an object some environment serves has one to give.
+    if (!KVResolveObjectEnvironment(static_cast<IPropertyObject*>(this))) return E_NOINTERFACE;
+    *ppv = static_cast<IObjectEnvironment*>(new ObjectEnvironmentFace(static_cast<IPropertyObject*>(this)));
+    return S_OK;
+  } else if (iid == IID_OF(IPictureData) && (traits & kTraitPictureData))
     return CreatePictureDataFace(static_cast<IPropertyObject*>(this), ppv);
   else if (iid == IID_OF(ISrcHandle2ObjectMap) && (traits & kTraitSourceHandleMap)) {
     Rare& rare = RareParts();
