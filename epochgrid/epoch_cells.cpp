@@ -55,7 +55,7 @@ TGPSTimeMS TimeOf(const TRawEpochRecord& r) { return TGPSTimeMS(r.Seconds(), r.M
 
 }  // namespace
 
-std::string EpochTimeText(const TRawEpochRecord& record) { return TimeOf(record).AsString(); }
+std::string EpochTimeText(const TRawEpochRecord& record) { return TimeOf(record).AsString(3, 0, nullptr, nullptr); }
 
 std::string SolutionTypeText(uint16_t flags) {
   if ((flags & kSolPosition) == 0) return LoadModuleString(kStrNoSolution);

@@ -66,13 +66,16 @@ bool IsSatelliteDisabled(IPropertyObject* occupation, uint32_t epoch, uint8_t co
 }
 
 void SetSatelliteEpochFlag(const TComPropertyObject& occupation, size_t index, uint8_t value, POExecutionContext* ctx) {
-  if (!occupation || index > static_cast<size_t>(INT32_MAX) - 1) return;
-  // LOCAL SHIM for set_value_mult: a write past the array's end first grows
-  // it with zeros (in the same context, so undo shrinks it back).
+  if (!occupation || index > static_cast<size_t>(INT32_MAX)) return;
+  // One element, notified, in the command's context. LOCAL SHIM: the
+  // occupation is to grow its array for an index past its end; until the
+  // host model does, the array is grown here first (in the same context,
+  // so the undo step shrinks it back).
   uint32_t count = 0;
   occupation->get_ValueDims(kPropSatelliteEpochFlags, &count);
   if (index >= count) occupation.set_value_dims(kPropSatelliteEpochFlags, static_cast<uint32_t>(index + 1), true, ctx);
-  occupation.set_value(kPropSatelliteEpochFlags, TBinValue<unsigned char>(value), static_cast<int32_t>(index), true, ctx);
+  const auto i = static_cast<int32_t>(index);
+  occupation.set_value_mult(kPropSatelliteEpochFlags, i, i, TBinValue<unsigned char>(value), true, ctx);
 }
 
 void FreeEpochRowData(LPARAM data) { FreeEpochItem(reinterpret_cast<TEpochItem*>(data)); }

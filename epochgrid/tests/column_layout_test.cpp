@@ -179,3 +179,28 @@ TEST_F(ColumnLayoutTest, ResetColumnsShowsEveryColumnAgainInTableOrderWithWidth1
 
 }  // namespace
 }  // namespace epochgrid
+
+namespace epochgrid {
+namespace {
+
+TEST_F(ColumnLayoutTest, WidthsAndTheSortStateOutliveTheList) {
+  {
+    auto list = NewEpochList();
+    list->Rebuild(true);
+    LVCOLUMN wide;
+    wide.mask = LVCF_WIDTH;
+    wide.cx = 230;
+    list->SetColumn(3, &wide);
+    list->SortByColumn(10);
+    list->SortByColumn(10);  // descending, stored as an unsigned -1
+  }  // the window goes: its widths are saved
+  EXPECT_EQ(StoredUnsigned("Epoch list\\Width of Z"), 230u);
+  auto later = NewEpochList();
+  later->Rebuild(true);
+  EXPECT_EQ(Width(*later, 3), 230);
+  EXPECT_EQ(later->GetSortColumn(), 10);
+  EXPECT_EQ(later->GetSortDirection(), -1);
+}
+
+}  // namespace
+}  // namespace epochgrid
