@@ -91,6 +91,8 @@ CEpochListBase::CEpochListBase(const char* name, IUnknown* environment, std::spa
       options_property_(options_property),
       row_images_(row_images) {}
 
+CEpochListBase::~CEpochListBase() { DestroyWindow(); }
+
 int32_t CEpochListBase::GetColumnCount(bool shown_only) const {
   return shown_only ? GetShownColumnCount() : static_cast<int32_t>(table_.size());
 }

@@ -35,6 +35,9 @@ class CEpochListBase : public CListCtrlWithOptions {
  public:
   CEpochListBase(const char* name, IUnknown* environment, std::span<const ColumnSpec> table, int32_t options_property,
                  int32_t row_images);
+  // Destroys the window while the list is still whole, so its widths are
+  // saved and its rows' data freed.
+  ~CEpochListBase() override;
 
   int32_t GetColumnCount(bool shown_only) const override;
   int32_t FindColumn(int32_t id) const override { return FindColumnId(table_, id); }
