@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Turns a module's res/ folder into one C++ source with its resource table.
 
+Menus (menu.<id>.txt, or menu.<id>.<langid-hex>.txt) are kept as their text;
+LoadRCMenu (platform/dialogs/popup_menu.h) reads them.
+
 Usage: kv_resources.py RES_DIR OUT.cpp
 The output depends only on the input files (sorted by name), so builds are
 reproducible. A malformed string table stops the build with file and line.
@@ -81,6 +84,11 @@ def collect(res_dir):
         m = re.fullmatch(r"bitmap\.([0-9]+)\.bmp", name)
         if m:
             entries.append(("BITMAP", int(m.group(1)), 0, open(path, "rb").read()))
+            continue
+        m = re.fullmatch(r"menu\.([0-9]+)(?:\.([0-9a-fA-F]{1,4}))?\.txt", name)
+        if m:
+            lang = int(m.group(2), 16) if m.group(2) else 0
+            entries.append(("MENU", int(m.group(1)), lang, open(path, "rb").read()))
             continue
         if name == "typelib.txt":
             entries.append(("TYPELIB", 1, 0, open(path, "rb").read()))

@@ -54,9 +54,19 @@ class TGPSTimeNS {
   constexpr TGPSTimeNS(uint32_t seconds, uint32_t nanoseconds)
       : seconds_(seconds + nanoseconds / kNanosPerSecond), nanoseconds_(nanoseconds % kNanosPerSecond) {}
   constexpr explicit TGPSTimeNS(TGPSTime time) : seconds_(time.Seconds()) {}
+  // Seconds since the epoch as a floating-point number, rounded to the
+  // nearest nanosecond (a double carries about a microsecond at today's
+  // counts). Before the epoch, or not a number, gives the epoch; past the
+  // 32-bit range its last second.
+  explicit TGPSTimeNS(double seconds);
 
   constexpr uint32_t Seconds() const { return seconds_; }
   constexpr uint32_t Nanoseconds() const { return nanoseconds_; }
+  double AsDouble() const { return seconds_ + nanoseconds_ / 1e9; }
+  // The time of day on the GPS scale (no leap seconds taken off).
+  int Hour() const { return static_cast<int>(seconds_ % 86400 / 3600); }
+  int Minute() const { return static_cast<int>(seconds_ % 3600 / 60); }
+  int Second() const { return static_cast<int>(seconds_ % 60); }
   // "yyyy-MM-dd hh:mm:ss.nnnnnnnnn".
   std::string AsString() const;
   // The date as `date_pattern` lays it out ("dd", "d", "MM", "M", "yyyy",
@@ -76,3 +86,15 @@ class TGPSTimeNS {
   uint32_t nanoseconds_ = 0;
 };
 static_assert(sizeof(TGPSTimeNS) == 8);
+
+// The present moment as a GPS time: the system clock (UTC) with the leap
+// seconds in force added. Tests and demos fix it with
+// KVSetCurrentTimeForTests, so "now" in a dialog or a filter is repeatable.
+class TCurrentTime : public TGPSTimeNS {
+ public:
+  TCurrentTime();
+};
+
+// Fixes what TCurrentTime answers (process-wide); null goes back to the
+// system clock.
+void KVSetCurrentTimeForTests(const TGPSTimeNS* now);

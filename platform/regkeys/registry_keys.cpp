@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/com/win32_errors.h"
+#include "platform/framework/stored_value.h"
 #include "platform/keystore/key_tree_file.h"
 #include "platform/regkeys/typed_key_value.h"
 
@@ -21,6 +22,10 @@ TGenericRegistryKey::TGenericRegistryKey(const TGenericRegistryKey& parent, std:
   if (!parent || name.empty()) return;
   kv::KeyTree::Components path = parent.key_->Path();
   path.emplace_back(name);
+  if (parent.key_->Store() != nullptr) {
+    key_ = std::make_shared<TGenericRegistryKeyImp>(parent.key_->SharedStore(), parent.key_->Section(), std::move(path));
+    return;
+  }
   kv::KeyTree& tree = parent.key_->Tree();
   if (!tree.KeyExists(path) && !(create && tree.CreateKey(path))) return;
   // The key keeps the name it was made with, whatever case it was asked by.
@@ -29,7 +34,22 @@ TGenericRegistryKey::TGenericRegistryKey(const TGenericRegistryKey& parent, std:
   key_ = std::make_shared<TGenericRegistryKeyImp>(parent.key_->SharedTree(), std::move(path));
 }
 
-bool TGenericRegistryKey::Exists() const { return key_ && key_->Tree().KeyExists(key_->Path()); }
+namespace {
+
+// The options-store key of value `name` of a store-backed key.
+std::string StoreKeyOf(const TGenericRegistryKeyImp& key, std::string_view name) {
+  std::string text;
+  for (const std::string& part : key.Path()) text += part + "\\";
+  text += name;
+  return text;
+}
+
+}  // namespace
+
+bool TGenericRegistryKey::Exists() const {
+  if (key_ && key_->Store() != nullptr) return true;
+  return key_ && key_->Tree().KeyExists(key_->Path());
+}
 
 TGenericRegistryKey::operator bool() const { return Exists(); }
 
@@ -50,10 +70,23 @@ bool TGenericRegistryKey::AddValue(std::string_view name, const yq_com::bin_valu
 
 std::optional<kv::KeyValue> TGenericRegistryKey::GetRawValue(std::string_view name) const {
   if (!key_) return std::nullopt;
+  if (key_->Store() != nullptr) {
+    TStoredBinValue stored;  // no type: takes whatever single value is there
+    if (name.empty() || key_->Store()->ReadOption(key_->Section(), StoreKeyOf(*key_, name), stored) != S_OK) {
+      return std::nullopt;
+    }
+    return EncodeTypedKeyValue(stored);
+  }
   return key_->Tree().GetValue(key_->Path(), name);
 }
 
 bool TGenericRegistryKey::AddRawValue(std::string_view name, kv::KeyValue value) {
+  if (key_ && key_->Store() != nullptr) {
+    std::optional<TTypedKeyValue> typed = DecodeTypedKeyValue(value);
+    if (!typed || typed->descr.count != 1 || name.empty()) return false;  // the store keeps single values
+    const TStoredBinValue holder(_bin_value_descr{typed->descr.type, typed->descr.size, 1}, typed->bytes.data());
+    return key_->Store()->WriteOption(key_->Section(), StoreKeyOf(*key_, name), holder) == S_OK;
+  }
   return Exists() && key_->Tree().SetValue(key_->Path(), name, std::move(value));
 }
 

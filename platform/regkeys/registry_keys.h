@@ -19,20 +19,32 @@
 #include <vector>
 
 #include "platform/framework/bin_value.h"
+#include "platform/framework/options_store.h"
 #include "platform/keystore/key_tree.h"
 
 class TGenericRegistryKeyImp {
  public:
   TGenericRegistryKeyImp(std::shared_ptr<kv::KeyTree> tree, kv::KeyTree::Components path)
       : tree_(std::move(tree)), path_(std::move(path)) {}
+  // A key whose values live in a host options store, under the section's
+  // key `path` (values named by one component each): the store keeps them
+  // with the rest of the user's options. Such a key always exists and
+  // lists no value names (the store does not enumerate).
+  TGenericRegistryKeyImp(ComPtr<IOptionsStore> store, CLSID section, kv::KeyTree::Components path)
+      : tree_(std::make_shared<kv::KeyTree>()), path_(std::move(path)), store_(std::move(store)), section_(section) {}
 
   kv::KeyTree& Tree() const { return *tree_; }
   const std::shared_ptr<kv::KeyTree>& SharedTree() const { return tree_; }
   const kv::KeyTree::Components& Path() const { return path_; }
+  IOptionsStore* Store() const { return store_.Get(); }
+  const ComPtr<IOptionsStore>& SharedStore() const { return store_; }
+  REFCLSID Section() const { return section_; }
 
  private:
   std::shared_ptr<kv::KeyTree> tree_;
   kv::KeyTree::Components path_;
+  ComPtr<IOptionsStore> store_;
+  CLSID section_{};
 };
 
 using TGenericRegistryKeyPtr = std::shared_ptr<TGenericRegistryKeyImp>;

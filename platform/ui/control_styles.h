@@ -26,7 +26,10 @@ constexpr int32_t LBN_SELCHANGE = 1;
 constexpr int32_t LBN_DBLCLK = 2;
 
 // List view styles.
+constexpr DWORD LVS_ICON = 0x0000;
+constexpr DWORD LVS_REPORT = 0x0001;
 constexpr DWORD LVS_LIST = 0x0003;
+constexpr DWORD LVS_TYPEMASK = 0x0003;
 constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;

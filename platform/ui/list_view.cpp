@@ -1,10 +1,19 @@
 #include "platform/ui/list_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/ui/ascii_case.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+
+namespace {
+
+bool IsCallbackText(const char* text) { return text == LPSTR_TEXTCALLBACK; }
+
+}  // namespace
+
+CListCtrl::CListCtrl() : header_(std::make_unique<CHeaderCtrl>(*this)) {}
 
 CListCtrl::~CListCtrl() {
   if (hwnd_ == nullptr) return;
@@ -18,7 +27,23 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, HWND parent, int32_t id) 
   style_ = style;
   id_ = id;
   hwnd_ = CreateWindow("SysListView32", "", style, rect, parent, id, this);
-  return hwnd_ != nullptr ? 1 : 0;
+  if (hwnd_ == nullptr) return 0;
+  if (IsReport()) {
+    header_->hwnd_ = CreateWindow("SysHeader32", "", WS_CHILD | WS_VISIBLE,
+                                  CRect(0, 0, std::max(rect.Width(), 0), kHeaderHeight), hwnd_, 0, header_.get());
+  }
+  return 1;
+}
+
+bool CListCtrl::IsReport() const { return (style_ & LVS_TYPEMASK) == LVS_REPORT; }
+
+int32_t CListCtrl::RowsTop() const { return IsReport() ? kHeaderHeight : 0; }
+
+DWORD CListCtrl::SetExtendedStyle(DWORD mask, DWORD style) {
+  const DWORD old = list_ex_style_;
+  if (mask == 0) mask = 0xFFFFFFFF;
+  list_ex_style_ = (list_ex_style_ & ~mask) | (style & mask);
+  return old;
 }
 
 KVImageList* CListCtrl::SetImageList(KVImageList* list, int32_t kind) {
@@ -33,9 +58,32 @@ KVImageList* CListCtrl::GetImageList(int32_t kind) const {
 }
 
 int32_t CListCtrl::InsertItem(int32_t index, const std::string& text, int32_t image, LPARAM data) {
-  if (index < 0) return -1;
-  index = std::min(index, GetItemCount());
-  items_.insert(items_.begin() + index, Item{text, image, data, 0});
+  LVITEM item;
+  item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  item.iItem = index;
+  std::string copy = text;
+  item.pszText = copy.data();
+  item.iImage = image;
+  item.lParam = data;
+  return InsertItem(item);
+}
+
+int32_t CListCtrl::InsertItem(const LVITEM& source) {
+  if (source.iItem < 0 || source.iSubItem != 0) return -1;
+  const int32_t index = std::min(source.iItem, GetItemCount());
+  Item item;
+  item.cells.resize(std::max<size_t>(columns_.size(), 1));
+  if ((source.mask & LVIF_TEXT) != 0) {
+    if (IsCallbackText(source.pszText)) {
+      item.cells[0].callback = true;
+    } else if (source.pszText != nullptr) {
+      item.cells[0].text = source.pszText;
+    }
+  }
+  if ((source.mask & LVIF_IMAGE) != 0) item.image = source.iImage;
+  if ((source.mask & LVIF_PARAM) != 0) item.data = source.lParam;
+  if ((source.mask & LVIF_STATE) != 0) item.state = source.state & source.stateMask;
+  items_.insert(items_.begin() + index, std::move(item));
   if (editing_ && *editing_ >= index) ++*editing_;
   return index;
 }
@@ -66,14 +114,47 @@ BOOL CListCtrl::DeleteAllItems() {
   return 1;
 }
 
-std::string CListCtrl::GetItemText(int32_t index, int32_t sub_item) const {
-  if (!Valid(index) || sub_item != 0) return {};
-  return items_[static_cast<size_t>(index)].text;
+std::string CListCtrl::GetItemText(int32_t index, int32_t sub_item) {
+  if (!Valid(index) || sub_item < 0) return {};
+  if (sub_item > 0 && sub_item >= GetColumnCount()) return {};
+  Item& item = items_[static_cast<size_t>(index)];
+  if (static_cast<size_t>(sub_item) >= item.cells.size()) item.cells.resize(static_cast<size_t>(sub_item) + 1);
+  const Cell& cell = item.cells[static_cast<size_t>(sub_item)];
+  const bool never_set = sub_item > 0 && cell.text.empty() && !cell.callback;
+  if (!cell.callback && !(never_set && item.cells[0].callback)) return cell.text;
+
+  constexpr int32_t kBufferSize = 1024;
+  char buffer[kBufferSize] = {};
+  NMLVDISPINFO info;
+  info.item.mask = LVIF_TEXT;
+  info.item.iItem = index;
+  info.item.iSubItem = sub_item;
+  info.item.pszText = buffer;
+  info.item.cchTextMax = kBufferSize;
+  info.item.lParam = item.data;
+  Notify(&info.hdr, LVN_GETDISPINFO);
+  std::string text;
+  if (info.item.pszText != nullptr && !IsCallbackText(info.item.pszText)) {
+    const char* end = static_cast<const char*>(std::memchr(
+        info.item.pszText, '\0', static_cast<size_t>(std::max(info.item.cchTextMax, 0))));
+    text.assign(info.item.pszText, end != nullptr ? static_cast<size_t>(end - info.item.pszText)
+                                                  : static_cast<size_t>(std::max(info.item.cchTextMax, 0)));
+  }
+  // The handler may have deleted rows while it answered.
+  if ((info.item.mask & LVIF_DI_SETITEM) != 0 && Valid(index)) {
+    Item& again = items_[static_cast<size_t>(index)];
+    if (static_cast<size_t>(sub_item) < again.cells.size()) {
+      again.cells[static_cast<size_t>(sub_item)] = Cell{text, false};
+    }
+  }
+  return text;
 }
 
 BOOL CListCtrl::SetItemText(int32_t index, int32_t sub_item, const std::string& text) {
-  if (!Valid(index) || sub_item != 0) return 0;
-  items_[static_cast<size_t>(index)].text = text;
+  if (!Valid(index) || sub_item < 0 || (sub_item > 0 && sub_item >= GetColumnCount())) return 0;
+  Item& item = items_[static_cast<size_t>(index)];
+  if (static_cast<size_t>(sub_item) >= item.cells.size()) item.cells.resize(static_cast<size_t>(sub_item) + 1);
+  item.cells[static_cast<size_t>(sub_item)] = Cell{text, false};
   return 1;
 }
 
@@ -87,8 +168,17 @@ BOOL CListCtrl::SetItemData(int32_t index, LPARAM data) {
   return 1;
 }
 
-int32_t CListCtrl::GetItemImage(int32_t index) const {
-  return Valid(index) ? items_[static_cast<size_t>(index)].image : -1;
+int32_t CListCtrl::GetItemImage(int32_t index) {
+  if (!Valid(index)) return -1;
+  if (items_[static_cast<size_t>(index)].image != I_IMAGECALLBACK) return items_[static_cast<size_t>(index)].image;
+  NMLVDISPINFO info;
+  info.item.mask = LVIF_IMAGE;
+  info.item.iItem = index;
+  info.item.iImage = 0;
+  info.item.lParam = items_[static_cast<size_t>(index)].data;
+  Notify(&info.hdr, LVN_GETDISPINFO);
+  if ((info.item.mask & LVIF_DI_SETITEM) != 0 && Valid(index)) items_[static_cast<size_t>(index)].image = info.item.iImage;
+  return info.item.iImage;
 }
 
 UINT CListCtrl::GetItemState(int32_t index, UINT mask) const {
@@ -147,11 +237,13 @@ int32_t CListCtrl::FindItem(const LVFINDINFO& find, int32_t start) const {
   auto matches = [&](const Item& item) {
     if ((find.flags & LVFI_PARAM) != 0) return item.data == find.lParam;
     if ((find.flags & (LVFI_STRING | LVFI_PARTIAL)) == 0 || find.psz == nullptr) return false;
+    const std::string& text = item.cells.front().text;
     std::string_view wanted = find.psz;
     if ((find.flags & LVFI_PARTIAL) != 0) {
-      return item.text.size() >= wanted.size() && kvui::EqualsIgnoringAsciiCase(std::string_view(item.text).substr(0, wanted.size()), wanted);
+      return text.size() >= wanted.size() &&
+             kvui::EqualsIgnoringAsciiCase(std::string_view(text).substr(0, wanted.size()), wanted);
     }
-    return kvui::EqualsIgnoringAsciiCase(item.text, wanted);
+    return kvui::EqualsIgnoringAsciiCase(text, wanted);
   };
   const int32_t count = GetItemCount();
   const int32_t first = std::max(start + 1, 0);
@@ -169,7 +261,7 @@ bool CListCtrl::EditLabel(int32_t index) {
   NMLVDISPINFO info;
   info.item.mask = LVIF_TEXT | LVIF_PARAM;
   info.item.iItem = index;
-  std::string text = items_[static_cast<size_t>(index)].text;
+  std::string text = items_[static_cast<size_t>(index)].cells.front().text;
   info.item.pszText = text.data();
   info.item.lParam = items_[static_cast<size_t>(index)].data;
   if (Notify(&info.hdr, LVN_BEGINLABELEDIT) != 0) return false;
@@ -191,7 +283,7 @@ bool CListCtrl::EndEditLabel(const std::optional<std::string>& text) {
   info.item.cchTextMax = static_cast<int32_t>(typed.size() + 1);
   info.item.lParam = items_[static_cast<size_t>(index)].data;
   const LRESULT keep = Notify(&info.hdr, LVN_ENDLABELEDIT);
-  if (keep != 0 && text && Valid(index)) items_[static_cast<size_t>(index)].text = *text;
+  if (keep != 0 && text && Valid(index)) items_[static_cast<size_t>(index)].cells.front() = Cell{*text, false};
   return true;
 }
 
@@ -205,43 +297,24 @@ bool CListCtrl::ActivateItem(int32_t index) {
 }
 
 int32_t CListCtrl::HitTest(CPoint point) const {
-  if (point.x < 0 || point.y < 0) return -1;
+  if (point.x < 0 || point.y < RowsTop()) return -1;
   if (hwnd_ != nullptr) {
     CRect rect;
     if (GetWindowRect(hwnd_, &rect) && !rect.IsRectEmpty() && point.x >= rect.Width()) return -1;
   }
-  const int32_t row = point.y / kListRowHeight;
+  const int32_t row = (point.y - RowsTop()) / kListRowHeight;
   return row < GetItemCount() ? row : -1;
 }
+
+bool CListCtrl::OnReflectedNotify(NMHDR*, LRESULT*) { return false; }
 
 LRESULT CListCtrl::Notify(NMHDR* hdr, int32_t code) {
   hdr->hwndFrom = hwnd_;
   hdr->idFrom = static_cast<UINT_PTR>(id_);
   hdr->code = code;
+  LRESULT result = 0;
+  if (OnReflectedNotify(hdr, &result)) return result;
   HWND parent = hwnd_ != nullptr ? GetParent(hwnd_) : nullptr;
   if (parent == nullptr) return 0;
   return SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(id_), reinterpret_cast<LPARAM>(hdr));
-}
-
-LRESULT CListCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  switch (msg) {
-    case WM_DESTROY:
-      if (editing_) editing_.reset();
-      hwnd_ = nullptr;
-      return 0;
-    case LVM_GETITEMCOUNT:
-      return GetItemCount();
-    case LVM_DELETEITEM:
-      return DeleteItem(static_cast<int32_t>(wparam));
-    case LVM_DELETEALLITEMS:
-      return DeleteAllItems();
-    case LVM_GETNEXTITEM:
-      return GetNextItem(static_cast<int32_t>(wparam), static_cast<UINT>(lparam));
-    case LVM_FINDITEM:
-      return lparam == 0 ? -1 : FindItem(*reinterpret_cast<const LVFINDINFO*>(lparam), static_cast<int32_t>(wparam));
-    case LVM_EDITLABEL:
-      return EditLabel(static_cast<int32_t>(wparam)) ? reinterpret_cast<LRESULT>(hwnd) : 0;
-    default:
-      return DefWindowProc(hwnd, msg, wparam, lparam);
-  }
 }

@@ -67,6 +67,9 @@ constexpr UINT WM_USER = 0x0400;
 // Ids handed out by RegisterWindowMessage start here.
 constexpr UINT kFirstRegisteredMessage = 0xC000;
 
+// WM_SYSCOMMAND commands (wparam).
+constexpr WPARAM SC_CLOSE = 0xF060;
+
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;

@@ -195,6 +195,30 @@ HWND GetParent(HWND hwnd) {
   return window != nullptr ? window->parent : nullptr;
 }
 
+HWND SetParent(HWND hwnd, HWND new_parent) {
+  State& state = GetState();
+  Lock lock(state.mu);
+  Window* window = FindOrFail(state, hwnd);
+  if (window == nullptr) return nullptr;
+  if (new_parent != nullptr) {
+    // A window cannot become a child of itself or of one of its own
+    // descendants: the tree would have a loop.
+    for (HWND up = new_parent; up != nullptr;) {
+      Window* link = FindWindowRecord(state, up);
+      if (link == nullptr || up == hwnd) {
+        SetLastErrorCode(link == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      up = link->parent;
+    }
+  }
+  HWND old = window->parent;
+  window->parent = new_parent;
+  // Null answers "no parent before" as well as failure; tell them apart.
+  SetLastErrorCode(0);
+  return old;
+}
+
 int32_t GetDlgCtrlID(HWND hwnd) {
   State& state = GetState();
   Lock lock(state.mu);

@@ -38,6 +38,12 @@ HWND FindWindow(const char* class_name, const char* title);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 HWND GetParent(HWND hwnd);
+// Moves the window under another parent (null: a top-level window); its
+// rectangle stays as given, now relative to the new parent. Answers the
+// parent before; null with ERROR_INVALID_PARAMETER when the new parent is
+// the window itself or one of its descendants, ERROR_INVALID_WINDOW_HANDLE
+// for an unknown window.
+HWND SetParent(HWND hwnd, HWND new_parent);
 int32_t GetDlgCtrlID(HWND hwnd);
 BOOL SetWindowText(HWND hwnd, const char* text);
 // Copies at most `max_count - 1` bytes and a terminating zero; answers the

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/com/guid_text.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
@@ -76,4 +77,25 @@ uint32_t KVHighlightColor(uint32_t colour, double factor) {
     result |= lighter << shift;
   }
   return result;
+}
+
+int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream) {
+  std::vector<int32_t> order = list.GetColumnOrderArray();
+  if (columns >= 0 && static_cast<size_t>(columns) < order.size()) order.resize(static_cast<size_t>(columns));
+  auto write_line = [&](auto cell_of) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i > 0) stream.Write("\t");
+      stream.Write(cell_of(order[i]));
+    }
+    stream.Write("\r\n");
+  };
+  write_line([&](int32_t column) { return list.GetColumnText(column); });
+  const bool selected_only = list.GetSelectedCount() > 0;
+  int32_t written = 0;
+  for (int32_t row = 0; row < list.GetItemCount(); ++row) {
+    if (selected_only && list.GetItemState(row, LVIS_SELECTED) == 0) continue;
+    write_line([&](int32_t column) { return list.GetItemText(row, column); });
+    ++written;
+  }
+  return written;
 }

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/com/clipboard.h"
 #include "platform/ui/ui_types.h"
+
+class CListCtrl;
 
 class CSimpleFrameWnd : public IWindowHandler {
  public:
@@ -47,6 +50,13 @@ void KVFitRectToScreen(CRect& rect);
 // keeps the colour and 0 makes it white; the factor is kept within 0..1.
 // The top byte is kept.
 uint32_t KVHighlightColor(uint32_t colour, double factor);
+
+// Writes a report-view list as text: the titles of its first `columns`
+// columns in display order, then the selected rows (every row when none is
+// selected), in the list's order, each cell's text in the same column
+// order; a TAB between cells and CR LF after each line. Answers the number
+// of rows written.
+int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream);
 
 // The class id in registry form: braces, hyphens, upper-case hex
 // ("{4B0C7E20-5A31-4C8D-B6E2-000000000002}").

@@ -5,6 +5,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/view_painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_view.cpp
 )
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KV_VIEW_FONTS REQUIRED IMPORTED_TARGET cairo-ft fontconfig freetype2)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/objcore/gps_time.h"
 
 namespace {
@@ -103,4 +105,41 @@ TEST(GpsTime, WritesDateAndTimeByPatternsInGpsTimeOrUtc) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(c.time.AsString(c.parts, c.mode, c.date, c.time_of_day), c.expected);
   }
+}
+
+TEST(GpsTimeNS, ComesFromADoubleToTheNearestNanosecondWithinItsRange) {
+  struct Case {
+    double seconds;
+    uint32_t whole, nanos;
+  } cases[] = {
+      {0.0, 0, 0},
+      {-5.0, 0, 0},                              // before the epoch: the epoch
+      {1.5, 1, 500000000},
+      {2.9999999999, 3, 0},                      // rounds up into the next second
+      {796780800.004, 796780800, 4000000},       // an epoch of the sample files, to the microsecond
+      {5e9, 0xFFFFFFFFu, 0},                     // past the count: its last second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const TGPSTimeNS t(c.seconds);
+    EXPECT_EQ(t.Seconds(), c.whole);
+    EXPECT_NEAR(static_cast<double>(t.Nanoseconds()), c.nanos, 1000.0);
+  }
+  EXPECT_EQ(TGPSTimeNS(std::nan("")).Seconds(), 0u);
+}
+
+TEST(GpsTimeNS, TellsHourMinuteAndSecondOfItsDay) {
+  const TGPSTimeNS t(TGPSTime(2005, 4, 2, 13, 45, 7));
+  EXPECT_EQ(t.Hour(), 13);
+  EXPECT_EQ(t.Minute(), 45);
+  EXPECT_EQ(t.Second(), 7);
+}
+
+TEST(CurrentTime, IsTheFixedTimeWhileATestFixesIt) {
+  const TGPSTimeNS fixed(TGPSTime(2020, 1, 1, 0, 0, 0));
+  KVSetCurrentTimeForTests(&fixed);
+  EXPECT_EQ(TCurrentTime(), fixed);
+  KVSetCurrentTimeForTests(nullptr);
+  // The system clock: after the fixed time, GPS ahead of UTC by 18 s now.
+  EXPECT_LT(fixed, TCurrentTime());
 }
