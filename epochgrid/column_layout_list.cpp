@@ -72,12 +72,12 @@ bool CListCtrlWithOptions::IsColumnShown(int32_t index) const {
 
 bool CListCtrlWithOptions::IsColumnVisible(int32_t index) const {
   TBinValue<unsigned char> shown(1);
-  GetKey().GetValue(ColumnTitle(index), shown, 0, false);
+  GetRegistryKey().GetValue(ColumnTitle(index), shown, 0, false);
   return shown.Get() != 0;
 }
 
 int32_t CListCtrlWithOptions::StoredPosition(const std::string& title, int32_t default_position) const {
-  int32_t position = ReadIntValue(GetKey(), kOrderOf + title, -1);
+  int32_t position = ReadIntValue(GetRegistryKey(), kOrderOf + title, -1);
   if (position == -1) position = ReadOption(name_ + "\\" + kOrderOf + title, default_position);
   return position;
 }
@@ -101,7 +101,7 @@ void CListCtrlWithOptions::BuildColumns() {
     column.fmt = GetColumnFormat(id) == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
     column.cx = width;
     column.pszText = title.data();
-    InsertColumn(i, &column);
+    InsertColumn(i, column);
     ++i;
   }
   const int32_t n = i;
@@ -118,7 +118,7 @@ void CListCtrlWithOptions::BuildColumns() {
     LVCOLUMN column;
     column.mask = LVCF_ORDER;
     column.iOrder = q;
-    SetColumn(p, &column);
+    SetColumn(p, column);
   }
   SetSort(sort_column_, sort_direction_);
 }
@@ -191,12 +191,12 @@ void CListCtrlWithOptions::SetSort(int32_t position, int32_t direction) {
     if (GetColumn(sort_column_, &old_column)) {
       old_column.iImage = 0;
       old_column.fmt &= ~LVCFMT_IMAGE;
-      SetColumn(sort_column_, &old_column);
+      SetColumn(sort_column_, old_column);
     }
   }
   sort_column_ = position;
   sort_direction_ = direction;
-  const int32_t images = GetSmallImageCount();
+  const int32_t images = small_image_count_;
   if (images > 1) {
     LVCOLUMN column;
     column.mask = LVCF_FMT | LVCF_SUBITEM;
@@ -204,7 +204,7 @@ void CListCtrlWithOptions::SetSort(int32_t position, int32_t direction) {
       column.iImage = direction >= 0 ? images - 2 : images - 1;
       column.fmt |= LVCFMT_IMAGE;
       column.mask = LVCF_FMT | LVCF_SUBITEM | LVCF_IMAGE;
-      SetColumn(position, &column);
+      SetColumn(position, column);
     }
   }
   WriteSignedOption(name_ + "\\Sorted by", position);
@@ -228,15 +228,15 @@ void CListCtrlWithOptions::ResetColumnLayout() {
     column.mask = LVCF_WIDTH | LVCF_ORDER;
     column.cx = GetColumnId(j) == -4 ? 20 : kDefaultColumnWidth;
     column.iOrder = k;
-    SetColumn(k, &column);
+    SetColumn(k, column);
     std::string title = ColumnTitle(j);
     LVCOLUMN text;
     text.mask = LVCF_TEXT;
     text.pszText = title.data();
-    SetColumn(ShownIndexOf(j), &text);
+    SetColumn(ShownIndexOf(j), text);
     ++k;
   }
-  InvalidateAll();
+  Invalidate();
 }
 
 void CListCtrlWithOptions::AppendHeaderMenu(void* menu) const {
@@ -250,7 +250,8 @@ void CListCtrlWithOptions::RunPendingRebuild() {
   Rebuild(true);
 }
 
-void CListCtrlWithOptions::OnSettingChanged(std::string_view value_name) {
+void CListCtrlWithOptions::OnSettingChanged(const char* name) {
+  const std::string_view value_name = name != nullptr ? name : "";
   for (int32_t j = 0; j < GetColumnCount(false); ++j) {
     const std::string title = ColumnTitle(j);
     const bool is_title = value_name == title;
@@ -289,6 +290,12 @@ bool CListCtrlWithOptions::OnCommand(UINT id) {
     default:
       return false;
   }
+}
+
+LRESULT CListCtrlWithOptions::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (OnMessage(msg, wparam, lparam, &result)) return result;
+  return CListCtrl::WindowProc(hwnd, msg, wparam, lparam);
 }
 
 bool CListCtrlWithOptions::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) {

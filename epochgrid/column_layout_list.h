@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "epochgrid/shims/list_control_ex.h"
-#include "epochgrid/shims/setting_section.h"
 #include "platform/com/com.h"
+#include "platform/regkeys/setting_section.h"
+#include "platform/ui/list_view.h"
 
 namespace epochgrid {
 
@@ -27,6 +27,9 @@ inline constexpr uint16_t kHiddenColumn = 0xFFFF;
 
 // Every list takes the next number of this module-wide counter.
 int32_t NextListInstanceNumber();
+
+// The window library's list control (WinMisc's extended list).
+using CListControlEx = CListCtrl;
 
 class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
  public:
@@ -67,6 +70,7 @@ class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
   bool IsRebuildPending() const { return pending_rebuild_ != 0; }
   uint64_t GetShownMask() const { return shown_mask_; }
   void SetHeaderMenuColumn(int32_t column) { header_menu_column_ = column; }
+  void SetSmallImageCount(int32_t count) { small_image_count_ = count; }
   int32_t GetHeaderMenuColumn() const { return header_menu_column_; }
   // Runs the posted rebuild now when one is pending (command 500).
   void RunPendingRebuild();
@@ -74,8 +78,10 @@ class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
   std::string ColumnTitle(int32_t index) const;
 
  protected:
-  void OnSettingChanged(std::string_view value_name) override;
-  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+  void OnSettingChanged(const char* value_name) override;
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+  // Messages of the derived list first; false leaves them to the list.
+  virtual bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
   // WM_COMMAND ids of the derived list; false for one it does not know.
   virtual bool OnCommand(UINT id);
   void ReadSortState();
@@ -96,6 +102,11 @@ class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
   int32_t instance_number_;
   int32_t pending_rebuild_ = 0;
   int32_t header_menu_column_ = -1;
+
+ protected:
+  // Images of the small image list: row icons, then the two sort marks
+  // (-1: no image list).
+  int32_t small_image_count_ = -1;
 };
 
 }  // namespace epochgrid

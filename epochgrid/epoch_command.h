@@ -4,7 +4,7 @@
 #pragma once
 
 #include "epochgrid/epoch_grid_options.h"
-#include "epochgrid/shims/view_support.h"
+#include "platform/framework/commands/view_command.h"
 #include "framework/module/com_object.h"
 #include "framework/module/registry_update.h"
 #include "platform/framework/commands/command.h"

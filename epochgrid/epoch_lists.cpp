@@ -6,18 +6,24 @@
 
 #include "epochgrid/epoch_cells.h"
 #include "epochgrid/epoch_grid_options.h"
-#include "epochgrid/shims/clipboard.h"
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
+#include "framework/module/module_instance.h"
+#include "platform/com/clipboard.h"
 #include "platform/dialogs/popup_menu.h"
+#include "platform/gnssraw/split.h"
+#include "platform/com/global_memory.h"
+#include "platform/ui/winmisc.h"
 #include "platform/dialogs/properties_dialog.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/options_store.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/satellite_epoch_flags.h"
 #include "platform/ui/messages.h"
+#include "platform/objcore/gps_time_ms.h"
 #include "platform/ui/wait_cursor.h"
+#include "platform/ui/window.h"
 
 namespace epochgrid {
 
@@ -27,7 +33,8 @@ constexpr uint32_t kStrEpochView = 1000;
 constexpr uint32_t kStrOptionsCaption = 1500;
 constexpr uint32_t kStrDisableStep = 1501;
 constexpr size_t kCellBufferSize = 1000;
-constexpr int32_t kHeaderHeight = kListRowHeight;
+constexpr uint32_t kMenuEpochs = 100;
+constexpr uint32_t kMenuContents = 101;
 
 // Each list class has one buffer that the list view copies its texts from.
 char g_epoch_cell_buffer[kCellBufferSize];
@@ -40,17 +47,6 @@ void CopyCellText(const std::string& text, char* buffer, size_t size) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
-}
-
-const char* MenuText(UINT id) {
-  switch (id) {
-    case kCmdCopy: return "Copy";
-    case kCmdEnable: return "Enable";
-    case kCmdDisable: return "Disable";
-    case kCmdSplit: return "Split...";
-    case kCmdOptions: return "Options...";
-    default: return "";
-  }
 }
 
 CPoint PointFromLParam(LPARAM lparam) {
@@ -91,7 +87,9 @@ CEpochListBase::CEpochListBase(const char* name, IUnknown* environment, std::spa
       options_property_(options_property),
       row_images_(row_images) {}
 
-CEpochListBase::~CEpochListBase() { DestroyWindow(); }
+CEpochListBase::~CEpochListBase() {
+  if (GetSafeHwnd() != nullptr && IsWindow(GetSafeHwnd())) ::DestroyWindow(GetSafeHwnd());
+}
 
 int32_t CEpochListBase::GetColumnCount(bool shown_only) const {
   return shown_only ? GetShownColumnCount() : static_cast<int32_t>(table_.size());
@@ -128,10 +126,10 @@ void CEpochListBase::ApplyColumnOptions() {
 int32_t CEpochListBase::ColumnIdOfSubItem(int32_t sub_item) const { return GetColumnId(ColumnOfShownIndex(sub_item)); }
 
 int32_t CEpochListBase::HelpHitTest(CPoint point) const {
-  int32_t row = -1;
-  const int32_t sub_item = SubItemHitTest(point, &row);
-  if (sub_item < 0) return -1;
-  return HelpIdOf(table_, ColumnIdOfSubItem(sub_item));
+  LVHITTESTINFO info;
+  info.pt = point;
+  if (SubItemHitTest(&info) < 0 || info.iSubItem < 0) return -1;
+  return HelpIdOf(table_, ColumnIdOfSubItem(info.iSubItem));
 }
 
 bool CEpochListBase::IsCommandEnabled(UINT id) const {
@@ -147,31 +145,22 @@ bool CEpochListBase::IsCommandEnabled(UINT id) const {
 bool CEpochListBase::RunCommand(UINT id) { return OnCommand(id); }
 
 std::string CEpochListBase::CopyText() {
-  const int32_t columns = GetColumnCount(true);
-  std::vector<int32_t> order = GetColumnOrderArray();
-  std::string text;
-  auto line = [&](auto cell) {
-    for (size_t k = 0; k < order.size() && static_cast<int32_t>(k) < columns; ++k) {
-      if (k > 0) text += '\t';
-      text += cell(order[k]);
-    }
-    text += "\r\n";
-  };
-  line([&](int32_t column) {
-    char title[260] = {0};
-    LVCOLUMN c;
-    c.mask = LVCF_TEXT;
-    c.pszText = title;
-    c.cchTextMax = sizeof title;
-    GetColumn(column, &c);
-    return std::string(title);
-  });
-  const bool only_selected = GetSelectedCount() > 0;
-  for (int32_t row = 0; row < GetItemCount(); ++row) {
-    if (only_selected && GetItemState(row, LVIS_SELECTED) == 0) continue;
-    line([&](int32_t column) { return GetItemText(row, column); });
-  }
-  return text;
+  TClipboardStream stream(GetSafeHwnd(), false);
+  CopyListWindowToClipboardStream(*this, GetColumnCount(true), stream);
+  const auto* text = static_cast<const char*>(GlobalLock(stream.GetMemHandle()));
+  std::string copy = text != nullptr ? std::string(text, stream.GetLength()) : std::string();
+  GlobalUnlock(stream.GetMemHandle());
+  return copy;
+}
+
+void CEpochListBase::CopyToClipboard() {
+  TClipboardStream stream(GetSafeHwnd(), false);
+  CopyListWindowToClipboardStream(*this, GetColumnCount(true), stream);
+  ComPtr<IDataObject> data;
+  if (KVCreateGlobalMemDataObject(stream.GetMemHandle(), &data) != S_OK) return;
+  IDataObject* const sources[] = {data.Get()};
+  ComPtr<IDataObject> agent;
+  if (KVCreateClipboardAgent(sources, 1, &agent) == S_OK) OleSetClipboard(agent.Get());
 }
 
 void CEpochListBase::EnableOrDisable(uint8_t value) {
@@ -193,7 +182,7 @@ void CEpochListBase::EnableOrDisable(uint8_t value) {
 bool CEpochListBase::OnCommand(UINT id) {
   switch (id) {
     case kCmdCopy:
-      PutTextOnClipboard(CopyText());
+      CopyToClipboard();
       return true;
     case kCmdEnable:
       EnableOrDisable(0);
@@ -227,34 +216,39 @@ bool CEpochListBase::OnCommand(UINT id) {
 }
 
 void CEpochListBase::ShowContextMenu(CPoint screen) {
-  CPoint client = screen;
-  ScreenToClient(GetSafeHwnd(), &client);
   const bool epochs = options_property_ == kPropLeftColumns;
-  if (client.y < 0 && client.y >= -kHeaderHeight) {
-    const int32_t item = HeaderHitTest(client.x);
-    if (item < 0) return;
-    HMENU menu = CreatePopupMenu();
-    AppendHeaderMenu(menu);
-    SetHeaderMenuColumn(item);
-    if (epochs) {
-      TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
-    } else {
-      const int32_t chosen =
-          TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
-      if (chosen != 0) SendMessage(GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(chosen), 0);
+  if (CHeaderCtrl* header = GetHeaderCtrl()) {
+    CPoint at = screen;
+    ScreenToClient(header->GetSafeHwnd(), &at);
+    CRect bounds;
+    GetWindowRect(header->GetSafeHwnd(), &bounds);
+    if (at.x >= 0 && at.y >= 0 && at.x < bounds.Width() && at.y < bounds.Height()) {
+      HDHITTESTINFO hit;
+      hit.pt = at;
+      const int32_t item = header->HitTest(&hit);
+      if (item < 0) return;
+      HMENU menu = CreatePopupMenu();
+      AppendHeaderMenu(menu);
+      SetHeaderMenuColumn(item);
+      if (epochs) {
+        KVEnableContextMenu(menu, GetSafeHwnd());
+        TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
+      } else {
+        const int32_t chosen =
+            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
+        if (chosen != 0) SendMessage(GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(chosen), 0);
+      }
+      DestroyMenu(menu);
+      return;
     }
-    DestroyMenu(menu);
-    return;
   }
-  // The epochs list offers only what its update handlers enable; the
-  // contents list shows every item. (Separators and grayed items wait for
-  // the platform's menu resources.)
-  HMENU menu = CreatePopupMenu();
-  for (UINT id : BodyMenuItems()) {
-    if (id == 0 || (epochs && !IsCommandEnabled(id))) continue;
-    AppendMenu(menu, MF_STRING, id, MenuText(id));
+  HMENU menu = LoadRCMenu(GetModuleInstance(), epochs ? kMenuEpochs : kMenuContents);
+  if (menu == nullptr) return;
+  HMENU popup = GetSubMenu(menu, 0);
+  if (popup != nullptr) {
+    if (epochs) KVEnableContextMenu(popup, GetSafeHwnd());
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
   }
-  TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
   DestroyMenu(menu);
 }
 
@@ -264,17 +258,18 @@ LRESULT CEpochListBase::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
   if (stage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (stage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
   if (stage == (CDDS_ITEMPOSTPAINT | CDDS_SUBITEM)) {
-    CRecordingDC* dc = draw->nmcd.hdc;
+    CDC* dc = draw->nmcd.hdc;
     const auto row = static_cast<int32_t>(draw->nmcd.dwItemSpec);
     const int32_t sub = draw->iSubItem;
-    const bool grey = IsRowGrey(draw->nmcd.lItemlParam);
-    const int32_t margin = 2 * CRecordingDC::kBlankWidth;
-    const CRect bounds = GetItemRect(row, LVIR_BOUNDS);
-    CRect rect = GetSubItemRect(row, sub);
+    const bool grey = IsRowGrey(GetItemData(row));
+    CRect bounds, rect;
+    GetItemRect(row, &bounds, LVIR_BOUNDS);
+    GetSubItemRect(row, sub, LVIR_BOUNDS, &rect);
     rect.top = bounds.top;
     rect.bottom = bounds.bottom;
     if (sub == 0) {
-      const CRect label = GetItemRect(row, LVIR_LABEL);
+      CRect label;
+      GetItemRect(row, &label, LVIR_LABEL);
       rect.left = label.left;
       rect.right = label.right;
     } else {
@@ -282,10 +277,10 @@ LRESULT CEpochListBase::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
       rect.right += bounds.left;
     }
     const bool selected = GetItemState(row, LVIS_SELECTED) != 0;
-    const int32_t fill = selected ? COLOR_HIGHLIGHT : COLOR_WINDOW;
-    const int32_t color = grey ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
     if (dc != nullptr) {
-      dc->fills.push_back({rect, fill});
+      const int32_t margin = 2 * dc->GetTextExtent(" ").cx;
+      dc->FillRect(rect, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+      const int32_t colour = grey ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
       LVCOLUMN column;
       column.mask = LVCF_FMT;
       GetColumn(sub, &column);
@@ -293,11 +288,10 @@ LRESULT CEpochListBase::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
       const UINT align = justify == LVCFMT_RIGHT ? DT_RIGHT : justify == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
       std::string text = GetItemText(row, sub);
       if (text.size() > 259) text.resize(259);
-      const int32_t previous = dc->text_color;
-      dc->text_color = color;
-      CRect inner(rect.left + margin, rect.top, rect.right - margin, rect.bottom);
-      dc->texts.push_back({text, inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align, color});
-      dc->text_color = previous;
+      const COLORREF previous = dc->SetTextColor(GetSysColor(colour));
+      dc->DrawText(text, CRect(rect.left + margin, rect.top, rect.right - margin, rect.bottom),
+                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
+      dc->SetTextColor(previous);
     }
     return CDRF_SKIPDEFAULT;
   }
@@ -321,7 +315,10 @@ bool CEpochListBase::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
         if (row->record != nullptr && static_cast<uint32_t>(row->satellite) < rec::kMaxSatellites)
           item.iImage = SatelliteImage(row->record->SatelliteCode(static_cast<uint32_t>(row->satellite)));
       }
-      item.mask |= LVIF_DI_SETITEM;
+      // The list keeps the texts it was given. The first column's text is
+      // asked again each time: the list model takes a kept first text for
+      // the end of the row's callback texts, and would ask no other cell.
+      if (item.iSubItem != 0) item.mask |= LVIF_DI_SETITEM;
       *result = 0;
       return true;
     }
@@ -351,6 +348,12 @@ bool CEpochListBase::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* 
     case WM_HELPHITTEST:
       *result = HelpHitTest(PointFromLParam(lparam));
       return true;
+    case WM_KVUPDATECOMMANDUI: {
+      auto* ui = reinterpret_cast<CCmdUI*>(lparam);
+      if (ui != nullptr && ui->id != kCmdCopy) ui->Enable(IsCommandEnabled(ui->id));
+      *result = 0;
+      return true;
+    }
     default:
       return CListCtrlWithOptions::OnMessage(msg, wparam, lparam, result);
   }
@@ -389,7 +392,7 @@ void CEpochListCtrl::Rebuild(bool with_columns) {
       item.state = 0x1000;
       item.stateMask = LVIS_STATEIMAGEMASK;
       item.lParam = reinterpret_cast<LPARAM>(new TEpochItem{static_cast<int32_t>(i), record.release()});
-      InsertItem(&item);
+      InsertItem(item);
       SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     }
   }
@@ -401,10 +404,6 @@ ComPtr<IRawEpochSource> CEpochListCtrl::RawSource() const {
   ComPtr<IRawEpochSource> source;
   if (occupation_) occupation_->QueryInterface(IID_OF(IRawEpochSource), source.AsVoidOut());
   return source;
-}
-
-std::vector<UINT> CEpochListCtrl::BodyMenuItems() const {
-  return {kCmdCopy, 0, kCmdEnable, kCmdDisable, 0, kCmdSplit, 0, kCmdOptions};
 }
 
 std::string CEpochListCtrl::CellText(LPARAM data, int32_t column_id) const {
@@ -478,7 +477,13 @@ bool CEpochListCtrl::IsCommandEnabled(UINT id) const {
 }
 
 void CEpochListCtrl::OnSplit() {
-  // The raw-data library's Split is not in this build yet.
+  CWaitCursorHolder wait;
+  const int32_t focused = GetNextItem(-1, LVNI_FOCUSED);
+  const auto* item = reinterpret_cast<const TEpochItem*>(GetItemData(focused));
+  if (focused < 0 || item == nullptr || item->record == nullptr) return;
+  const TGPSTimeMS time(item->record->Seconds(), item->record->Milliseconds());
+  const std::vector<TSplitPoint> points = {{TGPSTimeNS(static_cast<double>(time)), item->epoch}};
+  Split(points, occupation_, GetEnvironment());
 }
 
 // ---------------------------------------------------------------------------
@@ -519,17 +524,13 @@ void CEpochContentsListCtrl::Rebuild(bool with_columns) {
                                                                       static_cast<int32_t>(j), &record,
                                                                       static_cast<uint8_t>(disabled ? 1 : 0),
                                                                       static_cast<uint8_t>(j == 0 ? 1 : 0)});
-        InsertItem(&item);
+        InsertItem(item);
         if ((record.SignalFlags(i, j) & rec::kAnotherSignalFollows) == 0) break;
       }
     }
   }
   SetSort(sort_column_, sort_direction_);
   SortRows();
-}
-
-std::vector<UINT> CEpochContentsListCtrl::BodyMenuItems() const {
-  return {kCmdCopy, 0, kCmdEnable, kCmdDisable, 0, kCmdOptions};
 }
 
 std::string CEpochContentsListCtrl::CellText(LPARAM data, int32_t column_id) const {

@@ -59,8 +59,6 @@ class CEpochListBase : public CListCtrlWithOptions {
   // The command-update handlers and the commands of the context menu.
   virtual bool IsCommandEnabled(UINT id) const;
   bool RunCommand(UINT id);
-  // The menu ids of the body menu, in order (0 a separator).
-  virtual std::vector<UINT> BodyMenuItems() const = 0;
   // The cell's text, whatever column shows it.
   virtual std::string CellText(LPARAM data, int32_t column_id) const = 0;
   // The rows' grey test.
@@ -73,6 +71,8 @@ class CEpochListBase : public CListCtrlWithOptions {
   // The clipboard's text of the list: shown titles, then the selected rows
   // (every row when none is), TAB between cells, CR LF after each line.
   std::string CopyText();
+  // Copy: that text on the clipboard (CF_TEXT).
+  void CopyToClipboard();
 
  protected:
   bool OnReflectedNotify(NMHDR* hdr, LRESULT* result) override;
@@ -102,7 +102,6 @@ class CEpochListCtrl : public CEpochListBase {
   // Clears the rows (with `with_columns`, the columns too), then reads
   // every epoch of the occupation's raw data into a row.
   void Rebuild(bool with_columns) override;
-  std::vector<UINT> BodyMenuItems() const override;
   std::string CellText(LPARAM data, int32_t column_id) const override;
   bool IsRowGrey(LPARAM data) const override;
   void ApplyToRow(int32_t row, uint8_t value, POExecutionContext* ctx) override;
@@ -133,7 +132,6 @@ class CEpochContentsListCtrl : public CEpochListBase {
   // list is empty after the next rebuild.
   void SetEpochs(IPropertyObject* occupation, std::vector<TEpochItem*> epochs, uint32_t total_epochs);
   void Rebuild(bool with_columns) override;
-  std::vector<UINT> BodyMenuItems() const override;
   std::string CellText(LPARAM data, int32_t column_id) const override;
   bool IsRowGrey(LPARAM data) const override;
   void ApplyToRow(int32_t row, uint8_t value, POExecutionContext* ctx) override;

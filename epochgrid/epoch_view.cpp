@@ -3,7 +3,9 @@
 #include "epochgrid/epoch_grid_options.h"
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
+#include "framework/module/module_instance.h"
 #include "platform/dialogs/popup_menu.h"
+#include "platform/dialogs/splitter_size.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/ui/messages.h"
@@ -15,7 +17,6 @@ namespace epochgrid {
 namespace {
 constexpr uint32_t kStrEpochView = 1000;
 constexpr UINT SC_CLOSE = 0xF060;
-constexpr int32_t kDefaultPaneWidth = 400;
 constexpr DWORD kListStyle = 0x50030009;  // child, visible, group, tab stop, report, show selection always
 constexpr DWORD kListExStyle = 0x31;      // grid lines, header drag and drop, full-row select
 
@@ -29,16 +30,11 @@ const CLSID& PointEventsClass() { return CLSID_HostPoint; }
 // ---------------------------------------------------------------------------
 // Splitter
 
-CEpochSplitter::CEpochSplitter() { IEnvironmentAgentImpl::Create(&agent_); }
+CEpochSplitter::CEpochSplitter() : CKVSplitterWnd(1) { IEnvironmentAgentImpl::Create(&agent_); }
 
 CEpochSplitter::~CEpochSplitter() {
-  if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  if (GetSafeHwnd() != nullptr && IsWindow(GetSafeHwnd())) DestroyWindow(GetSafeHwnd());
   if (agent_) agent_->Close();
-}
-
-bool CEpochSplitter::CreateStatic(HWND parent, DWORD style, int32_t id) {
-  hwnd_ = CreateWindow("KVSplitterWnd", "", style, CRect(0, 0, 800, 600), parent, id, this);
-  return hwnd_ != nullptr;
 }
 
 void CEpochSplitter::SetPanes(CEpochListCtrl* epochs, CEpochContentsListCtrl* contents) {
@@ -46,8 +42,19 @@ void CEpochSplitter::SetPanes(CEpochListCtrl* epochs, CEpochContentsListCtrl* co
   contents_ = contents;
 }
 
+CEpochListCtrl* CEpochSplitter::GetEpochList() const {
+  return epochs_ != nullptr && epochs_->GetSafeHwnd() != nullptr && epochs_->GetSafeHwnd() == GetPane(0, 0) ? epochs_
+                                                                                                             : nullptr;
+}
+
+CEpochContentsListCtrl* CEpochSplitter::GetContentsList() const {
+  return contents_ != nullptr && contents_->GetSafeHwnd() != nullptr && contents_->GetSafeHwnd() == GetPane(0, 1)
+             ? contents_
+             : nullptr;
+}
+
 HWND CEpochSplitter::ParentFrame() const {
-  HWND parent = hwnd_ != nullptr ? GetParent(hwnd_) : nullptr;
+  HWND parent = GetSafeHwnd() != nullptr ? GetParent(GetSafeHwnd()) : nullptr;
   if (parent == nullptr || parent == KVCoGetWindow(environment_.Get())) return nullptr;
   return parent;
 }
@@ -66,23 +73,23 @@ std::string CEpochSplitter::Title() const {
 }
 
 void CEpochSplitter::UpdateTitle() {
-  if (hwnd_ == nullptr) return;
+  if (GetSafeHwnd() == nullptr) return;
   const std::string title = Title();
-  SetWindowText(hwnd_, title.c_str());
+  SetWindowText(GetSafeHwnd(), title.c_str());
   if (HWND frame = ParentFrame()) SetWindowText(frame, title.c_str());
 }
 
 void CEpochSplitter::ReloadEpochs(bool with_columns) {
-  if (epochs_ != nullptr) epochs_->Rebuild(with_columns);
+  if (CEpochListCtrl* epochs = GetEpochList()) epochs->Rebuild(with_columns);
 }
 
 void CEpochSplitter::StartSelectionTimer() {
   timer_pending_ = true;
-  SetTimer(hwnd_, kSelectionTimer, kSelectionDelayMs, nullptr);
+  SetTimer(GetSafeHwnd(), kSelectionTimer, kSelectionDelayMs, nullptr);
 }
 
 void CEpochSplitter::OnSelectionTimer() {
-  KillTimer(hwnd_, kSelectionTimer);
+  KillTimer(GetSafeHwnd(), kSelectionTimer);
   timer_pending_ = false;
   if (epochs_ == nullptr || contents_ == nullptr || epochs_->GetSelectedCount() == 0) return;
   std::vector<TEpochItem*> chosen;
@@ -134,16 +141,19 @@ HRESULT CEpochSplitter::OnContextClosed(POExecutionContext* ctx) {
 
 LRESULT CEpochSplitter::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
-    case WM_CREATE:
-      hwnd_ = hwnd;
+    case WM_CREATE: {
+      const LRESULT result = CKVSplitterWnd::WindowProc(hwnd, msg, wparam, lparam);
       if (agent_) agent_->Init(this, environment_.Get());
-      pane_width_ = size_ ? size_->GetWidth(kDefaultPaneWidth) : kDefaultPaneWidth;
-      UpdateTitle();
-      return 0;
+      SetWindowText(hwnd, Title().c_str());  // the window is not ours to name by handle yet
+      return result;
+    }
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lparam);
       const auto* info = reinterpret_cast<const NMLISTVIEW*>(lparam);
-      const bool from_epochs = epochs_ != nullptr && hdr->hwndFrom == epochs_->GetSafeHwnd();
+      // Panes are known by their ids: while a pane's window goes, it is no
+      // longer found as a pane, and its rows' data must still be freed.
+      const bool from_epochs = hdr->idFrom == static_cast<UINT_PTR>(IdFromRowCol(0, 0));
+      const bool from_contents = hdr->idFrom == static_cast<UINT_PTR>(IdFromRowCol(0, 1));
       if (hdr->code == LVN_ITEMCHANGED) {
         if (!timer_pending_ && (info->uChanged & LVIF_STATE) != 0 &&
             ((info->uNewState ^ info->uOldState) & LVIS_SELECTED) != 0 && from_epochs)
@@ -153,22 +163,20 @@ LRESULT CEpochSplitter::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
       if (hdr->code == LVN_DELETEITEM) {
         if (from_epochs) {
           FreeEpochRowData(info->lParam);
-        } else if (contents_ != nullptr && hdr->hwndFrom == contents_->GetSafeHwnd()) {
+        } else if (from_contents) {
           FreeContentsRowData(info->lParam);
         }
         return 1;
       }
-      return 0;
+      return CKVSplitterWnd::WindowProc(hwnd, msg, wparam, lparam);
     }
-    case WM_TIMER:
+    case WM_TIMER: {
+      const LRESULT result = CKVSplitterWnd::WindowProc(hwnd, msg, wparam, lparam);
       if (wparam == kSelectionTimer) OnSelectionTimer();
-      return 0;
-    case WM_DESTROY:
-      if (size_) size_->Save(pane_width_);
-      hwnd_ = nullptr;
-      return 0;
+      return result;
+    }
     default:
-      return DefWindowProc(hwnd, msg, wparam, lparam);
+      return CKVSplitterWnd::WindowProc(hwnd, msg, wparam, lparam);
   }
 }
 
@@ -183,30 +191,30 @@ CEpochGrid::~CEpochGrid() {
 }
 
 void CEpochGrid::Close() {
-  // The panes go first (their rows free their data through the splitter),
-  // then the splitter.
-  if (contents_list_) contents_list_->DestroyWindow();
-  if (epoch_list_) epoch_list_->DestroyWindow();
+  // Children go first: the panes' rows free their data through the
+  // splitter, then the splitter stores its sizes.
   if (splitter_.GetSafeHwnd() != nullptr) DestroyWindow(splitter_.GetSafeHwnd());
 }
 
 HRESULT CEpochGrid::Init(IPropertyObject* occupation, IPropertyObject* options, IUnknown* environment,
                          HWND parent) {
+  IPropertyObjectViewImpl::Init(&splitter_, GetModuleInstance(), 0, 0, environment);
   splitter_.SetEnvironment(environment);
   splitter_.SetOccupation(occupation);
   if (parent == nullptr) parent = KVCoGetWindow(environment);
-  splitter_.SetSplitterSize(std::make_unique<CKVSplitterSizeImpl>(environment, kSplitterSizeKey, 0));
-  if (!splitter_.CreateStatic(parent, WS_CHILD | WS_VISIBLE, kPaneFirst)) return E_FAIL;
+  splitter_.SetSplitterSize(new CKVSplitterSizeImpl(environment, kSplitterSizeKey, 0));
+  if (!splitter_.CreateStatic(parent, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return E_FAIL;
   epoch_list_ = std::make_unique<CEpochListCtrl>(occupation, environment);
   epoch_list_->SetOptions(options);
   contents_list_ = std::make_unique<CEpochContentsListCtrl>(environment);
   contents_list_->SetOptions(options);
   epoch_list_->SetContentsList(contents_list_.get());
   splitter_.SetPanes(epoch_list_.get(), contents_list_.get());
-  epoch_list_->Create(kListStyle, CRect(), splitter_.GetSafeHwnd(), kPaneFirst);
+  epoch_list_->Create(kListStyle, CRect(), splitter_.GetSafeHwnd(), splitter_.IdFromRowCol(0, 0));
   epoch_list_->SetExtendedStyle(kListExStyle, kListExStyle);
-  contents_list_->Create(kListStyle, CRect(), splitter_.GetSafeHwnd(), kPaneFirst + 1);
+  contents_list_->Create(kListStyle, CRect(), splitter_.GetSafeHwnd(), splitter_.IdFromRowCol(0, 1));
   contents_list_->SetExtendedStyle(kListExStyle, kListExStyle);
+  splitter_.RecalcLayout();
   epoch_list_->Rebuild(true);
   options_ = TComPropertyObject(options);
   if (options != nullptr) options_events_.Attach(options);

@@ -9,18 +9,18 @@
 #include <string>
 
 #include "epochgrid/epoch_lists.h"
-#include "epochgrid/shims/view_support.h"
 #include "platform/framework/context_listener.h"
 #include "framework/module/com_object.h"
 #include "platform/framework/commands/selection_source.h"
 #include "platform/framework/posts.h"
 #include "platform/framework/wrappers.h"
+#include "platform/host/views/module_view.h"
+#include "platform/ui/splitter.h"
 
 namespace epochgrid {
 
 inline constexpr UINT_PTR kSelectionTimer = 1;
 inline constexpr UINT kSelectionDelayMs = 100;
-inline constexpr int32_t kPaneFirst = 0xE900;
 inline constexpr char kSplitterSizeKey[] = "Epoch View\\Default Splitter Size";
 
 // The class whose events map carries the occupation's events, and the
@@ -28,23 +28,18 @@ inline constexpr char kSplitterSizeKey[] = "Epoch View\\Default Splitter Size";
 const CLSID& OccupationEventsClass();
 const CLSID& PointEventsClass();
 
-class CEpochSplitter : public IWindowHandler, public TContextListener {
+class CEpochSplitter : public CKVSplitterWnd, public TContextListener {
  public:
   CEpochSplitter();
-  virtual ~CEpochSplitter();
+  ~CEpochSplitter() override;
 
   void SetEnvironment(IUnknown* environment) { environment_ = environment; }
   void SetOccupation(IPropertyObject* occupation) { occupation_ = TComPropertyObject(occupation); }
-  void SetSplitterSize(std::unique_ptr<CKVSplitterSizeImpl> size) { size_ = std::move(size); }
-  // A static splitter of one row and two columns on `parent`.
-  bool CreateStatic(HWND parent, DWORD style, int32_t id);
   void SetPanes(CEpochListCtrl* epochs, CEpochContentsListCtrl* contents);
-  HWND GetSafeHwnd() const { return hwnd_; }
-  CEpochListCtrl* GetEpochList() const { return epochs_; }
-  CEpochContentsListCtrl* GetContentsList() const { return contents_; }
-  // The width of the left pane; it is stored when the splitter goes.
-  int32_t GetPaneWidth() const { return pane_width_; }
-  void SetPaneWidth(int32_t width) { pane_width_ = width; }
+  // The list in pane (0, 0) and in pane (0, 1); null when the pane holds
+  // another window.
+  CEpochListCtrl* GetEpochList() const;
+  CEpochContentsListCtrl* GetContentsList() const;
   bool IsTimerPending() const { return timer_pending_; }
 
   void ReloadEpochs(bool with_columns);
@@ -68,21 +63,25 @@ class CEpochSplitter : public IWindowHandler, public TContextListener {
   TComPropertyObject occupation_;
   ComPtr<IEnvironmentAgentImpl> agent_;
   ComPtr<IUnknown> environment_;
-  std::unique_ptr<CKVSplitterSizeImpl> size_;
-  HWND hwnd_ = nullptr;
   CEpochListCtrl* epochs_ = nullptr;
   CEpochContentsListCtrl* contents_ = nullptr;
-  int32_t pane_width_ = 0;
 };
 
-class CEpochGrid : public CComObjectRoot, public IPropertyObjectSelectionSource, public TPOPostTarget {
+class CEpochGrid : public CComObjectRoot,
+                   public IPropertyObjectViewImpl,
+                   public IPropertyObjectSelectionSource,
+                   public TPOPostTarget {
  public:
   CEpochGrid();
   ~CEpochGrid() override;
   HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
-    *ppv = iid == IID_IUnknown || iid == IID_OF(IPropertyObjectSelectionSource)
-               ? static_cast<IPropertyObjectSelectionSource*>(this)
-               : nullptr;
+    if (iid == IID_IUnknown || iid == IID_OF(IPropertyObjectView)) {
+      *ppv = static_cast<IPropertyObjectView*>(this);
+    } else if (iid == IID_OF(IPropertyObjectSelectionSource)) {
+      *ppv = static_cast<IPropertyObjectSelectionSource*>(this);
+    } else {
+      *ppv = nullptr;
+    }
     return *ppv != nullptr ? S_OK : E_NOINTERFACE;
   }
 

@@ -58,7 +58,7 @@ void Exercise(CEpochListBase& list) {
   }
   CRecordingDC dc;
   list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
-  list.Paint(&dc);
+  list.Paint(dc);
   list.RunCommand(kCmdDisable);
   list.RunCommand(kCmdEnable);
   list.RunCommand(kCmdCopy);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "epochgrid/fuzz/fuzz_harness.h"
-#include "epochgrid/shims/setting_section.h"
+#include "platform/regkeys/setting_section.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
 #include "platform/framework/options_store.h"
@@ -24,7 +24,7 @@ void CheckColumns(CEpochListBase& list) {
   const int32_t shown = list.GetColumnCount(true);
   Require(shown >= 0 && shown <= list.GetColumnCount(false));
   std::vector<int32_t> order = list.GetColumnOrderArray();
-  Require(static_cast<int32_t>(order.size()) == list.CListControlEx::GetColumnCount());
+  Require(static_cast<int32_t>(order.size()) == list.CListCtrl::GetColumnCount());
   std::sort(order.begin(), order.end());
   for (size_t i = 0; i < order.size(); ++i) Require(order[i] == static_cast<int32_t>(i));
   for (int32_t p = 0; p < shown; ++p) Require(list.ColumnIdOfSubItem(p) != -1);
@@ -35,7 +35,9 @@ void CheckColumns(CEpochListBase& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Harness& h = Setup();
-  TSettingSection::ResetAllSections();
+  ComPtr<IOptionsStore> settings;
+  KVCoCreateOptionsStore(&settings);
+  KVSetSettingsStore(settings.Get());
   ComPtr<IUnknown> env;
   KVCoCreateHostEnvironment(nullptr, nullptr, &env);  // a fresh options store
   Bytes in(data, size);

@@ -113,7 +113,8 @@ TEST_F(ColumnLayoutTest, AHeaderDragIsStoredAfterTheDragAndPersistsWithoutARebui
   auto list = NewEpochList();
   list->SetOptions(options.Get());
   list->Rebuild(true);
-  list->DragHeader(2, 1);  // "Y" before "X"
+  ASSERT_NE(list->GetHeaderCtrl(), nullptr);
+  list->GetHeaderCtrl()->DragItem(2, 1);  // "Y" before "X"
   EXPECT_EQ(GetPropertyUShort(options.Get(), kPropLeftColumns, 2), 2) << "nothing is stored during the drag";
   Pump();
   EXPECT_EQ(GetPropertyUShort(options.Get(), kPropLeftColumns, 2), 1);
@@ -166,7 +167,7 @@ TEST_F(ColumnLayoutTest, ResetColumnsShowsEveryColumnAgainInTableOrderWithWidth1
   LVCOLUMN narrow;
   narrow.mask = LVCF_WIDTH;
   narrow.cx = 30;
-  list->SetColumn(0, &narrow);
+  list->SetColumn(0, narrow);
   // What the command does, with the view's re-application of the options
   // (their change notices) in between.
   ResetColumnsToDefault(options.Get(), true);
@@ -190,7 +191,7 @@ TEST_F(ColumnLayoutTest, WidthsAndTheSortStateOutliveTheList) {
     LVCOLUMN wide;
     wide.mask = LVCF_WIDTH;
     wide.cx = 230;
-    list->SetColumn(3, &wide);
+    list->SetColumn(3, wide);
     list->SortByColumn(10);
     list->SortByColumn(10);  // descending, stored as an unsigned -1
   }  // the window goes: its widths are saved

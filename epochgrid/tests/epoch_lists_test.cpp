@@ -5,7 +5,7 @@
 // help, and records that claim more satellites than they hold.
 #include "epochgrid/epoch_cells.h"
 #include "epochgrid/epoch_grid_options.h"
-#include "epochgrid/shims/clipboard.h"
+#include "platform/com/clipboard.h"
 #include "epochgrid/tests/epochgrid_test_support.h"
 #include "framework/propobj/property_access.h"
 #include "platform/framework/environment.h"
@@ -157,16 +157,19 @@ TEST_F(EpochListsTest, DisablingAnEpochWritesOneFlagPerSatelliteInOneUndoStepAnd
                                    item->record->SatelliteCode(0), 120));
   // Selected and all disabled: grey; its satellites' signal rows grey too.
   CRecordingDC dc;
-  epochs->Paint(&dc);
-  ASSERT_FALSE(dc.texts.empty());
-  for (const auto& t : dc.texts) EXPECT_EQ(t.color, COLOR_GRAYTEXT) << t.text;
-  EXPECT_EQ(dc.texts.size(), 12u) << "only the selected row is drawn by the list";
+  epochs->Paint(dc);
+  size_t grey = 0;
+  for (const auto& t : dc.Texts()) grey += t.colour == GetSysColor(COLOR_GRAYTEXT);
+  EXPECT_EQ(grey, 12u) << "the selected row's twelve cells, and no other";
   ShowSelectedEpochs();
   CRecordingDC contents_dc;
   contents->SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
-  contents->Paint(&contents_dc);
-  ASSERT_FALSE(contents_dc.texts.empty());
-  for (const auto& t : contents_dc.texts) EXPECT_EQ(t.color, COLOR_GRAYTEXT);
+  contents->Paint(contents_dc);
+  // Each cell: the list view's own text, then the post-paint's over it.
+  size_t grey_cells = 0;
+  for (const auto& t : contents_dc.Texts()) grey_cells += t.colour == GetSysColor(COLOR_GRAYTEXT);
+  EXPECT_EQ(grey_cells, static_cast<size_t>(contents->GetItemCount()) * 9u);
+  EXPECT_GT(contents->GetItemCount(), 0);
   // The one undo step restores every flag.
   ASSERT_EQ(undo->UndoTo(nullptr), S_OK);
   for (uint32_t i = 0; i < item->record->SatelliteCount(); ++i)
@@ -174,17 +177,20 @@ TEST_F(EpochListsTest, DisablingAnEpochWritesOneFlagPerSatelliteInOneUndoStepAnd
                                      item->record->SatelliteCode(i), 120));
 }
 
-TEST_F(EpochListsTest, AnUnselectedUnfocusedRowIsLeftToTheListView) {
+TEST_F(EpochListsTest, ASelectedRowIsDrawnByTheListsOwnPaintingAndTheOthersByTheListView) {
   epochs->SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  CRecordingDC dc;
-  epochs->Paint(&dc);
-  EXPECT_TRUE(dc.texts.empty());
   epochs->SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
-  epochs->Paint(&dc);
-  ASSERT_EQ(dc.texts.size(), 12u);
-  EXPECT_EQ(dc.texts[0].color, COLOR_HIGHLIGHTTEXT);
-  EXPECT_EQ(dc.fills[0].color, COLOR_HIGHLIGHT);
-  EXPECT_EQ(dc.texts[1].format & DT_RIGHT, DT_RIGHT) << "X is right-aligned";
+  CRecordingDC dc;
+  epochs->Paint(dc);
+  std::vector<CRecordingDC::Operation> highlighted;
+  for (const auto& t : dc.Texts())
+    if (t.colour == GetSysColor(COLOR_HIGHLIGHTTEXT)) highlighted.push_back(t);
+  // The list view draws each cell, then the post-paint draws it again.
+  ASSERT_EQ(highlighted.size(), 24u);
+  EXPECT_EQ(highlighted[1].text, "2005-04-02 00:01:30.000");
+  EXPECT_EQ(highlighted[1].format & DT_VCENTER, DT_VCENTER) << "the post-paint's own text";
+  EXPECT_EQ(highlighted[3].format & DT_RIGHT, DT_RIGHT) << "X is right-aligned";
+  EXPECT_EQ(dc.Texts().size(), 120u * 12u + 12u) << "the other rows by the list view alone";
 }
 
 TEST_F(EpochListsTest, SplitIsOfferedOnlyForOneFocusedRowAfterTheFirstEpoch) {
@@ -205,7 +211,7 @@ TEST_F(EpochListsTest, CopyPutsTheShownTitlesAndTheSelectedRowsAsTabbedText) {
   epochs->SetItemState(-1, 0, LVIS_SELECTED);
   epochs->SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
   epochs->RunCommand(kCmdCopy);
-  const std::string text = TextOnClipboard();
+  const std::string text = KVGetClipboardText().value_or("");
   EXPECT_EQ(text.substr(0, text.find("\r\n")),
             "Time\tX\tY\tZ\tReceiver clock offset (sec)\tVelocity(X), m/sec\tVelocity(Y), m/sec\tVelocity(Z), "
             "m/sec\tReceiver clock drift\tPDOP\tSatellites\tSolution Type");
@@ -213,9 +219,10 @@ TEST_F(EpochListsTest, CopyPutsTheShownTitlesAndTheSelectedRowsAsTabbedText) {
 }
 
 TEST_F(EpochListsTest, ContextHelpAnswersTheHelpIdOfTheColumnUnderThePoint) {
-  EXPECT_EQ(SendMessage(epochs->GetSafeHwnd(), WM_HELPHITTEST, 0, (5 << 16) | 150), 1010) << "X";
-  EXPECT_EQ(SendMessage(epochs->GetSafeHwnd(), WM_HELPHITTEST, 0, (5 << 16) | 5000), -1);
-  EXPECT_EQ(SendMessage(contents->GetSafeHwnd(), WM_HELPHITTEST, 0, (5 << 16) | 5000), -1) << "no rows";
+  const LPARAM row_y = (kHeaderHeight + 5) << 16;
+  EXPECT_EQ(SendMessage(epochs->GetSafeHwnd(), WM_HELPHITTEST, 0, row_y | 150), 1010) << "X";
+  EXPECT_EQ(SendMessage(epochs->GetSafeHwnd(), WM_HELPHITTEST, 0, row_y | 5000), -1);
+  EXPECT_EQ(SendMessage(contents->GetSafeHwnd(), WM_HELPHITTEST, 0, row_y | 50), -1) << "no rows";
 }
 
 struct HandMadeRecordsTest : testing::EpochGridTest {

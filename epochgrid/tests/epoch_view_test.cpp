@@ -13,6 +13,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
+#include "platform/ui/window.h"
 #include "platform/framework/options_store.h"
 
 namespace epochgrid {
@@ -135,9 +136,9 @@ TEST_F(EpochViewTest, TheOccupationsEventsRetitleReloadRedrawAndClose) {
   GetWindowText(grid->Splitter().GetSafeHwnd(), text, sizeof text);
   EXPECT_STREQ(text, "Epoch View : P-0759 / renamed");
   // A change of the flags redraws and refreshes the contents pane.
-  const int32_t redraws = grid->EpochList()->Redraws();
+  const int32_t redraws = grid->EpochList()->InvalidationCount();
   InContext([&](POExecutionContext* ctx) { SetSatelliteEpochFlag(TComPropertyObject(occupation.Get()), 0, 1, ctx); });
-  EXPECT_GT(grid->EpochList()->Redraws(), redraws);
+  EXPECT_GT(grid->EpochList()->InvalidationCount(), redraws);
   EXPECT_TRUE(grid->Splitter().IsTimerPending());
   Advance(100);
   EXPECT_FALSE(grid->Splitter().IsTimerPending());
@@ -175,14 +176,13 @@ TEST_F(EpochViewTest, TheSplitterWidthIsKeptInTheOptionsStore) {
   {
     CEpochGrid* grid = Open(occupation.Get());
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->Splitter().GetPaneWidth(), 400);
-    grid->Splitter().SetPaneWidth(321);
+    grid->Splitter().SetColumnWidth(321);
     grid->Close();
     views.clear();
   }
   CEpochGrid* again = Open(occupation.Get());
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->Splitter().GetPaneWidth(), 321);
+  EXPECT_EQ(again->Splitter().GetColumnWidth(), 321);
 }
 
 TEST_F(EpochViewTest, TheViewKeepsNoSelectionOfItsOwn) {

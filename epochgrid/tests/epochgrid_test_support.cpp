@@ -4,7 +4,8 @@
 #include <map>
 
 #include "epochgrid/epoch_grid_options.h"
-#include "epochgrid/shims/setting_section.h"
+#include "platform/framework/options_store.h"
+#include "platform/regkeys/setting_section.h"
 #include "framework/module/module_instance.h"
 #include "framework/module/module_resources.h"
 #include "platform/framework/environment.h"
@@ -69,7 +70,10 @@ EpochGridTest::EpochGridTest() {
   RegisterModuleResources(GetModuleInstance(), KvModuleResources());
   RegisterHostObjectModel();
   KVCoCreateHostEnvironment(nullptr, nullptr, &env);
-  TSettingSection::ResetAllSections();
+  // A fresh settings store: no layout of an earlier test counts.
+  ComPtr<IOptionsStore> settings;
+  KVCoCreateOptionsStore(&settings);
+  KVSetSettingsStore(settings.Get());
   kvui::SetClock(std::make_shared<kvui::VirtualClock>());
 }
 
@@ -77,6 +81,7 @@ EpochGridTest::~EpochGridTest() {
   Pump();
   for (auto& o : made) o->DestroyObject(false, nullptr);
   kvui::SetClock(nullptr);
+  KVSetSettingsStore(nullptr);
 }
 
 void EpochGridTest::Pump() {
