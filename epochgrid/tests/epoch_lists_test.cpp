@@ -272,3 +272,23 @@ TEST_F(HandMadeRecordsTest, ARecordClaiming255SatellitesGivesRowsForTwentyFourAt
 
 }  // namespace
 }  // namespace epochgrid
+
+namespace epochgrid {
+namespace {
+
+TEST_F(EpochListsTest, SplitAtTheFocusedEpochLeavesTheEpochsBeforeIt) {
+  epochs->SetItemState(-1, 0, LVIS_SELECTED);
+  epochs->SetItemState(60, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+  ASSERT_TRUE(epochs->IsCommandEnabled(kCmdSplit));
+  epochs->RunCommand(kCmdSplit);
+  ComPtr<IRawEpochSource> source;
+  ASSERT_EQ(occupation->QueryInterface(IID_OF(IRawEpochSource), source.AsVoidOut()), S_OK);
+  uint32_t count = 0;
+  source->GetEpochCount(&count);
+  EXPECT_EQ(count, 60u);
+  epochs->Rebuild(false);
+  EXPECT_EQ(epochs->GetItemCount(), 60);
+}
+
+}  // namespace
+}  // namespace epochgrid
