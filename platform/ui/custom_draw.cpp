@@ -1,19 +1,20 @@
 #include "platform/ui/custom_draw.h"
 
+// The classic scheme's colours, 0x00BBGGRR.
 COLORREF GetSysColor(int32_t index) {
   switch (index) {
     case COLOR_WINDOW:
-      return RGB(255, 255, 255);
+      return 0xFFFFFF;
     case COLOR_WINDOWTEXT:
-      return RGB(0, 0, 0);
+      return 0x000000;
     case COLOR_HIGHLIGHT:
-      return RGB(0, 120, 215);
+      return 0xD77800;
     case COLOR_HIGHLIGHTTEXT:
-      return RGB(255, 255, 255);
+      return 0xFFFFFF;
     case COLOR_BTNFACE:
-      return RGB(240, 240, 240);
+      return 0xF0F0F0;
     case COLOR_GRAYTEXT:
-      return RGB(109, 109, 109);
+      return 0x6D6D6D;
     default:
       return 0;
   }

@@ -10,10 +10,7 @@
 
 #include "platform/ui/notify.h"
 
-using COLORREF = uint32_t;  // 0x00BBGGRR
-constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 | static_cast<COLORREF>(b) << 16;
-}
+using COLORREF = uint32_t;  // 0x00BBGGRR, as platform/gdi's RGB makes it
 
 // System colour indexes and the colours of the classic scheme they answer.
 constexpr int32_t COLOR_WINDOW = 5;

@@ -68,17 +68,6 @@ void RunIdlePump() {
 }
 }  // namespace kvui
 
-uint32_t KVHighlightColor(uint32_t colour, double factor) {
-  const double kept = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 1.0;
-  uint32_t result = colour & 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t channel = (colour >> shift) & 0xFFu;
-    const auto lighter = static_cast<uint32_t>(255 - std::lround((255 - static_cast<double>(channel)) * kept));
-    result |= lighter << shift;
-  }
-  return result;
-}
-
 int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream) {
   std::vector<int32_t> order = list.GetColumnOrderArray();
   if (columns >= 0 && static_cast<size_t>(columns) < order.size()) order.resize(static_cast<size_t>(columns));
@@ -98,4 +87,15 @@ int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipb
     ++written;
   }
   return written;
+}
+
+uint32_t KVHighlightColor(uint32_t colour, double factor) {
+  const double kept = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 1.0;
+  uint32_t result = colour & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t channel = (colour >> shift) & 0xFFu;
+    const auto lighter = static_cast<uint32_t>(255 - std::lround((255 - static_cast<double>(channel)) * kept));
+    result |= lighter << shift;
+  }
+  return result;
 }

@@ -45,18 +45,18 @@ bool KVIsWindowRectVisible(const CRect& rect);
 // where it is wider or taller than the work area.
 void KVFitRectToScreen(CRect& rect);
 
-// A lighter colour for things drawn without their own colour: each channel
-// c of `colour` (0x00BBGGRR) becomes 255 - round((255 - c) * factor), so 1
-// keeps the colour and 0 makes it white; the factor is kept within 0..1.
-// The top byte is kept.
-uint32_t KVHighlightColor(uint32_t colour, double factor);
-
 // Writes a report-view list as text: the titles of its first `columns`
 // columns in display order, then the selected rows (every row when none is
 // selected), in the list's order, each cell's text in the same column
 // order; a TAB between cells and CR LF after each line. Answers the number
 // of rows written.
 int32_t CopyListWindowToClipboardStream(CListCtrl& list, int32_t columns, TClipboardStream& stream);
+
+// A lighter colour for things drawn without their own colour: each channel
+// c of `colour` (0x00BBGGRR) becomes 255 - round((255 - c) * factor), so 1
+// keeps the colour and 0 makes it white; the factor is kept within 0..1.
+// The top byte is kept.
+uint32_t KVHighlightColor(uint32_t colour, double factor);
 
 // The class id in registry form: braces, hyphens, upper-case hex
 // ("{4B0C7E20-5A31-4C8D-B6E2-000000000002}").

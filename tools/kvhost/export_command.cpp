@@ -8,6 +8,7 @@
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
@@ -26,11 +27,16 @@ HRESULT ExportCommand(const CommandContext& c) {
   std::optional<Job> source;
   HRESULT hr = LoadJob(c.environment, job_file, kLoadForReading, c.progress, &source, c.err);
   if (FAILED(hr)) return hr;
+  // The export runs in the job's own environment, as the host runs it for
+  // an open project: the filter finds the job there by its class.
+  ProjectEnvironment job_environment;
+  if (FAILED(hr = job_environment.Open(c.environment, source->get(), c.err))) return hr;
+  IUnknown* env = job_environment.get();
   ComPtr<IExportFilter> filter;
   CLSID format{};
   if (FAILED(hr = MakeFilter(c.args.Value("filter"), what, filter, &format, c.err))) return hr;
   ComPtr<IPropertyObject> file_object;
-  if (FAILED(hr = NewFileObject(c.environment, format, file, what, file_object, c.err))) return hr;
+  if (FAILED(hr = NewFileObject(env, format, file, what, file_object, c.err))) return hr;
   std::optional<Job> target;
   if (format == CLSID_KorvelToolsProject) target.emplace(file_object);
 
@@ -44,11 +50,11 @@ HRESULT ExportCommand(const CommandContext& c) {
   TComPropertyObjectSet sources = TComPropertyObjectSet::NewObj(1, false);
   sources.insert(source->get(), false);
   ComPtr<IEngineSession> session;
-  hr = filter->CreateExportSession(file_object.Get(), sources.get(), which.Get(), c.environment, 0, nullptr, &session);
+  hr = filter->CreateExportSession(file_object.Get(), sources.get(), which.Get(), env, 0, nullptr, &session);
   if (SUCCEEDED(hr))
-    hr = RunSessionToEnd(session.Get(), c.environment, FilterName(filter.Get(), c.environment), c.progress,
-                         "Exporting " + file);
+    hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Exporting " + file);
   session.Reset();
+  job_environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
   if (!target) file_object->DestroyObject(0, nullptr);
   if (FAILED(hr) && !(hr == E_ABORT && StopRequested())) {

@@ -48,6 +48,13 @@ HRESULT NewFileObject(IUnknown* environment, REFCLSID format, const std::string&
                       ComPtr<IPropertyObject>& out, std::ostream& err) {
   HRESULT hr = KVCoGetNewObj(format, environment, &out);
   if (SUCCEEDED(hr) && !out) hr = E_FAIL;
+  // A format that is no object class of its own (a plain file format, as
+  // KML's) is written through the host's file object.
+  if (FAILED(hr) && format != CLSID_HostFileObject) {
+    out.Reset();
+    hr = KVCoGetNewObj(CLSID_HostFileObject, environment, &out);
+    if (SUCCEEDED(hr) && !out) hr = E_FAIL;
+  }
   if (SUCCEEDED(hr)) hr = out->set_Value(kPropFilePath, TStoredBinValue::Text(file), 0, 1, nullptr);
   if (FAILED(hr)) ReportFailure(err, file, what, "no file object of the filter's format can be made: " + ReasonOf(hr), hr);
   return hr;

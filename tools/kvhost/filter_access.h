@@ -17,7 +17,8 @@ template <class Filter>
 HRESULT MakeFilter(const std::string& progid, const std::string& what, ComPtr<Filter>& filter, CLSID* format,
                    std::ostream& err);
 
-// A new file object of the format's class with its path in property 4.
+// A new file object of the format's class with its path in property 4; the
+// host's file object when the format is no class that can be made.
 HRESULT NewFileObject(IUnknown* environment, REFCLSID format, const std::string& file, const std::string& what,
                       ComPtr<IPropertyObject>& out, std::ostream& err);
 

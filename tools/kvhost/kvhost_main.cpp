@@ -22,6 +22,7 @@
 #include "tools/kvhost/run_command.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
+#include "tools/kvhost/view_command.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   if (group == "project") return ProjectCommand(verb, context);
   if (group == "import") return ImportCommand(context);
   if (group == "report") return ReportCommand(context);
+  if (group == "view") return ViewCommand(context);
   return ExportCommand(context);
 }
 

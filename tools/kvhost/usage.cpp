@@ -45,6 +45,32 @@ const std::vector<CommandSpec>& Commands() {
        "                          is named in a warning\n"
        "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md);\n"
        "                          a prompt without an answer is cancelled with a warning"},
+      {"view",
+       "--job JOB --command PROGID --select [CLASS:]NAME [--rows PANE=all|I,J]... [--menu PANE=COMMAND]..."
+       " [--answers FILE] [--save NEWFILE [--force]]",
+       {},
+       {{"job", "JOB"},
+        {"command", "PROGID"},
+        {"select", "[CLASS:]NAME", true},
+        {"rows", "PANE=all|I,J", true},
+        {"menu", "PANE=COMMAND", true},
+        {"answers", "FILE"},
+        {"save", "NEWFILE"},
+        {"force", nullptr}},
+       "Opens the view of a view command (such as Korvel.EpochGrid.1) on objects of the job, as the\n"
+       "host shows it, and prints each of its list panes: \"# \" and the pane's name, the shown\n"
+       "column titles, then the rows, TAB between cells, in the shown column order.\n"
+       "  --job JOB               the job file\n"
+       "  --command PROGID        the view command\n"
+       "  --select [CLASS:]NAME   the objects the view shows (a class and a name, such as\n"
+       "                          HostGpsOccupation:0759)\n"
+       "  --rows PANE=all|I,J     select rows of a pane (0 or left, 1 or right): all of them, or\n"
+       "                          those numbers (from 0); the first one gets the focus\n"
+       "  --menu PANE=COMMAND     choose COMMAND (its text, such as Disable, or its id) from the\n"
+       "                          pane's context menu, after the rows are selected; in order\n"
+       "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md)\n"
+       "  --save NEWFILE          save the job as NEWFILE afterwards (what the menu commands changed)\n"
+       "  --force                 replace NEWFILE when it exists"},
       {"project new",
        "FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]... [--point NAME[,LAYER[,CODE]]]... [--force]",
        {"FILE"},
@@ -158,7 +184,8 @@ const CommandSpec* FindCommand(const std::string& group, const std::string& verb
 bool GroupHasVerbs(const std::string& group) { return group == "reg" || group == "project"; }
 
 bool IsGroup(const std::string& group) {
-  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export" || group == "report";
+  return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export" || group == "report" ||
+         group == "view";
 }
 
 void PrintUsage(std::ostream& out) {

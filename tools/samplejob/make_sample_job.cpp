@@ -1,9 +1,15 @@
 // Writes the sample survey job as an exchange file:
 //   make_sample_job FILE.xml
-// Numbers are written with "." whatever the caller's locale, so the
-// bundled file is the same wherever it is made.
+//   make_sample_job --positions FOLDER
+// The second form writes a copy whose made-up points have positions too
+// (sample_positions.h), as FOLDER/survey-0759-3040.xml, for the map demos;
+// the bundled sample stays without them. Numbers are written with "."
+// whatever the caller's locale, so the bundled file is the same wherever it
+// is made.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/framework/environment.h"
@@ -11,9 +17,19 @@
 #include "tools/samplejob/sample_job.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample_job FILE.xml\n");
+  const bool positioned = argc == 3 && std::strcmp(argv[1], "--positions") == 0;
+  if (argc != 2 && !positioned) {
+    std::fprintf(stderr, "usage: make_sample_job FILE.xml\n       make_sample_job --positions FOLDER\n");
     return 2;
+  }
+  std::string path = argv[argc - 1];
+  if (positioned) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+      std::fprintf(stderr, "make_sample_job: %s is no folder\n", path.c_str());
+      return 2;
+    }
+    path = (std::filesystem::path(path) / kPositionedSampleName).string();
   }
   setenv("LC_ALL", "C", 1);
   RegisterHostObjectModel();
@@ -23,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (FAILED(WriteSampleSurveyJob(argv[1], environment.Get(), error))) {
+  if (FAILED(WriteSampleSurveyJob(path, environment.Get(), error, positioned))) {
     std::fprintf(stderr, "make_sample_job: %s\n", error.c_str());
     return 2;
   }

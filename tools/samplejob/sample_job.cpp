@@ -8,6 +8,8 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_fixture.h"
 #include "platform/objcore/gps_time.h"
+#include "platform/host/objects/host_values.h"
+#include "tools/samplejob/sample_positions.h"
 
 namespace {
 
@@ -113,23 +115,55 @@ HRESULT PlaceOnWgs84(IPropertyObject* point, double lat, double lon, double heig
 
 TStoredBinValue TimeValue(TGPSTimeNS time) { return TStoredBinValue({kBinRecord, 8, 1}, &time); }
 
+// The stations' positions from their RINEX headers (2005-04-02), as
+// latitude, longitude and height on WGS84.
+constexpr double k0759Latitude = 35.16087503880, k0759Longitude = 139.61383725278, k0759Height = 70.1535;
+constexpr double k3040Latitude = 35.13206614047, k3040Longitude = 139.62430213017, k3040Height = 75.8027;
+
+
+constexpr uint32_t kFirstPoint = 10, kLastPoint = 18;  // handles of the points
+
+// Places the made-up points from 3040 and the job's own observations.
+HRESULT PlaceMadeUpPoints(THostFixture& job, std::string& error) {
+  const std::vector<SamplePosition> positions =
+      SamplePositionsFrom(k3040Latitude, k3040Longitude, k3040Height, job.Object(40),
+                          {job.Object(41), job.Object(42), job.Object(43), job.Object(44)},
+                          {job.Object(51), job.Object(52), job.Object(53), job.Object(54)}, error);
+  if (positions.empty()) return E_FAIL;
+  for (const SamplePosition& p : positions) {
+    IPropertyObject* point = nullptr;
+    for (uint32_t handle = kFirstPoint; handle <= kLastPoint && point == nullptr; ++handle) {
+      TStoredBinValue name;
+      if (job.Object(handle)->get_Value(1, &name, 0) == S_OK && TextOf(name) == p.name) point = job.Object(handle);
+    }
+    if (point == nullptr) {
+      error = "the sample has no point " + p.name;
+      return E_FAIL;
+    }
+    if (HRESULT hr = PlaceOnWgs84(point, p.latitude, p.longitude, p.height); FAILED(hr)) {
+      error = "the point " + p.name + " cannot be placed";
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
 }  // namespace
 
-HRESULT WriteSampleSurveyJob(const std::string& path, IUnknown* environment, std::string& error) {
+HRESULT WriteSampleSurveyJob(const std::string& path, IUnknown* environment, std::string& error, bool positioned) {
   THostFixture job;
   if (job.Load(kSampleJob, environment) != S_OK) {
     error = "the sample job does not load: " + job.Error();
     return E_FAIL;
   }
   CurrentContextState quiet(nullptr, false);
-  // The stations' positions from their RINEX headers (2005-04-02), as
-  // latitude, longitude and height on WGS84.
-  HRESULT hr = PlaceOnWgs84(job.Object(10), 35.16087503880, 139.61383725278, 70.1535);
-  if (SUCCEEDED(hr)) hr = PlaceOnWgs84(job.Object(11), 35.13206614047, 139.62430213017, 75.8027);
+  HRESULT hr = PlaceOnWgs84(job.Object(10), k0759Latitude, k0759Longitude, k0759Height);
+  if (SUCCEEDED(hr)) hr = PlaceOnWgs84(job.Object(11), k3040Latitude, k3040Longitude, k3040Height);
   if (FAILED(hr)) {
     error = "the stations cannot be placed on WGS84";
     return hr;
   }
+  if (positioned && FAILED(hr = PlaceMadeUpPoints(job, error))) return hr;
   // The session: 00:00:00 to 00:59:30 GPS time, 120 epochs at 30 s.
   const TGPSTime start(2005, 4, 2, 0, 0, 0);
   const TGPSTimeNS begin(start.Seconds(), 0), end(start.Seconds() + 3570, 0), span(3570, 0);

@@ -9,5 +9,11 @@
 #include "platform/com/com.h"
 
 // Builds the job in `environment` and writes it as an exchange file to
-// `path`; answers S_OK or the failure, with its reason in `error`.
-HRESULT WriteSampleSurveyJob(const std::string& path, IUnknown* environment, std::string& error);
+// `path`; answers S_OK or the failure, with its reason in `error`. With
+// `positioned`, the made-up points (STN1, T1-T3, BM1, TP1, BM2) get
+// positions too (sample_positions.h): a copy for maps, never the bundled
+// sample.
+HRESULT WriteSampleSurveyJob(const std::string& path, IUnknown* environment, std::string& error,
+                             bool positioned = false);
+// The positioned copy's file name in its folder.
+inline constexpr const char* kPositionedSampleName = "survey-0759-3040.xml";

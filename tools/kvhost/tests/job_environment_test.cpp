@@ -113,3 +113,22 @@ TEST_F(KvhostJobEnvironment, RunsACommandOnTheJobOrOnTheObjectsItNames) {
 }
 
 }  // namespace
+
+// The exchange import writes only one end of the GPS vector; the other
+// follows from the first base and rover occupations.
+TEST_F(KvhostJobEnvironment, AnImportedGpsVectorHasBothEnds) {
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save vector.kvp");
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  const Outcome dumped = Kvhost("project dump vector.kvp");
+  EXPECT_TRUE(Has(dumped.out, "\tfrom 0759\tto 3040\t")) << dumped.out;
+}
+
+// An export runs in the job's own environment: the filter reads the job it
+// is handed, and the job is left as it was.
+TEST_F(KvhostJobEnvironment, ExportsReadTheJobInItsOwnEnvironment) {
+  ASSERT_EQ(Kvhost("project new export.kvp --layer Roads --point A,Roads").exit_code, 0);
+  const Outcome exported = Kvhost("export --filter Korvel.ExchangeXMLExport --job export.kvp export.xml");
+  ASSERT_EQ(exported.exit_code, 0) << exported.err << exported.out;
+  EXPECT_TRUE(std::filesystem::exists(Path("export.xml")));
+  EXPECT_TRUE(Has(Kvhost("project dump export.kvp").out, "Point\tA\tlayer Roads\n"));
+}

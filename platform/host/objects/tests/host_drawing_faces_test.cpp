@@ -159,3 +159,27 @@ TEST_F(DrawingFacesTest, LevelAndTapeTimesAreWrittenAsCalendarTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CAD view watches the contour style (8 width, 9 colour) of its holders
+// and their coming and going, by the holder class's events map.
+TEST_F(DrawingFacesTest, AContourStyleChangeIsAnEventOfTheHolderClass) {
+  ComPtr<IPropertyObject> holder = New(CLSID_HostContourHolder);
+  for (int32_t id : {8, 9}) {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Style", env.Get(), true), S_OK);
+    const TStoredBinValue value = id == 8 ? Of(kBinUnsigned, uint8_t{3}) : Of(kBinUnsigned, uint32_t{0xFF});
+    ASSERT_EQ(holder->set_Value(id, value, 0, 1, &ctx), S_OK);
+    ComPtr<IObjectSetEventsMap> map;
+    ASSERT_EQ(ctx.GetEventsMap(&CLSID_HostContourHolder, &map), S_OK);
+    ASSERT_TRUE(map);
+    const int32_t watched[] = {-3, -2, 8, 9};
+    EXPECT_EQ(map->HasAnyEvent(watched, 4), S_OK) << id;
+    const int32_t other[] = {id == 8 ? 9 : 8};
+    EXPECT_EQ(map->HasAnyEvent(other, 1), S_FALSE) << id;
+    ctx.Release(true, false);
+  }
+}
+
+}  // namespace
