@@ -225,19 +225,25 @@ def compare(listing_text, observation, work):
 
 
 def listing_from_kvhost(kvhost, observation, work):
+    """Imports the file into a job and lists it with `kvhost view`, in a
+    registry and a user folder of its own (EpochGrid.so registered from the
+    build's lib/ beside kvhost's bin/)."""
     job = os.path.join(work, "epochs.kvp")
+    env = dict(os.environ, KV_USER_DIR=os.path.join(work, "user") + os.sep)
+    os.makedirs(env["KV_USER_DIR"], exist_ok=True)
     options = ["--registry", os.path.join(work, "registry.reg"), "--quiet"]
-    run = subprocess.run([kvhost, "import", "--filter", "Korvel.RinexImport", observation, "--save", job] + options,
-                         capture_output=True, text=True)
-    if run.returncode != 0:
-        fail("kvhost import failed: " + run.stderr.strip()[-400:])
-    name = os.path.basename(observation)
-    view = subprocess.run([kvhost, "view", "--job", job, "--command", "Korvel.EpochGrid.1", "--select",
-                           "GpsOccupation:" + name, "--rows", "0=all", "--options",
-                           os.path.join(work, "options.reg")] + options, capture_output=True, text=True)
-    if view.returncode != 0:
-        fail("kvhost view failed: " + view.stderr.strip()[-400:])
-    return view.stdout
+    module = os.path.join(os.path.dirname(os.path.abspath(kvhost)), "..", "lib", "EpochGrid.so")
+
+    def run(arguments, what):
+        done = subprocess.run([kvhost] + options + arguments, capture_output=True, text=True, env=env)
+        if done.returncode != 0:
+            fail("kvhost %s failed: %s" % (what, done.stderr.strip()[-400:]))
+        return done.stdout
+
+    run(["reg", "add", module], "reg add")
+    run(["import", "--filter", "Korvel.RinexImport", observation, "--save", job], "import")
+    return run(["view", "--job", job, "--command", "Korvel.EpochGrid.1", "--select",
+                "GpsOccupation:" + os.path.basename(observation), "--rows", "0=all"], "view")
 
 
 def main():

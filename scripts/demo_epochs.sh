@@ -15,18 +15,19 @@ KVHOST="$BUILD_DIR/bin/kvhost"
 OBSERVATION="$GNSS/07590920.05o"
 JOB="$OUT_DIR/epochs-0759.kvp"
 LISTING="$OUT_DIR/epochs.txt"
-# A fresh options file: the column layout of earlier runs does not count.
-OPTIONS="$OUT_DIR/epochs-options.reg"
+# A user folder of its own: the column layout of earlier runs does not count.
+USER_DIR="$OUT_DIR/epochs-user/"
 
 command -v convbin > /dev/null ||
   { echo "demo: convbin (Debian rtklib) is needed: run scripts/install-deps.sh" >&2; exit 1; }
 "$KVHOST" view --help > /dev/null 2>&1 ||
   { echo "demo: this kvhost has no 'view' command: the epoch view cannot be shown" >&2; exit 1; }
 
-rm -f "$OPTIONS" "$OPTIONS.lock"
+rm -rf "$USER_DIR" && mkdir -p "$USER_DIR"
+export KV_USER_DIR="$USER_DIR"
 "$KVHOST" --registry "$REGISTRY" --quiet import --filter Korvel.RinexImport "$OBSERVATION" --save "$JOB" --force \
   > /dev/null
 "$KVHOST" --registry "$REGISTRY" --quiet view --job "$JOB" --command Korvel.EpochGrid.1 \
-  --select "GpsOccupation:$(basename "$OBSERVATION")" --rows 0=all --options "$OPTIONS" > "$LISTING"
+  --select "GpsOccupation:$(basename "$OBSERVATION")" --rows 0=all > "$LISTING"
 echo "epoch view of $(basename "$OBSERVATION") (both lists in $LISTING), checked by convbin:"
 /usr/bin/python3 "$SCRIPTS/compare_epochs.py" --listing "$LISTING" "$OBSERVATION"
