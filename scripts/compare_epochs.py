@@ -57,24 +57,23 @@ def need(program):
 # The listing
 
 def read_listing(text):
-    """The two lists as (titles, rows) by heading."""
-    lists, current = {}, None
+    """The two lists as (titles, rows): the epochs list first, the contents
+    list second, whatever their headings ("# Epoch list", "# Pane 0")."""
+    lists = []
     for line in text.splitlines():
         if line.startswith("# "):
-            current = line[2:].strip()
-            lists[current] = None
+            lists.append(None)
             continue
-        if current is None or not line.strip() and lists[current] is None:
+        if not lists or (not line.strip() and lists[-1] is None):
             continue
         cells = line.split("\t")
-        if lists[current] is None:
-            lists[current] = (cells, [])
+        if lists[-1] is None:
+            lists[-1] = (cells, [])
         else:
-            lists[current][1].append(cells)
-    for name in ("Epoch list", "Epoch contents list"):
-        if lists.get(name) is None:
-            fail("the listing has no %r" % name)
-    return lists["Epoch list"], lists["Epoch contents list"]
+            lists[-1][1].append(cells)
+    if len(lists) < 2 or lists[0] is None or lists[1] is None:
+        fail("the listing holds no epoch list and contents list (headings '# ...', then titles and rows)")
+    return lists[0], lists[1]
 
 
 def columns(titles, wanted, which):
@@ -226,13 +225,13 @@ def compare(listing_text, observation, work):
 
 def listing_from_kvhost(kvhost, observation, work):
     """Imports the file into a job and lists it with `kvhost view`, in a
-    registry and a user folder of its own (EpochGrid.so registered from the
-    build's lib/ beside kvhost's bin/)."""
+    registry and a user folder of its own (KVProject.so and EpochGrid.so
+    registered from the build's lib/ beside kvhost's bin/)."""
     job = os.path.join(work, "epochs.kvp")
     env = dict(os.environ, KV_USER_DIR=os.path.join(work, "user") + os.sep)
     os.makedirs(env["KV_USER_DIR"], exist_ok=True)
     options = ["--registry", os.path.join(work, "registry.reg"), "--quiet"]
-    module = os.path.join(os.path.dirname(os.path.abspath(kvhost)), "..", "lib", "EpochGrid.so")
+    lib = os.path.join(os.path.dirname(os.path.abspath(kvhost)), "..", "lib")
 
     def run(arguments, what):
         done = subprocess.run([kvhost] + options + arguments, capture_output=True, text=True, env=env)
@@ -240,7 +239,8 @@ def listing_from_kvhost(kvhost, observation, work):
             fail("kvhost %s failed: %s" % (what, done.stderr.strip()[-400:]))
         return done.stdout
 
-    run(["reg", "add", module], "reg add")
+    for module in ("KVProject.so", "EpochGrid.so"):  # the job document, the epoch view
+        run(["reg", "add", os.path.join(lib, module)], "reg add " + module)
     run(["import", "--filter", "Korvel.RinexImport", observation, "--save", job], "import")
     return run(["view", "--job", job, "--command", "Korvel.EpochGrid.1", "--select",
                 "GpsOccupation:" + os.path.basename(observation), "--rows", "0=all"], "view")
