@@ -19,6 +19,7 @@ namespace {
 
 class FakeRawSource : public TComObjectRoot, public IRawEpochSource {
  public:
+  virtual ~FakeRawSource() = default;
   HRESULT InternalQueryInterface(REFIID iid, void** ppv) { return kv::QueryInterfaceList<IRawEpochSource>(this, iid, ppv); }
   HRESULT GetEpochCount(uint32_t* count) override {
     *count = static_cast<uint32_t>(records.size());
@@ -28,7 +29,7 @@ class FakeRawSource : public TComObjectRoot, public IRawEpochSource {
   HRESULT Reserved3() override { return E_NOTIMPL; }
   HRESULT Reserved4() override { return E_NOTIMPL; }
   HRESULT ReadEpochs(uint32_t first, uint32_t count, uint32_t, uint32_t, uint32_t, uint8_t* out) override {
-    if (first >= records.size() || count != 1) return E_BOUNDS;
+    if (first >= records.size() || count != 1) return E_INVALIDARG;
     std::memcpy(out, records[first].data(), records[first].size());
     return S_OK;
   }
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KVCoGetNewObj(CLSID_HostGpsOccupation, h.env.Get(), &occupation);
   // The flag array first: a length byte (times 16) and its bytes.
   const uint32_t flags = in.Byte() * 16u;
+  if (flags > 0) TComPropertyObject(occupation.Get()).set_value_dims(kPropSatelliteEpochFlags, flags, false, nullptr);
   for (uint32_t i = 0; i < flags; ++i)
     SetSatelliteEpochFlag(TComPropertyObject(occupation.Get()), i, in.Byte(), nullptr);
   auto* source = new TComObject<FakeRawSource>();
