@@ -231,6 +231,10 @@ bash "$SCRIPTS/demo_results_check.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY" "$OUT_
 echo
 bash "$SCRIPTS/demo_dops.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
 
+# The epoch view of station 0759's raw epochs, checked by convbin.
+echo
+bash "$SCRIPTS/demo_epochs.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
+
 
 # The reports: the application folder's two survey reports (HTML and Word)
 # run on a prepared copy of the sample survey, shown in the report viewer
@@ -251,6 +255,7 @@ echo "  $REGISTRY"
 echo "  $LISTING"
 [ -f "$RUN_LOG" ] && echo "  $RUN_LOG"
 [ -f "$JOB" ] && echo "  $OUT_DIR/$JOB" && echo "  $OUT_DIR/$PART" && echo "  $JOB_LOG"
+[ -f "$OUT_DIR/epochs.txt" ] && echo "  $OUT_DIR/epochs.txt"
 [ -f "$SURVEY_JOB" ] && echo "  $OUT_DIR/$SURVEY_JOB" && echo "  $OUT_DIR/$SURVEY_BACK" && echo "  $SURVEY_LOG"
 [ -f "$OUT_DIR/selection.txt" ] && echo "  $OUT_DIR/selection.txt"
 [ -f "$BASELINE" ] && echo "  $OUT_DIR/$GNSS_JOB" && echo "  $OUT_DIR/$GNSS_XML" && echo "  $GNSS_LOG" &&

@@ -1,0 +1,233 @@
+// The epoch view command and view: the title, a selection of two
+// occupations, the delayed refresh of the contents pane, the occupation's
+// events (close, retitle, reload, redraw), the options' posts reaching
+// every open view, and the splitter width kept in the options store.
+#include "epochgrid/epoch_command.h"
+#include "epochgrid/epoch_view.h"
+#include "epochgrid/tests/epochgrid_test_support.h"
+#include "framework/propobj/property_access.h"
+#include "framework/values/typed_value.h"
+#include "platform/framework/execution_context.h"
+#include "platform/framework/object_sets.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompt_script.h"
+#include "platform/ui/window.h"
+#include "platform/framework/options_store.h"
+
+namespace epochgrid {
+namespace {
+
+using testing::ShownTitles;
+
+struct EpochViewTest : testing::EpochGridTest {
+  void SetUp() override {
+    occupation = ImportOccupation("07590920.05o");
+    ASSERT_TRUE(occupation);
+    ASSERT_EQ(CEpochGridCommand::CreateInstance(nullptr, IID_OF(IPropertyObjectCommand), command.AsVoidOut()), S_OK);
+    frame = CreateWindow(nullptr, "frame", WS_VISIBLE, CRect(0, 0, 800, 600), nullptr, 0, &FrameProc);
+  }
+  void TearDown() override {
+    views.clear();
+    if (IsWindow(frame)) DestroyWindow(frame);
+  }
+  static LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_SYSCOMMAND) ++closes;
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+  ComPtr<IPropertyObjectSet> Selection(std::initializer_list<IPropertyObject*> objects) {
+    TComPropertyObjectSet set = TComPropertyObjectSet::NewObj(1, false);
+    for (IPropertyObject* o : objects) set.insert(o, false);
+    return ComPtr<IPropertyObjectSet>(set.get());
+  }
+  CEpochGrid* Open(IPropertyObject* o) {
+    ComPtr<IUnknown> result;
+    EXPECT_EQ(command->CmdExecute(Selection({o}).Get(), 0, 0, env.Get(), nullptr, nullptr, &result), S_OK);
+    if (!result) return nullptr;
+    ComPtr<IPropertyObjectSelectionSource> source = result.As<IPropertyObjectSelectionSource>();
+    auto* grid = static_cast<CEpochGrid*>(source.Get());
+    views.emplace_back(result);
+    // The host would move the view into its frame.
+    SetParentForTest(grid);
+    return grid;
+  }
+  void SetParentForTest(CEpochGrid*) {}
+  IPropertyObject* Options() {
+    ComPtr<IPropertyObject> o = command.As<IPropertyObject>();
+    return o.Get();
+  }
+  void Advance(uint64_t ms) {
+    kvui::AdvanceClock(ms);
+    Pump();
+  }
+  // Runs `change` in one committed context, as a host command would.
+  template <class F>
+  void InContext(F change) {
+    POExecutionContext context;
+    context.Init("Change", env.Get(), true);
+    change(&context);
+    context.Release(true, false);
+  }
+
+  static inline int closes = 0;
+  ComPtr<IPropertyObject> occupation;
+  ComPtr<IPropertyObjectCommand> command;
+  HWND frame = nullptr;
+  std::vector<ComPtr<IUnknown>> views;
+};
+
+TEST_F(EpochViewTest, TheTitleNamesThePointAndTheOccupation) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->Splitter().Title(), "Epoch View : 0759 / 07590920.05o");
+  char text[200] = {0};
+  GetWindowText(grid->Splitter().GetSafeHwnd(), text, sizeof text);
+  EXPECT_STREQ(text, "Epoch View : 0759 / 07590920.05o");
+  auto job = NewObject(CLSID_HostJob);
+  CEpochGrid* other = Open(job.Get());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->Splitter().Title(), "Epoch View") << "not a GPS occupation";
+  EXPECT_EQ(other->EpochList()->GetItemCount(), 0) << "no raw data";
+}
+
+TEST_F(EpochViewTest, TwoSelectedOccupationsOpenNoView) {
+  auto second = ImportOccupation("30400920.05o");
+  ComPtr<IUnknown> result;
+  EXPECT_EQ(command->CmdExecute(Selection({occupation.Get(), second.Get()}).Get(), 0, 0, env.Get(), nullptr, nullptr,
+                                &result),
+            kTooManyObjects);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(command->CmdExecute(Selection({occupation.Get()}).Get(), 0, 0, env.Get(), nullptr, nullptr, nullptr),
+            E_POINTER);
+}
+
+TEST_F(EpochViewTest, SelectionChangesRefreshTheContentsOnce100MillisecondsAfterTheFirst) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  Advance(200);  // the first row's selection at load
+  CEpochListCtrl* epochs = grid->EpochList();
+  EXPECT_EQ(grid->ContentsList()->EpochCount(), 1u);
+  epochs->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  Advance(60);
+  epochs->SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  epochs->SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(grid->ContentsList()->EpochCount(), 1u) << "not yet";
+  Advance(40);
+  EXPECT_FALSE(grid->Splitter().IsTimerPending());
+  EXPECT_EQ(grid->ContentsList()->EpochCount(), 4u) << "one refresh, 100 ms after the first change";
+  EXPECT_GT(grid->ContentsList()->GetItemCount(), 0);
+}
+
+TEST_F(EpochViewTest, TheOccupationsEventsRetitleReloadRedrawAndClose) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  Advance(200);
+  InContext([&](POExecutionContext* ctx) {
+    TComPropertyObject(occupation.Get()).set_value(1, TBinValue<YString>("renamed"), 0, true, ctx);
+  });
+  EXPECT_EQ(grid->Splitter().Title(), "Epoch View : 0759 / renamed");
+  ComPtr<IPropertyObject> point;
+  occupation->get_Object(2, &point, 0);
+  InContext([&](POExecutionContext* ctx) {
+    TComPropertyObject(point.Get()).set_value(1, TBinValue<YString>("P-0759"), 0, true, ctx);
+  });
+  char text[200] = {0};
+  GetWindowText(grid->Splitter().GetSafeHwnd(), text, sizeof text);
+  EXPECT_STREQ(text, "Epoch View : P-0759 / renamed");
+  // A change of the flags redraws and refreshes the contents pane.
+  const int32_t redraws = grid->EpochList()->InvalidationCount();
+  InContext([&](POExecutionContext* ctx) { SetSatelliteEpochFlag(TComPropertyObject(occupation.Get()), 0, 1, ctx); });
+  EXPECT_GT(grid->EpochList()->InvalidationCount(), redraws);
+  EXPECT_TRUE(grid->Splitter().IsTimerPending());
+  Advance(100);
+  EXPECT_FALSE(grid->Splitter().IsTimerPending());
+}
+
+TEST_F(EpochViewTest, ColumnSetChangesReachEveryOpenViewWithOneRebuildPerList) {
+  CEpochGrid* first = Open(occupation.Get());
+  CEpochGrid* second = Open(occupation.Get());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  Pump();
+  const uint16_t twelve = 12;
+  ASSERT_EQ(SetPropertyRaw(Options(), kPropLeftColumns, &twelve, true, 3), S_OK);
+  EXPECT_EQ(GetPropertyUShort(Options(), kPropLeftColumns, 3), 0xFFFF);
+  int rebuilds = 0;
+  MSG msg;
+  while (PeekMessage(&msg, PM_REMOVE)) {
+    if (msg.message == WM_COMMAND && msg.wParam == kCmdDeferredRebuild) ++rebuilds;
+    DispatchMessage(&msg);
+  }
+  EXPECT_EQ(rebuilds, 2) << "one per epochs list";
+  for (CEpochGrid* g : {first, second}) {
+    const auto titles = ShownTitles(*g->EpochList());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Z"), 0);
+    EXPECT_EQ(titles.size(), 11u);
+    EXPECT_EQ(g->EpochList()->GetItemCount(), 120);
+  }
+  // "Reset Columns" shows them again.
+  first->EpochList()->RunCommand(kCmdResetColumns);
+  Pump();
+  for (CEpochGrid* g : {first, second}) EXPECT_EQ(ShownTitles(*g->EpochList()).size(), 12u);
+}
+
+TEST_F(EpochViewTest, TheSplitterWidthIsKeptInTheOptionsStore) {
+  {
+    CEpochGrid* grid = Open(occupation.Get());
+    ASSERT_NE(grid, nullptr);
+    grid->Splitter().SetColumnWidth(321);
+    grid->Close();
+    views.clear();
+  }
+  CEpochGrid* again = Open(occupation.Get());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Splitter().GetColumnWidth(), 321);
+}
+
+TEST_F(EpochViewTest, TheViewKeepsNoSelectionOfItsOwn) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  ComPtr<IPropertyObjectSet> set;
+  EXPECT_EQ(grid->GetSelection(nullptr), E_POINTER);
+  EXPECT_EQ(grid->GetSelection(&set), E_NOTIMPL);
+  EXPECT_EQ(grid->SetObjectFilter(nullptr), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace epochgrid
+
+namespace epochgrid {
+namespace {
+
+TEST_F(EpochViewTest, OptionsOpensThePropertiesDialogOnTheEpochViewTab) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  kvui::ResetPromptScript();
+  kvui::AddScriptedAnswer({"Options...", std::nullopt, "Cancel"});
+  grid->EpochList()->RunCommand(kCmdOptions);
+  TBinValue<YString> tab;
+  ASSERT_EQ(ReadProperty(env.Get(), "EpochGridOptions Properties Tab", tab, CLSID_Options), S_OK);
+  EXPECT_EQ(tab.Get(), "Epoch View");
+  const auto transcript = kvui::PromptTranscript();
+  ASSERT_FALSE(transcript.empty());
+  EXPECT_EQ(transcript.back().caption, "Options...");
+  kvui::ResetPromptScript();
+}
+
+TEST_F(EpochViewTest, DestroyingTheOccupationClosesTheViewsFrameNeverTheMainWindow) {
+  CEpochGrid* in_main_window = Open(occupation.Get());
+  ASSERT_NE(in_main_window, nullptr);
+  EXPECT_EQ(in_main_window->Splitter().ParentFrame(), nullptr) << "the host's main window is no view frame";
+  auto* framed = new CComObject<CEpochGrid>();
+  ComPtr<IUnknown> keep(static_cast<IPropertyObjectSelectionSource*>(framed));
+  ASSERT_EQ(framed->Init(occupation.Get(), Options(), env.Get(), frame), S_OK);
+  EXPECT_EQ(framed->Splitter().ParentFrame(), frame);
+  closes = 0;
+  InContext([&](POExecutionContext* ctx) { occupation->DestroyObject(true, ctx); });
+  EXPECT_EQ(closes, 1);
+  framed->Close();
+}
+
+}  // namespace
+}  // namespace epochgrid
