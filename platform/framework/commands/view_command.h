@@ -10,4 +10,4 @@ struct IViewCommand : IUnknown {
   // (an error code and no view otherwise).
   virtual HRESULT CreateView(IPropertyObjectSet* selection, IUnknown* environment, IUnknown** view) = 0;
 };
-KV_DEFINE_IID(IViewCommand, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10a1");
+KV_DEFINE_IID(IViewCommand, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10c2");
