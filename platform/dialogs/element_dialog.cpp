@@ -142,8 +142,10 @@ void CElementDialog::EndDialog(int32_t result) {
 }
 
 void CElementDialog::DestroyWindow() {
-  root_->DestroyElem();
+  // The dialog hears of its end before its controls go, as a dialog does:
+  // it may still read them (a list still holds its rows then).
   if (hwnd_ != nullptr && IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+  root_->DestroyElem();
   hwnd_ = nullptr;
 }
 

@@ -70,11 +70,11 @@ void Flatten(HMENU menu, int depth, std::string& text, std::vector<Shown>& shown
   std::vector<Item>* items = Find(menu);
   if (items == nullptr) return;
   for (const Item& item : *items) {
-    text += std::string(2 * static_cast<size_t>(depth), ' ');
     if ((item.flags & MF_SEPARATOR) != 0) {
-      text += "-\n";
+      text += "\n";  // an empty line, as prompt listings have always shown it
       continue;
     }
+    text += std::string(2 * static_cast<size_t>(depth), ' ');
     text += item.text;
     if ((item.flags & MF_GRAYED) != 0) text += " (grayed)";
     text += "\n";

@@ -47,11 +47,14 @@ HWND CreateWithProcedure(const char* class_name, const char* title, DWORD style,
 }
 
 // The window and its descendants, children before their parents.
+// The window first, then its children: WM_DESTROY reaches a window before
+// its children, so a dialog can still read its controls (and a list still
+// holds its rows) when it hears of its own end.
 void CollectSubtree(State& state, HWND hwnd, std::vector<HWND>* out) {
+  out->push_back(hwnd);
   for (auto& [value, window] : state.windows) {
     if (window.parent == hwnd) CollectSubtree(state, HandleFromValue(value), out);
   }
-  out->push_back(hwnd);
 }
 
 void ForgetWindow(State& state, HWND hwnd) {
@@ -160,8 +163,10 @@ BOOL DestroyWindow(HWND hwnd) {
       proc(each, WM_DESTROY, 0, 0);
       lock.lock();
     }
-    ForgetWindow(state, each);
   }
+  // Forgotten only when every one has heard: a child's WM_DESTROY may still
+  // ask for its parent.
+  for (HWND each : doomed) ForgetWindow(state, each);
   return 1;
 }
 

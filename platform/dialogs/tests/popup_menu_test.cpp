@@ -88,7 +88,7 @@ TEST_F(PopupMenuTest, AGrayedItemOrASeparatorCannotBeChosenAndTheRefusalIsWarned
   const auto transcript = kvui::PromptTranscript();
   ASSERT_EQ(transcript.size(), 1u);
   EXPECT_FALSE(transcript[0].warning.empty());
-  EXPECT_EQ(transcript[0].text, "Add to group...\nRemove from group\n-\nSplit... (grayed)\n");
+  EXPECT_EQ(transcript[0].text, "Add to group...\nRemove from group\n\nSplit... (grayed)\n");
   EXPECT_EQ(EnableMenuItem(menu_, 5006, MF_ENABLED), static_cast<int32_t>(MF_GRAYED));
   Answer("Split...");
   EXPECT_EQ(TrackPopupMenu(menu_, TPM_RETURNCMD, 0, 0, 0, nullptr, nullptr), 5006);

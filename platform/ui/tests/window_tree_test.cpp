@@ -36,7 +36,7 @@ TEST_F(WindowTreeTest, CreateAnsweredWithMinusOneFails) {
   EXPECT_EQ(FindWindow(nullptr, "w"), nullptr);
 }
 
-TEST_F(WindowTreeTest, DestroyReachesChildrenBeforeParentAndWhileTheyExist) {
+TEST_F(WindowTreeTest, DestroyReachesTheParentBeforeItsChildrenAndWhileAllExist) {
   std::vector<std::string> order;
   struct Named : IWindowHandler {
     Named(std::vector<std::string>* o, std::string n) : order(o), name(std::move(n)) {}
@@ -58,7 +58,7 @@ TEST_F(WindowTreeTest, DestroyReachesChildrenBeforeParentAndWhileTheyExist) {
   HWND h_other = CreateWindow(nullptr, "other", 0, {}, nullptr, 0, &other);
 
   ASSERT_TRUE(DestroyWindow(h_top));
-  EXPECT_EQ(order, (std::vector<std::string>{"leaf", "mid", "top"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"top", "mid", "leaf"}));
   EXPECT_TRUE(top.existed_in_destroy && mid.existed_in_destroy && leaf.existed_in_destroy);
   EXPECT_FALSE(IsWindow(h_top) || IsWindow(h_mid) || IsWindow(h_leaf));
   EXPECT_TRUE(IsWindow(h_other));
