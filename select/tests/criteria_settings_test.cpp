@@ -138,14 +138,14 @@ TEST_F(CriteriaSettingsTest, TsObservationsStartFromTheirDefaults) {
   EXPECT_FALSE(c.related_points);
 }
 
-// Every field answered by its control id; the angle typed in degrees,
-// minutes and seconds is stored in radians and shown again from them; an
-// angle text that is no angle keeps what was stored.
+// Every field answered by its control id; an angle text that is no angle
+// keeps what was stored, and an angle field left as shown gives back the
+// stored value unrounded. The recording store is no project, so angles are
+// typed as they are held (the project's units: the kvhost case).
 TEST_F(CriteriaSettingsTest, TsObservationsRestoreWhatOkStoredByControlId) {
-  const double kPi = 3.14159265358979323846;
   kvselect::WriteDoubleSetting(Env(), "Select\\TS Obs\\Horz angle", 0.25);
   Answer("Select TS Obs", {"#8049=S*", "#8050=10-20", "#8012=ST?", "#8051=Disabled", "#8067=Greater than",
-                           "#8059=30", "#8069=Less than", "#8068=90 30 00", "#8055=ninety", "#8062=Less than",
+                           "#8059=30", "#8069=Less than", "#8068=1.58", "#8055=ninety", "#8062=Less than",
                            "#8054=1.6", "Related point=true", "OK"});
   {
     TSelectTSObsDialog first(nullptr, nullptr, Env());
@@ -162,7 +162,7 @@ TEST_F(CriteriaSettingsTest, TsObservationsRestoreWhatOkStoredByControlId) {
   EXPECT_EQ(c.comparisons[kTSSlopeDist], kCompareGreater);
   EXPECT_DOUBLE_EQ(c.values[kTSSlopeDist], 30.0);
   EXPECT_EQ(c.comparisons[kTSZenithAngle], kCompareLess);
-  EXPECT_NEAR(c.values[kTSZenithAngle], 90.5 * kPi / 180, 1e-9);
+  EXPECT_DOUBLE_EQ(c.values[kTSZenithAngle], 1.58);
   EXPECT_DOUBLE_EQ(c.values[kTSHorzAngle], 0.25) << "an angle text that is no angle keeps the stored value";
   EXPECT_EQ(c.comparisons[kTSReflectorHeight], kCompareLess);
   EXPECT_DOUBLE_EQ(c.values[kTSReflectorHeight], 1.6);

@@ -155,6 +155,12 @@ def main():
                [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 2 + points("T2", "T3"))
 
         got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                           [tsobs + "Z angle=Greater than", tsobs + "#8068=90 01 00",
+                            tsobs + "Clear current selection=true", tsobs + "OK"])
+        expect("TS shots with a zenith angle above 90 degrees 1 minute (degrees, minutes, seconds)", got,
+               [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 3)
+
+        got, _, _ = select(work, "Korvel.SelectTSObs.1",
                            [tsobs + "Source=nowhere", tsobs + "Clear current selection=true", tsobs + "OK"])
         expect("TS shots of a source no shot has", got, [])
 

@@ -89,14 +89,13 @@ TEST_F(TsObservationFilterTest, EachCriterionReadsItsOwnProperty) {
   EXPECT_EQ(TSObsValueProperty(kTSObsValueCount), 0);
 }
 
-TEST(AngleFieldTexts, ShowRadiansAsDegreesAndKeepAValueForTextThatIsNoAngle) {
-  const double half_right = std::acos(-1.0) / 4;
-  EXPECT_EQ(kvselect::AngleFieldText(half_right), "45°00'00.00\"");
+TEST(AngleFieldTexts, WithoutAProjectShowTheHeldValueAndKeepAValueForTextThatIsNoAngle) {
   double radians = 0;
-  ASSERT_TRUE(kvselect::ReadAngleFieldText("90 30 00", radians));
-  EXPECT_NEAR(radians, 90.5 * std::acos(-1.0) / 180, 1e-12);
+  ASSERT_TRUE(kvselect::ReadAngleFieldText(nullptr, kvselect::AngleFieldText(nullptr, 1.25), radians));
+  EXPECT_DOUBLE_EQ(radians, 1.25);
   radians = 7;
-  EXPECT_FALSE(kvselect::ReadAngleFieldText("ninety", radians));
+  EXPECT_FALSE(kvselect::ReadAngleFieldText(nullptr, "ninety", radians));
+  EXPECT_FALSE(kvselect::ReadAngleFieldText(nullptr, "", radians));
   EXPECT_EQ(radians, 7);
 }
 

@@ -92,7 +92,7 @@ void TSelectTSObsDialog::RestoreChoices() {
 
 void TSelectTSObsDialog::ShowAngle(int v, double radians) {
   shown_angles_[v] = radians;
-  shown_angle_texts_[v] = kvselect::AngleFieldText(radians);
+  shown_angle_texts_[v] = kvselect::AngleFieldText(Environment(), radians);
   kvselect::SetElementText(angles_[v], shown_angle_texts_[v]);
 }
 
@@ -100,7 +100,7 @@ double TSelectTSObsDialog::AngleValue(int v) const {
   const YString text = kvselect::ElementText(angles_[v]);
   if (text == shown_angle_texts_[v]) return shown_angles_[v];
   double radians = stored_angles_[v];
-  kvselect::ReadAngleFieldText(text, radians);
+  kvselect::ReadAngleFieldText(Environment(), text, radians);
   return radians;
 }
 
