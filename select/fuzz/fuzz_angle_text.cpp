@@ -1,5 +1,6 @@
 // Any bytes as an angle text read by the degree property class under the
-// four separator sets of the project's angle formats (and one of letters),
+// separator sets of the project's angle formats (and the default one with a
+// decimal comma),
 // with the decimals and the angular unit taken from the first byte. The
 // read must end without a fault and, when it gives a finite angle, that
 // angle written again and read back must come within half a unit of the
@@ -30,7 +31,7 @@ struct Separators {
 const Separators kSeparators[] = {{{"\u00B0", "'", "\"", "."}},  // format 0 (the default)
                                   {{" ", " ", "", "."}},         // format 2
                                   {{".", "", "", ""}},           // format 3 (packed DDD.MMSSss)
-                                  {{"d", "m", "s", ","}}};
+                                  {{"\u00B0", "'", "\"", ","}}};
 
 void Require(bool condition) {
   if (!condition) std::abort();
