@@ -75,7 +75,8 @@ TEST_F(AnglePropertyClassTest, DegreesShowAsDmsAndFollowTheFormatWithoutReopenin
 }
 
 TEST_F(AnglePropertyClassTest, OtherUnitsShowPlainNumbersWithTheAngleDecimals) {
-  Set(units.Get(), 32, 1);  // gons
+  EXPECT_NE(Text(1.0).find("\u00B0"), YString::npos) << "degrees at first";
+  Set(units.Get(), 32, 1);  // gons, changed while the class lives
   Set(precision.Get(), 44, 3);
   EXPECT_FALSE(angle->FormatsAsDms());
   EXPECT_NEAR(Scale(), 200 / 3.14159265358979323846, 1e-12);
