@@ -8,6 +8,7 @@
 #include "select/points/select_points_dialog.h"
 #include "select/related/show_related_command.h"
 #include "select/ts/select_ts_occups_dialog.h"
+#include "select/tsobs/select_ts_obs_dialog.h"
 #include "select/whole/whole_selection_commands.h"
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
@@ -17,6 +18,7 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_SelectPointsCommand, TSelectPointsCommand)
   KV_OBJECT_ENTRY(CLSID_SelectTSOccupsCommand, TSelectTSOccupsCommand)
   KV_OBJECT_ENTRY(CLSID_SelectGPSOccupsCommand, TSelectGPSOccupsCommand)
+  KV_OBJECT_ENTRY(CLSID_SelectTSObsCommand, TSelectTSObsCommand)
   KV_OBJECT_ENTRY(CLSID_SelectGPSObsCommand, TSelectGPSObsCommand)
   KV_OBJECT_ENTRY(CLSID_ArrangeTablesBySelCommand, CArrangeTablesBySelCmd)
   KV_OBJECT_ENTRY(CLSID_ShowRelatedObjectsCommand, CShowRelatedObjectsCmd)

@@ -12,6 +12,7 @@
 #include "select/gps/select_gps_occups_dialog.h"
 #include "select/points/select_points_dialog.h"
 #include "select/ts/select_ts_occups_dialog.h"
+#include "select/tsobs/select_ts_obs_dialog.h"
 
 namespace {
 
@@ -106,6 +107,74 @@ TEST_F(CriteriaSettingsTest, GpsObservationsWriteOrder) {
                   "Use duration", "Solution type", "Enabled", "Horz precision", "Vert precision", "Horz residual",
                   "Vert residual", "Length", "Use horz precision", "Use vert precision", "Use horz residual",
                   "Use vert residual", "Use length", "Clear Current Selection", "Default Dialog Size"}));
+}
+
+TEST_F(CriteriaSettingsTest, TsObservationsWriteOrder) {
+  Answer("Select TS Obs", {"OK"});
+  TSelectTSObsDialog dialog(nullptr, nullptr, Env());
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(store->writes,
+            Keys("Select\\TS Obs",
+                 {"From point mask", "To point mask", "Source mask", "Enabled", "Horz residual", "Vert residual",
+                  "Reflector height", "Horz angle", "Vert angle", "Zenith angle", "Horz dist", "Vert dist",
+                  "Slope dist", "Use horz residual", "Use vert residual", "Use reflector height", "Use horz angle",
+                  "Use vert angle", "Use zenith angle", "Use horz dist", "Use vert dist", "Use slope dist",
+                  "Select point", "Clear Current Selection", "Default Dialog Size"}));
+}
+
+TEST_F(CriteriaSettingsTest, TsObservationsStartFromTheirDefaults) {
+  Answer("Select TS Obs", {"OK"});
+  TSelectTSObsDialog dialog(nullptr, nullptr, Env());
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  const TTSObsCriteria c = dialog.Criteria();
+  EXPECT_EQ(c.from_mask, "*");
+  EXPECT_EQ(c.to_mask, "*");
+  EXPECT_EQ(c.source_mask, "*");
+  EXPECT_EQ(c.enabled_mode, static_cast<int32_t>(kEnabledUnused));
+  for (int v = 0; v < kTSObsValueCount; ++v) {
+    EXPECT_EQ(c.comparisons[v], kCompareUnused) << v;
+    EXPECT_EQ(c.values[v], 0.0) << v;
+  }
+  EXPECT_FALSE(c.related_points);
+}
+
+// Every field answered by its control id; an angle text that is no angle
+// keeps what was stored, and an angle field left as shown gives back the
+// stored value unrounded. The recording store is no project, so angles are
+// typed as they are held (the project's units: the kvhost case).
+TEST_F(CriteriaSettingsTest, TsObservationsRestoreWhatOkStoredByControlId) {
+  kvselect::WriteDoubleSetting(Env(), "Select\\TS Obs\\Horz angle", 0.25);
+  Answer("Select TS Obs", {"#8049=S*", "#8050=10-20", "#8012=ST?", "#8051=Disabled", "#8067=Greater than",
+                           "#8059=30", "#8069=Less than", "#8068=1.58", "#8055=ninety", "#8062=Less than",
+                           "#8054=1.6", "Related point=true", "OK"});
+  {
+    TSelectTSObsDialog first(nullptr, nullptr, Env());
+    ASSERT_EQ(first.DoModal(), IDOK);
+  }
+  Answer("Select TS Obs", {"OK"});
+  TSelectTSObsDialog second(nullptr, nullptr, Env());
+  ASSERT_EQ(second.DoModal(), IDOK);
+  const TTSObsCriteria c = second.Criteria();
+  EXPECT_EQ(c.from_mask, "S*");
+  EXPECT_EQ(c.to_mask, "10-20");
+  EXPECT_EQ(c.source_mask, "ST?");
+  EXPECT_EQ(c.enabled_mode, static_cast<int32_t>(kDisabledOnly));
+  EXPECT_EQ(c.comparisons[kTSSlopeDist], kCompareGreater);
+  EXPECT_DOUBLE_EQ(c.values[kTSSlopeDist], 30.0);
+  EXPECT_EQ(c.comparisons[kTSZenithAngle], kCompareLess);
+  EXPECT_DOUBLE_EQ(c.values[kTSZenithAngle], 1.58);
+  EXPECT_DOUBLE_EQ(c.values[kTSHorzAngle], 0.25) << "an angle text that is no angle keeps the stored value";
+  EXPECT_EQ(c.comparisons[kTSReflectorHeight], kCompareLess);
+  EXPECT_DOUBLE_EQ(c.values[kTSReflectorHeight], 1.6);
+  EXPECT_EQ(c.comparisons[kTSHorzDist], kCompareUnused);
+  EXPECT_TRUE(c.related_points);
+}
+
+TEST_F(CriteriaSettingsTest, TsObservationsSetDefaultThenCancelStoresNothing) {
+  Answer("Select TS Obs", {"#8049=S*", "Set default", "Cancel"});
+  TSelectTSObsDialog dialog(nullptr, nullptr, Env());
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(store->writes.empty());
 }
 
 TEST_F(CriteriaSettingsTest, SetDefaultThenCancelStoresNothing) {

@@ -146,6 +146,24 @@ def main():
             expect(f"TS occupations with an instrument height {comparison} {height}", got,
                    [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 4 + points("STN1") if wanted else [])
 
+        tsobs = "Select TS Obs -> "
+        got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                           [tsobs + "To point=T1-T9", tsobs + "Slope dist=Greater than", tsobs + "#8059=30",
+                            tsobs + "Related point=true", tsobs + "Clear current selection=true", tsobs + "OK"],
+                           picks=["TsOccupation:"])
+        expect("TS shots longer than 30 m to T1-T9, their set-up and targets", got,
+               [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 2 + points("T2", "T3"))
+
+        got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                           [tsobs + "Z angle=Greater than", tsobs + "#8068=90 01 00",
+                            tsobs + "Clear current selection=true", tsobs + "OK"])
+        expect("TS shots with a zenith angle above 90 degrees 1 minute (degrees, minutes, seconds)", got,
+               [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 3)
+
+        got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                           [tsobs + "Source=nowhere", tsobs + "Clear current selection=true", tsobs + "OK"])
+        expect("TS shots of a source no shot has", got, [])
+
         got, checked, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
         expect("Arrange Tables keeps the selection", got, points("STN1"))
         expect("Arrange Tables shows its option checked after a first run", checked, True)
