@@ -117,8 +117,10 @@ std::vector<IPropertyObject*> TObjectSetImpl::Members() {
 
 int32_t TObjectSetImpl::IndexOf(IPropertyObject* object) const {
   if (!Holds(object)) return -1;
-  auto it = std::find(members_.begin(), members_.end(), object);
-  return it == members_.end() ? -1 : static_cast<int32_t>(it - members_.begin());
+  // From the back: a flush erases last-first, and recent members are the
+  // ones most often taken out again, so neither walks the whole list.
+  auto it = std::find(members_.rbegin(), members_.rend(), object);
+  return it == members_.rend() ? -1 : static_cast<int32_t>(members_.rend() - it) - 1;
 }
 
 HRESULT TObjectSetImpl::enumerate(IPropertyObjectIterator** out) {
