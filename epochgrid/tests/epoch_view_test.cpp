@@ -15,6 +15,10 @@
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/window.h"
 #include "platform/framework/options_store.h"
+#include "platform/host/host_environment.h"
+#include "platform/regkeys/setting_section.h"
+
+#include <filesystem>
 
 namespace epochgrid {
 namespace {
@@ -183,6 +187,49 @@ TEST_F(EpochViewTest, TheSplitterWidthIsKeptInTheOptionsStore) {
   CEpochGrid* again = Open(occupation.Get());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Splitter().GetColumnWidth(), 321);
+}
+
+// What one host session leaves in its options file is what the next one,
+// reading that file, shows: widths, sort and the splitter width.
+TEST_F(EpochViewTest, TheLayoutSurvivesASecondHostSharingTheOptionsFile) {
+  const std::string file = ::testing::TempDir() + "epoch-layout-options.reg";
+  std::string error;
+  // As the host does: its options store is also the settings sections' store.
+  KVSetSettingsStore(KVCoGetOptionsStore(env.Get()).Get());
+  {
+    CEpochGrid* grid = Open(occupation.Get());
+    ASSERT_NE(grid, nullptr);
+    LVCOLUMN wide;
+    wide.mask = LVCF_WIDTH;
+    wide.cx = 230;
+    grid->EpochList()->SetColumn(3, wide);
+    grid->EpochList()->SortByColumn(10);
+    grid->EpochList()->SortByColumn(10);
+    grid->Splitter().SetColumnWidth(333);
+    grid->Close();
+    views.clear();
+    Pump();
+    ASSERT_TRUE(SaveOptionsStoreFile(KVCoGetOptionsStore(env.Get()).Get(), file, &error)) << error;
+  }
+  // The second host: a new environment whose store is read from that file.
+  ComPtr<IUnknown> second_env;
+  KVCoCreateHostEnvironment(nullptr, nullptr, &second_env);
+  ComPtr<IOptionsStore> second_store = KVCoGetOptionsStore(second_env.Get());
+  ASSERT_TRUE(second_store);
+  ASSERT_NE(second_store.Get(), KVCoGetOptionsStore(env.Get()).Get()) << "each host has a store of its own";
+  ASSERT_TRUE(LoadOptionsStoreFile(second_store.Get(), file, &error)) << error;
+  KVSetSettingsStore(second_store.Get());
+  env = second_env;
+  CEpochGrid* again = Open(occupation.Get());
+  ASSERT_NE(again, nullptr);
+  LVCOLUMN width;
+  width.mask = LVCF_WIDTH;
+  again->EpochList()->GetColumn(3, &width);
+  EXPECT_EQ(width.cx, 230);
+  EXPECT_EQ(again->EpochList()->GetSortColumn(), 10);
+  EXPECT_EQ(again->EpochList()->GetSortDirection(), -1);
+  EXPECT_EQ(again->Splitter().GetColumnWidth(), 333);
+  std::filesystem::remove(file);
 }
 
 TEST_F(EpochViewTest, TheViewKeepsNoSelectionOfItsOwn) {
