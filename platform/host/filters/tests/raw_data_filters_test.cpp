@@ -14,6 +14,9 @@
 #include "platform/framework/commands/prop_storage.h"
 #include "platform/framework/log_stream.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
+#include "platform/gnssraw/raw_epoch_record.h"
+#include "platform/gnssraw/split.h"
+#include "platform/objcore/gps_time_ms.h"
 #include "platform/gnssraw/satellite_epoch_flags.h"
 #include "platform/gnssraw/tests/gnss_test_support.h"
 #include "platform/host/common_object_filter.h"
@@ -314,6 +317,81 @@ TEST_F(RawDataFiltersTest, RtklibReadsTheExportedPairAsTheOriginals) {
   const auto expected = solutions(ReadFile(dir / "original.pos"));
   ASSERT_GT(expected.size(), 100u);
   EXPECT_EQ(solutions(ReadFile(dir / "exported.pos")), expected);
+}
+
+
+// The epochs of a convbin body, each its epoch line and satellite lines.
+std::vector<std::string> BodyEpochs(const std::string& body) {
+  std::vector<std::string> epochs;
+  std::istringstream in(body);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '>') epochs.emplace_back();
+    if (!epochs.empty()) epochs.back() += line + "\n";
+  }
+  return epochs;
+}
+
+// An epoch of a RINEX 3 body with the loss-of-lock indicators "1" blanked:
+// satellite lines are "Gnn" then 16-character fields (value F14.3, LLI, SSI).
+std::string WithoutStartOfFileSlips(const std::string& epoch) {
+  std::string out;
+  std::istringstream in(epoch);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '>')
+      for (std::size_t at = 3 + 14; at < line.size(); at += 16)
+        if (line[at] == '1') line[at] = ' ';
+    out += line + "\n";
+  }
+  return out;
+}
+
+// A split at epoch 60 leaves two occupations whose exports RTKLIB reads as
+// the original file's two halves, epoch for epoch.
+TEST_F(RawDataFiltersTest, TheHalvesOfASplitExportAsTheOriginalsHalvesForConvbin) {
+  const std::string convbin = RequireTool("convbin");
+  ASSERT_FALSE(convbin.empty());
+  ASSERT_EQ(ImportFile(SamplePath("07590920.05o")), S_OK);
+  auto first = Occupation("07590920.05o");
+  ASSERT_TRUE(first);
+  ComPtr<IRawEpochSource> raw;
+  ASSERT_EQ(first->QueryInterface(IID_OF(IRawEpochSource), raw.AsVoidOut()), S_OK);
+  std::vector<uint8_t> record(gr::record::kSize);
+  ASSERT_EQ(raw->ReadEpochs(60, 1, 24, 0, gr::record::kContentHeader, record.data()), S_OK);
+  uint32_t seconds = 0;
+  uint16_t milliseconds = 0;
+  std::memcpy(&seconds, record.data() + gr::record::kGpsSeconds, sizeof seconds);
+  std::memcpy(&milliseconds, record.data() + gr::record::kMilliseconds, sizeof milliseconds);
+  const TGPSTimeMS time(seconds, milliseconds);
+  std::vector<TComPropertyObject> made;
+  ASSERT_EQ(Split({{TGPSTimeNS(static_cast<double>(time)), 60}}, TComPropertyObject(first.Get()), env.Get(), &made),
+            S_OK);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(EpochCount(first.Get()), 60u);
+  EXPECT_EQ(EpochCount(made[0].get()), 60u);
+
+  TemporaryFolder folder;
+  const fs::path& dir = folder.Path();
+  ASSERT_EQ(Export(first.Get(), (dir / "1.rxd").string()), S_OK);
+  ASSERT_EQ(Export(made[0].get(), (dir / "2.rxd").string()), S_OK);
+  fs::copy_file(SamplePath("07590920.05o"), dir / "07590920.05o");
+  const auto log = dir / "tools.log";
+  std::vector<std::vector<std::string>> bodies;
+  for (const std::string& name : {std::string("07590920.05o"), std::string("1.obs"), std::string("2.obs")}) {
+    if (name != "07590920.05o") fs::create_symlink(dir / (name.substr(0, 1) + ".rxd"), dir / name);
+    ASSERT_EQ(RunTool({convbin, "-r", "rinex", "-v", "3.04", "-o", name + ".304", name}, dir, log), 0) << ReadFile(log);
+    bodies.push_back(BodyEpochs(gr::testing::BodyAfterHeader(ReadFile(dir / (name + ".304")))));
+  }
+  ASSERT_EQ(bodies[0].size(), 120u);
+  const std::vector<std::string> early(bodies[0].begin(), bodies[0].begin() + 60);
+  std::vector<std::string> late(bodies[0].begin() + 60, bodies[0].end());
+  // convbin marks the first phase of every satellite in a file as a possible
+  // slip (loss-of-lock bit 0), so the second file's first epoch carries a
+  // mark that the original, where that epoch is mid-file, does not.
+  ASSERT_FALSE(bodies[2].empty());
+  late[0] = WithoutStartOfFileSlips(late[0]);
+  bodies[2][0] = WithoutStartOfFileSlips(bodies[2][0]);
+  EXPECT_EQ(bodies[1], early) << "the first half differs from the original's first 60 epochs";
+  EXPECT_EQ(bodies[2], late) << "the second half differs from the original's last 60 epochs";
 }
 
 }  // namespace
