@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/options/option_readers.h"
 #include "framework/strings/module_string.h"
@@ -114,6 +115,12 @@ void TCriteriaDialog::RunOK() {
   GetWindowRect(GetSafeHwnd(), &rect);
   kvselect::WriteRectSetting(environment_, Key(kDialogSizeKey), rect);
   CElementDialog::OnOK();
+}
+
+LRESULT TCriteriaDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMANDHELP) return OnCommandHelp(wparam, lparam);
+  if (msg == WM_HELPHITTEST) return HitTestControl(hwnd, wparam, lparam);
+  return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
 }
 
 bool TCriteriaDialog::OnCommand(int32_t id, int32_t code) {

@@ -41,6 +41,9 @@ class TCriteriaDialog : public CElementDialog {
   bool OnInitDialog() override;
   void OnOK() override;
   bool OnCommand(int32_t id, int32_t code) override;
+  // F1 and help on a point: the popup of the control's help id from the
+  // module's help file.
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 
   // What a kind adds: restoring list and combo choices once the controls
   // exist, the filter of the current fields (null: no selection change),

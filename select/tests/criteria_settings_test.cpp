@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/module/module_resources.h"
 #include "platform/framework/options_store.h"
 #include "platform/ui/prompt_script.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "select/frame/select_settings.h"
 #include "select/gps/select_gps_obs_dialog.h"
 #include "select/gps/select_gps_occups_dialog.h"
@@ -200,6 +203,41 @@ TEST_F(CriteriaSettingsTest, ASecondDialogStartsFromWhatTheFirstStored) {
   EXPECT_EQ(c.horizontal_mode, kThresholdLess) << "item data stored unsigned restore through ReadIntSetting";
   EXPECT_EQ(c.type_set, 0x1000u | 0x2000u);
   EXPECT_TRUE(ReadBoolSetting(Env(), "Select\\Points\\Clear Current Selection", false, CLSID_Options));
+}
+
+
+// Every criteria dialog answers the help hit test with the control under
+// the point and answers F1 itself.
+TEST_F(CriteriaSettingsTest, EveryCriteriaDialogAnswersHelpOnItsControls) {
+  TSelectPointsDialog points(nullptr, nullptr, Env());
+  TSelectTSOccupsDialog ts_occupations(nullptr, nullptr, Env());
+  TSelectGPSOccupsDialog gps_occupations(nullptr, nullptr, Env());
+  TSelectGPSObsDialog gps_observations(nullptr, Env());
+  TSelectTSObsDialog ts_observations(nullptr, nullptr, Env());
+  for (CElementDialog* dialog : std::initializer_list<CElementDialog*>{&points, &ts_occupations, &gps_occupations,
+                                                                       &gps_observations, &ts_observations}) {
+    ASSERT_TRUE(dialog->Create());
+    const HWND hwnd = dialog->GetSafeHwnd();
+    // The Cancel button (id 2), wherever the layout put it.
+    HWND cancel = nullptr;
+    std::vector<HWND> pending = GetChildWindows(hwnd);
+    while (!pending.empty() && cancel == nullptr) {
+      HWND child = pending.back();
+      pending.pop_back();
+      if (GetDlgCtrlID(child) == IDCANCEL) cancel = child;
+      for (HWND grandchild : GetChildWindows(child)) pending.push_back(grandchild);
+    }
+    ASSERT_NE(cancel, nullptr);
+    // Nothing is laid out without a screen: give the button and the
+    // containers holding it a place.
+    for (HWND w = GetParent(cancel); w != hwnd && w != nullptr; w = GetParent(w))
+      SetWindowPos(w, nullptr, 0, 0, 400, 200, 0);
+    SetWindowPos(cancel, nullptr, 300, 160, 80, 24, 0);
+    const LPARAM at = 340 | (170 << 16);
+    EXPECT_EQ(SendMessage(hwnd, WM_HELPHITTEST, 0, at), IDCANCEL);
+    EXPECT_EQ(SendMessage(hwnd, WM_COMMANDHELP, 0, IDCANCEL), 1);
+    DestroyWindow(hwnd);
+  }
 }
 
 }  // namespace
