@@ -5,7 +5,7 @@
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_log.h"
 #include "exchangexml/exchange_xml_schema.h"
-#include "exchangexml/tests/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "framework/xml/xml_helpers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_schema.h"
-#include "exchangexml/tests/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/com/memory.h"
 #include "platform/com/win32_errors.h"
 

@@ -26,27 +26,12 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_factory.h"
 #include "platform/host/objects/host_fixture.h"
+#include "platform/testing/run_command.h"
+#include "platform/testing/temp_folder.h"
 
 namespace kmltest {
 
-inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string ReadFile(const std::string& path) { return ReadBytes(path); }
 
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -84,25 +69,6 @@ inline size_t CountPrefix(const std::vector<std::string>& lines, const std::stri
     if (l.rfind(prefix, 0) == 0) ++n;
   return n;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvkmlXXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline TStoredBinValue Text(const char* text) { return TStoredBinValue::Text(text); }
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "exchangexml/export/exchange_xml_exporter.h"
-#include "exchangexml/tests/temp_folder.h"
+#include "platform/testing/run_command.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/framework/commands/object_handles.h"
 #include "platform/framework/yqcom.h"
 #include "platform/host/host_calls.h"
@@ -48,19 +49,6 @@ inline TStoredBinValue TextValue(const char* text) { return TStoredBinValue::Tex
 template <class V>
 TStoredBinValue Value(uint32_t type, V v) {
   return TStoredBinValue::Of(type, v);
-}
-
-// Runs a command, answering its standard output; the exit status in `status`.
-inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
 }
 
 // The file converted by iconv from UTF-16 (its byte-order mark read) to

@@ -10,7 +10,7 @@
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "exchangexml/import/exchange_xml_import_session.h"
-#include "exchangexml/tests/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "framework/propobj/property_access.h"
 #include "platform/com/memory.h"
 #include "platform/com/service_provider.h"

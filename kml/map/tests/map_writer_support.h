@@ -49,7 +49,6 @@ class TTestMapSession : public TKmlMapExportSession {
 };
 
 using kmltest::ReadFile;
-using kmltest::RunCommand;
 inline ::testing::AssertionResult ValidKml(const std::string& path) { return kmltest::SchemaAccepts(path); }
 
 inline TStoredBinValue TimeNS(TGPSTimeNS time) { return TStoredBinValue({kBinRecord, 8, 1}, &time); }

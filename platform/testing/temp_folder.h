@@ -1,4 +1,5 @@
-// A fresh folder per test, removed with everything in it afterwards.
+// What tests of every layer share for files: a fresh folder per test,
+// removed with everything in it afterwards, and a whole file read back.
 #pragma once
 
 #include <unistd.h>
@@ -10,7 +11,7 @@
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvxmlXXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvtestXXXXXX").string();
     path_ = mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~TempFolder() {
