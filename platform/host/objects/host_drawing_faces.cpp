@@ -76,28 +76,9 @@ class ImageIndexFace final : public THostTearOff<IPropertyObjectImageIndex> {
 };
 
 // The vertices under 2, three elements each.
-class VertexListFace final : public IGeoCoordPoint, public IGeoCoordPointList {
+class VertexListFace final : public THostTearOff<IGeoCoordPoint, IGeoCoordPointList> {
  public:
-  explicit VertexListFace(IPropertyObject* object) : object_(object) {}
-  virtual ~VertexListFace() = default;
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == IID_OF(IGeoCoordPoint)) {
-      *ppv = static_cast<IGeoCoordPoint*>(this);
-    } else if (iid == IID_OF(IGeoCoordPointList)) {
-      *ppv = static_cast<IGeoCoordPointList*>(this);
-    } else {
-      return object_->QueryInterface(iid, ppv);
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  using THostTearOff::THostTearOff;
 
   HRESULT ReadCoordPoint(uint32_t flags, GeoCoordPoint* out) override {
     if (out == nullptr) return E_POINTER;
@@ -111,7 +92,7 @@ class VertexListFace final : public IGeoCoordPoint, public IGeoCoordPointList {
 
   uint32_t CoordPointCount() override {
     uint32_t elements = 0;
-    if (FAILED(object_->get_ValueDims(host_ids::kSurfaceVertices, &elements))) return 0;
+    if (FAILED(Object()->get_ValueDims(host_ids::kSurfaceVertices, &elements))) return 0;
     return elements / 3;
   }
   HRESULT ReadCoordPointAt(uint32_t index, uint32_t, GeoCoordPoint* out) override {
@@ -120,7 +101,7 @@ class VertexListFace final : public IGeoCoordPoint, public IGeoCoordPointList {
     double c[3]{};
     for (int d = 0; d < 3; ++d) {
       TStoredBinValue value;
-      HRESULT hr = object_->get_Value(host_ids::kSurfaceVertices, &value, static_cast<int32_t>(index * 3 + d));
+      HRESULT hr = Object()->get_Value(host_ids::kSurfaceVertices, &value, static_cast<int32_t>(index * 3 + d));
       if (FAILED(hr)) return hr;
       if (value.GetDescr().size == sizeof(double)) std::memcpy(&c[d], value.GetData(), sizeof(double));
     }
@@ -131,8 +112,6 @@ class VertexListFace final : public IGeoCoordPoint, public IGeoCoordPointList {
   }
 
  private:
-  ComPtr<IPropertyObject> object_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // One 16x16 icon a picture: the CAD symbol in its colour on transparency.

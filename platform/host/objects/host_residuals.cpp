@@ -1,3 +1,4 @@
+#include "platform/host/objects/host_tear_off.h"
 #include "platform/host/objects/host_residuals.h"
 
 #include <atomic>
@@ -60,28 +61,9 @@ bool FromBase64(std::string_view text, std::string* out) {
   return true;
 }
 
-class ResidualStoreFace final : public IResidualStore, public IAuxiliaryState {
+class ResidualStoreFace final : public THostTearOff<IResidualStore, IAuxiliaryState> {
  public:
-  explicit ResidualStoreFace(IPropertyObject* observation) : object_(observation) {}
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == IID_OF(IResidualStore)) {
-      *ppv = static_cast<IResidualStore*>(this);
-    } else if (iid == IID_OF(IAuxiliaryState)) {
-      *ppv = static_cast<IAuxiliaryState*>(this);
-    } else {
-      return object_->QueryInterface(iid, ppv);
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  using THostTearOff::THostTearOff;
 
   HRESULT GetEpochCount(uint32_t* count) override {
     if (count == nullptr) return E_POINTER;
@@ -127,11 +109,9 @@ class ResidualStoreFace final : public IResidualStore, public IAuxiliaryState {
   }
 
  private:
-  THostObject& Host() const { return *static_cast<THostObject*>(object_->GetMapObject()); }
+  THostObject& Host() const { return *static_cast<THostObject*>(Object()->GetMapObject()); }
   uint8_t Row() const { return static_cast<uint8_t>(Host().RowIndex(kPropResiduals)); }
 
-  ComPtr<IPropertyObject> object_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A face of a host object that answers one interface the object's class
+// A face of a host object that answers the interfaces the object's class
 // offers (a picture, a position, the stand-in project's maps): made when
 // asked for, its own count keeps the object alive, and every other
 // interface is asked of the object itself.
@@ -8,20 +8,18 @@
 
 #include "platform/framework/property_object.h"
 
-template <class Interface>
-class THostTearOff : public Interface {
+template <class... Interfaces>
+class THostTearOff : public Interfaces... {
  public:
   explicit THostTearOff(IPropertyObject* object) : object_(object) {}
   virtual ~THostTearOff() = default;
 
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
-    if (iid == IID_OF(Interface)) {
-      *ppv = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return object_->QueryInterface(iid, ppv);
+    const bool own = ((iid == IID_OF(Interfaces) ? (*ppv = static_cast<Interfaces*>(this), true) : false) || ...);
+    if (!own) return object_->QueryInterface(iid, ppv);
+    AddRef();
+    return S_OK;
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
