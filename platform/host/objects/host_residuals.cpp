@@ -1,4 +1,3 @@
-#include "platform/host/objects/host_tear_off.h"
 #include "platform/host/objects/host_residuals.h"
 
 #include <atomic>
@@ -8,6 +7,7 @@
 
 #include "platform/framework/execution_context.h"
 #include "platform/host/objects/host_object.h"
+#include "platform/host/objects/host_tear_off.h"
 
 namespace {
 
