@@ -150,6 +150,14 @@ bool TDegreePropertyClass::ParseDegrees(std::string_view text, double& degrees) 
     degrees = *value;
     return true;
   }
+  // The class's own separators may be letters ("12d34m56s"), which end an
+  // angle for the loose reading below: they read as blanks.
+  for (int which : {kAfterDegrees, kAfterMinutes, kAfterSeconds}) {
+    const YString& separator = strings_[which];
+    if (separator.empty() || separator.find_first_of("0123456789.-+") != std::string::npos) continue;
+    for (size_t at = plain.find(separator); at != std::string::npos; at = plain.find(separator, at + 1))
+      plain.replace(at, separator.size(), " ");
+  }
   size_t end = 0;
   double value = 0;
   if (!ParseDmsText(plain, value, &end)) return false;

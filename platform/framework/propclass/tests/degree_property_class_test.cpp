@@ -25,6 +25,9 @@ struct Format {
 const Format kDefault{"default", {"\u00B0", "'", "\"", "."}};
 const Format kBlanks{"format 2", {" ", " ", "", "."}};
 const Format kPacked{"format 3", {".", "", "", ""}};
+// Separators a user may set: letters, and a decimal comma.
+const Format kLetters{"letters", {"d", "m", "s", "."}};
+const Format kComma{"decimal comma", {"\u00B0", "'", "\"", ","}};
 
 YString AsText(TDegreePropertyClass* cls, double degrees, uint32_t flags) {
   YString text;
@@ -98,7 +101,7 @@ TEST(DegreePropertyClass, ReadsItsOwnTextsAndLooseOnesAndRefusesTheRest) {
 }
 
 TEST(DegreePropertyClass, TextsReadBackWithinTheirDecimals) {
-  for (const Format* format : {&kDefault, &kBlanks, &kPacked}) {
+  for (const Format* format : {&kDefault, &kBlanks, &kPacked, &kLetters, &kComma}) {
     auto cls = Make();
     cls->SetStrings(format->strings[0], format->strings[1], format->strings[2], format->strings[3]);
     for (double degrees : {0.0, 0.0001, 1.999999, 45.5, 89.99999, 179.123456, 359.9999999, -12.75}) {
