@@ -1,5 +1,6 @@
 #include "platform/framework/log_stream.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -9,12 +10,14 @@
 // mistaken for one of this log's sections.
 struct ILogSectionSnapshot : IUnknown {
   virtual void Snapshot(TLogSection* out) = 0;
+  virtual void SetObserver(TLogLineObserver observer) = 0;
 };
 KV_DEFINE_IID(ILogSectionSnapshot, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1043");
 
 namespace {
 
 struct LogNode {
+  LogNode* parent = nullptr;
   YString name;
   int32_t flags = 0;
   int32_t stream_code = 0;
@@ -28,7 +31,15 @@ struct LogNode {
 struct LogTree {
   std::mutex mutex;
   LogNode root;
+  std::shared_ptr<const TLogLineObserver> observer;
 };
+
+// The names from the log's top section down to `node`.
+std::vector<YString> PathOf(const LogNode* node) {
+  std::vector<YString> path;
+  for (; node != nullptr; node = node->parent) path.insert(path.begin(), node->name);
+  return path;
+}
 
 void CopySection(const LogNode& node, TLogSection* out) {
   out->name = node.name;
@@ -63,6 +74,7 @@ class LogSectionHandle : public TComObjectRoot, public ILogStream, public ILogSe
     {
       std::lock_guard lock(tree_->mutex);
       auto node = std::make_unique<LogNode>();
+      node->parent = node_;
       node->name = name;
       node->flags = flags;
       child = node.get();
@@ -73,8 +85,16 @@ class LogSectionHandle : public TComObjectRoot, public ILogStream, public ILogSe
 
   HRESULT Message(const YString& text, int32_t kind, IPropertyObjectSet*, IUnknown*, int32_t code,
                   IPropertyObject*) override {
-    std::lock_guard lock(tree_->mutex);
-    node_->lines.push_back({kind, text, code});
+    std::shared_ptr<const TLogLineObserver> observer;
+    std::vector<YString> path;
+    {
+      std::lock_guard lock(tree_->mutex);
+      node_->lines.push_back({kind, text, code});
+      observer = tree_->observer;
+      if (observer) path = PathOf(node_);
+    }
+    // Outside the lock: the observer may write to the log itself.
+    if (observer) (*observer)(path, TLogLine{kind, text, code});
     return S_OK;
   }
 
@@ -88,6 +108,11 @@ class LogSectionHandle : public TComObjectRoot, public ILogStream, public ILogSe
     std::lock_guard lock(tree_->mutex);
     node_->tied_to_session = session != nullptr;
     return S_OK;
+  }
+
+  void SetObserver(TLogLineObserver observer) override {
+    std::lock_guard lock(tree_->mutex);
+    tree_->observer = observer ? std::make_shared<const TLogLineObserver>(std::move(observer)) : nullptr;
   }
 
   void Snapshot(TLogSection* out) override {
@@ -123,6 +148,14 @@ HRESULT KVCoGetLogSection(ILogStream* stream, TLogSection* out) {
   if (FAILED(stream->QueryInterface(IID_OF(ILogSectionSnapshot), section.AsVoidOut())) || !section)
     return E_NOINTERFACE;
   section->Snapshot(out);
+  return S_OK;
+}
+
+HRESULT KVSetLogLineObserver(ILogStream* log, TLogLineObserver observer) {
+  if (log == nullptr) return E_POINTER;
+  ComPtr<ILogSectionSnapshot> section;
+  if (FAILED(log->QueryInterface(IID_OF(ILogSectionSnapshot), section.AsVoidOut())) || !section) return E_NOINTERFACE;
+  section->SetObserver(std::move(observer));
   return S_OK;
 }
 

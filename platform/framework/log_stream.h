@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -57,6 +58,13 @@ struct TLogSection {
 HRESULT KVCoCreateLog(const YString& name, ILogStream** out);
 // A copy of the section `stream` stands for, with everything below it.
 HRESULT KVCoGetLogSection(ILogStream* stream, TLogSection* out);
+
+// Hears every line written anywhere in the log `log` belongs to, as it is
+// written, with the names of the sections from the top down to the one
+// written to; on the writer's thread, outside the log's lock. An empty
+// observer stops it. E_NOINTERFACE for a stream of another log kind.
+using TLogLineObserver = std::function<void(const std::vector<YString>& path, const TLogLine& line)>;
+HRESULT KVSetLogLineObserver(ILogStream* log, TLogLineObserver observer);
 
 // The module side's handle of a section: empty, or one reference to it.
 // Copies refer to the same section; the section closes when the last

@@ -23,6 +23,7 @@
 #include "tools/kvhost/report_run.h"
 #include "tools/kvhost/run_command.h"
 #include "tools/kvhost/select_command.h"
+#include "tools/kvhost/session_command.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
 #include "tools/kvhost/view_command.h"
@@ -87,6 +88,7 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   if (group == "report") return ReportCommand(context);
   if (group == "select") return SelectCommand(context);
   if (group == "view") return ViewCommand(context);
+  if (group == "session") return SessionCommand(context);
   return ExportCommand(context);
 }
 

@@ -85,6 +85,20 @@ const std::vector<CommandSpec>& Commands() {
        "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md)\n"
        "  --save NEWFILE          save the job as NEWFILE afterwards (what the menu commands changed)\n"
        "  --force                 replace NEWFILE when it exists"},
+      {"session",
+       "--job JOB [--script FILE] [--answers FILE]",
+       {},
+       {{"job", "JOB"}, {"script", "FILE"}, {"answers", "FILE"}},
+       "Keeps the job open in its project environment, as the host does, and runs a script of\n"
+       "lines against it (standard input without --script), one at a time, while the modules'\n"
+       "windows and timers run; every log line is printed as it is written (\"log KIND SECTION:\n"
+       "TEXT\"). The lines are listed in tools/kvhost/README.md: place-in FILE, undo,\n"
+       "expect-point NAME [TIMEOUT], expect-no-point NAME [TIMEOUT], save [FILE], dump FILE,\n"
+       "sleep MS, quit. Exit 0 when every line held; 2 and the failing line on standard error\n"
+       "otherwise. The job is saved only by a save line.\n"
+       "  --job JOB               the job file (opened for writing)\n"
+       "  --script FILE           the lines (default: standard input)\n"
+       "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md)"},
       {"project new",
        "FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]... [--point NAME[,LAYER[,CODE]]]... [--force]",
        {"FILE"},
@@ -202,7 +216,7 @@ bool GroupHasVerbs(const std::string& group) { return group == "reg" || group ==
 
 bool IsGroup(const std::string& group) {
   return GroupHasVerbs(group) || group == "run" || group == "import" || group == "export" || group == "report" ||
-         group == "select" || group == "view";
+         group == "select" || group == "view" || group == "session";
 }
 
 void PrintUsage(std::ostream& out) {

@@ -110,4 +110,34 @@ TEST(LogStream, WorkersWritingAtOnceLoseNoLine) {
   }
 }
 
+
+TEST(LogStream, AnObserverHearsEveryLineWithItsSectionsPathUntilItIsTakenAway) {
+  ComPtr<ILogStream> log = NewLog();
+  std::vector<std::pair<std::vector<YString>, TLogLine>> heard;
+  ASSERT_EQ(KVSetLogLineObserver(log.Get(), [&](const std::vector<YString>& path, const TLogLine& line) {
+              heard.emplace_back(path, line);
+            }),
+            S_OK);
+  TComLogStream server(log.Get(), "Remote Server", 0);
+  server.Message("Remote Server started", kLogInfo);
+  TComLogStream(server, "Connection", 0).Message("lost", kLogError);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].first.size(), 2u);
+  EXPECT_EQ(heard[0].first.back(), "Remote Server");
+  EXPECT_EQ(heard[0].second.text, "Remote Server started");
+  EXPECT_EQ(heard[1].first.back(), "Connection");
+  EXPECT_EQ(heard[1].second.kind, kLogError);
+  // An observer that writes to the log itself does not deadlock.
+  ASSERT_EQ(KVSetLogLineObserver(log.Get(), [&](const std::vector<YString>&, const TLogLine& line) {
+              if (line.text == "echo me") TComLogStream(log.Get()).Message("echoed", kLogInfo);
+            }),
+            S_OK);
+  TComLogStream(log.Get()).Message("echo me", kLogInfo);
+  EXPECT_EQ(Snapshot(log.Get()).lines.back().text, "echoed");
+  ASSERT_EQ(KVSetLogLineObserver(log.Get(), nullptr), S_OK);
+  heard.clear();
+  server.Message("unheard", kLogInfo);
+  EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace

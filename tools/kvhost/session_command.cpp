@@ -1,0 +1,122 @@
+#include "tools/kvhost/session_command.h"
+
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+
+#include "platform/framework/log_stream.h"
+#include "platform/framework/options_store.h"
+#include "platform/host/host_environment.h"
+#include "platform/host/views/module_view.h"
+#include "platform/regkeys/setting_section.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/job_file.h"
+#include "tools/kvhost/project_environment.h"
+#include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/session_script.h"
+#include "tools/kvhost/stop_signals.h"
+
+namespace kvhost {
+
+namespace {
+
+// Log lines are printed as they are written, from whatever thread writes
+// them: "log KIND SECTION/SUB: TEXT".
+class LiveLog {
+ public:
+  LiveLog(IUnknown* root, std::ostream& out) : out_(out) {
+    if (THostEnvironment* host = THostEnvironment::From(root)) log_ = host->Log();
+    if (log_ != nullptr)
+      KVSetLogLineObserver(log_, [this](const std::vector<YString>& path, const TLogLine& line) { Print(path, line); });
+  }
+  ~LiveLog() {
+    if (log_ != nullptr) KVSetLogLineObserver(log_, nullptr);
+  }
+  LiveLog(const LiveLog&) = delete;
+  LiveLog& operator=(const LiveLog&) = delete;
+
+ private:
+  void Print(const std::vector<YString>& path, const TLogLine& line) {
+    std::string where;
+    // The top section is the host's own log; below it the modules' streams.
+    for (size_t i = 1; i < path.size(); ++i) where += (where.empty() ? "" : "/") + std::string(path[i]);
+    std::lock_guard lock(mutex_);
+    out_ << "log " << line.kind << " " << (where.empty() ? "-" : where) << ": " << line.text << std::endl;
+  }
+
+  std::ostream& out_;
+  ILogStream* log_ = nullptr;
+  std::mutex mutex_;
+};
+
+// Runs the script's lines until its end, "quit", a stop signal or the first
+// line that fails; answers S_OK when every line held.
+HRESULT RunScript(SessionState& state, std::istream& script, const std::string& script_name) {
+  std::string text;
+  for (int number = 1; !state.quit && std::getline(script, text); ++number) {
+    if (StopRequested()) return E_ABORT;
+    std::string error;
+    const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
+    if (!line) {
+      *state.err << "kvhost: session: " << script_name << ":" << number << ": " << error << "\n";
+      return E_INVALIDARG;
+    }
+    if (line->verb.empty()) continue;
+    for (const LineKind& kind : SessionLineKinds()) {
+      if (line->verb != kind.syntax.verb) continue;
+      const std::string why = kind.handler(state, *line);
+      if (!why.empty()) {
+        *state.err << "kvhost: session: " << script_name << ":" << number << ": " << line->text << ": " << why << "\n";
+        return E_FAIL;
+      }
+      break;
+    }
+    PumpFor(0);
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT SessionCommand(const CommandContext& context) {
+  if (!context.args.Has("job")) return UsageError(context, "needs --job");
+  const std::string job_file = context.args.Value("job");
+  PromptAnswers answers(context.err);
+  HRESULT hr = S_OK;
+  if (context.args.Has("answers") && FAILED(hr = answers.Load(context.args.Value("answers")))) return hr;
+  std::ifstream script_file;
+  std::string script_name = "-";
+  if (context.args.Has("script")) {
+    script_name = context.args.Value("script");
+    script_file.open(script_name);
+    if (!script_file) {
+      ReportFailure(context.err, script_name, "cannot run the session", "the script cannot be read", STG_E_READFAULT);
+      return STG_E_READFAULT;
+    }
+  }
+
+  if (ComPtr<IOptionsStore> store = KVCoGetOptionsStore(context.environment)) KVSetSettingsStore(store.Get());
+  LiveLog live_log(context.environment, context.out);
+  std::optional<Job> job;
+  if (FAILED(hr = LoadJob(context.environment, job_file, kLoadForUpdate, context.progress, &job, context.err))) return hr;
+  ProjectEnvironment environment;
+  if (FAILED(hr = environment.Open(context.environment, job->get(), context.err))) return hr;
+
+  SessionState state;
+  state.root = context.environment;
+  state.environment = environment.get();
+  state.job = job->get();
+  state.job_file = job_file;
+  state.progress = &context.progress;
+  state.out = &context.out;
+  state.err = &context.err;
+  hr = RunScript(state, context.args.Has("script") ? static_cast<std::istream&>(script_file) : std::cin, script_name);
+
+  kv::views::CloseAllModuleViews();
+  PumpFor(0);
+  environment.WaitForHandedSessions(context.progress);
+  return hr;
+}
+
+}  // namespace kvhost

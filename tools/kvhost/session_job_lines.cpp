@@ -1,0 +1,120 @@
+// The session lines that work on the job itself: placing a file into its
+// incoming folder, undo, expectations on its points, saving and dumping it,
+// waiting and quitting.
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/framework/environment.h"
+#include "platform/framework/execution_context.h"
+#include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/job_file.h"
+#include "tools/kvhost/session_script.h"
+
+namespace kvhost {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the job owns a point of that name.
+bool HasPoint(IPropertyObject* job, const std::string& name) {
+  for (const ComPtr<IPropertyObject>& member : MembersOf(job))
+    if (ClassNameOf(member.Get()) == "Point" && TextOf(member.Get(), 1) == name) return true;
+  return false;
+}
+
+// A writer hands a finished file over by renaming it into the folder, so
+// that the reader never sees it half written. Across file systems it is
+// first copied under a hidden name in the folder itself.
+std::string PlaceIn(SessionState& state, const ScriptLine& line) {
+  const fs::path source = line.args[0];
+  const fs::path folder = state.job_file + ".data/in";
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return "no such file: " + source.string();
+  fs::create_directories(folder, ec);
+  if (ec) return "cannot make " + folder.string() + ": " + ec.message();
+  const fs::path target = folder / source.filename();
+  if (fs::exists(target, ec)) return target.string() + " exists already";
+  if (std::rename(source.c_str(), target.c_str()) == 0) return {};
+  if (errno != EXDEV) return "cannot move it into " + folder.string() + ": " + std::generic_category().message(errno);
+  const fs::path partial = folder / ("." + source.filename().string() + ".part");
+  fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
+  if (ec || std::rename(partial.c_str(), target.c_str()) != 0) {
+    fs::remove(partial, ec);
+    return "cannot copy it into " + folder.string();
+  }
+  fs::remove(source, ec);
+  return {};
+}
+
+std::string Undo(SessionState& state, const ScriptLine&) {
+  TEnvironment* environment = TEnvironment::From(state.environment);
+  IOleUndoManager* manager = environment != nullptr ? environment->GetUndoManager() : nullptr;
+  if (manager == nullptr) return "the job's environment keeps no undo steps";
+  if (manager->GetStepCount(0) == 0) {
+    *state.out << "undo: nothing to undo\n";
+    return {};
+  }
+  YString name;
+  manager->GetStepName(0, 0, &name);
+  const HRESULT hr = manager->UndoTo(nullptr);
+  if (FAILED(hr)) return "undoing \"" + std::string(name) + "\" failed";
+  *state.out << "undo: " << name << "\n";
+  return {};
+}
+
+std::string ExpectPoint(SessionState& state, const ScriptLine& line, bool present) {
+  const std::optional<double> timeout = TimeoutArg(line, 1);
+  if (!timeout) return "not a timeout in seconds: '" + line.args[1] + "'";
+  const std::string& name = line.args[0];
+  if (PumpUntil(*timeout, [&] { return HasPoint(state.job, name) == present; })) return {};
+  return std::string("the job ") + (present ? "has no point " : "still has the point ") + name;
+}
+
+std::string Save(SessionState& state, const ScriptLine& line) {
+  const std::string file = line.args.empty() ? state.job_file : line.args[0];
+  const HRESULT hr = SaveJob(state.job, file, *state.progress, *state.err);
+  return FAILED(hr) ? "the job was not saved as " + file : std::string();
+}
+
+std::string Dump(SessionState& state, const ScriptLine& line) {
+  std::ofstream out(line.args[0], std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot write " + line.args[0];
+  PrintJob(state.job, out);
+  out.close();
+  return out ? std::string() : "cannot write " + line.args[0];
+}
+
+std::string Sleep(SessionState&, const ScriptLine& line) {
+  const std::string& text = line.args[0];
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return "not a number of milliseconds: '" + text + "'";
+  PumpFor(std::stoull(text));
+  return {};
+}
+
+}  // namespace
+
+std::vector<LineKind> JobSessionLines() {
+  return {
+      {{"place-in", 1, 1, false, "FILE"}, PlaceIn},
+      {{"undo", 0, 0, false, ""}, Undo},
+      {{"expect-point", 1, 2, false, "NAME [TIMEOUT]"},
+       [](SessionState& s, const ScriptLine& l) { return ExpectPoint(s, l, true); }},
+      {{"expect-no-point", 1, 2, false, "NAME [TIMEOUT]"},
+       [](SessionState& s, const ScriptLine& l) { return ExpectPoint(s, l, false); }},
+      {{"save", 0, 1, false, "[FILE]"}, Save},
+      {{"dump", 1, 1, false, "FILE"}, Dump},
+      {{"sleep", 1, 1, false, "MS"}, Sleep},
+      {{"quit", 0, 0, false, ""},
+       [](SessionState& s, const ScriptLine&) {
+         s.quit = true;
+         return std::string();
+       }},
+  };
+}
+
+}  // namespace kvhost

@@ -1,0 +1,120 @@
+#include "tools/kvhost/session_script.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/ui/clock.h"
+#include "platform/ui/messages.h"
+
+namespace kvhost {
+
+const std::vector<LineKind>& SessionLineKinds() {
+  static const std::vector<LineKind> kinds = [] {
+    std::vector<LineKind> all;
+    for (std::vector<LineKind> group : {JobSessionLines()})
+      for (LineKind& kind : group) all.push_back(std::move(kind));
+    return all;
+  }();
+  return kinds;
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+size_t SkipBlanks(const std::string& text, size_t at) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  return at;
+}
+
+// One word from `at`: quoted or up to the next blank.
+bool NextWord(const std::string& text, size_t& at, std::string* word, std::string* error) {
+  word->clear();
+  if (text[at] != '"') {
+    while (at < text.size() && !IsBlank(text[at])) word->push_back(text[at++]);
+    return true;
+  }
+  ++at;
+  while (at < text.size() && text[at] != '"') {
+    if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\')) ++at;
+    word->push_back(text[at++]);
+  }
+  if (at >= text.size()) {
+    *error = "a quote is not closed";
+    return false;
+  }
+  ++at;
+  return true;
+}
+
+const LineKind* FindKind(const std::string& verb) {
+  for (const LineKind& kind : SessionLineKinds())
+    if (verb == kind.syntax.verb) return &kind;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<ScriptLine> ParseScriptLine(const std::string& text, int number, std::string* error) {
+  ScriptLine line;
+  line.number = number;
+  line.text = text;
+  if (!text.empty() && text.back() == '\r') line.text.pop_back();
+  size_t at = SkipBlanks(line.text, 0);
+  if (at >= line.text.size() || line.text[at] == '#') return line;
+  if (!NextWord(line.text, at, &line.verb, error)) return std::nullopt;
+  const LineKind* kind = FindKind(line.verb);
+  if (kind == nullptr) {
+    *error = "no such line: '" + line.verb + "'";
+    return std::nullopt;
+  }
+  const LineSyntax& syntax = kind->syntax;
+  for (at = SkipBlanks(line.text, at); at < line.text.size(); at = SkipBlanks(line.text, at)) {
+    if (syntax.rest_is_text && line.args.size() + 1 == syntax.most) {
+      std::string rest = line.text.substr(at);
+      while (!rest.empty() && IsBlank(rest.back())) rest.pop_back();
+      line.args.push_back(rest);
+      break;
+    }
+    std::string word;
+    if (!NextWord(line.text, at, &word, error)) return std::nullopt;
+    line.args.push_back(std::move(word));
+  }
+  if (line.args.size() < syntax.least || line.args.size() > syntax.most) {
+    *error = std::string("usage: ") + syntax.verb + (syntax.usage[0] != '\0' ? " " : "") + syntax.usage;
+    return std::nullopt;
+  }
+  return line;
+}
+
+void PumpFor(uint64_t ms) {
+  const uint64_t until = kvui::ClockNowMs() + ms;
+  MSG msg;
+  for (;;) {
+    while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
+    if (kvui::ClockNowMs() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool PumpUntil(double seconds, const std::function<bool()>& done) {
+  const uint64_t until = kvui::ClockNowMs() + static_cast<uint64_t>(seconds * 1000);
+  MSG msg;
+  for (;;) {
+    while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
+    if (done()) return true;
+    if (kvui::ClockNowMs() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::optional<double> TimeoutArg(const ScriptLine& line, size_t index) {
+  if (index >= line.args.size()) return 30.0;
+  const std::string& text = line.args[index];
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(seconds >= 0) || seconds > 86400) return std::nullopt;
+  return seconds;
+}
+
+}  // namespace kvhost

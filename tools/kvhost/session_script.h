@@ -1,0 +1,78 @@
+// `kvhost session`: a job kept open in its project environment while a
+// script of lines drives it as a user would, one line at a time, the
+// user-interface loop pumped all the while. Each kind of line is a verb
+// with its own handler; each group of lines (the job's own, the remote
+// collaboration's) lives in a file of its own.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/framework/property_object.h"
+#include "tools/kvhost/progress.h"
+
+namespace kvhost {
+
+// What the lines of one session share.
+struct SessionState {
+  IUnknown* root = nullptr;         // the host's root environment
+  IUnknown* environment = nullptr;  // the job's project environment
+  IPropertyObject* job = nullptr;
+  std::string job_file;
+  ProgressDisplay* progress = nullptr;
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
+  bool quit = false;
+};
+
+// One script line split into its verb and arguments. Words are separated by
+// blanks; a word in double quotes may hold blanks (\" and \\ inside).
+struct ScriptLine {
+  int number = 0;
+  std::string text;
+  std::string verb;
+  std::vector<std::string> args;
+};
+
+// How a verb takes its arguments: at least `least`, at most `most`; with
+// `rest_is_text` the last one is the rest of the line as written.
+struct LineSyntax {
+  const char* verb;
+  size_t least;
+  size_t most;
+  bool rest_is_text;
+  const char* usage;
+};
+
+// A handler answers an empty text when the line did what it says, else why
+// not (an expectation that did not hold, a failure).
+using LineHandler = std::function<std::string(SessionState&, const ScriptLine&)>;
+
+struct LineKind {
+  LineSyntax syntax;
+  LineHandler handler;
+};
+
+// The line kinds of a session: the job's own lines and each further group.
+const std::vector<LineKind>& SessionLineKinds();
+std::vector<LineKind> JobSessionLines();
+
+// Splits `text` by the syntax of its verb; nullopt with `error` set for an
+// unknown verb, a wrong count or a broken quote. Blank and "#" lines give a
+// line with an empty verb.
+std::optional<ScriptLine> ParseScriptLine(const std::string& text, int number, std::string* error);
+
+// Runs everything posted or timed on this thread, for at least `ms` of the
+// clock.
+void PumpFor(uint64_t ms);
+// Pumps until `done` answers true or `seconds` passed; answers `done`'s last
+// answer.
+bool PumpUntil(double seconds, const std::function<bool()>& done);
+// A TIMEOUT argument in seconds (default 30); nullopt when it is no number.
+std::optional<double> TimeoutArg(const ScriptLine& line, size_t index);
+
+}  // namespace kvhost

@@ -1,0 +1,89 @@
+// `kvhost session` as a process: a script of lines run against an open
+// job, stopping at the first line that does not hold.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::ReadWholeFile;
+using kvhost_test::Scratch;
+
+class KvhostSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+  // A new job with the points given.
+  static std::string NewJob(const std::string& name, const std::string& points) {
+    const Outcome made = scratch_->Run("--quiet project new " + scratch_->Path(name) + " " + points);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return scratch_->Path(name);
+  }
+  static Outcome Session(const std::string& job, const std::string& script_name, const std::string& script) {
+    const std::string file = scratch_->WriteFile(script_name, script);
+    return scratch_->Run("--quiet session --job " + job + " --script " + file);
+  }
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostSession::scratch_;
+
+TEST_F(KvhostSession, EveryLineRunsInOrderUntilQuit) {
+  const std::string job = NewJob("held.kvp", "--point P1 --point P2");
+  const std::string change = scratch_->WriteFile("change-1.part", "<xml/>");
+  const Outcome run = Session(job, "held.txt",
+                              "# a comment, then a blank line\n"
+                              "\n"
+                              "expect-point P1 1\n"
+                              "expect-no-point GHOST 0\n"
+                              "dump \"" + scratch_->Path("dump with blank.txt") + "\"\n"
+                              "place-in " + change + "\n"
+                              "undo\n"
+                              "sleep 10\n"
+                              "save\n"
+                              "quit\n"
+                              "expect-point NEVER-RUN 0\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "undo: nothing to undo")) << run.out;
+  const std::string dump = ReadWholeFile(scratch_->Path("dump with blank.txt"));
+  EXPECT_TRUE(Has(dump, "P1") && Has(dump, "P2")) << dump;
+  EXPECT_TRUE(std::filesystem::is_regular_file(job + ".data/in/change-1.part"));
+  EXPECT_FALSE(std::filesystem::exists(change)) << "the file was moved, not copied";
+}
+
+TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
+  const std::string job = NewJob("failing.kvp", "--point P1");
+  const struct {
+    const char* script;
+    const char* said;
+  } cases[] = {
+      {"expect-point P1 0\nexpect-point GHOST 0.2\nquit\n", "failing.txt:2: expect-point GHOST 0.2: the job has no point GHOST"},
+      {"expect-no-point P1 0.1\n", "the job still has the point P1"},
+      {"fly away\n", "failing.txt:1: no such line: 'fly'"},
+      {"expect-point\n", "usage: expect-point NAME [TIMEOUT]"},
+      {"expect-point P1 soon\n", "not a timeout in seconds: 'soon'"},
+      {"dump \"unclosed\n", "a quote is not closed"},
+      {"place-in " "/no/such/file\n", "no such file: /no/such/file"},
+      {"sleep -5\n", "not a number of milliseconds"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Session(job, "failing.txt", c.script);
+    EXPECT_EQ(run.exit_code, 2) << c.script;
+    EXPECT_TRUE(Has(run.err, c.said)) << c.script << " said: " << run.err;
+  }
+}
+
+TEST_F(KvhostSession, AJobThatCannotBeOpenedRunsNoLine) {
+  const Outcome run = Session(scratch_->Path("missing.kvp"), "never.txt", "quit\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_FALSE(run.err.empty());
+}
+
+}  // namespace
