@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "platform/storage/compound_file_reader.h"
 #include "platform/storage/compound_file_writer.h"
@@ -24,6 +26,31 @@ std::string FolderOf(const std::string& path) {
 }
 
 namespace {
+
+// A test seam for crash safety: KV_TEST_SAVE_EXIT_AFTER="NAME:N" ends the
+// process (exit status 86) in a save of a file whose name is NAME,
+// as a kill would: with N below the file's size once its first N bytes are
+// in the temporary file, with N equal to the size once the whole temporary
+// file is on disk but before it takes the name, with N one more right after
+// the rename. Nothing sets it but tests.
+constexpr int kSeamExitStatus = 86;
+
+std::optional<uint64_t> SeamExitPoint(const std::string& path) {
+  const char* seam = std::getenv("KV_TEST_SAVE_EXIT_AFTER");
+  if (seam == nullptr) return std::nullopt;
+  const std::string text(seam);
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string name = text.substr(0, colon);
+  const size_t slash = path.find_last_of('/');
+  if (path.substr(slash == std::string::npos ? 0 : slash + 1) != name) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text.c_str() + colon + 1, &end, 10);
+  if (end == text.c_str() + colon + 1 || *end != '\0') return std::nullopt;
+  return n;
+}
+
+[[noreturn]] void SeamExit() { ::_exit(kSeamExitStatus); }
 
 // flock has two levels: holders that keep every other opener out take the
 // exclusive one, everyone else the shared one. So an exclusive holder bars
@@ -212,6 +239,15 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   std::fclose(f);
   if (FAILED(hr)) return fail(hr);
   if (::fsync(fd) != 0) return fail(HResultFromErrno(errno));
+  const std::optional<uint64_t> seam = SeamExitPoint(path_);
+  if (seam) {
+    struct stat whole;
+    if (::fstat(fd, &whole) == 0 && *seam < static_cast<uint64_t>(whole.st_size)) {
+      if (::ftruncate(fd, static_cast<off_t>(*seam)) == 0) ::fsync(fd);
+      SeamExit();
+    }
+    if (::fstat(fd, &whole) == 0 && *seam == static_cast<uint64_t>(whole.st_size)) SeamExit();
+  }
   // The new file is read back before it takes the name: the open storage
   // goes on reading from it, and a file that does not read back as the
   // tree it was written from is never published.
@@ -225,6 +261,10 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   if (FAILED(hr)) {
     ::close(fd);
     return hr;
+  }
+  if (seam) {
+    struct stat whole;
+    if (::fstat(fd, &whole) == 0 && *seam == static_cast<uint64_t>(whole.st_size) + 1) SeamExit();
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;
