@@ -1,5 +1,6 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
+#include "collaboration/client/remote_connections.h"
 #include "collaboration/users/remote_user.h"
 #include "collaboration/users/remote_users_group.h"
 #include "collaboration/users/remote_users_rights.h"
