@@ -67,6 +67,10 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   ComPtr<IPropertyObject> FindMessageUser(const std::string& name) const;
   void SetMessageUserStatus(const std::string& name, int32_t status);
   void RefreshUserInterface();
+  // The end of a login that did not succeed: logged, terminal stopped, idle.
+  void ConnectFailed(int32_t code);
+  // Forgets the message users and lets go of the messages.
+  void ReleaseMessageModel();
   void LogClient(const YString& text, int32_t kind);
   void LogConnection(const YString& text, int32_t kind);
 
@@ -79,7 +83,12 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   TComLogStream connectionLog_;
   TPropertyObjectEventsImpl events_{this};
   ComPtr<IPropertyObjectSet> messages_;
-  std::map<int32_t, IPropertyObject*> pending_;
+  // Sent, not yet confirmed; held, so that a message deleted meanwhile is
+  // still there to be marked.
+  std::map<int32_t, ComPtr<IPropertyObject>> pending_;
+  // The job the client connects to: the server's own message user has it
+  // as its name.
+  std::string serverJob_;
   std::string localUserName_;
   ComPtr<IPropertyObjectSet> messageUsers_;
   bool connected_ = false;

@@ -4,7 +4,11 @@
 kv_module_code(kvcollab_client SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/remote_connections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_client_window.cpp
-  LIBS kvcollab_users kvtransport_connection kvframework yqcom kvobjcore kvhost_platform kvui
+  ${CMAKE_CURRENT_LIST_DIR}/remote_client_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remote_client_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/change_writer.cpp
+  LIBS kvcollab_users kvtransport_connection kvexchangexml_export kvframework yqcom kvpropdlg kvobjcore
+       kvhost_platform kvui
 )
 
 list(APPEND KV_COLLAB_TESTS
