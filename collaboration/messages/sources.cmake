@@ -9,5 +9,6 @@ kv_module_code(kvcollab_messages SOURCES
   LIBS kvcollab_users kvframework kvpropdlg yqcom kvobjcore kvstorage kvhost_platform
 )
 list(APPEND KV_COLLAB_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/message_users_test.cpp
 )
 list(APPEND KV_COLLAB_TEST_LIBS kvcollab_messages)
