@@ -10,5 +10,15 @@ kv_module_code(kvcollab_messages SOURCES
 )
 list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/message_users_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/history_store_test.cpp
 )
 list(APPEND KV_COLLAB_TEST_LIBS kvcollab_messages)
+# The history store's tests run its independent reader from this folder;
+# the test binary is defined after every part's list.
+function(_kvcollab_messages_test_definitions)
+  if(TARGET collaboration_tests)
+    target_compile_definitions(collaboration_tests PRIVATE
+      KV_MESSAGES_TEST_DIR="${PROJECT_SOURCE_DIR}/collaboration/messages/tests")
+  endif()
+endfunction()
+cmake_language(DEFER CALL _kvcollab_messages_test_definitions)
