@@ -211,3 +211,36 @@ TEST_F(RemoteClientTest, TheOptionsStartAsDocumented) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command as the host runs it: the module's own class, its options
+// dialog answered by a script.
+TEST_F(RemoteClientTest, TheCommandAsksForItsOptionsInTheOptionsDialog) {
+  ComPtr<IPropertyObjectSet> nothing;
+  ASSERT_EQ(KVCoCreatePropertyObjectSet(nullptr, &nothing), S_OK);
+  for (const char* answer : {"Server=127.0.0.1", "Job=job", "User=alice", "Password=secret", "Cancel"})
+    kvui::AddScriptedAnswer({"Options", std::nullopt, answer});
+  EXPECT_EQ(KVCoExecCommand(env_.Get(), CLSID_RemoteClientEngine, nothing.Get(), kSubConnect, 0, nullptr, nullptr,
+                            nullptr, false),
+            S_OK);
+  const std::vector<kvui::PromptRecord> prompts = kvui::PromptTranscript();
+  ASSERT_EQ(prompts.size(), 5u);
+  for (const kvui::PromptRecord& prompt : prompts) {
+    EXPECT_EQ(prompt.kind, "Dialog");
+    EXPECT_EQ(prompt.caption, "Options");
+    EXPECT_EQ(prompt.warning, "") << prompt.answer << ": every option has its field";
+  }
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+  // Cancelled: no login, the options as they were.
+  EXPECT_EQ(RemoteClientStarted(env_.Get()), S_FALSE);
+  ComPtr<IUnknown> command;
+  ASSERT_EQ(KVCoFindObject(env_.Get(), CLSID_RemoteClientEngine, &command), S_OK);
+  ComPtr<IPropertyObject> options;
+  ASSERT_EQ(command->QueryInterface(IID_OF(IPropertyObject), options.AsVoidOut()), S_OK);
+  TBinValue<YString> server;
+  options->get_Value(kClientServer, &server, 0);
+  EXPECT_EQ(server.Get(), "localhost");
+}
+
+}  // namespace
