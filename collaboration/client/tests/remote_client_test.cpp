@@ -1,6 +1,8 @@
 // The remote client of a project against a transport-level remote server on
 // loopback: login, refusals, chat both ways, user lists, disconnect, and the
 // command's states.
+#include <fstream>
+
 #include "collaboration/client/tests/remote_client_fixture.h"
 
 namespace {
@@ -185,15 +187,19 @@ TEST_F(RemoteClientTest, ServerJobsAndEnvironmentsWithoutAClientCannotRunTheComm
 TEST_F(RemoteClientTest, AFileFromTheServerStaysInFileTmpAndIsLogged) {
   StartServer();
   ASSERT_TRUE(LogIn());
-  TSIP::TReceivedFile file;
-  file.fileName = "plan.dxf";
-  file.size = 1234;
-  file.sender = "job";
-  file.path = dir_ + "/FileTmp/{00000000-0000-0000-0000-000000000001}";
-  Window()->OnFileReceived(file);
-  ASSERT_EQ(Window()->ReceivedFiles().size(), 1u);
-  EXPECT_EQ(Window()->ReceivedFiles()[0].path, file.path);
-  EXPECT_TRUE(Logged("File 'plan.dxf' (1234 bytes) received from job: " + file.path, kLogEvent));
+  const std::string path = TSIP::FileTmpFolder() + "/{0E4C2F4A-1B7D-4C55-9A61-3D2E8F0B7C11}";
+  std::ofstream(path) << "plan";
+  // The transport hands a whole received file to the user-interface thread.
+  auto event = std::make_unique<TSIP::TSyncEvent>();
+  event->file.fileName = "plan.dxf";
+  event->file.size = 4;
+  event->file.sender = "job";
+  event->file.path = path;
+  ASSERT_TRUE(Window()->PostSync(TSIP::kSyncFileReceived, 0, std::move(event)));
+  ASSERT_TRUE(PumpUntil([&] { return !Window()->ReceivedFiles().empty(); }));
+  EXPECT_EQ(Window()->ReceivedFiles()[0].path, path);
+  EXPECT_TRUE(Logged("File 'plan.dxf' (4 bytes) received from job: " + path, kLogEvent));
+  EXPECT_TRUE(std::filesystem::exists(path)) << "received files stay in FileTmp";
 }
 
 TEST_F(RemoteClientTest, TheOptionsStartAsDocumented) {
