@@ -168,6 +168,16 @@ TEST_F(RemoteClientTest, DisconnectLogsOutForgetsTheUsersAndSwapsTheCommands) {
   EXPECT_EQ(command_->CmdIsApplicable(nothing.Get(), env_.Get(), kSubConnect, 0), S_OK);
 }
 
+TEST_F(RemoteClientTest, ClosingTheProjectLogsOutAndForgetsItsConnection) {
+  StartServer();
+  ASSERT_TRUE(LogIn());
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  TEnvironment::From(env_.Get())->Close();
+  EXPECT_EQ(FindRemoteClientConnection(env_.Get()), nullptr);
+  EXPECT_EQ(RemoteClientStarted(env_.Get()), S_FALSE);
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 0; })) << "the server saw the BYE";
+}
+
 TEST_F(RemoteClientTest, ServerJobsAndEnvironmentsWithoutAClientCannotRunTheCommand) {
   StartServer();
   ComPtr<IPropertyObjectSet> job;
