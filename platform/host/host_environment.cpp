@@ -12,6 +12,7 @@
 #include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/module_set.h"
+#include "platform/host/options_objects.h"
 #include "platform/host/user_interface_update.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
@@ -116,6 +117,11 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
     ComPtr<IUnknown> update;
     HRESULT hr = UserInterfaceUpdate(&update);
     return FAILED(hr) ? hr : update->QueryInterface(riid, ppv);
+  }
+  if (service == CATID_KorvelOptions) {
+    ComPtr<IPropertyObjectSet> options;
+    HRESULT hr = KVCoGetOptionsObjects(static_cast<IServiceProvider*>(this), &options);
+    return FAILED(hr) ? hr : options->QueryInterface(riid, ppv);
   }
   if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
