@@ -89,14 +89,18 @@ TGenericRegistryKey TXMLDumpExportFilterSession::ScratchKey() const {
   return TGenericRegistryKey(TSettingKeyScheme::Root(), kScratchKey, 0, true);
 }
 
-HRESULT TXMLDumpExportFilterSession::Fail(HRESULT code, const std::string& text) {
-  LogStream().Message(text, 4);
+void TXMLDumpExportFilterSession::DropWork() {
   file_.Discard();
   TGenericRegistryKey scratch(TSettingKeyScheme::Root(), kScratchKey, 0, false);
   if (scratch) scratch.Delete();
   commands_.reset();
   holds_commands_.store(false);
   finished_ = true;
+}
+
+HRESULT TXMLDumpExportFilterSession::Fail(HRESULT code, const std::string& text) {
+  LogStream().Message(text, 4);
+  DropWork();
   return code;
 }
 
@@ -245,12 +249,7 @@ HRESULT TXMLDumpExportFilterSession::Finish() {
 }
 
 HRESULT TXMLDumpExportFilterSession::Revert() {
-  file_.Discard();
-  TGenericRegistryKey scratch(TSettingKeyScheme::Root(), kScratchKey, 0, false);
-  if (scratch) scratch.Delete();
-  commands_.reset();
-  holds_commands_.store(false);
-  finished_ = true;
+  DropWork();
   return S_OK;
 }
 

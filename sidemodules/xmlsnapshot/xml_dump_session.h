@@ -26,7 +26,7 @@ class TXMLDumpExportFilterSession : public CComObjectRoot, public IExportFilterS
 
   // The name of the scratch key under the settings root.
   static constexpr char kScratchKey[] = "dump";
-  // The class ids of the priority window of the tabular views.
+  // The priorities of the commands whose views are tabs (both ends in).
   static constexpr uint32_t kFirstTabPriority = 200000, kLastTabPriority = 201000;
   // The progress while tabs are taken: TabCount * 99 / 25, at most 99.
   static int32_t ProgressOfTabs(int32_t tab_count);
@@ -51,8 +51,9 @@ class TXMLDumpExportFilterSession : public CComObjectRoot, public IExportFilterS
   void WriteObjectIntoScratchKey(IPropertyObject* object, IPropertyObjectFactory* factory, const YString& name,
                                  const std::vector<int32_t>& walk);
   HRESULT Finish();
-  // The session's failure: a kind-4 line, the scratch key and the
-  // temporary file gone.
+  // Leaves nothing of the run: the temporary file and the scratch key go.
+  void DropWork();
+  // The session's failure: a kind-4 line, then DropWork.
   HRESULT Fail(HRESULT code, const std::string& text);
   TGenericRegistryKey ScratchKey() const;
   IPropertyObject* Project() const { return GetSourceObject(); }
