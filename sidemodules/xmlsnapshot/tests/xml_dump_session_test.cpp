@@ -16,6 +16,7 @@
 #include "framework/module/module_instance.h"
 #include "framework/module/module_resources.h"
 #include "framework/numbers/number_text.h"
+#include "platform/com/loader.h"
 #include "platform/com/registry.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/stored_value.h"
@@ -24,6 +25,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_fixture.h"
+#include "platform/host/tables/host_command_categories.h"
 #include "platform/host/tables/table_views.h"
 #include "platform/host/views/host_view.h"
 #include "platform/objcore/resources.h"
@@ -237,9 +239,10 @@ struct XmlDump : ::testing::Test {
     std::ofstream(path, std::ios::binary) << json;
   }
 
-  static int Judge(const fs::path& dump, const fs::path& expectation) {
+  // `quiet` for a run expected to fail: its reasons are not shown.
+  static int Judge(const fs::path& dump, const fs::path& expectation, bool quiet = false) {
     const std::string command = "/usr/bin/python3 " KV_XMLDUMP_JUDGE " '" + dump.string() + "' '" +
-                                expectation.string() + "' 2>&1";
+                                expectation.string() + (quiet ? "' > /dev/null 2>&1" : "' 2>&1");
     return std::system(command.c_str());
   }
   static int XmlLint(const fs::path& dump) {
@@ -299,12 +302,12 @@ TEST_F(XmlDump, AnOpenViewAndTheExtraTabsAreWrittenWithEveryOptionsObjectAndTheJ
   std::string wrong = Read(expectation);
   wrong.replace(wrong.find("P2"), 2, "P3");
   std::ofstream(expectation, std::ios::binary) << wrong;
-  EXPECT_NE(Judge(dump, expectation), 0);
+  EXPECT_NE(Judge(dump, expectation, true), 0);
   wrong = Read(expectation);
   wrong.replace(wrong.find(".rnx"), 4, ".obs");
   wrong.replace(wrong.find("P3"), 2, "P2");
   std::ofstream(expectation, std::ios::binary) << wrong;
-  EXPECT_NE(Judge(dump, expectation), 0);
+  EXPECT_NE(Judge(dump, expectation, true), 0);
 }
 
 TEST_F(XmlDump, AViewOfTheWalkThatIsNotOpenIsNotWrittenAndTheExtraTabsAlwaysAre) {
@@ -356,6 +359,54 @@ TEST_F(XmlDump, AnOldScratchKeyIsIncludedAndDeletedAndASecretIsNeverWritten) {
       << text;
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
   EXPECT_FALSE(TGenericRegistryKey(TSettingKeyScheme::Root(), "dump", 0, false));
+  EXPECT_EQ(XmlLint(dump), 0);
+}
+
+// A command that carries options of its own: it answers the options
+// category, and its property object is a layer named "Opt<1>".
+inline constexpr CLSID kOptionsCommand = MakeGuid("9c3a5e10-2f47-4d8b-a611-5e0b7c2d50e1");
+
+class TOptionsCarryingCommand : public TComObjectRoot, public IKorvelToolsClassCategory {
+ public:
+  TOptionsCarryingCommand() {
+    KVCoGetNewObj(CLSID_HostLayer, nullptr, &options_);
+    if (options_) options_->set_Value(1, TStoredBinValue::Text("Opt<1>"), 0, 0, nullptr);
+  }
+  virtual ~TOptionsCarryingCommand() {
+    if (options_) options_->DestroyObject(0, nullptr);
+  }
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    if (iid == IID_OF(IPropertyObject) && options_) return options_->QueryInterface(iid, ppv);
+    return kv::QueryInterfaceList<IKorvelToolsClassCategory>(this, iid, ppv);
+  }
+  HRESULT EnumCategories(uint32_t, CATID*) override { return S_FALSE; }
+  HRESULT IsOfCategory(REFGUID catid) override { return catid == CATID_KorvelOptions ? S_OK : S_FALSE; }
+
+  static HRESULT Create(REFIID riid, void** ppv) {
+    TComObject<TOptionsCarryingCommand>* made = nullptr;
+    HRESULT hr = TComObject<TOptionsCarryingCommand>::Create(&made);
+    if (FAILED(hr)) return hr;
+    hr = made->QueryInterface(riid, ppv);
+    made->Release();
+    return hr;
+  }
+
+ private:
+  ComPtr<IPropertyObject> options_;
+};
+
+TEST_F(XmlDump, ACommandCarryingOptionsGivesItsOwnPageAndNoTab) {
+  static const bool listed = [] {
+    kv::RegisterBuiltinClass(kOptionsCommand, TOptionsCarryingCommand::Create);
+    kv::tables::RegisterHostCommandCategory(kOptionsCommand, CATID_KorvelCommand);
+    return true;
+  }();
+  (void)listed;
+  const fs::path dump = dir / "options.xml";
+  ASSERT_EQ(Export(dump), S_OK);
+  const std::string text = Read(dump);
+  EXPECT_NE(text.find("    <Page Title=\"HostLayer\">\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      <Property Title=\"Name\">Opt&lt;1&gt;</Property>\r\n"), std::string::npos) << text;
   EXPECT_EQ(XmlLint(dump), 0);
 }
 
