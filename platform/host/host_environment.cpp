@@ -2,6 +2,7 @@
 
 #include "platform/framework/object_environment.h"
 #include "platform/ui/screen.h"
+#include "platform/host/options_objects.h"
 
 #include "platform/host/objects/host_factory.h"
 
@@ -12,7 +13,6 @@
 #include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/module_set.h"
-#include "platform/host/options_objects.h"
 #include "platform/host/user_interface_update.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
@@ -99,6 +99,11 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
   if (service == IID_OF(IOptionsStore) && options_) return options_->QueryInterface(riid, ppv);
   if (service == IID_OF(IOleUndoManager) && GetUndoManager() != nullptr)
     return GetUndoManager()->QueryInterface(riid, ppv);
+  if (service == CATID_KorvelOptions) {
+    ComPtr<IPropertyObjectSet> options;
+    HRESULT hr = KVCoGetOptionsObjects(static_cast<IServiceProvider*>(this), &options);
+    return FAILED(hr) ? hr : options->QueryInterface(riid, ppv);
+  }
   if (service == CATID_KorvelDefaultModuleSet) {
     ComPtr<IRegObjInformation> modules;
     HRESULT hr = DefaultModuleSet(&modules);
@@ -117,11 +122,6 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
     ComPtr<IUnknown> update;
     HRESULT hr = UserInterfaceUpdate(&update);
     return FAILED(hr) ? hr : update->QueryInterface(riid, ppv);
-  }
-  if (service == CATID_KorvelOptions) {
-    ComPtr<IPropertyObjectSet> options;
-    HRESULT hr = KVCoGetOptionsObjects(static_cast<IServiceProvider*>(this), &options);
-    return FAILED(hr) ? hr : options->QueryInterface(riid, ppv);
   }
   if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
