@@ -1,5 +1,6 @@
 #include "platform/host/host_calls.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/framework/map_object.h"
 #include "platform/framework/object_sets.h"
 #include "platform/host/host_environment.h"
+#include "platform/host/tables/host_command_categories.h"
 #include "platform/ui/dispatcher.h"
 
 namespace {
@@ -110,6 +112,9 @@ HRESULT KVCoEnumObjectsOfCAT(IUnknown* environment, REFGUID catid, bool, IUnknow
   std::vector<CLSID> classes;
   HRESULT hr = kv::ClassesOfCategory(catid, &classes);
   if (FAILED(hr)) return hr;
+  // The host's own classes of the category follow the registered ones.
+  for (const CLSID& clsid : kv::tables::HostClassesOfCategory(catid))
+    if (std::find(classes.begin(), classes.end(), clsid) == classes.end()) classes.push_back(clsid);
   std::vector<ComPtr<IUnknown>> objects;
   for (const CLSID& clsid : classes) {
     ComPtr<IUnknown> object;
@@ -223,6 +228,14 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
   }
   *out = object.Detach();
   return S_OK;
+}
+
+HRESULT KVCoGetObjectCLSID(IUnknown* environment, IUnknown* object, CLSID* out) {
+  if (object == nullptr || out == nullptr) return E_POINTER;
+  ComPtr<IUnknown> keep;
+  THostEnvironment* host = HostOrRoot(environment, keep);
+  if (host == nullptr) return E_INVALIDARG;
+  return host->Root()->ClassOfObject(object, out);
 }
 
 HRESULT KVCoDeleteObjects(IPropertyObjectSet* set, IUnknown* environment, bool notify) {

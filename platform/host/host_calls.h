@@ -56,6 +56,10 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
 // then on. Given a project object instead of an environment, the project
 // answers for any class it is (its project data) and nothing else.
 HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out);
+// The class id under which the root environment keeps `object` (a command,
+// an engine or a filter it made): S_OK and the id, S_FALSE when the root
+// keeps no such object, E_INVALIDARG for an environment the host did not make.
+HRESULT KVCoGetObjectCLSID(IUnknown* environment, IUnknown* object, CLSID* out);
 
 // Destroys every object of the set (the set is read first, so it may be a
 // live member set). With a host environment the deletion is one execution

@@ -2,6 +2,7 @@
 
 #include "platform/framework/object_environment.h"
 #include "platform/ui/screen.h"
+#include "platform/host/options_objects.h"
 
 #include "platform/host/objects/host_factory.h"
 
@@ -98,6 +99,11 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
   if (service == IID_OF(IOptionsStore) && options_) return options_->QueryInterface(riid, ppv);
   if (service == IID_OF(IOleUndoManager) && GetUndoManager() != nullptr)
     return GetUndoManager()->QueryInterface(riid, ppv);
+  if (service == CATID_KorvelOptions) {
+    ComPtr<IPropertyObjectSet> options;
+    HRESULT hr = KVCoGetOptionsObjects(static_cast<IServiceProvider*>(this), &options);
+    return FAILED(hr) ? hr : options->QueryInterface(riid, ppv);
+  }
   if (service == CATID_KorvelDefaultModuleSet) {
     ComPtr<IRegObjInformation> modules;
     HRESULT hr = DefaultModuleSet(&modules);

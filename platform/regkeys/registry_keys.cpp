@@ -95,6 +95,32 @@ std::vector<std::string> TGenericRegistryKey::ValueNames() const {
   return key_->Tree().ValueNames(key_->Path());
 }
 
+bool TGenericRegistryKey::Delete() {
+  if (!Exists() || key_->Store() != nullptr || key_->Path().empty()) return false;
+  return key_->Tree().DeleteKey(key_->Path());
+}
+
+TGenRegValueIterator::TGenRegValueIterator(const TGenericRegistryKey& key) {
+  if (!key) return;
+  for (const std::string& name : key.ValueNames()) {
+    std::optional<kv::KeyValue> stored = key.GetRawValue(name);
+    if (!stored) continue;
+    std::optional<TTypedKeyValue> typed = DecodeTypedKeyValue(*stored);
+    // A value of another form (a plain DWORD of an older file) is read as
+    // the unsigned 32-bit number it holds.
+    if (!typed && stored->type == kv::KeyValue::Type::Dword) {
+      typed = TTypedKeyValue{{kBinUnsigned, 4, 1}, {}};
+      for (int i = 0; i < 4; ++i) typed->bytes.push_back(static_cast<uint8_t>(stored->dword >> (8 * i)));
+    }
+    if (typed) values_.emplace_back(name, std::move(*typed));
+  }
+}
+
+TGenericRegistryKey TSettingKeyScheme::Root() {
+  static auto* tree = new std::shared_ptr<kv::KeyTree>(std::make_shared<kv::KeyTree>());  // used at exit too
+  return TGenericRegistryKey(std::make_shared<TGenericRegistryKeyImp>(*tree, kv::KeyTree::Components{}), 0);
+}
+
 TGenRegKeyIterator::TGenRegKeyIterator(const TGenericRegistryKey& key) {
   if (!key) return;
   key_ = key.GetPtr();

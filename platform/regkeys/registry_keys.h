@@ -21,6 +21,7 @@
 #include "platform/framework/bin_value.h"
 #include "platform/framework/options_store.h"
 #include "platform/keystore/key_tree.h"
+#include "platform/regkeys/typed_key_value.h"
 
 class TGenericRegistryKeyImp {
  public:
@@ -65,6 +66,12 @@ class TGenericRegistryKey {
   explicit operator bool() const;
   // The key's own name; empty for the root.
   std::string GetName() const;
+  // The same name, as the library's callers ask for it by the key's handle.
+  std::string NameByHandle() const { return GetName(); }
+  // Deletes the key with every key and value below it. False for the root,
+  // a key of the options store (which lists no keys) or a key that is gone;
+  // other handles of the deleted key answer false (operator bool) from then on.
+  bool Delete();
   TGenericRegistryKeyPtr GetPtr() const { return key_; }
 
   // Fills `value` from the value `name` when it exists and fits the holder
@@ -100,6 +107,35 @@ class TGenRegKeyIterator {
   TGenericRegistryKeyPtr key_;
   std::vector<std::string> names_;
   size_t next_ = 0;
+};
+
+// Walks the values of a key in their order: each value's name and its
+// typed form. The list is taken when the iterator is made; a value deleted
+// meanwhile is passed over. Keys of the options store list no values.
+class TGenRegValueIterator {
+ public:
+  explicit TGenRegValueIterator(const TGenericRegistryKey& key);
+  explicit operator bool() const { return next_ < values_.size(); }
+  const std::string& Name() const { return values_[next_].first; }
+  // The value's type code, element size and count, and its bytes (a text
+  // with its terminating zero).
+  const TTypedKeyValue& Value() const { return values_[next_].second; }
+  TGenRegValueIterator& operator++() {
+    ++next_;
+    return *this;
+  }
+
+ private:
+  std::vector<std::pair<std::string, TTypedKeyValue>> values_;
+  size_t next_ = 0;
+};
+
+// The root of the settings keys of the process: a tree in memory that
+// lives as long as the process, for keys the modules fill and read back
+// within one run (a scratch key of an export). Its children keep their
+// creation order. Keys of it are used from one thread at a time.
+struct TSettingKeyScheme {
+  static TGenericRegistryKey Root();
 };
 
 // A key file in memory.

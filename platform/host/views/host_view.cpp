@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/host/tables/table_views.h"
 #include "platform/ui/window.h"
 
 namespace kv::views {
@@ -226,6 +227,7 @@ void CloseAllViews() {
     closing.swap(open.views);
   }
   for (const ComPtr<THostView>& view : closing) view->Close();
+  kv::tables::CloseAllTableViews();
 }
 
 }  // namespace kv::views
@@ -233,5 +235,6 @@ void CloseAllViews() {
 HRESULT KVCoFindView(IUnknown*, IPropertyObject* object, REFCLSID view_clsid, IPropertyObjectView** out) {
   if (out == nullptr) return E_POINTER;
   *out = kv::views::FindOpenView(object, view_clsid).Detach();
+  if (*out == nullptr) *out = kv::tables::FindTableView(object, view_clsid).Detach();
   return *out != nullptr ? S_OK : S_FALSE;
 }
