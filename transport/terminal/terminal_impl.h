@@ -15,6 +15,7 @@
 #include "transport/files/file_transfer.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
+#include "transport/terminal/terminal_tables.h"
 
 namespace TSIP {
 
@@ -55,12 +56,12 @@ class TSIPTransaction {
  public:
   TSIPTransaction(TSIPTerminal* terminal, TSIPDialog* dialog, int kind, TSIPMessage* message);
   void Feed(int event, TSIPMessage* message);
-  bool Matches(const TSIPMessage& message) const;
   bool Completed() const;
   bool Terminated() const;
   void Terminate();
 
   uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
+  uint64_t queuedDue = 0;  // its deadline in the terminal's table; 0 when none
   int serial = 0;
   int state = 0;
   int kind = 0;
@@ -156,6 +157,7 @@ class TSIPDialog final : public ISIPDialog {
   bool hasPeer = false;
   sockaddr_in peer{};  // every datagram of the dialog goes here
   std::atomic<TSIPTerminal*> terminal;
+  uint64_t indexOrder = 0;  // its place in the terminal's tag index; 0 when not listed
 
  private:
   ~TSIPDialog() = default;
@@ -209,6 +211,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
   TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
   TSIPTransaction* FindTransaction(const char* method, const std::string& callId);
+  // A listed dialog's remote tag changed (under the terminal's lock).
+  void RemoteTagChanged(TSIPDialog* dialog, const std::string& before) { dialogTags_.RemoteTagChanged(dialog, before); }
   std::string NewBranchText();
   const TSIPFromTo& LocalParty() const { return local_; }
   uint32_t Mode() const { return mode_; }
@@ -229,6 +233,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void Receive(uint64_t now);
   void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
   void OpenFileListener(const std::string& address);
+  void AddDialog(TSIPDialog* dialog);
+  // Puts the transaction back in the table's deadline queue after it moved.
+  void Reschedule(TSIPTransaction* transaction, uint64_t now);
 
   std::atomic<ULONG> refs_{1};
   ComPtr<ISIPSocketPool> pool_;
@@ -238,8 +245,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint32_t mode_ = 0;
   std::function<bool(const char*, size_t)> sendFilter_;
   std::recursive_mutex mutex_;  // transactions, dialogs and their state
-  std::vector<std::unique_ptr<TSIPTransaction>> transactions_;
+  TTransactionTable transactions_;
   std::vector<ComPtr<TSIPDialog>> dialogs_;
+  TDialogTagIndex dialogTags_;
   std::mutex optionsMutex_;
   std::map<std::string, std::string> options_;
   std::mutex methodsMutex_;
