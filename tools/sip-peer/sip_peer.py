@@ -152,29 +152,22 @@ class Peer:
             self.report.append("bye")
         self.pending.append(method)
 
-    def await_request(self, method, seconds):
-        """Answers the server's requests until one of `method` came."""
+    def serve(self, seconds, until=lambda: False):
+        """Answers the server's requests for `seconds` or until `until()`."""
         deadline = time.monotonic() + seconds
-        while method not in self.pending:
-            if time.monotonic() > deadline:
-                raise SystemExit("no %s within %s s" % (method, seconds))
+        while not until() and time.monotonic() < deadline:
             try:
                 request = self.receive()
             except socket.timeout:
                 continue
             if not request.startswith("SIP/2.0"):
                 self.answer_request(request)
-        self.pending.remove(method)
+        return until()
 
-    def idle(self, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            try:
-                request = self.receive()
-            except socket.timeout:
-                continue
-            if not request.startswith("SIP/2.0"):
-                self.answer_request(request)
+    def await_request(self, method, seconds):
+        if not self.serve(seconds, lambda: method in self.pending):
+            raise SystemExit("no %s within %s s" % (method, seconds))
+        self.pending.remove(method)
 
     # -- requests ----------------------------------------------------------
     def request(self, method, extra="", body="", content_type="", to_user=None, from_user=None):
@@ -236,7 +229,7 @@ class Peer:
             elif name == "await-bye":
                 self.await_request("BYE", float(words[1]))
             elif name == "idle":
-                self.idle(float(words[1]))
+                self.serve(float(words[1]))
             elif name == "bye":
                 self.transact(self.request("BYE"), ("200",))
             else:

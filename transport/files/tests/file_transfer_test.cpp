@@ -134,6 +134,13 @@ class RawPeer {
     Send(std::string("Password ") + DigestOf(password.c_str(), nonce.c_str()).c_str() + "\n");
     return ReadLine();
   }
+  // Login, Password and Bind; answers the last answer.
+  std::string LogInAndBind(const std::string& user, const std::string& password, const std::string& guid) {
+    const std::string answer = LogIn(user, password);
+    if (answer != "200 OK\n") return answer;
+    Send("Bind " + guid + "\n");
+    return ReadLine();
+  }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -253,9 +260,7 @@ TEST_F(FileChannel, CutTransferResumesWithoutDuplicatingData) {
     TransferRef first = Receive(guid, static_cast<int64_t>(content.size()));
     RawPeer peer(listener_->Port());
     ASSERT_TRUE(peer.Connected());
-    ASSERT_EQ(peer.LogIn("alice", "secret"), "200 OK\n");
-    peer.Send("Bind " + guid + "\n");
-    ASSERT_EQ(peer.ReadLine(), "200 OK\n");
+    ASSERT_EQ(peer.LogInAndBind("alice", "secret", guid), "200 OK\n");
     peer.Send(content.substr(0, cut));
     peer.Close();
     ASSERT_TRUE(first->WaitUntilEnded(kPatience));
@@ -313,9 +318,7 @@ TEST_F(FileChannel, DroppedTransferEndsItsWorkerAndClosesTheConnection) {
   const std::string guid = NewGuidText();
   TransferRef receiver = Receive(guid, 1000);
   RawPeer peer(listener_->Port());
-  ASSERT_EQ(peer.LogIn("alice", "secret"), "200 OK\n");
-  peer.Send("Bind " + guid + "\n");
-  ASSERT_EQ(peer.ReadLine(), "200 OK\n");
+  ASSERT_EQ(peer.LogInAndBind("alice", "secret", guid), "200 OK\n");
   peer.Send("some");
   // The owner lets go while the peer stays silent: the worker must not
   // wait for the missing bytes for ever.
@@ -461,9 +464,7 @@ TEST_F(FileChannel, AnotherUserCannotBindAWaitingSender) {
   const std::string guid = NewGuidText();
   TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
   RawPeer alice(listener_->Port());
-  ASSERT_EQ(alice.LogIn("alice", "secret"), "200 OK\n");
-  alice.Send("Bind " + guid + "\n");
-  EXPECT_EQ(alice.ReadLine(), "403 Forbidden\n");
+  EXPECT_EQ(alice.LogInAndBind("alice", "secret", guid), "403 Forbidden\n");
   // bob still can.
   TransferRef receiver = ReceiveConnecting(guid, 10, "bob", "hunter2");
   ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
@@ -485,9 +486,7 @@ TEST_F(FileChannel, TheSenderIsDoneOnlyWhenTheReceiverClosesHoldingEveryByte) {
     const std::string guid = NewGuidText();
     TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
     RawPeer bob(listener_->Port());
-    ASSERT_EQ(bob.LogIn("bob", "hunter2"), "200 OK\n");
-    bob.Send("Bind " + guid + "\n");
-    ASSERT_EQ(bob.ReadLine(), "200 OK\n");
+    ASSERT_EQ(bob.LogInAndBind("bob", "hunter2", guid), "200 OK\n");
     const std::string got = bob.ReadBytes(c.readBeforeClose);
     if (c.outcome == TransferOutcome::kDone) {
       EXPECT_TRUE(got == content);
@@ -513,9 +512,7 @@ TEST_F(FileChannel, NobodyConnectingOrASilentPeerFailsTheTransferWhenTheWaitRuns
   const std::string guid = NewGuidText();
   TransferRef silent = SendWaiting(root_ / "source.bin", guid, "bob", quick);
   RawPeer bob(listener_->Port());
-  ASSERT_EQ(bob.LogIn("bob", "hunter2"), "200 OK\n");
-  bob.Send("Bind " + guid + "\n");
-  ASSERT_EQ(bob.ReadLine(), "200 OK\n");
+  ASSERT_EQ(bob.LogInAndBind("bob", "hunter2", guid), "200 OK\n");
   ASSERT_TRUE(silent->WaitUntilEnded(kPatience));
   EXPECT_EQ(silent->GetOutcome(), TransferOutcome::kFailed);
 }
