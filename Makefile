@@ -37,7 +37,7 @@ test: build-test
 # binary writes its figures as JSON into build/bench/results; a failing or
 # missing one still leaves the others' rows in the summary table, printed last.
 BENCHMARKS := bench_transport bench_project_file bench_exchange_xml bench_processing bench_ephemeris bench_reports \
-  bench_kml bench_select
+  bench_kml bench_select bench_remote
 BENCH_RESULTS := build/bench/results
 
 bench:

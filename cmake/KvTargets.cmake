@@ -43,7 +43,7 @@ function(kv_module name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
   # clang leaves the sanitizer runtimes to the executable, so a sanitized
   # module has undefined runtime symbols until it is loaded.
-  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KV_SANITIZE OR KV_FUZZ)))
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KV_SANITIZE OR KV_FUZZ OR KV_TSAN)))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   if(ARG_LIBS)

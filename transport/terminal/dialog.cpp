@@ -29,7 +29,9 @@ ISIPTerminalNotify* TSIPDialog::GetEventSink() {
 }
 
 void TSIPDialog::SetRemoteTag(const std::string& tag) {
+  const std::string before = remoteTag;
   remoteTag = tag;
+  if (TSIPTerminal* t = terminal) t->RemoteTagChanged(this, before);
   remote.tag = tsip_string(tag);
   TSIPParamList kept;
   for (size_t i = 0; i < remote.parameters.Count(); ++i) {

@@ -3,6 +3,7 @@
 kv_module_code(kvtransport_terminal SOURCES
   terminal/socket_pool.cpp
   terminal/terminal.cpp
+  terminal/terminal_tables.cpp
   terminal/dialog.cpp
   terminal/transaction.cpp
   terminal/method_body.cpp
@@ -15,5 +16,6 @@ list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/terminal_login_test.cpp
   terminal/tests/terminal_chat_test.cpp
   terminal/tests/terminal_timers_test.cpp
+  terminal/tests/terminal_tables_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_terminal)

@@ -73,6 +73,7 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
   TSIPFileListener::Options options;
   options.address = address;
   options.port = *port;
+  options.owner = FilePortKey();
   // Asked on the listener's thread, which the destructor joins first.
   options.passwords = [this](const std::string& user, std::string& password) {
     ISIPTerminalNotify* notify = notify_;
@@ -87,6 +88,7 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
 }
 
 TSIPTerminal::~TSIPTerminal() {
+  callouts_->Close();
   fileListener_.reset();
   // The pool may outlive the terminal (file transfers hold it): it must not
   // report to a terminal that is gone.
@@ -107,7 +109,8 @@ TSIPTerminal::~TSIPTerminal() {
   std::vector<ComPtr<TSIPDialog>> dialogs;
   {
     std::lock_guard lock(mutex_);
-    transactions_.clear();
+    transactions_.Clear();
+    dialogTags_.Clear();
     dialogs.swap(dialogs_);
     for (auto& d : dialogs) d->terminal = nullptr;
   }
@@ -176,12 +179,38 @@ void TSIPTerminal::DialogUpkeep(uint64_t now) {
   for (const auto& d : dialogs) {
     if (!d->Ended() && Elapsed(now, d->lastTraffic) > 30000) d->End(kEndSilence);
   }
-  std::erase_if(dialogs_, [&](const ComPtr<TSIPDialog>& d) { return d->Ended() && Elapsed(now, d->keepAlive) > 30000; });
+  std::erase_if(dialogs_, [&](const ComPtr<TSIPDialog>& d) {
+    if (!d->Ended() || Elapsed(now, d->keepAlive) <= 30000) return false;
+    dialogTags_.Remove(d.Get());
+    return true;
+  });
+}
+
+void TSIPTerminal::AddDialog(TSIPDialog* dialog) {
+  dialogs_.emplace_back(dialog);
+  dialogTags_.Add(dialog);
+}
+
+namespace {
+
+// When a transaction next needs the loop: retransmitting an unanswered
+// request after 1.5 s, forgetting a completed one 3 s after its last event,
+// ending one that ran out of retransmissions or was terminated at once.
+uint64_t DueTime(const TSIPTransaction& t, uint64_t now) {
+  if (t.Terminated() || (!t.Completed() && t.retransmissions >= 10)) return now;
+  if (t.Completed()) return t.lastEvent + 3001;
+  if (t.lastSend != 0) return t.lastSend + 1501;
+  return now + 1000;
+}
+
+}  // namespace
+
+void TSIPTerminal::Reschedule(TSIPTransaction* transaction, uint64_t now) {
+  transactions_.Schedule(transaction, DueTime(*transaction, now));
 }
 
 void TSIPTerminal::TransactionUpkeep(uint64_t now) {
-  for (size_t i = 0; i < transactions_.size();) {
-    TSIPTransaction* t = transactions_[i].get();
+  for (TSIPTransaction* t : transactions_.TakeDue(now)) {
     if (!t->Completed() && !t->Terminated() && t->retransmissions >= 10) {
       t->Terminate();
       if (!IsMethod(*t->request, "BYE")) {
@@ -195,11 +224,11 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
       }
     }
     if (t->Terminated() || (t->Completed() && Elapsed(now, t->lastEvent) > 3000)) {
-      transactions_.erase(transactions_.begin() + static_cast<long>(i));
+      transactions_.Remove(t);
       continue;
     }
     if (!t->Completed() && t->lastSend != 0 && Elapsed(now, t->lastSend) > 1500) t->Feed(kTxTimer, nullptr);
-    ++i;
+    Reschedule(t, now);
   }
 }
 
@@ -222,14 +251,9 @@ void TSIPTerminal::Receive(uint64_t now) {
 }
 
 void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now) {
-  ComPtr<TSIPDialog> dialog;
-  for (const auto& d : dialogs_) {
-    if (!message->to.tag.empty() ? d->localTag == message->to.tag.str()
-                                  : !message->from.tag.empty() && d->remoteTag == message->from.tag.str()) {
-      dialog = d;
-      break;
-    }
-  }
+  ComPtr<TSIPDialog> dialog = !message->to.tag.empty() ? dialogTags_.ByLocalTag(message->to.tag.str())
+                              : !message->from.tag.empty() ? dialogTags_.ByRemoteTag(message->from.tag.str())
+                                                           : nullptr;
   if (dialog && dialog->role == kRoleInvited && !SameAddress(dialog->peer, source)) return;
   if (!dialog) {
     if (!message->IsRequest() || !IsMethod(*message, "INVITE")) return;
@@ -242,7 +266,7 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
     dialog->remoteTag = message->from.tag.str();
     dialog->peer = source;
     dialog->hasPeer = true;
-    dialogs_.push_back(dialog);
+    AddDialog(dialog.Get());
   }
   if (dialog->remoteTag.empty()) dialog->SetRemoteTag(message->from.tag.str());
   {
@@ -251,17 +275,14 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   }
   dialog->lastTraffic = now;
 
-  auto matching = [&]() -> TSIPTransaction* {
-    for (const auto& t : transactions_) {
-      if (t->Matches(*message)) return t.get();
-    }
-    return nullptr;
-  };
   if (message->IsResponse()) {
     const int code = message->statusCode;
     const int event = code >= 100 && code <= 199 ? kTx1xx : code >= 200 && code <= 299 ? kTx2xx
                       : code >= 300 && code <= 699 ? kTxFinal : kTxUnusable;
-    if (TSIPTransaction* t = matching()) t->Feed(event, message);
+    if (TSIPTransaction* t = transactions_.Match(*message)) {
+      t->Feed(event, message);
+      Reschedule(t, now);
+    }
     return;
   }
   const int otherKind = dialog->role == kRoleInviter ? 2 : 3;
@@ -275,15 +296,19 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
     kind = 1;
   }
   const long long cseq = std::strtoll(message->cseq.number.c_str(), nullptr, 10);
-  TSIPTransaction* match = matching();
+  TSIPTransaction* match = transactions_.Match(*message);
   if (cseq <= dialog->lastRemoteCSeq) {
     // A retransmitted request whose answer was lost gets that answer again.
-    if (match && match->Completed()) match->Feed(event, message);
+    if (match && match->Completed()) {
+      match->Feed(event, message);
+      Reschedule(match, now);
+    }
     return;
   }
   dialog->lastRemoteCSeq = cseq;
   if (match) {
     match->Feed(event, message);
+    Reschedule(match, now);
   } else {
     StartTransaction(kind, message, event, dialog.Get());
   }
@@ -307,6 +332,9 @@ void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int ext
       TSIPFileAccept acceptance;
       acceptance.Read(body);
       static_cast<TSIPDialog*>(dialog)->OnAcceptance(acceptance);
+    }
+    if (dialog != nullptr && strcasecmp(body.method.c_str(), "Cancel") == 0) {
+      if (const std::string* guid = body.Find("guid")) static_cast<TSIPDialog*>(dialog)->OnCancel(*guid);
     }
   }
   ISIPTerminalNotify* notify = notify_;
@@ -336,19 +364,14 @@ void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmi
 
 TSIPTransaction* TSIPTerminal::StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog) {
   if (message->via.Empty() || message->callId.identifier.empty()) return nullptr;
-  transactions_.push_back(std::make_unique<TSIPTransaction>(this, dialog, kind, message));
-  TSIPTransaction* t = transactions_.back().get();
+  TSIPTransaction* t = transactions_.Add(std::make_unique<TSIPTransaction>(this, dialog, kind, message));
   t->Feed(event, message);
+  Reschedule(t, kvui::ClockNowMs());
   return t;
 }
 
 TSIPTransaction* TSIPTerminal::FindTransaction(const char* method, const std::string& callId) {
-  for (const auto& t : transactions_) {
-    if (!t->Terminated() && IsMethod(*t->request, method) && strcasecmp(t->callId.c_str(), callId.c_str()) == 0) {
-      return t.get();
-    }
-  }
-  return nullptr;
+  return transactions_.FindLive(method, callId);
 }
 
 ISIPDialog* TSIPTerminal::Invite(const char* remoteUri, const char* password, const char* hostAndPort) {
@@ -362,7 +385,7 @@ ISIPDialog* TSIPTerminal::Invite(const char* remoteUri, const char* password, co
   dialog->hasPeer = port >= 0 && port <= 65535 &&
                     ResolveAddress(dialog->remote.address.host.c_str(), static_cast<uint16_t>(port == 0 ? 5060 : port),
                                    dialog->peer);
-  dialogs_.emplace_back(dialog);
+  AddDialog(dialog);
   ComPtr<TSIPMessage> invite = dialog->NewRequest("INVITE");
   if (hostAndPort != nullptr && *hostAndPort != 0) {
     const std::string text = hostAndPort;
@@ -381,7 +404,7 @@ ISIPDialog* TSIPTerminal::Invite(const char* remoteUri, const char* password, co
 void TSIPTerminal::GetCounts(int* dialogs, int* transactions) {
   std::lock_guard lock(mutex_);
   if (dialogs) *dialogs = static_cast<int>(dialogs_.size());
-  if (transactions) *transactions = static_cast<int>(transactions_.size());
+  if (transactions) *transactions = static_cast<int>(transactions_.Size());
 }
 
 void TSIPTerminal::SetOption(const char* name, const char* value) {
@@ -418,13 +441,9 @@ TSIPPeerStats* TSIPTerminal::GetPeerStats(const char* host) {
 
 ISIPDialog* TSIPTerminal::FindDialogByLocalTag(const char* tag) {
   std::lock_guard lock(mutex_);
-  for (const auto& d : dialogs_) {
-    if (tag != nullptr && d->localTag == tag) {
-      d->AddRef();
-      return d.Get();
-    }
-  }
-  return nullptr;
+  TSIPDialog* d = tag != nullptr ? dialogTags_.ByLocalTag(tag) : nullptr;
+  if (d != nullptr) d->AddRef();
+  return d;
 }
 
 const char* TSIPTerminal::Dump(int what) {
@@ -432,19 +451,19 @@ const char* TSIPTerminal::Dump(int what) {
   char line[512];
   dump_.clear();
   if (what == 1) {
-    std::snprintf(line, sizeof line, "Transactions: %i\r\n", static_cast<int>(transactions_.size()));
+    std::snprintf(line, sizeof line, "Transactions: %i\r\n", static_cast<int>(transactions_.Size()));
     dump_ += line;
-    for (const auto& t : transactions_) {
+    transactions_.ForEach([&](const TSIPTransaction& t) {
       dump_ += "--------------------------\r\n";
       std::snprintf(line, sizeof line, "transaction n: %i, lastsend: %i, state: %i\r\n", CurrentTransactionSerial(),
-                    static_cast<int>(t->lastSend), t->state);
+                    static_cast<int>(t.lastSend), t.state);
       dump_ += line;
       const char* text = nullptr;
       dump_ += "Request:\r\n";
-      if (t->request && t->request->Print(&text)) dump_ += text;
+      if (t.request && t.request->Print(&text)) dump_ += text;
       dump_ += "Responce:\r\n";
-      if (t->response && t->response->Print(&text)) dump_ += text;
-    }
+      if (t.response && t.response->Print(&text)) dump_ += text;
+    });
   } else if (what == 2) {
     std::snprintf(line, sizeof line, "Dialogs: %i\r\n", static_cast<int>(dialogs_.size()));
     dump_ += line;

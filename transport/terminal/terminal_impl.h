@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "transport/files/file_transfer.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
+#include "transport/terminal/terminal_tables.h"
 
 namespace TSIP {
 
@@ -30,16 +32,36 @@ enum TxEvent : int {
   kTxSendInvite = 16, kTxSendAck = 18, kTxSendRequest = 19, kTxUnusable = 24,
 };
 
+// Transfer workers reach a dialog's sink through this gate, which the
+// terminal closes first thing when it goes: a callout under way finishes
+// before the terminal is taken apart, and none starts after.
+class TCalloutGate {
+ public:
+  template <class Call>
+  void Run(Call&& call) {
+    std::shared_lock lock(mutex_);
+    if (open_) call();
+  }
+  void Close() {
+    std::unique_lock lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  std::shared_mutex mutex_;
+  bool open_ = true;
+};
+
 class TSIPTransaction {
  public:
   TSIPTransaction(TSIPTerminal* terminal, TSIPDialog* dialog, int kind, TSIPMessage* message);
   void Feed(int event, TSIPMessage* message);
-  bool Matches(const TSIPMessage& message) const;
   bool Completed() const;
   bool Terminated() const;
   void Terminate();
 
   uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
+  uint64_t queuedDue = 0;  // its deadline in the terminal's table; 0 when none
   int serial = 0;
   int state = 0;
   int kind = 0;
@@ -114,6 +136,8 @@ class TSIPDialog final : public ISIPDialog {
   void AcceptOffer(const TSIPFileOffer& offer);
   // An acceptance for one of this dialog's offers starts its data phase.
   void OnAcceptance(const TSIPFileAccept& acceptance);
+  // The peer cancelled a transfer of this dialog.
+  void OnCancel(const std::string& guid);
   // Lets go of the dialog's transfers (the dialog ended, or its terminal is
   // going): each holds the dialog through its link, so this ends the cycle.
   void DropTransfers();
@@ -133,6 +157,7 @@ class TSIPDialog final : public ISIPDialog {
   bool hasPeer = false;
   sockaddr_in peer{};  // every datagram of the dialog goes here
   std::atomic<TSIPTerminal*> terminal;
+  uint64_t indexOrder = 0;  // its place in the terminal's tag index; 0 when not listed
 
  private:
   ~TSIPDialog() = default;
@@ -186,11 +211,17 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
   TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
   TSIPTransaction* FindTransaction(const char* method, const std::string& callId);
+  // A listed dialog's remote tag changed (under the terminal's lock).
+  void RemoteTagChanged(TSIPDialog* dialog, const std::string& before) { dialogTags_.RemoteTagChanged(dialog, before); }
   std::string NewBranchText();
   const TSIPFromTo& LocalParty() const { return local_; }
   uint32_t Mode() const { return mode_; }
   std::recursive_mutex& Lock() { return mutex_; }
   static constexpr size_t kMaxEarlyDialogs = 256;
+  const std::shared_ptr<TCalloutGate>& Callouts() const { return callouts_; }
+  // What names this terminal's file port to its transfers and listener:
+  // the terminal's address as an ISIPTerminal, as its owners hold it.
+  const void* FilePortKey() const { return static_cast<const ISIPTerminal*>(this); }
 
  private:
   ~TSIPTerminal();
@@ -202,6 +233,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void Receive(uint64_t now);
   void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
   void OpenFileListener(const std::string& address);
+  void AddDialog(TSIPDialog* dialog);
+  // Puts the transaction back in the table's deadline queue after it moved.
+  void Reschedule(TSIPTransaction* transaction, uint64_t now);
 
   std::atomic<ULONG> refs_{1};
   ComPtr<ISIPSocketPool> pool_;
@@ -211,8 +245,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint32_t mode_ = 0;
   std::function<bool(const char*, size_t)> sendFilter_;
   std::recursive_mutex mutex_;  // transactions, dialogs and their state
-  std::vector<std::unique_ptr<TSIPTransaction>> transactions_;
+  TTransactionTable transactions_;
   std::vector<ComPtr<TSIPDialog>> dialogs_;
+  TDialogTagIndex dialogTags_;
   std::mutex optionsMutex_;
   std::map<std::string, std::string> options_;
   std::mutex methodsMutex_;
@@ -227,6 +262,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   int loopCount_ = 0, loopPos_ = 0;
   std::string dump_;
   std::unique_ptr<TSIPFileListener> fileListener_;
+  std::shared_ptr<TCalloutGate> callouts_ = std::make_shared<TCalloutGate>();
 };
 
 // Process-wide counters.

@@ -26,11 +26,6 @@ bool TSIPTransaction::Completed() const { return state == 3 || state == 7 || sta
 bool TSIPTransaction::Terminated() const { return state == 4 || state == 9 || state == 14 || state == 19; }
 void TSIPTransaction::Terminate() { state = kind == 0 ? 4 : kind == 1 ? 9 : kind == 2 ? 14 : 19; }
 
-bool TSIPTransaction::Matches(const TSIPMessage& message) const {
-  return strcasecmp(callId.c_str(), message.callId.ToString().c_str()) == 0 &&
-         strcasecmp(branch.c_str(), BranchOf(message).c_str()) == 0;
-}
-
 void TSIPTransaction::Send(TSIPMessage* message, bool retransmission) {
   terminal->Send(dialog.Get(), message, retransmission);
   lastSend = kvui::ClockNowMs();

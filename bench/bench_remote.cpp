@@ -1,0 +1,93 @@
+// Chat relays per second through the middle of a remote session: 50
+// transport-level clients logged in on loopback, each sending to the next
+// round a ring with one message in flight per addressee, every message
+// counted at its addressee (none lost, none doubled). The anchor in the
+// middle is a plain UDP forwarder that answers 200 and relays the
+// acknowledgement; the remote server, with its message model, is measured
+// with the same clients beside it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "bench/remote_bench_clients.h"
+#include "bench/udp_forwarder.h"
+#include "platform/ui/dispatcher.h"
+#include "transport/connection/inter_connection.h"
+
+namespace {
+
+constexpr int kClients = 50;
+constexpr int kMessagesPerClient = 200;
+
+void ReportRun(benchmark::State& state, const bench::TRemoteBenchClients::Result& result) {
+  state.SetIterationTime(result.seconds);
+  state.counters["relays_per_s"] = result.PerSecond();
+  state.counters["delivered"] = static_cast<double>(result.delivered);
+  state.counters["lost"] = static_cast<double>(result.lost);
+  state.counters["doubled"] = static_cast<double>(result.doubled);
+  if (result.lost != 0 || result.doubled != 0)
+    state.SkipWithError(("lost " + std::to_string(result.lost) + ", doubled " + std::to_string(result.doubled)).c_str());
+}
+
+void BM_RelayThroughPlainForwarder(benchmark::State& state) {
+  for (auto _ : state) {
+    bench::TUdpForwarder forwarder;
+    if (!forwarder.Start()) return state.SkipWithError("the forwarder has no socket");
+    bench::TRemoteBenchClients::Options options;
+    options.port = forwarder.Port();
+    options.count = kClients;
+    bench::TRemoteBenchClients clients(options);
+    if (!clients.LogIn(std::chrono::seconds(20))) return state.SkipWithError("clients did not log in");
+    ReportRun(state, clients.Run(kMessagesPerClient, std::chrono::seconds(120)));
+  }
+}
+BENCHMARK(BM_RelayThroughPlainForwarder)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The connection base as a server relays: its user table answers the
+// logins, every chat message is queued to its addressee as the logged-in
+// sender. No message model, no history: the transport's own share of what
+// the remote server does.
+class TRelayConnection final : public TSIP::TInterConnection {
+ public:
+  using TInterConnection::TInterConnection;
+  ~TRelayConnection() override { StopServer(); }
+  int GetUserPassword(const char* user, char* password) override {
+    std::string stored;
+    if (!LookupStoredText(user, &stored) || stored.size() > 127) return 0;
+    stored.copy(password, stored.size());
+    password[stored.size()] = 0;
+    return 1;
+  }
+  void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override {
+    QueueTextMessage(addressee, sender, text);
+  }
+};
+
+void BM_RelayThroughTransportServer(benchmark::State& state) {
+  for (auto _ : state) {
+    TSIP::TConnectionSetup setup;
+    setup.bindAddress = "127.0.0.1";
+    setup.hostName = "127.0.0.1";
+    setup.serverPort = 0;
+    setup.terminalOptions["FilePort"] = "0";
+    TRelayConnection server(nullptr, setup);
+    if (server.StartServer("job") != 0) return state.SkipWithError("the server terminal has no socket");
+    bench::TRemoteBenchClients::Options options;
+    options.port = server.ServerTerminal()->LocalPort();
+    options.count = kClients;
+    for (int i = 0; i < kClients; ++i) server.AddUser(options.user(i), options.password);
+    bench::TRemoteBenchClients clients(options);
+    const auto pump = [] {
+      if (kvui::Pump() == 0) std::this_thread::yield();
+    };
+    if (!clients.LogIn(std::chrono::seconds(20), pump)) return state.SkipWithError("clients did not log in");
+    ReportRun(state, clients.Run(kMessagesPerClient, std::chrono::seconds(120), pump));
+  }
+}
+BENCHMARK(BM_RelayThroughTransportServer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
