@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "collaboration/messages/history_list_elem.h"
 #include "collaboration/messages/tests/message_fixture.h"
 #include "platform/com/clipboard.h"
 #include "platform/dialogs/print_sink.h"
@@ -283,6 +284,46 @@ TEST_F(HistoryView, PrintCopyAndDeleteWorkOnTheSelectedRows) {
   // Select all, then print everything.
   Press(list, kSelectAll);
   EXPECT_EQ(SelectedTexts(list), std::vector<std::string>{"keep"});
+}
+
+// Reply and Forward reach the session dialog through the opener the
+// message centre installs.
+TEST_F(HistoryView, ReplyOpensTheCorrespondentsConversationAndForwardPassesTheText) {
+  Say("bob", "alice", "from bob", kMessageIncoming);
+  Say("alice", "carol", "to carol", kMessageOutgoing);
+  Say("bob", "carol", "passing", kMessageTransit);
+  Say("dave", "alice", "from dave", kMessageIncoming);
+  std::vector<std::string> opened, forwarded;
+  SetMessageSessionOpener({[&](IPropertyObject* user) {
+                             opened.push_back(GetMessageUserName(user));
+                             return S_OK;
+                           },
+                           [&](const YString& text) {
+                             forwarded.push_back(text);
+                             return S_OK;
+                           }});
+  CHistoryListElem elem(host_.Get(), Users({bob_.Get(), carol_.Get()}).Get(), 0, 100, nullptr);
+  ASSERT_TRUE(elem.CreateElem(KVCoGetWindow(host_.Get())));
+  HWND list = elem.GetWindow(true);
+  ASSERT_EQ(Texts(list), (std::vector<std::string>{"from bob", "to carol", "passing"}));
+  struct Case {
+    int32_t row;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {{0, {"bob"}}, {1, {"carol"}}, {2, {}}};
+  for (const Case& c : cases) {
+    opened.clear();
+    Select(list, {c.row});
+    elem.Reply();
+    EXPECT_EQ(opened, c.opened) << c.row;
+  }
+  Select(list, {1});
+  elem.Forward();
+  EXPECT_EQ(forwarded, std::vector<std::string>{"to carol"});
+  SetMessageSessionOpener({});
+  // Without a dialog to reach, nothing happens.
+  EXPECT_EQ(elem.Reply(), S_FALSE);
+  elem.DestroyElem();
 }
 
 }  // namespace
