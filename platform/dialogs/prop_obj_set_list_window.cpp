@@ -36,7 +36,9 @@ HRESULT TPropObjSetListWindow::SetObject(IPropertyObjectSet* set, const CLSID& c
   title_ = title;
   factory_.Reset();
   if (set_) {
-    KVCoGetClassObject(clsid, &factory_, environment_.Get());
+    // A class no module serves (a module's own, made without a row) still
+    // shows through its members' factory.
+    if (FAILED(KVCoGetClassObject(clsid, &factory_, environment_.Get())) || !factory_) factory_ = MembersFactory();
     HRESULT hr = events_.Attach(set_.Get());
     if (FAILED(hr)) return hr;
   }
@@ -47,6 +49,16 @@ HRESULT TPropObjSetListWindow::SetObject(IPropertyObjectSet* set, const CLSID& c
   }
   Rebuild();
   return S_OK;
+}
+
+ComPtr<IPropertyObjectFactory> TPropObjSetListWindow::MembersFactory() {
+  for (uint32_t i = 0, n = set_ ? set_->count() : 0; i < n; ++i) {
+    ComPtr<IPropertyObject> object;
+    if (set_->get_at(i, &object) != S_OK || !object) continue;
+    IPropertyObjectFactory* factory = object->GetMapFactory();
+    if (factory != nullptr && factory->GetClassId() == clsid_) return ComPtr<IPropertyObjectFactory>(factory);
+  }
+  return {};
 }
 
 HRESULT TPropObjSetListWindow::GetCollection(IPropertyObjectSet** out) {
@@ -170,7 +182,11 @@ HRESULT TPropObjSetListWindow::GetSelItems(IPropertyObjectSet** out) {
   HRESULT hr = KVCoCreatePropertyObjectSet(nullptr, &selected);
   if (FAILED(hr)) return hr;
   for (int32_t row = GetNextItem(-1, LVNI_SELECTED); row >= 0; row = GetNextItem(row, LVNI_SELECTED)) {
-    hr = selected->insert(GetRowObject(row), 0, nullptr, -1);
+    IPropertyObject* object = GetRowObject(row);
+    // A set emptied without telling anyone leaves rows whose objects may
+    // be gone: only members are handed out.
+    if (!set_ || set_->contains(object) != S_OK) continue;
+    hr = selected->insert(object, 0, nullptr, -1);
     if (FAILED(hr)) return hr;
   }
   *out = selected.Detach();
@@ -218,7 +234,8 @@ std::string TPropObjSetListWindow::RowLine(int32_t row) {
 HRESULT TPropObjSetListWindow::PrintRows() {
   TPrintedDocument document;
   document.title = title_;
-  if (document.title.empty() && GetSafeHwnd() != nullptr) {
+  // No title, or the one character 0xFF: the window's text names the list.
+  if ((document.title.empty() || document.title == "\xFF") && GetSafeHwnd() != nullptr) {
     char text[256] = {};
     GetWindowText(GetSafeHwnd(), text, sizeof text);
     document.title = text;

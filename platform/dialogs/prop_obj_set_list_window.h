@@ -35,7 +35,8 @@ class TPropObjSetListWindow : public CListCtrl, public TPOPostTarget {
 
   // Shows the members of `set` of class `clsid` that pass Filter, and
   // follows the set from now on; the selection is dropped. `title` names
-  // the list in printed documents (empty: the window text).
+  // the list in printed documents (empty, or the one character 0xFF: the
+  // window text).
   HRESULT SetObject(IPropertyObjectSet* set, const CLSID& clsid, const YString& title);
   // The whole set given to SetObject, filtered rows included (one added
   // reference); S_FALSE and null when there is none.
@@ -81,6 +82,7 @@ class TPropObjSetListWindow : public CListCtrl, public TPOPostTarget {
 
  private:
   void BuildColumns();
+  ComPtr<IPropertyObjectFactory> MembersFactory();
   void WriteRow(int32_t row, IPropertyObject* object);
   void AddRow(IPropertyObject* object);
   std::string RowLine(int32_t row);

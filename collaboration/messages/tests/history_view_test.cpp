@@ -273,6 +273,7 @@ TEST_F(HistoryView, PrintCopyAndDeleteWorkOnTheSelectedRows) {
   Press(list, kPrint);
   const auto printed = KVPrintedDocuments();
   ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].title, "View history");
   EXPECT_EQ(printed[0].lines, (std::vector<std::string>{"Time\tFrom\tTo\tText",
                                                          "2026-12-13 08:30:00\tbob\talice\tdrop"}));
   Press(list, kCopy);
