@@ -1,5 +1,6 @@
 #include "collaboration/messages/msg_user.h"
 
+#include "collaboration/messages/message.h"
 #include "collaboration/messages/message_display.h"
 #include "collaboration/users/remote_user_ids.h"
 #include "collaboration/users/text_member.h"
@@ -40,7 +41,9 @@ HRESULT CMsgUser::FinalConstruct() {
   HRESULT hr = TMapPropertyObjectImp::FinalConstruct();
   if (FAILED(hr)) return hr;
   // A message user without the messages would count nothing: it is made
-  // only when the collection can be had.
+  // only when the collection can be had. The message class's factory must
+  // exist first, or the framework would answer a collection of its own.
+  if (GetFactory<CMessage>() == nullptr) return E_UNEXPECTED;
   hr = KVCoGetClassCollection(CLSID_MsgUser_Message, &messages_);
   if (FAILED(hr)) return hr;
   if (!messages_) return E_UNEXPECTED;
@@ -122,14 +125,16 @@ void CMsgUser::PictureChanged() { SendPost(kActionPictureChanged, 1, 0, nullptr,
 
 void CMsgUser::Recount() {
   if (!messages_) return;
-  std::unordered_set<IUnknown*> now;
+  std::unordered_map<IUnknown*, ComPtr<IPropertyObject>> now;
   const uint32_t n = messages_->count();
   for (uint32_t i = 0; i < n; ++i) {
     ComPtr<IPropertyObject> m;
     if (messages_->get_at(i, &m) != S_OK || !m) continue;
-    if (CountsAsUnread(m.Get())) now.insert(static_cast<IUnknown*>(m.Get()));
+    if (CountsAsUnread(m.Get())) now.emplace(static_cast<IUnknown*>(m.Get()), m);
   }
-  if (now == unread_) return;
+  bool same = now.size() == unread_.size();
+  for (const auto& entry : now) same = same && unread_.count(entry.first) != 0;
+  if (same) return;
   unread_ = std::move(now);
   unread_count_ = static_cast<int32_t>(unread_.size());
   PictureChanged();
@@ -156,7 +161,7 @@ HRESULT CMsgUser::ReceivePostC(const TModifyPost& post) {
   const bool was = unread_.count(key) != 0;
   if (counted == was) return S_OK;
   if (counted)
-    unread_.insert(key);
+    unread_.emplace(key, message);
   else
     unread_.erase(key);
   unread_count_ = static_cast<int32_t>(unread_.size());

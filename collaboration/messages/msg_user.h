@@ -4,7 +4,7 @@
 // users live only in their class collection (keyed by name).
 #pragma once
 
-#include <unordered_set>
+#include <unordered_map>
 
 #include "collaboration/messages/message_ids.h"
 #include "collaboration/messages/msg_user_state.h"
@@ -78,8 +78,9 @@ class CMsgUser : public TComObjectRoot,
   ComPtr<IPropertyObjectSet> messages_;
   ComPtr<IPropertyObject> user_;
   // The messages counted now: the count moves only when a message really
-  // enters or leaves this state.
-  std::unordered_set<IUnknown*> unread_;
+  // enters or leaves this state. Held, so that a collection emptied without
+  // posts leaves no address here that a new message could take.
+  std::unordered_map<IUnknown*, ComPtr<IPropertyObject>> unread_;
   int32_t unread_count_ = 0;
   TPropertyObjectEventsImpl messages_events_;
   YString name_;
