@@ -1,4 +1,5 @@
 #include "platform/host/host_environment.h"
+#include "platform/host/objects/host_classes.h"
 
 #include "platform/framework/object_environment.h"
 #include "platform/ui/screen.h"
@@ -274,6 +275,10 @@ void THostEnvironment::SetProject(IPropertyObject* project) {
   CLSID clsid{};
   if (project == nullptr || FAILED(project->get_CLSID(&clsid))) return;
   SetServedObject(clsid, project);
+  // Modules ask for "the file" of their environment by the host's file
+  // class id; the project is that file.
+  if (clsid != CLSID_HostFileObject && project->is_GUID(CLSID_HostFileObject) == S_OK)
+    SetServedObject(CLSID_HostFileObject, project);
   project_ = project;
 }
 
