@@ -3,6 +3,7 @@
 #include "collaboration/messages/message.h"
 #include "collaboration/messages/msg_user.h"
 #include "collaboration/client/remote_connections.h"
+#include "collaboration/server/remote_server_engine.h"
 #include "collaboration/users/remote_user.h"
 #include "collaboration/users/remote_users_group.h"
 #include "collaboration/users/remote_users_rights.h"
@@ -19,6 +20,7 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_RemoteUsersRights, CRemoteUsersRights)
   KV_OBJECT_ENTRY(CLSID_MsgUser, CMsgUser)
   KV_OBJECT_ENTRY(CLSID_MsgUser_Message, CMessage)
+  KV_OBJECT_ENTRY(CLSID_RemoteServerEngine, TRemoteServerEngine)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLFile, TExchangeXMLFile)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLExport, TExchangeXMLExportFilter)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)
