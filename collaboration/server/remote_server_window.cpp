@@ -48,12 +48,6 @@ uint32_t UnsignedOf(IPropertyObject* object, int32_t id) {
 
 std::string RemoteUserOf(TSIP::ISIPDialog* dialog) { return dialog != nullptr ? dialog->GetRemoteUser() : ""; }
 
-bool IsOf(IUnknown* object, REFCLSID clsid) {
-  ComPtr<IPropertyObject> o;
-  return object != nullptr && SUCCEEDED(object->QueryInterface(IID_OF(IPropertyObject), o.AsVoidOut())) && o &&
-         o->is_CLSID(clsid) == S_OK;
-}
-
 // A handler's failure is shown to the user, as every failing action of the
 // host is.
 void ShowFailure(HRESULT hr) {
@@ -147,7 +141,33 @@ void TRemoteServerWnd::AttachUserSources() {
   sourcesAttached_ = true;
 }
 
+// A right that leaves the job (its folder set to another or none) says so
+// only itself: each right is watched, besides the set that announces new ones.
+void TRemoteServerWnd::WatchRights() {
+  std::set<IPropertyObject*> now;
+  const uint32_t count = rights_ ? rights_->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    ComPtr<IPropertyObject> right;
+    if (rights_->get_at(i, &right) != S_OK || !right) continue;
+    now.insert(right.Get());
+    if (watchedRights_.count(right.Get()) == 0) {
+      events_.Attach(right.Get());
+      watchedRights_.emplace(right.Get(), right);
+    }
+  }
+  for (auto it = watchedRights_.begin(); it != watchedRights_.end();) {
+    if (now.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    events_.Detach(it->second.Get());
+    it = watchedRights_.erase(it);
+  }
+}
+
 void TRemoteServerWnd::DetachUserSources() {
+  for (auto& [raw, right] : watchedRights_) events_.Detach(right.Get());
+  watchedRights_.clear();
   if (!sourcesAttached_) return;
   if (rights_) events_.Detach(rights_.Get());
   if (groups_) events_.Detach(groups_.Get());
@@ -187,6 +207,7 @@ HRESULT TRemoteServerWnd::LoadUsers() {
     }
   }
   AttachUserSources();
+  WatchRights();
   return S_OK;
 }
 
@@ -312,14 +333,15 @@ HRESULT TRemoteServerWnd::ReceivePostC(const TModifyPost& post) {
         if (direction == kMessageOutgoing || direction == kMessageTransit) hr = SendChatMessage(message.Get());
       }
     }
-  } else if (IsOf(source, CLSID_HostFileObject) || source == static_cast<IUnknown*>(project_)) {
+  } else if (source == static_cast<IUnknown*>(project_)) {
     if (action == kServerTypeProperty) {
       const bool run = UnsignedOf(project_, kServerTypeProperty) == 1;
       if (run != running_) hr = SetRunning(run);
     } else if (action == kProjectSavedPost && importer_) {
       importer_->RotateHistory();
     }
-  } else if (running_ && (source == rights_.Get() || source == groups_.Get() || source == remoteUsers_.Get())) {
+  } else if (running_ && (source == rights_.Get() || source == groups_.Get() || source == remoteUsers_.Get() ||
+                          IsWatchedRight(source))) {
     // A right, a membership, a right's subject, a user or his password
     // changed: the table follows the grants.
     const bool relevant = action == kActionInserted || action == kActionErased || action == kActionDestroyed ||

@@ -75,6 +75,12 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   LRESULT OnCopyData(const COPYDATASTRUCT* data);
   void AttachUserSources();
   void DetachUserSources();
+  void WatchRights();
+  bool IsWatchedRight(IUnknown* source) const {
+    for (const auto& [raw, right] : watchedRights_)
+      if (static_cast<IUnknown*>(raw) == source) return true;
+    return false;
+  }
   bool IsTableUser(const std::string& name) const { return counts_.count(name) != 0; }
 
   HWND hwnd_ = nullptr;
@@ -92,6 +98,7 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   ComPtr<IPropertyObjectSet> rights_;
   ComPtr<IPropertyObjectSet> groups_;
   ComPtr<IPropertyObjectSet> remoteUsers_;
+  std::map<IPropertyObject*, ComPtr<IPropertyObject>> watchedRights_;
   std::map<int32_t, ComPtr<IPropertyObject>> pending_;
   std::string jobName_;
   bool running_ = false;

@@ -14,5 +14,13 @@ kv_module_code(kvcollab_server SOURCES
 )
 
 list(APPEND KV_COLLAB_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/remote_server_test.cpp
 )
+# The server's tests open real jobs of the project module.
+function(_kvcollab_server_test_modules)
+  if(TARGET collaboration_tests AND TARGET KVProject)
+    add_dependencies(collaboration_tests KVProject)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _kvcollab_server_test_modules)
 list(APPEND KV_COLLAB_TEST_LIBS kvcollab_server)
