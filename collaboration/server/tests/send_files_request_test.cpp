@@ -1,10 +1,14 @@
 // Files handed to a server job from another program (KVSendTo): the
 // request read strictly within its bytes, and the message centre's
 // send-files command opened with the files that exist.
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
+
+extern char** environ;
 
 #include "collaboration/server/copydata_request.h"
 #include "collaboration/server/tests/server_job_fixture.h"
@@ -151,6 +155,52 @@ TEST_F(SendFilesToServerTest, TheRightJobOpensTheSendFilesCommandWithTheFilesTha
 
   EXPECT_EQ(Send("South", {dir_ + "/survey.xml"}), 0) << "another job's server answers FALSE";
   EXPECT_EQ(Calls().size(), 1u) << "and opens nothing";
+}
+
+// KVSendTo run as a program while this thread serves the window.
+int RunSendTo(const std::vector<std::string>& args) {
+  const std::string program = std::string(KV_BUILD_DIR_PATH) + "/bin/KVSendTo";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  kvui::PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SendFilesToServerTest, KVSendToReachesTheRightJobAndIsRefusedByAnyOther) {
+  OpenServerJob(true);
+  std::ofstream(dir_ + "/survey.xml") << "0123456789";
+  EXPECT_EQ(RunSendTo({"North", dir_ + "/survey.xml"}), 0);
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].files, (std::vector<std::pair<std::string, uint64_t>>{{dir_ + "/survey.xml", 10}}));
+  EXPECT_EQ(RunSendTo({"South", dir_ + "/survey.xml"}), 1) << "no server of that job";
+  // A list longer than a request may carry is not sent at all.
+  std::vector<std::string> long_list{"North"};
+  for (int i = 0; i < 6; ++i) long_list.push_back(dir_ + "/" + std::string(100000, 'a' + i));
+  EXPECT_EQ(RunSendTo(long_list), 2);
+  EXPECT_EQ(Calls().size(), 1u) << "nothing else was opened";
+}
+
+TEST_F(SendFilesToServerTest, ATruncatedRequestNeverReachesTheWindow) {
+  OpenServerJob(true);
+  std::ofstream(dir_ + "/survey.xml") << "x";
+  const std::u16string request = BuildSendFilesRequest("North", {dir_ + "/survey.xml"});
+  const uint32_t size = static_cast<uint32_t>(request.size() * sizeof(char16_t));
+  std::string wire = "KVCD";
+  const uint64_t tag = 0;
+  wire.append(reinterpret_cast<const char*>(&tag), 8);
+  wire.append(reinterpret_cast<const char*>(&size), 4);
+  wire.append(reinterpret_cast<const char*>(request.data()), size - 6);  // the sender stopped early
+  const std::string socket = window_->CopyDataListener().SocketPath();
+  auto sent = std::async(std::launch::async,
+                         [&] { return kvui::SendRawCopyDataRequest(socket, wire.data(), wire.size(), 5000); });
+  PumpUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_EQ(sent.get(), -1);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(window_->CopyDataListener().Delivered(), 0u);
 }
 
 }  // namespace
