@@ -4,6 +4,22 @@ description alone: it logs in to a server terminal (INVITE, 401 challenge,
 INVITE with credentials, 200, ACK), sends one chat MESSAGE, says BYE, and
 records every datagram it sends and receives as a transcript.
 
+Steps (--step, in order) replace that fixed run, for tests that judge a
+server from outside:
+  login                     log in; fails unless the server says 200
+  login-refused CODE        log in; the credentials must be answered CODE
+  message TO FROM TEXT      a chat MESSAGE to user TO; FROM names the From
+                            header's user ("-": the logged-in user), so a
+                            test can forge it
+  await-message SECONDS     waits for a MESSAGE from the server
+  await-bye SECONDS         waits for the server's BYE
+  idle SECONDS              answers the server's requests for a while
+  bye                       says BYE
+Every request of the server is answered 200; what arrives is written to
+--report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
+"bye", "refused CODE". A peer built like this takes no files: it never
+opens a data connection.
+
 The transcript is byte-exact except for what the server draws at random or
 the system chooses (tags, branches, nonces, ports), which is replaced by
 named placeholders so that two runs compare equal.
@@ -14,9 +30,11 @@ peer then retransmits its request, as a UDP peer must.
 """
 import argparse
 import hashlib
+import os
 import re
 import socket
 import sys
+import time
 
 RETRANSMIT_S = 0.3
 TRIES = 10
@@ -40,8 +58,15 @@ class Peer:
         self.branches = 0
         self.local_tag = "7f3a"
         self.call_id = "c0ffee01@127.0.0.1"
+        if args.step:
+            # Peers run one after another must not look like one dialog;
+            # only the recorded transcript needs fixed values.
+            self.local_tag += os.urandom(4).hex()
+            self.call_id = "%s@127.0.0.1" % os.urandom(6).hex()
         self.remote_tag = ""
         self.placeholders = {}
+        self.report = []
+        self.pending = []  # requests of the server read while waiting for an answer
 
     # -- transcript --------------------------------------------------------
     def name_of(self, kind, value):
@@ -108,39 +133,119 @@ class Peer:
         raise SystemExit("no answer to %s" % method)
 
     def answer_request(self, request):
-        # Requests of the server in the dialog (PING, NOTIFY, MESSAGE) get 200.
+        # Requests of the server in the dialog (PING, NOTIFY, MESSAGE, BYE)
+        # get 200; what they carry goes to the report.
         lines = [l for l in request.split("\r\n\r\n", 1)[0].split("\r\n")[1:]]
         keep = [l for l in lines if l.split(":", 1)[0] in ("Via", "From", "To", "Call-ID", "CSeq")]
         self.send("SIP/2.0 200 OK\r\n" + "\r\n".join(keep) + "\r\nContent-Length: 0\r\n\r\n")
+        method = request.split(" ", 1)[0]
+        body = request.split("\r\n\r\n", 1)[1] if "\r\n\r\n" in request else ""
+        if method == "MESSAGE":
+            self.report.append("message %s %s %s" % (uri_user(header(request, "From")),
+                                                    uri_user(header(request, "To")), body))
+        elif method == "NOTIFY":
+            name = re.search(r"<method>([^<]*)</method>", body)
+            params = re.findall(r"<(guid|filename|size|port|position)>([^<]*)</\1>", body)
+            self.report.append(" ".join(["notify", name.group(1) if name else "?"] +
+                                        ["%s=%s" % p for p in params]))
+        elif method == "BYE":
+            self.report.append("bye")
+        self.pending.append(method)
+
+    def await_request(self, method, seconds):
+        """Answers the server's requests until one of `method` came."""
+        deadline = time.monotonic() + seconds
+        while method not in self.pending:
+            if time.monotonic() > deadline:
+                raise SystemExit("no %s within %s s" % (method, seconds))
+            try:
+                request = self.receive()
+            except socket.timeout:
+                continue
+            if not request.startswith("SIP/2.0"):
+                self.answer_request(request)
+        self.pending.remove(method)
+
+    def idle(self, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                request = self.receive()
+            except socket.timeout:
+                continue
+            if not request.startswith("SIP/2.0"):
+                self.answer_request(request)
 
     # -- requests ----------------------------------------------------------
-    def request(self, method, extra="", body="", content_type=""):
+    def request(self, method, extra="", body="", content_type="", to_user=None, from_user=None):
         self.cseq += 1
         self.branches += 1
         to_tag = ";tag=%s" % self.remote_tag if self.remote_tag else ""
         uri = "sip:%s@127.0.0.1:%d" % (self.args.job, self.args.port)
+        to_uri = "sip:%s@127.0.0.1:%d" % (to_user, self.args.port) if to_user else uri
         text = ("%s %s SIP/2.0\r\n" % (method, uri) +
                 "Via: SIP/2.0/UDP 127.0.0.1:%d;branch=z9hG4bKpeer%d\r\n" % (self.port, self.branches) +
-                "From: <sip:%s@127.0.0.1:%d>;tag=%s\r\n" % (self.args.user, self.port, self.local_tag) +
-                "To: <%s>%s\r\n" % (uri, to_tag) +
+                "From: <sip:%s@127.0.0.1:%d>;tag=%s\r\n" % (from_user or self.args.user, self.port,
+                                                               self.local_tag) +
+                "To: <%s>%s\r\n" % (to_uri, to_tag) +
                 "Call-ID: %s\r\n" % self.call_id +
                 "CSeq: %d %s\r\n" % (self.cseq, method) + extra)
         if content_type:
             text += "Content-Type: %s\r\n" % content_type
         return text + "Content-Length: %d\r\n\r\n%s" % (len(body.encode("latin-1")), body)
 
-    def run(self):
-        challenge = self.transact(self.request("INVITE"), ("401",))
+    def login(self, wanted=("200",)):
+        challenge = self.transact(self.request("INVITE"), ("401", "403", "404"))
+        if challenge.split(" ")[1] != "401":
+            return challenge
         self.remote_tag = re.search(r"^From: .*;tag=([^;\r\n]+)", challenge, re.M).group(1)
         authenticate = header(challenge, "WWW-Authenticate")
         realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
         nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
         credentials = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
                        'algorithm=MD5\r\n' % (self.args.user, realm, nonce, digest(self.args.password, nonce)))
-        self.transact(self.request("INVITE", credentials), ("200",))
-        self.send(self.request("ACK"))
+        answer = self.transact(self.request("INVITE", credentials), wanted)
+        if answer.split(" ")[1] == "200":
+            self.send(self.request("ACK"))
+        return answer
+
+    def run(self):
+        self.login()
         self.transact(self.request("MESSAGE", body=self.args.text, content_type="text/ascii "), ("200",))
         self.transact(self.request("BYE"), ("200",))
+
+    def run_steps(self, steps):
+        for step in steps:
+            words = step.split(" ")
+            name = words[0]
+            if name == "login":
+                self.login()
+            elif name == "login-refused":
+                answer = self.login(("200", "403", "404"))
+                code = answer.split(" ")[1]
+                self.report.append("refused %s" % code if code != "200" else "logged in")
+                if code != words[1]:
+                    raise SystemExit("login answered %s, not %s" % (code, words[1]))
+            elif name == "message":
+                to, sender, text = words[1], words[2], " ".join(words[3:])
+                self.transact(self.request("MESSAGE", body=text, content_type="text/ascii",
+                                           to_user=to, from_user=None if sender == "-" else sender),
+                              ("200",))
+            elif name == "await-message":
+                self.await_request("MESSAGE", float(words[1]))
+            elif name == "await-bye":
+                self.await_request("BYE", float(words[1]))
+            elif name == "idle":
+                self.idle(float(words[1]))
+            elif name == "bye":
+                self.transact(self.request("BYE"), ("200",))
+            else:
+                raise SystemExit("unknown step %r" % step)
+
+
+def uri_user(value):
+    match = re.search(r"sip:([^@>;]*)@", value)
+    return match.group(1) if match else ""
 
 
 def header(message, name):
@@ -156,17 +261,27 @@ def main():
     parser.add_argument("--password", default="secret")
     parser.add_argument("--text", default="hello from the peer")
     parser.add_argument("--drop", action="append", default=[], help="drop the first datagram of this kind")
-    parser.add_argument("--transcript", required=True)
+    parser.add_argument("--step", action="append", default=[], help="one step of the run (see above)")
+    parser.add_argument("--transcript")
+    parser.add_argument("--report")
     args = parser.parse_args()
     peer = Peer(args)
     status = 0
     try:
-        peer.run()
+        if args.step:
+            peer.run_steps(args.step)
+        else:
+            peer.run()
     except SystemExit as failure:
         peer.transcript.append("failed: %s\n" % failure)
+        peer.report.append("failed: %s" % failure)
         status = 1
-    with open(args.transcript, "w", encoding="latin-1", newline="") as out:
-        out.write("".join(peer.transcript))
+    if args.transcript:
+        with open(args.transcript, "w", encoding="latin-1", newline="") as out:
+            out.write("".join(peer.transcript))
+    if args.report:
+        with open(args.report, "w", encoding="latin-1", newline="") as out:
+            out.write("".join(line + "\n" for line in peer.report))
     return status
 
 

@@ -63,7 +63,10 @@ TInterConnection::TInterConnection(HWND parent, TConnectionSetup setup)
 
 TInterConnection::~TInterConnection() {
   users_.clear();
-  transfers_.clear();
+  {
+    std::lock_guard lock(transfersLock_);
+    transfers_.clear();
+  }
   if (serverTerminal_) {
     StopTerminal(serverTerminal_);
   } else if (clientTerminal_) {
@@ -217,6 +220,17 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       PostSync(client ? kSyncClientLog : kSyncServerLog, 0, std::move(event));
       break;
     }
+    case kEventTransferReceiving:
+      if (argument != nullptr) KeepTransfer(static_cast<ISIPFileTransfer*>(argument));
+      break;
+    case kEventTransferEnded: {
+      auto* transfer = static_cast<ISIPFileTransfer*>(argument);
+      if (transfer == nullptr || dialog == nullptr || transfer->GetRole() != TSIPFileTransfer::kReceiver ||
+          extra != static_cast<int>(TransferOutcome::kDone))
+        break;
+      PostSync(kSyncFileReceived, 0, ReceivedFileEvent(dialog, transfer));
+      break;
+    }
     case kEventUserList: {
       const auto* list = static_cast<const TSIPUserList*>(argument);
       if (!client || list == nullptr) break;
@@ -231,6 +245,19 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
     default:
       break;
   }
+}
+
+std::unique_ptr<TSyncEvent> TInterConnection::ReceivedFileEvent(ISIPDialog* dialog,
+                                                                ISIPFileTransfer* transfer) const {
+  auto event = std::make_unique<TSyncEvent>();
+  TReceivedFile& file = event->file;
+  file.id = kv::GuidFromText(transfer->GetGuid()).value_or(GUID_NULL);
+  file.fileName = codePage_.FromPeer(transfer->GetFileName());
+  file.comment = codePage_.FromPeer(transfer->GetComment());
+  file.size = transfer->GetSize();
+  file.sender = codePage_.FromPeer(dialog->GetRemoteUser());
+  file.path = transfer->GetFilePath();
+  return event;
 }
 
 // ---- the sync window's handlers (user-interface thread) ------------------
@@ -325,8 +352,15 @@ void TInterConnection::AddUser(const std::string& name, const std::string& store
 }
 
 void TInterConnection::RemoveUser(const std::string& name) {
-  if (users_.erase(name) == 0) return;
+  auto it = users_.find(name);
+  if (it == users_.end()) return;
+  ComPtr<ISIPDialog> dialog = it->second->dialog;
+  users_.erase(it);
   PublishStoredTexts();
+  // A removed user may no longer talk through the server: his dialog ends
+  // now, not when he next falls silent. The table no longer knows him when
+  // its end comes back.
+  if (dialog) dialog->Bye();
   BroadcastUserStatus(name, 2);
 }
 
@@ -448,20 +482,48 @@ GUID TInterConnection::SendFileTo(const std::string& name, const std::string& pa
   auto transfer = ComPtr<ISIPFileTransfer>::Adopt(
       it->second->dialog->SendFile(text.c_str(), path.c_str(), codePage_.ToPeer(comment).c_str(), 1));
   if (!transfer) return GUID_NULL;
+  std::lock_guard lock(transfersLock_);
   transfers_[text] = std::move(transfer);
   return id;
 }
 
+void TInterConnection::KeepTransfer(ISIPFileTransfer* transfer) {
+  // Keyed by the registry form, whatever letter case the peer wrote.
+  const std::optional<GUID> id = kv::GuidFromText(transfer->GetGuid());
+  if (!id) return;
+  std::lock_guard lock(transfersLock_);
+  transfers_[kv::GuidToText(*id)] = transfer;
+}
+
 int TInterConnection::GetFileTransferState(const GUID& id, std::string* status, int* percent) {
-  auto it = transfers_.find(kv::GuidToText(id));
-  if (it == transfers_.end()) return -1;
-  if (percent) *percent = it->second->GetProgress();
-  if (status) *status = "In Progress...";
+  ComPtr<ISIPFileTransfer> transfer;
+  {
+    std::lock_guard lock(transfersLock_);
+    auto it = transfers_.find(kv::GuidToText(id));
+    if (it == transfers_.end()) return -1;
+    transfer = it->second;
+  }
+  const TransferOutcome outcome = transfer->GetOutcome();
+  if (percent) *percent = transfer->GetProgress();
+  if (status) {
+    *status = outcome == TransferOutcome::kDone     ? kTransferDone
+              : outcome == TransferOutcome::kFailed ? kTransferFailed
+                                                    : kTransferInProgress;
+  }
   return 1;
 }
 
 int TInterConnection::CancelFileTransfer(const GUID& id) {
-  return transfers_.erase(kv::GuidToText(id)) == 0 ? 1 : 0;
+  ComPtr<ISIPFileTransfer> transfer;
+  {
+    std::lock_guard lock(transfersLock_);
+    auto it = transfers_.find(kv::GuidToText(id));
+    if (it == transfers_.end()) return 1;
+    transfer = std::move(it->second);
+    transfers_.erase(it);
+  }
+  transfer->Cancel();
+  return 0;
 }
 
 }  // namespace TSIP

@@ -169,9 +169,14 @@ class TInterConnection : public ISIPTerminalNotify {
   ISIPTerminal* MakeTerminal(const std::string& user, uint16_t port, uint32_t mode);
   std::string HostName() const;
   void AckSerial(int serial);
+  void KeepTransfer(ISIPFileTransfer* transfer);
+  std::unique_ptr<TSyncEvent> ReceivedFileEvent(ISIPDialog* dialog, ISIPFileTransfer* transfer) const;
 
   TSyncSIPWnd syncWindow_;
   std::map<std::string, std::unique_ptr<TInterConnectionUser>> users_;
+  // Sent (SendFileTo) and received (offers the terminal accepted) alike;
+  // filled from the terminal's threads too, hence its lock.
+  std::mutex transfersLock_;
   std::map<std::string, ComPtr<ISIPFileTransfer>> transfers_;
   std::map<std::string, std::vector<TQueuedMessage>> queues_;
   // Serial number of the MESSAGE in flight -> its addressee and message id.

@@ -12,5 +12,6 @@ list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/code_page_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sync_bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/connection_pair_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/outside_client_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_connection)

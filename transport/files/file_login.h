@@ -19,7 +19,7 @@ class IFileLoginHost {
   virtual bool CanCheckPasswords() const = 0;
   // False for a user the terminal does not know.
   virtual bool GetUserPassword(const std::string& user, std::string& password) = 0;
-  // Claims the receiving transfer of this guid for the authenticated user;
+  // Claims the waiting transfer of this guid for the authenticated user;
   // false when there is none the user may bind.
   virtual bool BindTransfer(const std::string& guid, const std::string& user) = 0;
   // The login has ended with kReady or kFailed.

@@ -24,8 +24,8 @@ std::optional<uint16_t> FilePortOfOption(const std::string& option) {
 
 // One accepted connection while its login runs.
 struct TSIPFileListener::Connection final : IFileLoginHost {
-  Connection(UniqueFd socket, const PasswordLookup& passwords)
-      : fd(std::move(socket)), passwords(passwords), login(*this) {
+  Connection(UniqueFd socket, const PasswordLookup& passwords, const void* owner)
+      : fd(std::move(socket)), passwords(passwords), owner(owner), login(*this) {
     login.StartAccepting();
   }
   ~Connection() override {
@@ -46,7 +46,9 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
     return passwords(user, password);
   }
   bool BindTransfer(const std::string& guid, const std::string& user) override {
-    TSIPFileTransfer* transfer = TSIPFileTransfer::FindReceiving(guid);
+    // A receiver waiting for its sender, or a sender waiting for its
+    // addressee: either way only the transfer's own peer user may bind it.
+    TSIPFileTransfer* transfer = TSIPFileTransfer::FindWaiting(guid, owner);
     if (!transfer) return false;
     if (!transfer->ClaimForBind(user)) {
       transfer->Release();
@@ -59,6 +61,7 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
 
   UniqueFd fd;
   const PasswordLookup& passwords;
+  const void* owner;
   TSIPFileLogin login;
   TSIPFileTransfer* bound = nullptr;
   int outcome = 0;
@@ -108,9 +111,9 @@ void TSIPFileListener::Run() {
       const size_t used = connection.login.Input(buffer, static_cast<size_t>(n));
       if (connection.login.Finished() && connection.outcome == TSIPFileLogin::kReady &&
           connection.bound && !connection.broken) {
-        // What followed the Bind line in this read is the file's first data.
-        connection.bound->BeginReceiving(std::move(connection.fd), buffer + used,
-                                         static_cast<size_t>(n) - used);
+        // What followed the Bind line in this read belongs to the data phase.
+        connection.bound->AttachConnection(std::move(connection.fd), buffer + used,
+                                           static_cast<size_t>(n) - used);
       }
     }
     std::erase_if(connections, [](const std::unique_ptr<Connection>& connection) {
@@ -121,7 +124,8 @@ void TSIPFileListener::Run() {
       UniqueFd accepted(::accept4(listenSocket_.Get(), nullptr, nullptr,
                                   SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (accepted.Valid())
-        connections.push_back(std::make_unique<Connection>(std::move(accepted), options_.passwords));
+        connections.push_back(std::make_unique<Connection>(std::move(accepted), options_.passwords,
+                                                                 options_.owner));
     }
   }
 }

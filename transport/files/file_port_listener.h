@@ -1,7 +1,8 @@
 #pragma once
 // The file port of a server terminal: accepts data connections, runs the
 // accepting side of their logins on one thread, and hands a connection
-// whose Bind succeeded to the receiving transfer it names.
+// whose Bind succeeded to the waiting transfer it names (a receiver, or a
+// sender whose addressee connects).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ class TSIPFileListener {
     // Empty when the terminal has no notify to ask: logins are then
     // answered "501 Not implemented".
     PasswordLookup passwords;
+    // Whose transfers a Bind may reach (its terminal): see ListTransfer.
+    const void* owner = nullptr;
   };
 
   // Logins in progress at once; further connections wait in the backlog.

@@ -50,6 +50,7 @@ bool OpenReceiveFile(const std::string& guid, ReceiveFile* file) {
   if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   file->length = static_cast<int64_t>(info.st_size);
   file->fd = std::move(fd);
+  file->path = path;
   return true;
 }
 

@@ -17,6 +17,7 @@ std::string FileTmpFolder();
 struct ReceiveFile {
   UniqueFd fd;          // read and write, positioned at its end
   int64_t length = 0;   // bytes it already held when opened
+  std::string path;     // FileTmp/<guid>
 };
 
 // Opens (creating when missing) FileTmp/<guid> for appending. Refuses

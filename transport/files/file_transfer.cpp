@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "transport/files/file_login.h"
 #include "transport/files/file_tmp_folder.h"
@@ -57,10 +59,21 @@ TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
   transfer->comment_ = request.comment;
   transfer->path_ = request.path;
   transfer->fileName_ = FileNameOfPath(request.path.c_str());
-  transfer->localUser_ = request.localUser;
-  transfer->password_ = request.password;
+  transfer->remoteUser_ = request.remoteUser;
+  transfer->route_.localUser = request.localUser;
+  transfer->route_.password = request.password;
+  transfer->route_.filePort = request.waitAtFilePort;
+  transfer->pace_ = request.pace;
   transfer->dialog_ = request.dialog;
   transfer->state_ = kOfferSent;
+  if (request.waitAtFilePort != nullptr) {
+    // The addressee may connect as soon as he has the offer, even before
+    // his acceptance is read here; an addressee that never connects (a
+    // peer that cannot take files from a server) fails the transfer when
+    // the wait runs out.
+    ListTransfer(transfer, request.waitAtFilePort);
+    transfer->StartWorker();
+  }
   return transfer;
 }
 
@@ -69,10 +82,10 @@ std::string TSIPFileTransfer::OfferFileName() const { return fileName_; }
 void TSIPFileTransfer::OnAcceptance(const std::string& host, uint16_t port, bool connect) {
   int expected = kOfferSent;
   if (role_ != kSender || !state_.compare_exchange_strong(expected, kAccepted)) return;
-  if (!connect) return;
-  host_ = host;
-  port_ = port;
-  StartWorker(&TSIPFileTransfer::RunSender);
+  if (!connect || route_.filePort != nullptr) return;
+  route_.connectHost = host;
+  route_.connectPort = port;
+  StartWorker();
 }
 
 TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
@@ -83,91 +96,151 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   transfer->comment_ = offer.comment;
   transfer->size_ = offer.size;
   transfer->remoteUser_ = offer.remoteUser;
+  transfer->route_ = offer.route;
+  transfer->pace_ = offer.pace;
   transfer->dialog_ = offer.dialog;
   ReceiveFile file;
   if (offer.size < 0 || offer.size > kMaxSize || !OpenReceiveFile(offer.guid, &file)) {
     transfer->size_ = std::clamp<int64_t>(offer.size, 0, kMaxSize);
-    transfer->MarkEnded(kReceiveFailed);
+    transfer->MarkEnded(false);
     return transfer;
   }
   if (file.length > offer.size) {
     // More than the whole offer: not a beginning of this file.
     if (::ftruncate(file.fd.Get(), 0) != 0) {
-      transfer->MarkEnded(kReceiveFailed);
+      transfer->MarkEnded(false);
       return transfer;
     }
     file.length = 0;
   }
   transfer->file_ = std::move(file.fd);
+  transfer->path_ = file.path;
   transfer->position_ = file.length;
   transfer->state_ = kAcceptanceSent;
-  ListTransfer(transfer);
+  if (offer.route.connectHost.empty()) ListTransfer(transfer, offer.route.filePort);
+  transfer->StartWorker();
   return transfer;
 }
 
-TSIPFileTransfer* TSIPFileTransfer::FindReceiving(const std::string& guid) {
-  return FindListedTransfer(guid);
+TSIPFileTransfer* TSIPFileTransfer::FindWaiting(const std::string& guid, const void* filePort) {
+  return FindListedTransfer(guid, filePort);
 }
 
 bool TSIPFileTransfer::ClaimForBind(const std::string& user) {
-  if (role_ != kReceiver || user != remoteUser_) return false;
-  int expected = kAcceptanceSent;
-  return state_.compare_exchange_strong(expected, kSocketAttached);
+  if (user != remoteUser_) return false;
+  if (role_ == kReceiver) {
+    int expected = kAcceptanceSent;
+    return state_.compare_exchange_strong(expected, kSocketAttached);
+  }
+  const int state = state_.load();
+  if (role_ != kSender || (state != kOfferSent && state != kAccepted)) return false;
+  bool unclaimed = false;
+  return claimed_.compare_exchange_strong(unclaimed, true);
 }
 
-void TSIPFileTransfer::BeginReceiving(UniqueFd socket, const char* leftover, size_t length) {
-  if (state_.load() != kSocketAttached) return;
-  socket_ = std::move(socket);
-  leftover_.assign(leftover, length);
-  state_ = kReceiving;
-  if (dialog_) dialog_->DataPhaseStarted(this);
-  StartWorker(&TSIPFileTransfer::RunReceiver);
+void TSIPFileTransfer::AttachConnection(UniqueFd socket, const char* leftover, size_t length) {
+  std::lock_guard lock(lock_);
+  // A transfer that gave up meanwhile lets the connection close.
+  if (ending_ || aborted_ || stopRequested_) return;
+  attached_ = std::move(socket);
+  attachedLeftover_.assign(leftover, length);
+  changed_.notify_all();
 }
 
 void TSIPFileTransfer::ReleaseBind() {
+  if (role_ == kSender) {
+    claimed_ = false;
+    return;
+  }
   int expected = kSocketAttached;
   state_.compare_exchange_strong(expected, kAcceptanceSent);
 }
 
-void TSIPFileTransfer::StartWorker(void (TSIPFileTransfer::*run)()) {
-  // The worker keeps the transfer alive until its last statement; when
-  // that release is the last one, the destructor runs on the worker and
-  // lets it end on its own instead of joining itself.
-  refs_ += kWorkerRef;
-  worker_ = std::thread([this, run] {
-    (this->*run)();
-    if (refs_.fetch_sub(kWorkerRef) == kWorkerRef) delete this;
-  });
+void TSIPFileTransfer::StartWorker() {
+  {
+    std::lock_guard lock(lock_);
+    if (!aborted_ && !stopRequested_ && !workerStarted_) {
+      workerStarted_ = true;
+      // The worker keeps the transfer alive until its last statement;
+      // when that release is the last one, the destructor runs on the
+      // worker and lets it end on its own instead of joining itself.
+      refs_ += kWorkerRef;
+      worker_ = std::thread([this] {
+        Run();
+        if (refs_.fetch_sub(kWorkerRef) == kWorkerRef) delete this;
+      });
+      return;
+    }
+    if (workerStarted_) return;
+  }
+  MarkEnded(false);
 }
 
-void TSIPFileTransfer::RunSender() {
-  UniqueFd socket = ConnectTcp(host_, port_, stop_);
-  if (!socket.Valid()) return MarkEnded(kSendFailed);
-  ConnectingLoginHost host(socket.Get(), stop_);
+void TSIPFileTransfer::Run() {
+  UniqueFd socket;
+  std::string leftover;
+  bool ok = route_.connectHost.empty() ? AwaitConnection(&socket, &leftover)
+                                       : ConnectAndLogIn(&socket, &leftover);
+  if (ok) {
+    UnlistTransfer(this);
+    state_ = role_ == kSender ? kSending : kReceiving;
+    if (dialog_) dialog_->DataPhaseStarted(this);
+    ok = role_ == kSender ? StreamFile(socket.Get()) && AwaitPeerClose(socket.Get())
+                          : ReceiveAll(socket.Get(), leftover);
+  }
+  // The receiver closes only now, holding the whole file: that close is
+  // what tells the sender the transfer is done.
+  file_.Reset();
+  socket.Reset();
+  MarkEnded(ok);
+}
+
+bool TSIPFileTransfer::ConnectAndLogIn(UniqueFd* socket, std::string* leftover) {
+  UniqueFd connection =
+      ConnectTcp(route_.connectHost, route_.connectPort, stop_, pace_.idleTimeoutMs);
+  if (!connection.Valid()) return false;
+  ConnectingLoginHost host(connection.Get(), stop_);
   TSIPFileLogin login(host);
-  login.StartConnecting(localUser_, password_, guid_);
-  password_.clear();
+  login.StartConnecting(route_.localUser, route_.password, guid_);
+  explicit_bzero(route_.password.data(), route_.password.size());
+  route_.password.clear();
   char buffer[kReceiveChunk];
   while (!login.Finished() && !host.broken_) {
     size_t received = 0;
-    if (ReceiveSome(socket.Get(), buffer, sizeof buffer, &received, stop_) != IoResult::kDone) {
+    if (ReceiveSome(connection.Get(), buffer, sizeof buffer, &received, stop_,
+                    pace_.idleTimeoutMs) != IoResult::kDone) {
       login.ConnectionClosed();
       break;
     }
-    login.Input(buffer, received);
+    const size_t used = login.Input(buffer, received);
+    // What followed the Bind's answer in the same read is file data.
+    if (login.Finished()) leftover->assign(buffer + used, received - used);
   }
-  if (host.broken_ || host.outcome_ != TSIPFileLogin::kReady) return MarkEnded(kSendFailed);
-  state_ = kSending;
-  if (dialog_) dialog_->DataPhaseStarted(this);
-  const bool sent = StreamFile(socket.Get());
-  file_.Reset();
-  MarkEnded(sent ? kSending : kSendFailed);
+  if (host.broken_ || host.outcome_ != TSIPFileLogin::kReady) return false;
+  if (role_ == kReceiver) state_ = kSocketAttached;
+  *socket = std::move(connection);
+  return true;
+}
+
+bool TSIPFileTransfer::AwaitConnection(UniqueFd* socket, std::string* leftover) {
+  std::unique_lock lock(lock_);
+  const auto handedOver = [&] { return attached_.Valid() || aborted_ || stopRequested_; };
+  if (pace_.idleTimeoutMs < 0) {
+    changed_.wait(lock, handedOver);
+  } else {
+    changed_.wait_for(lock, std::chrono::milliseconds(pace_.idleTimeoutMs), handedOver);
+  }
+  if (!attached_.Valid() || aborted_ || stopRequested_) return false;
+  *socket = std::move(attached_);
+  *leftover = std::move(attachedLeftover_);
+  return true;
 }
 
 bool TSIPFileTransfer::StreamFile(int socket) {
   // Blocks go out as the peer takes them: SendAll waits on a full window,
   // so the file is never queued whole in memory.
   char block[kSendBlock];
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const ssize_t n = ::read(file_.Get(), block, sizeof block);
     if (n == 0) return true;
@@ -175,30 +248,47 @@ bool TSIPFileTransfer::StreamFile(int socket) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (SendAll(socket, block, static_cast<size_t>(n), stop_) != IoResult::kDone) return false;
+    if (SendAll(socket, block, static_cast<size_t>(n), stop_, pace_.idleTimeoutMs) != IoResult::kDone)
+      return false;
+    const int64_t sent = moved_ += n;
+    if (pace_.sendBytesPerSecond > 0) {
+      const auto due = start + std::chrono::milliseconds(sent * 1000 / pace_.sendBytesPerSecond);
+      const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+          due - std::chrono::steady_clock::now());
+      if (ahead.count() > 0 && !PauseUnlessStopped(stop_, static_cast<int>(ahead.count())))
+        return false;
+    }
   }
 }
 
-void TSIPFileTransfer::RunReceiver() {
-  bool ok = Store(leftover_.data(), leftover_.size());
-  leftover_.clear();
+bool TSIPFileTransfer::AwaitPeerClose(int socket) {
+  // The receiver sends nothing after the Bind: its orderly close is the
+  // sign that it holds every byte. A reset (a receiver that died with data
+  // unread) or silence is a failure.
+  char buffer[256];
+  for (;;) {
+    size_t n = 0;
+    const IoResult result = ReceiveSome(socket, buffer, sizeof buffer, &n, stop_, pace_.idleTimeoutMs);
+    if (result == IoResult::kDone) continue;
+    return result == IoResult::kClosed;
+  }
+}
+
+bool TSIPFileTransfer::ReceiveAll(int socket, const std::string& leftover) {
+  bool ok = Store(leftover.data(), leftover.size());
   char buffer[kReceiveChunk];
-  while (ok && received_.load() < size_) {
+  while (ok && moved_.load() < size_) {
     size_t n = 0;
     // A closed connection ends the transfer short of its size.
-    if (ReceiveSome(socket_.Get(), buffer, sizeof buffer, &n, stop_) != IoResult::kDone) {
-      ok = false;
-      break;
-    }
+    if (ReceiveSome(socket, buffer, sizeof buffer, &n, stop_, pace_.idleTimeoutMs) != IoResult::kDone)
+      return false;
     ok = Store(buffer, n);
   }
-  file_.Reset();
-  socket_.Reset();
-  MarkEnded(ok ? kReceiving : kReceiveFailed);
+  return ok;
 }
 
 bool TSIPFileTransfer::Store(const char* data, size_t length) {
-  const int64_t received = received_.load();
+  const int64_t received = moved_.load();
   const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length),
                                                             size_ - received));
   // Stream bytes below the accepted position are already in the file.
@@ -214,33 +304,85 @@ bool TSIPFileTransfer::Store(const char* data, size_t length) {
     bytes += n;
     left -= static_cast<size_t>(n);
   }
-  received_ += static_cast<int64_t>(take);
+  moved_ += static_cast<int64_t>(take);
   return true;
 }
 
-void TSIPFileTransfer::MarkEnded(int state) {
-  state_ = state;
-  if (role_ == kReceiver) UnlistTransfer(this);
-  std::lock_guard<std::mutex> lock(endLock_);
+void TSIPFileTransfer::MarkEnded(bool done) {
+  bool drop;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (ending_) return;
+    ending_ = true;
+    // Unlisted before anyone sees the end: an ended transfer is never bound.
+    UnlistTransfer(this);
+    if (!done) state_ = role_ == kSender ? kSendFailed : kReceiveFailed;
+    outcome_ = done ? TransferOutcome::kDone : TransferOutcome::kFailed;
+    drop = aborted_ && !done;
+  }
+  if (drop) DropPartialFile();
+  if (dialog_) dialog_->TransferEnded(this);
+  // Whoever waits for the end finds the dialog told.
+  std::lock_guard<std::mutex> lock(lock_);
   ended_ = true;
-  endChanged_.notify_all();
+  changed_.notify_all();
 }
 
-void TSIPFileTransfer::Stop() { stop_.Raise(); }
+void TSIPFileTransfer::DropPartialFile() {
+  if (role_ == kReceiver && !path_.empty()) ::unlink(path_.c_str());
+}
+
+void TSIPFileTransfer::Abort() {
+  bool endNow;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (ending_) {
+      // The sender's cancel often closes the connection before its Cancel
+      // body arrives: the part is dropped all the same. A done file stays.
+      if (!aborted_ && outcome_.load() == TransferOutcome::kFailed) {
+        aborted_ = true;
+        DropPartialFile();
+      }
+      return;
+    }
+    aborted_ = true;
+    endNow = !workerStarted_;
+    changed_.notify_all();
+  }
+  stop_.Raise();
+  if (endNow) {
+    file_.Reset();
+    MarkEnded(false);
+  }
+}
+
+void TSIPFileTransfer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    stopRequested_ = true;
+    changed_.notify_all();
+  }
+  stop_.Raise();
+}
 
 bool TSIPFileTransfer::WaitUntilEnded(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(endLock_);
-  return endChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return ended_; });
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return ended_; });
 }
 
 int TSIPFileTransfer::Cancel() {
+  if (outcome_.load() == TransferOutcome::kDone) return 1;
   if (dialog_) dialog_->SendCancel(guid_);
+  Abort();
   return 1;
 }
 
 int TSIPFileTransfer::GetProgress() {
+  if (outcome_.load() == TransferOutcome::kDone) return 100;
   if (size_ <= 0) return 0;
-  return static_cast<int>(received_.load() / size_ * 100);
+  const int64_t moved = moved_.load();
+  const int64_t held = role_ == kReceiver ? std::max(moved, position_) : moved;
+  return static_cast<int>(std::min<int64_t>(held * 100 / size_, 100));
 }
 
 uint32_t TSIPFileTransfer::AddRef() { return (++refs_) % kWorkerRef; }
@@ -259,7 +401,7 @@ uint32_t TSIPFileTransfer::Release() {
     // Nobody but the worker would hold the transfer any more: end the
     // worker rather than let it wait on a silent peer for ever. Raised
     // while this reference still keeps the transfer alive.
-    if (current == kWorkerRef + 1) stop_.Raise();
+    if (current == kWorkerRef + 1) Stop();
     if (refs_.compare_exchange_weak(current, current - 1)) break;
   }
   const uint32_t count = current - 1;

@@ -1,8 +1,15 @@
 #pragma once
 // One file transfer over the file data channel, on either side: the sender
 // that opened a file and offered it, or the receiver that accepted an offer
-// and appends to FileTmp/<guid>. Each runs its data phase on a worker of
-// its own.
+// and appends to FileTmp/<guid>. Each runs its connection and data phase on
+// a worker of its own.
+//
+// Either side may be the one that connects: a client connects to the
+// server's file port and logs in as its own user, whichever way the file
+// goes; the server's transfer waits at its file port until its listener
+// hands it the connection its peer bound. A transfer is done when the
+// sender wrote every byte and the receiver, holding the whole file, closed
+// the connection.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,20 +22,30 @@
 
 namespace TSIP {
 
+enum class TransferOutcome : int { kRunning = 0, kDone = 1, kFailed = 2 };
+
 // What the layer above holds of a transfer.
 class ISIPFileTransfer {
  public:
   virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;
   virtual int GetRole() = 0;
-  // Sends the Cancel body in the transfer's dialog; changes nothing here.
+  // Tells the peer (the Cancel body in the transfer's dialog) and stops
+  // the transfer; a receiver drops the part it holds. A done transfer
+  // stays done and keeps its file.
   virtual int Cancel() = 0;
-  // 0 until every offered byte is in, then 100.
+  // The share of the file moved so far, 0 to 100: bytes sent, or bytes the
+  // receiver holds (a resumed receiver starts at what it already had).
   virtual int GetProgress() = 0;
-  virtual int32_t GetSize() = 0;
+  virtual int64_t GetSize() = 0;
   virtual int GetState() = 0;
   virtual const char* GetComment() = 0;
   virtual const char* GetGuid() = 0;
+  virtual TransferOutcome GetOutcome() = 0;
+  // The offered name (never a folder).
+  virtual const char* GetFileName() = 0;
+  // The sender's source file; the receiver's FileTmp/<guid>.
+  virtual const char* GetFilePath() = 0;
 
  protected:
   virtual ~ISIPFileTransfer() = default;
@@ -39,9 +56,30 @@ class IFileTransferDialog {
  public:
   virtual ~IFileTransferDialog() = default;
   virtual void SendCancel(const std::string& guid) = 0;
-  // Event 501: the data phase begins. Runs on the transfer's own threads;
-  // the handler takes its own reference if it keeps the transfer.
+  // Event 501: the data phase begins. Runs on the transfer's worker; the
+  // handler takes its own reference if it keeps the transfer.
   virtual void DataPhaseStarted(ISIPFileTransfer* transfer) = 0;
+  // Event 502: the transfer ended (GetOutcome says how). On the worker, or
+  // on the thread that cancelled a transfer that had none.
+  virtual void TransferEnded(ISIPFileTransfer*) {}
+};
+
+// How long a transfer waits for its peer, and a throttle for the sender
+// (tests cut a transfer half-way; 0 sends as fast as the peer takes it).
+struct TransferPace {
+  int idleTimeoutMs = 30000;  // no connection, or no byte moved, for this long: failed
+  int64_t sendBytesPerSecond = 0;
+};
+
+// Where a transfer's data connection comes from: its worker connects to
+// host:port and logs in (user, password, Bind guid), or, with no host, it
+// waits at a file port for the connection its peer bound.
+struct TransferRoute {
+  std::string connectHost;
+  uint16_t connectPort = 0;
+  std::string localUser;
+  std::string password;
+  const void* filePort = nullptr;  // the listener's owner, when waiting
 };
 
 class TSIPFileTransfer final : public ISIPFileTransfer {
@@ -59,7 +97,7 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
     kReceiveFailed = 8,
   };
 
-  // The offer's size is printed as a signed 32-bit number.
+  // The offer's size is printed for peers that read a signed 32-bit number.
   static constexpr int64_t kMaxSize = 0x7FFFFFFF;
 
   struct SendRequest {
@@ -69,14 +107,20 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
     std::string localUser;  // logs in on the data connection
     std::string password;
     std::shared_ptr<IFileTransferDialog> dialog;
+    // The addressee: the only user who may bind a sender that waits.
+    std::string remoteUser;
+    // Set: the sender waits at this file port from the offer on (a
+    // server's); null: it connects once the acceptance names a port.
+    const void* waitAtFilePort = nullptr;
+    TransferPace pace;
   };
   // Opens the file and makes a sender in state 1 with one reference for the
   // caller, who then sends the offer (guid, OfferFileName, size, comment).
   // Null when the file cannot be read or is too large to offer.
   static TSIPFileTransfer* StartSending(const SendRequest& request);
   // The acceptance arrived for a sender in state 1. `connect`: this side
-  // opens the data connection to host:port and sends once logged in.
-  // Otherwise it waits for the receiver to connect, which no receiver does.
+  // opens the data connection to host:port and sends once logged in;
+  // otherwise it goes on waiting for the receiver's connection.
   void OnAcceptance(const std::string& host, uint16_t port, bool connect);
   // Only the name, never a local folder, goes into the offer.
   std::string OfferFileName() const;
@@ -88,30 +132,36 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
     int64_t size = 0;
     std::string remoteUser;  // the only user who may bind this transfer
     std::shared_ptr<IFileTransferDialog> dialog;
+    TransferRoute route;
+    TransferPace pace;
   };
   // A receiver for the offer, with one reference for the caller: in state 5
-  // and listed when its file in FileTmp is open (send the acceptance with
-  // AcceptPosition), else in state 8 and not listed (send nothing).
+  // with its worker connecting or waiting when its file in FileTmp is open
+  // (send the acceptance with AcceptPosition), else in state 8 (send
+  // nothing).
   static TSIPFileTransfer* StartReceiving(const Offer& offer);
   // The length already held: the sender streams from its first byte and
   // this many bytes are skipped, so a resumed file is never doubled.
   int64_t AcceptPosition() const { return position_; }
 
-  // The listed receiver of that guid (ignoring case), with a reference.
-  static TSIPFileTransfer* FindReceiving(const std::string& guid);
-  // The file port's login binds the guid: only for the transfer's own user
-  // and only while it waits for its connection (state 5 -> 6).
+  // A transfer waiting at that file port under that guid (ignoring case),
+  // with a reference.
+  static TSIPFileTransfer* FindWaiting(const std::string& guid, const void* filePort = nullptr);
+  // The file port's login binds the guid: only the transfer's own user, and
+  // only while it waits for its connection.
   bool ClaimForBind(const std::string& user);
   // Hands over the bound connection and any bytes that followed the Bind
-  // line in the same read; starts receiving (state 7).
-  void BeginReceiving(UniqueFd socket, const char* leftover, size_t length);
+  // line in the same read.
+  void AttachConnection(UniqueFd socket, const char* leftover, size_t length);
   // A claimed connection was lost before the hand-over: wait for the next.
   void ReleaseBind();
 
+  // The peer cancelled, or the owner gives up: ends the worker; a receiver
+  // that is not done drops its file.
+  void Abort();
   // Ends the worker early (the transfer then fails).
   void Stop();
-  // Waits until the worker has ended or the transfer failed before it had
-  // one; false when the time ran out.
+  // Waits until the transfer ended; false when the time ran out.
   bool WaitUntilEnded(uint32_t timeoutMs);
 
   uint32_t AddRef() override;
@@ -119,10 +169,13 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   int GetRole() override { return role_; }
   int Cancel() override;
   int GetProgress() override;
-  int32_t GetSize() override { return static_cast<int32_t>(size_); }
+  int64_t GetSize() override { return size_; }
   int GetState() override { return state_.load(); }
   const char* GetComment() override { return comment_.c_str(); }
   const char* GetGuid() override { return guid_.c_str(); }
+  TransferOutcome GetOutcome() override { return outcome_.load(); }
+  const char* GetFileName() override { return fileName_.c_str(); }
+  const char* GetFilePath() override { return path_.c_str(); }
 
   // A reference unless the last one is already gone (list lookups race
   // with the last release).
@@ -132,41 +185,50 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   TSIPFileTransfer() = default;
   ~TSIPFileTransfer() override;
 
-  void StartWorker(void (TSIPFileTransfer::*run)());
-  void RunSender();
-  void RunReceiver();
+  void StartWorker();
+  void Run();
+  bool ConnectAndLogIn(UniqueFd* socket, std::string* leftover);
+  bool AwaitConnection(UniqueFd* socket, std::string* leftover);
   bool StreamFile(int socket);
+  bool AwaitPeerClose(int socket);
+  bool ReceiveAll(int socket, const std::string& leftover);
   bool Store(const char* data, size_t length);
-  void MarkEnded(int state);
+  void MarkEnded(bool done);
+  void DropPartialFile();
 
   // Outside references, plus kWorkerRef while a worker runs.
   static constexpr uint32_t kWorkerRef = 1u << 20;
   std::atomic<uint32_t> refs_{1};
   int role_ = kNoRole;
   std::atomic<int> state_{kNew};
+  std::atomic<TransferOutcome> outcome_{TransferOutcome::kRunning};
   std::string guid_;
   std::string comment_;
   std::string fileName_;
   std::string path_;
-  std::string localUser_;
-  std::string password_;
   std::string remoteUser_;
-  std::string host_;
-  uint16_t port_ = 0;
+  TransferRoute route_;
+  TransferPace pace_;
   int64_t size_ = 0;
   int64_t position_ = 0;
-  std::atomic<int64_t> received_{0};
+  std::atomic<int64_t> moved_{0};  // sent, or counted through the receiver's stream
   std::shared_ptr<IFileTransferDialog> dialog_;
 
   UniqueFd file_;
-  UniqueFd socket_;
-  std::string leftover_;
   StopSignal stop_;
   std::thread worker_;
 
-  std::mutex endLock_;
-  std::condition_variable endChanged_;
-  bool ended_ = false;
+  // The hand-over from the listener, the worker's start, the end.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::atomic<bool> claimed_{false};  // a sender bound by its addressee
+  UniqueFd attached_;
+  std::string attachedLeftover_;
+  bool workerStarted_ = false;
+  bool aborted_ = false;
+  bool stopRequested_ = false;
+  bool ending_ = false;  // the outcome is set; the dialog is being told
+  bool ended_ = false;   // ... and was told
 };
 
 }  // namespace TSIP

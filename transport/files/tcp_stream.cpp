@@ -40,20 +40,29 @@ void StopSignal::Raise() {
 
 namespace {
 
-enum class Ready { kReady, kStopped, kFailed };
+enum class Ready { kReady, kStopped, kTimedOut, kFailed };
 
-// Waits until fd shows `events` or the stop signal is raised.
-Ready WaitFor(int fd, short events, const StopSignal& stop) {
+// Waits until fd shows `events`, the stop signal is raised or `timeoutMs`
+// passed (kNoTimeout: never). An interrupted poll waits again in full,
+// which only lengthens a timeout meant to catch a silent peer.
+Ready WaitFor(int fd, short events, const StopSignal& stop, int timeoutMs = kNoTimeout) {
   pollfd fds[2] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}};
   for (;;) {
-    const int n = ::poll(fds, 2, -1);
+    const int n = ::poll(fds, 2, timeoutMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Ready::kFailed;
     }
+    if (n == 0) return Ready::kTimedOut;
     if (fds[1].revents) return Ready::kStopped;
     if (fds[0].revents) return Ready::kReady;
   }
+}
+
+IoResult FromReady(Ready ready) {
+  return ready == Ready::kStopped ? IoResult::kStopped
+         : ready == Ready::kTimedOut ? IoResult::kTimedOut
+                                     : IoResult::kFailed;
 }
 
 bool ResolveIpv4(const std::string& host, uint16_t port, sockaddr_in* address) {
@@ -94,14 +103,14 @@ uint16_t LocalPort(int fd) {
   return ntohs(local.sin_port);
 }
 
-UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& stop) {
+UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& stop, int timeoutMs) {
   sockaddr_in remote{};
   if (port == 0 || !ResolveIpv4(host, port, &remote)) return UniqueFd();
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.Valid()) return UniqueFd();
   if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
     if (errno != EINPROGRESS) return UniqueFd();
-    if (WaitFor(fd.Get(), POLLOUT, stop) != Ready::kReady) return UniqueFd();
+    if (WaitFor(fd.Get(), POLLOUT, stop, timeoutMs) != Ready::kReady) return UniqueFd();
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
@@ -110,7 +119,16 @@ UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& st
   return fd;
 }
 
-IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop) {
+bool PauseUnlessStopped(const StopSignal& stop, int ms) {
+  pollfd stopFd{stop.Fd(), POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&stopFd, 1, ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0;
+  }
+}
+
+IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop, int idleMs) {
   const char* bytes = static_cast<const char*>(data);
   while (length > 0) {
     const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -121,19 +139,18 @@ IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const Ready ready = WaitFor(fd, POLLOUT, stop);
-      if (ready == Ready::kStopped) return IoResult::kStopped;
-      if (ready == Ready::kFailed) return IoResult::kFailed;
+      const Ready ready = WaitFor(fd, POLLOUT, stop, idleMs);
+      if (ready != Ready::kReady) return FromReady(ready);
       continue;
     }
-    return (n < 0 && (errno == EPIPE || errno == ECONNRESET)) ? IoResult::kClosed
-                                                               : IoResult::kFailed;
+    if (n < 0 && errno == EPIPE) return IoResult::kClosed;
+    return n < 0 && errno == ECONNRESET ? IoResult::kReset : IoResult::kFailed;
   }
   return IoResult::kDone;
 }
 
 IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
-                     const StopSignal& stop) {
+                     const StopSignal& stop, int idleMs) {
   for (;;) {
     const ssize_t n = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
     if (n > 0) {
@@ -143,12 +160,11 @@ IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
     if (n == 0) return IoResult::kClosed;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      const Ready ready = WaitFor(fd, POLLIN, stop);
-      if (ready == Ready::kStopped) return IoResult::kStopped;
-      if (ready == Ready::kFailed) return IoResult::kFailed;
+      const Ready ready = WaitFor(fd, POLLIN, stop, idleMs);
+      if (ready != Ready::kReady) return FromReady(ready);
       continue;
     }
-    return errno == ECONNRESET ? IoResult::kClosed : IoResult::kFailed;
+    return errno == ECONNRESET ? IoResult::kReset : IoResult::kFailed;
   }
 }
 

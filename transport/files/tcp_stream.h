@@ -41,6 +41,9 @@ class StopSignal {
   UniqueFd fd_;
 };
 
+// Waits without limit.
+inline constexpr int kNoTimeout = -1;
+
 // A listening stream socket on the IPv4 address (dotted text) and port;
 // port 0 lets the system choose. Invalid when socket, bind or listen fails.
 UniqueFd ListenTcp(const std::string& address, uint16_t port);
@@ -48,16 +51,24 @@ UniqueFd ListenTcp(const std::string& address, uint16_t port);
 uint16_t LocalPort(int fd);
 
 // A non-blocking connect to host:port, waited for with poll. Invalid when
-// the host does not resolve, the connect fails or the stop signal is raised.
-UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& stop);
+// the host does not resolve, the connect fails, the stop signal is raised or
+// `timeoutMs` passed.
+UniqueFd ConnectTcp(const std::string& host, uint16_t port, const StopSignal& stop,
+                    int timeoutMs = kNoTimeout);
 
-enum class IoResult { kDone, kClosed, kStopped, kFailed };
+// kReset: the peer aborted the connection (a peer that died, or closed
+// with bytes it never read); kTimedOut: nothing moved for the whole wait.
+enum class IoResult { kDone, kClosed, kReset, kStopped, kTimedOut, kFailed };
 
 // Sends every byte, waiting while the peer's window is full (so a sender
-// never queues more than the socket buffers hold).
-IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop);
-// Waits for at least one byte; `received` is set on kDone.
+// never queues more than the socket buffers hold). `idleMs` bounds each
+// wait for room, not the whole send.
+IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop,
+                 int idleMs = kNoTimeout);
+// Waits for at least one byte, at most `idleMs`; `received` is set on kDone.
 IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
-                     const StopSignal& stop);
+                     const StopSignal& stop, int idleMs = kNoTimeout);
+// Sleeps `ms` unless the stop signal comes first (false then).
+bool PauseUnlessStopped(const StopSignal& stop, int ms);
 
 }  // namespace TSIP

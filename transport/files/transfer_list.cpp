@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "transport/files/file_transfer.h"
@@ -11,29 +12,31 @@ namespace TSIP {
 
 namespace {
 
+using Entry = std::pair<TSIPFileTransfer*, const void*>;
+
 std::mutex g_listLock;
-std::vector<TSIPFileTransfer*>& List() {
-  static std::vector<TSIPFileTransfer*> list;
+std::vector<Entry>& List() {
+  static std::vector<Entry> list;
   return list;
 }
 
 }  // namespace
 
-void ListTransfer(TSIPFileTransfer* transfer) {
+void ListTransfer(TSIPFileTransfer* transfer, const void* owner) {
   std::lock_guard<std::mutex> lock(g_listLock);
-  List().push_back(transfer);
+  List().emplace_back(transfer, owner);
 }
 
 void UnlistTransfer(TSIPFileTransfer* transfer) {
   std::lock_guard<std::mutex> lock(g_listLock);
-  auto& list = List();
-  list.erase(std::remove(list.begin(), list.end(), transfer), list.end());
+  std::erase_if(List(), [&](const Entry& entry) { return entry.first == transfer; });
 }
 
-TSIPFileTransfer* FindListedTransfer(const std::string& guid) {
+TSIPFileTransfer* FindListedTransfer(const std::string& guid, const void* owner) {
   std::lock_guard<std::mutex> lock(g_listLock);
-  for (TSIPFileTransfer* transfer : List()) {
-    if (SameTransferGuid(transfer->GetGuid(), guid) && transfer->TryAddRef()) return transfer;
+  for (const auto& [transfer, listedBy] : List()) {
+    if (listedBy == owner && SameTransferGuid(transfer->GetGuid(), guid) && transfer->TryAddRef())
+      return transfer;
   }
   return nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide list of receiving transfers that wait for, or use, a
-// data connection. It holds no references: a transfer leaves it when its
-// data phase ends and at the latest when it is destroyed, so a Bind never
+// The process-wide list of transfers that wait for a data connection at a
+// file port: a server's receivers, and a server's senders whose addressee
+// connects. It holds no references: a transfer leaves it when its data
+// phase ends and at the latest when it is destroyed, so a Bind never
 // reaches a stale transfer.
 #include <string>
 
@@ -9,9 +10,13 @@ namespace TSIP {
 
 class TSIPFileTransfer;
 
-void ListTransfer(TSIPFileTransfer* transfer);
+// `owner` names the file port (its terminal) whose listener may hand the
+// transfer a connection; one process may run several terminals, so a
+// listener never sees another terminal's transfers.
+void ListTransfer(TSIPFileTransfer* transfer, const void* owner);
 void UnlistTransfer(TSIPFileTransfer* transfer);
-// With a reference for the caller, or null.
-TSIPFileTransfer* FindListedTransfer(const std::string& guid);
+// The first listed transfer of that guid (ignoring case) and owner, with a
+// reference for the caller, or null.
+TSIPFileTransfer* FindListedTransfer(const std::string& guid, const void* owner);
 
 }  // namespace TSIP

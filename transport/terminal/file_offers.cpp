@@ -4,6 +4,9 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "transport/files/transfer_guid.h"
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
@@ -14,19 +17,43 @@ namespace {
 
 // What a transfer holds of its dialog. It keeps the dialog alive while the
 // transfer lives; the dialog lets go of its transfers when it ends, so the
-// two never keep each other for ever.
+// two never keep each other for ever. Its calls from a transfer's worker go
+// through the terminal's callout gate.
 class TDialogTransferLink final : public IFileTransferDialog {
  public:
-  explicit TDialogTransferLink(ISIPDialog* dialog) : dialog_(dialog) {}
+  TDialogTransferLink(ISIPDialog* dialog, std::shared_ptr<TCalloutGate> gate)
+      : dialog_(dialog), gate_(std::move(gate)) {}
   void SendCancel(const std::string& guid) override { dialog_->SendNotify(CancelBody(guid).c_str()); }
   void DataPhaseStarted(ISIPFileTransfer* transfer) override {
-    if (ISIPTerminalNotify* sink = dialog_->GetEventSink())
-      sink->OnTerminalEvent(dialog_.Get(), kEventTransferStarts, transfer, 0);
+    Tell(kEventTransferStarts, transfer, 0);
+  }
+  void TransferEnded(ISIPFileTransfer* transfer) override {
+    Tell(kEventTransferEnded, transfer, static_cast<int>(transfer->GetOutcome()));
   }
 
  private:
+  void Tell(int code, ISIPFileTransfer* transfer, int extra) {
+    gate_->Run([&] {
+      if (ISIPTerminalNotify* sink = dialog_->GetEventSink())
+        sink->OnTerminalEvent(dialog_.Get(), code, transfer, extra);
+    });
+  }
+
   ComPtr<ISIPDialog> dialog_;
+  std::shared_ptr<TCalloutGate> gate_;
 };
+
+// Seams of the terminal's options: "FileTimeout" (ms without connection or
+// progress before a transfer fails, 30000) and "FileSendRate" (bytes per
+// second a sender keeps to; none when unset).
+TransferPace PaceOf(TSIPTerminal& terminal) {
+  TransferPace pace;
+  const std::string timeout = terminal.GetOption("FileTimeout");
+  if (!timeout.empty()) pace.idleTimeoutMs = static_cast<int>(std::strtol(timeout.c_str(), nullptr, 10));
+  const std::string rate = terminal.GetOption("FileSendRate");
+  if (!rate.empty()) pace.sendBytesPerSecond = std::max<int64_t>(0, std::strtoll(rate.c_str(), nullptr, 10));
+  return pace;
+}
 
 std::string PeerHost(const sockaddr_in& peer) {
   char text[INET_ADDRSTRLEN] = {};
@@ -61,29 +88,65 @@ ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const
   request.comment = comment ? comment : "";
   request.localUser = GetLocalUser();
   request.password = password;
-  request.dialog = std::make_shared<TDialogTransferLink>(this);
+  request.remoteUser = GetRemoteUser();
+  request.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts());
+  request.pace = PaceOf(*t);
+  // A server's sender waits at its file port, which the offer names, for
+  // the addressee to connect and log in.
+  const uint16_t filePort = t->IsServer() ? t->FilePort() : 0;
+  if (t->IsServer()) request.waitAtFilePort = t->FilePortKey();
   auto transfer = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::StartSending(request));
   if (!transfer) return nullptr;
   {
     std::lock_guard lock(transfersMutex_);
     transfers_.push_back(transfer);
   }
-  SendNotify(SendFileBody(request.guid, transfer->OfferFileName(), transfer->GetSize(), request.comment).c_str());
+  SendNotify(SendFileBody(request.guid, transfer->OfferFileName(), transfer->GetSize(), request.comment,
+                          filePort != 0 ? std::to_string(filePort) : std::string())
+                 .c_str());
   return transfer.Detach();
 }
 
 void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
   TSIPTerminal* t = terminal;
   if (t == nullptr) return;
+  // An offer repeated under the same guid (the sender tries again after a
+  // broken connection) replaces the receiver still waiting for it: two
+  // receivers never append to one file.
+  std::vector<ComPtr<TSIPFileTransfer>> superseded;
+  {
+    std::lock_guard lock(transfersMutex_);
+    for (auto& transfer : transfers_) {
+      if (transfer->GetRole() == TSIPFileTransfer::kReceiver && SameTransferGuid(transfer->GetGuid(), offer.guid) &&
+          transfer->GetOutcome() == TransferOutcome::kRunning)
+        superseded.push_back(transfer);
+    }
+  }
+  for (auto& transfer : superseded) {
+    transfer->Stop();
+    transfer->WaitUntilEnded(5000);
+  }
   TSIPFileTransfer::Offer wanted;
   wanted.guid = offer.guid;
   wanted.fileName = offer.fileName;
   wanted.comment = offer.comments;
   wanted.size = offer.size;
   wanted.remoteUser = GetRemoteUser();
-  wanted.dialog = std::make_shared<TDialogTransferLink>(this);
+  wanted.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts());
+  wanted.pace = PaceOf(*t);
+  if (t->IsServer()) {
+    wanted.route.filePort = t->FilePortKey();  // the client's sender connects to our file port
+  } else {
+    // A client connects to the server's file port, named in the offer by
+    // servers that send files; without it, the port of its own option.
+    wanted.route.connectHost = PeerHost(peer);
+    wanted.route.connectPort = offer.port > 0 ? static_cast<uint16_t>(offer.port)
+                                              : FilePortOfOption(t->GetOption("FilePort")).value_or(kDefaultFilePort);
+    wanted.route.localUser = GetLocalUser();
+    wanted.route.password = password;
+  }
   auto transfer = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::StartReceiving(wanted));
-  if (transfer->GetState() == TSIPFileTransfer::kAcceptanceSent) {
+  if (transfer->GetState() != TSIPFileTransfer::kReceiveFailed) {
     {
       std::lock_guard lock(transfersMutex_);
       transfers_.push_back(transfer);
@@ -91,6 +154,7 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
     const uint16_t filePort = t->FilePort();
     const std::string port = t->IsServer() && filePort != 0 ? std::to_string(filePort) : std::string();
     SendNotify(AcceptFileBody(transfer->AcceptPosition(), offer.guid, port).c_str());
+    t->Deliver(this, kEventTransferReceiving, transfer.Get(), 0);
   }
   t->Deliver(this, kEventFileBody, const_cast<TSIPFileOffer*>(&offer), 0);
 }
@@ -107,11 +171,22 @@ void TSIPDialog::OnAcceptance(const TSIPFileAccept& acceptance) {
     }
   }
   if (!sender) return;
-  // A server's sender waits for a connection that no receiver opens (the
-  // client's acceptance names no port): only a client connects.
+  // A server's sender already waits for the addressee's connection; a
+  // client's connects to the port the server's acceptance names.
   if (t->IsServer()) return sender->OnAcceptance(PeerHost(peer), 0, false);
   if (acceptance.port <= 0 || acceptance.port > 65535) return;
   sender->OnAcceptance(PeerHost(peer), static_cast<uint16_t>(acceptance.port), true);
+}
+
+void TSIPDialog::OnCancel(const std::string& guid) {
+  std::vector<ComPtr<TSIPFileTransfer>> cancelled;
+  {
+    std::lock_guard lock(transfersMutex_);
+    for (auto& transfer : transfers_) {
+      if (SameTransferGuid(transfer->GetGuid(), guid)) cancelled.push_back(transfer);
+    }
+  }
+  for (auto& transfer : cancelled) transfer->Abort();
 }
 
 void TSIPDialog::DropTransfers() {

@@ -25,6 +25,16 @@ bool StartsNoCase(const std::string& text, const char* prefix) {
 
 int Decimal(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
+// Sizes are read whole: a size beyond 32 bits must be refused as too large,
+// never wrap to a small one.
+int64_t Decimal64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// -1 for anything that is no port, so that a huge number cannot wrap to one.
+int PortNumber(const std::string& text) {
+  const int64_t value = Decimal64(text);
+  return value >= 0 && value <= 65535 ? static_cast<int>(value) : -1;
+}
+
 }  // namespace
 
 const char* TSIPTagReader::Find(const char* from, char c) const {
@@ -93,10 +103,10 @@ void TSIPFileOffer::Read(const TSIPMethodBody& body) {
   if (!valid) return;
   guid = *g;
   comments = *c;
-  size = Decimal(*s);
+  size = Decimal64(*s);
   fileName = *f;
   const std::string* p = body.Find("port");
-  port = p ? Decimal(*p) : 0;
+  port = p ? PortNumber(*p) : 0;
 }
 
 void TSIPFileAccept::Read(const TSIPMethodBody& body) {
@@ -105,9 +115,9 @@ void TSIPFileAccept::Read(const TSIPMethodBody& body) {
   valid = g && pos;
   if (!valid) return;
   guid = *g;
-  position = Decimal(*pos);
+  position = Decimal64(*pos);
   const std::string* p = body.Find("port");
-  port = p ? Decimal(*p) : 0;
+  port = p ? PortNumber(*p) : 0;
 }
 
 std::string UserListBody(const TSIPUserEntry* entries, int count) {
@@ -134,10 +144,13 @@ std::string ReadyToReceiveBody(const std::string& nonce) {
 }
 
 std::string SendFileBody(const std::string& guid, const std::string& fileName, int64_t size,
-                         const std::string& comments) {
-  return "<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n<subprotocol>filetransfer</subprotocol>\n"
-         "<authtype>simple</authtype>\n<guid>" + guid + "</guid>\n<filename>" + fileName + "</filename>\n<size>" +
-         std::to_string(size) + "</size><comments>" + comments + "</comments>\n</parameters>\n";
+                         const std::string& comments, const std::string& port) {
+  std::string out =
+      "<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n<subprotocol>filetransfer</subprotocol>\n"
+      "<authtype>simple</authtype>\n<guid>" + guid + "</guid>\n<filename>" + fileName + "</filename>\n<size>" +
+      std::to_string(size) + "</size><comments>" + comments + "</comments>\n";
+  if (!port.empty()) out += "<port>" + port + "</port>";
+  return out + "</parameters>\n";
 }
 
 std::string AcceptFileBody(int64_t position, const std::string& guid, const std::string& port) {

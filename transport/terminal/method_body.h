@@ -42,7 +42,7 @@ struct TSIPUserList {
 
 struct TSIPFileOffer {
   std::string guid, comments, fileName;
-  int size = 0;
+  int64_t size = 0;
   int port = 0;
   bool valid = false;
   void Read(const TSIPMethodBody& body);
@@ -50,7 +50,7 @@ struct TSIPFileOffer {
 
 struct TSIPFileAccept {
   std::string guid;
-  int position = 0;
+  int64_t position = 0;
   int port = 0;
   bool valid = false;
   void Read(const TSIPMethodBody& body);
@@ -60,9 +60,11 @@ std::string UserListBody(const TSIPUserEntry* entries, int count);
 // `nonce` empty leaves the nonce part out (client terminals).
 std::string FileListBody(const TSIPFileListInfo& info, const std::string& nonce);
 std::string ReadyToReceiveBody(const std::string& nonce);
-// The file-transfer bodies. `port` empty leaves the port out (clients).
+// The file-transfer bodies. `port` empty leaves the port out: a client's
+// bodies never carry one; a server names its file port in both, so that the
+// client connects there whichever way the file goes.
 std::string SendFileBody(const std::string& guid, const std::string& fileName, int64_t size,
-                         const std::string& comments);
+                         const std::string& comments, const std::string& port = std::string());
 std::string AcceptFileBody(int64_t position, const std::string& guid, const std::string& port);
 std::string CancelBody(const std::string& guid);
 

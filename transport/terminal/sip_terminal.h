@@ -31,7 +31,9 @@ enum TerminalEvent : int {
   kEventLog = 16,           // argument: const char* text
   kEventAckWithoutInvite = 400,
   kEventUserList = 500,     // argument: TSIPUserList*
-  kEventTransferStarts = 501,
+  kEventTransferStarts = 501,     // argument: ISIPFileTransfer*; on its worker
+  kEventTransferEnded = 502,      // argument: ISIPFileTransfer*, extra: its TransferOutcome
+  kEventTransferReceiving = 503,  // argument: ISIPFileTransfer* made for the peer's offer
 };
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };

@@ -73,6 +73,7 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
   TSIPFileListener::Options options;
   options.address = address;
   options.port = *port;
+  options.owner = FilePortKey();
   // Asked on the listener's thread, which the destructor joins first.
   options.passwords = [this](const std::string& user, std::string& password) {
     ISIPTerminalNotify* notify = notify_;
@@ -87,6 +88,7 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
 }
 
 TSIPTerminal::~TSIPTerminal() {
+  callouts_->Close();
   fileListener_.reset();
   // The pool may outlive the terminal (file transfers hold it): it must not
   // report to a terminal that is gone.
@@ -307,6 +309,9 @@ void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int ext
       TSIPFileAccept acceptance;
       acceptance.Read(body);
       static_cast<TSIPDialog*>(dialog)->OnAcceptance(acceptance);
+    }
+    if (dialog != nullptr && strcasecmp(body.method.c_str(), "Cancel") == 0) {
+      if (const std::string* guid = body.Find("guid")) static_cast<TSIPDialog*>(dialog)->OnCancel(*guid);
     }
   }
   ISIPTerminalNotify* notify = notify_;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,26 @@ enum DialogRole : int { kRoleNone = 0, kRoleInviter = 1, kRoleInvited = 2 };
 enum TxEvent : int {
   kTxTimer = 0, kTxInvite = 10, kTxAck = 11, kTxRequest = 12, kTx1xx = 13, kTx2xx = 14, kTxFinal = 15,
   kTxSendInvite = 16, kTxSendAck = 18, kTxSendRequest = 19, kTxUnusable = 24,
+};
+
+// Transfer workers reach a dialog's sink through this gate, which the
+// terminal closes first thing when it goes: a callout under way finishes
+// before the terminal is taken apart, and none starts after.
+class TCalloutGate {
+ public:
+  template <class Call>
+  void Run(Call&& call) {
+    std::shared_lock lock(mutex_);
+    if (open_) call();
+  }
+  void Close() {
+    std::unique_lock lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  std::shared_mutex mutex_;
+  bool open_ = true;
 };
 
 class TSIPTransaction {
@@ -114,6 +135,8 @@ class TSIPDialog final : public ISIPDialog {
   void AcceptOffer(const TSIPFileOffer& offer);
   // An acceptance for one of this dialog's offers starts its data phase.
   void OnAcceptance(const TSIPFileAccept& acceptance);
+  // The peer cancelled a transfer of this dialog.
+  void OnCancel(const std::string& guid);
   // Lets go of the dialog's transfers (the dialog ended, or its terminal is
   // going): each holds the dialog through its link, so this ends the cycle.
   void DropTransfers();
@@ -191,6 +214,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint32_t Mode() const { return mode_; }
   std::recursive_mutex& Lock() { return mutex_; }
   static constexpr size_t kMaxEarlyDialogs = 256;
+  const std::shared_ptr<TCalloutGate>& Callouts() const { return callouts_; }
+  // What names this terminal's file port to its transfers and listener:
+  // the terminal's address as an ISIPTerminal, as its owners hold it.
+  const void* FilePortKey() const { return static_cast<const ISIPTerminal*>(this); }
 
  private:
   ~TSIPTerminal();
@@ -227,6 +254,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   int loopCount_ = 0, loopPos_ = 0;
   std::string dump_;
   std::unique_ptr<TSIPFileListener> fileListener_;
+  std::shared_ptr<TCalloutGate> callouts_ = std::make_shared<TCalloutGate>();
 };
 
 // Process-wide counters.

@@ -15,6 +15,8 @@
 #include "transport/files/file_tmp_folder.h"
 #include "transport/files/tests/sha256.h"
 #include "transport/files/transfer_guid.h"
+#include "transport/terminal/method_body.h"
+#include "platform/com/guid_text.h"
 
 namespace TSIP::testing {
 namespace {
@@ -32,9 +34,10 @@ TConnectionSetup LoopbackSetup(uint16_t serverPort = 0) {
 
 class ConnectionPair : public ::testing::Test {
  protected:
+  virtual TConnectionSetup ServerSetup() { return LoopbackSetup(); }
   void SetUp() override {
     kvui::SetClock(std::make_shared<kvui::VirtualClock>(5000000, false));
-    server_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup());
+    server_ = std::make_unique<RecordingConnection>(nullptr, ServerSetup());
     ASSERT_EQ(server_->StartServer("job"), 0);
     server_->AddUser("alice", "s\xC3\xA9" "cret");
     server_->AddUser("bob", "pw");
@@ -101,6 +104,16 @@ TEST_F(ConnectionPair, AWrongPasswordIsRefused) {
   EXPECT_EQ(server_->UserStatus("alice"), 0);
 }
 
+TEST_F(ConnectionPair, ARemovedUserIsLoggedOutWithBye) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  server_->RemoveUser("alice");
+  EXPECT_EQ(server_->UserStatus("alice"), -1);
+  // The server's BYE ends the client's dialog at once.
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("closed").empty(); }));
+  EXPECT_EQ(client_->Of("closed")[0]->code, 0);
+}
+
 class FileTransferBetweenConnections : public ConnectionPair {
  protected:
   void SetUp() override {
@@ -137,7 +150,7 @@ TEST_F(FileTransferBetweenConnections, AFileOfSeveralMegabytesArrivesWhole) {
   // The server's handler accepts the offer with a receiving transfer.
   ComPtr<TSIPFileTransfer> receiver;
   ASSERT_TRUE(PumpUntil([&] {
-    if (!receiver) receiver = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::FindReceiving(guid));
+    if (!receiver) receiver = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::FindWaiting(guid, server_->ServerTerminal()));
     return bool(receiver);
   }));
   EXPECT_STREQ(receiver->GetComment(), "plan");
@@ -148,21 +161,97 @@ TEST_F(FileTransferBetweenConnections, AFileOfSeveralMegabytesArrivesWhole) {
   ASSERT_TRUE(sender.Get() != nullptr);
 }
 
-TEST_F(FileTransferBetweenConnections, AServerOfferWaitsForAConnectionNoClientOpens) {
+TEST_F(FileTransferBetweenConnections, AServerFileReachesTheClientWholeAndBothSidesSayDone) {
   ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
   ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
-  const std::string path = WriteFile(1000);
-  const GUID id = server_->SendFileTo("alice", path, "plan");
+  const std::string path = WriteFile(3 * 1024 * 1024 + 5);
+  const GUID id = server_->SendFileTo("alice", path, "plan \xC3\xA9");
   ASSERT_NE(id, GUID_NULL);
   std::string status;
   int percent = -1;
   EXPECT_EQ(server_->GetFileTransferState(id, &status, &percent), 1);
   EXPECT_EQ(status, "In Progress...");
-  EXPECT_EQ(percent, 0);
-  // The client accepts into its FileTmp; no data connection follows.
-  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(root_ / "FileTmp"); }));
+
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("file").empty(); }));
+  const TReceivedFile& file = client_->Of("file")[0]->file;
+  EXPECT_EQ(file.id, id);
+  EXPECT_EQ(file.fileName, "survey data.bin");
+  EXPECT_EQ(file.comment, "plan \xC3\xA9");
+  EXPECT_EQ(file.size, 3 * 1024 * 1024 + 5);
+  EXPECT_EQ(file.sender, "job");
+  EXPECT_EQ(file.path, (root_ / "FileTmp" / kv::GuidToText(id)).string());
+  EXPECT_EQ(kvtest::Sha256OfFile(file.path), kvtest::Sha256OfFile(path));
+  EXPECT_EQ(client_->GetFileTransferState(id, &status, &percent), 1);
+  EXPECT_EQ(status, "Done");
+  EXPECT_EQ(percent, 100);
+  // The sender is done once the client, holding every byte, closed.
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != "In Progress...";
+  }));
+  EXPECT_EQ(status, "Done");
+  EXPECT_EQ(percent, 100);
+  EXPECT_TRUE(server_->Of("file").empty());
+}
+
+TEST_F(FileTransferBetweenConnections, AnOfferWithoutPortIsFetchedFromTheFilePortOption) {
+  // A client whose option names the server's file port.
+  TConnectionSetup setup = LoopbackSetup(server_->ServerTerminal()->LocalPort());
+  setup.terminalOptions["FilePort"] = std::to_string(server_->ServerTerminal()->FilePort());
+  client_ = std::make_unique<RecordingConnection>(nullptr, setup);
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("connected").empty() && server_->UserStatus("alice") == 1; }));
+  ISIPDialog* alice = server_->Of("connected")[0]->dialog;
+
+  // A server that names no port in its offer, as one built before the
+  // port was added would (its sender waits at the file port all the same).
+  const std::string path = WriteFile(70000);
+  const std::string guid = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+  TSIPFileTransfer::SendRequest request;
+  request.path = path;
+  request.guid = guid;
+  request.remoteUser = "alice";
+  request.waitAtFilePort = server_->ServerTerminal();
+  auto sender = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::StartSending(request));
+  ASSERT_TRUE(sender);
+  alice->SendNotify(SendFileBody(guid, "plan.bin", 70000, "old server").c_str());
+
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("file").empty(); }));
+  EXPECT_EQ(kvtest::Sha256OfFile(client_->Of("file")[0]->file.path), kvtest::Sha256OfFile(path));
+  ASSERT_TRUE(sender->WaitUntilEnded(20000));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
+}
+
+class ThrottledFileTransfer : public FileTransferBetweenConnections {
+ protected:
+  TConnectionSetup ServerSetup() override {
+    TConnectionSetup setup = LoopbackSetup();
+    setup.terminalOptions["FileSendRate"] = std::to_string(2 * 1024 * 1024);
+    return setup;
+  }
+};
+
+TEST_F(ThrottledFileTransfer, CancelOnTheServerStopsTheClientsReceiveAndDropsItsPart) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string path = WriteFile(4 * 1024 * 1024);
+  const GUID id = server_->SendFileTo("alice", path, "");
+  ASSERT_NE(id, GUID_NULL);
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] { return client_->GetFileTransferState(id, &status, &percent) == 1 && percent >= 5; }));
+  EXPECT_EQ(status, "In Progress...");
+  EXPECT_LT(percent, 100);
+
   EXPECT_EQ(server_->CancelFileTransfer(id), 0);
   EXPECT_EQ(server_->GetFileTransferState(id, &status, &percent), -1);
+  EXPECT_EQ(server_->CancelFileTransfer(id), 1);
+  // The connection's close and the Cancel body may come in either order.
+  ASSERT_TRUE(PumpUntil([&] {
+    client_->GetFileTransferState(id, &status, &percent);
+    return status == "Failed" && !std::filesystem::exists(root_ / "FileTmp" / kv::GuidToText(id));
+  }));
+  EXPECT_TRUE(client_->Of("file").empty());
 }
 
 }  // namespace

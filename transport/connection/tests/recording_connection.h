@@ -9,11 +9,12 @@
 namespace TSIP::testing {
 
 struct Call {
-  std::string what;  // "connected", "closed", "status", "log", "delivered", "text", "users"
+  std::string what;  // "connected", "closed", "status", "log", "delivered", "text", "users", "file"
   int32_t code = 0;
   ISIPDialog* dialog = nullptr;
   std::string a, b, c;
   std::vector<TSIPUserEntry> users;
+  TReceivedFile file;
 };
 
 class RecordingConnection : public TInterConnection {
@@ -36,24 +37,30 @@ class RecordingConnection : public TInterConnection {
     return 1;
   }
   void OnDialogConnected(int32_t code, ISIPDialog* dialog) override {
-    calls.push_back({"connected", code, dialog, {}, {}, {}, {}});
+    calls.push_back({"connected", code, dialog, {}, {}, {}, {}, {}});
     TInterConnection::OnDialogConnected(code, dialog);
   }
   void OnDialogClosed(int32_t code, ISIPDialog* dialog) override {
-    calls.push_back({"closed", code, dialog, {}, {}, {}, {}});
+    calls.push_back({"closed", code, dialog, {}, {}, {}, {}, {}});
     TInterConnection::OnDialogClosed(code, dialog);
   }
   void OnUserStatus(const std::string& name, int32_t status) override {
-    calls.push_back({"status", status, nullptr, name, {}, {}, {}});
+    calls.push_back({"status", status, nullptr, name, {}, {}, {}, {}});
     TInterConnection::OnUserStatus(name, status);
   }
-  void OnLog(int32_t code, const std::string& text) override { calls.push_back({"log", code, nullptr, text, {}, {}, {}}); }
-  void OnMessageDelivered(int32_t id) override { calls.push_back({"delivered", id, nullptr, {}, {}, {}, {}}); }
+  void OnLog(int32_t code, const std::string& text) override { calls.push_back({"log", code, nullptr, text, {}, {}, {}, {}}); }
+  void OnMessageDelivered(int32_t id) override { calls.push_back({"delivered", id, nullptr, {}, {}, {}, {}, {}}); }
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override {
-    calls.push_back({"text", 0, nullptr, sender, addressee, text, {}});
+    calls.push_back({"text", 0, nullptr, sender, addressee, text, {}, {}});
   }
   void OnUserList(const TSIPUserEntry* entries, int count) override {
-    calls.push_back({"users", count, nullptr, {}, {}, {}, std::vector<TSIPUserEntry>(entries, entries + count)});
+    calls.push_back({"users", count, nullptr, {}, {}, {}, std::vector<TSIPUserEntry>(entries, entries + count), {}});
+  }
+
+  void OnFileReceived(const TReceivedFile& file) override {
+    Call call{"file", 0, nullptr, {}, {}, {}, {}, {}};
+    call.file = file;
+    calls.push_back(call);
   }
 
   std::vector<const Call*> Of(const std::string& what) const {

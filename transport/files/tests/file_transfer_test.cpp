@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,9 +62,24 @@ std::string ReadFile(const fs::path& path) {
 struct RecordingDialog : IFileTransferDialog {
   void SendCancel(const std::string& guid) override { cancelled = guid; }
   void DataPhaseStarted(ISIPFileTransfer*) override { ++dataPhases; }
+  void TransferEnded(ISIPFileTransfer*) override { ++ends; }
   std::string cancelled;
   std::atomic<int> dataPhases{0};
+  std::atomic<int> ends{0};
 };
+
+TSIPFileTransfer::SendRequest Request(const std::string& path, const std::string& guid,
+                                      const std::string& comment, const std::string& password,
+                                      std::shared_ptr<IFileTransferDialog> dialog) {
+  TSIPFileTransfer::SendRequest request;
+  request.path = path;
+  request.guid = guid;
+  request.comment = comment;
+  request.localUser = "alice";
+  request.password = password;
+  request.dialog = std::move(dialog);
+  return request;
+}
 
 struct Release {
   void operator()(TSIPFileTransfer* transfer) const { transfer->Release(); }
@@ -95,6 +112,18 @@ class RawPeer {
       if (c == '\n') break;
     }
     return line;
+  }
+  // Up to `count` bytes, fewer when the connection ends first.
+  std::string ReadBytes(size_t count) {
+    std::string bytes(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+      const ssize_t n = ::recv(fd_, bytes.data() + got, count - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
   }
   // Login and Password; answers the password's answer.
   std::string LogIn(const std::string& user, const std::string& password) {
@@ -131,6 +160,7 @@ class FileChannel : public ::testing::Test {
       else return false;
       return true;
     };
+    options.owner = this;
     listener_ = std::make_unique<TSIPFileListener>(options);
     ASSERT_TRUE(listener_->Start());
     ASSERT_NE(listener_->Port(), 0);
@@ -149,11 +179,35 @@ class FileChannel : public ::testing::Test {
     offer.size = size;
     offer.remoteUser = from;
     offer.dialog = receiverDialog_;
+    offer.route.filePort = this;
+    return TransferRef(TSIPFileTransfer::StartReceiving(offer));
+  }
+  // The other direction: a sender waiting at the file port for `to`, and a
+  // receiver that connects there and logs in as that user.
+  TransferRef SendWaiting(const fs::path& path, const std::string& guid, const std::string& to,
+                          TransferPace pace = {}) {
+    TSIPFileTransfer::SendRequest request = Request(path.string(), guid, "plan", "", senderDialog_);
+    request.remoteUser = to;
+    request.waitAtFilePort = this;
+    request.pace = pace;
+    return TransferRef(TSIPFileTransfer::StartSending(request));
+  }
+  TransferRef ReceiveConnecting(const std::string& guid, int64_t size, const std::string& user,
+                                const std::string& password) {
+    TSIPFileTransfer::Offer offer;
+    offer.guid = guid;
+    offer.fileName = "site.kvp";
+    offer.size = size;
+    offer.remoteUser = "job";
+    offer.dialog = receiverDialog_;
+    offer.route.connectHost = "127.0.0.1";
+    offer.route.connectPort = listener_->Port();
+    offer.route.localUser = user;
+    offer.route.password = password;
     return TransferRef(TSIPFileTransfer::StartReceiving(offer));
   }
   TransferRef Send(const fs::path& path, const std::string& guid) {
-    TSIPFileTransfer::SendRequest request{path.string(), guid, "job", "alice", "secret",
-                                          senderDialog_};
+    TSIPFileTransfer::SendRequest request = Request(path.string(), guid, "job", "secret", senderDialog_);
     TransferRef sender(TSIPFileTransfer::StartSending(request));
     if (sender) sender->OnAcceptance("127.0.0.1", listener_->Port(), true);
     return sender;
@@ -187,7 +241,7 @@ TEST_F(FileChannel, SeveralMegabytesArriveIntact) {
   expected.Update(content.data(), content.size());
   EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), expected.HexDigest());
   // An ended transfer can no longer be bound.
-  EXPECT_EQ(TSIPFileTransfer::FindReceiving(guid), nullptr);
+  EXPECT_EQ(TSIPFileTransfer::FindWaiting(guid, this), nullptr);
 }
 
 TEST_F(FileChannel, CutTransferResumesWithoutDuplicatingData) {
@@ -206,8 +260,10 @@ TEST_F(FileChannel, CutTransferResumesWithoutDuplicatingData) {
     peer.Close();
     ASSERT_TRUE(first->WaitUntilEnded(kPatience));
     EXPECT_EQ(first->GetState(), TSIPFileTransfer::kReceiveFailed);
-    EXPECT_EQ(first->GetProgress(), 0);
-    EXPECT_EQ(TSIPFileTransfer::FindReceiving(guid), nullptr);
+    EXPECT_EQ(first->GetOutcome(), TransferOutcome::kFailed);
+    // The percentage runs with the bytes held, and a failure keeps them.
+    EXPECT_EQ(first->GetProgress(), static_cast<int>(cut * 100 / content.size()));
+    EXPECT_EQ(TSIPFileTransfer::FindWaiting(guid, this), nullptr);
   }
   ASSERT_EQ(fs::file_size(Received(guid)), cut);
 
@@ -283,7 +339,7 @@ TEST_F(FileChannel, HostileOffersAreRefusedAndWriteNothing) {
     SCOPED_TRACE(c.name);
     TransferRef receiver = Receive(c.guid, c.size);
     EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kReceiveFailed);
-    EXPECT_EQ(TSIPFileTransfer::FindReceiving(c.guid), nullptr);
+    EXPECT_EQ(TSIPFileTransfer::FindWaiting(c.guid, this), nullptr);
   }
   EXPECT_FALSE(fs::exists(root_ / "x"));
   EXPECT_FALSE(fs::exists("/tmp/x-0000-0000-000000000000}"));
@@ -320,8 +376,8 @@ TEST_F(FileChannel, FailedConnectSetsTheFailedState) {
     deadPort = LocalPort(probe.Get());
   }
   WriteFile(root_ / "source.bin", "abc");
-  TSIPFileTransfer::SendRequest request{(root_ / "source.bin").string(), NewGuidText(), "", "alice",
-                                        "secret", senderDialog_};
+  TSIPFileTransfer::SendRequest request =
+      Request((root_ / "source.bin").string(), NewGuidText(), "", "secret", senderDialog_);
   TransferRef sender(TSIPFileTransfer::StartSending(request));
   ASSERT_TRUE(sender);
   EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kOfferSent);
@@ -333,8 +389,8 @@ TEST_F(FileChannel, FailedConnectSetsTheFailedState) {
 
 TEST_F(FileChannel, RefusedLoginFailsTheSender) {
   WriteFile(root_ / "source.bin", "abc");
-  TSIPFileTransfer::SendRequest request{(root_ / "source.bin").string(), NewGuidText(), "", "alice",
-                                        "wrong", senderDialog_};
+  TSIPFileTransfer::SendRequest request =
+      Request((root_ / "source.bin").string(), NewGuidText(), "", "wrong", senderDialog_);
   TransferRef sender(TSIPFileTransfer::StartSending(request));
   sender->OnAcceptance("127.0.0.1", listener_->Port(), true);
   ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
@@ -344,8 +400,8 @@ TEST_F(FileChannel, RefusedLoginFailsTheSender) {
 TEST_F(FileChannel, SenderOffersOnlyTheFileNameAndCancelGoesToTheDialog) {
   fs::create_directory(root_ / "jobs");
   WriteFile(root_ / "jobs" / "site.kvp", "12345");
-  TSIPFileTransfer::SendRequest request{(root_ / "jobs" / "site.kvp").string(), NewGuidText(),
-                                        "note", "alice", "secret", senderDialog_};
+  TSIPFileTransfer::SendRequest request =
+      Request((root_ / "jobs" / "site.kvp").string(), NewGuidText(), "note", "secret", senderDialog_);
   TransferRef sender(TSIPFileTransfer::StartSending(request));
   ASSERT_TRUE(sender);
   EXPECT_EQ(sender->OfferFileName(), "site.kvp");
@@ -353,7 +409,10 @@ TEST_F(FileChannel, SenderOffersOnlyTheFileNameAndCancelGoesToTheDialog) {
   EXPECT_EQ(sender->GetRole(), TSIPFileTransfer::kSender);
   EXPECT_EQ(sender->Cancel(), 1);
   EXPECT_EQ(senderDialog_->cancelled, request.guid);
-  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kOfferSent);
+  // Cancelling stops the transfer for good, also before its data phase.
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kFailed);
+  EXPECT_EQ(senderDialog_->ends, 1);
 
   request.path = (root_ / "missing.bin").string();
   EXPECT_EQ(TSIPFileTransfer::StartSending(request), nullptr);
@@ -366,6 +425,158 @@ TEST_F(FileChannel, StaleTempFileLongerThanTheOfferStartsOver) {
   TransferRef receiver = Receive(guid, 4);
   EXPECT_EQ(receiver->AcceptPosition(), 0);
   EXPECT_EQ(fs::file_size(Received(guid)), 0u);
+}
+
+std::string Sha256Of(const std::string& bytes) {
+  kvtest::Sha256 digest;
+  digest.Update(bytes.data(), bytes.size());
+  return digest.HexDigest();
+}
+
+TEST_F(FileChannel, AWaitingSenderStreamsToItsAddresseeWhoConnects) {
+  const std::string content = PatternBytes(6 * 1024 * 1024 + 5, 21);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
+  ASSERT_TRUE(sender);
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kRunning);
+  // Only the receiver's own login binds it; it may come before the
+  // acceptance is read.
+  TransferRef receiver = ReceiveConnecting(guid, static_cast<int64_t>(content.size()), "bob", "hunter2");
+  sender->OnAcceptance("127.0.0.1", 0, false);
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(receiver->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(sender->GetProgress(), 100);
+  EXPECT_EQ(receiver->GetProgress(), 100);
+  EXPECT_EQ(senderDialog_->ends, 1);
+  EXPECT_EQ(receiverDialog_->ends, 1);
+  EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), Sha256Of(content));
+  EXPECT_STREQ(receiver->GetFilePath(), Received(guid).c_str());
+}
+
+TEST_F(FileChannel, AnotherUserCannotBindAWaitingSender) {
+  WriteFile(root_ / "source.bin", "0123456789");
+  const std::string guid = NewGuidText();
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
+  RawPeer alice(listener_->Port());
+  ASSERT_EQ(alice.LogIn("alice", "secret"), "200 OK\n");
+  alice.Send("Bind " + guid + "\n");
+  EXPECT_EQ(alice.ReadLine(), "403 Forbidden\n");
+  // bob still can.
+  TransferRef receiver = ReceiveConnecting(guid, 10, "bob", "hunter2");
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(ReadFile(Received(guid)), "0123456789");
+}
+
+TEST_F(FileChannel, TheSenderIsDoneOnlyWhenTheReceiverClosesHoldingEveryByte) {
+  const std::string content = PatternBytes(5000, 4);
+  WriteFile(root_ / "source.bin", content);
+  struct Case {
+    const char* name;
+    size_t readBeforeClose;
+    TransferOutcome outcome;
+  };
+  for (const Case& c : {Case{"closed holding all", content.size(), TransferOutcome::kDone},
+                        Case{"closed half-way", 100, TransferOutcome::kFailed}}) {
+    SCOPED_TRACE(c.name);
+    const std::string guid = NewGuidText();
+    TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
+    RawPeer bob(listener_->Port());
+    ASSERT_EQ(bob.LogIn("bob", "hunter2"), "200 OK\n");
+    bob.Send("Bind " + guid + "\n");
+    ASSERT_EQ(bob.ReadLine(), "200 OK\n");
+    const std::string got = bob.ReadBytes(c.readBeforeClose);
+    if (c.outcome == TransferOutcome::kDone) {
+      EXPECT_TRUE(got == content);
+      // Every byte is out, but the receiver has not said it holds them.
+      EXPECT_FALSE(sender->WaitUntilEnded(200));
+    }
+    bob.Close();
+    ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+    EXPECT_EQ(sender->GetOutcome(), c.outcome);
+  }
+}
+
+TEST_F(FileChannel, NobodyConnectingOrASilentPeerFailsTheTransferWhenTheWaitRunsOut) {
+  WriteFile(root_ / "source.bin", "abc");
+  TransferPace quick;
+  quick.idleTimeoutMs = 100;
+  TransferRef unclaimed = SendWaiting(root_ / "source.bin", NewGuidText(), "bob", quick);
+  ASSERT_TRUE(unclaimed->WaitUntilEnded(kPatience));
+  EXPECT_EQ(unclaimed->GetOutcome(), TransferOutcome::kFailed);
+  EXPECT_EQ(unclaimed->GetState(), TSIPFileTransfer::kSendFailed);
+
+  // Bound, but the receiver never closes: the sender gives up as well.
+  const std::string guid = NewGuidText();
+  TransferRef silent = SendWaiting(root_ / "source.bin", guid, "bob", quick);
+  RawPeer bob(listener_->Port());
+  ASSERT_EQ(bob.LogIn("bob", "hunter2"), "200 OK\n");
+  bob.Send("Bind " + guid + "\n");
+  ASSERT_EQ(bob.ReadLine(), "200 OK\n");
+  ASSERT_TRUE(silent->WaitUntilEnded(kPatience));
+  EXPECT_EQ(silent->GetOutcome(), TransferOutcome::kFailed);
+}
+
+TEST_F(FileChannel, AReceiverCutOffResumesWithTheSameGuidAndSkipsWhatItHeld) {
+  const std::string content = PatternBytes(4 * 1024 * 1024 + 99, 5);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  {
+    TransferPace slow;
+    slow.sendBytesPerSecond = 4 * 1024 * 1024;  // about a second for the file
+    TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob", slow);
+    TransferRef receiver = ReceiveConnecting(guid, static_cast<int64_t>(content.size()), "bob", "hunter2");
+    while (receiver->GetProgress() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    receiver->Stop();  // the client goes away half-way
+    ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+    ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+    EXPECT_EQ(receiver->GetOutcome(), TransferOutcome::kFailed);
+    EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kFailed);
+  }
+  const auto held = static_cast<int64_t>(fs::file_size(Received(guid)));
+  ASSERT_GT(held, 0);
+  ASSERT_LT(held, static_cast<int64_t>(content.size()));
+
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
+  TransferRef receiver = ReceiveConnecting(guid, static_cast<int64_t>(content.size()), "bob", "hunter2");
+  EXPECT_EQ(receiver->AcceptPosition(), held);
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(receiver->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), Sha256Of(content));
+}
+
+TEST_F(FileChannel, CancelStopsBothEndsAndTheReceiverDropsItsPartButNeverAWholeFile) {
+  const std::string content = PatternBytes(2 * 1024 * 1024, 9);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  TransferPace slow;
+  slow.sendBytesPerSecond = 1024 * 1024;
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob", slow);
+  TransferRef receiver = ReceiveConnecting(guid, static_cast<int64_t>(content.size()), "bob", "hunter2");
+  while (receiver->GetProgress() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(receiver->Cancel(), 1);
+  EXPECT_EQ(receiverDialog_->cancelled, guid);  // the peer is told
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kFailed);
+  EXPECT_FALSE(fs::exists(Received(guid)));
+
+  // A done receiver keeps its file whatever comes after.
+  const std::string small = NewGuidText();
+  WriteFile(root_ / "small.bin", "xyz");
+  TransferRef smallSender = SendWaiting(root_ / "small.bin", small, "bob");
+  TransferRef done = ReceiveConnecting(small, 3, "bob", "hunter2");
+  ASSERT_TRUE(done->WaitUntilEnded(kPatience));
+  ASSERT_EQ(done->GetOutcome(), TransferOutcome::kDone);
+  done->Cancel();
+  done->Abort();
+  EXPECT_EQ(done->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(ReadFile(Received(small)), "xyz");
 }
 
 TEST(FilePortOption, PlainDecimalWithDefault) {

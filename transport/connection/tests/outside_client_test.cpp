@@ -1,0 +1,153 @@
+// A server connection judged by a client written apart from this code: the
+// Python peer of tools/sip-peer logs in, forges headers, waits for what the
+// server does to it and reports what arrived.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/com/guid_text.h"
+#include "platform/ui/dispatcher.h"
+#include "transport/connection/tests/recording_connection.h"
+
+extern char** environ;
+
+namespace TSIP::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+class OutsideClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The outside judge must run; a missing interpreter is a failure.
+    ASSERT_TRUE(fs::exists(kPython)) << kPython << " is missing: the Python peer cannot judge the server";
+    TConnectionSetup setup;
+    setup.bindAddress = "127.0.0.1";
+    setup.hostName = "127.0.0.1";
+    setup.serverPort = 0;
+    setup.terminalOptions["FilePort"] = "0";
+    setup.terminalOptions["FileTimeout"] = "300";
+    server_ = std::make_unique<RecordingConnection>(nullptr, setup);
+    ASSERT_EQ(server_->StartServer("job"), 0);
+    server_->AddUser("alice", "secret");
+    server_->AddUser("bob", "pw");
+    report_ = fs::temp_directory_path() / ("kv-outside-" + std::to_string(::getpid()) + ".txt");
+  }
+  void TearDown() override {
+    if (peer_ > 0) {
+      ::kill(peer_, SIGKILL);
+      ::waitpid(peer_, nullptr, 0);
+    }
+    server_.reset();
+    fs::remove(report_);
+  }
+
+  // Starts the peer as `user` with these steps; it runs while the test pumps.
+  void StartPeer(const std::string& user, const std::string& password, const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {kPython, KV_SOURCE_DIR "/tools/sip-peer/sip_peer.py",
+                                     "--port", std::to_string(server_->ServerTerminal()->LocalPort()),
+                                     "--user", user, "--password", password, "--report", report_.string()};
+    for (const auto& step : steps) {
+      args.push_back("--step");
+      args.push_back(step);
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&peer_, kPython, nullptr, nullptr, argv.data(), environ), 0);
+  }
+  // Pumps the user-interface queue until `done` or the peer ended.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      kvui::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  // The peer's exit status once it ended (pumping meanwhile), and its report.
+  int FinishPeer() {
+    int status = -1;
+    PumpUntil([&] { return ::waitpid(peer_, &status, WNOHANG) == peer_; });
+    peer_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Report() const {
+    std::ifstream in(report_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::unique_ptr<RecordingConnection> server_;
+  fs::path report_;
+  pid_t peer_ = 0;
+};
+
+TEST_F(OutsideClient, AForgedFromHeaderDoesNotNameTheSender) {
+  StartPeer("alice", "secret", {"login", "message bob carol pay carol", "bye"});
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("text").empty(); }));
+  const Call* text = server_->Of("text")[0];
+  EXPECT_EQ(text->a, "alice");  // the login, not "carol"
+  EXPECT_EQ(text->b, "bob");
+  EXPECT_EQ(text->c, "pay carol");
+}
+
+TEST_F(OutsideClient, UnknownUsersAndWrongPasswordsAreRefused) {
+  const struct {
+    const char* user;
+    const char* password;
+    const char* code;
+  } cases[] = {{"mallory", "secret", "404"}, {"alice", "wrong", "403"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    StartPeer(c.user, c.password, {std::string("login-refused ") + c.code});
+    EXPECT_EQ(FinishPeer(), 0) << Report();
+    EXPECT_EQ(Report(), std::string("refused ") + c.code + "\n");
+  }
+  EXPECT_EQ(server_->UserStatus("alice"), 0);
+}
+
+TEST_F(OutsideClient, ARemovedUserIsSentBye) {
+  StartPeer("alice", "secret", {"login", "await-bye 20"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  server_->RemoveUser("alice");
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("bye\n"), std::string::npos) << Report();
+}
+
+TEST_F(OutsideClient, APeerThatTakesNoFilesLeavesTheServersTransferFailed) {
+  StartPeer("alice", "secret", {"login", "idle 1", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const fs::path file = fs::temp_directory_path() / ("kv-outside-file-" + std::to_string(::getpid()));
+  std::ofstream(file) << "survey";
+  const GUID id = server_->SendFileTo("alice", file.string(), "plan");
+  ASSERT_NE(id, GUID_NULL);
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != "In Progress...";
+  }));
+  EXPECT_EQ(status, "Failed");
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  fs::remove(file);
+  // The offer named the server's file port; the peer simply never used it.
+  const std::string offer = "notify SendFile guid=" + kv::GuidToText(id) + " filename=" + file.filename().string() +
+                            " size=6 port=" + std::to_string(server_->ServerTerminal()->FilePort());
+  EXPECT_NE(Report().find(offer), std::string::npos) << Report();
+}
+
+}  // namespace
+}  // namespace TSIP::testing
