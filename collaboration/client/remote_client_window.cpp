@@ -1,7 +1,15 @@
 #include "collaboration/client/remote_client_window.h"
 
+#include <cstdio>
+
+#include "collaboration/messages/message_model.h"
+#include "collaboration/client/remote_client_ids.h"
+#include "framework/values/typed_value.h"
 #include "platform/com/service_provider.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/user_interface_update.h"
+#include "platform/objcore/error_reporter.h"
+#include "platform/objcore/gps_time.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -21,6 +29,22 @@ LRESULT HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
+std::string Text(IPropertyObject* object, int32_t id) {
+  TBinValue<YString> value;
+  if (object != nullptr) object->get_Value(id, &value, 0);
+  return value.Get();
+}
+
+std::string Format(const char* pattern, const std::string& a, const std::string& b = {},
+                   const std::string& c = {}) {
+  const int size = std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str(), c.c_str());
+  if (size <= 0) return pattern;
+  std::string out(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), pattern, a.c_str(), b.c_str(), c.c_str());
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
 }  // namespace
 
 TRemoteClientWnd::TRemoteClientWnd(IPropertyObject* project, IPropertyObject* options, IUnknown* environment,
@@ -31,40 +55,163 @@ TRemoteClientWnd::TRemoteClientWnd(IPropertyObject* project, IPropertyObject* op
       environment_(environment) {
   hwnd_ = CreateWindow(nullptr, kCaption, WS_CHILD, CRect(), parent, -1, HiddenWindowProc);
   clientLog_ = TComLogStream(EnvironmentLog(environment).Get(), YString("Remote Client"), 0);
+  if (options_) {
+    events_.Attach(options_.Get());
+    localUserName_ = Text(options_.Get(), kClientUser);
+    serverJob_ = Text(options_.Get(), kClientJob);
+  }
 }
 
 TRemoteClientWnd::~TRemoteClientWnd() {
   StopClient();
   events_.DetachAll();
+  pending_.clear();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
-HRESULT TRemoteClientWnd::ConnectToServer(const std::string&, const std::string&, const std::string&,
-                                          const std::string&) {
-  return E_NOTIMPL;
+HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::string& job,
+                                          const std::string& user, const std::string& password) {
+  HRESULT hr = GetMessageUsers(&messageUsers_);
+  if (FAILED(hr) || !messageUsers_) return FAILED(hr) ? hr : E_FAIL;
+  if (messageUsers_->count() > 0) {
+    // Message users of an earlier connection are still there: they are
+    // left alone until a disconnect has flushed them.
+    messageUsers_.Reset();
+  } else {
+    serverJob_ = job;
+    // The server itself shows as a user.
+    hr = AddMessageUser(job, nullptr, kMsgUserOffline);
+    if (FAILED(hr)) return hr;
+  }
+  hr = GetMessages(&messages_);
+  if (FAILED(hr) || !messages_) return FAILED(hr) ? hr : E_FAIL;
+  events_.Attach(messages_.Get());
+  connectionLog_ = TComLogStream(clientLog_, YString("Connection"), 0);
+
+  if (StartClient(server, job, user, password) != 0) {
+    LogClient(Format("Can't create SIP terminal: sip:%s@localhost:5060", user), kLogError);
+    DisconnectFromServer();
+  } else {
+    LogClient(Format("Trying to connect %s@%s as '%s'...", job, server, user), kLogEvent);
+    connecting_ = true;
+  }
+  return S_OK;
 }
 
 HRESULT TRemoteClientWnd::DisconnectFromServer() {
   StopClient();
   connected_ = connecting_ = false;
+  RefreshUserInterface();
+  ReleaseMessageModel();
   return S_OK;
 }
 
-HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject*) { return E_NOTIMPL; }
+void TRemoteClientWnd::ReleaseMessageModel() {
+  if (messageUsers_) {
+    messageUsers_->flush(1, nullptr);
+    messageUsers_.Reset();
+  }
+  if (messages_) {
+    events_.Detach(messages_.Get());
+    messages_.Reset();
+  }
+  pending_.clear();
+}
+
+HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
+  if (message == nullptr) return S_FALSE;
+  const MessageFields fields = ReadMessage(message);
+  if (fields.direction != kMessageOutgoing) return S_FALSE;
+  const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
+  if (id < 1) return E_FAIL;
+  pending_[id] = message;
+  return S_OK;
+}
+
+void TRemoteClientWnd::ConnectFailed(int32_t code) {
+  StopClient();
+  connected_ = connecting_ = false;
+  LogClient(std::string("Remote Client not connected ") + (code == kLoginForbidden ? "(forbidden)" : "(timeout)"),
+            kLogError);
+  // Idle again: the next login starts from a clean message model.
+  RefreshUserInterface();
+  ReleaseMessageModel();
+}
 
 void TRemoteClientWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog) {
+  if (code != 0) {
+    ConnectFailed(code);
+    return;
+  }
+  connected_ = true;
+  connecting_ = false;
+  RefreshUserInterface();
+  LogClient("Remote Client connected successfull", kLogEvent);
   TInterConnection::OnDialogConnected(code, dialog);
+  SetUserStatus(serverJob_, kMsgUserOnline);
 }
+
 void TRemoteClientWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
+  SetUserStatus(serverJob_, kMsgUserOffline);
   TInterConnection::OnDialogClosed(code, dialog);
+  // A login that ends without an answer or with an unknown user (404)
+  // would otherwise leave the client connecting for ever.
+  if (connecting_ && !connected_) ConnectFailed(code);
 }
-void TRemoteClientWnd::OnLog(int32_t, const std::string&) {}
-void TRemoteClientWnd::OnMessageDelivered(int32_t) {}
-void TRemoteClientWnd::OnTextMessage(const std::string&, const std::string&, const std::string&) {}
-void TRemoteClientWnd::OnUserList(const TSIP::TSIPUserEntry*, int) {}
-HRESULT TRemoteClientWnd::ReceivePostC(const TModifyPost&) { return S_OK; }
-ComPtr<IPropertyObject> TRemoteClientWnd::FindMessageUser(const std::string&) const { return {}; }
-void TRemoteClientWnd::SetMessageUserStatus(const std::string&, int32_t) {}
+
+void TRemoteClientWnd::OnLog(int32_t, const std::string& text) { LogConnection(text, kLogInfo); }
+
+void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  const ComPtr<IPropertyObject> message = it->second;
+  pending_.erase(it);
+  MarkMessageSent(message.Get());
+}
+
+void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,
+                                     const std::string& text) {
+  if (messages_) AddIncomingMessage(addressee, sender, text);
+}
+
+void TRemoteClientWnd::OnUserList(const TSIP::TSIPUserEntry* entries, int count) {
+  if (!messageUsers_ || entries == nullptr) return;
+  for (int i = count - 1; i >= 0; --i) {
+    const TSIP::TSIPUserEntry& entry = entries[i];
+    const bool known = FindMessageUser(entry.name) != nullptr;
+    if (entry.status == static_cast<int32_t>(kMsgUserRemoved)) {
+      if (known) RemoveMessageUser(entry.name);
+      continue;
+    }
+    if (!known && FAILED(AddMessageUser(entry.name, nullptr, kMsgUserOffline))) continue;
+    if (entry.status == 0 || entry.status == 1) SetMessageUserStatus(entry.name, static_cast<uint32_t>(entry.status));
+  }
+}
+
+void TRemoteClientWnd::OnFileReceived(const TSIP::TReceivedFile& file) {
+  received_.push_back(file);
+  LogClient("File '" + file.fileName + "' (" + std::to_string(file.size) + " bytes) received from " + file.sender +
+                ": " + file.path,
+            kLogEvent);
+}
+
+HRESULT TRemoteClientWnd::ReceivePostC(const TModifyPost& post) {
+  if (!post.IsAction(kActionInserted) || !messages_) return S_OK;
+  ComPtr<IPropertyObject> message;
+  if (post.GetObject() == nullptr ||
+      FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) || !message)
+    return S_OK;
+  if (messages_->contains(message.Get()) != S_OK) return S_OK;
+  if (ReadMessage(message.Get()).direction != kMessageOutgoing) return S_OK;
+  const HRESULT hr = SendChatMessage(message.Get());
+  if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, KVCoGetWindow(environment_), nullptr, nullptr, nullptr);
+  return S_OK;
+}
+
+void TRemoteClientWnd::SetUserStatus(const std::string& name, uint32_t status) {
+  if (messageUsers_) SetMessageUserStatus(name, status);
+}
+
 // The host rebuilds its menus: "RemoteClient" and "Disconnect RemoteClient"
 // swap places when the connection comes or goes.
 void TRemoteClientWnd::RefreshUserInterface() {
@@ -77,5 +224,8 @@ void TRemoteClientWnd::RefreshUserInterface() {
     return;
   update->UpdateUserInterface();
 }
+
 void TRemoteClientWnd::LogClient(const YString& text, int32_t kind) { clientLog_.Message(text, kind); }
-void TRemoteClientWnd::LogConnection(const YString& text, int32_t kind) { connectionLog_.Message(text, kind); }
+void TRemoteClientWnd::LogConnection(const YString& text, int32_t kind) {
+  (connectionLog_ ? connectionLog_ : clientLog_).Message(text, kind);
+}

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/framework/log_stream.h"
 #include "platform/framework/posts.h"
@@ -58,15 +59,25 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   void OnMessageDelivered(int32_t id) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
   void OnUserList(const TSIP::TSIPUserEntry* entries, int count) override;
+  // A file the server sent arrived whole: it stays in FileTmp under its
+  // transfer's guid, and the log says where.
+  void OnFileReceived(const TSIP::TReceivedFile& file) override;
+
+  // The files received since the window was made, in order of arrival.
+  const std::vector<TSIP::TReceivedFile>& ReceivedFiles() const { return received_; }
 
   // Posts of the options object and the messages set.
   HRESULT ReceivePostC(const TModifyPost& post) override;
 
  protected:
-  // The message user keyed by `name` in the message users set, or null.
-  ComPtr<IPropertyObject> FindMessageUser(const std::string& name) const;
-  void SetMessageUserStatus(const std::string& name, int32_t status);
+  // Writes the status of the message user of that name, while the window
+  // keeps the message users.
+  void SetUserStatus(const std::string& name, uint32_t status);
   void RefreshUserInterface();
+  // The end of a login that did not succeed: logged, terminal stopped, idle.
+  void ConnectFailed(int32_t code);
+  // Forgets the message users and lets go of the messages.
+  void ReleaseMessageModel();
   void LogClient(const YString& text, int32_t kind);
   void LogConnection(const YString& text, int32_t kind);
 
@@ -79,9 +90,15 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   TComLogStream connectionLog_;
   TPropertyObjectEventsImpl events_{this};
   ComPtr<IPropertyObjectSet> messages_;
-  std::map<int32_t, IPropertyObject*> pending_;
+  // Sent, not yet confirmed; held, so that a message deleted meanwhile is
+  // still there to be marked.
+  std::map<int32_t, ComPtr<IPropertyObject>> pending_;
+  // The job the client connects to: the server's own message user has it
+  // as its name.
+  std::string serverJob_;
   std::string localUserName_;
   ComPtr<IPropertyObjectSet> messageUsers_;
+  std::vector<TSIP::TReceivedFile> received_;
   bool connected_ = false;
   bool connecting_ = false;
 };

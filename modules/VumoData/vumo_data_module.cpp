@@ -1,9 +1,10 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
+#include "collaboration/client/remote_client_engine.h"
+#include "collaboration/client/remote_connections.h"
 #include "collaboration/messages/history_view.h"
 #include "collaboration/messages/message.h"
 #include "collaboration/messages/msg_user.h"
-#include "collaboration/client/remote_connections.h"
 #include "collaboration/server/remote_server_engine.h"
 #include "collaboration/users/remote_user.h"
 #include "collaboration/users/remote_users_group.h"
@@ -22,10 +23,13 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_MsgUser, CMsgUser)
   KV_OBJECT_ENTRY(CLSID_MsgUser_Message, CMessage)
   KV_OBJECT_ENTRY(CLSID_MsgHistoryCmd, CMsgHistoryCmd)
-  KV_OBJECT_ENTRY(CLSID_RemoteServerEngine, TRemoteServerEngine)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLFile, TExchangeXMLFile)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLExport, TExchangeXMLExportFilter)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)
+  // The remote client.
+  KV_OBJECT_ENTRY(CLSID_RemoteClientEngine, TRemoteClientEngine)
+  // The remote server.
+  KV_OBJECT_ENTRY(CLSID_RemoteServerEngine, TRemoteServerEngine)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }
