@@ -1,5 +1,7 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
+#include "collaboration/messages/message.h"
+#include "collaboration/messages/msg_user.h"
 #include "collaboration/users/remote_user.h"
 #include "collaboration/users/remote_users_group.h"
 #include "collaboration/users/remote_users_rights.h"
@@ -14,6 +16,8 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_RemoteUser, CRemoteUser)
   KV_OBJECT_ENTRY(CLSID_RemoteUsersGroup, CRemoteUsersGroup)
   KV_OBJECT_ENTRY(CLSID_RemoteUsersRights, CRemoteUsersRights)
+  KV_OBJECT_ENTRY(CLSID_MsgUser, CMsgUser)
+  KV_OBJECT_ENTRY(CLSID_MsgUser_Message, CMessage)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLFile, TExchangeXMLFile)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLExport, TExchangeXMLExportFilter)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/framework/com_object.h"
-#include "project/dialogs/date_time_property_class.h"
+#include "platform/framework/propclass/date_time_property_class.h"
 #include "project/dialogs/server_type_elem.h"
 
 // Shows the date in whole seconds with the standard editor.

@@ -2,7 +2,6 @@
 # date, the grid-to-ground row and dialog, the coordinate-system
 # coordinator and the job type.
 kv_module_code(kvproject_dialogs SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/date_time_property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/radio_group_elem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_page_elem.cpp

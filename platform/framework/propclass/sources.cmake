@@ -5,6 +5,7 @@ list(APPEND YQCOM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/enum_property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/enum_flag_property_class.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/date_time_property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dms_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/degree_property_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_sheet.cpp

@@ -1,4 +1,4 @@
-#include "project/dialogs/date_time_property_class.h"
+#include "platform/framework/propclass/date_time_property_class.h"
 
 #include <cstdio>
 #include <cstring>
