@@ -48,10 +48,3 @@ HRESULT MergeRightsOfUsers(IPropertyObject* target, IPropertyObject* source) {
   }
   return S_OK;
 }
-
-// The remote client (its connection window) belongs to the collaboration
-// transport, which this build does not have yet: no environment has one.
-HRESULT RemoteClientStarted(IUnknown* environment) {
-  if (environment == nullptr) return E_INVALIDARG;
-  return S_FALSE;
-}

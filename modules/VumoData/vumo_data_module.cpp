@@ -1,5 +1,7 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
+#include "collaboration/client/remote_client_engine.h"
+#include "collaboration/client/remote_connections.h"
 #include "collaboration/messages/message.h"
 #include "collaboration/messages/msg_user.h"
 #include "collaboration/users/remote_user.h"
@@ -21,6 +23,8 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLFile, TExchangeXMLFile)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLExport, TExchangeXMLExportFilter)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)
+  // The remote client.
+  KV_OBJECT_ENTRY(CLSID_RemoteClientEngine, TRemoteClientEngine)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }

@@ -195,7 +195,10 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       const auto* record = static_cast<const TSIPMessageRecord*>(argument);
       if (record == nullptr || !SameNoCase(record->contentType, "text")) break;
       auto event = std::make_unique<TSyncEvent>();
-      event->sender = codePage_.FromPeer(record->sender);
+      // A server believes only the login: the From header of a MESSAGE is
+      // the peer's to write.
+      const bool fromLogin = !client && dialog != nullptr;
+      event->sender = codePage_.FromPeer(fromLogin ? dialog->GetRemoteUser() : record->sender);
       event->addressee = codePage_.FromPeer(record->recipient);
       if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
       else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
@@ -258,6 +261,9 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
       break;
     case kSyncUserList:
       OnUserList(event.users.data(), static_cast<int>(event.users.size()));
+      break;
+    case kSyncFileReceived:
+      OnFileReceived(event.file);
       break;
     default:
       break;

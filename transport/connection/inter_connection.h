@@ -48,6 +48,11 @@ struct TConnectionSetup {
   std::map<std::string, std::string> terminalOptions;  // "FilePort", ...
 };
 
+// What GetFileTransferState reports; the texts are shown as they are.
+inline constexpr const char* kTransferInProgress = "In Progress...";
+inline constexpr const char* kTransferDone = "Done";
+inline constexpr const char* kTransferFailed = "Failed";
+
 // Message ids: 1 to 2147483647, then 1 again; never 0.
 int32_t NextMessageId();
 // Sets the counter's current value (the next id follows it).
@@ -100,8 +105,14 @@ class TInterConnection : public ISIPTerminalNotify {
   virtual GUID SendFileTo(const std::string& name, const std::string& path, const std::string& comment);
   virtual void OnMessageDelivered(int32_t) {}
   virtual void OnMessageAck(const std::string& name);
+  // A chat message (sender, addressee, text). On a server the sender is the
+  // user who logged in on the dialog it came through, whatever its From
+  // header names; on a client it is the From user (the server names the
+  // original sender there).
   virtual void OnTextMessage(const std::string&, const std::string&, const std::string&) {}
   virtual void OnUserList(const TSIPUserEntry*, int) {}
+  // A file offered by the peer arrived whole (user-interface thread).
+  virtual void OnFileReceived(const TReceivedFile&) {}
 
   // 0 ok, 1 failed.
   int StartServer(const std::string& job);
@@ -111,11 +122,16 @@ class TInterConnection : public ISIPTerminalNotify {
   int StopClient();
 
   void AddUser(const std::string& name, const std::string& storedText);
+  // Removes the user; when he is online his dialog ends with BYE.
   void RemoveUser(const std::string& name);
   int32_t QueueTextMessage(const std::string& to, const std::string& from, const std::string& text);
-  // -1 for an unknown transfer; else 1 with "In Progress..." and the percentage.
+  // Transfers this connection sends (SendFileTo) or receives (offers from
+  // the peer): -1 for an unknown guid; else 1, the percentage of the bytes
+  // moved so far and kTransferInProgress, kTransferDone or kTransferFailed.
   int GetFileTransferState(const GUID& id, std::string* status, int* percent);
-  // 1 for an unknown transfer; else forgets it and answers 0.
+  // 1 for an unknown guid; else stops the transfer (its connection closes,
+  // the peer is told, a receiver drops its partial file), forgets it and
+  // answers 0.
   int CancelFileTransfer(const GUID& id);
   bool SendNextQueued(const std::string& name);
   void BroadcastUserStatus(const std::string& name, int32_t status);

@@ -1,7 +1,7 @@
 #pragma once
 // The hidden child window "SIPSyncWindow" that carries terminal events from
 // transport threads to the user-interface thread as posted messages 2025 to
-// 2033.
+// 2034.
 //
 // A posted message carries only a ticket; the event's data (a dialog
 // reference, texts, a user list) waits in the window's outbox until the
@@ -32,6 +32,19 @@ enum SyncMessage : UINT {
   kSyncMessageAck = WM_USER + 1007,       // 2031
   kSyncTextMessage = WM_USER + 1008,      // 2032
   kSyncUserList = WM_USER + 1009,         // 2033
+  kSyncFileReceived = WM_USER + 1010,     // 2034
+};
+
+// A file that arrived whole. It stays in FileTmp under its guid; nothing
+// moves or deletes it.
+struct TReceivedFile {
+  GUID id{};
+  std::string fileName;  // as offered (a name, never a folder), UTF-8
+  std::string comment;   // UTF-8
+  int64_t size = 0;
+  std::string sender;    // the dialog's remote user: a client's login name
+                         // on the server, the job's name on a client
+  std::string path;      // FileTmp/<guid>
 };
 
 // What one posted message carries, all of it owned by the outbox until the
@@ -43,6 +56,7 @@ struct TSyncEvent {
   std::string addressee;  // chat addressee
   int serial = 0;         // the acknowledged MESSAGE's serial number
   std::vector<TSIPUserEntry> users;  // a deep copy of a received user list
+  TReceivedFile file;     // a completed receive
 };
 
 class TSyncSIPWnd final : public IWindowHandler {

@@ -116,16 +116,29 @@ TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
   };
   for (const Case& c : cases) {
     connection_->calls.clear();
-    TSIPMessageRecord record{c.type, c.subtype, "bob", "alice", c.body};
+    TSIPMessageRecord record{c.type, c.subtype, "carol", "bob", c.body};
     Server(&bob_, kEventMessage, &record);
     kvui::Pump();
     auto texts = connection_->Of("text");
     ASSERT_EQ(texts.size(), c.delivered ? 1u : 0u) << c.type << "/" << c.subtype;
     if (!c.delivered) continue;
-    EXPECT_EQ(texts[0]->a, "alice");
-    EXPECT_EQ(texts[0]->b, "bob");
+    EXPECT_EQ(texts[0]->a, "bob");
+    EXPECT_EQ(texts[0]->b, "carol");
     EXPECT_EQ(texts[0]->c, c.text);
   }
+}
+
+TEST_F(SyncBridge, TheServerNamesTheDialogsUserAsSenderAndTheClientTheFromUser) {
+  // bob's dialog carries a MESSAGE whose From header claims alice.
+  TSIPMessageRecord forged{"text", "ascii", "carol", "alice", "pay bob"};
+  Server(&bob_, kEventMessage, &forged);
+  Client(&bob_, kEventMessage, &forged);
+  kvui::Pump();
+  auto texts = connection_->Of("text");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->a, "bob");    // the server believes the login only
+  EXPECT_EQ(texts[1]->a, "alice");  // the server names the original sender
+  EXPECT_EQ(texts[1]->b, "carol");
 }
 
 TEST_F(SyncBridge, AClientsUserListIsADeepCopyAndTheServerIgnoresLists) {

@@ -1,0 +1,262 @@
+#include "collaboration/client/remote_client_window.h"
+
+#include <cstdio>
+
+#include "collaboration/client/message_model_shim.h"
+#include "collaboration/client/remote_client_ids.h"
+#include "framework/values/typed_value.h"
+#include "platform/com/service_provider.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/user_interface_update.h"
+#include "platform/objcore/error_reporter.h"
+#include "platform/objcore/gps_time.h"
+#include "platform/objcore/local_time.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+ComPtr<ILogStream> EnvironmentLog(IUnknown* environment) {
+  ComPtr<IServiceProvider> services;
+  ComPtr<ILogStream> log;
+  if (environment != nullptr &&
+      SUCCEEDED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services)
+    services->QueryService(IID_OF(ILogStream), IID_OF(ILogStream), log.AsVoidOut());
+  return log;
+}
+
+// The window only stands for the connection in the host's window tree (its
+// caption names it); it handles nothing itself.
+LRESULT HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+std::string Text(IPropertyObject* object, int32_t id) {
+  TBinValue<YString> value;
+  if (object != nullptr) object->get_Value(id, &value, 0);
+  return value.Get();
+}
+
+uint32_t Unsigned(IPropertyObject* object, int32_t id) {
+  TBinValue<unsigned long> value;
+  if (object != nullptr) object->get_Value(id, &value, 0);
+  return value.Get();
+}
+
+std::string Format(const char* pattern, const std::string& a, const std::string& b = {},
+                   const std::string& c = {}) {
+  const int size = std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str(), c.c_str());
+  if (size <= 0) return pattern;
+  std::string out(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), pattern, a.c_str(), b.c_str(), c.c_str());
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
+// The local wall-clock time of now, to the second, as a message carries it.
+TGPSTime LocalTimeNow() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return TGPSTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
+
+}  // namespace
+
+TRemoteClientWnd::TRemoteClientWnd(IPropertyObject* project, IPropertyObject* options, IUnknown* environment,
+                                   HWND parent, TSIP::TConnectionSetup setup)
+    : TSIP::TInterConnection(parent, std::move(setup)),
+      project_(project),
+      options_(options),
+      environment_(environment) {
+  hwnd_ = CreateWindow(nullptr, kCaption, WS_CHILD, CRect(), parent, -1, HiddenWindowProc);
+  clientLog_ = TComLogStream(EnvironmentLog(environment).Get(), YString("Remote Client"), 0);
+  if (options_) {
+    events_.Attach(options_.Get());
+    localUserName_ = Text(options_.Get(), kClientUser);
+    serverJob_ = Text(options_.Get(), kClientJob);
+  }
+}
+
+TRemoteClientWnd::~TRemoteClientWnd() {
+  StopClient();
+  events_.DetachAll();
+  pending_.clear();
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::string& job,
+                                          const std::string& user, const std::string& password) {
+  HRESULT hr = KVCoGetClassCollection(CLSID_MsgUser, environment_, &messageUsers_);
+  if (FAILED(hr) || !messageUsers_) return FAILED(hr) ? hr : E_FAIL;
+  if (messageUsers_->count() > 0) {
+    // Message users of an earlier connection are still there: they are
+    // left alone until a disconnect has flushed them.
+    messageUsers_.Reset();
+  } else {
+    serverJob_ = job;
+    // The server itself shows as a user.
+    ComPtr<IPropertyObject> server_user;
+    hr = KVCoGetNewObj(CLSID_MsgUser, environment_, &server_user);
+    if (FAILED(hr) || !server_user) return FAILED(hr) ? hr : E_FAIL;
+    server_user->set_Value(kMsgUserName, TBinValue<YString>(job), 0, 1, nullptr);
+    server_user->set_Value(kMsgUserStatus, TBinValue<unsigned long>(kMsgUserOffline), 0, 1, nullptr);
+    hr = messageUsers_->insert(server_user.Get(), 1, nullptr, -1);
+    if (FAILED(hr)) return hr;
+  }
+  hr = KVCoGetClassCollection(CLSID_MsgUser_Message, environment_, &messages_);
+  if (FAILED(hr) || !messages_) return FAILED(hr) ? hr : E_FAIL;
+  events_.Attach(messages_.Get());
+  connectionLog_ = TComLogStream(clientLog_, YString("Connection"), 0);
+
+  if (StartClient(server, job, user, password) != 0) {
+    LogClient(Format("Can't create SIP terminal: sip:%s@localhost:5060", user), kLogError);
+    DisconnectFromServer();
+  } else {
+    LogClient(Format("Trying to connect %s@%s as '%s'...", job, server, user), kLogEvent);
+    connecting_ = true;
+  }
+  return S_OK;
+}
+
+HRESULT TRemoteClientWnd::DisconnectFromServer() {
+  StopClient();
+  connected_ = connecting_ = false;
+  RefreshUserInterface();
+  ReleaseMessageModel();
+  return S_OK;
+}
+
+void TRemoteClientWnd::ReleaseMessageModel() {
+  if (messageUsers_) {
+    messageUsers_->flush(1, nullptr);
+    messageUsers_.Reset();
+  }
+  if (messages_) {
+    events_.Detach(messages_.Get());
+    messages_.Reset();
+  }
+  pending_.clear();
+}
+
+HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
+  if (message == nullptr || Unsigned(message, kMessageDirection) != kMessageOutgoing) return S_FALSE;
+  const int32_t id =
+      QueueTextMessage(Text(message, kMessageUserTo), Text(message, kMessageUserFrom), Text(message, kMessageText));
+  if (id < 1) return E_FAIL;
+  pending_[id] = message;
+  return S_OK;
+}
+
+void TRemoteClientWnd::ConnectFailed(int32_t code) {
+  StopClient();
+  connected_ = connecting_ = false;
+  LogClient(std::string("Remote Client not connected ") + (code == kLoginForbidden ? "(forbidden)" : "(timeout)"),
+            kLogError);
+  // Idle again: the next login starts from a clean message model.
+  RefreshUserInterface();
+  ReleaseMessageModel();
+}
+
+void TRemoteClientWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog) {
+  if (code != 0) {
+    ConnectFailed(code);
+    return;
+  }
+  connected_ = true;
+  connecting_ = false;
+  RefreshUserInterface();
+  LogClient("Remote Client connected successfull", kLogEvent);
+  TInterConnection::OnDialogConnected(code, dialog);
+  SetMessageUserStatus(serverJob_, kMsgUserOnline);
+}
+
+void TRemoteClientWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
+  SetMessageUserStatus(serverJob_, kMsgUserOffline);
+  TInterConnection::OnDialogClosed(code, dialog);
+  // A login that ends without an answer or with an unknown user (404)
+  // would otherwise leave the client connecting for ever.
+  if (connecting_ && !connected_) ConnectFailed(code);
+}
+
+void TRemoteClientWnd::OnLog(int32_t, const std::string& text) { LogConnection(text, kLogInfo); }
+
+void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  const ComPtr<IPropertyObject> message = it->second;
+  pending_.erase(it);
+  message->set_Value(kMessageSended, TBinValue<uint8_t>(1), 0, 1, nullptr);
+}
+
+void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,
+                                     const std::string& text) {
+  if (!messages_) return;
+  ComPtr<IPropertyObject> message;
+  if (FAILED(KVCoGetNewObj(CLSID_MsgUser_Message, environment_, &message)) || !message) return;
+  message->set_Value(kMessageUserTo, TBinValue<YString>(addressee), 0, 1, nullptr);
+  message->set_Value(kMessageUserFrom, TBinValue<YString>(sender), 0, 1, nullptr);
+  message->set_Value(kMessageText, TBinValue<YString>(text), 0, 1, nullptr);
+  message->set_Value(kMessageDirection, TBinValue<unsigned long>(kMessageIncoming), 0, 1, nullptr);
+  message->set_Value(kMessageTime, TBinValue<TGPSTime>(LocalTimeNow()), 0, 1, nullptr);
+  messages_->insert(message.Get(), 1, nullptr, -1);
+}
+
+void TRemoteClientWnd::OnUserList(const TSIP::TSIPUserEntry* entries, int count) {
+  if (!messageUsers_ || entries == nullptr) return;
+  for (int i = count - 1; i >= 0; --i) {
+    const TSIP::TSIPUserEntry& entry = entries[i];
+    ComPtr<IPropertyObject> user = FindMessageUser(entry.name);
+    if (!user && entry.status != static_cast<int32_t>(kMsgUserRemoved)) {
+      if (FAILED(KVCoGetNewObj(CLSID_MsgUser, environment_, &user)) || !user) continue;
+      user->set_Value(kMsgUserName, TBinValue<YString>(entry.name), 0, 1, nullptr);
+      if (FAILED(messageUsers_->insert(user.Get(), 1, nullptr, -1))) continue;
+    }
+    if (!user) continue;
+    if (entry.status == 0 || entry.status == 1) {
+      user->set_Value(kMsgUserStatus, TBinValue<unsigned long>(static_cast<uint32_t>(entry.status)), 0, 1, nullptr);
+    } else if (entry.status == static_cast<int32_t>(kMsgUserRemoved)) {
+      messageUsers_->erase(user.Get(), 1, nullptr);
+    }
+  }
+}
+
+HRESULT TRemoteClientWnd::ReceivePostC(const TModifyPost& post) {
+  if (!post.IsAction(kActionInserted) || !messages_) return S_OK;
+  ComPtr<IPropertyObject> message;
+  if (post.GetObject() == nullptr ||
+      FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) || !message)
+    return S_OK;
+  if (messages_->contains(message.Get()) != S_OK) return S_OK;
+  if (Unsigned(message.Get(), kMessageDirection) != kMessageOutgoing) return S_OK;
+  const HRESULT hr = SendChatMessage(message.Get());
+  if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, KVCoGetWindow(environment_), nullptr, nullptr, nullptr);
+  return S_OK;
+}
+
+ComPtr<IPropertyObject> TRemoteClientWnd::FindMessageUser(const std::string& name) const {
+  ComPtr<IPropertyObject> user;
+  if (messageUsers_) messageUsers_->find_by_key(TBinValue<YString>(name), &user);
+  return user;
+}
+
+void TRemoteClientWnd::SetMessageUserStatus(const std::string& name, int32_t status) {
+  if (ComPtr<IPropertyObject> user = FindMessageUser(name))
+    user->set_Value(kMsgUserStatus, TBinValue<unsigned long>(static_cast<uint32_t>(status)), 0, 1, nullptr);
+}
+
+// The host rebuilds its menus: "RemoteClient" and "Disconnect RemoteClient"
+// swap places when the connection comes or goes.
+void TRemoteClientWnd::RefreshUserInterface() {
+  ComPtr<IServiceProvider> services;
+  ComPtr<IUserInterfaceUpdate> update;
+  if (environment_ == nullptr ||
+      FAILED(environment_->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) || !services ||
+      FAILED(services->QueryService(IID_IUserInterfaceUpdate, IID_IUserInterfaceUpdate, update.AsVoidOut())) ||
+      !update)
+    return;
+  update->UpdateUserInterface();
+}
+
+void TRemoteClientWnd::LogClient(const YString& text, int32_t kind) { clientLog_.Message(text, kind); }
+void TRemoteClientWnd::LogConnection(const YString& text, int32_t kind) {
+  (connectionLog_ ? connectionLog_ : clientLog_).Message(text, kind);
+}

@@ -1,0 +1,96 @@
+// The remote client's connection window of one project: a client-mode
+// connection to a remote server job that keeps the message users (the
+// server job and its users) and the messages of the message model up to
+// date, logs to "Remote Client" and its "Connection" section, and asks the
+// host to refresh its commands when the connection comes or goes.
+//
+// Made and owned by the project's client agent; everything runs on the
+// user-interface thread (transport events arrive through the connection's
+// sync window).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/framework/log_stream.h"
+#include "platform/framework/posts.h"
+#include "platform/framework/property_object.h"
+#include "transport/connection/inter_connection.h"
+
+class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
+ public:
+  static constexpr const char* kCaption = "RemoteClient";
+
+  // project: the environment's job (may be null); options: the engine's
+  // options (may be null: no user name, no job name); environment: the
+  // project environment the window works for.
+  TRemoteClientWnd(IPropertyObject* project, IPropertyObject* options, IUnknown* environment, HWND parent,
+                   TSIP::TConnectionSetup setup);
+  ~TRemoteClientWnd() override;
+
+  // Logs in to the job on the server as user; S_OK when the login is under
+  // way (or could not start, which is logged), a failure when the message
+  // model could not be reached.
+  virtual HRESULT ConnectToServer(const std::string& server, const std::string& job, const std::string& user,
+                                  const std::string& password);
+  // Stops the terminal, forgets the message users and lets go of the
+  // messages; always S_OK.
+  virtual HRESULT DisconnectFromServer();
+  // Queues an outgoing message (Direction 1) to the server; S_FALSE for any
+  // other direction, E_FAIL when it could not be queued.
+  virtual HRESULT SendChatMessage(IPropertyObject* message);
+
+  // The user name the client logs in with (option User as read when the
+  // window was made).
+  const std::string& GetLocalUserName() const { return localUserName_; }
+  bool IsConnected() const { return connected_; }
+  bool IsConnecting() const { return connecting_; }
+  // The window's handle: a hidden child of the host's main window.
+  HWND Handle() const { return hwnd_; }
+  // The job of the project environment the window works for.
+  IPropertyObject* Project() const { return project_; }
+
+  // The connection's events.
+  void OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog) override;
+  void OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) override;
+  void OnLog(int32_t code, const std::string& text) override;
+  void OnMessageDelivered(int32_t id) override;
+  void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
+  void OnUserList(const TSIP::TSIPUserEntry* entries, int count) override;
+
+  // Posts of the options object and the messages set.
+  HRESULT ReceivePostC(const TModifyPost& post) override;
+
+ protected:
+  // The message user keyed by `name` in the message users set, or null.
+  ComPtr<IPropertyObject> FindMessageUser(const std::string& name) const;
+  void SetMessageUserStatus(const std::string& name, int32_t status);
+  void RefreshUserInterface();
+  // The end of a login that did not succeed: logged, terminal stopped, idle.
+  void ConnectFailed(int32_t code);
+  // Forgets the message users and lets go of the messages.
+  void ReleaseMessageModel();
+  void LogClient(const YString& text, int32_t kind);
+  void LogConnection(const YString& text, int32_t kind);
+
+ private:
+  IPropertyObject* project_ = nullptr;
+  ComPtr<IPropertyObject> options_;
+  IUnknown* environment_ = nullptr;
+  HWND hwnd_ = nullptr;
+  TComLogStream clientLog_;
+  TComLogStream connectionLog_;
+  TPropertyObjectEventsImpl events_{this};
+  ComPtr<IPropertyObjectSet> messages_;
+  // Sent, not yet confirmed; held, so that a message deleted meanwhile is
+  // still there to be marked.
+  std::map<int32_t, ComPtr<IPropertyObject>> pending_;
+  // The job the client connects to: the server's own message user has it
+  // as its name.
+  std::string serverJob_;
+  std::string localUserName_;
+  ComPtr<IPropertyObjectSet> messageUsers_;
+  bool connected_ = false;
+  bool connecting_ = false;
+};
