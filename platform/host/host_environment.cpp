@@ -14,6 +14,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/module_set.h"
 #include "platform/host/user_interface_update.h"
+#include "platform/host/views/view_site.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
 
@@ -118,6 +119,8 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
     HRESULT hr = UserInterfaceUpdate(&update);
     return FAILED(hr) ? hr : update->QueryInterface(riid, ppv);
   }
+  if (service == IID_OF(IPropertyObjectViewSite) || service == IID_OF(IFrameworkViewRegistrator))
+    return kv::views::GetViewSite(riid, ppv);
   if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
 }
