@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
+#include "collaboration/centre/centre_ids.h"
 #include "platform/com/com.h"
 
 inline constexpr CLSID CLSID_RemoteServerEngine = MakeGuid("7c41d2e0-93a5-4b1f-8e62-1d0b5a3c7151");
 inline constexpr CLSID CLSID_RemoteServerOptions = MakeGuid("7c41d2e0-93a5-4b1f-8e62-1d0b5a3c7152");
-// The message centre's command, whose sub-command 5797 opens the dialog
-// that sends files (the centre lives in collaboration/centre).
-inline constexpr CLSID kMessageCenterCommandClass = MakeGuid("7c41d2e0-93a5-4b1f-8e62-1d0b5a3c7144");
-inline constexpr int32_t kSendFilesSubCommand = 5797;
 
 inline constexpr uint32_t kServerCommandFlags = 256;
 inline constexpr uint16_t kServerCommandId = 5781;

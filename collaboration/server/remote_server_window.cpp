@@ -395,7 +395,7 @@ LRESULT TRemoteServerWnd::OnCopyData(const COPYDATASTRUCT* data) {
     files->insert(file.Get(), 0, nullptr, -1);
   }
   if (SUCCEEDED(hr))
-    hr = KVCoExecCommand(environment_, kMessageCenterCommandClass, files.Get(), kSendFilesSubCommand, 0, nullptr,
+    hr = KVCoExecCommand(environment_, CLSID_MessageCenterCmd, files.Get(), kSendFilesSubId, 0, nullptr,
                          nullptr, nullptr, false);
   ShowFailure(hr);
   return 1;

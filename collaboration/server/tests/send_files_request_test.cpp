@@ -51,7 +51,7 @@ class RecordingCentre : public CComObjectRoot, public TPropertyObjectCommand {
 
  protected:
   HRESULT is_applicable(IPropertyObjectSet*, IUnknown*, int32_t sub_id, uint32_t) override {
-    return sub_id == kSendFilesSubCommand ? S_OK : S_FALSE;
+    return sub_id == kSendFilesSubId ? S_OK : S_FALSE;
   }
   HRESULT can_execute(IPropertyObjectSet*, int32_t, uint32_t* state, IUnknown*) override {
     if (state != nullptr) *state = 0;
@@ -124,11 +124,11 @@ class SendFilesToServerTest : public ServerJobTest {
   void SetUp() override {
     ServerJobTest::SetUp();
     Calls().clear();
-    kv::RegisterBuiltinClass(kMessageCenterCommandClass, &RecordingCentre::Create);
+    kv::RegisterBuiltinClass(CLSID_MessageCenterCmd, &RecordingCentre::Create);
   }
   void TearDown() override {
     ServerJobTest::TearDown();
-    kv::RegisterBuiltinClass(kMessageCenterCommandClass, nullptr);
+    kv::RegisterBuiltinClass(CLSID_MessageCenterCmd, nullptr);
   }
   LRESULT Send(const std::string& job, const std::vector<std::string>& paths) {
     const std::u16string request = BuildSendFilesRequest(job, paths);
@@ -149,7 +149,7 @@ TEST_F(SendFilesToServerTest, TheRightJobOpensTheSendFilesCommandWithTheFilesTha
   std::ofstream(dir_ + "/survey.xml") << "0123456789";
   EXPECT_EQ(Send("North", {dir_ + "/survey.xml", dir_ + "/gone.xml"}), 1);
   ASSERT_EQ(Calls().size(), 1u);
-  EXPECT_EQ(Calls()[0].sub_id, kSendFilesSubCommand);
+  EXPECT_EQ(Calls()[0].sub_id, kSendFilesSubId);
   EXPECT_EQ(Calls()[0].files, (std::vector<std::pair<std::string, uint64_t>>{{dir_ + "/survey.xml", 10}}));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/gone.xml"));
 
