@@ -23,11 +23,16 @@ list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_server_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/change_file_import_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/send_files_request_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/outside_peer_test.cpp
 )
 # The server's tests open real jobs of the project module.
 function(_kvcollab_server_test_modules)
   if(TARGET collaboration_tests AND TARGET KVProject)
     add_dependencies(collaboration_tests KVProject)
+  endif()
+  if(TARGET collaboration_tests)
+    target_compile_definitions(collaboration_tests PRIVATE
+      KV_SIP_PEER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/sip-peer/sip_peer.py")
   endif()
   if(TARGET collaboration_tests AND TARGET KVSendTo)
     add_dependencies(collaboration_tests KVSendTo)
