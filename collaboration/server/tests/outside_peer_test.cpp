@@ -90,6 +90,11 @@ TEST_F(OutsidePeerTest, AMessageIsRelayedAsTheLoggedInUserWhateverItsFromHeaderS
   EXPECT_TRUE(Logged("User: 'alice' trying connect to server", kLogInfo));
   EXPECT_TRUE(Logged("Client alice connected to server", kLogEvent));
   EXPECT_TRUE(PumpUntil([&] { return Logged("Client alice disconnected from server", kLogEvent); }));
+
+  // Bob comes online: the message reaches him from alice.
+  StartPeer("bob", "pw", {"login", "await-message 20", "bye"});
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("message alice bob pay carol"), std::string::npos) << Report();
 }
 
 TEST_F(OutsidePeerTest, AUserWithoutAGrantIsNotFoundAndOneLosingHisGrantIsLoggedOut) {
