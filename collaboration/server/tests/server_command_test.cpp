@@ -1,6 +1,8 @@
 // The "RemoteServer" command as the host reaches it in the built module:
 // its entry, a run that makes nothing, and the window it makes for each
 // job environment it is told about.
+#include "collaboration/client/remote_connections.h"
+#include "collaboration/server/remote_server_engine.h"
 #include "collaboration/server/tests/server_job_fixture.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/environment.h"
@@ -36,6 +38,21 @@ TEST_F(ServerJobTest, TheCommandMakesNoSessionAndEachJobEnvironmentGetsOneServer
   EXPECT_EQ(command->NotifyEnvironment(job_.env.Get(), 0), S_OK);
   TEnvironment::From(job_.env.Get())->Close();
   EXPECT_EQ(FindWindow(nullptr, kServerWindowCaption), nullptr) << "the window goes with the job";
+}
+
+TEST_F(ServerJobTest, TheAgentsWindowIsTheConnectionFoundForItsJobUntilTheJobCloses) {
+  SetRemoteServerSetup(Loopback());
+  job_ = NewJob(JobPath());
+  ComPtr<IUnknown> global;
+  ASSERT_EQ(KVCoGetGlobalEnvironment(job_.env.Get(), &global), S_OK);
+  auto* agent = new CComObject<TRemoteServer>();
+  ComPtr<IEnvironmentAgent> held(static_cast<IEnvironmentAgent*>(agent));
+  ASSERT_TRUE(SUCCEEDED(agent->Init(nullptr, job_.env.Get(), global.Get(), job_.project.Get(), nullptr)));
+  EXPECT_EQ(FindRemoteServerConnection(job_.env.Get()), static_cast<TSIP::TInterConnection*>(agent->Window()));
+  EXPECT_EQ(FindRemoteClientConnection(job_.env.Get()), nullptr);
+  agent->OnEnvironmentClose();
+  EXPECT_EQ(FindRemoteServerConnection(job_.env.Get()), nullptr);
+  SetRemoteServerSetup(TSIP::TConnectionSetup());
 }
 
 }  // namespace
