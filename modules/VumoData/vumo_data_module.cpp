@@ -5,6 +5,7 @@
 #include "collaboration/messages/history_view.h"
 #include "collaboration/messages/message.h"
 #include "collaboration/messages/msg_user.h"
+#include "collaboration/server/remote_server_engine.h"
 #include "collaboration/users/remote_user.h"
 #include "collaboration/users/remote_users_group.h"
 #include "collaboration/users/remote_users_rights.h"
@@ -27,6 +28,8 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)
   // The remote client.
   KV_OBJECT_ENTRY(CLSID_RemoteClientEngine, TRemoteClientEngine)
+  // The remote server.
+  KV_OBJECT_ENTRY(CLSID_RemoteServerEngine, TRemoteServerEngine)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }

@@ -16,7 +16,9 @@ namespace {
 struct Item {
   UINT_PTR id = 0;  // the command id, or the sub-menu's handle
   std::string text;
-  UINT flags = 0;   // MF_SEPARATOR, MF_POPUP, MF_GRAYED, MF_CHECKED
+  UINT flags = 0;   // MF_SEPARATOR, MF_POPUP, MF_GRAYED, MF_CHECKED, MFS_DEFAULT
+  HBITMAP unchecked_picture = nullptr;
+  HBITMAP checked_picture = nullptr;
 };
 
 struct Menus {
@@ -77,6 +79,8 @@ void Flatten(HMENU menu, int depth, std::string& text, std::vector<Shown>& shown
     text += std::string(2 * static_cast<size_t>(depth), ' ');
     text += item.text;
     if ((item.flags & MF_GRAYED) != 0) text += " (grayed)";
+    if ((item.flags & MF_CHECKED) != 0) text += " (checked)";
+    if ((item.flags & MFS_DEFAULT) != 0) text += " (default)";
     text += "\n";
     if ((item.flags & MF_POPUP) != 0) {
       Flatten(reinterpret_cast<HMENU>(item.id), depth + 1, text, shown);
@@ -127,6 +131,51 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
   item.flags = flags & (MF_SEPARATOR | MF_POPUP | MF_GRAYED | MF_DISABLED | MF_CHECKED);
   items->push_back(std::move(item));
   return 1;
+}
+
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position) {
+  Menus& m = GetMenus();
+  std::lock_guard lock(m.mu);
+  std::vector<Item>* items = Find(menu);
+  if (items == nullptr) return 0;
+  Item* chosen = nullptr;
+  if (item != static_cast<UINT>(-1)) {
+    chosen = Locate(menu, item, by_position != 0 ? MF_BYPOSITION : MF_BYCOMMAND);
+    if (chosen == nullptr || (chosen->flags & MF_SEPARATOR) != 0) return 0;
+  }
+  for (Item& i : *items) i.flags &= ~MFS_DEFAULT;
+  if (chosen != nullptr) chosen->flags |= MFS_DEFAULT;
+  return 1;
+}
+
+UINT GetMenuDefaultItem(HMENU menu, UINT by_position, UINT) {
+  Menus& m = GetMenus();
+  std::lock_guard lock(m.mu);
+  std::vector<Item>* items = Find(menu);
+  if (items == nullptr) return static_cast<UINT>(-1);
+  for (size_t i = 0; i < items->size(); ++i) {
+    if (((*items)[i].flags & MFS_DEFAULT) == 0) continue;
+    return by_position != 0 ? static_cast<UINT>(i) : static_cast<UINT>((*items)[i].id);
+  }
+  return static_cast<UINT>(-1);
+}
+
+BOOL SetMenuItemBitmaps(HMENU menu, UINT item, UINT flags, HBITMAP unchecked, HBITMAP checked) {
+  Menus& m = GetMenus();
+  std::lock_guard lock(m.mu);
+  Item* found = Locate(menu, item, flags);
+  if (found == nullptr || (found->flags & MF_SEPARATOR) != 0) return 0;
+  found->unchecked_picture = unchecked;
+  found->checked_picture = checked;
+  return 1;
+}
+
+HBITMAP GetMenuItemBitmap(HMENU menu, UINT item, UINT flags, bool checked) {
+  Menus& m = GetMenus();
+  std::lock_guard lock(m.mu);
+  const Item* found = Locate(menu, item, flags);
+  if (found == nullptr) return nullptr;
+  return checked ? found->checked_picture : found->unchecked_picture;
 }
 
 BOOL DestroyMenu(HMENU menu) {

@@ -1,6 +1,7 @@
 // Shortcut menus. Nothing is shown: tracking a menu is a prompt of kind
 // "Menu" (no caption) whose text lists the items, one a line (a separator
-// as "-", a grayed item followed by " (grayed)", a sub-menu's items
+// as an empty line, a grayed item followed by " (grayed)", a checked one
+// by " (checked)", the default one by " (default)", a sub-menu's items
 // indented under it); the scripted answer names an item by its text or
 // its command id, or "Cancel" to dismiss it. An answer naming a grayed
 // item, a separator or a sub-menu is refused with a warning, as is no
@@ -32,6 +33,7 @@ constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_POPUP = 0x0010;
 constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MFS_DEFAULT = 0x1000;
 constexpr UINT TPM_LEFTBUTTON = 0x0000;
 constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 constexpr UINT TPM_RETURNCMD = 0x0100;
@@ -44,6 +46,18 @@ HMENU CreateMenu();
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const char* text);
 // Destroys the menu and its sub-menus.
 BOOL DestroyMenu(HMENU menu);
+// The default item (drawn bold, chosen by a double click on the owner):
+// at most one per menu; item -1 takes the mark away. FALSE for no such
+// item. GetMenuDefaultItem answers its id (or position), -1 for none; its
+// flags are the library's and ignored.
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position);
+UINT GetMenuDefaultItem(HMENU menu, UINT by_position, UINT flags);
+// An item's pictures for its unchecked and checked states (bitmaps of the
+// drawing library, only kept: the menu never owns them).
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+BOOL SetMenuItemBitmaps(HMENU menu, UINT item, UINT flags, HBITMAP unchecked, HBITMAP checked);
+HBITMAP GetMenuItemBitmap(HMENU menu, UINT item, UINT flags, bool checked);
 int32_t GetMenuItemCount(HMENU menu);  // -1 for an unknown menu
 // The command id of the item at `position`; 0 for a separator, -1 for a
 // sub-menu or no such item.

@@ -1,4 +1,5 @@
 #include "platform/host/host_environment.h"
+#include "platform/host/objects/host_classes.h"
 
 #include "platform/framework/object_environment.h"
 #include "platform/ui/screen.h"
@@ -14,6 +15,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/module_set.h"
 #include "platform/host/user_interface_update.h"
+#include "platform/host/views/view_site.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/ui/window.h"
 
@@ -123,6 +125,8 @@ HRESULT THostEnvironment::QueryService(REFGUID service, REFIID riid, void** ppv)
     HRESULT hr = UserInterfaceUpdate(&update);
     return FAILED(hr) ? hr : update->QueryInterface(riid, ppv);
   }
+  if (service == IID_OF(IPropertyObjectViewSite) || service == IID_OF(IFrameworkViewRegistrator))
+    return kv::views::GetViewSite(riid, ppv);
   if (ComPtr<IPropertyObject> served = ServedObject(service)) return served->QueryInterface(riid, ppv);
   return E_NOINTERFACE;
 }
@@ -280,6 +284,10 @@ void THostEnvironment::SetProject(IPropertyObject* project) {
   CLSID clsid{};
   if (project == nullptr || FAILED(project->get_CLSID(&clsid))) return;
   SetServedObject(clsid, project);
+  // Modules ask for "the file" of their environment by the host's file
+  // class id; the project is that file.
+  if (clsid != CLSID_HostFileObject && project->is_GUID(CLSID_HostFileObject) == S_OK)
+    SetServedObject(CLSID_HostFileObject, project);
   project_ = project;
 }
 

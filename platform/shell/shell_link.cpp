@@ -1,11 +1,15 @@
 #include "platform/shell/shell_link.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/com/loader.h"
@@ -15,28 +19,103 @@
 
 namespace {
 
+constexpr char kEntryHeader[] = "[Desktop Entry]";
+constexpr int kDefaultShow = SW_SHOWNORMAL;
 
 HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
+
+HRESULT CopyOut(const std::string& text, char* out, int size) {
+  if (out == nullptr || size <= 0) return E_INVALIDARG;
+  const size_t copied = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(out, text.data(), copied);
+  out[copied] = 0;
+  return S_OK;
+}
+
+// Values of a desktop entry: the specification's escapes for line breaks,
+// tabs and backslashes, so any text stays on its one line.
+std::string EscapeValue(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeValue(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (text[++i]) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 's': out += ' '; break;
+      default: out += text[i];
+    }
+  }
+  return out;
+}
+
+// One argument of an Exec line: in double quotes, with the characters the
+// specification reserves inside them escaped, and "%" doubled.
+std::string ExecArgument(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool IsDesktopEntryFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  return in && std::getline(in, first) && first == kEntryHeader;
+}
 
 class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
  public:
   HRESULT GetPath(char* file, int size, WIN32_FIND_DATAA*, DWORD) override {
-    if (file == nullptr || size <= 0) return E_INVALIDARG;
-    const size_t copied = std::min(target_.size(), static_cast<size_t>(size - 1));
-    std::memcpy(file, target_.data(), copied);
-    file[copied] = 0;
-    return target_.empty() ? S_FALSE : S_OK;
+    const HRESULT hr = CopyOut(target_, file, size);
+    return FAILED(hr) ? hr : (target_.empty() ? S_FALSE : S_OK);
   }
-  HRESULT SetPath(const char* file) override {
-    if (file == nullptr) return E_INVALIDARG;
-    target_ = file;
-    dirty_ = true;
-    return S_OK;
-  }
+  HRESULT SetPath(const char* file) override { return Set(file, &target_); }
   HRESULT Resolve(HWND, DWORD) override {
     if (target_.empty()) return E_FAIL;
     struct stat info {};
     return stat(target_.c_str(), &info) == 0 ? S_OK : FromErrno(errno);
+  }
+  HRESULT GetArguments(char* arguments, int size) override { return CopyOut(arguments_, arguments, size); }
+  HRESULT SetArguments(const char* arguments) override { return Set(arguments, &arguments_); }
+  HRESULT GetDescription(char* description, int size) override { return CopyOut(description_, description, size); }
+  HRESULT SetDescription(const char* description) override { return Set(description, &description_); }
+  HRESULT GetShowCmd(int* show) override {
+    if (show == nullptr) return E_POINTER;
+    *show = show_;
+    return S_OK;
+  }
+  HRESULT SetShowCmd(int show) override {
+    show_ = show;
+    dirty_ = true;
+    return S_OK;
   }
 
   HRESULT GetClassID(CLSID* clsid) override {
@@ -50,12 +129,10 @@ class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
     const std::string path = Utf16ToUtf8(file_name);
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return FromErrno(errno);
-    if (!S_ISLNK(info.st_mode)) return E_FAIL;  // not a shortcut
-    std::string target(static_cast<size_t>(info.st_size) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return FromErrno(errno);
-    target.resize(static_cast<size_t>(n));
-    target_ = std::move(target);
+    HRESULT hr = E_FAIL;  // not a shortcut
+    if (S_ISLNK(info.st_mode)) hr = LoadLink(path, static_cast<size_t>(info.st_size));
+    else if (S_ISREG(info.st_mode) && IsDesktopEntryFile(path)) hr = LoadEntry(path);
+    if (FAILED(hr)) return hr;
     file_ = path;
     dirty_ = false;
     return S_OK;
@@ -64,11 +141,11 @@ class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
     const std::string path = file_name != nullptr ? Utf16ToUtf8(file_name) : file_;
     if (path.empty() || target_.empty()) return E_INVALIDARG;
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0) {
-      if (!S_ISLNK(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-      if (unlink(path.c_str()) != 0) return FromErrno(errno);
-    }
-    if (symlink(target_.c_str(), path.c_str()) != 0) return FromErrno(errno);
+    if (lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+        !(S_ISREG(info.st_mode) && IsDesktopEntryFile(path)))
+      return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);  // never over a file that is no shortcut
+    const HRESULT hr = NeedsEntry() ? SaveEntry(path) : SaveLink(path);
+    if (FAILED(hr)) return hr;
     if (remember || file_name == nullptr) file_ = path;
     dirty_ = false;
     return S_OK;
@@ -84,7 +161,88 @@ class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
   }
 
  private:
+  HRESULT Set(const char* text, std::string* field) {
+    if (text == nullptr) return E_INVALIDARG;
+    *field = text;
+    dirty_ = true;
+    return S_OK;
+  }
+  bool NeedsEntry() const { return !arguments_.empty() || !description_.empty() || show_ != kDefaultShow; }
+
+  HRESULT LoadLink(const std::string& path, size_t size) {
+    std::string target(size + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return FromErrno(errno);
+    target.resize(static_cast<size_t>(n));
+    target_ = std::move(target);
+    arguments_.clear();
+    description_.clear();
+    show_ = kDefaultShow;
+    return S_OK;
+  }
+  HRESULT LoadEntry(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line, target, arguments, description;
+    int show = kDefaultShow;
+    bool in_entry = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line[0] == '[') {
+        in_entry = line == kEntryHeader;
+        continue;
+      }
+      const size_t equals = line.find('=');
+      if (!in_entry || equals == std::string::npos) continue;
+      const std::string key = line.substr(0, equals);
+      const std::string value = UnescapeValue(line.substr(equals + 1));
+      if (key == "X-Korvel-Target") target = value;
+      else if (key == "X-Korvel-Arguments") arguments = value;
+      else if (key == "Comment") description = value;
+      else if (key == "X-Korvel-ShowCommand") show = std::atoi(value.c_str());
+    }
+    if (target.empty()) return E_FAIL;  // a launcher of someone else's making
+    target_ = std::move(target);
+    arguments_ = std::move(arguments);
+    description_ = std::move(description);
+    show_ = show;
+    return S_OK;
+  }
+  HRESULT SaveLink(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return FromErrno(errno);
+    return symlink(target_.c_str(), path.c_str()) == 0 ? S_OK : FromErrno(errno);
+  }
+  // Written beside its place and renamed over it: a reader never sees half
+  // an entry, and a failed write leaves the old shortcut.
+  HRESULT SaveEntry(const std::string& path) {
+    std::ostringstream text;
+    text << kEntryHeader << "\n"
+         << "Type=Application\n"
+         << "Name=" << EscapeValue(BaseName(path)) << "\n";
+    if (!description_.empty()) text << "Comment=" << EscapeValue(description_) << "\n";
+    text << "Exec=" << EscapeValue(ExecArgument(target_) + (arguments_.empty() ? "" : " " + ExecArgument(arguments_)) +
+                                   " %F")
+         << "\n"
+         << "X-Korvel-Target=" << EscapeValue(target_) << "\n"
+         << "X-Korvel-Arguments=" << EscapeValue(arguments_) << "\n"
+         << "X-Korvel-ShowCommand=" << show_ << "\n";
+    const std::string temp = path + ".tmp-" + std::to_string(getpid());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return FromErrno(errno);
+    const std::string bytes = text.str();
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const int error = errno;
+    if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
+      const int failed = written ? errno : error;
+      unlink(temp.c_str());
+      return FromErrno(failed == 0 ? EIO : failed);
+    }
+    return S_OK;
+  }
+
   std::string target_;
+  std::string arguments_;
+  std::string description_;
+  int show_ = kDefaultShow;
   std::string file_;
   bool dirty_ = false;
 };

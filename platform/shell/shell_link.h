@@ -1,6 +1,10 @@
-// Shortcuts. A shortcut is a symbolic link to its target, the one form
-// this shell writes and reads; every shortcut shows the same icon, so none
-// is stored. Arguments, descriptions and show commands are not kept.
+// Shortcuts, in two forms. A shortcut with only a target is a symbolic link
+// to it. One that also has arguments, a description or a show command is a
+// desktop-entry file (the freedesktop.org form the desktop's file managers
+// offer as a launcher): its Exec line runs the target with the arguments as
+// one argument, followed by the files handed to it (%F), and X-Korvel keys
+// keep the target, arguments and show command exactly as set. Every
+// shortcut shows the same icon, so none is stored. Both forms are read.
 #pragma once
 
 #include "platform/com/persist_file.h"
@@ -18,6 +22,14 @@ struct IShellLinkA : IUnknown {
   // S_OK when the target exists; otherwise the file error of the target.
   // No window is ever shown, whatever the flags.
   virtual HRESULT Resolve(HWND owner, DWORD flags) = 0;
+  // Texts are cut to `size` - 1 characters, as GetPath does.
+  virtual HRESULT GetArguments(char* arguments, int size) = 0;
+  virtual HRESULT SetArguments(const char* arguments) = 0;
+  virtual HRESULT GetDescription(char* description, int size) = 0;
+  virtual HRESULT SetDescription(const char* description) = 0;
+  // SW_SHOWNORMAL until set.
+  virtual HRESULT GetShowCmd(int* show) = 0;
+  virtual HRESULT SetShowCmd(int show) = 0;
 };
 KV_DEFINE_IID(IShellLinkA, "000214EE-0000-0000-C000-000000000046");
 
@@ -25,7 +37,8 @@ inline constexpr CLSID CLSID_ShellLink = MakeGuid("00021401-0000-0000-C000-00000
 
 namespace kvshell {
 // A new shell link object (IShellLinkA and IPersistFile). IPersistFile::Load
-// reads a symbolic link; Save writes one (an existing file of that name is
-// replaced only when it is itself a link).
+// reads either form; Save writes the form the shortcut needs, in one step
+// (an existing file of that name is replaced only when it is itself a
+// shortcut).
 HRESULT CreateShellLink(REFIID riid, void** ppv);
 }  // namespace kvshell

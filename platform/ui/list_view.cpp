@@ -43,7 +43,25 @@ DWORD CListCtrl::SetExtendedStyle(DWORD mask, DWORD style) {
   const DWORD old = list_ex_style_;
   if (mask == 0) mask = 0xFFFFFFFF;
   list_ex_style_ = (list_ex_style_ & ~mask) | (style & mask);
+  if ((old & LVS_EX_CHECKBOXES) == 0 && (list_ex_style_ & LVS_EX_CHECKBOXES) != 0) {
+    for (Item& item : items_)
+      if ((item.state & LVIS_STATEIMAGEMASK) == 0) item.state |= INDEXTOSTATEIMAGEMASK(1);
+  }
   return old;
+}
+
+BOOL CListCtrl::SetCheck(int32_t index, bool checked) {
+  if (!Valid(index)) return 0;
+  return SetItemState(index, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+bool CListCtrl::GetCheck(int32_t index) const {
+  return Valid(index) && GetItemState(index, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
+bool CListCtrl::ClickCheckBox(int32_t index) {
+  if (!Valid(index) || (list_ex_style_ & LVS_EX_CHECKBOXES) == 0) return false;
+  return SetCheck(index, !GetCheck(index)) != 0;
 }
 
 KVImageList* CListCtrl::SetImageList(KVImageList* list, int32_t kind) {
@@ -84,6 +102,8 @@ int32_t CListCtrl::InsertItem(const LVITEM& source) {
   if ((source.mask & LVIF_IMAGE) != 0) item.image = source.iImage;
   if ((source.mask & LVIF_PARAM) != 0) item.data = source.lParam;
   if ((source.mask & LVIF_STATE) != 0) item.state = source.state & source.stateMask;
+  if ((list_ex_style_ & LVS_EX_CHECKBOXES) != 0 && (item.state & LVIS_STATEIMAGEMASK) == 0)
+    item.state |= INDEXTOSTATEIMAGEMASK(1);
   items_.insert(items_.begin() + index, std::move(item));
   if (editing_ && *editing_ >= index) ++*editing_;
   return index;
@@ -182,6 +202,18 @@ int32_t CListCtrl::GetItemImage(int32_t index) {
   Notify(&info.hdr, LVN_GETDISPINFO);
   if ((info.item.mask & LVIF_DI_SETITEM) != 0 && Valid(index)) items_[static_cast<size_t>(index)].image = info.item.iImage;
   return info.item.iImage;
+}
+
+BOOL CListCtrl::SetItem(const LVITEM& source) {
+  if (!Valid(source.iItem)) return 0;
+  if ((source.mask & LVIF_TEXT) != 0 &&
+      !SetItemText(source.iItem, source.iSubItem, source.pszText != nullptr ? source.pszText : ""))
+    return 0;
+  Item& item = items_[static_cast<size_t>(source.iItem)];
+  if ((source.mask & LVIF_IMAGE) != 0) item.image = source.iImage;
+  if ((source.mask & LVIF_PARAM) != 0) item.data = source.lParam;
+  if ((source.mask & LVIF_STATE) != 0) ChangeState(source.iItem, source.state, source.stateMask);
+  return 1;
 }
 
 UINT CListCtrl::GetItemState(int32_t index, UINT mask) const {

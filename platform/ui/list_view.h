@@ -105,6 +105,8 @@ constexpr UINT LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59;
 
 // Extended list-view styles.
 constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
+// Each row gets a check box: state image 1 is unchecked, 2 checked.
+constexpr DWORD LVS_EX_CHECKBOXES = 0x0004;
 constexpr DWORD LVS_EX_HEADERDRAGDROP = 0x0010;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 
@@ -252,6 +254,10 @@ class CListCtrl : public IWindowHandler {
   LPARAM GetItemData(int32_t index) const;
   BOOL SetItemData(int32_t index, LPARAM data);
   int32_t GetItemImage(int32_t index);
+  // LVM_SETITEM: the fields of item.mask (LVIF_TEXT of a sub-item,
+  // LVIF_IMAGE, LVIF_PARAM, LVIF_STATE) of row item.iItem. FALSE for no
+  // such row; a state change is told as SetItemState tells it.
+  BOOL SetItem(const LVITEM& item);
   UINT GetItemState(int32_t index, UINT mask) const;
   // Selecting an entry of a single-selection list deselects the others;
   // a changed state is told to the parent (LVN_ITEMCHANGED). FALSE for no
@@ -280,6 +286,17 @@ class CListCtrl : public IWindowHandler {
   // the typed text as the entry's by answering non-zero. False when no
   // edit runs.
   bool EndEditLabel(const std::optional<std::string>& text);
+
+  // Check boxes (LVS_EX_CHECKBOXES): a row is checked when its state image
+  // is 2, unchecked when it is 1. Rows inserted while the style is on,
+  // and the rows present when it is switched on, start unchecked unless
+  // given a state image. SetCheck changes the state image as SetItemState
+  // does (LVN_ITEMCHANGED to the parent); FALSE for no such row.
+  BOOL SetCheck(int32_t index, bool checked = true);
+  bool GetCheck(int32_t index) const;
+  // The user clicked the row's check box: it toggles (as SetCheck). False
+  // for no such row, or without check boxes.
+  bool ClickCheckBox(int32_t index);
 
   // The user activated the entry (a double click or Enter): the parent
   // hears LVN_ITEMACTIVATE. False for no such entry.

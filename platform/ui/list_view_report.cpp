@@ -320,6 +320,8 @@ LRESULT CListCtrl::HandleListMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
       return lparam == 0 ? -1 : FindItem(*reinterpret_cast<const LVFINDINFO*>(lparam), index);
     case LVM_EDITLABEL:
       return EditLabel(index) ? reinterpret_cast<LRESULT>(hwnd) : 0;
+    case LVM_SETITEM:
+      return lparam == 0 ? 0 : SetItem(*reinterpret_cast<const LVITEM*>(lparam));
     case LVM_SETITEMSTATE: {
       if (lparam == 0) return 0;
       const auto* item = reinterpret_cast<const LVITEM*>(lparam);

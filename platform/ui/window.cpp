@@ -240,6 +240,13 @@ BOOL SetWindowText(HWND hwnd, const char* text) {
   return 1;
 }
 
+int32_t GetWindowTextLength(HWND hwnd) {
+  State& state = GetState();
+  Lock lock(state.mu);
+  Window* window = FindOrFail(state, hwnd);
+  return window != nullptr ? static_cast<int32_t>(window->title.size()) : 0;
+}
+
 int32_t GetWindowText(HWND hwnd, char* buffer, int32_t max_count) {
   if (buffer == nullptr || max_count <= 0) return 0;
   buffer[0] = '\0';

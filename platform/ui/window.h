@@ -49,6 +49,8 @@ BOOL SetWindowText(HWND hwnd, const char* text);
 // Copies at most `max_count - 1` bytes and a terminating zero; answers the
 // number of bytes copied.
 int32_t GetWindowText(HWND hwnd, char* buffer, int32_t max_count);
+// The text's length in bytes, without the terminating zero; 0 for none.
+int32_t GetWindowTextLength(HWND hwnd);
 
 // Coordinates: a top-level window's rectangle is in screen coordinates, a
 // child's in its parent's client coordinates, and a window's client area is

@@ -154,3 +154,25 @@ TEST_F(PopupMenuTest, ResourceMenusLoadWithSubMenusSeparatorsAndGrayedItems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PopupMenuTest, TheListingShowsCheckedAndDefaultItemsAndKeepsTheirPictures) {
+  ASSERT_TRUE(AppendMenu(menu_, MF_SEPARATOR, 0, nullptr));
+  ASSERT_TRUE(AppendMenu(menu_, MF_STRING | MF_CHECKED, 5006, "Show offline"));
+  EXPECT_EQ(GetMenuDefaultItem(menu_, 0, 0), static_cast<UINT>(-1));
+  ASSERT_TRUE(SetMenuDefaultItem(menu_, 5004, 0));
+  ASSERT_TRUE(SetMenuDefaultItem(menu_, 1, 1));  // by position: the mark moves
+  EXPECT_EQ(GetMenuDefaultItem(menu_, 0, 0), 5005u);
+  EXPECT_FALSE(SetMenuDefaultItem(menu_, 2, 1));  // a separator
+  auto* picture = reinterpret_cast<HBITMAP>(0x55);
+  ASSERT_TRUE(SetMenuItemBitmaps(menu_, 5004, MF_BYCOMMAND, picture, picture));
+  EXPECT_EQ(GetMenuItemBitmap(menu_, 5004, MF_BYCOMMAND, true), picture);
+  EXPECT_EQ(GetMenuItemBitmap(menu_, 5005, MF_BYCOMMAND, false), nullptr);
+  Answer("Cancel");
+  TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(kvui::PromptTranscript().at(0).text,
+            "Add to group...\nRemove from group (default)\n\nShow offline (checked)\n");
+}
+
+}  // namespace

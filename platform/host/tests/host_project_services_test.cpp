@@ -72,6 +72,20 @@ TEST_F(ProjectServicesTest, TheProjectAnswersForEveryClassItIs) {
   EXPECT_EQ(KVCoGetProjectOptions(project.Get(), CLSID_HostUnitOptions, &none), E_INVALIDARG);
 }
 
+TEST_F(ProjectServicesTest, TheEnvironmentServesTheProjectAsItsFileUnderTheHostFileClass) {
+  ComPtr<IServiceProvider> provider;
+  ASSERT_EQ(env->QueryInterface(IID_OF(IServiceProvider), provider.AsVoidOut()), S_OK);
+  ComPtr<IPropertyObject> file;
+  ASSERT_EQ(provider->QueryService(CLSID_HostFileObject, IID_OF(IPropertyObject), file.AsVoidOut()), S_OK);
+  EXPECT_EQ(file.Get(), project.Get());
+  ComPtr<IServiceProvider> root_provider;
+  ASSERT_EQ(root->QueryInterface(IID_OF(IServiceProvider), root_provider.AsVoidOut()), S_OK);
+  ComPtr<IPropertyObject> none;
+  EXPECT_EQ(root_provider->QueryService(CLSID_HostFileObject, IID_OF(IPropertyObject), none.AsVoidOut()),
+            E_NOINTERFACE)
+      << "the root has no project";
+}
+
 TEST_F(ProjectServicesTest, EachViewHasOneSettingsObjectFoundByItsClass) {
   for (const CLSID& clsid : {CLSID_HostCadView, CLSID_HostMapView}) {
     ComPtr<IUnknown> from_project, from_root;

@@ -6,6 +6,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_site.cpp
 )
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KV_VIEW_FONTS REQUIRED IMPORTED_TARGET cairo-ft fontconfig freetype2)
@@ -13,4 +14,5 @@ list(APPEND KVHOST_LIBS kvgdi PkgConfig::KV_VIEW_FONTS)
 list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_views_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_view_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/view_site_test.cpp
 )

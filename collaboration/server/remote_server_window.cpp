@@ -1,0 +1,402 @@
+#include "collaboration/server/remote_server_window.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "collaboration/messages/history_store.h"
+#include "collaboration/messages/message_model.h"
+#include "collaboration/server/copydata_request.h"
+#include "collaboration/server/granted_users.h"
+#include "collaboration/server/remote_server_ids.h"
+#include "collaboration/server/send_to_shortcut.h"
+#include "collaboration/users/remote_user_ids.h"
+#include "framework/paths/path_parts.h"
+#include "framework/values/typed_value.h"
+#include "platform/framework/stored_value.h"
+#include "platform/com/service_provider.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/objcore/error_reporter.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+ComPtr<ILogStream> EnvironmentLog(IUnknown* environment) {
+  ComPtr<IServiceProvider> services;
+  ComPtr<ILogStream> log;
+  if (environment != nullptr &&
+      SUCCEEDED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services)
+    services->QueryService(IID_OF(ILogStream), IID_OF(ILogStream), log.AsVoidOut());
+  return log;
+}
+
+std::string TextOf(IPropertyObject* object, int32_t id) {
+  TBinValue<YString> value;
+  if (object == nullptr || FAILED(object->get_Value(id, &value, 0))) return {};
+  return value.Get();
+}
+
+uint32_t UnsignedOf(IPropertyObject* object, int32_t id) {
+  uint32_t value = 0;
+  if (object != nullptr) object->get_Value_raw(id, &value, 0);
+  return value;
+}
+
+std::string RemoteUserOf(TSIP::ISIPDialog* dialog) { return dialog != nullptr ? dialog->GetRemoteUser() : ""; }
+
+// A handler's failure is shown to the user, as every failing action of the
+// host is.
+void ShowFailure(HRESULT hr) {
+  if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, nullptr, "", "", "");
+}
+
+}  // namespace
+
+TRemoteServerWnd::TRemoteServerWnd(IPropertyObject* project, IPropertyObject* options, IUnknown* environment,
+                                   HWND parent, TSIP::TConnectionSetup setup)
+    : TSIP::TInterConnection(parent, std::move(setup)),
+      events_(this),
+      project_(project),
+      options_(options),
+      environment_(environment) {
+  hwnd_ = CreateWindow(nullptr, kServerWindowCaption, WS_CHILD, CRect(), parent, -1, this);
+  log_ = TComLogStream(EnvironmentLog(environment).Get(), YString(kServerLogName), 0);
+}
+
+TRemoteServerWnd::~TRemoteServerWnd() {
+  if (running_) ShutdownServer();
+  copydata_.Stop();
+  if (hwnd_ != nullptr) KillTimer(hwnd_, kImportTimer);
+  // No GetUserPassword of this window may run while it is half gone.
+  StopServer();
+  events_.DetachAll();
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void TRemoteServerWnd::Log(const std::string& text, int32_t kind) { log_.Message(YString(text), kind); }
+
+uint16_t TRemoteServerWnd::ListeningPort() const {
+  return ServerTerminal() != nullptr ? ServerTerminal()->LocalPort() : 0;
+}
+
+HRESULT TRemoteServerWnd::Init() {
+  if (project_ == nullptr || hwnd_ == nullptr) return E_UNEXPECTED;
+  projectPath_ = TextOf(project_, 1);
+  events_.Attach(project_);
+  running_ = UnsignedOf(project_, kServerTypeProperty) == 1;
+  importer_ = std::make_unique<TChangeFileImporter>(project_, environment_, projectPath_, log_);
+  ComPtr<IPropertyObject> job_options;
+  if (SUCCEEDED(KVCoGetProjectOptions(environment_, CLSID_HostJobOptions, &job_options)) && job_options)
+    jobName_ = GetFileTitlePart(TextOf(job_options.Get(), 1));
+  if (jobName_.empty()) jobName_ = GetFileTitlePart(projectPath_);
+  std::string error;
+  if (!copydata_.Publish(hwnd_, kServerWindowCaption, &error)) Log("Send To is not available: " + error, kLogError);
+  importer_->RecoverBuffer();
+  return SetRunning(running_);
+}
+
+HRESULT TRemoteServerWnd::SetRunning(bool run) {
+  running_ = run;
+  if (!run) {
+    ShutdownServer();
+    KillTimer(hwnd_, kImportTimer);
+    const bool was_listening = IsListening();
+    StopServer();
+    if (was_listening) Log(kLogStopped, kLogEvent);
+    return S_OK;
+  }
+  HRESULT hr = LoadUsers();
+  if (FAILED(hr)) return hr;
+  LoadHistory();
+  if (history_) events_.Attach(history_.Get());
+  SetTimer(hwnd_, kImportTimer, kImportIdleMs, nullptr);
+  if (!importer_->CreateFolders()) Log("The folders of received files cannot be made beside " + projectPath_, kLogError);
+  errno = 0;
+  if (StartServer(GetFileTitlePart(projectPath_)) != 0) {
+    const int error = errno;
+    Log(std::string("Remote Server not started: the SIP terminal could not be made") +
+            (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()),
+        kLogError);
+    return S_FALSE;
+  }
+  Log(kLogStarted, kLogEvent);
+  const HRESULT shortcut = CreateSendToShortcut(jobName_, &shortcutPath_);
+  if (FAILED(shortcut)) Log("The Send To shortcut could not be made", kLogError);
+  // Messages loaded before the terminal listened go out now.
+  for (const auto& name : tableUsers_) SendNextQueued(name);
+  return S_OK;
+}
+
+// --- Users ----------------------------------------------------------------
+
+void TRemoteServerWnd::AttachUserSources() {
+  if (sourcesAttached_) return;
+  if (rights_) events_.Attach(rights_.Get());
+  if (groups_) events_.Attach(groups_.Get());
+  if (remoteUsers_) events_.Attach(remoteUsers_.Get());
+  sourcesAttached_ = true;
+}
+
+// A right that leaves the job (its folder set to another or none) says so
+// only itself: each right is watched, besides the set that announces new ones.
+void TRemoteServerWnd::WatchRights() {
+  std::set<IPropertyObject*> now;
+  const uint32_t count = rights_ ? rights_->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    ComPtr<IPropertyObject> right;
+    if (rights_->get_at(i, &right) != S_OK || !right) continue;
+    now.insert(right.Get());
+    if (watchedRights_.count(right.Get()) == 0) {
+      events_.Attach(right.Get());
+      watchedRights_.emplace(right.Get(), right);
+    }
+  }
+  for (auto it = watchedRights_.begin(); it != watchedRights_.end();) {
+    if (now.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    events_.Detach(it->second.Get());
+    it = watchedRights_.erase(it);
+  }
+}
+
+void TRemoteServerWnd::DetachUserSources() {
+  for (auto& [raw, right] : watchedRights_) events_.Detach(right.Get());
+  watchedRights_.clear();
+  if (!sourcesAttached_) return;
+  if (rights_) events_.Detach(rights_.Get());
+  if (groups_) events_.Detach(groups_.Get());
+  if (remoteUsers_) events_.Detach(remoteUsers_.Get());
+  sourcesAttached_ = false;
+}
+
+HRESULT TRemoteServerWnd::LoadUsers() {
+  if (!rights_) rights_ = ProjectRights(project_);
+  if (!groups_) KVCoGetClassCollection(CLSID_RemoteUsersGroup, environment_, &groups_);
+  if (!remoteUsers_) KVCoGetClassCollection(CLSID_RemoteUser, environment_, &remoteUsers_);
+  const TGrantedUsers granted = CollectGrantedUsers(rights_.Get());
+  // Whoever lost his last grant leaves the table (and is logged out).
+  for (auto it = tableUsers_.begin(); it != tableUsers_.end();) {
+    if (granted.count(*it) != 0) {
+      ++it;
+      continue;
+    }
+    RemoveMessageUser(YString(*it));
+    RemoveUser(*it);
+    passwords_.erase(*it);
+    it = tableUsers_.erase(it);
+  }
+  counts_.clear();
+  for (const auto& [name, grant] : granted) {
+    counts_[name] = grant.grants;
+    if (!FindMessageUser(YString(name))) {
+      const int32_t status = UserStatus(name);
+      HRESULT hr = AddMessageUser(YString(name), grant.user.Get(), status > 0 ? kMsgUserOnline : kMsgUserOffline);
+      if (FAILED(hr)) return hr;
+    }
+    auto known = passwords_.find(name);
+    if (known == passwords_.end() || known->second != grant.password || tableUsers_.count(name) == 0) {
+      AddUser(name, grant.password);
+      passwords_[name] = grant.password;
+      tableUsers_.insert(name);
+    }
+  }
+  AttachUserSources();
+  WatchRights();
+  return S_OK;
+}
+
+int TRemoteServerWnd::GetUserPassword(const char* user, char* password) {
+  const std::string name = CodePage().FromPeer(user != nullptr ? user : "");
+  char line[256];
+  std::snprintf(line, sizeof line, kLogTryingConnect, name.c_str());
+  Log(line, kLogInfo);
+  std::string stored;
+  if (!LookupStoredText(name, &stored)) {
+    Log(kLogUserNotFound, kLogError);
+    return 0;
+  }
+  const std::string peer = CodePage().ToPeer(stored);
+  if (peer.size() > 127) {
+    // It would not fit the digest check's buffer: cut, it would be another
+    // password. The login fails; the password itself is never logged.
+    Log("The password of user '" + name + "' is longer than 127 bytes; the login is refused", kLogError);
+    return 0;
+  }
+  if (password != nullptr) std::memcpy(password, peer.c_str(), peer.size() + 1);
+  return 1;
+}
+
+void TRemoteServerWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog) {
+  if (code != 0) Log(kLogClientTimeout, kLogEvent);
+  else Log("Client " + RemoteUserOf(dialog) + " connected to server", kLogEvent);
+  TInterConnection::OnDialogConnected(code, dialog);
+}
+
+void TRemoteServerWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
+  if (code == 0) Log("Client " + RemoteUserOf(dialog) + " disconnected from server", kLogEvent);
+  TInterConnection::OnDialogClosed(code, dialog);
+}
+
+void TRemoteServerWnd::OnUserStatus(const std::string& name, int32_t status) {
+  if (status == kMsgUserOffline || status == kMsgUserOnline) SetMessageUserStatus(YString(name), static_cast<uint32_t>(status));
+  TInterConnection::OnUserStatus(name, status);
+}
+
+void TRemoteServerWnd::OnLog(int32_t, const std::string& text) { Log(text, kLogInfo); }
+
+// --- Messages -------------------------------------------------------------
+
+void TRemoteServerWnd::OnMessageDelivered(int32_t id) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  MarkMessageSent(it->second.Get());
+  pending_.erase(it);
+}
+
+void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) {
+  // The sender is the user who logged in on the dialog; someone whose grant
+  // went meanwhile relays nothing.
+  if (!IsTableUser(sender)) {
+    Log("A message from '" + sender + "', who holds no right on the job, was refused", kLogError);
+    return;
+  }
+  ComPtr<IPropertyObject> message;
+  const HRESULT hr = AddServerReceivedMessage(YString(jobName_), YString(addressee), YString(sender), YString(text), &message);
+  ShowFailure(hr);
+}
+
+HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
+  if (message == nullptr) return E_INVALIDARG;
+  const MessageFields fields = ReadMessage(message);
+  if (fields.to == jobName_) return S_FALSE;  // to the server itself
+  if (fields.from != jobName_ && fields.direction != kMessageTransit) return S_FALSE;
+  if (!IsTableUser(fields.to)) {
+    // Its queue would never drain: kept in the history, not sent.
+    Log("Message to unknown user '" + std::string(fields.to) + "' kept in the history, not sent", kLogError);
+    return S_FALSE;
+  }
+  const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
+  if (id < 1) return E_FAIL;
+  pending_[id] = message;
+  return S_OK;
+}
+
+HRESULT TRemoteServerWnd::LoadHistory() {
+  if (historyLoaded_) return S_FALSE;
+  historyLoaded_ = true;
+  if (!history_ && FAILED(GetMessages(&history_))) return E_FAIL;
+  const HRESULT hr = LoadMessageHistory(history_.Get(), GetHistoryFilePath());
+  if (FAILED(hr)) return hr;
+  for (const auto& message :
+       MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
+    SendChatMessage(message.Get());
+  return S_OK;
+}
+
+HRESULT TRemoteServerWnd::SaveHistory() {
+  if (!historyLoaded_ || !history_) return S_FALSE;
+  const HRESULT hr = SaveMessageHistory(history_.Get(), GetHistoryFilePath());
+  history_->flush(1, nullptr);
+  historyLoaded_ = false;
+  pending_.clear();
+  return hr;
+}
+
+void TRemoteServerWnd::ShutdownServer() {
+  DeleteSendToShortcut(shortcutPath_);
+  shortcutPath_.clear();
+  DetachUserSources();
+  if (history_) events_.Detach(history_.Get());
+  SaveHistory();
+  for (const auto& [name, count] : counts_) RemoveMessageUser(YString(name));
+  counts_.clear();
+}
+
+// --- Posts ----------------------------------------------------------------
+
+HRESULT TRemoteServerWnd::ReceivePostC(const TModifyPost& post) {
+  const int32_t action = post.GetAction();
+  IUnknown* source = post.GetSource();
+  HRESULT hr = S_OK;
+  if (history_ && source == history_.Get()) {
+    if (action == kActionInserted) {
+      ComPtr<IPropertyObject> message;
+      if (post.GetObject() != nullptr &&
+          SUCCEEDED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) && message) {
+        const uint32_t direction = ReadMessage(message.Get()).direction;
+        if (direction == kMessageOutgoing || direction == kMessageTransit) hr = SendChatMessage(message.Get());
+      }
+    }
+  } else if (source == static_cast<IUnknown*>(project_)) {
+    if (action == kServerTypeProperty) {
+      const bool run = UnsignedOf(project_, kServerTypeProperty) == 1;
+      if (run != running_) hr = SetRunning(run);
+    } else if (action == kProjectSavedPost && importer_) {
+      importer_->RotateHistory();
+    }
+  } else if (running_ && (source == rights_.Get() || source == groups_.Get() || source == remoteUsers_.Get() ||
+                          IsWatchedRight(source))) {
+    // A right, a membership, a right's subject, a user or his password
+    // changed: the table follows the grants.
+    const bool relevant = action == kActionInserted || action == kActionErased || action == kActionDestroyed ||
+                          action == kActionMemberJoined || action == kActionMemberLeft ||
+                          action == kRemoteName || action == kRemotePassword || action == kRemoteFolder;
+    if (relevant) hr = LoadUsers();
+  }
+  if (FAILED(hr)) ShowFailure(hr);
+  return S_OK;
+}
+
+// --- Window ---------------------------------------------------------------
+
+LRESULT TRemoteServerWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_TIMER && wparam == kImportTimer) {
+    OnImportTimer();
+    return 0;
+  }
+  if (msg == WM_COPYDATA) return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+  return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+void TRemoteServerWnd::OnImportTimer() {
+  KillTimer(hwnd_, kImportTimer);
+  if (!running_) return;
+  const bool busy = importer_ && importer_->ImportNext();
+  SetTimer(hwnd_, kImportTimer, busy ? kImportBusyMs : kImportIdleMs, nullptr);
+}
+
+LRESULT TRemoteServerWnd::OnCopyData(const COPYDATASTRUCT* data) {
+  if (data == nullptr) return 0;
+  const auto request = ParseSendFilesRequest(data->lpData, data->cbData);
+  if (!request) {
+    Log("A malformed request to send files was refused", kLogError);
+    return 0;
+  }
+  if (request->job != jobName_) return 0;
+  ComPtr<IPropertyObjectSet> files;
+  HRESULT hr = KVCoCreatePropertyObjectSet(nullptr, &files);
+  if (FAILED(hr) || !files) {
+    ShowFailure(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    return 1;
+  }
+  for (const std::string& path : ExistingRegularFiles(request->paths)) {
+    ComPtr<IPropertyObject> file;
+    if (FAILED(hr = KVCoGetNewObj(CLSID_HostFileObject, environment_, &file)) || !file) break;
+    file->set_Value(1, TBinValue<YString>(YString(path)), 0, 0, nullptr);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+      file->set_Value(7, TStoredBinValue::Of(kBinUnsigned, static_cast<uint64_t>(info.st_size)), 0, 0, nullptr);
+    files->insert(file.Get(), 0, nullptr, -1);
+  }
+  if (SUCCEEDED(hr))
+    hr = KVCoExecCommand(environment_, CLSID_MessageCenterCmd, files.Get(), kSendFilesSubId, 0, nullptr,
+                         nullptr, nullptr, false);
+  ShowFailure(hr);
+  return 1;
+}

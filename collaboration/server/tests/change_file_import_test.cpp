@@ -1,0 +1,143 @@
+// Change files received by a server job: written by the exchange-XML
+// exporter in change mode under a name the server does not take, renamed
+// into the job's incoming folder as a writer would, and imported by the
+// server window's timer.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "collaboration/server/change_file_import.h"
+#include "collaboration/server/folder_moves.h"
+#include "collaboration/server/tests/server_job_fixture.h"
+#include "exchangexml/export/exchange_xml_exporter.h"
+
+namespace {
+
+class ChangeFileImportTest : public ServerJobTest {
+ protected:
+  void SetUp() override {
+    ServerJobTest::SetUp();
+    source_ = NewJob(dir_ + "/jobs/Field.kvp");
+    ASSERT_TRUE(source_.project);
+    // The field job's id: a change file names the job its objects come from.
+    const GUID id = MakeGuid("0d9a41c2-5e37-4b8f-a2c6-71e3f09b5d44");
+    ASSERT_EQ(source_.project->set_Value(55, TStoredBinValue({kBinRecord, sizeof(GUID), 1}, &id), 0, 0, nullptr), S_OK);
+  }
+
+  // A change file adding the point `name` to the field job, written where
+  // the server does not look and then renamed into the incoming folder.
+  std::string PlaceChangeFile(const std::string& point, const std::string& file_name) {
+    POExecutionContext ctx;
+    EXPECT_EQ(ctx.Init("Edit", source_.env.Get(), true), S_OK);
+    ComPtr<IPropertyObject> p;
+    EXPECT_EQ(KVCoGetNewObj(CLSID_HostPoint, source_.env.Get(), &p), S_OK);
+    p->set_Value(1, TStoredBinValue::Text(point.c_str()), 0, 1, &ctx);
+    EXPECT_EQ(p->set_Object(kPropOwner, source_.project.Get(), 1, &ctx, -1), S_OK);
+    const std::string written = dir_ + "/" + file_name + ".part";
+    ExchangeXMLExporter exporter;
+    EXPECT_EQ(exporter.ExportToFile(written, source_.project.Get(), source_.env.Get(), nullptr, nullptr, true), 0u);
+    ctx.Release(true, false);
+    const std::string placed = Incoming() + "/" + file_name;
+    EXPECT_EQ(std::rename(written.c_str(), placed.c_str()), 0);
+    return placed;
+  }
+  std::string Incoming() { return JobPath() + ".data/in"; }
+  std::string Buffer() { return JobPath() + ".data/in.buffer"; }
+  std::string History() { return JobPath() + ".data/in.history"; }
+  std::string Failed() { return JobPath() + ".data/in.failed"; }
+
+  bool HasPoint(const std::string& name) {
+    ComPtr<IPropertyObjectSet> points;
+    if (FAILED(job_.project->get_Members(kPropOwner, &CLSID_HostPoint, &points)) || !points) return false;
+    for (uint32_t i = 0; i < points->count(); ++i) {
+      ComPtr<IPropertyObject> p;
+      points->get_at(i, &p);
+      TBinValue<YString> v;
+      p->get_Value(1, &v, 0);
+      if (v.Get() == name) return true;
+    }
+    return false;
+  }
+  uint32_t UndoSteps() { return TEnvironment::From(job_.env.Get())->GetUndoManager()->GetStepCount(false); }
+  static std::vector<std::string> Files(const std::string& folder) { return PlainFilesIn(folder); }
+};
+
+TEST_F(ChangeFileImportTest, AReceivedChangeFileIsImportedOnceWithoutAnUndoStepAndMovesOnWhenTheJobIsSaved) {
+  OpenServerJob(true);
+  const uint32_t steps = UndoSteps();
+  PlaceChangeFile("DEMO-1", "change1.xml");
+  ASSERT_TRUE(PumpUntil([&] { return Files(Buffer()).size() == 1; }));
+  EXPECT_TRUE(HasPoint("DEMO-1"));
+  EXPECT_EQ(UndoSteps(), steps) << "a received change leaves no undo step";
+  EXPECT_TRUE(Files(Incoming()).empty());
+  // Nothing is imported twice: the timer goes on idling.
+  kvui::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(Files(Buffer()), std::vector<std::string>{"change1.xml"});
+
+  ASSERT_EQ(job_.project->SendPost(kProjectSavedPost, 1, 0, nullptr, 0), S_OK);
+  EXPECT_EQ(Files(History()), std::vector<std::string>{"change1.xml"});
+  EXPECT_TRUE(std::filesystem::is_directory(Buffer()));
+  EXPECT_TRUE(Files(Buffer()).empty());
+  const std::string command = "xmllint --noout '" + History() + "/change1.xml'";
+  ASSERT_EQ(std::system("command -v xmllint >/dev/null"), 0) << "xmllint (libxml2-utils) is needed to judge the file";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST_F(ChangeFileImportTest, FilesAreImportedInNameOrderAndNoMoveReplacesAFile) {
+  OpenServerJob(true);
+  std::filesystem::create_directories(History());
+  std::ofstream(History() + "/b.xml") << "kept from an earlier save";
+  std::ofstream(Buffer() + "/a.xml") << "an imported file not yet saved";
+  PlaceChangeFile("P-B", "b.xml");
+  PlaceChangeFile("P-A", "a.xml");
+  ASSERT_TRUE(PumpUntil([&] { return Files(Incoming()).empty() && window_->Importer()->Session() == nullptr; }));
+  EXPECT_TRUE(HasPoint("P-A"));
+  EXPECT_TRUE(HasPoint("P-B"));
+  EXPECT_EQ(Files(Buffer()), (std::vector<std::string>{"a (2).xml", "a.xml", "b.xml"}));
+  job_.project->SendPost(kProjectSavedPost, 1, 0, nullptr, 0);
+  EXPECT_EQ(Files(History()), (std::vector<std::string>{"a (2).xml", "a.xml", "b (2).xml", "b.xml"}));
+  std::ifstream kept(History() + "/b.xml");
+  std::string line;
+  std::getline(kept, line);
+  EXPECT_EQ(line, "kept from an earlier save");
+}
+
+TEST_F(ChangeFileImportTest, AFileAWriterStillLocksWaitsForIt) {
+  OpenServerJob(true);
+  const std::string placed = PlaceChangeFile("LATE", "late.xml");
+  const int fd = open(placed.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  kvui::PumpUntil([] { return false; }, 500);
+  EXPECT_FALSE(HasPoint("LATE"));
+  EXPECT_EQ(Files(Incoming()), std::vector<std::string>{"late.xml"});
+  flock(fd, LOCK_UN);
+  close(fd);
+  ASSERT_TRUE(PumpUntil([&] { return HasPoint("LATE"); }));
+}
+
+TEST_F(ChangeFileImportTest, AFileThatNeverImportsIsPutAsideAfterThreeTriesAndOtherFilesAreKeptUnread) {
+  OpenServerJob(true);
+  std::ofstream(dir_ + "/broken.part") << "this is not an exchange file";
+  std::rename((dir_ + "/broken.part").c_str(), (Incoming() + "/broken.xml").c_str());
+  std::ofstream(Incoming() + "/photo.jpg") << "jpeg";
+  ASSERT_TRUE(PumpUntil([&] { return Files(Incoming()).empty(); }, 20000));
+  EXPECT_EQ(Files(Failed()), std::vector<std::string>{"broken.xml"}) << "never deleted";
+  EXPECT_EQ(Files(Buffer()), std::vector<std::string>{"photo.jpg"});
+  EXPECT_TRUE(Logged("broken.xml", kLogError));
+}
+
+TEST_F(ChangeFileImportTest, FilesImportedButNeverSavedAreImportedAgainWhenTheJobOpens) {
+  std::filesystem::create_directories(JobPath() + ".data/in.buffer");
+  std::filesystem::create_directories(JobPath() + ".data/in");
+  PlaceChangeFile("AGAIN", "old.xml");
+  std::rename((Incoming() + "/old.xml").c_str(), (Buffer() + "/old.xml").c_str());
+  PlaceChangeFile("NEW", "new.xml");
+  OpenServerJob(true);
+  EXPECT_EQ(Files(Incoming()), (std::vector<std::string>{"new.xml", "old.xml"}));
+  ASSERT_TRUE(PumpUntil([&] { return HasPoint("AGAIN") && HasPoint("NEW"); }));
+}
+
+}  // namespace
