@@ -37,10 +37,16 @@ ComPtr<IPropertyObject> FindMessageUser(const YString& name) {
   ComPtr<IPropertyObjectSet> users;
   if (FAILED(GetMessageUsers(&users)) || !users) return {};
   ComPtr<IPropertyObject> found;
-  if (users->find_by_key(TBinValue<YString>(name), &found) != S_OK) return {};
-  // The keyed set finds by the key as stored; names compare exactly.
-  if (found && GetMessageUserName(found.Get()) != name) return {};
-  return found;
+  // Names compare exactly.
+  if (users->find_by_key(TBinValue<YString>(name), &found) == S_OK && found &&
+      GetMessageUserName(found.Get()) == name)
+    return found;
+  // A user renamed through its remote user may be filed under its old key.
+  for (uint32_t i = 0, n = users->count(); i < n; ++i) {
+    ComPtr<IPropertyObject> user;
+    if (users->get_at(i, &user) == S_OK && user && GetMessageUserName(user.Get()) == name) return user;
+  }
+  return {};
 }
 
 HRESULT AddMessageUser(const YString& name, IPropertyObject* remote_user, uint32_t status, IPropertyObject** out) {

@@ -1,5 +1,6 @@
 #include "collaboration/messages/msg_user.h"
 
+#include "collaboration/messages/message.h"
 #include "collaboration/messages/message_display.h"
 #include "collaboration/users/remote_user_ids.h"
 #include "collaboration/users/text_member.h"
@@ -40,7 +41,9 @@ HRESULT CMsgUser::FinalConstruct() {
   HRESULT hr = TMapPropertyObjectImp::FinalConstruct();
   if (FAILED(hr)) return hr;
   // A message user without the messages would count nothing: it is made
-  // only when the collection can be had.
+  // only when the collection can be had. The message class's factory must
+  // exist first, or the framework would answer a collection of its own.
+  if (GetFactory<CMessage>() == nullptr) return E_UNEXPECTED;
   hr = KVCoGetClassCollection(CLSID_MsgUser_Message, &messages_);
   if (FAILED(hr)) return hr;
   if (!messages_) return E_UNEXPECTED;

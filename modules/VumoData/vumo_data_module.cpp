@@ -2,6 +2,7 @@
 // the project module imports by name.
 #include "collaboration/client/remote_client_engine.h"
 #include "collaboration/client/remote_connections.h"
+#include "collaboration/messages/history_view.h"
 #include "collaboration/messages/message.h"
 #include "collaboration/messages/msg_user.h"
 #include "collaboration/users/remote_user.h"
@@ -20,6 +21,7 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_RemoteUsersRights, CRemoteUsersRights)
   KV_OBJECT_ENTRY(CLSID_MsgUser, CMsgUser)
   KV_OBJECT_ENTRY(CLSID_MsgUser_Message, CMessage)
+  KV_OBJECT_ENTRY(CLSID_MsgHistoryCmd, CMsgHistoryCmd)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLFile, TExchangeXMLFile)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLExport, TExchangeXMLExportFilter)
   KV_OBJECT_ENTRY(CLSID_ExchangeXMLImport, TExchangeXMLImportFilter)
