@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "collaboration/client/message_model_shim.h"
+#include "collaboration/messages/message_model.h"
 #include "collaboration/client/remote_client_ids.h"
 #include "framework/values/typed_value.h"
 #include "platform/com/service_provider.h"
@@ -10,7 +10,6 @@
 #include "platform/host/user_interface_update.h"
 #include "platform/objcore/error_reporter.h"
 #include "platform/objcore/gps_time.h"
-#include "platform/objcore/local_time.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -36,12 +35,6 @@ std::string Text(IPropertyObject* object, int32_t id) {
   return value.Get();
 }
 
-uint32_t Unsigned(IPropertyObject* object, int32_t id) {
-  TBinValue<unsigned long> value;
-  if (object != nullptr) object->get_Value(id, &value, 0);
-  return value.Get();
-}
-
 std::string Format(const char* pattern, const std::string& a, const std::string& b = {},
                    const std::string& c = {}) {
   const int size = std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str(), c.c_str());
@@ -50,13 +43,6 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
   std::snprintf(out.data(), out.size(), pattern, a.c_str(), b.c_str(), c.c_str());
   out.resize(static_cast<size_t>(size));
   return out;
-}
-
-// The local wall-clock time of now, to the second, as a message carries it.
-TGPSTime LocalTimeNow() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return TGPSTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
 }
 
 }  // namespace
@@ -85,7 +71,7 @@ TRemoteClientWnd::~TRemoteClientWnd() {
 
 HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::string& job,
                                           const std::string& user, const std::string& password) {
-  HRESULT hr = KVCoGetClassCollection(CLSID_MsgUser, environment_, &messageUsers_);
+  HRESULT hr = GetMessageUsers(&messageUsers_);
   if (FAILED(hr) || !messageUsers_) return FAILED(hr) ? hr : E_FAIL;
   if (messageUsers_->count() > 0) {
     // Message users of an earlier connection are still there: they are
@@ -94,15 +80,10 @@ HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::
   } else {
     serverJob_ = job;
     // The server itself shows as a user.
-    ComPtr<IPropertyObject> server_user;
-    hr = KVCoGetNewObj(CLSID_MsgUser, environment_, &server_user);
-    if (FAILED(hr) || !server_user) return FAILED(hr) ? hr : E_FAIL;
-    server_user->set_Value(kMsgUserName, TBinValue<YString>(job), 0, 1, nullptr);
-    server_user->set_Value(kMsgUserStatus, TBinValue<unsigned long>(kMsgUserOffline), 0, 1, nullptr);
-    hr = messageUsers_->insert(server_user.Get(), 1, nullptr, -1);
+    hr = AddMessageUser(job, nullptr, kMsgUserOffline);
     if (FAILED(hr)) return hr;
   }
-  hr = KVCoGetClassCollection(CLSID_MsgUser_Message, environment_, &messages_);
+  hr = GetMessages(&messages_);
   if (FAILED(hr) || !messages_) return FAILED(hr) ? hr : E_FAIL;
   events_.Attach(messages_.Get());
   connectionLog_ = TComLogStream(clientLog_, YString("Connection"), 0);
@@ -138,9 +119,10 @@ void TRemoteClientWnd::ReleaseMessageModel() {
 }
 
 HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
-  if (message == nullptr || Unsigned(message, kMessageDirection) != kMessageOutgoing) return S_FALSE;
-  const int32_t id =
-      QueueTextMessage(Text(message, kMessageUserTo), Text(message, kMessageUserFrom), Text(message, kMessageText));
+  if (message == nullptr) return S_FALSE;
+  const MessageFields fields = ReadMessage(message);
+  if (fields.direction != kMessageOutgoing) return S_FALSE;
+  const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
   if (id < 1) return E_FAIL;
   pending_[id] = message;
   return S_OK;
@@ -166,11 +148,11 @@ void TRemoteClientWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog)
   RefreshUserInterface();
   LogClient("Remote Client connected successfull", kLogEvent);
   TInterConnection::OnDialogConnected(code, dialog);
-  SetMessageUserStatus(serverJob_, kMsgUserOnline);
+  SetUserStatus(serverJob_, kMsgUserOnline);
 }
 
 void TRemoteClientWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
-  SetMessageUserStatus(serverJob_, kMsgUserOffline);
+  SetUserStatus(serverJob_, kMsgUserOffline);
   TInterConnection::OnDialogClosed(code, dialog);
   // A login that ends without an answer or with an unknown user (404)
   // would otherwise leave the client connecting for ever.
@@ -184,39 +166,33 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
   if (it == pending_.end()) return;
   const ComPtr<IPropertyObject> message = it->second;
   pending_.erase(it);
-  message->set_Value(kMessageSended, TBinValue<uint8_t>(1), 0, 1, nullptr);
+  MarkMessageSent(message.Get());
 }
 
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,
                                      const std::string& text) {
-  if (!messages_) return;
-  ComPtr<IPropertyObject> message;
-  if (FAILED(KVCoGetNewObj(CLSID_MsgUser_Message, environment_, &message)) || !message) return;
-  message->set_Value(kMessageUserTo, TBinValue<YString>(addressee), 0, 1, nullptr);
-  message->set_Value(kMessageUserFrom, TBinValue<YString>(sender), 0, 1, nullptr);
-  message->set_Value(kMessageText, TBinValue<YString>(text), 0, 1, nullptr);
-  message->set_Value(kMessageDirection, TBinValue<unsigned long>(kMessageIncoming), 0, 1, nullptr);
-  message->set_Value(kMessageTime, TBinValue<TGPSTime>(LocalTimeNow()), 0, 1, nullptr);
-  messages_->insert(message.Get(), 1, nullptr, -1);
+  if (messages_) AddIncomingMessage(addressee, sender, text);
 }
 
 void TRemoteClientWnd::OnUserList(const TSIP::TSIPUserEntry* entries, int count) {
   if (!messageUsers_ || entries == nullptr) return;
   for (int i = count - 1; i >= 0; --i) {
     const TSIP::TSIPUserEntry& entry = entries[i];
-    ComPtr<IPropertyObject> user = FindMessageUser(entry.name);
-    if (!user && entry.status != static_cast<int32_t>(kMsgUserRemoved)) {
-      if (FAILED(KVCoGetNewObj(CLSID_MsgUser, environment_, &user)) || !user) continue;
-      user->set_Value(kMsgUserName, TBinValue<YString>(entry.name), 0, 1, nullptr);
-      if (FAILED(messageUsers_->insert(user.Get(), 1, nullptr, -1))) continue;
+    const bool known = FindMessageUser(entry.name) != nullptr;
+    if (entry.status == static_cast<int32_t>(kMsgUserRemoved)) {
+      if (known) RemoveMessageUser(entry.name);
+      continue;
     }
-    if (!user) continue;
-    if (entry.status == 0 || entry.status == 1) {
-      user->set_Value(kMsgUserStatus, TBinValue<unsigned long>(static_cast<uint32_t>(entry.status)), 0, 1, nullptr);
-    } else if (entry.status == static_cast<int32_t>(kMsgUserRemoved)) {
-      messageUsers_->erase(user.Get(), 1, nullptr);
-    }
+    if (!known && FAILED(AddMessageUser(entry.name, nullptr, kMsgUserOffline))) continue;
+    if (entry.status == 0 || entry.status == 1) SetMessageUserStatus(entry.name, static_cast<uint32_t>(entry.status));
   }
+}
+
+void TRemoteClientWnd::OnFileReceived(const TSIP::TReceivedFile& file) {
+  received_.push_back(file);
+  LogClient("File '" + file.fileName + "' (" + std::to_string(file.size) + " bytes) received from " + file.sender +
+                ": " + file.path,
+            kLogEvent);
 }
 
 HRESULT TRemoteClientWnd::ReceivePostC(const TModifyPost& post) {
@@ -226,21 +202,14 @@ HRESULT TRemoteClientWnd::ReceivePostC(const TModifyPost& post) {
       FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) || !message)
     return S_OK;
   if (messages_->contains(message.Get()) != S_OK) return S_OK;
-  if (Unsigned(message.Get(), kMessageDirection) != kMessageOutgoing) return S_OK;
+  if (ReadMessage(message.Get()).direction != kMessageOutgoing) return S_OK;
   const HRESULT hr = SendChatMessage(message.Get());
   if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, KVCoGetWindow(environment_), nullptr, nullptr, nullptr);
   return S_OK;
 }
 
-ComPtr<IPropertyObject> TRemoteClientWnd::FindMessageUser(const std::string& name) const {
-  ComPtr<IPropertyObject> user;
-  if (messageUsers_) messageUsers_->find_by_key(TBinValue<YString>(name), &user);
-  return user;
-}
-
-void TRemoteClientWnd::SetMessageUserStatus(const std::string& name, int32_t status) {
-  if (ComPtr<IPropertyObject> user = FindMessageUser(name))
-    user->set_Value(kMsgUserStatus, TBinValue<unsigned long>(static_cast<uint32_t>(status)), 0, 1, nullptr);
+void TRemoteClientWnd::SetUserStatus(const std::string& name, uint32_t status) {
+  if (messageUsers_) SetMessageUserStatus(name, status);
 }
 
 // The host rebuilds its menus: "RemoteClient" and "Disconnect RemoteClient"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/framework/log_stream.h"
 #include "platform/framework/posts.h"
@@ -58,14 +59,20 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   void OnMessageDelivered(int32_t id) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
   void OnUserList(const TSIP::TSIPUserEntry* entries, int count) override;
+  // A file the server sent arrived whole: it stays in FileTmp under its
+  // transfer's guid, and the log says where.
+  void OnFileReceived(const TSIP::TReceivedFile& file) override;
+
+  // The files received since the window was made, in order of arrival.
+  const std::vector<TSIP::TReceivedFile>& ReceivedFiles() const { return received_; }
 
   // Posts of the options object and the messages set.
   HRESULT ReceivePostC(const TModifyPost& post) override;
 
  protected:
-  // The message user keyed by `name` in the message users set, or null.
-  ComPtr<IPropertyObject> FindMessageUser(const std::string& name) const;
-  void SetMessageUserStatus(const std::string& name, int32_t status);
+  // Writes the status of the message user of that name, while the window
+  // keeps the message users.
+  void SetUserStatus(const std::string& name, uint32_t status);
   void RefreshUserInterface();
   // The end of a login that did not succeed: logged, terminal stopped, idle.
   void ConnectFailed(int32_t code);
@@ -91,6 +98,7 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   std::string serverJob_;
   std::string localUserName_;
   ComPtr<IPropertyObjectSet> messageUsers_;
+  std::vector<TSIP::TReceivedFile> received_;
   bool connected_ = false;
   bool connecting_ = false;
 };

@@ -7,11 +7,13 @@ kv_module_code(kvcollab_client SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/remote_client_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_client_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/change_writer.cpp
-  LIBS kvcollab_users kvtransport_connection kvexchangexml_export kvframework yqcom kvpropdlg kvobjcore
+  LIBS kvcollab_users kvcollab_messages kvtransport_connection kvexchangexml_export kvframework yqcom kvpropdlg kvobjcore
        kvhost_platform kvui
 )
 
 list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_connections_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/remote_client_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/change_writer_test.cpp
 )
 list(APPEND KV_COLLAB_TEST_LIBS kvcollab_client)
