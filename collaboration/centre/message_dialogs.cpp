@@ -7,6 +7,7 @@
 #include "collaboration/centre/centre_settings.h"
 #include "collaboration/client/remote_connections.h"
 #include "collaboration/messages/message_model.h"
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/propobj/property_access.h"
 #include "platform/framework/stored_value.h"
@@ -156,6 +157,10 @@ LRESULT CModelessDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
       return 0;
     case WM_NOTIFY:
       return OnNotify(reinterpret_cast<NMHDR*>(lparam));
+    case WM_COMMANDHELP:
+      return CommandHelpOfModule(GetModuleInstance(), wparam, lparam);
+    case WM_HELPHITTEST:
+      return OnHelpHitTest(hwnd, wparam, lparam);
     default:
       return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
   }
