@@ -192,6 +192,8 @@ TEST_F(MessageCenter, TheViewClosesWhenTheProjectStopsBeingAServedJob) {
   project_->set_Value(61, TStoredBinValue::Of<uint32_t>(kBinUnsigned, 0), 0, 1, nullptr);
   kvui::Pump();
   EXPECT_EQ(View(), nullptr);
+  kvui::Pump();
+  EXPECT_TRUE(kv::views::ModuleViewFrames().empty()) << "no empty frame is left";
 }
 
 }  // namespace
