@@ -44,18 +44,28 @@ void CControlElem::Show(bool show) {
   if (HWND control = GetControlWindow()) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
 }
 
+HWND CControlElem::NotifyTarget(HWND hwnd) const {
+  // Inside a dialog's containers the control talks to the dialog, as a
+  // control placed on the dialog would; an element held by another element
+  // talks to its holder's window.
+  if (GetParentElem() == nullptr) return GetParent(hwnd);
+  const CDialogElement* top = this;
+  while (top->GetParentElem() != nullptr) top = top->GetParentElem();
+  return top->GetSafeHwnd() != nullptr ? GetParent(top->GetSafeHwnd()) : nullptr;
+}
+
 LRESULT CControlElem::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_NOTIFY: {
       LRESULT result = 0;
       if (OnControlNotify(reinterpret_cast<NMHDR*>(lparam), &result)) return result;
-      HWND parent = GetParent(hwnd);
-      return parent != nullptr ? SendMessage(parent, msg, wparam, lparam) : 0;
+      HWND target = NotifyTarget(hwnd);
+      return target != nullptr ? SendMessage(target, msg, wparam, lparam) : 0;
     }
     case WM_COMMAND: {
       if (OnControlCommand(static_cast<int16_t>(wparam & 0xFFFF), static_cast<int16_t>(wparam >> 16))) return 0;
-      HWND parent = GetParent(hwnd);
-      return parent != nullptr ? SendMessage(parent, msg, wparam, lparam) : 0;
+      HWND target = NotifyTarget(hwnd);
+      return target != nullptr ? SendMessage(target, msg, wparam, lparam) : 0;
     }
     case WM_CONTEXTMENU:
       OnContextMenu(CPoint{static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)});

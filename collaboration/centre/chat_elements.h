@@ -58,6 +58,9 @@ class CControlElem : public CDialogElement {
   virtual bool OnControlCommand(int32_t /*id*/, int32_t /*code*/) { return false; }
   virtual void OnContextMenu(CPoint) {}
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  HWND NotifyTarget(HWND hwnd) const;
 };
 
 // The message users, each with its picture and a check box ticked for the

@@ -1,5 +1,6 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
+#include "collaboration/centre/message_center.h"
 #include "collaboration/client/remote_client_engine.h"
 #include "collaboration/client/remote_connections.h"
 #include "collaboration/messages/history_view.h"
@@ -30,6 +31,8 @@ KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_RemoteClientEngine, TRemoteClientEngine)
   // The remote server.
   KV_OBJECT_ENTRY(CLSID_RemoteServerEngine, TRemoteServerEngine)
+  // The message centre.
+  KV_OBJECT_ENTRY(CLSID_MessageCenterCmd, CMessageCenterCmd)
 KV_END_OBJECT_MAP()
 
 ObjectMapEntry* KvModuleObjectMap() { return g_object_map; }

@@ -6,6 +6,7 @@
 #include "collaboration/centre/centre_settings.h"
 #include "collaboration/centre/chat_elements.h"
 #include "collaboration/centre/tests/centre_fixture.h"
+#include "platform/com/clipboard.h"
 
 namespace {
 
@@ -220,6 +221,36 @@ TEST_F(ChatElements, RemovingTabsActivatesTheNeighbourAndTheLastOneClosesTheDial
   EXPECT_EQ(tabs_->RemoveTab(0), S_OK);
   EXPECT_EQ(container_.closes, 1) << "the only tab closes the dialog";
   EXPECT_EQ(tabs_->FindTab("c"), 0);
+}
+
+TEST_F(ChatElements, TheLogsMenuCopiesTheSelectionAndTheTabsMenuClosesTheTabUnderThePoint) {
+  ComPtr<IPropertyObject> alice = NewMessageUser("alice", kMsgUserOnline);
+  CMessageSessionDlgElem* page = Session(alice.Get(), nullptr, "alice");
+  Session(nullptr, nullptr, "Forward session");
+  tabs_->SelectTab(0);
+  Incoming("alice", "the coordinates", "Survey");
+  CMsgRichEditElem& log = page->Splitter().Chat().LogElem();
+  // Nothing selected: "Copy" is grayed; "Select all", then "Copy".
+  kvui::AddScriptedAnswer({"", std::nullopt, "Select all"});
+  SendMessage(log.GetSafeHwnd(), WM_CONTEXTMENU, 0, 0);
+  EXPECT_EQ(kvui::PromptTranscript().back().text, "Copy (grayed)\n\nSelect all\n");
+  kvui::AddScriptedAnswer({"", std::nullopt, "Copy"});
+  SendMessage(log.GetSafeHwnd(), WM_CONTEXTMENU, 0, 0);
+  const std::optional<std::string> copied = KVGetClipboardText();
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_NE(copied->find("alice:\r\nthe coordinates"), std::string::npos);
+
+  CRect second;
+  tabs_->Tabs().GetItemRect(1, &second);
+  CPoint at{second.left + 20, 5};
+  ClientToScreen(tabs_->Tabs().GetSafeHwnd(), &at);
+  kvui::AddScriptedAnswer({"", std::nullopt, "Close tab"});
+  SendMessage(tabs_->Tabs().GetSafeHwnd(), WM_CONTEXTMENU, 0, (static_cast<LPARAM>(at.y) << 16) | at.x);
+  ASSERT_EQ(tabs_->GetPageCount(), 1);
+  EXPECT_EQ(tabs_->GetPage(0)->Caption(), "alice");
+  const size_t menus = kvui::PromptTranscript().size();
+  SendMessage(tabs_->Tabs().GetSafeHwnd(), WM_CONTEXTMENU, 0, (static_cast<LPARAM>(at.y + 100) << 16) | at.x);
+  EXPECT_EQ(kvui::PromptTranscript().size(), menus) << "no tab under the point: no menu";
 }
 
 TEST_F(ChatElements, SplitterPositionsAreReadAndSavedUnderTheirKeys) {

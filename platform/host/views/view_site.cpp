@@ -92,9 +92,17 @@ class TViewSite : public TComObjectRoot, public IPropertyObjectViewSite, public 
   }
 
   HRESULT OnViewWindowDestroyed(HWND window) override {
-    const size_t before = shown_.size();
-    std::erase_if(shown_, [window](const Shown& s) { return WindowOf(s.view.Get()) == window || s.frame == window; });
-    return shown_.size() != before ? S_OK : S_FALSE;
+    std::vector<HWND> frames;
+    std::erase_if(shown_, [window, &frames](const Shown& s) {
+      if (WindowOf(s.view.Get()) != window && s.frame != window) return false;
+      frames.push_back(s.frame);
+      return true;
+    });
+    // A view that closed itself leaves no empty frame behind: the frame
+    // closes once the view's window is gone (the host then lets the view go).
+    for (HWND frame : frames)
+      if (frame != window && IsWindow(frame)) PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return frames.empty() ? S_FALSE : S_OK;
   }
 
   HRESULT RegisterViewWindow(HWND window, IUnknown* view) override {

@@ -1,0 +1,521 @@
+#include "collaboration/centre/message_dialogs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "collaboration/centre/centre_settings.h"
+#include "collaboration/client/remote_connections.h"
+#include "collaboration/messages/message_model.h"
+#include "framework/help/help_messages.h"
+#include "framework/module/module_instance.h"
+#include "framework/propobj/property_access.h"
+#include "platform/framework/stored_value.h"
+#include "framework/strings/module_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/image_list.h"
+#include "platform/objcore/error_reporter.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompt_script.h"
+#include "platform/ui/window.h"
+#include "transport/connection/inter_connection.h"
+
+namespace {
+
+constexpr UINT kDeleteDialog = WM_USER + 1;
+constexpr uint32_t kTitledContainerStyle = 0x300;
+constexpr uint32_t kPlainContainerStyle = 0x200;
+constexpr int32_t kFilePathProperty = 1;
+constexpr int32_t kFileSizeProperty = 7;
+
+// Deletes the dialogs that delete themselves once their window is gone:
+// never inside their own window procedure.
+LRESULT ReaperProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kDeleteDialog) {
+    delete reinterpret_cast<CModelessDialog*>(lparam);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+HWND Reaper() {
+  thread_local HWND reaper = nullptr;
+  if (reaper == nullptr || !IsWindow(reaper))
+    reaper = CreateWindow("KVDialogReaper", "", 0, CRect(), nullptr, 0, ReaperProc);
+  return reaper;
+}
+
+YString Str(uint32_t id) { return LoadModuleString(id); }
+
+CRect ReadPosition(IUnknown* environment, const char* prefix) {
+  const std::string key = prefix;
+  return CRect(centre::ReadCentreSetting(environment, (key + "Left").c_str(), 0),
+               centre::ReadCentreSetting(environment, (key + "Top").c_str(), 0),
+               centre::ReadCentreSetting(environment, (key + "Right").c_str(), 0),
+               centre::ReadCentreSetting(environment, (key + "Bottom").c_str(), 0));
+}
+
+void WritePosition(IUnknown* environment, const char* prefix, HWND hwnd) {
+  CRect rect;
+  if (!::GetWindowRect(hwnd, &rect)) return;
+  const std::string key = prefix;
+  centre::WriteCentreSetting(environment, (key + "Left").c_str(), rect.left);
+  centre::WriteCentreSetting(environment, (key + "Top").c_str(), rect.top);
+  centre::WriteCentreSetting(environment, (key + "Right").c_str(), rect.right);
+  centre::WriteCentreSetting(environment, (key + "Bottom").c_str(), rect.bottom);
+}
+
+// File sizes are 64-bit: a file of 4 GB or more keeps its size.
+uint64_t FileSize(IPropertyObject* file) {
+  TStoredBinValue size;
+  if (file == nullptr || file->get_Value(kFileSizeProperty, &size, 0) != S_OK || size.GetData() == nullptr) return 0;
+  if (size.GetType() != kBinUnsigned && size.GetType() != kBinSigned && size.GetType() != kBinRecord) return 0;
+  if (size.GetSize() == 8) {
+    uint64_t value;
+    std::memcpy(&value, size.GetData(), 8);
+    return value;
+  }
+  if (size.GetSize() == 4) {
+    uint32_t value;
+    std::memcpy(&value, size.GetData(), 4);
+    return value;
+  }
+  return 0;
+}
+
+bool IsEmpty(const CRect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
+
+ComPtr<IPropertyObject> UserNamed(IPropertyObjectSet* users, const YString& name) {
+  if (users == nullptr) return {};
+  for (uint32_t i = 0; i < users->count(); ++i) {
+    ComPtr<IPropertyObject> user;
+    if (users->get_at(i, &user) == S_OK && user && GetPropertyString(user.Get(), kMsgUserName) == name) return user;
+  }
+  return {};
+}
+
+}  // namespace
+
+// --- The open dialogs ------------------------------------------------------------
+
+void COpenDialogList::Add(CModelessDialog* dialog) {
+  if (std::find(dialogs_.begin(), dialogs_.end(), dialog) == dialogs_.end()) dialogs_.push_back(dialog);
+}
+
+void COpenDialogList::Remove(CModelessDialog* dialog) { std::erase(dialogs_, dialog); }
+
+void COpenDialogList::CloseAll() {
+  const std::vector<CModelessDialog*> dialogs = dialogs_;
+  for (CModelessDialog* dialog : dialogs) {
+    Remove(dialog);
+    dialog->CloseNow();
+  }
+}
+
+CModelessDialog::CModelessDialog(HWND parent, YString caption, OpenDialogs list, bool deletes_itself)
+    : CElementDialog(parent, std::move(caption), GetModuleInstance(), false, 0),
+      list_(std::move(list)),
+      deletes_itself_(deletes_itself) {
+  if (list_) list_->Add(this);
+}
+
+CModelessDialog::~CModelessDialog() {
+  closing_ = true;
+  DestroyWindow();
+  if (list_) list_->Remove(this);
+}
+
+void CModelessDialog::Close() {
+  if (GetSafeHwnd() != nullptr) DestroyWindow();
+}
+
+void CModelessDialog::CloseNow() {
+  if (!deletes_itself_) {
+    Close();
+    return;
+  }
+  // Deleted here and now, so nothing is queued for it.
+  closing_ = true;
+  delete this;
+}
+
+LRESULT CModelessDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      if (deletes_itself_ && !closing_) {
+        closing_ = true;
+        if (list_) list_->Remove(this);
+        PostMessage(Reaper(), kDeleteDialog, 0, reinterpret_cast<LPARAM>(this));
+      }
+      return 0;
+    case WM_TIMER:
+      OnTimer(wparam);
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(reinterpret_cast<NMHDR*>(lparam));
+    case WM_COMMANDHELP:
+      return CommandHelpOfModule(GetModuleInstance(), wparam, lparam);
+    case WM_HELPHITTEST:
+      return OnHelpHitTest(hwnd, wparam, lparam);
+    default:
+      return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
+  }
+}
+
+// --- The session dialog ----------------------------------------------------------
+
+CMessageSessionDlg::CMessageSessionDlg(OpenDialogs list, IUnknown* environment, HWND parent)
+    : CModelessDialog(parent, YString(), std::move(list), false),
+      environment_(environment),
+      tabs_(new CMsgTabElem(this, environment, centre::kTabsId, GetModuleInstance())) {
+  GetRoot().SetRowsCount(1);
+  GetRoot().SetRowPerCent(0, 1.0);
+  AddItem(tabs_, 0, 1.0, false);
+}
+
+CMessageSessionDlg::~CMessageSessionDlg() {
+  messages_events_.DetachAll();
+  DestroyWindow();
+}
+
+bool CMessageSessionDlg::OnInitDialog() {
+  if (!CElementDialog::OnInitDialog()) return false;
+  const CRect position = ReadPosition(environment_, centre::kSessionPositionKey);
+  if (IsEmpty(position)) {
+    const CSize size = tabs_->GetNormalSize();
+    SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+  } else {
+    SetWindowPos(GetSafeHwnd(), nullptr, position.left, position.top, position.Width(), position.Height(),
+                 SWP_NOZORDER);
+  }
+  local_name_ = centre::LocalChatName(environment_);
+  GetMessageUsers(&users_);
+  GetMessages(&messages_);
+  if (messages_) messages_events_.Attach(messages_.Get());
+  return true;
+}
+
+void CMessageSessionDlg::OnDestroy() {
+  WritePosition(environment_, centre::kSessionPositionKey, GetSafeHwnd());
+  messages_events_.DetachAll();
+  users_.Reset();
+  messages_.Reset();
+}
+
+HRESULT CMessageSessionDlg::OpenTab(IPropertyObject* first, IPropertyObject* second, bool activate, int32_t* index) {
+  YString caption;
+  if (first != nullptr) {
+    caption = GetPropertyString(first, kMsgUserName);
+    if (second != nullptr) caption = GetPropertyString(second, kMsgUserName) + "->" + caption;
+  } else if (second != nullptr) {
+    caption = local_name_ + "(" + GetPropertyString(second, kMsgUserName) + ")";
+  } else {
+    caption = Str(centre::strings::kForwardSession);
+  }
+  int32_t found = tabs_->FindTab(caption);
+  if (found < 0) {
+    auto* page = new CMessageSessionDlgElem(this, environment_, caption, first, second, true);
+    IPropertyObject* pictured = first != nullptr ? first : second;
+    const int32_t picture = pictured != nullptr ? TComPropertyObject(pictured).get_image_index() : -1;
+    found = tabs_->AddTab(picture, page, true);
+  }
+  if (activate) tabs_->SelectTab(found);
+  if (index != nullptr) *index = found;
+  return S_OK;
+}
+
+HRESULT CMessageSessionDlg::CloseTab(const YString& caption) {
+  const int32_t index = tabs_->FindTab(caption);
+  return index < 0 ? S_FALSE : tabs_->RemoveTab(index);
+}
+
+HRESULT CMessageSessionDlg::PassToTab(int32_t index, const YString& text) { return tabs_->PassText(index, text); }
+
+HRESULT CMessageSessionDlg::CloseContainer() {
+  if (GetSafeHwnd() != nullptr) PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+  return S_OK;
+}
+
+void CMessageSessionDlg::PageActivated(CMessageSessionDlgElem* page, bool active) {
+  if (active && GetSafeHwnd() != nullptr) SetWindowText(GetSafeHwnd(), page->Caption().c_str());
+}
+
+HRESULT CMessageSessionDlg::ReceivePostC(const TModifyPost& post) {
+  if (post.GetAction() != kActionInserted || post.GetObject() == nullptr || GetSafeHwnd() == nullptr) return S_OK;
+  ComPtr<IPropertyObject> message;
+  if (FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) || !message) return S_OK;
+  const MessageFields fields = ReadMessage(message.Get());
+  if (fields.direction == kMessageOutgoing) {
+    if (fields.from != local_name_) return S_OK;
+    if (ComPtr<IPropertyObject> user = UserNamed(users_.Get(), fields.to)) OpenTab(user.Get(), nullptr, false, nullptr);
+  } else if (fields.direction == kMessageIncoming) {
+    // On a client, a message for someone else came through this station:
+    // a forwarding conversation in that user's name.
+    if (FindRemoteClientConnection(environment_) == nullptr || fields.to == local_name_) return S_OK;
+    if (ComPtr<IPropertyObject> user = UserNamed(users_.Get(), fields.to)) OpenTab(nullptr, user.Get(), false, nullptr);
+  }
+  return S_OK;
+}
+
+// --- The send-files dialog ---------------------------------------------------------
+
+CMsgSendFilesDlg::CMsgSendFilesDlg(IUnknown* environment, OpenDialogs list, HWND parent,
+                                   IPropertyObjectSet* receivers, IPropertyObjectSet* files)
+    : CModelessDialog(parent, Str(centre::strings::kSendFilesCaption), std::move(list), true),
+      environment_(environment),
+      receivers_(receivers != nullptr ? TComPropertyObjectSet(receivers) : TComPropertyObjectSet::NewObj(1, false)),
+      files_(files) {
+  const HINSTANCE module = GetModuleInstance();
+  std::vector<uint64_t> sizes;
+  const uint32_t count = files_ ? files_->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    ComPtr<IPropertyObject> file;
+    if (files_->get_at(i, &file) == S_OK && file) sizes.push_back(FileSize(file.Get()));
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", count);
+  count_text_ = number;
+  size_text_ = centre::TotalSizeText(sizes);
+
+  auto* files_box = new CContainerDialogElem(YString(), -1, 0, kPlainContainerStyle, module);
+  files_box->AddItem(new CStaticDialogElem(Str(centre::strings::kFiles), -1, 0, module), 0, 0.25, false);
+  files_box->AddItem(new CStaticDialogElem(count_text_, -1, 0, module), 0, 0.75, false);
+  files_box->AddItem(new CStaticDialogElem(Str(centre::strings::kTotalSize), -1, 0, module), 1, 0.25, false);
+  files_box->AddItem(new CStaticDialogElem(size_text_, -1, 0, module), 1, 0.75, false);
+  auto* described = new CContainerDialogElem(Str(centre::strings::kDescription), -1, 0, kTitledContainerStyle, module);
+  description_ = new CMsgEditElem(centre::kDescriptionId, module);
+  described->AddItem(description_, 0, 1.0, false);
+  files_box->AddItem(described, 2, 1.0, false);
+  files_box->SetRowPerCent(2, 1.0);
+  users_ = new CMsgUsersSelectElem(receivers_.get(), centre::kReceiversId);
+  send_ = new CButtonDialogElem(Str(centre::strings::kSend), centre::kSendFilesButtonId, 0, module);
+  GetRoot().SetRowsCount(2);
+  AddItem(files_box, 0, 0.7, false);
+  AddItem(users_, 0, 0.3, false);
+  AddItem(send_, 1, 0.5, false);
+  AddItem(new CButtonDialogElem(Str(centre::strings::kCancel), IDCANCEL, 0, module), 1, 0.5, false);
+  GetRoot().SetRowPerCent(0, 1.0);
+}
+
+bool CMsgSendFilesDlg::OnInitDialog() {
+  if (!CElementDialog::OnInitDialog()) return false;
+  const CRect position = ReadPosition(environment_, centre::kSendFilesPositionKey);
+  if (!IsEmpty(position))
+    SetWindowPos(GetSafeHwnd(), nullptr, position.left, position.top, position.Width(), position.Height(),
+                 SWP_NOZORDER);
+  UpdateSendButton();
+  return true;
+}
+
+void CMsgSendFilesDlg::OnDestroy() { WritePosition(environment_, centre::kSendFilesPositionKey, GetSafeHwnd()); }
+
+bool CMsgSendFilesDlg::OnCommand(int32_t id, int32_t code) {
+  if (id == centre::kSendFilesButtonId && code == BN_CLICKED) {
+    const HRESULT hr = Send();
+    if (FAILED(hr)) TErrorReporter::ErrorMessageBox(hr, GetSafeHwnd(), "", "", "");
+    return true;
+  }
+  if (id == IDCANCEL && code == BN_CLICKED) {
+    EndDialog(IDCANCEL);
+    Close();
+    return true;
+  }
+  return CElementDialog::OnCommand(id, code);
+}
+
+LRESULT CMsgSendFilesDlg::OnNotify(NMHDR* hdr) {
+  if (hdr != nullptr && hdr->code == LVN_ITEMCHANGED && static_cast<int32_t>(hdr->idFrom) == centre::kReceiversId)
+    UpdateSendButton();
+  return 0;
+}
+
+void CMsgSendFilesDlg::UpdateSendButton() {
+  TComPropertyObjectSet ticked = TComPropertyObjectSet::NewObj(1, false);
+  send_->EnableElem(SUCCEEDED(users_->GetCheckedUsers(ticked.get())) && ticked.count() > 0);
+}
+
+HRESULT CMsgSendFilesDlg::Send() {
+  HRESULT hr = receivers_.get()->flush(0, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = users_->GetCheckedUsers(receivers_.get());
+  if (FAILED(hr)) return hr;
+  if (receivers_.count() == 0) return S_FALSE;
+  const YString description(description_->Edit().GetText());
+  for (uint32_t i = 0; i < receivers_.count(); ++i) {
+    ComPtr<IPropertyObject> receiver;
+    hr = receivers_.get()->get_at(i, &receiver);
+    if (FAILED(hr)) return hr;
+    auto* sending = new (std::nothrow)
+        CMsgSendingFilesDlg(environment_, list_, GetParentWindow(), receiver.Get(), files_.Get(), description);
+    if (sending == nullptr) return E_OUTOFMEMORY;
+    sending->Create();
+  }
+  EndDialog(IDOK);
+  Close();
+  return S_OK;
+}
+
+// --- The sending dialog --------------------------------------------------------------
+
+CMsgSendingFilesDlg::CMsgSendingFilesDlg(IUnknown* environment, OpenDialogs list, HWND parent,
+                                         IPropertyObject* receiver, IPropertyObjectSet* files,
+                                         const YString& description)
+    : CModelessDialog(parent, Str(centre::strings::kSendingCaption), std::move(list), true),
+      environment_(environment),
+      connection_(centre::FindTransferChannel(environment)),
+      files_(files),
+      receiver_(receiver),
+      receiver_set_(TComPropertyObjectSet::NewObj(1, false)),
+      description_(description) {
+  const HINSTANCE module = GetModuleInstance();
+  if (receiver_) {
+    receiver_set_.get()->insert(receiver_.Get(), 0, nullptr, -1);
+    receiver_events_.Attach(receiver_.Get());
+  }
+  icon_ = new CMsgIconElem(-1, module);
+  status_ = new CStaticDialogElem(" ", -1, 0, module);
+  file_ = new CStaticDialogElem(" ", -1, 0, module);
+  transferred_ = new CStaticDialogElem(" ", -1, 0, module);
+  current_bar_ = new CMsgProgressElem(centre::kCurrentFileBarId, module);
+  all_bar_ = new CMsgProgressElem(centre::kAllFilesBarId, module);
+  cancel_ = new CButtonDialogElem(Str(centre::strings::kCancel), IDCANCEL, 0, module);
+  GetRoot().SetRowsCount(5);
+  AddItem(new CStaticDialogElem(Str(centre::strings::kUser), -1, 0, module), 0, 0.25, false);
+  AddItem(icon_, 0, 0, false);
+  AddItem(new CStaticDialogElem(receiver_ ? GetPropertyString(receiver_.Get(), kMsgUserName) : YString(), -1, 0, module),
+          0, 0.6, false);
+  AddItem(new CStaticDialogElem(Str(centre::strings::kStatus), -1, 0, module), 1, 0.25, false);
+  AddItem(status_, 1, 0.75, false);
+  auto* current = new CContainerDialogElem(Str(centre::strings::kCurrentFile), -1, 0, kTitledContainerStyle, module);
+  current->AddItem(new CStaticDialogElem(Str(centre::strings::kFile), -1, 0, module), 0, 0.25, false);
+  current->AddItem(file_, 0, 0.75, false);
+  current->AddItem(current_bar_, 1, 1.0, false);
+  AddItem(current, 2, 1.0, false);
+  auto* all = new CContainerDialogElem(Str(centre::strings::kAllFiles), -1, 0, kTitledContainerStyle, module);
+  all->AddItem(new CStaticDialogElem(Str(centre::strings::kTransferred), -1, 0, module), 0, 0.25, false);
+  all->AddItem(transferred_, 0, 0.75, false);
+  all->AddItem(all_bar_, 1, 1.0, false);
+  AddItem(all, 3, 1.0, false);
+  AddItem(cancel_, 4, 1.0, false);
+  GetRoot().SetRowPerCent(4, 1.0);
+}
+
+CMsgSendingFilesDlg::~CMsgSendingFilesDlg() {
+  receiver_events_.DetachAll();
+  DestroyWindow();
+  if (icon_handle_ != nullptr) DestroyIcon(icon_handle_);
+  if (images_ != nullptr) ImageList_Destroy(static_cast<HIMAGELIST>(images_));
+}
+
+void CMsgSendingFilesDlg::SetText(CDialogElement* text, const YString& value) { text->SetName(value); }
+
+bool CMsgSendingFilesDlg::OnInitDialog() {
+  if (!CElementDialog::OnInitDialog()) return false;
+  const uint32_t count = files_ ? files_->count() : 0;
+  current_bar_->Bar().SetRange32(0, 100);
+  all_bar_->Bar().SetRange32(0, static_cast<int32_t>(count));
+  images_ = TComPropertyObjectFactory(CLSID_MsgUser).create_image_list(kImageListSmallIcons);
+  ShowReceiverPicture();
+  if (connection_ == nullptr) {
+    // Files go only through the remote server's connection: without one
+    // nothing can be sent, and the dialog says so instead of pretending.
+    SetText(status_, Str(centre::strings::kNotConnected));
+    finished_ = true;
+    SetText(cancel_, Str(centre::strings::kClose));
+    return true;
+  }
+  const std::string to(receiver_ ? GetPropertyString(receiver_.Get(), kMsgUserName) : YString());
+  for (uint32_t i = 0; i < count; ++i) {
+    ComPtr<IPropertyObject> file;
+    files_->get_at(i, &file);
+    const std::string path(file ? GetPropertyString(file.Get(), kFilePathProperty) : YString());
+    transfers_.push_back(connection_->SendFileTo(to, path, std::string(description_)));
+  }
+  if (MoveNext()) SetTimer(GetSafeHwnd(), centre::kSendingTimer, centre::kSendingTimerMs, nullptr);
+  return true;
+}
+
+bool CMsgSendingFilesDlg::MoveNext() {
+  if (finished_) return false;
+  ++current_;
+  if (current_ == static_cast<int32_t>(transfers_.size())) {
+    finished_ = true;
+    SetText(cancel_, Str(centre::strings::kClose));
+    KillTimer(GetSafeHwnd(), centre::kSendingTimer);
+    return false;
+  }
+  all_bar_->Bar().SetPos(current_);
+  ComPtr<IPropertyObject> file;
+  files_->get_at(static_cast<uint32_t>(current_), &file);
+  SetText(file_, file ? GetPropertyString(file.Get(), kFilePathProperty) : YString());
+  char text[32];
+  std::snprintf(text, sizeof text, "%u/%u", static_cast<unsigned>(current_), static_cast<unsigned>(transfers_.size()));
+  SetText(transferred_, text);
+  current_bar_->Bar().SetPos(0);
+  return true;
+}
+
+void CMsgSendingFilesDlg::OnTimer(UINT_PTR id) {
+  if (id != centre::kSendingTimer || connection_ == nullptr || current_ < 0 ||
+      current_ >= static_cast<int32_t>(transfers_.size()))
+    return;
+  std::string status;
+  int percent = 0;
+  const GUID& transfer = transfers_[static_cast<size_t>(current_)];
+  if (connection_->GetFileTransferState(transfer, &status, &percent) != 1) {
+    // A transfer the connection never started (or no longer knows) will
+    // not finish: say so and go on with the next file.
+    SetText(status_, TSIP::kTransferFailed);
+    MoveNext();
+    return;
+  }
+  SetText(status_, status);
+  current_bar_->Bar().SetPos(percent);
+  if (status == TSIP::kTransferDone) {
+    all_bar_->Bar().SetPos(current_ + 1);
+    MoveNext();
+  } else if (status == TSIP::kTransferFailed) {
+    MoveNext();
+  }
+}
+
+void CMsgSendingFilesDlg::OnCancel() {
+  if (finished_) {
+    EndDialog(IDCANCEL);
+    Close();
+    return;
+  }
+  const int32_t answer = MessageBox(GetSafeHwnd(), Str(centre::strings::kAbortCurrent).c_str(),
+                                    Str(centre::strings::kSendingCaption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES) {
+    connection_->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
+    MoveNext();
+  } else if (answer == IDNO) {
+    do {
+      connection_->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
+    } while (MoveNext());
+    EndDialog(IDCANCEL);
+    Close();
+  }
+}
+
+void CMsgSendingFilesDlg::OnDestroy() {
+  if (GetSafeHwnd() != nullptr) KillTimer(GetSafeHwnd(), centre::kSendingTimer);
+}
+
+void CMsgSendingFilesDlg::ShowReceiverPicture() {
+  if (images_ == nullptr || !receiver_) return;
+  HICON icon = ImageList_GetIcon(static_cast<HIMAGELIST>(images_), TComPropertyObject(receiver_.Get()).get_image_index(), 0);
+  icon_->SetIcon(icon);
+  if (icon_handle_ != nullptr) DestroyIcon(icon_handle_);
+  icon_handle_ = icon;
+}
+
+HRESULT CMsgSendingFilesDlg::ReceivePostC(const TModifyPost& post) {
+  if (post.GetAction() == kMsgUserStatus) ShowReceiverPicture();
+  return S_OK;
+}

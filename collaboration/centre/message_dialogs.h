@@ -1,0 +1,172 @@
+// The modeless dialogs of the message centre: the chat session dialog (one
+// tab per conversation), the send-files dialog and the sending dialog that
+// hands one receiver's files to the remote server's connection. Each is in
+// the message centre command's list of open dialogs while it lives.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collaboration/centre/chat_elements.h"
+#include "platform/dialogs/element_dialog.h"
+#include "platform/framework/posts.h"
+
+#include "collaboration/centre/transfer_channel.h"
+
+class CModelessDialog;
+
+// The dialogs the message centre opened that are still alive, in the order
+// they were made; the command's, handed to every dialog it opens.
+class COpenDialogList {
+ public:
+  void Add(CModelessDialog* dialog);
+  void Remove(CModelessDialog* dialog);
+  const std::vector<CModelessDialog*>& Dialogs() const { return dialogs_; }
+  // The command goes: every listed dialog loses its window, in list order
+  // (the dialogs that delete themselves go with it).
+  void CloseAll();
+
+ private:
+  std::vector<CModelessDialog*> dialogs_;
+};
+using OpenDialogs = std::shared_ptr<COpenDialogList>;
+
+// An element dialog shown without a modal loop. One that deletes itself
+// does so after its window is gone, from the thread's queue.
+class CModelessDialog : public CElementDialog {
+ public:
+  CModelessDialog(HWND parent, YString caption, OpenDialogs list, bool deletes_itself);
+  ~CModelessDialog() override;
+  // The dialog's window goes (and, for one that deletes itself, the dialog).
+  void Close();
+  // As Close, and a dialog that deletes itself is deleted at once (its
+  // owner goes and cannot wait for the loop).
+  void CloseNow();
+  bool DeletesItself() const { return deletes_itself_; }
+
+ protected:
+  virtual void OnDestroy() {}
+  virtual void OnTimer(UINT_PTR) {}
+  virtual LRESULT OnNotify(NMHDR*) { return 0; }
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+  OpenDialogs list_;
+
+ private:
+  bool deletes_itself_;
+  bool closing_ = false;
+};
+
+class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public TPOPostTarget {
+ public:
+  CMessageSessionDlg(OpenDialogs list, IUnknown* environment, HWND parent);
+  ~CMessageSessionDlg() override;
+
+  // Finds or adds the tab of the conversation; S_OK with its index.
+  virtual HRESULT OpenTab(IPropertyObject* first, IPropertyObject* second, bool activate, int32_t* index);
+  // S_FALSE when no tab has that caption.
+  virtual HRESULT CloseTab(const YString& caption);
+  virtual HRESULT PassToTab(int32_t index, const YString& text);
+
+  HRESULT CloseContainer() override;
+  void PageActivated(CMessageSessionDlgElem* page, bool active) override;
+  int32_t FindTabIndex(const YString& caption) override { return tabs_->FindTab(caption); }
+  HRESULT ReceivePostC(const TModifyPost& post) override;
+
+  CMsgTabElem& Tabs() { return *tabs_; }
+  const YString& LocalName() const { return local_name_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnDestroy() override;
+
+ private:
+  IUnknown* environment_;
+  ComPtr<IPropertyObjectSet> users_;
+  ComPtr<IPropertyObjectSet> messages_;
+  TPropertyObjectEventsImpl messages_events_{this};
+  YString local_name_;
+  CMsgTabElem* tabs_;  // owned by the dialog's container
+};
+
+class CMsgSendFilesDlg : public CModelessDialog {
+ public:
+  CMsgSendFilesDlg(IUnknown* environment, OpenDialogs list, HWND parent, IPropertyObjectSet* receivers,
+                   IPropertyObjectSet* files);
+
+  CMsgUsersSelectElem& Receivers() { return *users_; }
+  CMsgEditElem& Description() { return *description_; }
+  CButtonDialogElem& SendButton() { return *send_; }
+  const YString& CountText() const { return count_text_; }
+  const YString& SizeText() const { return size_text_; }
+  // "Send": one sending dialog per ticked receiver, then the dialog ends.
+  HRESULT Send();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnDestroy() override;
+  bool OnCommand(int32_t id, int32_t code) override;
+  LRESULT OnNotify(NMHDR* hdr) override;
+
+ private:
+  void UpdateSendButton();
+
+  IUnknown* environment_;
+  TComPropertyObjectSet receivers_;
+  ComPtr<IPropertyObjectSet> files_;
+  CMsgUsersSelectElem* users_;
+  CMsgEditElem* description_;
+  CButtonDialogElem* send_;
+  YString count_text_;
+  YString size_text_;
+};
+
+class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
+ public:
+  CMsgSendingFilesDlg(IUnknown* environment, OpenDialogs list, HWND parent, IPropertyObject* receiver,
+                      IPropertyObjectSet* files, const YString& description);
+  ~CMsgSendingFilesDlg() override;
+
+  bool IsFinished() const { return finished_; }
+  int32_t CurrentIndex() const { return current_; }
+  const std::vector<GUID>& TransferIds() const { return transfers_; }
+  YString StatusText() const { return status_->GetName(); }
+  YString FileText() const { return file_->GetName(); }
+  YString TransferredText() const { return transferred_->GetName(); }
+  YString ButtonText() const { return cancel_->GetName(); }
+  CMsgProgressElem& CurrentBar() { return *current_bar_; }
+  CMsgProgressElem& AllBar() { return *all_bar_; }
+  CMsgIconElem& Icon() { return *icon_; }
+  HRESULT ReceivePostC(const TModifyPost& post) override;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+
+ private:
+  bool MoveNext();
+  void ShowReceiverPicture();
+  void SetText(CDialogElement* text, const YString& value);
+
+  IUnknown* environment_;
+  std::unique_ptr<centre::TTransferChannel> connection_;
+  ComPtr<IPropertyObjectSet> files_;
+  ComPtr<IPropertyObject> receiver_;
+  TComPropertyObjectSet receiver_set_;
+  TPropertyObjectEventsImpl receiver_events_{this};
+  YString description_;
+  std::vector<GUID> transfers_;
+  int32_t current_ = -1;
+  bool finished_ = false;
+  CMsgIconElem* icon_;
+  CStaticDialogElem* status_;
+  CStaticDialogElem* file_;
+  CStaticDialogElem* transferred_;
+  CMsgProgressElem* current_bar_;
+  CMsgProgressElem* all_bar_;
+  CButtonDialogElem* cancel_;
+  void* images_ = nullptr;
+  HICON icon_handle_ = nullptr;
+};
