@@ -1,5 +1,9 @@
 #include "framework/propobj/property_access.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 #include "framework/propobj/coordinate_system_classes.h"
 #include "framework/values/typed_value.h"
 #include "platform/framework/stored_value.h"
@@ -9,7 +13,18 @@ namespace {
 template <class V>
 V ReadRaw(IPropertyObject* object, int32_t id, int32_t index) {
   V value{};
-  if (object != nullptr) object->get_Value_raw(id, &value, index);
+  if (object == nullptr) return value;
+  if constexpr (std::is_arithmetic_v<V>) {
+    // A raw read copies the property's whole width: a wider property than
+    // the one asked for (a 64-bit size read as 32 bits) would run past
+    // `value`. Numbers are read whole and their low bytes kept.
+    TStoredBinValue stored;
+    if (object->get_Value(id, &stored, index) != S_OK) return value;
+    const void* data = stored.GetDataPtr();
+    if (data != nullptr) std::memcpy(&value, data, std::min<size_t>(stored.GetByteSize(), sizeof value));
+  } else {
+    object->get_Value_raw(id, &value, index);
+  }
   return value;
 }
 

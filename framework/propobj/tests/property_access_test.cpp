@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "framework/propobj/coordinate_system_classes.h"
 #include "framework/propobj/property_access.h"
 #include "framework/propobj/tests/test_part_classes.h"
@@ -24,7 +26,7 @@ class CTestGround : public TComObjectRoot, public TMapPropertyObject, public CPr
 
 }  // namespace
 
-TEST(PropertyAccess, TypedReadsGoThroughTheRawRead) {
+TEST(PropertyAccess, TypedReadsTakeTheirOwnWidth) {
   TComPropertyObject part = NewPart("typed");
   IPropertyObject* o = part.get();
   const uint32_t count = 70000;
@@ -42,6 +44,12 @@ TEST(PropertyAccess, TypedReadsGoThroughTheRawRead) {
   EXPECT_EQ(GetPropertyDouble(o, 6), level);
   EXPECT_EQ(GetPropertyFloat(o, 9), static_cast<double>(ratio));
   EXPECT_EQ(ReadFloatProperty(o, 9), static_cast<double>(ratio));
+
+  // A wider property read narrower keeps its low bytes and writes nothing
+  // past the reader's value (the double 6 read as a 16-bit number).
+  uint16_t low = 0;
+  std::memcpy(&low, &level, sizeof low);
+  EXPECT_EQ(GetPropertyUShort(o, 6), low);
 
   EXPECT_EQ(GetPropertyULong(nullptr, 2), 0u);
   EXPECT_EQ(GetPropertyString(nullptr, 1), "");
