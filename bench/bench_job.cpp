@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/com/loader.h"
 #include "platform/com/persist_file.h"
@@ -65,9 +66,21 @@ std::u16string Wide(const std::string& path) { return std::u16string(path.begin(
 
 void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) {
-    std::fprintf(stderr, "bench_project_file: %s failed: 0x%08X\n", what, static_cast<uint32_t>(hr));
+    std::fprintf(stderr, "bench: %s failed: 0x%08X\n", what, static_cast<uint32_t>(hr));
     std::exit(1);
   }
+}
+
+std::vector<int> JobSizes() {
+  std::vector<int> sizes;
+  if (const char* list = std::getenv("KV_BENCH_POINTS")) {
+    std::istringstream in(list);
+    std::string word;
+    while (std::getline(in, word, ','))
+      if (std::atoi(word.c_str()) > 0) sizes.push_back(std::atoi(word.c_str()));
+  }
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  return sizes;
 }
 
 // Points spread over a site of about a kilometre, every tenth a control point.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/framework/yqcom.h"
@@ -22,6 +23,10 @@ struct PointValues {
   double height;     // metres above the ellipsoid
 };
 PointValues PointAt(int index);
+
+// The job sizes a run measures: 10,000, 100,000 and 1,000,000 points, or
+// those listed in KV_BENCH_POINTS ("1000,5000").
+std::vector<int> JobSizes();
 
 inline constexpr const char* kSystemName = "WGS84";
 inline constexpr const char* kUnitName = "Meters";

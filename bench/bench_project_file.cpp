@@ -37,18 +37,6 @@ namespace {
 constexpr std::string_view kMemoryChildFlag = "--kv_job_memory";
 constexpr double kMiB = 1024.0 * 1024.0;
 
-std::vector<int> Sizes() {
-  std::vector<int> sizes;
-  if (const char* list = std::getenv("KV_BENCH_POINTS")) {
-    std::istringstream in(list);
-    std::string word;
-    while (std::getline(in, word, ','))
-      if (std::atoi(word.c_str()) > 0) sizes.push_back(std::atoi(word.c_str()));
-  }
-  if (sizes.empty()) sizes = {10000, 100000, 1000000};
-  return sizes;
-}
-
 std::string NewFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvbenchjob-XXXXXX";
@@ -329,7 +317,7 @@ double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_elem
 // ru_maxrss counts the resident memory its parent had when it started. The
 // anchor runs right beside our figure of the same size, under the same load.
 void RegisterAll() {
-  const std::vector<int> sizes = Sizes();
+  const std::vector<int> sizes = bench::JobSizes();
   for (int points : sizes)
     benchmark::RegisterBenchmark(("JobMemory/" + std::to_string(points)).c_str(), JobMemoryBench, points)
         ->Iterations(1)

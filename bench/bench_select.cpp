@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,18 +33,6 @@
 #include "select/points/point_filter.h"
 
 namespace {
-
-std::vector<int> Sizes() {
-  std::vector<int> sizes;
-  if (const char* list = std::getenv("KV_BENCH_POINTS")) {
-    std::istringstream in(list);
-    std::string word;
-    while (std::getline(in, word, ','))
-      if (std::atoi(word.c_str()) > 0) sizes.push_back(std::atoi(word.c_str()));
-  }
-  if (sizes.empty()) sizes = {10000, 100000, 1000000};
-  return sizes;
-}
 
 struct TOpenJob {
   ComPtr<IPropertyObject> job;
@@ -102,19 +89,10 @@ ComPtr<IObjectFilter> CommonFilter(TOpenJob& open) {
   return filter;
 }
 
-void SelectDefaults(benchmark::State& state) {
+// Select Points with `criteria`, replacing the selection.
+void SelectPoints(benchmark::State& state, const TPointCriteria& criteria) {
   const int points = static_cast<int>(state.range(0));
   TOpenJob& open = JobOf(points);
-  ComPtr<IObjectFilter> filter = CreateSelectPointsFilter(TPointCriteria{});
-  for (auto _ : state) Select(open, filter.Get(), kSelectReplace);
-  Report(state, points);
-}
-
-void SelectNameMask(benchmark::State& state) {
-  const int points = static_cast<int>(state.range(0));
-  TOpenJob& open = JobOf(points);
-  TPointCriteria criteria;
-  criteria.name_mask = "P1*";
   ComPtr<IObjectFilter> filter = CreateSelectPointsFilter(criteria);
   for (auto _ : state) Select(open, filter.Get(), kSelectReplace);
   Report(state, points);
@@ -147,7 +125,9 @@ void AnchorWalk(benchmark::State& state) {
   Report(state, points);
 }
 
-void SelectNone(benchmark::State& state) {
+// The common filter applied with `mode` to a selection of every point
+// (made untimed before each run).
+void ChangeFullSelection(benchmark::State& state, int32_t mode) {
   const int points = static_cast<int>(state.range(0));
   TOpenJob& open = JobOf(points);
   ComPtr<IObjectFilter> all = CreateSelectPointsFilter(TPointCriteria{});
@@ -156,21 +136,7 @@ void SelectNone(benchmark::State& state) {
     state.PauseTiming();
     Select(open, all.Get(), kSelectReplace);
     state.ResumeTiming();
-    Select(open, common.Get(), kSelectRemove);
-  }
-  Report(state, points);
-}
-
-void Invert(benchmark::State& state) {
-  const int points = static_cast<int>(state.range(0));
-  TOpenJob& open = JobOf(points);
-  ComPtr<IObjectFilter> all = CreateSelectPointsFilter(TPointCriteria{});
-  ComPtr<IObjectFilter> common = CommonFilter(open);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Select(open, all.Get(), kSelectReplace);
-    state.ResumeTiming();
-    Select(open, common.Get(), kSelectInvert);
+    Select(open, common.Get(), mode);
   }
   Report(state, points);
 }
@@ -180,6 +146,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // With --benchmark_repetitions the median stands for its runs.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const std::string name = run.run_name.function_name;
       const int points = static_cast<int>(run.run_name.args.empty() ? 0 : std::stoi(run.run_name.args));
       if (run.iterations > 0 && points > 0)
@@ -214,15 +182,20 @@ void PrintRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int points : Sizes()) {
-    benchmark::RegisterBenchmark("SelectDefaults", SelectDefaults)->Arg(points)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SelectNameMask", SelectNameMask)->Arg(points)->Unit(benchmark::kMillisecond);
+  TPointCriteria name_mask;
+  name_mask.name_mask = "P1*";
+  const std::vector<int> sizes = bench::JobSizes();
+  for (int points : sizes) {
+    benchmark::RegisterBenchmark("SelectDefaults", SelectPoints, TPointCriteria{})->Arg(points)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SelectNameMask", SelectPoints, name_mask)->Arg(points)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("AnchorWalk", AnchorWalk)->Arg(points)->Unit(benchmark::kMillisecond);
   }
-  for (int points : Sizes())
+  // Select None and Invert on a selection of 100,000 (or the first size
+  // beyond).
+  for (int points : sizes)
     if (points >= 100000) {
-      benchmark::RegisterBenchmark("SelectNone", SelectNone)->Arg(points)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark("Invert", Invert)->Arg(points)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("SelectNone", ChangeFullSelection, kSelectRemove)->Arg(points)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("Invert", ChangeFullSelection, kSelectInvert)->Arg(points)->Unit(benchmark::kMillisecond);
       break;
     }
   benchmark::Initialize(&argc, argv);

@@ -31,10 +31,30 @@ std::string_view Clean(std::string_view text, std::string& room) {
   return room;
 }
 
-int AppendToString(void* context, const char* buffer, int length) {
-  static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
-  return length;
-}
+// libxml2 hands its output over in pieces of a few kilobytes: they are
+// gathered into larger writes, and go to the file as the document is
+// written rather than being held whole first (a large export's text runs
+// to tens of megabytes).
+class TBufferedFileOutput {
+ public:
+  explicit TBufferedFileOutput(kv::xml::TFileReplacement& file) : file_(file) { buffer_.reserve(kBufferBytes); }
+  static int Take(void* context, const char* data, int length) {
+    auto* self = static_cast<TBufferedFileOutput*>(context);
+    if (self->buffer_.size() + static_cast<size_t>(length) > kBufferBytes && !self->Flush()) return -1;
+    self->buffer_.append(data, static_cast<size_t>(length));
+    return length;
+  }
+  bool Flush() {
+    const bool ok = file_.Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kBufferBytes = 256 * 1024;
+  kv::xml::TFileReplacement& file_;
+  std::string buffer_;
+};
 }  // namespace
 
 void FreeNode::operator()(_xmlNode* node) const {
@@ -64,7 +84,6 @@ Tree::~Tree() {
 NodePtr Tree::NewElement(std::string_view name) const {
   const xmlChar* interned = xmlDictLookup(doc_->dict, AsXml(name), static_cast<int>(name.size()));
   if (interned == nullptr) return nullptr;
-  size_hint_ += 2 * name.size() + 5;
   return NodePtr(xmlNewDocNodeEatName(doc_, nullptr, const_cast<xmlChar*>(interned), nullptr));
 }
 
@@ -82,7 +101,6 @@ HRESULT Tree::AddCData(Node parent, std::string_view name, std::string_view text
   if (!element) return E_OUTOFMEMORY;
   // libxml2 splits a "]]>" inside the section when it writes it, so the
   // text reads back unchanged.
-  size_hint_ += clean.size() + 12;
   xmlNodePtr cdata = xmlNewCDataBlock(doc_, AsXml(clean), static_cast<int>(clean.size()));
   if (cdata == nullptr) return E_OUTOFMEMORY;
   xmlAddChild(element.get(), cdata);
@@ -95,7 +113,6 @@ HRESULT Tree::AddText(Node parent, std::string_view name, std::string_view text)
   if (!text.empty()) {
     std::string room;
     const std::string_view clean = Clean(text, room);
-    size_hint_ += clean.size() + clean.size() / 8;  // room for a few entities
     xmlNodePtr content = xmlNewDocTextLen(doc_, AsXml(clean), static_cast<int>(clean.size()));
     if (content == nullptr) return E_OUTOFMEMORY;
     xmlAddChild(element.get(), content);
@@ -121,15 +138,21 @@ std::string Tree::Serialize() const {
 
 HRESULT Tree::Save(const std::string& path) const {
   if (!Valid()) return E_FAIL;
-  // libxml2 hands its output over in small pieces; one growing text takes
-  // them faster than its own memory dump grows its buffer.
-  std::string text;
-  text.reserve(size_hint_ + size_hint_ / 16);
-  xmlSaveCtxtPtr save = xmlSaveToIO(AppendToString, nullptr, &text, "UTF-8", 0);
+  kv::xml::TFileReplacement file;
+  HRESULT hr = file.Open(path);
+  if (FAILED(hr)) return hr;
+  TBufferedFileOutput output(file);
+  xmlSaveCtxtPtr save = xmlSaveToIO(&TBufferedFileOutput::Take, nullptr, &output, "UTF-8", 0);
   if (save == nullptr) return E_OUTOFMEMORY;
   const long written = xmlSaveDoc(save, doc_);
-  if (xmlSaveClose(save) < 0 || written < 0) return E_FAIL;
-  return kv::xml::ReplaceFileContents(path, text.data(), text.size());
+  // Closing flushes libxml2's last piece into the buffer.
+  if (xmlSaveClose(save) < 0 || written < 0 || !output.Flush()) {
+    // A failed write says why; otherwise libxml2 itself failed. The
+    // target stays as it was.
+    hr = file.WriteResult();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  return file.Commit();
 }
 
 }  // namespace kml

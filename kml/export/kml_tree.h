@@ -51,15 +51,13 @@ class Tree {
 
   // The document as UTF-8 text with its declaration.
   std::string Serialize() const;
-  // Writes it through a temporary file beside the target, renamed over it:
-  // a failed save leaves an existing file whole.
+  // Writes it, as it is serialised, through a temporary file beside the
+  // target, renamed over it: a failed save leaves an existing file whole.
   HRESULT Save(const std::string& path) const;
 
  private:
   _xmlDoc* doc_ = nullptr;
   Node root_ = nullptr;
-  // About the size of the written text, so that it is made in one piece.
-  mutable size_t size_hint_ = 128;
 };
 
 }  // namespace kml

@@ -43,10 +43,11 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
     const std::vector<Link> incoming = links_.Incoming();
     for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) {
       if (!l->counted) continue;
-      if (links_.FindIn(l->id, l->other) == TObjectLinks::npos) continue;
+      if (links_.FindIn(l->id, l->other, l->ticket) == TObjectLinks::npos) continue;
       ComPtr<IPropertyObject> keep(l->other->Identity());
       if (TPropertyProxy* p = l->other->Proxy(l->id)) p->SetOwner(l->other, nullptr, -1);
-      const size_t still = links_.FindIn(l->id, l->other);
+      // Telling the member mostly unlinks it already.
+      const size_t still = links_.FindIn(l->id, l->other, l->ticket);
       if (still != TObjectLinks::npos) {
         EraseIncoming(still);
         l->other->DropOutgoing(l->id, this);
@@ -59,7 +60,7 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
   if (extras_) extras_->class_referrers.clear();
   for (size_t i = 0; i < links_.OutCount(); ++i) {
     const Link l = links_.Out(i);
-    const size_t at = l.other->links_.FindIn(l.id, this);
+    const size_t at = l.other->links_.FindIn(l.id, this, l.ticket);
     if (at != TObjectLinks::npos) l.other->EraseIncoming(at);
   }
   links_.ClearOut();
@@ -222,9 +223,11 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
                                    bool counted) {
   TMapPropertyObjectImp* o = old_target != nullptr ? old_target->GetMapObject() : nullptr;
   // This object's own few links say whether there is one to drop (an owner
-  // change may arrive here twice), before the target's many are searched.
-  if (o != nullptr && links_.HasOut(id, o)) {
-    const size_t at = o->links_.FindIn(id, this);
+  // change may arrive here twice) and give its ticket among the target's
+  // many.
+  const size_t out = o != nullptr ? links_.FindOut(id, o) : TObjectLinks::npos;
+  if (out != TObjectLinks::npos) {
+    const size_t at = o->links_.FindIn(id, this, links_.Out(out).ticket);
     if (at != TObjectLinks::npos) {
       const bool was_counted = o->links_.In(at).counted;
       o->EraseIncoming(at);
@@ -239,8 +242,8 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
     // This object's own links say whether the link is there already: a
     // job's incoming links run to every object it owns.
     if (!links_.HasOut(id, n)) {
-      n->links_.AddIn(id, this, counted);
-      links_.AddOut(id, n, counted);
+      if (n->links_.TicketsExhausted()) n->RenumberIncoming();
+      links_.AddOut(id, n, counted, n->links_.AddIn(id, this, counted));
       if (counted) Identity()->AddRef();
     }
   }
@@ -269,6 +272,14 @@ HRESULT TMapPropertyObjectImp::HelperChangeOwner(int32_t id, IPropertyObject* ol
 bool TMapPropertyObjectImp::HasOwner() const { return links_.HasCountedOut(); }
 
 void TMapPropertyObjectImp::DropOutgoing(int32_t id, TMapPropertyObjectImp* target) { links_.EraseOut(id, target); }
+
+void TMapPropertyObjectImp::RenumberIncoming() {
+  links_.RenumberIn();
+  for (size_t i = 0; i < links_.InCount(); ++i) {
+    const Link l = links_.In(i);
+    l.other->links_.SetOutTicket(l.id, this, l.ticket);
+  }
+}
 
 HRESULT TMapPropertyObjectImp::OnSetObject(int32_t id, IPropertyObject* old_object, IPropertyObject* new_object) {
   Relink(id, old_object, new_object, false);

@@ -157,6 +157,8 @@ class TMapPropertyObjectImp : public IPropertyObject {
   // Forgets this object's link id to target (its incoming side is the
   // caller's).
   void DropOutgoing(int32_t id, TMapPropertyObjectImp* target);
+  // Numbers the incoming links from 0 again, on both sides of each link.
+  void RenumberIncoming();
 
   TObjectLinks links_;
   std::unique_ptr<Extras> extras_;

@@ -1,5 +1,6 @@
 #include "platform/framework/object_links.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,24 +9,17 @@
 
 TObjectLinks::~TObjectLinks() { std::free(block_); }
 
-TObjectLinks::Link TObjectLinks::At(size_t slot) const {
-  const uintptr_t bits = Others()[slot];
-  return {reinterpret_cast<TMapPropertyObjectImp*>(bits & ~uintptr_t{1}), Ids()[slot], (bits & 1) != 0};
-}
-
-bool TObjectLinks::Is(size_t slot, int32_t id, const TMapPropertyObjectImp* other) const {
-  return Ids()[slot] == id && (Others()[slot] & ~uintptr_t{1}) == reinterpret_cast<uintptr_t>(other);
-}
-
-void TObjectLinks::Put(size_t slot, int32_t id, TMapPropertyObjectImp* other, bool counted) {
+void TObjectLinks::Put(size_t slot, int32_t id, TMapPropertyObjectImp* other, bool counted, uint32_t ticket) {
   Others()[slot] = reinterpret_cast<uintptr_t>(other) | (counted ? 1u : 0u);
   Ids()[slot] = id;
+  Tickets()[slot] = ticket;
 }
 
 void TObjectLinks::Move(size_t to, size_t from, size_t count) {
   if (count == 0 || to == from) return;
   std::memmove(Others() + to, Others() + from, count * sizeof(uintptr_t));
   std::memmove(Ids() + to, Ids() + from, count * sizeof(int32_t));
+  std::memmove(Tickets() + to, Tickets() + from, count * sizeof(uint32_t));
 }
 
 void TObjectLinks::Reserve(uint32_t needed) {
@@ -35,12 +29,16 @@ void TObjectLinks::Reserve(uint32_t needed) {
   uint32_t want = cap_ < 8 ? needed : cap_ + cap_ / 2;
   if (want < needed) want = needed;
   want = static_cast<uint32_t>(SnugAllocationSize(size_t{want} * kLinkBytes) / kLinkBytes);
-  // The ids sit after the addresses, so the block is laid out anew.
+  // The ids and tickets sit after the addresses, so the block is laid out
+  // anew.
   void* grown = std::malloc(size_t{want} * kLinkBytes);
   if (grown == nullptr) throw std::bad_alloc();
   if (size_ != 0) {
-    std::memcpy(grown, Others(), size_t{size_} * sizeof(uintptr_t));
-    std::memcpy(static_cast<uintptr_t*>(grown) + want, Ids(), size_t{size_} * sizeof(int32_t));
+    auto* others = static_cast<uintptr_t*>(grown);
+    auto* ids = reinterpret_cast<int32_t*>(others + want);
+    std::memcpy(others, Others(), size_t{size_} * sizeof(uintptr_t));
+    std::memcpy(ids, Ids(), size_t{size_} * sizeof(int32_t));
+    std::memcpy(ids + want, Tickets(), size_t{size_} * sizeof(uint32_t));
   }
   std::free(block_);
   block_ = grown;
@@ -69,13 +67,17 @@ std::vector<TObjectLinks::Link> TObjectLinks::Incoming() const {
   return r;
 }
 
-bool TObjectLinks::HasOut(int32_t id, const TMapPropertyObjectImp* other) const {
+size_t TObjectLinks::FindOut(int32_t id, const TMapPropertyObjectImp* other) const {
   for (size_t i = 0; i < out_; ++i)
-    if (Is(i, id, other)) return true;
-  return false;
+    if (Is(i, id, other)) return i;
+  return npos;
 }
 
-void TObjectLinks::AddOut(int32_t id, TMapPropertyObjectImp* other, bool counted) {
+void TObjectLinks::SetOutTicket(int32_t id, const TMapPropertyObjectImp* other, uint32_t ticket) {
+  if (const size_t at = FindOut(id, other); at != npos) Tickets()[at] = ticket;
+}
+
+void TObjectLinks::AddOut(int32_t id, TMapPropertyObjectImp* other, bool counted, uint32_t ticket) {
   if (gap_ == 0) {
     Reserve(size_ + 1);
     Move(out_ + 1, out_, size_ - out_);
@@ -83,7 +85,7 @@ void TObjectLinks::AddOut(int32_t id, TMapPropertyObjectImp* other, bool counted
   } else {
     --gap_;
   }
-  Put(out_++, id, other, counted);
+  Put(out_++, id, other, counted, ticket);
 }
 
 void TObjectLinks::EraseOut(int32_t id, const TMapPropertyObjectImp* other) {
@@ -113,19 +115,26 @@ TMapPropertyObjectImp* TObjectLinks::LastHolder() const {
   return nullptr;
 }
 
-void TObjectLinks::AddIn(int32_t id, TMapPropertyObjectImp* from, bool counted) {
+uint32_t TObjectLinks::AddIn(int32_t id, TMapPropertyObjectImp* from, bool counted) {
+  const uint32_t ticket = InCount() == 0 ? 0 : Tickets()[size_ - 1] + 1;
   Reserve(size_ + 1);
-  Put(size_++, id, from, counted);
+  Put(size_++, id, from, counted, ticket);
+  return ticket;
 }
 
-size_t TObjectLinks::FindIn(int32_t id, const TMapPropertyObjectImp* from) const {
+size_t TObjectLinks::FindIn(int32_t id, const TMapPropertyObjectImp* from, uint32_t ticket) const {
   const size_t first = out_ + gap_;
-  for (size_t front = first, back = size_; front < back;) {
-    if (Is(front, id, from)) return front - first;
-    if (Is(--back, id, from)) return back - first;
-    ++front;
-  }
-  return npos;
+  const uint32_t* begin = Tickets() + first;
+  const uint32_t* end = Tickets() + size_;
+  const uint32_t* found = std::lower_bound(begin, end, ticket);
+  if (found == end || *found != ticket) return npos;
+  const size_t slot = static_cast<size_t>(found - Tickets());
+  return Is(slot, id, from) ? slot - first : npos;
+}
+
+void TObjectLinks::RenumberIn() {
+  const size_t first = out_ + gap_;
+  for (size_t slot = first; slot < size_; ++slot) Tickets()[slot] = static_cast<uint32_t>(slot - first);
 }
 
 void TObjectLinks::EraseIn(size_t index) {

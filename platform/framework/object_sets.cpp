@@ -186,7 +186,7 @@ HRESULT TObjectSetImpl::contains(IPropertyObject* object) {
 int32_t TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) > members_.size()) index = static_cast<int32_t>(members_.size());
   members_.insert(members_.begin() + index, object);
-  present_.insert(object);
+  present_.Put(object, true);
   if (kind_ == Kind::kStored) object->AddRef();
   object->GetMapObject()->AddContainer(this);
   return index;
@@ -195,7 +195,7 @@ int32_t TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
 void TObjectSetImpl::Unlink(int32_t at) {
   IPropertyObject* object = members_[static_cast<size_t>(at)];
   members_.erase(members_.begin() + at);
-  present_.erase(object);
+  present_.Erase(object);
   object->GetMapObject()->RemoveContainer(this);
   if (kind_ == Kind::kStored) object->Release();
 }
@@ -358,14 +358,14 @@ void TObjectSetImpl::UnlinkAllCrossReferences() {
       int32_t at = peer->IndexOf(owner);
       if (at >= 0) {
         peer->members_.erase(peer->members_.begin() + at);
-        peer->present_.erase(owner);
+        peer->present_.Erase(owner);
       }
       owner_->RemoveContainer(peer);
     }
     m->GetMapObject()->RemoveContainer(this);
   }
   members_.clear();
-  present_.clear();
+  present_.Clear();
 }
 
 void TObjectSetImpl::ObjectGone(TMapPropertyObjectImp* object) {
@@ -379,7 +379,7 @@ void TObjectSetImpl::ObjectGone(TMapPropertyObjectImp* object) {
   if (!Holds(gone)) return;
   auto it = std::find(members_.begin(), members_.end(), gone);
   if (it != members_.end()) members_.erase(it);
-  present_.erase(gone);
+  present_.Erase(gone);
 }
 
 HRESULT KVCoCreatePropertyObjectSet(IPropertyObjectFactory* factory, IPropertyObjectSet** out) {

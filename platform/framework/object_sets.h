@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/framework/com_object.h"
+#include "platform/framework/flat_map.h"
 #include "platform/framework/posts.h"
 
 class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
@@ -52,7 +53,7 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
  private:
   bool Accepts(IPropertyObject* object) const;
   int32_t IndexOf(IPropertyObject* object) const;
-  bool Holds(IPropertyObject* object) const { return present_.count(object) != 0; }
+  bool Holds(IPropertyObject* object) const { return present_.Find(object) != nullptr; }
   // Answers the position the object took.
   int32_t Link(IPropertyObject* object, int32_t index);
   void Unlink(int32_t at);
@@ -67,7 +68,9 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   ComPtr<IPropertyObjectFactory> factory_;
   int32_t key_id_ = 0;
   std::vector<IPropertyObject*> members_;  // held unless cross-reference
-  std::unordered_set<IPropertyObject*> present_;  // the same members, to ask whether one is here
+  // The same members, to ask whether one is here: flat, as a selection of a
+  // whole large job is flushed and filled again member by member.
+  TFlatMap<IPropertyObject*, bool> present_;
   TMapPropertyObjectImp* owner_ = nullptr;
   int32_t id_ = 0;
   ComPtr<IPropertyObject> source_;

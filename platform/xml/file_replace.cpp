@@ -57,27 +57,59 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-HRESULT ReplaceFileContents(const std::string& path, const char* data, size_t size) {
-  const std::string target = ResolvedTarget(path);
-  struct stat existing {};
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return E_ACCESSDENIED;
-  if (exists && (existing.st_mode & 0222) == 0) return E_ACCESSDENIED;
+TFileReplacement::~TFileReplacement() { Abandon(); }
 
-  std::string temporary;
-  const int fd = CreateTemporaryBeside(target, temporary);
-  if (fd < 0) return ResultOfErrno(errno);
-  bool ok = WriteAll(fd, data, size);
-  int error = errno;
-  if (ok && exists && fchmod(fd, existing.st_mode & 07777) != 0) ok = false, error = errno;
-  if (ok && fsync(fd) != 0) ok = false, error = errno;
-  if (close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, error = errno;
+void TFileReplacement::Abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(temporary_.c_str());
+  fd_ = -1;
+}
+
+HRESULT TFileReplacement::Open(const std::string& path) {
+  Abandon();
+  error_ = 0;
+  target_ = ResolvedTarget(path);
+  struct stat existing {};
+  exists_ = stat(target_.c_str(), &existing) == 0;
+  if (exists_ && S_ISDIR(existing.st_mode)) return E_ACCESSDENIED;
+  if (exists_ && (existing.st_mode & 0222) == 0) return E_ACCESSDENIED;
+  mode_ = existing.st_mode & 07777;
+  fd_ = CreateTemporaryBeside(target_, temporary_);
+  return fd_ < 0 ? ResultOfErrno(errno) : S_OK;
+}
+
+bool TFileReplacement::Write(const char* data, size_t size) {
+  if (fd_ < 0 || error_ != 0) return false;
+  if (WriteAll(fd_, data, size)) return true;
+  error_ = errno;
+  return false;
+}
+
+HRESULT TFileReplacement::WriteResult() const { return error_ == 0 ? S_OK : ResultOfErrno(error_); }
+
+HRESULT TFileReplacement::Commit() {
+  if (fd_ < 0) return E_UNEXPECTED;
+  bool ok = error_ == 0;
+  int error = error_;
+  if (ok && exists_ && fchmod(fd_, mode_) != 0) ok = false, error = errno;
+  if (ok && fsync(fd_) != 0) ok = false, error = errno;
+  if (close(fd_) != 0 && ok) ok = false, error = errno;
+  fd_ = -1;
+  if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) ok = false, error = errno;
   if (!ok) {
-    unlink(temporary.c_str());
+    unlink(temporary_.c_str());
     return ResultOfErrno(error);
   }
   return S_OK;
+}
+
+HRESULT ReplaceFileContents(const std::string& path, const char* data, size_t size) {
+  TFileReplacement replacement;
+  const HRESULT hr = replacement.Open(path);
+  if (FAILED(hr)) return hr;
+  replacement.Write(data, size);
+  return replacement.Commit();
 }
 
 }  // namespace kv::xml

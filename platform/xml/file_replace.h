@@ -16,4 +16,32 @@ namespace kv::xml {
 // any failure the temporary file is removed and the target is untouched.
 HRESULT ReplaceFileContents(const std::string& path, const char* data, size_t size);
 
+// The same, for contents written in pieces as they are made (a large
+// document need not be held whole in memory first): Open, Write as often
+// as needed, then Commit. A replacement dropped without Commit, or whose
+// Write failed, leaves the target untouched and removes its temporary file.
+class TFileReplacement {
+ public:
+  TFileReplacement() = default;
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+  ~TFileReplacement();
+
+  HRESULT Open(const std::string& path);
+  bool Write(const char* data, size_t size);
+  // S_OK, or why the first failed Write failed.
+  HRESULT WriteResult() const;
+  HRESULT Commit();
+
+ private:
+  void Abandon();
+
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool exists_ = false;
+  unsigned mode_ = 0;
+  int error_ = 0;  // the first failed write's errno
+};
+
 }  // namespace kv::xml

@@ -21,15 +21,23 @@ ObjectList MembersOf(IPropertyObjectSet* set) {
   return members;
 }
 
-// The objects `root` owns, depth first in member order. Ownership has no
-// cycles, but the walk does not trust that.
-void CollectOwned(IPropertyObject* root, std::unordered_set<IPropertyObject*>& seen, ObjectList& out) {
+// Far deeper than any job's ownership: a bound on the walk's stack should
+// the links ever be damaged.
+constexpr int kDeepestOwnership = 1000;
+
+// The objects `file` owns, depth first in member order. An object has one
+// owner through the owner property, so no object is met twice and the only
+// loop there could be runs back to the file itself (the file would then be
+// owned by one of its own members): that is left out, without keeping every
+// object met in a set, which took most of a large job's walk.
+void CollectOwned(IPropertyObject* file, IPropertyObject* root, int depth, ObjectList& out) {
+  if (depth > kDeepestOwnership) return;
   ComPtr<IPropertyObjectSet> owned;
   if (FAILED(root->get_Members(kPropOwner, nullptr, &owned)) || !owned) return;
   for (const ComPtr<IPropertyObject>& member : MembersOf(owned.Get())) {
-    if (!seen.insert(member.Get()).second) continue;
+    if (member.Get() == file) continue;
     out.push_back(member);
-    CollectOwned(member.Get(), seen, out);
+    CollectOwned(file, member.Get(), depth + 1, out);
   }
 }
 
@@ -163,8 +171,7 @@ HRESULT TKorvelToolsFileSelectionSource::UpdateSelectionByFilter(IUnknown*, IObj
   if (mode < kSelectReplace || mode > kSelectInvert) return E_INVALIDARG;
   ObjectList candidates;
   if (file_ != nullptr) {
-    std::unordered_set<IPropertyObject*> seen{file_};
-    CollectOwned(file_, seen, candidates);
+    CollectOwned(file_, file_, 0, candidates);
   }
   ObjectList accepted;
   for (const ComPtr<IPropertyObject>& object : candidates) {

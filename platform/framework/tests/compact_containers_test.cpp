@@ -71,18 +71,20 @@ std::vector<size_t> Incoming(const TObjectLinks& links) {
 TEST(ObjectLinks, OutgoingAndIncomingStayApartAndInOrder) {
   TObjectLinks links;
   links.AddIn(50, Fake(1), true);
-  links.AddOut(50, Fake(100), true);
+  links.AddOut(50, Fake(100), true, 7);
   links.AddIn(50, Fake(2), true);
-  links.AddOut(64, Fake(101), false);
-  links.AddOut(74, Fake(102), false);
+  links.AddOut(64, Fake(101), false, 8);
+  links.AddOut(74, Fake(102), false, 9);
   EXPECT_EQ(Incoming(links), (std::vector<size_t>{1, 2}));
   ASSERT_EQ(links.OutCount(), 3u);
   EXPECT_EQ(links.Out(1).other, Fake(101));
+  EXPECT_EQ(links.Out(1).ticket, 8u);
   EXPECT_TRUE(links.HasOut(64, Fake(101)));
   EXPECT_FALSE(links.HasOut(50, Fake(101)));
   EXPECT_EQ(links.LastHolder(), Fake(100));
   links.EraseOut(64, Fake(101));
   EXPECT_EQ(links.Out(1).other, Fake(102));  // the others keep their order
+  EXPECT_EQ(links.Out(1).ticket, 9u);
   EXPECT_EQ(Incoming(links), (std::vector<size_t>{1, 2}));
   links.EraseOut(50, Fake(100));
   EXPECT_FALSE(links.HasCountedOut());
@@ -94,24 +96,58 @@ TEST(ObjectLinks, ALongListEmptiesFromEitherEndAndRefillsTheGap) {
   // gap a front leaver leaves takes the next outgoing link.
   TObjectLinks links;
   constexpr size_t kMany = 1000;
-  for (size_t i = 0; i < kMany; ++i) links.AddIn(50, Fake(i), true);
-  for (size_t i = 0; i < 300; ++i) links.EraseIn(links.FindIn(50, Fake(i)));
-  links.AddOut(25, Fake(5000), false);
-  links.AddOut(30, Fake(5001), false);
-  for (size_t i = kMany - 1; i >= 900; --i) links.EraseIn(links.FindIn(50, Fake(i)));
+  std::vector<uint32_t> tickets;
+  for (size_t i = 0; i < kMany; ++i) tickets.push_back(links.AddIn(50, Fake(i), true));
+  for (size_t i = 0; i < 300; ++i) links.EraseIn(links.FindIn(50, Fake(i), tickets[i]));
+  links.AddOut(25, Fake(5000), false, 0);
+  links.AddOut(30, Fake(5001), false, 0);
+  for (size_t i = kMany - 1; i >= 900; --i) links.EraseIn(links.FindIn(50, Fake(i), tickets[i]));
   std::vector<size_t> expected;
   for (size_t i = 300; i < 900; ++i) expected.push_back(i);
   EXPECT_EQ(Incoming(links), expected);
   EXPECT_EQ(links.OutCount(), 2u);
-  EXPECT_EQ(links.FindIn(50, Fake(299)), TObjectLinks::npos);
-  EXPECT_EQ(links.FindIn(50, Fake(450)), 150u);
+  EXPECT_EQ(links.FindIn(50, Fake(299), tickets[299]), TObjectLinks::npos);
+  EXPECT_EQ(links.FindIn(50, Fake(450), tickets[450]), 150u);
   links.EraseIn(150);  // from the middle
-  EXPECT_EQ(links.FindIn(50, Fake(451)), 150u);
+  EXPECT_EQ(links.FindIn(50, Fake(451), tickets[451]), 150u);
+  EXPECT_EQ(links.FindIn(50, Fake(452), tickets[452]), 151u);
   links.ClearIn();
   EXPECT_EQ(links.InCount(), 0u);
   EXPECT_TRUE(links.HasOut(30, Fake(5001)));
   links.ClearOut();
   EXPECT_EQ(links.Capacity(), 0u);  // nothing left, nothing held
+}
+
+TEST(ObjectLinks, ATicketFindsOnlyItsOwnLink) {
+  TObjectLinks links;
+  const uint32_t first = links.AddIn(50, Fake(1), true);
+  const uint32_t second = links.AddIn(64, Fake(1), false);  // the same object through another property
+  const uint32_t third = links.AddIn(50, Fake(2), true);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_EQ(links.FindIn(64, Fake(1), second), 1u);
+  EXPECT_EQ(links.FindIn(50, Fake(1), second), TObjectLinks::npos);  // another link's ticket
+  EXPECT_EQ(links.FindIn(50, Fake(2), first), TObjectLinks::npos);
+  EXPECT_EQ(links.FindIn(50, Fake(2), third + 1), TObjectLinks::npos);
+  // A link that leaves and comes back gets a new ticket; the old one
+  // finds nothing.
+  links.EraseIn(links.FindIn(50, Fake(1), first));
+  const uint32_t again = links.AddIn(50, Fake(1), true);
+  EXPECT_EQ(links.FindIn(50, Fake(1), first), TObjectLinks::npos);
+  EXPECT_EQ(links.FindIn(50, Fake(1), again), 2u);
+}
+
+TEST(ObjectLinks, RenumberedTicketsKeepTheOrder) {
+  TObjectLinks links;
+  for (size_t i = 0; i < 40; ++i) links.AddIn(50, Fake(i), true);
+  for (size_t i = 0; i < 10; ++i) links.EraseIn(0);
+  EXPECT_FALSE(links.TicketsExhausted());
+  links.RenumberIn();
+  for (size_t i = 0; i < links.InCount(); ++i) {
+    EXPECT_EQ(links.In(i).ticket, i);
+    EXPECT_EQ(links.FindIn(50, Fake(i + 10), static_cast<uint32_t>(i)), i);
+  }
+  EXPECT_EQ(links.AddIn(50, Fake(99), true), 30u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/xml/file_replace.h"
 #include "platform/xml/tests/xml_test_support.h"
 
 namespace {
@@ -114,6 +115,40 @@ TEST_F(XmlCreateAndSave, SaveThroughASymbolicLinkKeepsTheLink) {
   ASSERT_EQ(Save(link), S_OK);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_NE(ReadAll(real).find("<client/>"), std::string::npos);
+}
+
+TEST_F(XmlCreateAndSave, AFileWrittenInPiecesReplacesTheTargetOnlyWhenCommitted) {
+  const fs::path target = dir_ / "large.kml";
+  std::ofstream(target) << "old";
+  chmod(target.c_str(), 0640);
+  {
+    kv::xml::TFileReplacement dropped;
+    ASSERT_EQ(dropped.Open(target.string()), S_OK);
+    EXPECT_TRUE(dropped.Write("half", 4));
+  }  // never committed
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"large.kml"}) << "the dropped temporary file is gone";
+
+  kv::xml::TFileReplacement file;
+  ASSERT_EQ(file.Open(target.string()), S_OK);
+  EXPECT_EQ(Names().size(), 2u) << "the pieces go to a temporary file beside the target";
+  EXPECT_TRUE(file.Write("first,", 6));
+  EXPECT_TRUE(file.Write("second", 6));
+  EXPECT_EQ(file.WriteResult(), S_OK);
+  EXPECT_EQ(ReadAll(target), "old") << "nothing shows before the commit";
+  ASSERT_EQ(file.Commit(), S_OK);
+  EXPECT_EQ(ReadAll(target), "first,second");
+  EXPECT_EQ(Names(), std::vector<std::string>{"large.kml"});
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(file.Commit(), E_UNEXPECTED) << "a replacement commits once";
+
+  kv::xml::TFileReplacement refused;
+  chmod(target.c_str(), 0444);
+  EXPECT_EQ(refused.Open(target.string()), E_ACCESSDENIED);
+  EXPECT_FALSE(refused.Write("x", 1));
+  EXPECT_EQ(ReadAll(target), "first,second");
 }
 
 }  // namespace
