@@ -12,6 +12,8 @@ HRESULT FakeObject::InternalQueryInterface(REFIID iid, void** ppv) {
 }
 
 HRESULT FakeObject::get_Value(int32_t id, yq_com::bin_value* value, int32_t) {
+  if (auto b = bytes.find(id); b != bytes.end())
+    return value->Assign(_bin_value_descr{kBinUnsigned, sizeof(uint8_t), 1}, &b->second, 0);
   auto it = floats.find(id);
   if (it == floats.end()) return S_FALSE;
   return value->Assign(_bin_value_descr{kBinFloat, sizeof(float), 1}, &it->second, 0);
