@@ -187,9 +187,8 @@ TFtpResult DownloadToFile(const std::string& url, const std::string& path) {
 }
 
 std::string FtpAddressWithoutPassword(std::string_view url) {
-  constexpr std::string_view kScheme = "ftp://";
-  if (url.substr(0, kScheme.size()) != kScheme) return std::string(url);
-  const size_t start = kScheme.size();
+  if (!IsDownloadAddress(url)) return std::string(url);
+  const size_t start = url.find("://") + 3;
   size_t end = url.find('/', start);
   if (end == std::string_view::npos) end = url.size();
   const size_t at = url.rfind('@', end);

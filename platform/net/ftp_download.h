@@ -41,7 +41,8 @@ TFtpResult DownloadToFile(const std::string& url, const std::string& path);
 void SetFtpStallLimitSeconds(long seconds);
 long FtpStallLimitSeconds();
 
-// An address with the password taken out ("ftp://user@host/..."), for
+// An address with the password taken out ("ftp://user@host/...", and so
+// for http and https), for
 // messages and shown names; other text comes back unchanged.
 std::string FtpAddressWithoutPassword(std::string_view url);
 
