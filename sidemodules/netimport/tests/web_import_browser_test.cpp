@@ -150,7 +150,7 @@ TEST_F(WebImportInBrowser, PostsTheDescriptorTellsThePageAndImportsTheFilesItHan
            {"string(/xml/client/language)", "1033"},
            {"string(/xml/client/version)", GetClientVersionText()},
            {"string(/xml/client/debug)", "0"}}) {
-    EXPECT_EQ(Output({"/usr/bin/xmllint", "--xpath", path, (out_ / "post.xml").string()}, &status), value) << path;
+    EXPECT_EQ(Output({"/usr/bin/xmllint", "--xpath", path, (out_ / "post.xml").string()}, &status), value + "\n") << path;
   }
 
   // What the page was told: the occupation's span and the two points, the
