@@ -239,3 +239,8 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
   delete array;
   return S_OK;
 }
+
+TScopedVariant::TScopedVariant(std::string_view text) {
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(Utf8ToUtf16(text).c_str());
+}

@@ -1,6 +1,8 @@
 // A small VARIANT: the kinds the modules hand across interfaces.
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/com.h"
 
 using VARTYPE = uint16_t;
@@ -96,3 +98,14 @@ HRESULT SafeArrayGetLBound(SAFEARRAY* array, uint32_t dimension, int32_t* lower)
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, uint32_t dimension, int32_t* upper);
 // Frees the elements and the array; DISP_E_ARRAYISLOCKED while locked.
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
+
+// A variant that is cleared when it goes: empty, or holding a copy of
+// UTF-8 text as a BSTR.
+struct TScopedVariant {
+  TScopedVariant() { VariantInit(&value); }
+  explicit TScopedVariant(std::string_view text);
+  ~TScopedVariant() { VariantClear(&value); }
+  TScopedVariant(const TScopedVariant&) = delete;
+  TScopedVariant& operator=(const TScopedVariant&) = delete;
+  VARIANT value;
+};

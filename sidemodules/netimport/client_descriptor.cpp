@@ -9,19 +9,6 @@
 namespace netimport {
 namespace {
 
-// A VARIANT that frees what it holds.
-struct TVariant {
-  TVariant() { VariantInit(&value); }
-  explicit TVariant(std::string_view text) {
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(Utf8ToUtf16(text).c_str());
-  }
-  ~TVariant() { VariantClear(&value); }
-  TVariant(const TVariant&) = delete;
-  TVariant& operator=(const TVariant&) = delete;
-  VARIANT value;
-};
-
 std::string TakeText(BSTR text) {
   std::string out = text != nullptr ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string();
   SysFreeString(text);
@@ -46,7 +33,7 @@ HRESULT AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const 
   HRESULT hr = document->createElement(Utf8ToUtf16(name).c_str(), &element);
   if (FAILED(hr)) return hr;
   if (!element) return E_UNEXPECTED;
-  TVariant text;
+  TScopedVariant text;
   hr = VariantChangeType(&text.value, &value, 0, VT_BSTR);
   if (FAILED(hr)) return hr;
   hr = element->put_text(text.value.bstrVal != nullptr ? text.value.bstrVal : u"");
@@ -76,10 +63,10 @@ HRESULT FillClientDescriptor(IXMLDOMDocument* document) {
   language.lVal = static_cast<int32_t>(ThreadLocaleId() & 0xFFFF);
   hr = AppendTextElement(document, client.Get(), "language", language);
   if (FAILED(hr)) return hr;
-  const TVariant version(GetClientVersionText());
+  const TScopedVariant version(GetClientVersionText());
   hr = AppendTextElement(document, client.Get(), "version", version.value);
   if (FAILED(hr)) return hr;
-  const TVariant software(GetAppName());
+  const TScopedVariant software(GetAppName());
   hr = AppendTextElement(document, client.Get(), "software", software.value);
   if (FAILED(hr)) return hr;
   VARIANT debug;
@@ -93,7 +80,7 @@ HRESULT BuildDescriptor(const std::string& options_path, std::string* descriptor
   ComPtr<IXMLDOMDocument> document;
   HRESULT hr = NewDocument(document);
   if (FAILED(hr)) return hr;
-  const TVariant source(options_path);
+  const TScopedVariant source(options_path);
   VARIANT_BOOL loaded = VARIANT_FALSE;
   hr = document->load(source.value, &loaded);
   if (hr != S_OK || loaded == VARIANT_FALSE) {
@@ -122,7 +109,7 @@ HRESULT SaveOptionsText(std::string_view text, const std::string& path) {
   hr = document->loadXML(Utf8ToUtf16(text).c_str(), &parsed);
   if (FAILED(hr)) return hr;
   if (hr != S_OK || parsed == VARIANT_FALSE) return E_FAIL;
-  const TVariant destination(path);
+  const TScopedVariant destination(path);
   return document->save(destination.value);
 }
 

@@ -40,15 +40,6 @@ PageHostFactory& Factory() {
   return factory;
 }
 
-// A VARIANT that frees what it holds.
-struct TVariant {
-  TVariant() { VariantInit(&value); }
-  ~TVariant() { VariantClear(&value); }
-  TVariant(const TVariant&) = delete;
-  TVariant& operator=(const TVariant&) = delete;
-  VARIANT value;
-};
-
 // A date of the page's calls: 0.0 when the time cannot be converted.
 VARIANT DateOf(const SYSTEMTIME& time) {
   VARIANT date;
@@ -125,8 +116,8 @@ void CHtmlViewDlgElem::SetPageTimes(const SYSTEMTIME& start, const SYSTEMTIME& e
 
 HRESULT CHtmlViewDlgElem::SendPoints(kvweb::IPageHost& script) {
   const uint32_t count = static_cast<uint32_t>(objects_.size());
-  TVariant latitudes, longitudes, names;
-  for (TVariant* array : {&latitudes, &longitudes, &names}) {
+  TScopedVariant latitudes, longitudes, names;
+  for (TScopedVariant* array : {&latitudes, &longitudes, &names}) {
     array->value.parray = SafeArrayCreateVector(VT_VARIANT, 0, count);
     if (array->value.parray == nullptr) return E_OUTOFMEMORY;
     array->value.vt = VT_ARRAY | VT_VARIANT;
@@ -142,9 +133,7 @@ HRESULT CHtmlViewDlgElem::SendPoints(kvweb::IPageHost& script) {
     VARIANT longitude;
     longitude.vt = VT_R8;
     longitude.dblVal = position->longitude;
-    TVariant name;
-    name.value.vt = VT_BSTR;
-    name.value.bstrVal = SysAllocString(Utf8ToUtf16(GetPropertyString(object.Get(), kPropName)).c_str());
+    const TScopedVariant name(GetPropertyString(object.Get(), kPropName));
     HRESULT hr = SafeArrayPutElement(latitudes.value.parray, &next, &latitude);
     if (SUCCEEDED(hr)) hr = SafeArrayPutElement(longitudes.value.parray, &next, &longitude);
     if (SUCCEEDED(hr)) hr = SafeArrayPutElement(names.value.parray, &next, &name.value);
