@@ -158,6 +158,11 @@ TEST_F(NetImportPage, APolygonPageGetsNothingAndTheErrorBoxSaysNotImplemented) {
 
 class NetImportFolder : public NetImportTest {
  protected:
+  std::vector<std::string> Args(const kvweb::TScriptedPageHost::TCall* call) {
+    std::vector<std::string> out;
+    for (const VARIANT& arg : call->args) out.push_back(kvweb::ScriptValueText(arg));
+    return out;
+  }
   NetImportFolder() {
     Load(R"(<objects>
   <obj class="Project" h="1"><p id="1">/jobs/empty.kvp</p></obj>
@@ -182,6 +187,22 @@ TEST_F(NetImportFolder, AFolderWhoseOccupationsHaveNoPositionsTellsThePageNothin
   page_->CompleteDocument();
   EXPECT_TRUE(page_->Calls().empty());
   EXPECT_EQ(page_->Navigations().size(), 2u) << "the service page is still asked";
+}
+
+TEST_F(NetImportFolder, AFolderTellsThePageTheSpanAndThePositionsOfItsFilteredOccupations) {
+  Place(6, 35.5, 139.25, 10);  // the occupation's own position
+  ComPtr<IUnknown> view;
+  ASSERT_EQ(Execute({1}, 0, &view), S_OK);
+  page_->DeclareFunction("SetTimes");
+  page_->DeclareFunction("SetPoints");
+  page_->CompleteDocument();
+  ASSERT_EQ(page_->CallsOf("SetTimes").size(), 1u);
+  EXPECT_EQ(Args(page_->CallsOf("SetTimes")[0]),
+            (std::vector<std::string>{"new Date(1980, 0, 17, 13, 46, 40, 0)", "new Date(1980, 0, 17, 15, 3, 20, 0)"}));
+  ASSERT_EQ(page_->CallsOf("SetPoints").size(), 1u);
+  EXPECT_EQ(Args(page_->CallsOf("SetPoints")[0]),
+            (std::vector<std::string>{"[35.5]", "[139.25]", R"(["O1"])"}))
+      << "only the occupation with a position";
 }
 
 TEST_F(NetImportPage, TwoBatchesGiveTwoGroupSessionsAndAllFilesDoneWithoutFilesDoesNothing) {
