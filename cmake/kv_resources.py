@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Turns a module's res/ folder into one C++ source with its resource table.
 
+HTML pages (html.<id>.htm) are kept as their bytes (resource type HTML).
 Menus (menu.<id>.txt, or menu.<id>.<langid-hex>.txt) are kept as their text;
 LoadRCMenu (platform/dialogs/popup_menu.h) reads them.
 
@@ -80,6 +81,10 @@ def collect(res_dir):
         m = re.fullmatch(r"([0-9]+)\.rgs", name)
         if m:
             entries.append(("REGISTRY", int(m.group(1)), 0, open(path, "rb").read()))
+            continue
+        m = re.fullmatch(r"html\.([0-9]+)\.html?", name)
+        if m:
+            entries.append(("HTML", int(m.group(1)), 0, open(path, "rb").read()))
             continue
         m = re.fullmatch(r"bitmap\.([0-9]+)\.bmp", name)
         if m:

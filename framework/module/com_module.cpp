@@ -11,6 +11,14 @@
 namespace {
 CComModule g_com_module;
 
+// The ".tlb" that stands in for a library inside the module.
+std::string TypeLibraryBeside(const std::string& module_path) {
+  const size_t dot = module_path.rfind('.');
+  const size_t slash = module_path.rfind('/');
+  return (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? module_path + ".tlb"
+                                                                                   : module_path.substr(0, dot) + ".tlb";
+}
+
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -109,10 +117,22 @@ HRESULT CComModule::UnregisterServer() {
       if (FAILED(hr)) return hr;
     }
   }
+  if (!HasTypeLibrary()) return S_OK;
   return UnRegisterTypeLib(libid_, 1, 0);
 }
 
+bool CComModule::HasTypeLibrary() const {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  if (SUCCEEDED(FindResource(instance_, "TYPELIB", 1, LANG_NEUTRAL_ID, &data, &size))) return true;
+  struct stat st;
+  return ::stat(TypeLibraryBeside(GetModuleFileName(instance_)).c_str(), &st) == 0;
+}
+
 HRESULT CComModule::RegisterTypeLibrary() {
+  // A module may carry no type library (its classes are reached by class
+  // id alone): it registers none.
+  if (!HasTypeLibrary()) return S_OK;
   std::string module_path = GetModuleFileName(instance_);
   const unsigned char* data = nullptr;
   size_t size = 0;
@@ -124,13 +144,7 @@ HRESULT CComModule::RegisterTypeLibrary() {
     name = name.substr(0, name.find('\n'));
   } else {
     // No library inside: a ".tlb" beside the module stands in for it.
-    size_t dot = module_path.rfind('.');
-    size_t slash = module_path.rfind('/');
-    std::string tlb = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-                          ? module_path + ".tlb"
-                          : module_path.substr(0, dot) + ".tlb";
-    struct stat st;
-    if (::stat(tlb.c_str(), &st) != 0) return hr;
+    const std::string tlb = TypeLibraryBeside(module_path);
     library_path = tlb;
     name = tlb.substr(tlb.rfind('/') + 1);
   }

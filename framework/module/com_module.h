@@ -27,6 +27,8 @@ class CComModule {
 
  private:
   HRESULT RegisterTypeLibrary();
+  // A type library inside the module (resource TYPELIB 1) or beside it.
+  bool HasTypeLibrary() const;
   ObjectMapEntry* map_ = nullptr;
   HINSTANCE instance_ = nullptr;
   GUID libid_{};

@@ -72,7 +72,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
 void SetFtpStallLimitSeconds(long seconds) { g_stallSeconds = seconds < 1 ? 1 : seconds; }
 long FtpStallLimitSeconds() { return g_stallSeconds.load(); }
 
-TFtpResult FtpDownload(const std::string& url, const std::function<bool(const char*, size_t)>& sink) {
+namespace {
+
+// One transfer of `url`, restricted to `protocols` (libcurl's names).
+TFtpResult Transfer(const std::string& url, const char* protocols,
+                    const std::function<bool(const char*, size_t)>& sink) {
   EnsureCurlGlobalInit();
   TFtpResult result;
   CURL* curl = curl_easy_init();
@@ -87,7 +91,12 @@ TFtpResult FtpDownload(const std::string& url, const std::function<bool(const ch
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // safe on worker threads
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  // An HTTP error page is no file; redirects stay on the web.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &call);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -110,7 +119,19 @@ TFtpResult FtpDownload(const std::string& url, const std::function<bool(const ch
   return result;
 }
 
-TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path) {
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Downloads with `protocols` into a new file beside `path`, renamed to
+// `path` once complete.
+TFtpResult TransferToFile(const std::string& url, const char* protocols, const std::string& path) {
   TFtpResult result;
   if (path.empty()) {
     result.error = "No local file was named";
@@ -125,7 +146,7 @@ TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path) {
     return result;
   }
   bool writeFailed = false;
-  result = FtpDownload(url, [&](const char* data, size_t size) {
+  result = Transfer(url, protocols, [&](const char* data, size_t size) {
     writeFailed = !WriteAll(fd, data, size);
     return !writeFailed;
   });
@@ -142,10 +163,32 @@ TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path) {
   return result;
 }
 
+}  // namespace
+
+TFtpResult FtpDownload(const std::string& url, const std::function<bool(const char*, size_t)>& sink) {
+  return Transfer(url, "ftp", sink);
+}
+
+TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path) {
+  return TransferToFile(url, "ftp", path);
+}
+
+bool IsDownloadAddress(std::string_view url) {
+  return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "ftp://");
+}
+
+TFtpResult DownloadToFile(const std::string& url, const std::string& path) {
+  if (!IsDownloadAddress(url)) {
+    TFtpResult result;
+    result.error = "Only http, https and ftp addresses are downloaded";
+    return result;
+  }
+  return TransferToFile(url, "http,https,ftp", path);
+}
+
 std::string FtpAddressWithoutPassword(std::string_view url) {
-  constexpr std::string_view kScheme = "ftp://";
-  if (url.substr(0, kScheme.size()) != kScheme) return std::string(url);
-  const size_t start = kScheme.size();
+  if (!IsDownloadAddress(url)) return std::string(url);
+  const size_t start = url.find("://") + 3;
   size_t end = url.find('/', start);
   if (end == std::string_view::npos) end = url.size();
   const size_t at = url.rfind('@', end);

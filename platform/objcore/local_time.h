@@ -5,17 +5,6 @@
 // time as the GPS "now".
 #pragma once
 
-#include <cstdint>
-
-struct SYSTEMTIME {
-  uint16_t wYear;
-  uint16_t wMonth;      // 1..12
-  uint16_t wDayOfWeek;  // 0 Sunday .. 6 Saturday
-  uint16_t wDay;        // 1..31
-  uint16_t wHour;
-  uint16_t wMinute;
-  uint16_t wSecond;
-  uint16_t wMilliseconds;
-};
+#include "platform/com/system_time.h"
 
 void GetLocalTime(SYSTEMTIME* out);

@@ -95,7 +95,7 @@ class FtpStream final : public ComObject<IStream> {
     }
     folder_ = folder;
     const std::string path = folder_ + "/contents";
-    const kvnet::TFtpResult result = kvnet::FtpDownloadToFile(url_, path);
+    const kvnet::TFtpResult result = kvnet::DownloadToFile(url_, path);
     if (!result.ok) {
       error_ = kvnet::FtpAddressWithoutPassword(url_) + ": " + result.error;
       return kv::SetErrorDescription(error_, INET_E_DOWNLOAD_FAILURE);
@@ -269,6 +269,8 @@ HRESULT SplitFtpList(LPCITEMIDLIST list, std::string* folder, std::string* file,
 
 }  // namespace
 
+bool IsRemoteFileAddress(std::string_view text) { return kvnet::IsDownloadAddress(text); }
+
 bool IsFtpAddress(std::string_view text) {
   if (text.size() < kScheme.size()) return false;
   for (size_t i = 0; i < kScheme.size(); ++i) {
@@ -281,10 +283,14 @@ bool IsFtpAddress(std::string_view text) {
 
 HRESULT ParseFtpAddress(std::string_view address, std::string* entries) {
   if (entries == nullptr) return E_POINTER;
-  if (!IsFtpAddress(address) || address.size() > kMaxAddress) return E_INVALIDARG;
+  if (!IsRemoteFileAddress(address) || address.size() > kMaxAddress) return E_INVALIDARG;
   for (const char c : address)
     if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F || c == '\\') return E_INVALIDARG;
-  const size_t start = kScheme.size();
+  const size_t start = address.find("://") + 3;
+  // The scheme as libcurl and the shown names want it: lower case.
+  std::string scheme(address.substr(0, start));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   const size_t path = address.find('/', start);
   if (path == std::string_view::npos) return E_INVALIDARG;
   const std::string_view authority = address.substr(start, path - start);
@@ -306,7 +312,7 @@ HRESULT ParseFtpAddress(std::string_view address, std::string* entries) {
   const size_t last = address.rfind('/');
   const std::string file(address.substr(last + 1));
   if (!IsPlainSegment(file)) return E_INVALIDARG;
-  *entries = MakeItemId(kEntryFtpFolder, std::string("ftp://") + std::string(address.substr(start, last + 1 - start))) +
+  *entries = MakeItemId(kEntryFtpFolder, scheme + std::string(address.substr(start, last + 1 - start))) +
              MakeItemId(kEntryFile, file);
   return S_OK;
 }

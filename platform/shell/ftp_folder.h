@@ -1,11 +1,14 @@
-// Files on FTP servers in the shell namespace. The desktop parses
+// Files on FTP and web servers in the shell namespace. The desktop parses
 // "ftp://[user:password@]host[:port]/path/file" (user name, password and
-// path percent-encoded) into two entries: the ftp folder (kind 'R', its
-// name the address up to and including the last "/") and the file (kind
-// 'F', its name the last path segment as written). The ftp folder is the
+// path percent-encoded), and the same forms of "http://" and "https://"
+// addresses, into two entries: the remote folder (kind 'R', its name the
+// address up to and including the last "/") and the file (kind 'F', its
+// name the last path segment as written; a query or fragment stays part
+// of it). The ftp folder is the
 // file's parent; it hands out the file's data object, whose
 // "FileGroupDescriptorW" names the file (decoded) and whose "FileContents"
-// (index 0, a stream) downloads the file the first time it is read.
+// (index 0, a stream) downloads the file the first time it is read (with
+// libcurl, into a private temporary folder).
 // Shown and parsing names never carry the password.
 #pragma once
 
@@ -27,7 +30,10 @@ constexpr uint8_t kEntryFtpFolder = 'R';
 
 // True for text that starts with "ftp://" (ASCII case ignored).
 bool IsFtpAddress(std::string_view text);
-// The two entries' bytes of an ftp file address; E_INVALIDARG for an
+// True for "ftp://", "http://" and "https://" addresses (ASCII case
+// ignored): the remote files the desktop parses.
+bool IsRemoteFileAddress(std::string_view text);
+// The two entries' bytes of a remote file address; E_INVALIDARG for an
 // address without host or file name, with a bad port, or with blanks or
 // control characters (an address must come encoded).
 HRESULT ParseFtpAddress(std::string_view address, std::string* entries);

@@ -85,7 +85,7 @@ class FileSystemFolder final : public kvshell::ComObject<IShellFolder> {
     std::string entries;
     std::string path = path_;
     if (kind_ == FolderKind::kDesktop) {
-      if (kvshell::IsFtpAddress(rest)) {
+      if (kvshell::IsRemoteFileAddress(rest)) {
         if (HRESULT hr = kvshell::ParseFtpAddress(rest, &entries); FAILED(hr)) return hr;
         *list = kvshell::AllocItemIdList(entries);
         if (*list == nullptr) return E_OUTOFMEMORY;

@@ -3,8 +3,9 @@
 // paths (either slash separates) and the computer's class item
 // "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", whose folder is the
 // file-system root as well. Item ids are those of item_ids.h. It also parses
-// ftp file addresses into an ftp folder and its file (ftp_folder.h); other
-// web addresses are not parsed (E_INVALIDARG).
+// ftp, http and https file addresses into a remote folder and its file
+// (ftp_folder.h); other addresses ("file://" among them) are not parsed
+// (E_INVALIDARG).
 #pragma once
 
 #include <string>

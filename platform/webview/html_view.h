@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/com/variant.h"
 #include "platform/ui/ui_types.h"
 #include "platform/webview/web_view.h"
 
@@ -25,8 +26,6 @@ struct IHtmlExternal : IUnknown {
 };
 KV_DEFINE_IID(IHtmlExternal, "40ab3b7e-bd9f-4e19-a2fd-e310936fa747");
 
-constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHResult(0x80020006u);
-constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003u);
 
 class CHtmlView : public IWindowHandler {
  public:

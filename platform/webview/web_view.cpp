@@ -10,6 +10,7 @@
 
 #include "platform/net/http_post.h"
 #include "platform/ui/winmisc.h"
+#include "platform/webview/resource_scheme.h"
 
 namespace kvweb {
 namespace {
@@ -64,6 +65,7 @@ bool OpenDisplay() {
     g_display_open = gtk_init_check(nullptr, nullptr) != FALSE;
     // Modal dialogs keep the browser's events flowing between answers.
     if (g_display_open) kvui::SetIdlePump(&PumpPending);
+    if (g_display_open) RegisterResourceScheme();
   });
   return g_display_open && IsDisplayThread();
 }

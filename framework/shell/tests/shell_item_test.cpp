@@ -25,6 +25,10 @@ TEST_F(ShellItem, FileHasParentAndItemButNoFolder) {
   ComPtr<IDataObject> data;
   EXPECT_EQ(item.GetUIObjectOf(nullptr, IID_IDataObject, data.AsVoidOut()), S_OK);
   EXPECT_TRUE(data);
+  const CShellItem web("http://127.0.0.1:8080/data/survey.xml");
+  ASSERT_FALSE(web.GetParentFolder().IsNull());
+  EXPECT_EQ(web.GetDisplayName(SHGDN_FORPARSING), "http://127.0.0.1:8080/data/survey.xml");
+  EXPECT_EQ(web.GetUIObjectOf(nullptr, IID_IDataObject, data.AsVoidOut()), S_OK);
 }
 
 TEST_F(ShellItem, FolderIsBoundAndRebindingFollowsThePath) {
@@ -44,7 +48,7 @@ TEST_F(ShellItem, FolderIsBoundAndRebindingFollowsThePath) {
 }
 
 TEST_F(ShellItem, UnparsablePathsLeaveNoParent) {
-  for (const char* path : {"relative/path", "http://example.com/x", "ftp://example.com/", "", "/no/such/korvel/folder"}) {
+  for (const char* path : {"relative/path", "file:///etc/passwd", "http://example.com/", "ftp://example.com/", "", "/no/such/korvel/folder"}) {
     const CShellItem item(path);
     EXPECT_TRUE(item.GetParentFolder().IsNull()) << path;
     EXPECT_TRUE(FAILED(item.GetResult())) << path;
@@ -66,6 +70,10 @@ TEST_F(ShellItem, AnFtpFileHasTheFtpFolderAsParentAndAShownNameWithoutPassword) 
   ComPtr<IDataObject> data;
   EXPECT_EQ(item.GetUIObjectOf(nullptr, IID_IDataObject, data.AsVoidOut()), S_OK);
   EXPECT_TRUE(data);
+  const CShellItem web("http://127.0.0.1:8080/data/survey.xml");
+  ASSERT_FALSE(web.GetParentFolder().IsNull());
+  EXPECT_EQ(web.GetDisplayName(SHGDN_FORPARSING), "http://127.0.0.1:8080/data/survey.xml");
+  EXPECT_EQ(web.GetUIObjectOf(nullptr, IID_IDataObject, data.AsVoidOut()), S_OK);
 }
 
 TEST_F(ShellItem, AbsoluteListParsesBackToTheSameItem) {

@@ -83,7 +83,12 @@ TEST_F(FtpFolder, AddressesParseIntoTheFtpFolderAndItsFile) {
       {"ftp://kv user:pw@host/file", E_INVALIDARG},
       {"ftp://host/a\nb", E_INVALIDARG},
       {"ftp://host/" + std::string(3000, 'a'), E_INVALIDARG},
-      {"http://host/file", E_INVALIDARG},
+      {"http://host/file", S_OK},
+      {"HTTPS://host:8443/survey.xml?job=1", S_OK},
+      {"http://host/", E_INVALIDARG},
+      {"file:///etc/passwd", E_INVALIDARG},
+      {"etc/passwd", E_INVALIDARG},
+      {"gopher://host/file", E_INVALIDARG},
   };
   for (const auto& c : cases) {
     LPITEMIDLIST list = nullptr;
@@ -96,6 +101,14 @@ TEST_F(FtpFolder, AddressesParseIntoTheFtpFolderAndItsFile) {
     }
     CoTaskMemFree(list);
   }
+}
+
+TEST_F(FtpFolder, WebAddressesKeepTheirSchemeInLowerCaseAndCarryNoPassword) {
+  LPITEMIDLIST list = nullptr;
+  ASSERT_EQ(Parse("HTTP://user:secret@127.0.0.1:8080/data/survey.xml", &list), S_OK);
+  EXPECT_EQ(Text(desktop_, list, SHGDN_FORPARSING), "http://user@127.0.0.1:8080/data/survey.xml");
+  EXPECT_EQ(Text(desktop_, list, SHGDN_NORMAL), "survey.xml");
+  CoTaskMemFree(list);
 }
 
 TEST_F(FtpFolder, NamesCarryNoPassword) {
@@ -154,7 +167,10 @@ TEST_F(FtpFolder, ReadingTheContentsDownloadsTheFileOnce) {
   TLoopbackProcess server({std::string(KV_NET_TEST_SCRIPTS) + "/ftp_test_server.py", root.string(), "--user",
                            "kv user", "p@ss:w/rd"});
   ASSERT_NE(server.Port(), 0) << server.Why();
+  TLoopbackProcess web({std::string(KV_NET_TEST_SCRIPTS) + "/http_test_server.py", root.string()});
+  ASSERT_NE(web.Port(), 0) << web.Why();
   const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+  const std::string web_host = "127.0.0.1:" + std::to_string(web.Port());
   std::ostringstream original;
   original << std::ifstream(sample, std::ios::binary).rdbuf();
 
@@ -162,7 +178,8 @@ TEST_F(FtpFolder, ReadingTheContentsDownloadsTheFileOnce) {
     std::string address;
     bool found;
   } cases[] = {{"ftp://kv%20user:p%40ss%3Aw%2Frd@" + host + "/pub/data/30400920.05o", true},
-               {"ftp://kv%20user:p%40ss%3Aw%2Frd@" + host + "/pub/data/missing.05o", false}};
+               {"ftp://kv%20user:p%40ss%3Aw%2Frd@" + host + "/pub/data/missing.05o", false},
+               {"http://" + web_host + "/pub/data/30400920.05o", true}};
   for (const Case& c : cases) {
     const ComPtr<IDataObject> data = DataOf(c.address);
     ASSERT_TRUE(data);

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/registrar.h"
+#include "platform/objcore/resources.h"
 #include "platform/ui/window.h"
 #include "platform/webview/html_view.h"
+#include "platform/webview/page_host.h"
 #include "platform/webview/tests/loopback_page_server.h"
 #include "platform/webview/web_view.h"
 
@@ -264,6 +267,74 @@ TEST_F(WebView, AViewForAProgramsWindowRunsNoPageScriptsTellsTheTitleAndSavesThe
   view.reset();
   EXPECT_TRUE(gtk_container_get_children(GTK_CONTAINER(window)) == nullptr);
   gtk_widget_destroy(window);
+}
+
+}  // namespace
+
+namespace {
+
+// The HTML resources of this test binary, as a module's would be.
+const unsigned char kWaitPage[] =
+    "<html><body><p>Please, wait...</p><script>function Ready() { return 1; }</script></body></html>";
+const ResourceEntry kPageEntries[] = {{"HTML", 1u, 0, kWaitPage, sizeof kWaitPage - 1}};
+const ResourceTable kPageTable{kPageEntries, 1};
+const int kPageModuleAnchor = 0;
+
+VARIANT Date(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
+  SYSTEMTIME time{year, month, 0, day, hour, minute, second, 0};
+  VARIANT value;
+  value.vt = VT_DATE;
+  SystemTimeToVariantTime(&time, &value.date);
+  return value;
+}
+
+TEST_F(WebView, APageHostShowsModulePagesAndCallsTheScriptWithDatesAndArrays) {
+  HINSTANCE module = &kPageModuleAnchor;
+  RegisterModuleResources(module, &kPageTable);
+  server_.AddPage("/page", R"(<html><body><script>
+    function SetTimes(a, b) { window.external.Report(a.getFullYear() + '-' + (a.getMonth() + 1) + '-' + a.getDate() + ' ' +
+                                       a.getHours() + ':' + a.getMinutes() + ':' + a.getSeconds() + '/' + b.getFullYear()); }
+    function SetPoints(lats, lons, names) {
+      window.external.Report(lats.length + ':' + lats[0] + ',' + (lats[1] === undefined) + ',' + names[0]);
+      window.external.OnFileDownload('http://127.0.0.1/a.xml');
+    }
+    function Throws() { throw new Error('no'); }
+    </script></body></html>)");
+  std::unique_ptr<kvweb::IPageHost> page = kvweb::MakeBrowserPageHost(300, 200);
+  ASSERT_NE(page, nullptr);
+  int completed = 0;
+  std::vector<std::string> external;
+  page->OnDocumentComplete([&] { ++completed; });
+  page->OnExternalCall([&](const std::string& method, const std::vector<std::string>& args) {
+    external.push_back(method + ":" + (args.empty() ? "" : args[0]));
+  });
+
+  page->Navigate(kvweb::ResourcePageUrl(GetModuleFileName(module), 1));
+  ASSERT_TRUE(kvweb::PumpUntil([&] { return completed == 1; }, kWaitMs));
+  EXPECT_EQ(page->HasScriptMethod("Ready"), S_OK) << "the module's page is shown";
+  EXPECT_EQ(page->HasScriptMethod("SetTimes"), S_FALSE);
+
+  page->NavigatePost(server_.Url("/page"), "<xml/>");
+  ASSERT_TRUE(kvweb::PumpUntil([&] { return completed == 2; }, kWaitMs));
+  EXPECT_EQ(page->HasScriptMethod("SetTimes"), S_OK);
+  EXPECT_EQ(page->HasScriptMethod("SetPolygon"), S_FALSE);
+  EXPECT_EQ(page->CallScriptMethod("SetTimes", {Date(2005, 4, 2, 6, 7, 8), Date(2006, 1, 1, 0, 0, 0)}), S_OK);
+  VARIANT lats;
+  lats.vt = VT_ARRAY | VT_VARIANT;
+  lats.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  VARIANT lat;
+  lat.vt = VT_R8;
+  lat.dblVal = 35.5;
+  int32_t at = 0;
+  SafeArrayPutElement(lats.parray, &at, &lat);
+  EXPECT_EQ(page->CallScriptMethod("SetPoints", {lats, lats, lats}), S_OK);
+  EXPECT_EQ(page->CallScriptMethod("Throws", {}), DISP_E_EXCEPTION);
+  EXPECT_EQ(page->CallScriptMethod("Missing", {}), DISP_E_UNKNOWNNAME);
+  VariantClear(&lats);
+  ASSERT_TRUE(kvweb::PumpUntil([&] { return external.size() >= 3; }, kWaitMs));
+  EXPECT_EQ(external, (std::vector<std::string>{"Report:2005-4-2 6:7:8/2006", "Report:2:35.5,true,35.5",
+                                                "OnFileDownload:http://127.0.0.1/a.xml"}));
+  UnregisterModuleResources(module);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The web import's page element: a frame window holding the page (through
+// kvweb::IPageHost), the objects and span the page is told of at every
+// completed document, and the page's three callbacks. Files handed back by
+// the page gather in a group session, created at the first file and handed
+// to the host when the page says all files are done; a group never handed
+// over is ended without commit when the element goes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/module/com_object.h"
+#include "platform/dialogs/window_element.h"
+#include "platform/framework/engine_session.h"
+#include "platform/framework/property_object.h"
+#include "platform/ui/winmisc.h"
+#include "platform/webview/page_host.h"
+
+namespace netimport {
+
+class TNetImportGroupEngineSession;
+
+// Makes the page host of a new element; null when no page can be shown
+// (no display).
+using PageHostFactory = std::function<std::unique_ptr<kvweb::IPageHost>(int width, int height)>;
+// Tests put a scripted page host in place; null goes back to the browser.
+void SetPageHostFactoryForTests(PageHostFactory factory);
+
+class CHtmlViewDlgElem : public CWindowDialogElem {
+ public:
+  CHtmlViewDlgElem(const YString& title, int32_t control_id, IUnknown* environment, IPropertyObjectSet* selection);
+  ~CHtmlViewDlgElem() override;
+  CHtmlViewDlgElem(const CHtmlViewDlgElem&) = delete;
+  CHtmlViewDlgElem& operator=(const CHtmlViewDlgElem&) = delete;
+
+  HWND GetWindow(bool only_existing = false) const override;
+  // Makes the frame (a child of `parent`, titled with the element's name)
+  // and the page in it; false, with no window, when no page can be made.
+  bool CreateElem(HWND parent) override;
+  // Ends a group session never handed over (without commit), then lets
+  // the page and the frame go.
+  void DestroyElem() override;
+
+  void Navigate(const std::string& url);
+  void NavigatePost(const std::string& url, const std::string& body);
+
+  // The objects whose positions the page gets (replacing any before).
+  virtual void SetPageObjects(IPropertyObjectSet* objects);
+  // The span the page gets; from now on the page is told times.
+  virtual void SetPageTimes(const SYSTEMTIME& start, const SYSTEMTIME& end);
+  // Latitudes, longitudes and names of the objects with a position, each
+  // at the next free index of three arrays as long as the objects; then
+  // the script's SetPoints.
+  virtual HRESULT SendPoints(kvweb::IPageHost& script);
+  // What a polygon would carry is not settled: E_NOTIMPL.
+  virtual HRESULT SendPolygon(kvweb::IPageHost& script);
+
+  // What the page calls (window.external, dispatch ids 2001-2003).
+  void OnFileDownload(const std::string& address);
+  void OnAllFilesDone();
+  void OnOptionsSave(const std::string& text);
+  // The page notification, after every completed document.
+  void OnDocumentComplete();
+
+  kvweb::IPageHost* Page() const { return page_.get(); }
+  bool HasPendingGroup() const { return group_ != nullptr; }
+  bool TimesSet() const { return times_set_; }
+
+ private:
+  HRESULT NotifyPage();
+  HRESULT AddFile(const std::string& address);
+  void OnExternalCall(const std::string& method, const std::vector<std::string>& args);
+  void ShowError(HRESULT code) const;
+  void EndPendingGroup();
+
+  ComPtr<IUnknown> environment_;
+  ComPtr<IPropertyObjectSet> selection_;
+  std::unique_ptr<CSimpleFrameWnd> frame_;
+  std::unique_ptr<kvweb::IPageHost> page_;
+  // Held with a reference of ours until the host has it.
+  CComObject<TNetImportGroupEngineSession>* group_ = nullptr;
+  SYSTEMTIME start_time_{};
+  SYSTEMTIME end_time_{};
+  bool times_set_ = false;
+  std::vector<ComPtr<IPropertyObject>> objects_;
+};
+
+}  // namespace netimport
