@@ -176,7 +176,8 @@ HRESULT TKmlCADExportSession::WriteContourLines(kml::Node layer_folder, const km
                      line->get_Object(kPropContourStyle, &style_object, 0);
                      const uint32_t colour = GetPropertyULong(style_object.Get(), kPropStyleColour) & kValueBits;
                      const uint32_t width = GetPropertyByte(style_object.Get(), kPropStyleWidth) & 0x3F;
-                     const std::string base = "contour_" + std::to_string(colour) + "_" + std::to_string(width);
+                     std::string base = "contour_";
+                     base.append(std::to_string(colour)).append("_").append(std::to_string(width));
                      HRESULT result = S_OK;
                      if (std::find(layer_ids.begin(), layer_ids.end(), base) == layer_ids.end()) {
                        layer_ids.push_back(base);
@@ -184,7 +185,7 @@ HRESULT TKmlCADExportSession::WriteContourLines(kml::Node layer_folder, const km
                        // layer wrote gets the layer's position added.
                        std::string id = base;
                        if (!contour_ids_.insert(id).second) {
-                         id += "_" + std::to_string(layer_position_);
+                         id.append("_").append(std::to_string(layer_position_));
                          contour_ids_.insert(id);
                        }
                        kml::Node style = nullptr;

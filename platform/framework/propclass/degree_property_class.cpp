@@ -95,6 +95,19 @@ std::optional<double> PackedDegrees(std::string_view text) {
   return negative ? -value : value;
 }
 
+// Every `from` in `text` replaced by `to`, left to right.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0;;) {
+    const size_t found = text.find(from, at);
+    out.append(text.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at));
+    if (found == std::string_view::npos) return out;
+    out.append(to);
+    at = found + from.size();
+  }
+}
+
 }  // namespace
 
 TDegreePropertyClass::TDegreePropertyClass(uint32_t flags, IMeasureUnit* unit, TPropertyDialogElemCreator* creator)
@@ -136,9 +149,7 @@ bool TDegreePropertyClass::ParseDegrees(std::string_view text, double& degrees) 
   std::string plain(text);
   // The class's own decimal point reads as ".".
   const YString& point = strings_[kDecimalPoint];
-  if (!point.empty() && point != ".")
-    for (size_t at = plain.find(point); at != std::string::npos; at = plain.find(point, at + 1))
-      plain.replace(at, point.size(), ".");
+  if (!point.empty() && point != ".") plain = ReplaceAll(plain, point, ".");
   const bool packed = strings_[kAfterDegrees] == "." && strings_[kAfterMinutes].empty() &&
                       strings_[kAfterSeconds].empty() && strings_[kDecimalPoint].empty();
   if (packed) {
@@ -155,8 +166,7 @@ bool TDegreePropertyClass::ParseDegrees(std::string_view text, double& degrees) 
   for (int which : {kAfterDegrees, kAfterMinutes, kAfterSeconds}) {
     const YString& separator = strings_[which];
     if (separator.empty() || separator.find_first_of("0123456789.-+") != std::string::npos) continue;
-    for (size_t at = plain.find(separator); at != std::string::npos; at = plain.find(separator, at + 1))
-      plain.replace(at, separator.size(), " ");
+    plain = ReplaceAll(plain, separator, " ");
   }
   size_t end = 0;
   double value = 0;
