@@ -6,60 +6,19 @@
 #include "framework/paths/path_parts.h"
 #include "framework/shell/shell_item.h"
 #include "platform/com/memory.h"
+#include "platform/shell/delivered_block.h"
 #include "platform/shell/global_memory.h"
 #include "platform/shell/shell_data.h"
 #include "platform/shell/known_folders.h"
 
 namespace {
 
-// A delivered block, released once when done.
-class Delivered {
- public:
-  Delivered(IDataObject* data, CLIPFORMAT format) {
-    FORMATETC request;
-    request.cfFormat = format;
-    request.ptd = nullptr;
-    request.dwAspect = DVASPECT_CONTENT;
-    request.lindex = -1;
-    request.tymed = TYMED_HGLOBAL;
-    delivered_ = data->GetData(&request, &medium_) == S_OK;
-    if (delivered_ && medium_.tymed == TYMED_HGLOBAL) {
-      size_ = GlobalSize(medium_.hGlobal);
-      bytes_ = static_cast<const uint8_t*>(GlobalLock(medium_.hGlobal));
-    }
-  }
-  Delivered(const Delivered&) = delete;
-  Delivered& operator=(const Delivered&) = delete;
-  ~Delivered() {
-    if (!delivered_) return;
-    if (bytes_ != nullptr) GlobalUnlock(medium_.hGlobal);
-    ReleaseStgMedium(&medium_);
-  }
-  bool delivered() const { return delivered_; }
-  // Null unless the block and its size are known.
-  const uint8_t* bytes() const { return size_ != 0 ? bytes_ : nullptr; }
-  size_t size() const { return size_; }
-  HGLOBAL handle() const { return medium_.hGlobal; }
-
- private:
-  STGMEDIUM medium_;
-  bool delivered_ = false;
-  const uint8_t* bytes_ = nullptr;
-  size_t size_ = 0;
-};
-
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
 // The first descriptor's file name, when the item count and every record it
 // claims fit in the block and the name ends inside its field.
-std::optional<YString> DescriptorName(const Delivered& block, bool wide) {
+std::optional<YString> DescriptorName(const TDeliveredBlock& block, bool wide) {
   const uint8_t* p = block.bytes();
   if (p == nullptr || block.size() < 4) return std::nullopt;
-  const uint64_t count = ReadU32(p);
+  const uint64_t count = ReadBlockU32(p);
   const uint64_t record = wide ? kFileDescriptorSizeW : kFileDescriptorSizeA;
   if (count == 0 || 4 + count * record > block.size()) return std::nullopt;
   const uint8_t* name = p + 4 + kFileDescriptorNameOffset;
@@ -78,7 +37,7 @@ std::optional<YString> DescriptorName(const Delivered& block, bool wide) {
 }
 
 // Whether a whole item id list lies inside the block from `offset` on.
-bool ListFits(const Delivered& block, uint64_t offset) {
+bool ListFits(const TDeliveredBlock& block, uint64_t offset) {
   const uint8_t* p = block.bytes();
   while (offset + 2 <= block.size()) {
     const uint16_t size = kvshell::ItemIdSize(p + offset);
@@ -89,13 +48,13 @@ bool ListFits(const Delivered& block, uint64_t offset) {
   return false;
 }
 
-std::optional<YString> IdListArrayName(const Delivered& block) {
+std::optional<YString> IdListArrayName(const TDeliveredBlock& block) {
   const uint8_t* p = block.bytes();
   if (p == nullptr || block.size() < 4) return std::nullopt;
-  const uint64_t count = ReadU32(p);
+  const uint64_t count = ReadBlockU32(p);
   if (count == 0 || 4 + 4 * (count + 1) > block.size()) return std::nullopt;
-  const uint32_t parent_offset = ReadU32(p + 4);
-  const uint32_t item_offset = ReadU32(p + 8);
+  const uint32_t parent_offset = ReadBlockU32(p + 4);
+  const uint32_t item_offset = ReadBlockU32(p + 8);
   if (!ListFits(block, parent_offset) || !ListFits(block, item_offset)) return std::nullopt;
   const auto parent_list = reinterpret_cast<LPCITEMIDLIST>(p + parent_offset);
   const auto item_list = reinterpret_cast<LPCITEMIDLIST>(p + item_offset);
@@ -118,7 +77,7 @@ std::optional<YString> IdListArrayName(const Delivered& block) {
   return name;
 }
 
-std::optional<YString> DropListName(const Delivered& block) {
+std::optional<YString> DropListName(const TDeliveredBlock& block) {
   const HDROP drop = block.handle();
   if (DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0) == 0) return std::nullopt;
   char name[260] = {};
@@ -137,17 +96,17 @@ YString BareName(const std::optional<YString>& found) {
 YString GetDroppedFileName(IDataObject* data) {
   if (data == nullptr) return YString();
   {
-    const Delivered block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_FILEDESCRIPTORA)));
+    const TDeliveredBlock block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_FILEDESCRIPTORA)));
     if (block.delivered()) return BareName(DescriptorName(block, false));
   }
   {
-    const Delivered block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_FILEDESCRIPTORW)));
+    const TDeliveredBlock block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_FILEDESCRIPTORW)));
     if (block.delivered()) return BareName(DescriptorName(block, true));
   }
   {
-    const Delivered block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_SHELLIDLIST)));
+    const TDeliveredBlock block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_SHELLIDLIST)));
     if (block.delivered()) return BareName(IdListArrayName(block));
   }
-  const Delivered block(data, CF_HDROP);
+  const TDeliveredBlock block(data, CF_HDROP);
   return block.delivered() ? BareName(DropListName(block)) : YString();
 }

@@ -3,58 +3,18 @@
 #include <cstring>
 
 #include "platform/com/global_memory.h"
+#include "platform/shell/delivered_block.h"
 #include "platform/shell/item_ids.h"
 #include "platform/shell/shell_data.h"
 
 namespace {
-
-// One block of the data object in global memory, released when done.
-class Block {
- public:
-  Block(IDataObject* data, CLIPFORMAT format) {
-    FORMATETC request;
-    request.cfFormat = format;
-    request.ptd = nullptr;
-    request.dwAspect = DVASPECT_CONTENT;
-    request.lindex = -1;
-    request.tymed = TYMED_HGLOBAL;
-    delivered_ = data->GetData(&request, &medium_) == S_OK;
-    if (delivered_ && medium_.tymed == TYMED_HGLOBAL) {
-      size_ = GlobalSize(medium_.hGlobal);
-      bytes_ = static_cast<const uint8_t*>(GlobalLock(medium_.hGlobal));
-    }
-  }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  ~Block() {
-    if (!delivered_) return;
-    if (bytes_ != nullptr) GlobalUnlock(medium_.hGlobal);
-    ReleaseStgMedium(&medium_);
-  }
-  bool delivered() const { return delivered_ && bytes_ != nullptr; }
-  const uint8_t* bytes() const { return bytes_; }
-  size_t size() const { return size_; }
-  HGLOBAL handle() const { return medium_.hGlobal; }
-
- private:
-  STGMEDIUM medium_;
-  bool delivered_ = false;
-  const uint8_t* bytes_ = nullptr;
-  size_t size_ = 0;
-};
-
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The path a whole id list (inside the block from `offset`) names, appended
 // to `path`; false when the list runs out of the block or holds an entry
 // that names no file-system item.
-bool AppendListPath(const Block& block, uint64_t offset, std::string& path) {
+bool AppendListPath(const TDeliveredBlock& block, uint64_t offset, std::string& path) {
   const uint8_t* p = block.bytes();
   while (offset + 2 <= block.size()) {
     const uint16_t size = kvshell::ItemIdSize(p + offset);
@@ -73,21 +33,21 @@ bool AppendListPath(const Block& block, uint64_t offset, std::string& path) {
   return false;
 }
 
-void ReadIdLists(const Block& block, std::vector<TSourceDescriptor>& sources) {
+void ReadIdLists(const TDeliveredBlock& block, std::vector<TSourceDescriptor>& sources) {
   const uint8_t* p = block.bytes();
   if (block.size() < 4) return;
-  const uint64_t count = ReadU32(p);
+  const uint64_t count = ReadBlockU32(p);
   if (count == 0 || 4 + 4 * (count + 1) > block.size()) return;
   std::string parent;
-  if (!AppendListPath(block, ReadU32(p + 4), parent)) return;
+  if (!AppendListPath(block, ReadBlockU32(p + 4), parent)) return;
   for (uint64_t i = 1; i <= count; ++i) {
     std::string path = parent;
-    if (!AppendListPath(block, ReadU32(p + 4 + 4 * i), path) || path == parent) continue;
+    if (!AppendListPath(block, ReadBlockU32(p + 4 + 4 * i), path) || path == parent) continue;
     sources.push_back({path, NameOf(path)});
   }
 }
 
-void ReadDropList(const Block& block, std::vector<TSourceDescriptor>& sources) {
+void ReadDropList(const TDeliveredBlock& block, std::vector<TSourceDescriptor>& sources) {
   const UINT count = DragQueryFileA(block.handle(), 0xFFFFFFFFu, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     const UINT length = DragQueryFileA(block.handle(), i, nullptr, 0);
@@ -105,11 +65,11 @@ HRESULT TSourceParser::ParseDataObject(IDataObject* data, const std::string&, bo
   sources_.clear();
   if (data == nullptr) return E_POINTER;
   {
-    const Block block(data, CF_HDROP);
+    const TDeliveredBlock block(data, CF_HDROP);
     if (block.delivered()) ReadDropList(block, sources_);
   }
   if (sources_.empty()) {
-    const Block block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_SHELLIDLIST)));
+    const TDeliveredBlock block(data, static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_SHELLIDLIST)));
     if (block.delivered()) ReadIdLists(block, sources_);
   }
   return sources_.empty() ? S_FALSE : S_OK;
