@@ -32,7 +32,7 @@ HRESULT CopyOut(const std::string& text, char* out, int size) {
   return S_OK;
 }
 
-// Values of a desktop entry: the specification's escapes for line breaks,
+// Values of a desktop entry: the desktop-entry format's escapes for line breaks,
 // tabs and backslashes, so any text stays on its one line.
 std::string EscapeValue(const std::string& text) {
   std::string out;
@@ -67,7 +67,7 @@ std::string UnescapeValue(const std::string& text) {
 }
 
 // One argument of an Exec line: in double quotes, with the characters the
-// specification reserves inside them escaped, and "%" doubled.
+// desktop-entry format reserves inside them escaped, and "%" doubled.
 std::string ExecArgument(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
