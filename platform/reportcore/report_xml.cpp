@@ -89,7 +89,7 @@ YString CReportXML::SafeElementName(const YString& name) {
     safe += IsNameChar(c) ? static_cast<char>(c) : '_';
     i += length;
   }
-  if (safe.empty() || (safe[0] >= '0' && safe[0] <= '9') || safe[0] == '.' || safe[0] == '-') safe.insert(0, "_");
+  if (safe.empty() || (safe[0] >= '0' && safe[0] <= '9') || safe[0] == '.' || safe[0] == '-') return "_" + safe;
   return safe;
 }
 
