@@ -2,7 +2,7 @@
 // which folder's file is read and written, that it is read once, that users
 // come back with their groups and passwords, and that a store this session
 // could not read is left alone. Each session is a process of its own
-// (users_store_session), since the store is read once per process.
+// (store_session), since the store is read once per process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -59,7 +59,7 @@ class UsersStore : public ::testing::Test {
 
   // Runs one session with these user and application folders.
   SessionResult RunIn(const std::string& user_dir, const std::string& app_dir, std::vector<std::string> steps) {
-    std::vector<std::string> args = {KV_USERS_STORE_SESSION, std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so",
+    std::vector<std::string> args = {KV_STORE_SESSION, std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so",
                                      (root_ / "work").string(), user_dir, app_dir};
     fs::create_directories(root_ / "work");
     args.insert(args.end(), steps.begin(), steps.end());

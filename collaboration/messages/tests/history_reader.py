@@ -9,6 +9,9 @@ message, in stored order:
 (the time as GPS seconds, texts with backslash, tab and line ends escaped)
 and exits 0; exits 1 with the reason on stderr when the file is not a whole
 object storage.
+
+As a module, read_classes() reads any object storage (the users store's
+reader builds on it).
 """
 import struct
 import sys
@@ -20,6 +23,27 @@ MESSAGE_CLASS = "7c41d2e0-93a5-4b1f-8e62-1d0b5a3c7142"
 
 class Damaged(Exception):
     pass
+
+
+class StoredObject:
+    """One object: its handle, its values by property id, and its key when
+    it is stored by name (then it has no values)."""
+
+    def __init__(self, handle, values, key=None):
+        self.handle = handle
+        self.values = values
+        self.key = key
+
+
+class Link:
+    """A stored reference: the referred object's handle, None for none."""
+
+    def __init__(self, handle):
+        self.handle = handle
+
+
+class Members(list):
+    """A stored set or the owned objects: the members' handles, in order."""
 
 
 class Reader:
@@ -89,14 +113,14 @@ def element(r, type_code, size):
 
 
 def read_v2_objects(r, count):
-    columns = []  # [property id, kind, type, size, last value]
+    columns = []  # [property id, kind, type, size, last value, last handle]
     objects = []
+    handle = 0
     for _ in range(count):
-        r.svarint()  # handle step
+        handle += r.svarint()
         head = r.varint()
         if head & 1:
-            r.short_text()
-            objects.append({})
+            objects.append(StoredObject(handle, {}, r.short_text()))
             continue
         values = {}
         for _ in range(head >> 1):
@@ -111,7 +135,7 @@ def read_v2_objects(r, count):
                     size = r.varint()
                     r.varint()  # count field
                     shape = (type_code, size)
-                columns.append([pid, kind, shape[0], shape[1], None])
+                columns.append([pid, kind, shape[0], shape[1], None, 0])
                 column = len(columns)
             if column > len(columns):
                 raise Damaged("unknown column")
@@ -134,35 +158,48 @@ def read_v2_objects(r, count):
                     r.varint()
                     value.append(element(r, t, s))
             elif kind == 2:
-                r.svarint()
+                step = r.svarint()
+                if step != 0:
+                    col[5] += step
+                values[pid] = Link(col[5] if step != 0 else None)
                 continue
             elif kind in (3, 4):
+                members = []
                 for _ in range(r.varint()):
-                    r.svarint()
+                    col[5] += r.svarint()
+                    members.append(col[5])
+                values[pid] = Members(members)
                 continue
             else:
                 r.take(r.varint())
                 continue
             col[4] = value
             values[pid] = value
-        objects.append(values)
+        objects.append(StoredObject(handle, values))
     return objects
 
 
 def read_v1_objects(r, count):
     objects = []
     for _ in range(count):
-        if r.u32() == 0:
+        handle = r.u32()
+        if handle == 0:
             raise Damaged("handle 0")
         if r.u8() == 1:
-            r.text()
-            objects.append({})
+            objects.append(StoredObject(handle, {}, r.text()))
             continue
         values = {}
         for _ in range(r.u32()):
             pid = r.i32()
             kind = r.u8()
             payload = Reader(r.take(r.u32()))
+            if kind == 2:
+                referred = payload.u32()
+                values[pid] = Link(referred or None)
+                continue
+            if kind in (3, 4):
+                values[pid] = Members([payload.u32() for _ in range(payload.u32())])
+                continue
             if kind != 1:
                 continue
             items = []
@@ -180,11 +217,13 @@ def read_v1_objects(r, count):
                 else:
                     items.append(raw)
             values[pid] = items[0] if len(items) == 1 else items
-        objects.append(values)
+        objects.append(StoredObject(handle, values))
     return objects
 
 
-def read_store(path):
+def read_classes(path):
+    """Every class of the storage as (class id, [StoredObject]), in the
+    directory's order; references and set members stay handles."""
     if not olefile.isOleFile(path):
         raise Damaged("not a compound file")
     ole = olefile.OleFileIO(path)
@@ -201,7 +240,8 @@ def read_store(path):
             d.text()
             classes.append((clsid, count))
         d.done()
-        messages = []
+        out = []
+        handles = set()
         for i, (clsid, count) in enumerate(classes, start=1):
             s = Reader(ole.openstream("Class %d" % i).read())
             if s.take(4) != b"KVOC":
@@ -214,26 +254,43 @@ def read_store(path):
                 raise Damaged("mixed versions")
             objects = read_v2_objects(s, count) if version == 2 else read_v1_objects(s, count)
             s.done()
-            if clsid == MESSAGE_CLASS:
-                messages.extend(objects)
-        return messages
+            for o in objects:
+                if not 1 <= o.handle <= 0xFFFFFFFF or o.handle in handles:
+                    raise Damaged("handle %d out of range or repeated" % o.handle)
+                handles.add(o.handle)
+            out.append((clsid, objects))
+        return out
     finally:
         ole.close()
+
+
+def read_store(path):
+    """The messages of a history store, each its values by property id."""
+    messages = []
+    for clsid, objects in read_classes(path):
+        if clsid == MESSAGE_CLASS:
+            messages.extend(o.values for o in objects)
+    return messages
 
 
 def escape(text):
     return (text or "").replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n")
 
 
+def message_lines(path):
+    """The store's messages as the lines printed below."""
+    return ["\t".join([str(m.get(5, 0)), str(m.get(1, 0)), str(m.get(7, 0)), str(m.get(6, 0)),
+                       escape(m.get(4)), escape(m.get(3)), escape(m.get(2))]) for m in read_store(path)]
+
+
 def main():
     try:
-        messages = read_store(sys.argv[1])
+        lines = message_lines(sys.argv[1])
     except (Damaged, OSError, UnicodeDecodeError) as e:
         print("unreadable: %s" % e, file=sys.stderr)
         return 1
-    for m in messages:
-        print("\t".join([str(m.get(5, 0)), str(m.get(1, 0)), str(m.get(7, 0)), str(m.get(6, 0)),
-                         escape(m.get(4)), escape(m.get(3)), escape(m.get(2))]))
+    for line in lines:
+        print(line)
     return 0
 
 

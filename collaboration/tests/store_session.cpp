@@ -1,9 +1,10 @@
 // One host session with the VumoData module, in a process of its own: the
 // users store is read once per process, so every test of the store needs a
-// fresh one. The steps come as arguments and what they show goes to
-// standard output, one line each.
+// fresh one, and a save the storage's exit seam ends takes only its own
+// process. The steps come as arguments and what they show goes to standard
+// output, one line each.
 //
-//   users_store_session MODULE WORKDIR USERDIR APPDIR STEP...
+//   store_session MODULE WORKDIR USERDIR APPDIR STEP...
 //
 // Steps (fields separated by "|"):
 //   user|NAME|PASSWORD|FULLNAME|DESCRIPTION   a new user in the collection
@@ -14,12 +15,17 @@
 //   list                                      "user ..." and "group ..." lines
 //   save                                      "save 0x........" (the group factory's Cleanup)
 //   log                                       "log ..." for each line of the host's log
+//   load-history                              "load-history 0x........" (the user folder's store)
+//   message|FROM|TO|TEXT                      a new incoming message, at a fixed time
+//   save-history                              "save-history 0x........"
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "collaboration/messages/history_store.h"
+#include "collaboration/messages/message_model.h"
 #include "collaboration/users/remote_user_ids.h"
 #include "framework/values/typed_value.h"
 #include "platform/com/loader.h"
@@ -76,6 +82,12 @@ class Session {
     if (verb == "list") return List();
     if (verb == "save") return Save();
     if (verb == "log") return PrintLog();
+    if (verb == "load-history") return Report(verb, LoadMessageHistory(Messages().Get(), GetHistoryFilePath()));
+    if (verb == "message" && f.size() == 4) {
+      // A fixed time: two sessions adding the same messages store the same.
+      return AddMessage({f[2], f[1], f[3], kMessageIncoming, TGPSTime(2026, 12, 14, 3, 0, 0), false, false}) == S_OK;
+    }
+    if (verb == "save-history") return Report(verb, SaveMessageHistory(Messages().Get(), GetHistoryFilePath()));
     return false;
   }
 
@@ -89,6 +101,15 @@ class Session {
     ComPtr<IPropertyObjectSet> set;
     KVCoGetClassCollection(clsid, env_, &set);
     return set;
+  }
+  ComPtr<IPropertyObjectSet> Messages() {
+    ComPtr<IPropertyObjectSet> set;
+    GetMessages(&set);
+    return set;
+  }
+  static bool Report(const std::string& verb, HRESULT hr) {
+    std::printf("%s 0x%08X\n", verb.c_str(), static_cast<unsigned>(hr));
+    return true;
   }
   ComPtr<IPropertyObject> Find(REFCLSID clsid, const std::string& name) {
     ComPtr<IPropertyObject> o;
