@@ -4,6 +4,7 @@
 // that replace the file whole even when the saving process is killed, and
 // a file that could not be read whole never overwritten.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,28 +199,59 @@ TEST_F(HistoryStore, AFileThatCannotBeReadWholeIsNeverOverwritten) {
   }
 }
 
+// Whether a save of `store` has a temporary file in its folder.
+bool SaveIsWriting(const fs::path& store) {
+  const std::string prefix = "." + store.filename().string() + ".";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(store.parent_path(), error))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // A save killed at any moment leaves either the old store or the new one,
 // whole: the independent reader reads it and finds one complete version.
+// The kills follow what the folder shows, not the clock, so that a slow
+// machine still sees both moments: while the first save writes its
+// temporary file, and after it has published (while a later one writes).
 TEST_F(HistoryStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewStore) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(AddIncomingMessage("Job", "bob", "old " + std::to_string(i)), S_OK);
   ASSERT_EQ(SaveMessageHistory(History().Get(), store_.string()), S_OK);
+  const std::string old_bytes = ReadBytes(store_);
   Forget();
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(AddIncomingMessage("Job", "bob", "new " + std::to_string(i)), S_OK);
   bool saw_old = false, saw_new = false;
-  for (int attempt = 0; attempt < 40 && !(saw_old && saw_new); ++attempt) {
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    // Each attempt starts from the old store, without a killed save's
+    // temporary file.
+    for (const auto& entry : fs::directory_iterator(store_.parent_path()))
+      if (entry.path() != store_ && entry.path().filename().string().rfind(".history.yff.", 0) == 0)
+        fs::remove(entry.path());
+    WriteBytes(store_, old_bytes);
+    const ino_t old_inode = InodeOf(store_);
+    const bool while_first_writes = attempt % 2 == 0;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       // The child saves the new history over and over until it is killed.
       for (;;) SaveMessageHistory(History().Get(), store_.string());
     }
-    // From well inside the first save to several saves later.
-    ::usleep(static_cast<useconds_t>(attempt % 2 == 0 ? 1000 + attempt * 500 : 200000 + attempt * 20000));
+    for (int waited_ms = 0; waited_ms < 120000; ++waited_ms) {
+      if (while_first_writes ? SaveIsWriting(store_) : InodeOf(store_) != old_inode) break;
+      ::usleep(1000);
+    }
+    // A little later each time: from the first bytes of a save to its end.
+    ::usleep(static_cast<useconds_t>(attempt * 2000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     const Judged judged = ReadWithPython(store_);
-    ASSERT_EQ(judged.exit_code, 0) << "attempt " << attempt;
+    ASSERT_EQ(judged.exit_code, 0);
     ASSERT_TRUE(judged.lines.size() == 300 || judged.lines.size() == 3000) << judged.lines.size();
     const std::string prefix = judged.lines.size() == 300 ? "\told " : "\tnew ";
     for (const std::string& line : judged.lines) ASSERT_NE(line.find(prefix), std::string::npos) << line;
