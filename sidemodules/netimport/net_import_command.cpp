@@ -90,11 +90,8 @@ HRESULT CNetImportCmd::can_execute(IPropertyObjectSet* selection, int32_t sub_id
   const HRESULT hr = TPropertyObjectCommand::can_execute(selection, sub_id, state_flags, environment);
   if (hr != S_OK) return hr;
   if (state_flags != nullptr) {
-    CNetImportView* found = nullptr;
-    if (FindView(FirstOf(selection).Get(), environment, &found) == S_OK && found != nullptr) {
-      *state_flags |= kViewOpenFlag;
-      static_cast<IPropertyObjectView*>(found)->Release();
-    }
+    ComPtr<IPropertyObjectView> found;
+    if (FindView(FirstOf(selection).Get(), environment, &found) == S_OK && found) *state_flags |= kViewOpenFlag;
   }
   return S_OK;
 }
@@ -105,11 +102,10 @@ HRESULT CNetImportCmd::execute(IPropertyObjectSet* selection, int32_t, uint32_t 
   if ((flags & 1u) != 0) return kExecuteRefused;
   if (selection == nullptr) return E_INVALIDARG;
   if (selection->count() == 0) return S_FALSE;
-  CNetImportView* open = nullptr;
-  if (FindView(FirstOf(selection).Get(), environment, &open) == S_OK && open != nullptr) {
-    open->Activate();
-    static_cast<IPropertyObjectView*>(open)->Release();
-    return S_OK;
+  ComPtr<IPropertyObjectView> open;
+  if (FindView(FirstOf(selection).Get(), environment, &open) == S_OK && open) {
+    const ComPtr<IPropertyObjectViewSite> site = ViewSiteOf(environment);
+    return site ? site->ActivateView(open.Get()) : S_FALSE;
   }
   ComPtr<IUnknown> view;
   const HRESULT hr = CreateView(selection, environment, &view);
@@ -118,8 +114,11 @@ HRESULT CNetImportCmd::execute(IPropertyObjectSet* selection, int32_t, uint32_t 
   return S_OK;
 }
 
-HRESULT CNetImportCmd::FindView(IPropertyObject* object, IUnknown* environment, CNetImportView** view) {
-  return CNetImportView::FindOpen(environment, object, view);
+HRESULT CNetImportCmd::FindView(IPropertyObject* object, IUnknown* environment, IPropertyObjectView** view) {
+  if (view == nullptr) return E_POINTER;
+  *view = nullptr;
+  const ComPtr<IPropertyObjectViewSite> site = ViewSiteOf(environment);
+  return site ? site->FindView(CLSID_NetImportCmd, object, view) : S_FALSE;
 }
 
 HRESULT CNetImportCmd::CreateView(IPropertyObjectSet* selection, IUnknown* environment, IUnknown** view) {

@@ -1,16 +1,16 @@
 // "Import from Internet": on a folder (sub-id 0) or on points (sub-id 1,
-// "Import from Internet" on points) it opens the web import view, or
-// activates the one open for the same first object.
+// "Import from Internet" on points) it opens the web import view, or has
+// the host's view site bring forward the one open for the same first
+// object.
 #pragma once
 
 #include "framework/module/com_object.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/host/views/property_object_view.h"
 #include "sidemodules/netimport/net_import_ids.h"
 
 namespace netimport {
-
-class CNetImportView;
 
 class CNetImportCmd : public CComObjectRoot,
                       public TPropertyObjectCommand,
@@ -34,8 +34,9 @@ class CNetImportCmd : public CComObjectRoot,
   const GUID* const* GetApplicableClasses() override;
   HBITMAP create_bitmap(int32_t kind, int32_t sub_id, const GUID* clsid) override;
 
-  // The open view for the object (add-referenced), or null (S_FALSE).
-  HRESULT FindView(IPropertyObject* object, IUnknown* environment, CNetImportView** view);
+  // The web import view the environment's view site shows for the object
+  // (add-referenced), or null: S_FALSE, also without a view site.
+  HRESULT FindView(IPropertyObject* object, IUnknown* environment, IPropertyObjectView** view);
   HRESULT CreateView(IPropertyObjectSet* selection, IUnknown* environment, IUnknown** view);
 
  protected:

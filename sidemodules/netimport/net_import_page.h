@@ -3,7 +3,7 @@
 // completed document, and the page's three callbacks. Files handed back by
 // the page gather in a group session, created at the first file and handed
 // to the host when the page says all files are done; a group never handed
-// over is ended without commit when the element goes.
+// over is ended without commit when the window goes.
 #pragma once
 
 #include <functional>
@@ -21,12 +21,17 @@
 namespace netimport {
 
 class TNetImportGroupEngineSession;
+class TPageFrame;
 
 // Makes the page host of a new element; null when no page can be shown
 // (no display).
 using PageHostFactory = std::function<std::unique_ptr<kvweb::IPageHost>(int width, int height)>;
 // Tests put a scripted page host in place; null goes back to the browser.
 void SetPageHostFactoryForTests(PageHostFactory factory);
+
+// Told once, while the element's window is being destroyed (it is still a
+// window then); the one told may let the element go.
+using WindowGone = std::function<void(HWND window)>;
 
 class CHtmlViewDlgElem : public CWindowDialogElem {
  public:
@@ -42,6 +47,9 @@ class CHtmlViewDlgElem : public CWindowDialogElem {
   // Ends a group session never handed over (without commit), then lets
   // the page and the frame go.
   void DestroyElem() override;
+
+  // Who is told when the window goes (after a pending batch ended).
+  void SetWindowGone(WindowGone gone);
 
   void Navigate(const std::string& url);
   void NavigatePost(const std::string& url, const std::string& body);
@@ -74,10 +82,12 @@ class CHtmlViewDlgElem : public CWindowDialogElem {
   void OnExternalCall(const std::string& method, const std::vector<std::string>& args);
   void ShowError(HRESULT code) const;
   void EndPendingGroup();
+  void OnWindowDestroyed(HWND window);
 
   ComPtr<IUnknown> environment_;
   ComPtr<IPropertyObjectSet> selection_;
-  std::unique_ptr<CSimpleFrameWnd> frame_;
+  WindowGone window_gone_;
+  std::unique_ptr<TPageFrame> frame_;
   std::unique_ptr<kvweb::IPageHost> page_;
   // Held with a reference of ours until the host has it.
   CComObject<TNetImportGroupEngineSession>* group_ = nullptr;

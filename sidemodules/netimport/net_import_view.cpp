@@ -1,8 +1,6 @@
 #include "sidemodules/netimport/net_import_view.h"
 
-#include <map>
 #include <new>
-#include <utility>
 
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
@@ -28,20 +26,6 @@ constexpr int32_t kPropEpochs = 61;
 constexpr int32_t kPropTarget = 2;
 constexpr int32_t kPropPosition = 4;
 
-// The open views, by environment and first object. Views live on the
-// user-interface thread only.
-std::map<std::pair<IUnknown*, IPropertyObject*>, CNetImportView*>& OpenViews() {
-  static std::map<std::pair<IUnknown*, IPropertyObject*>, CNetImportView*> views;
-  return views;
-}
-
-IUnknown* Identity(IUnknown* object) {
-  if (object == nullptr) return nullptr;
-  ComPtr<IUnknown> unknown;
-  object->QueryInterface(IID_IUnknown, unknown.AsVoidOut());
-  return unknown.Get();  // compared only, never used
-}
-
 ComPtr<IPropertyObject> FirstOf(IPropertyObjectSet* set) {
   ComPtr<IPropertyObject> first;
   if (set != nullptr && set->count() > 0) set->get_at(0, &first);
@@ -55,6 +39,18 @@ bool Accepted(IObjectFilter* filter, IPropertyObject* object, HRESULT* failure) 
 }
 
 }  // namespace
+
+ComPtr<IPropertyObjectViewSite> ViewSiteOf(IUnknown* environment) {
+  ComPtr<IPropertyObjectViewSite> site;
+  ComPtr<IServiceProvider> services;
+  if (environment == nullptr ||
+      FAILED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) || !services)
+    return site;
+  if (FAILED(services->QueryService(IID_OF(IPropertyObjectViewSite), IID_OF(IPropertyObjectViewSite),
+                                    site.AsVoidOut())))
+    site = nullptr;
+  return site;
+}
 
 CNetImportView::~CNetImportView() { Close(); }
 
@@ -83,21 +79,13 @@ HRESULT CNetImportView::SaveToDataObject(IDataObject** out) {
   return E_NOTIMPL;  // a web page has no picture of its own to hand on
 }
 
-HRESULT CNetImportView::FindOpen(IUnknown* environment, IPropertyObject* object, CNetImportView** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  const auto found = OpenViews().find({Identity(environment), object});
-  if (found == OpenViews().end()) return S_FALSE;
-  *out = found->second;
-  static_cast<IPropertyObjectView*>(*out)->AddRef();
-  return S_OK;
+// The site holds the view while it shows it: once told, it may let the
+// view go, so nothing of the view is touched afterwards.
+void CNetImportView::OnWindowGone(HWND window) {
+  if (ComPtr<IPropertyObjectViewSite> site = ViewSiteOf(environment_.Get())) site->OnViewWindowDestroyed(window);
 }
 
 void CNetImportView::Close() {
-  if (registered_) {
-    OpenViews().erase({Identity(environment_.Get()), first_.Get()});
-    registered_ = false;
-  }
   if (element_) {
     element_->DestroyElem();
     element_.reset();
@@ -107,9 +95,9 @@ void CNetImportView::Close() {
 HRESULT CNetImportView::Init(IUnknown* environment, IPropertyObjectSet* selection, HINSTANCE instance, int32_t,
                              int32_t, const YString& title) {
   environment_ = environment;
-  first_ = FirstOf(selection);
   element_.reset(new (std::nothrow) CHtmlViewDlgElem(title, 0, environment, selection));
   if (!element_) return E_OUTOFMEMORY;
+  element_->SetWindowGone([this](HWND window) { OnWindowGone(window); });
   // Without a page (no display) the view cannot be made.
   if (!element_->CreateElem(KVCoGetWindow(environment))) {
     element_.reset();
@@ -129,8 +117,6 @@ HRESULT CNetImportView::Init(IUnknown* environment, IPropertyObjectSet* selectio
   const std::string host = address.Get();
   if (host.empty() || host.find_first_of(" \t\r\n/?#@") != std::string::npos) return E_INVALIDARG;
   element_->NavigatePost("http://" + std::string(address.Get()) + kServicePath, descriptor_);
-  OpenViews()[{Identity(environment), first_.Get()}] = this;
-  registered_ = true;
   return S_OK;
 }
 

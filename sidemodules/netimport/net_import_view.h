@@ -3,9 +3,9 @@
 // the descriptor, prepares what the page gets (points, or the occupations
 // of the folder) and posts the descriptor to the service page.
 //
-// The host's view site (which finds and activates open views) is not in
-// this build yet: the module keeps its open views itself, one per
-// environment and first object, and activating one raises its count.
+// The host shows the view and finds it again through its view site (by the
+// command's class and the first object); when the view's window goes, the
+// view tells the site, which forgets it and closes its empty frame.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "framework/module/com_object.h"
 #include "platform/framework/commands/object_filter.h"
 #include "platform/host/views/property_object_view.h"
+#include "platform/host/views/view_site.h"
 #include "platform/xml/xml_dom.h"
 #include "sidemodules/netimport/net_import_page.h"
 
@@ -27,6 +28,9 @@ struct INetImportView : IUnknown {
 KV_DEFINE_IID(INetImportView, "5c6d8e21-0b4f-4a7e-9c3d-2e1f7a5b5845");
 
 namespace netimport {
+
+// The environment's view site, or null when it has none.
+ComPtr<IPropertyObjectViewSite> ViewSiteOf(IUnknown* environment);
 
 class CNetImportView : public CComObjectRoot, public IPropertyObjectView, public INetImportView {
  public:
@@ -51,27 +55,19 @@ class CNetImportView : public CComObjectRoot, public IPropertyObjectView, public
   virtual HRESULT BuildDescriptor();
 
   // Closes the view: the element goes (a batch never handed to the host is
-  // ended without commit) and the view is no longer found.
+  // ended without commit) and the view site no longer finds it.
   void Close();
 
   CHtmlViewDlgElem* Element() const { return element_.get(); }
   const std::string& Descriptor() const { return descriptor_; }
-  int Activations() const { return activations_; }
-  void Activate() { ++activations_; }
-
-  // The open view for the environment and object (add-referenced), or
-  // null (S_FALSE).
-  static HRESULT FindOpen(IUnknown* environment, IPropertyObject* object, CNetImportView** out);
 
  private:
   HRESULT ObjectFilter(ComPtr<IObjectFilter>& filter) const;
+  void OnWindowGone(HWND window);
 
   ComPtr<IUnknown> environment_;
-  ComPtr<IPropertyObject> first_;  // what the view is found by
   std::unique_ptr<CHtmlViewDlgElem> element_;
   std::string descriptor_;
-  int activations_ = 0;
-  bool registered_ = false;
 };
 
 }  // namespace netimport

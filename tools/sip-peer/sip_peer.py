@@ -15,7 +15,8 @@ server from outside:
   await-bye SECONDS         waits for the server's BYE
   idle SECONDS              answers the server's requests for a while
   bye                       says BYE
-Every request of the server is answered 200; what arrives is written to
+Every request of the server is answered 200 (From this peer, To the
+request's sender, as the protocol's responses go); what arrives is written to
 --report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
 "bye", "refused CODE". A peer built like this takes no files: it never
 opens a data connection.
@@ -134,10 +135,19 @@ class Peer:
 
     def answer_request(self, request):
         # Requests of the server in the dialog (PING, NOTIFY, MESSAGE, BYE)
-        # get 200; what they carry goes to the report.
+        # get 200; what they carry goes to the report. In this protocol every
+        # message names its sender as From and its receiver as To: the answer
+        # comes From this peer's own party with its tag and goes To the
+        # request's From (the server finds its dialog by that To tag); the
+        # Via entries, Call-ID and CSeq are the request's.
         lines = [l for l in request.split("\r\n\r\n", 1)[0].split("\r\n")[1:]]
-        keep = [l for l in lines if l.split(":", 1)[0] in ("Via", "From", "To", "Call-ID", "CSeq")]
-        self.send("SIP/2.0 200 OK\r\n" + "\r\n".join(keep) + "\r\nContent-Length: 0\r\n\r\n")
+        def named(name):
+            return [l for l in lines if l.split(":", 1)[0].strip().lower() == name]
+        answer = (named("via") +
+                  ["From: <sip:%s@127.0.0.1:%d>;tag=%s" % (self.args.user, self.port, self.local_tag),
+                   "To: %s" % header(request, "From")] +
+                  named("call-id") + named("cseq"))
+        self.send("SIP/2.0 200 OK\r\n" + "\r\n".join(answer) + "\r\nContent-Length: 0\r\n\r\n")
         method = request.split(" ", 1)[0]
         body = request.split("\r\n\r\n", 1)[1] if "\r\n\r\n" in request else ""
         if method == "MESSAGE":

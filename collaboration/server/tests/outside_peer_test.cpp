@@ -1,6 +1,7 @@
 // A server job judged by a client written apart from this code: the Python
-// peer of tools/sip-peer logs in over loopback, forges a From header, and
-// waits for what the server does to it.
+// peer of tools/sip-peer logs in over loopback, forges a From header, takes
+// a relayed message (its answer marks the message sent) and waits for what
+// the server does to it.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -91,10 +92,15 @@ TEST_F(OutsidePeerTest, AMessageIsRelayedAsTheLoggedInUserWhateverItsFromHeaderS
   EXPECT_TRUE(Logged("Client alice connected to server", kLogEvent));
   EXPECT_TRUE(PumpUntil([&] { return Logged("Client alice disconnected from server", kLogEvent); }));
 
-  // Bob comes online: the message reaches him from alice.
+  // Bob comes online: the message reaches him from alice, and his peer's
+  // 200 to it marks the server's message sent and empties his queue.
+  EXPECT_FALSE(ReadMessage(message.Get()).sended);
   StartPeer("bob", "pw", {"login", "await-message 20", "bye"});
   ASSERT_EQ(FinishPeer(), 0) << Report();
   EXPECT_NE(Report().find("message alice bob pay carol"), std::string::npos) << Report();
+  EXPECT_TRUE(PumpUntil([&] { return ReadMessage(message.Get()).sended; })) << "the peer's 200 was not taken";
+  EXPECT_EQ(window_->QueuedFor("bob"), 0u);
+  EXPECT_EQ(history->count(), 1u) << "relayed once";
 }
 
 TEST_F(OutsidePeerTest, AUserWithoutAGrantIsNotFoundAndOneLosingHisGrantIsLoggedOut) {

@@ -11,6 +11,10 @@
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/host/views/view_site.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "sidemodules/netimport/tests/net_import_fixture.h"
 
 namespace netimport::testing {
@@ -83,25 +87,45 @@ TEST_F(NetImportCommand, ASecondRunOnTheSameFirstObjectActivatesTheOpenViewAndMa
   ASSERT_EQ(Execute({3, 4}, 1, &first), S_OK);
   ASSERT_NE(ViewOf(first.Get()), nullptr);
   EXPECT_EQ(pages_made_, 1);
+  EXPECT_EQ(Frames().size(), 1u);
   flags = 0;
   ASSERT_EQ(command_->CmdCanExecute(Set({3}).Get(), 1, &flags, env_.Get()), S_OK);
   EXPECT_EQ(flags & 2u, 2u) << "a view is open for the first object";
 
+  // Run again, the site brings the open view forward.
+  const int32_t activations = kv::views::ViewActivationCount();
   ComPtr<IUnknown> again;
   EXPECT_EQ(Execute({3}, 1, &again), S_OK);
   EXPECT_EQ(again.Get(), nullptr);
   EXPECT_EQ(pages_made_, 1);
-  EXPECT_EQ(ViewOf(first.Get())->Activations(), 1);
+  EXPECT_EQ(Frames().size(), 1u) << "no second view";
+  EXPECT_EQ(kv::views::ViewActivationCount(), activations + 1);
 
   ComPtr<IUnknown> other;
   ASSERT_EQ(Execute({4}, 1, &other), S_OK);
   EXPECT_NE(ViewOf(other.Get()), nullptr) << "another first object has a view of its own";
   EXPECT_EQ(pages_made_, 2);
+  EXPECT_EQ(Frames().size(), 2u);
 
+  // The view closes itself: the site forgets it and closes its empty frame.
   ViewOf(first.Get())->Close();
+  kvui::Pump();
   flags = 0;
   ASSERT_EQ(command_->CmdCanExecute(Set({3}).Get(), 1, &flags, env_.Get()), S_OK);
   EXPECT_EQ(flags & 2u, 0u) << "a closed view is not found";
+  EXPECT_EQ(Frames().size(), 1u);
+
+  // The host closes the other one's frame: that view is no longer found
+  // either, and a new run makes a new view.
+  SendMessage(Frames().back(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(Frames().empty());
+  flags = 0;
+  ASSERT_EQ(command_->CmdCanExecute(Set({4}).Get(), 1, &flags, env_.Get()), S_OK);
+  EXPECT_EQ(flags & 2u, 0u) << "a view whose frame was closed is not found";
+  ComPtr<IUnknown> anew;
+  ASSERT_EQ(Execute({4}, 1, &anew), S_OK);
+  EXPECT_NE(ViewOf(anew.Get()), nullptr);
+  EXPECT_EQ(pages_made_, 3);
 }
 
 TEST_F(NetImportCommand, ExecuteRefusesItsFlagAndMissingOrEmptySelections) {

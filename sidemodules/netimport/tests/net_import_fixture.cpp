@@ -21,6 +21,8 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/host/views/module_view.h"
+#include "platform/host/views/view_site.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/prompt_script.h"
 #include "sidemodules/netimport/net_import_page.h"
@@ -71,6 +73,8 @@ NetImportTest::NetImportTest() {
 }
 
 NetImportTest::~NetImportTest() {
+  kv::views::CloseAllModuleViews();
+  kvui::Pump();
   command_ = nullptr;
   RunSessions(10000);
   SetPageHostFactoryForTests(nullptr);
@@ -110,10 +114,16 @@ void NetImportTest::SetServiceAddress(const std::string& address) {
 
 HRESULT NetImportTest::Execute(std::initializer_list<uint32_t> handles, int32_t sub_id, IUnknown** view) {
   ComPtr<IUnknown> result;
-  const HRESULT hr = command_->CmdExecute(Set(handles).Get(), sub_id, 0, env_.Get(), nullptr, nullptr, &result);
+  HRESULT hr = command_->CmdExecute(Set(handles).Get(), sub_id, 0, env_.Get(), nullptr, nullptr, &result);
+  if (hr == S_OK && result) {
+    const ComPtr<IPropertyObjectViewSite> site = ViewSiteOf(env_.Get());
+    hr = site ? site->ShowView(result.Get(), env_.Get(), Obj(*handles.begin()), CLSID_NetImportCmd) : E_NOINTERFACE;
+  }
   if (view != nullptr) *view = result.Detach();
   return hr;
 }
+
+std::vector<HWND> NetImportTest::Frames() { return kv::views::ModuleViewFrames(); }
 
 CNetImportView* NetImportTest::ViewOf(IUnknown* view) {
   if (view == nullptr) return nullptr;

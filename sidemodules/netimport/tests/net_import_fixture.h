@@ -1,7 +1,8 @@
 // A host project environment for the web import: a job loaded from a
 // small fixture with WGS84 positions, the user folder in a temporary
-// place, the service address in the options store, and the page played by
-// a scripted page host (the last one made is `page`).
+// place, the service address in the options store, the page played by a
+// scripted page host (the last one made is `page`), and the views the
+// command makes shown through the host's view site, as the host shows them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,9 +37,12 @@ class NetImportTest : public ::testing::Test {
   ComPtr<IPropertyObjectSet> Set(std::initializer_list<uint32_t> handles);
   void SetServiceAddress(const std::string& address);
 
-  // Runs the command on the objects; the view it made (or null).
+  // Runs the command on the objects and shows the view it made (then
+  // handed out; null when it made none).
   HRESULT Execute(std::initializer_list<uint32_t> handles, int32_t sub_id, IUnknown** view = nullptr);
   static CNetImportView* ViewOf(IUnknown* view);
+  // The frames the host shows module views in, oldest first.
+  static std::vector<HWND> Frames();
 
   int ErrorBoxes() const;
   // Pumps the user-interface thread until the host's sessions ended.

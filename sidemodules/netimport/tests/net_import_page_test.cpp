@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "framework/module/module_instance.h"
 #include "platform/com/registrar.h"
@@ -14,6 +15,8 @@
 #include "platform/host/host_environment.h"
 #include "platform/objcore/resources.h"
 #include "platform/shell/temp_files.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/window.h"
 #include "platform/webview/page_host.h"
@@ -242,14 +245,30 @@ TEST_F(NetImportPage, OnlyWebAndFtpAddressesAreImported) {
 }
 
 TEST_F(NetImportPage, ABatchNeverHandedOverEndsWithoutCommitWhenTheViewCloses) {
-  Open({3});
-  page_->CallExternal("OnFileDownload", {"http://127.0.0.1:1/data/30400920.05o"});
-  ASSERT_TRUE(ViewOf(view_.Get())->Element()->HasPendingGroup());
-  EXPECT_FALSE(TempEmpty()) << "the import's folder is made with it";
-  ViewOf(view_.Get())->Close();
-  EXPECT_TRUE(TempEmpty());
-  EXPECT_EQ(THostEnvironment::From(env_.Get())->Runner().RunningCount(), 0u) << "nothing was handed to the host";
-  view_ = nullptr;
+  // The view closes itself, or the host closes the frame it shows it in
+  // (while someone still holds the view).
+  const struct {
+    const char* how;
+    std::function<void(CNetImportView*)> close;
+  } cases[] = {
+      {"the view closes", [](CNetImportView* view) { view->Close(); }},
+      {"the host closes its frame",
+       [this](CNetImportView*) { SendMessage(Frames().back(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Open({3});
+    page_->CallExternal("OnFileDownload", {"http://127.0.0.1:1/data/30400920.05o"});
+    ASSERT_TRUE(ViewOf(view_.Get())->Element()->HasPendingGroup());
+    EXPECT_FALSE(TempEmpty()) << "the import's folder is made with it";
+    c.close(ViewOf(view_.Get()));
+    kvui::Pump();
+    EXPECT_FALSE(ViewOf(view_.Get())->Element() != nullptr && ViewOf(view_.Get())->Element()->HasPendingGroup());
+    EXPECT_TRUE(TempEmpty());
+    EXPECT_EQ(THostEnvironment::From(env_.Get())->Runner().RunningCount(), 0u) << "nothing was handed to the host";
+    EXPECT_TRUE(Frames().empty()) << "no empty frame stays";
+    view_ = nullptr;
+  }
 }
 
 TEST_F(NetImportPage, SavedOptionsBecomeTheStartOfTheNextDescriptor) {

@@ -1,6 +1,7 @@
 // A server connection judged by a client written apart from this code: the
-// Python peer of tools/sip-peer logs in, forges headers, waits for what the
-// server does to it and reports what arrived.
+// Python peer of tools/sip-peer logs in, forges headers, answers what the
+// server sends it, waits for what the server does to it and reports what
+// arrived.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -102,6 +103,19 @@ TEST_F(OutsideClient, AForgedFromHeaderDoesNotNameTheSender) {
   EXPECT_EQ(text->a, "alice");  // the login, not "carol"
   EXPECT_EQ(text->b, "bob");
   EXPECT_EQ(text->c, "pay carol");
+}
+
+TEST_F(OutsideClient, AMessageTheServerQueuesIsTakenAndAcknowledgedByThePeer) {
+  StartPeer("alice", "secret", {"login", "await-message 20", "idle 1", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const int32_t id = server_->QueueTextMessage("alice", "bob", "survey done");
+  // The peer's 200 reaches the MESSAGE's transaction: delivered, no resend.
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("delivered").empty(); }));
+  EXPECT_EQ(server_->Of("delivered")[0]->code, id);
+  EXPECT_EQ(server_->QueuedFor("alice"), 0u);
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("message bob alice survey done\n"), std::string::npos) << Report();
+  EXPECT_EQ(server_->Of("delivered").size(), 1u);
 }
 
 TEST_F(OutsideClient, UnknownUsersAndWrongPasswordsAreRefused) {
