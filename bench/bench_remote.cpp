@@ -75,7 +75,7 @@ void BM_RelayThroughTransportServer(benchmark::State& state) {
     setup.bindAddress = "127.0.0.1";
     setup.hostName = "127.0.0.1";
     setup.serverPort = 0;
-    setup.terminalOptions["FilePort"] = "0";
+    setup.terminalOptions.emplace("FilePort", "0");
     TRelayConnection server(nullptr, setup);
     if (server.StartServer("job") != 0) return state.SkipWithError("the server terminal has no socket");
     bench::TRemoteBenchClients::Options options;

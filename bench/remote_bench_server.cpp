@@ -165,7 +165,7 @@ bool TRemoteBenchServer::Start(const std::vector<std::string>& users, const std:
   setup.hostName = "127.0.0.1";
   setup.serverPort = 0;
   setup.clientPort = 0;
-  setup.terminalOptions["FilePort"] = "0";
+  setup.terminalOptions.emplace("FilePort", "0");
   window_ = std::make_unique<TRemoteServerWnd>(job_->project.Get(), nullptr, job_->env.Get(), nullptr, setup);
   if (FAILED(window_->Init()) || !window_->IsListening()) {
     error_ = "the server window does not listen";
