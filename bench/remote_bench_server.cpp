@@ -62,6 +62,12 @@ struct Host {
     if (FAILED(KVCoCreateLog("Host", &log)) || FAILED(KVCoCreateHostEnvironment(log.Get(), nullptr, &root)))
       problem = "no host environment";
   }
+  ~Host() {
+    root.Reset();
+    log.Reset();
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
 };
 
 Host& TheHost() {
