@@ -3,23 +3,27 @@
 // round a ring with one message in flight per addressee, every message
 // counted at its addressee (none lost, none doubled). The anchor in the
 // middle is a plain UDP forwarder that answers 200 and relays the
-// acknowledgement; the remote server, with its message model, is measured
-// with the same clients beside it.
+// acknowledgement; the remote server's window, with its message model, is
+// measured with the same clients beside it, and the bare connection base
+// relaying as a server shows the transport's share of the server's time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "bench/remote_bench_clients.h"
+#include "bench/remote_bench_server.h"
 #include "bench/udp_forwarder.h"
-#include "platform/ui/dispatcher.h"
 #include "transport/connection/inter_connection.h"
 
 namespace {
 
 constexpr int kClients = 50;
 constexpr int kMessagesPerClient = 200;
+
+// The server's thread handles its queue, and sleeps only while it is empty.
+void PumpServer() { bench::TRemoteBenchServer::Pump(std::chrono::milliseconds(2)); }
 
 void ReportRun(benchmark::State& state, const bench::TRemoteBenchClients::Result& result) {
   state.SetIterationTime(result.seconds);
@@ -71,7 +75,7 @@ void BM_RelayThroughTransportServer(benchmark::State& state) {
     setup.bindAddress = "127.0.0.1";
     setup.hostName = "127.0.0.1";
     setup.serverPort = 0;
-    setup.terminalOptions["FilePort"] = "0";
+    setup.terminalOptions.emplace("FilePort", "0");
     TRelayConnection server(nullptr, setup);
     if (server.StartServer("job") != 0) return state.SkipWithError("the server terminal has no socket");
     bench::TRemoteBenchClients::Options options;
@@ -79,14 +83,47 @@ void BM_RelayThroughTransportServer(benchmark::State& state) {
     options.count = kClients;
     for (int i = 0; i < kClients; ++i) server.AddUser(options.user(i), options.password);
     bench::TRemoteBenchClients clients(options);
-    const auto pump = [] {
-      if (kvui::Pump() == 0) std::this_thread::yield();
-    };
-    if (!clients.LogIn(std::chrono::seconds(20), pump)) return state.SkipWithError("clients did not log in");
-    ReportRun(state, clients.Run(kMessagesPerClient, std::chrono::seconds(120), pump));
+    if (!clients.LogIn(std::chrono::seconds(20), PumpServer)) return state.SkipWithError("clients did not log in");
+    ReportRun(state, clients.Run(kMessagesPerClient, std::chrono::seconds(120), PumpServer));
   }
 }
 BENCHMARK(BM_RelayThroughTransportServer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The remote server: the server window of a job with a right for each
+// client, every message entering its message model as transit and marked
+// sent when the addressee acknowledged it.
+void BM_RelayThroughRemoteServer(benchmark::State& state) {
+  for (auto _ : state) {
+    bench::TRemoteBenchClients::Options options;
+    options.count = kClients;
+    std::vector<std::string> users;
+    for (int i = 0; i < kClients; ++i) users.push_back(options.user(i));
+    bench::TRemoteBenchServer server;
+    if (!server.Start(users, options.password)) return state.SkipWithError(server.Error().c_str());
+    options.port = server.Port();
+    options.job = server.JobName();
+    bench::TRemoteBenchClients clients(options);
+    if (!clients.LogIn(std::chrono::seconds(20), PumpServer)) return state.SkipWithError("clients did not log in");
+    const auto result = clients.Run(kMessagesPerClient, std::chrono::seconds(120), PumpServer);
+    // The last acknowledgements reach the model just after their messages
+    // reached the clients.
+    const uint64_t expected = static_cast<uint64_t>(kClients) * kMessagesPerClient;
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto history = server.CountHistory();
+    while (history.sent < expected && std::chrono::steady_clock::now() < patience) {
+      PumpServer();
+      history = server.CountHistory();
+    }
+    state.counters["history_transit"] = static_cast<double>(history.transit);
+    state.counters["history_sent"] = static_cast<double>(history.sent);
+    ReportRun(state, result);
+    if (history.transit != expected || history.sent != expected)
+      state.SkipWithError(("the history holds " + std::to_string(history.transit) + " relayed messages, " +
+                           std::to_string(history.sent) + " marked sent, of " + std::to_string(expected))
+                              .c_str());
+  }
+}
+BENCHMARK(BM_RelayThroughRemoteServer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

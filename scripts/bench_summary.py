@@ -327,6 +327,36 @@ def ephemeris(table, results):
             table.ratio(f"{name} positions vs numpy (computation alone)", ours, numpy, None, per_position)
 
 
+def remote(table, results):
+    # Rates, shown as time per relay so that the ratio reads as the others do
+    # (ours / anchor): the server at least 1/20 of the forwarder's rate, and
+    # 5,000 relays/s. A run that lost or doubled a message has no figure.
+    table.section("bench_remote (chat relays through the middle of 50 logged-in loopback clients: the remote "
+                  "server beside a plain UDP forwarder)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    per_relay = lambda s: f"{1.0 / s:,.0f} relays/s" if s else "—"  # noqa: E731
+
+    def seconds_per_relay(family):
+        rate, missing = results.figure(family).counter("relays_per_s")
+        return (1.0 / rate if rate else None), missing
+
+    anchor, anchor_missing = seconds_per_relay("BM_RelayThroughPlainForwarder")
+    for family, measure, goal in (("BM_RelayThroughRemoteServer", "remote server vs the forwarder", 20),
+                                  ("BM_RelayThroughTransportServer", "connection base alone vs the forwarder", None)):
+        ours, missing = seconds_per_relay(family)
+        if missing or anchor_missing:
+            table.note(measure, missing or anchor_missing)
+        else:
+            table.ratio(measure, ours, anchor, goal, per_relay)
+    ours, missing = seconds_per_relay("BM_RelayThroughRemoteServer")
+    if missing:
+        return table.note("remote server, relays per second", missing)
+    rate = 1.0 / ours
+    table.rows.append(("remote server, relays per second", per_relay(ours), "—", "—", "—", "≥ 5,000 relays/s",
+                       "yes" if rate >= 5000 else "NO"))
+
+
 def run_seconds(directory):
     """(binary, seconds) pairs that `make bench` wrote beside the results."""
     try:
@@ -346,13 +376,14 @@ def main(argv):
         return 2
     runs = {name: Results(directory, name)
             for name in ("bench_project_file", "bench_exchange_xml", "bench_transport", "bench_processing",
-                         "bench_ephemeris")}
+                         "bench_ephemeris", "bench_remote")}
     table = Table()
     project_file(table, runs["bench_project_file"])
     exchange_xml(table, runs["bench_exchange_xml"])
     transport(table, runs["bench_transport"])
     processing(table, runs["bench_processing"])
     ephemeris(table, runs["bench_ephemeris"])
+    remote(table, runs["bench_remote"])
     print("\nSummary: ours beside the anchor, wall-clock medians (ratio = ours / anchor)")
     loads = [f"{name} {r.load_average[0]:.1f}" for name, r in runs.items() if r.load_average]
     if loads:

@@ -55,15 +55,33 @@ bool Known(const std::string& name) {
   return true;
 }
 
+bool IsAscii(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+size_t NoStep(const char*, size_t left) { return left; }
+
 }  // namespace
 
-TCodePage::TCodePage(std::string name) : name_(Known(name) ? std::move(name) : kDefaultPeerCodePage) {}
+TCodePage::TCodePage(std::string name) : name_(Known(name) ? std::move(name) : kDefaultPeerCodePage) {
+  // Asked of iconv once, not assumed from the name: UTF-16, UTF-7 or the
+  // ISO-2022 families write some ASCII otherwise.
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+  asciiAsIs_ = Convert("UTF-8", name_.c_str(), ascii, std::string(), NoStep) == ascii &&
+               Convert(name_.c_str(), "UTF-8", ascii, std::string(), NoStep) == ascii;
+}
 
 std::string TCodePage::ToPeer(const std::string& utf8) const {
+  if (asciiAsIs_ && IsAscii(utf8)) return utf8;
   return Convert(name_.c_str(), "UTF-8", utf8, "?", Utf8SequenceLength);
 }
 
 std::string TCodePage::FromPeer(const std::string& bytes) const {
+  if (asciiAsIs_ && IsAscii(bytes)) return bytes;
   return Convert("UTF-8", name_.c_str(), bytes, "\xEF\xBF\xBD", OneByte);
 }
 

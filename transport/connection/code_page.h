@@ -26,6 +26,9 @@ class TCodePage {
 
  private:
   std::string name_;
+  // The code page writes ASCII as ASCII both ways: ASCII text passes
+  // unconverted (most chat and every user name do).
+  bool asciiAsIs_ = false;
 };
 
 }  // namespace TSIP

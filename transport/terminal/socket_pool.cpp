@@ -148,8 +148,16 @@ class PoolCore : public std::enable_shared_from_this<PoolCore> {
   }
 
   void Wake() {
+    WakeReceiver();
+    WakeSender();
+  }
+  // The receive thread builds its list of watched sockets anew.
+  void WakeReceiver() {
     const uint64_t one = 1;
     if (wakeFd_ >= 0) [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  }
+  // The send thread looks at the outgoing queues.
+  void WakeSender() {
     std::lock_guard lock(sendMutex_);
     sendPending_ = true;
     sendCv_.notify_all();
@@ -311,7 +319,7 @@ bool Socket::PushOutgoing(PacketPtr packet) {
     }
     out_.push_back(std::move(packet));
   }
-  pool_->Wake();
+  pool_->WakeSender();
   return true;
 }
 
@@ -323,6 +331,17 @@ int Socket::Send(const void* data, size_t length) {
 }
 
 int Socket::SendTo(const void* data, size_t length, const sockaddr_in& address) {
+  {
+    // A datagram never blocks: with nothing queued before it, it leaves on
+    // the caller's thread, which spares waking the send thread for every
+    // message. Anything queued goes first, in order; a datagram the
+    // kernel does not take now waits in the queue like the others.
+    std::lock_guard lock(outMutex_);
+    if (type_ == kSocketDatagram && out_.empty() && state_ != kSocketClosedState &&
+        ::sendto(fd_, data, length, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
+                 sizeof address) >= 0)
+      return 1;
+  }
   auto packet = std::make_unique<TSIPPacket>();
   packet->length = static_cast<uint32_t>(length);
   packet->address = address;
@@ -332,13 +351,16 @@ int Socket::SendTo(const void* data, size_t length, const sockaddr_in& address) 
 
 PacketPtr Socket::Receive() {
   PacketPtr packet;
+  bool full;
   {
     std::lock_guard lock(inMutex_);
     if (in_.empty()) return nullptr;
+    full = in_.size() >= Limit();
     packet = std::move(in_.front());
     in_.pop_front();
   }
-  pool_->Wake();  // a full stream queue may be read again
+  // A full queue is not watched: the receive thread watches it again.
+  if (full) pool_->WakeReceiver();
   return packet;
 }
 
@@ -348,21 +370,30 @@ bool Socket::SendSome() {
   const int perPass = type_ == kSocketDatagram ? 10 : 5;
   bool any = false;
   for (int i = 0; i < perPass; ++i) {
-    if (!sending_) {
-      // Taken out of the queue first: a Close on another thread may empty
-      // the queue while the packet is on its way.
-      std::lock_guard lock(outMutex_);
-      if (out_.empty()) break;
-      sending_ = std::move(out_.front());
-      out_.pop_front();
-      outOffset_ = 0;
-    }
-    TSIPPacket* packet = sending_.get();
     if (type_ == kSocketDatagram) {
-      const ssize_t n = ::sendto(fd_, packet->data.data(), packet->length, MSG_NOSIGNAL,
-                                 reinterpret_cast<const sockaddr*>(&packet->address), sizeof packet->address);
+      // Sent under the queue's lock: a caller that finds the queue empty
+      // and sends at once never overtakes a datagram taken from it.
+      ssize_t n;
+      {
+        std::lock_guard lock(outMutex_);
+        if (out_.empty()) break;
+        const TSIPPacket& packet = *out_.front();
+        n = ::sendto(fd_, packet.data.data(), packet.length, MSG_NOSIGNAL | MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr*>(&packet.address), sizeof packet.address);
+        out_.pop_front();
+      }
       if (n < 0) pool_->Log("Send error!");
     } else {
+      if (!sending_) {
+        // Taken out of the queue first: a Close on another thread may empty
+        // the queue while the packet is on its way.
+        std::lock_guard lock(outMutex_);
+        if (out_.empty()) break;
+        sending_ = std::move(out_.front());
+        out_.pop_front();
+        outOffset_ = 0;
+      }
+      TSIPPacket* packet = sending_.get();
       const ssize_t n = ::send(fd_, packet->data.data() + outOffset_, packet->length - outOffset_, MSG_NOSIGNAL);
       if (n > 0) outOffset_ += static_cast<size_t>(n);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return any;  // the kernel is full: next pass
@@ -406,6 +437,8 @@ void PoolCore::SendLoop() {
 
 void PoolCore::ReceiveLoop() {
   std::vector<char> buffer(4096);
+  // One byte more than a datagram may have tells an over-long one.
+  std::vector<char> big(buffer.size() + 1);
   while (running_) {
     std::vector<ComPtr<Socket>> watched;
     std::vector<pollfd> fds;
@@ -445,8 +478,6 @@ void PoolCore::ReceiveLoop() {
       } else if (s->GetType() == kSocketDatagram) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        // One byte more than a datagram may have tells an over-long one.
-        std::vector<char> big(buffer.size() + 1);
         const ssize_t n = ::recvfrom(s->fd(), big.data(), big.size(), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &len);
         if (n > 0 && static_cast<size_t>(n) <= buffer.size()) {

@@ -1,7 +1,9 @@
 #pragma once
 // The sockets of the messaging stack and the two threads that do their
-// input and output. Callers never block on the network: they queue packets
-// to send and take packets that the receive thread queued.
+// input and output. Callers never block on the network: a datagram with
+// nothing queued before it goes out at once without waiting, anything else
+// is queued for the send thread, and received packets are taken from the
+// queue the receive thread filled.
 #include <netinet/in.h>
 
 #include <cstddef>
