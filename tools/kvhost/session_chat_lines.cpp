@@ -57,6 +57,9 @@ ComPtr<IPropertyObjectSet> SetOf(IPropertyObject* object) {
 // The message centre view of the job, opened as its menu item opens it when
 // it is not open yet; null when it cannot be.
 HWND MessageCentre(SessionState& state, std::string* why) {
+  // The view this session opened, while its window is up.
+  static HWND opened = nullptr;
+  if (opened != nullptr && IsWindow(opened)) return opened;
   ComPtr<IPropertyObjectView> view;
   if (KVCoFindView(state.environment, state.job, CLSID_MessageCenterCmd, &view) != S_OK || !view) {
     ComPtr<IUnknown> made;
@@ -71,13 +74,14 @@ HWND MessageCentre(SessionState& state, std::string* why) {
   }
   HWND window = nullptr;
   if (!view || FAILED(view->get_Window(&window)) || window == nullptr) *why = "the message centre shows no window";
+  opened = window;
   return window;
 }
 
 // The dialog that holds an element of that id and was not up before.
 CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& before) {
   CElementDialog* found = nullptr;
-  for (CElementDialog* dialog : CElementDialog::OpenDialogs()) {
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) {
     if (std::find(before.begin(), before.end(), dialog) != before.end()) continue;
     if (dialog->GetRoot().FindElementById(id) != nullptr) found = dialog;
   }
@@ -85,7 +89,7 @@ CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& be
 }
 
 CElementDialog* DialogWith(int32_t id) {
-  for (CElementDialog* dialog : CElementDialog::OpenDialogs())
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs())
     if (dialog->GetRoot().FindElementById(id) != nullptr) return dialog;
   return nullptr;
 }
@@ -137,7 +141,7 @@ std::string SendFile(SessionState& state, const ScriptLine& line) {
   if (FAILED(hr) || !file) return Failed("no file object could be made", hr);
   file->set_Value(kFilePath, TStoredBinValue::Text(path.c_str()), 0, 1, nullptr);
   file->set_Value(kFileSize, TStoredBinValue::Of<uint64_t>(kBinUnsigned, static_cast<uint64_t>(size)), 0, 1, nullptr);
-  const std::vector<CElementDialog*> before = CElementDialog::OpenDialogs();
+  const std::vector<CElementDialog*> before = CElementDialog::LiveDialogs();
   hr = KVCoExecCommand(state.environment, CLSID_MessageCenterCmd, SetOf(file.Get()).Get(), kSendFilesSubId, 0, nullptr,
                        nullptr, nullptr, false);
   if (hr != S_OK) return Failed("[Send files] did not run", hr);
