@@ -22,6 +22,8 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/views/module_view.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/splitter.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
@@ -94,6 +96,14 @@ CElementDialog* DialogWith(int32_t id) {
   return nullptr;
 }
 
+std::string ListRows(HWND list) {
+  std::string rows;
+  if (list == nullptr) return "no list";
+  const auto count = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int32_t row = 0; row < count; ++row) rows += (row > 0 ? ", " : "") + ListCellText(list, row);
+  return rows.empty() ? "nobody" : rows;
+}
+
 // The users list's double click on TO opens (or brings forward) his
 // conversation; the text goes into its input and "Send" is clicked.
 std::string Say(SessionState& state, const ScriptLine& line) {
@@ -109,7 +119,7 @@ std::string Say(SessionState& state, const ScriptLine& line) {
     row = list != nullptr ? FindListRow(list, to) : -1;
     return row >= 0;
   });
-  if (row < 0) return "the message centre lists no online user " + to;
+  if (row < 0) return "the message centre lists no online user " + to + " (it lists: " + ListRows(list) + ")";
   SelectListRow(list, row);
   DoubleClickList(list);
   HWND send = nullptr;

@@ -11,7 +11,9 @@
 
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/ui/window.h"
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
 #include "tools/kvhost/failure.h"
@@ -156,6 +158,10 @@ HRESULT SessionCommand(const CommandContext& context) {
   if (FAILED(hr = LoadJob(context.environment, job_file, kLoadForUpdate, context.progress, &job, context.err))) return hr;
   ProjectEnvironment environment;
   if (FAILED(hr = environment.Open(context.environment, job->get(), context.err))) return hr;
+
+  // The main window is up, as the office application's is while a user
+  // works: the views and dialogs below it show, hidden tabs do not.
+  if (HWND main = KVCoGetWindow(context.environment)) ShowWindow(main, SW_SHOW);
 
   SessionState state;
   state.root = context.environment;
