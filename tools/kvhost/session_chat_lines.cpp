@@ -17,6 +17,7 @@
 #include "collaboration/centre/centre_ids.h"
 #include "collaboration/centre/centre_settings.h"
 #include "platform/dialogs/element_dialog.h"
+#include "platform/framework/commands/command.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
@@ -152,8 +153,16 @@ std::string SendFile(SessionState& state, const ScriptLine& line) {
   file->set_Value(kFilePath, TStoredBinValue::Text(path.c_str()), 0, 1, nullptr);
   file->set_Value(kFileSize, TStoredBinValue::Of<uint64_t>(kBinUnsigned, static_cast<uint64_t>(size)), 0, 1, nullptr);
   const std::vector<CElementDialog*> before = CElementDialog::LiveDialogs();
-  hr = KVCoExecCommand(state.environment, CLSID_MessageCenterCmd, SetOf(file.Get()).Get(), kSendFilesSubId, 0, nullptr,
-                       nullptr, nullptr, false);
+  // The entry is hidden (never offered, so no menu check passes it): its
+  // caller runs it directly, as the server does for files handed to its
+  // Send To shortcut.
+  ComPtr<IUnknown> object;
+  if (FAILED(hr = KVCoFindObject(state.environment, CLSID_MessageCenterCmd, &object)) || !object)
+    return Failed("the message centre command is not there", hr);
+  ComPtr<IPropertyObjectCommand> command = object.As<IPropertyObjectCommand>();
+  if (!command) return "the message centre command is no command";
+  ComPtr<IUnknown> outcome;
+  hr = command->CmdExecute(SetOf(file.Get()).Get(), kSendFilesSubId, 0, state.environment, nullptr, nullptr, &outcome);
   if (hr != S_OK) return Failed("[Send files] did not run", hr);
   CElementDialog* dialog = nullptr;
   HWND receivers = nullptr;
