@@ -28,6 +28,8 @@ import tempfile
 import threading
 import time
 
+import olefile
+
 TIMEOUT = 60
 
 
@@ -237,6 +239,11 @@ def scenario(args, root, stations):
     history_copy = jobs["server"] + ".data/in.history/change-1.xml"
     check(os.path.isfile(history_copy), "the save moved the imported file into the history folder")
     subprocess.run(["xmllint", "--noout", history_copy], check=True)
+
+    # The users added in the session went to the users store at exit.
+    users_store = os.path.join(server.user_dir, "Remote_users.yff")
+    check(os.path.isfile(users_store) and olefile.isOleFile(users_store),
+          "the users store was written as a compound file at exit")
 
     # The server's history: every message with its direction and sent flag.
     history = os.path.join(server.user_dir, "history.yff")
