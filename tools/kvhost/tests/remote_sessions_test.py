@@ -262,6 +262,8 @@ def main():
     parser.add_argument("--change-writer", required=True)
     parser.add_argument("--history-reader", required=True)
     args = parser.parse_args()
+    for name in ("kvhost", "modules", "change_writer", "history_reader"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     for tool in ("sha256sum", "xmllint"):
         if shutil.which(tool) is None:
             print("%s is needed to judge the run" % tool, file=sys.stderr)
