@@ -125,9 +125,9 @@ def scenario(args, root, stations):
 
     # The same user folder and FileTmp in a new process: the server sends
     # the file again once the new login is its user's dialog.
-    for mark in glob.glob(os.path.join(alice.folder, "mark-*")):
-        os.remove(mark)
+    killed = alice
     alice = start("alice", "alice-2")
+    alice.marks = killed.marks  # its folder holds the marks the killed one left
     alice.run("connect %s North alice secret-a" % address, "expect-online North")
     wait_for_count(server, r"Client alice connected to server", 2)
     server.run("send-file alice %s the archive" % original)
@@ -142,6 +142,7 @@ def scenario(args, root, stations):
           "the server read both acceptances: %r" % acceptances(traces["server"], "read"))
     server.quit()
     alice.quit()
+    return held
 
 
 def main():
@@ -153,7 +154,7 @@ def main():
     stations = []
     started = time.time()
     try:
-        scenario(args, root, stations)
+        held = scenario(args, root, stations)
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         for station in stations:
@@ -164,7 +165,7 @@ def main():
         for station in stations:
             station.kill()
         shutil.rmtree(root, ignore_errors=True)
-    print("resumed in %.1f s" % (time.time() - started))
+    print("resumed at %d of %d bytes; %.1f s in all" % (held, SIZE, time.time() - started))
     return 0
 
 
