@@ -112,6 +112,8 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
     for (const LineKind& kind : SessionLineKinds()) {
       if (line->verb != kind.syntax.verb) continue;
       const std::string why = kind.handler(state, *line);
+      // What the line printed is read by whoever drives the session.
+      state.out->flush();
       if (!why.empty()) {
         *state.err << "kvhost: session: " << script_name << ":" << number << ": " << line->text << ": " << why << "\n";
         return E_FAIL;

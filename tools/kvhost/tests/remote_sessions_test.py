@@ -28,6 +28,8 @@ import tempfile
 import threading
 import time
 
+import olefile
+
 TIMEOUT = 60
 
 
@@ -224,17 +226,24 @@ def scenario(args, root, stations):
     change = os.path.join(root, "change-1.part")
     subprocess.run([args.change_writer, change, "DEMO-1"], check=True, timeout=TIMEOUT)
     server.run("place-in %s change-1.xml" % change, "expect-point DEMO-1 30", "undo", "save")
-    check(any(line == "undo: nothing to undo" for line in server.out), "the import left no undo step")
+    server.wait_out(r"^undo: nothing to undo$", seconds=5)  # the import left no undo step
+
+    alice.run("disconnect")
+    server.run("server off")
+    for station in (alice, bob, server):
+        station.quit()
+
+    # The saved server job, read once the server let it go.
     dump = run_kvhost(args, registry, "project", "dump", jobs["server"])
     check(len(re.findall(r"^Point\tDEMO-1\b", dump, re.M)) == 1, "the saved job holds DEMO-1 once:\n" + dump)
     history_copy = jobs["server"] + ".data/in.history/change-1.xml"
     check(os.path.isfile(history_copy), "the save moved the imported file into the history folder")
     subprocess.run(["xmllint", "--noout", history_copy], check=True)
 
-    alice.run("disconnect")
-    server.run("server off")
-    for station in (alice, bob, server):
-        station.quit()
+    # The users added in the session went to the users store at exit.
+    users_store = os.path.join(server.user_dir, "Remote_users.yff")
+    check(os.path.isfile(users_store) and olefile.isOleFile(users_store),
+          "the users store was written as a compound file at exit")
 
     # The server's history: every message with its direction and sent flag.
     history = os.path.join(server.user_dir, "history.yff")
