@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+# The stations of the remote sessions test, imported without leaving a
+# compiled copy in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_sessions_test import TIMEOUT, Failure, Station, check, run_kvhost, sha256  # noqa: E402
 
