@@ -476,14 +476,30 @@ void TInterConnection::OnMessageAck(const std::string& name) {
 GUID TInterConnection::SendFileTo(const std::string& name, const std::string& path, const std::string& comment) {
   auto it = users_.find(name);
   if (it == users_.end() || !it->second->dialog) return GUID_NULL;
+  const std::optional<TFileIdentity> identity = IdentityOfFile(path);
+  if (!identity) return GUID_NULL;
+  std::string text;
+  {
+    std::lock_guard lock(transfersLock_);
+    text = sentFiles_.GuidToResend(name, path, *identity, [this](const std::string& guid) {
+      auto sent = transfers_.find(guid);
+      return sent != transfers_.end() && sent->second->GetRole() == TSIPFileTransfer::kSender &&
+             sent->second->GetOutcome() == TransferOutcome::kFailed;
+    });
+  }
   GUID id{};
-  if (FAILED(CoCreateGuid(&id))) return GUID_NULL;
-  const std::string text = kv::GuidToText(id);
+  if (!text.empty()) {
+    id = kv::GuidFromText(text).value_or(GUID_NULL);
+  } else {
+    if (FAILED(CoCreateGuid(&id))) return GUID_NULL;
+    text = kv::GuidToText(id);
+  }
   auto transfer = ComPtr<ISIPFileTransfer>::Adopt(
       it->second->dialog->SendFile(text.c_str(), path.c_str(), codePage_.ToPeer(comment).c_str(), 1));
   if (!transfer) return GUID_NULL;
   std::lock_guard lock(transfersLock_);
   transfers_[text] = std::move(transfer);
+  sentFiles_.Remember(text, name, path, *identity);
   return id;
 }
 
@@ -521,6 +537,8 @@ int TInterConnection::CancelFileTransfer(const GUID& id) {
     if (it == transfers_.end()) return 1;
     transfer = std::move(it->second);
     transfers_.erase(it);
+    // The receiver drops its part: a later send starts afresh.
+    sentFiles_.Forget(kv::GuidToText(id));
   }
   transfer->Cancel();
   return 0;

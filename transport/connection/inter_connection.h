@@ -17,6 +17,7 @@
 
 #include "platform/com/com.h"
 #include "transport/connection/code_page.h"
+#include "transport/connection/sent_files.h"
 #include "transport/connection/sync_window.h"
 #include "transport/files/file_transfer.h"
 #include "transport/terminal/sip_terminal.h"
@@ -102,6 +103,9 @@ class TInterConnection : public ISIPTerminalNotify {
   virtual void OnDialogClosed(int32_t code, ISIPDialog* dialog);
   virtual void OnUserStatus(const std::string& name, int32_t status);
   virtual void OnLog(int32_t, const std::string&) {}
+  // A new guid for each transfer, except that a file sent again unchanged
+  // to the same user after its transfer failed keeps that transfer's guid,
+  // so the receiver resumes from the part it holds (sent_files.h).
   virtual GUID SendFileTo(const std::string& name, const std::string& path, const std::string& comment);
   virtual void OnMessageDelivered(int32_t) {}
   virtual void OnMessageAck(const std::string& name);
@@ -182,6 +186,7 @@ class TInterConnection : public ISIPTerminalNotify {
   // filled from the terminal's threads too, hence its lock.
   std::mutex transfersLock_;
   std::map<std::string, ComPtr<ISIPFileTransfer>> transfers_;
+  TSentFiles sentFiles_;  // under transfersLock_ too
   std::map<std::string, std::vector<TQueuedMessage>> queues_;
   // Serial number of the MESSAGE in flight -> its addressee and message id.
   std::map<int, std::pair<std::string, int32_t>> inFlight_;

@@ -4,6 +4,7 @@
 kv_module_code(kvtransport_connection SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/code_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inter_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sent_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_window.cpp
   LIBS kvtransport_terminal kvtransport_files kvui kvcom
 )
@@ -13,5 +14,6 @@ list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/sync_bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/connection_pair_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_client_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/sent_files_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_connection)

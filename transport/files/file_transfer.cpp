@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "transport/files/file_channel_seams.h"
 #include "transport/files/file_login.h"
 #include "transport/files/file_tmp_folder.h"
 #include "transport/files/transfer_guid.h"
@@ -64,6 +65,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
   transfer->route_.password = request.password;
   transfer->route_.filePort = request.waitAtFilePort;
   transfer->pace_ = request.pace;
+  if (transfer->pace_.sendBytesPerSecond <= 0) transfer->pace_.sendBytesPerSecond = SeamSendBytesPerSecond();
   transfer->dialog_ = request.dialog;
   transfer->state_ = kOfferSent;
   if (request.waitAtFilePort != nullptr) {

@@ -1,6 +1,7 @@
 # The file data channel: the file port's line protocol and login, the
 # transfers that send and receive files over TCP, and the FileTmp folder.
 kv_module_code(kvtransport_files SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/file_channel_seams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_login.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_port_listener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_tmp_folder.cpp

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "transport/files/file_channel_seams.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
@@ -154,6 +155,7 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
     const uint16_t filePort = t->FilePort();
     const std::string port = t->IsServer() && filePort != 0 ? std::to_string(filePort) : std::string();
     SendNotify(AcceptFileBody(transfer->AcceptPosition(), offer.guid, port).c_str());
+    TraceAcceptance(true, offer.guid, transfer->AcceptPosition());
     t->Deliver(this, kEventTransferReceiving, transfer.Get(), 0);
   }
   t->Deliver(this, kEventFileBody, const_cast<TSIPFileOffer*>(&offer), 0);
@@ -171,6 +173,7 @@ void TSIPDialog::OnAcceptance(const TSIPFileAccept& acceptance) {
     }
   }
   if (!sender) return;
+  TraceAcceptance(false, acceptance.guid, acceptance.position);
   // A server's sender already waits for the addressee's connection; a
   // client's connects to the port the server's acceptance names.
   if (t->IsServer()) return sender->OnAcceptance(PeerHost(peer), 0, false);

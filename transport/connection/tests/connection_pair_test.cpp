@@ -254,5 +254,91 @@ TEST_F(ThrottledFileTransfer, CancelOnTheServerStopsTheClientsReceiveAndDropsIts
   EXPECT_TRUE(client_->Of("file").empty());
 }
 
+// The acceptances the transfers of this process sent and read, through the
+// trace seam, for as long as it lives.
+class AcceptanceTrace {
+ public:
+  explicit AcceptanceTrace(std::string path) : path_(std::move(path)) {
+    ::setenv("KV_TEST_FILE_TRACE", path_.c_str(), 1);
+  }
+  ~AcceptanceTrace() { ::unsetenv("KV_TEST_FILE_TRACE"); }
+  // The positions of the lines "AcceptFile sent|read GUID POSITION" for a guid.
+  std::vector<int64_t> Positions(const std::string& direction, const std::string& guid) const {
+    std::ifstream in(path_);
+    std::vector<int64_t> positions;
+    std::string word, kind, id;
+    int64_t position = 0;
+    while (in >> word >> kind >> id >> position) {
+      if (kind == direction && id == guid) positions.push_back(position);
+    }
+    return positions;
+  }
+
+ private:
+  std::string path_;
+};
+
+// The client goes away in the middle of a file as a killed one would: its
+// transfers end, the part it received stays in FileTmp. It logs in again
+// and the server sends the same file once more.
+TEST_F(ThrottledFileTransfer, AFileSentAgainAfterTheClientWentAwayResumesFromThePartItHolds) {
+  const AcceptanceTrace trace((root_ / "acceptances.txt").string());
+  const struct {
+    const char* what;
+    bool changedMeanwhile;
+  } cases[] = {{"unchanged: resumed under the same guid", false},
+               {"changed meanwhile: a new guid from the first byte", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    client_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(server_->ServerTerminal()->LocalPort()));
+    ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+    ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+    const std::string path = WriteFile(4 * 1024 * 1024 + 3);
+    const GUID first = server_->SendFileTo("alice", path, "");
+    ASSERT_NE(first, GUID_NULL);
+    const std::string guid = kv::GuidToText(first);
+    std::string status;
+    int percent = 0;
+    ASSERT_TRUE(PumpUntil([&] { return client_->GetFileTransferState(first, &status, &percent) == 1 && percent >= 10; }));
+    ASSERT_LT(percent, 100);
+
+    client_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(server_->ServerTerminal()->LocalPort()));
+    ASSERT_TRUE(PumpUntil([&] {
+      server_->GetFileTransferState(first, &status, &percent);
+      return status == "Failed" && server_->UserStatus("alice") == 0;
+    }));
+    if (c.changedMeanwhile) {
+      std::string bytes(4 * 1024 * 1024 + 3, 'c');
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+    ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+    const auto held = static_cast<int64_t>(std::filesystem::file_size(root_ / "FileTmp" / guid));
+    ASSERT_GT(held, 0);
+    ASSERT_LT(held, 4 * 1024 * 1024 + 3);
+
+    const GUID again = server_->SendFileTo("alice", path, "");
+    ASSERT_NE(again, GUID_NULL);
+    EXPECT_EQ(again == first, !c.changedMeanwhile);
+    ASSERT_TRUE(PumpUntil([&] { return !client_->Of("file").empty(); }));
+    EXPECT_EQ(client_->Of("file")[0]->file.id, again);
+    EXPECT_EQ(kvtest::Sha256OfFile(client_->Of("file")[0]->file.path), kvtest::Sha256OfFile(path));
+    ASSERT_TRUE(PumpUntil([&] {
+      server_->GetFileTransferState(again, &status, &percent);
+      return status != "In Progress...";
+    }));
+    EXPECT_EQ(status, "Done");
+
+    // Both ends saw where the second transfer began.
+    const std::string second = kv::GuidToText(again);
+    const std::vector<int64_t> expected =
+        c.changedMeanwhile ? std::vector<int64_t>{0} : std::vector<int64_t>{0, held};
+    EXPECT_EQ(trace.Positions("sent", second), expected);
+    EXPECT_EQ(trace.Positions("read", second), expected);
+    client_->StopClient();
+    ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 0; }));
+  }
+}
+
 }  // namespace
 }  // namespace TSIP::testing

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "transport/files/file_channel_seams.h"
 #include "transport/files/file_port_listener.h"
 #include "transport/files/file_tmp_folder.h"
 #include "transport/files/tests/sha256.h"
@@ -574,6 +575,37 @@ TEST_F(FileChannel, CancelStopsBothEndsAndTheReceiverDropsItsPartButNeverAWholeF
   done->Abort();
   EXPECT_EQ(done->GetOutcome(), TransferOutcome::kDone);
   EXPECT_EQ(ReadFile(Received(small)), "xyz");
+}
+
+TEST_F(FileChannel, TheSendRateSeamThrottlesASenderWhosePaceNamesNone) {
+  const std::string content = PatternBytes(600 * 1024, 9);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  const auto start = std::chrono::steady_clock::now();
+  ::setenv("KV_TEST_FILE_SEND_RATE", "1048576", 1);
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob");
+  ::unsetenv("KV_TEST_FILE_SEND_RATE");  // read once, as the sender starts
+  TransferRef receiver = ReceiveConnecting(guid, static_cast<int64_t>(content.size()), "bob", "hunter2");
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), Sha256Of(content));
+  // 600 KB at 1 MB a second cannot take less than about 0.59 s (a floor:
+  // a slow machine only takes longer).
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+}
+
+TEST(FileChannelSeams, TheSendRateIsAPositiveDecimalElseNone) {
+  const struct {
+    const char* value;
+    int64_t rate;
+  } cases[] = {{"1048576", 1048576}, {"1", 1}, {"", 0}, {"0", 0}, {"-5", 0}, {"fast", 0}, {"12x", 0}};
+  for (const auto& c : cases) {
+    ::setenv("KV_TEST_FILE_SEND_RATE", c.value, 1);
+    EXPECT_EQ(SeamSendBytesPerSecond(), c.rate) << c.value;
+  }
+  ::unsetenv("KV_TEST_FILE_SEND_RATE");
+  EXPECT_EQ(SeamSendBytesPerSecond(), 0);
 }
 
 TEST(FilePortOption, PlainDecimalWithDefault) {
