@@ -16,6 +16,9 @@
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
+#include "modules/VumoData/remote_session_exports.h"
+#include "transport/files/file_tmp_folder.h"
+#include "transport/terminal/sip_terminal.h"
 
 KV_BEGIN_OBJECT_MAP(g_object_map)
   KV_OBJECT_ENTRY(CLSID_RemoteUser, CRemoteUser)
@@ -45,3 +48,38 @@ KV_MODULE_EXPORT HRESULT InsertRightsOfUsers(IPropertyObject* target, IPropertyO
 }
 
 KV_MODULE_EXPORT HRESULT IsRemoteClientStarted(IUnknown* environment) { return RemoteClientStarted(environment); }
+
+KV_MODULE_EXPORT HRESULT KVSetRemoteSetup(const KVRemoteSetup* setup) {
+  if (setup == nullptr) return E_POINTER;
+  TSIP::TConnectionSetup connection;
+  if (setup->address != nullptr) {
+    connection.bindAddress = setup->address;
+    connection.hostName = setup->address;
+  }
+  connection.serverPort = setup->server_port;
+  connection.clientPort = setup->client_port;
+  connection.terminalOptions["FilePort"] = std::to_string(setup->file_port);
+  SetRemoteServerSetup(connection);
+  SetRemoteClientConnectionSetup(connection);
+  if (setup->file_tmp != nullptr) TSIP::SetFileTmpFolder(setup->file_tmp);
+  return S_OK;
+}
+
+KV_MODULE_EXPORT HRESULT KVRemoteServerPorts(IUnknown* environment, uint16_t* sip_port, uint16_t* file_port) {
+  if (sip_port == nullptr || file_port == nullptr) return E_POINTER;
+  *sip_port = 0;
+  *file_port = 0;
+  TSIP::TInterConnection* connection = FindRemoteServerConnection(environment);
+  TSIP::ISIPTerminal* terminal = connection != nullptr ? connection->ServerTerminal() : nullptr;
+  if (terminal == nullptr) return S_FALSE;
+  *sip_port = terminal->LocalPort();
+  *file_port = terminal->FilePort();
+  return S_OK;
+}
+
+KV_MODULE_EXPORT HRESULT KVSetRemoteClientServerPort(IUnknown* environment, uint16_t port) {
+  TSIP::TInterConnection* connection = FindRemoteClientConnection(environment);
+  if (connection == nullptr) return E_FAIL;
+  connection->SetInvitedServerPort(port);
+  return S_OK;
+}

@@ -11,6 +11,18 @@
 
 namespace {
 
+// The dialogs with a window, in the order they were made (user-interface
+// thread only, as the windows).
+std::vector<CElementDialog*>& Open() {
+  static std::vector<CElementDialog*> open;
+  return open;
+}
+
+void Forget(CElementDialog* dialog) {
+  std::vector<CElementDialog*>& open = Open();
+  open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+}
+
 constexpr WPARAM CommandParam(int32_t id, int32_t code) {
   return (static_cast<WPARAM>(static_cast<uint16_t>(code)) << 16) | static_cast<uint16_t>(id);
 }
@@ -94,7 +106,24 @@ CElementDialog::CElementDialog(HWND parent, YString caption, HINSTANCE instance,
       id_(id),
       root_(std::make_unique<CContainerDialogElem>("", 0, 0, 0, instance)) {}
 
-CElementDialog::~CElementDialog() { DestroyWindow(); }
+CElementDialog::~CElementDialog() {
+  DestroyWindow();
+  Forget(this);
+}
+
+std::vector<CElementDialog*> CElementDialog::OpenDialogs() {
+  std::vector<CElementDialog*> up;
+  for (CElementDialog* dialog : Open())
+    if (dialog->hwnd_ != nullptr && IsWindow(dialog->hwnd_)) up.push_back(dialog);
+  return up;
+}
+
+CElementDialog* CElementDialog::FromWindow(HWND hwnd) {
+  if (hwnd == nullptr) return nullptr;
+  for (CElementDialog* dialog : OpenDialogs())
+    if (dialog->hwnd_ == hwnd) return dialog;
+  return nullptr;
+}
 
 bool CElementDialog::AddItem(CDialogElement* elem, int32_t row, double weight, bool flag) {
   return root_->AddItem(elem, row, weight, flag);
@@ -107,6 +136,8 @@ bool CElementDialog::Create() {
     hwnd_ = CreateWindow("ElementDialog", caption_.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(), parent_,
                          id_, this);
     if (hwnd_ == nullptr) return false;
+    Forget(this);
+    Open().push_back(this);
   }
   if (!root_->CreateElem(hwnd_)) return false;
   return OnInitDialog();
@@ -147,6 +178,7 @@ void CElementDialog::DestroyWindow() {
   if (hwnd_ != nullptr && IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
   root_->DestroyElem();
   hwnd_ = nullptr;
+  Forget(this);
 }
 
 CDialogElement* CElementDialog::FindAnswerTarget(std::string_view name, std::string_view value, bool pick) {

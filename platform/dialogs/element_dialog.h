@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/dialogs/container_element.h"
 #include "platform/ui/prompt_script.h"
@@ -56,6 +57,12 @@ class CElementDialog : public IWindowHandler {
   HINSTANCE GetModule() const { return instance_; }
   uint32_t GetFlags() const { return flags_; }
   bool GetFlag() const { return flag_; }
+
+  // The element dialogs whose windows are up (modal and modeless), oldest
+  // first, and the one a window is; a host drives a modeless dialog through
+  // these as a user would, since no modal loop plays answers to it.
+  static std::vector<CElementDialog*> OpenDialogs();
+  static CElementDialog* FromWindow(HWND hwnd);
 
   // What a user click on the element does: the control reacts, then its
   // command goes to the dialog. False for an element a user cannot press.

@@ -14,6 +14,7 @@
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/session_remote_setup.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -25,7 +26,7 @@ namespace {
 // them: "log KIND SECTION/SUB: TEXT".
 class LiveLog {
  public:
-  LiveLog(IUnknown* root, std::ostream& out) : out_(out) {
+  LiveLog(IUnknown* root, std::ostream& out, SessionLogRecord& record) : out_(out), record_(record) {
     if (THostEnvironment* host = THostEnvironment::From(root)) log_ = host->Log();
     if (log_ != nullptr)
       KVSetLogLineObserver(log_, [this](const std::vector<YString>& path, const TLogLine& line) { Print(path, line); });
@@ -41,11 +42,13 @@ class LiveLog {
     std::string where;
     // The top section is the host's own log; below it the modules' streams.
     for (size_t i = 1; i < path.size(); ++i) where += (where.empty() ? "" : "/") + std::string(path[i]);
+    record_.Add(line.kind, line.text);
     std::lock_guard lock(mutex_);
     out_ << "log " << line.kind << " " << (where.empty() ? "-" : where) << ": " << line.text << std::endl;
   }
 
   std::ostream& out_;
+  SessionLogRecord& record_;
   ILogStream* log_ = nullptr;
   std::mutex mutex_;
 };
@@ -96,8 +99,18 @@ HRESULT SessionCommand(const CommandContext& context) {
     }
   }
 
+  RemoteSetupOptions remote;
+  if (const std::string why = ReadRemoteSetupOptions(context.args, &remote); !why.empty())
+    return UsageError(context, why);
+  if (remote.given && FAILED(hr = ApplyRemoteSetup(remote))) {
+    ReportFailure(context.err, job_file, "cannot run the session", "the remote collaboration module cannot be set up",
+                  hr);
+    return hr;
+  }
+
   if (ComPtr<IOptionsStore> store = KVCoGetOptionsStore(context.environment)) KVSetSettingsStore(store.Get());
-  LiveLog live_log(context.environment, context.out);
+  SessionLogRecord log_record;
+  LiveLog live_log(context.environment, context.out, log_record);
   std::optional<Job> job;
   if (FAILED(hr = LoadJob(context.environment, job_file, kLoadForUpdate, context.progress, &job, context.err))) return hr;
   ProjectEnvironment environment;
@@ -111,6 +124,7 @@ HRESULT SessionCommand(const CommandContext& context) {
   state.progress = &context.progress;
   state.out = &context.out;
   state.err = &context.err;
+  state.log = &log_record;
   hr = RunScript(state, context.args.Has("script") ? static_cast<std::istream&>(script_file) : std::cin, script_name);
 
   kv::views::CloseAllModuleViews();

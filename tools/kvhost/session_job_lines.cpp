@@ -27,20 +27,24 @@ bool HasPoint(IPropertyObject* job, const std::string& name) {
 }
 
 // A writer hands a finished file over by renaming it into the folder, so
-// that the reader never sees it half written. Across file systems it is
-// first copied under a hidden name in the folder itself.
+// that the reader never sees it half written: it writes under a name the
+// server does not take ("change.part") and gives the file its own name
+// ("change.xml") in the move. Across file systems it is first copied under
+// a hidden name in the folder itself.
 std::string PlaceIn(SessionState& state, const ScriptLine& line) {
   const fs::path source = line.args[0];
   const fs::path folder = state.job_file + ".data/in";
+  const fs::path name = line.args.size() > 1 ? fs::path(line.args[1]) : source.filename();
+  if (name.empty() || name.has_parent_path() || name == "." || name == "..") return "not a file name: '" + name.string() + "'";
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return "no such file: " + source.string();
   fs::create_directories(folder, ec);
   if (ec) return "cannot make " + folder.string() + ": " + ec.message();
-  const fs::path target = folder / source.filename();
+  const fs::path target = folder / name;
   if (fs::exists(target, ec)) return target.string() + " exists already";
   if (std::rename(source.c_str(), target.c_str()) == 0) return {};
   if (errno != EXDEV) return "cannot move it into " + folder.string() + ": " + std::generic_category().message(errno);
-  const fs::path partial = folder / ("." + source.filename().string() + ".part");
+  const fs::path partial = folder / ("." + name.string() + ".part");
   fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
   if (ec || std::rename(partial.c_str(), target.c_str()) != 0) {
     fs::remove(partial, ec);
@@ -100,7 +104,7 @@ std::string Sleep(SessionState&, const ScriptLine& line) {
 
 std::vector<LineKind> JobSessionLines() {
   return {
-      {{"place-in", 1, 1, false, "FILE"}, PlaceIn},
+      {{"place-in", 1, 2, false, "FILE [NAME]"}, PlaceIn},
       {{"undo", 0, 0, false, ""}, Undo},
       {{"expect-point", 1, 2, false, "NAME [TIMEOUT]"},
        [](SessionState& s, const ScriptLine& l) { return ExpectPoint(s, l, true); }},

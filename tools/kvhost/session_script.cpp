@@ -11,11 +11,24 @@ namespace kvhost {
 const std::vector<LineKind>& SessionLineKinds() {
   static const std::vector<LineKind> kinds = [] {
     std::vector<LineKind> all;
-    for (std::vector<LineKind> group : {JobSessionLines()})
+    for (std::vector<LineKind> group : {JobSessionLines(), RemoteSessionLines(), ChatSessionLines()})
       for (LineKind& kind : group) all.push_back(std::move(kind));
     return all;
   }();
   return kinds;
+}
+
+void SessionLogRecord::Add(int32_t kind, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  lines_.emplace_back(kind, text);
+}
+
+std::vector<std::string> SessionLogRecord::Texts(int32_t kind) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> texts;
+  for (const auto& [line_kind, text] : lines_)
+    if (line_kind == kind) texts.push_back(text);
+  return texts;
 }
 
 namespace {

@@ -5,8 +5,10 @@
 // collaboration's) lives in a file of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,19 @@
 
 namespace kvhost {
 
+// The log lines written so far, in order, from whatever thread wrote them;
+// the lines that wait for an event of the log read them here.
+class SessionLogRecord {
+ public:
+  void Add(int32_t kind, const std::string& text);
+  // The texts of the lines of that kind, oldest first.
+  std::vector<std::string> Texts(int32_t kind) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<int32_t, std::string>> lines_;
+};
+
 // What the lines of one session share.
 struct SessionState {
   IUnknown* root = nullptr;         // the host's root environment
@@ -26,6 +41,7 @@ struct SessionState {
   ProgressDisplay* progress = nullptr;
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
+  const SessionLogRecord* log = nullptr;
   bool quit = false;
 };
 
@@ -60,6 +76,11 @@ struct LineKind {
 // The line kinds of a session: the job's own lines and each further group.
 const std::vector<LineKind>& SessionLineKinds();
 std::vector<LineKind> JobSessionLines();
+// The remote collaboration's lines: the server, its users and grants, the
+// client's login, presence (session_remote_lines.cpp), chat and files
+// through the message centre (session_chat_lines.cpp).
+std::vector<LineKind> RemoteSessionLines();
+std::vector<LineKind> ChatSessionLines();
 
 // Splits `text` by the syntax of its verb; nullopt with `error` set for an
 // unknown verb, a wrong count or a broken quote. Blank and "#" lines give a

@@ -86,19 +86,34 @@ const std::vector<CommandSpec>& Commands() {
        "  --save NEWFILE          save the job as NEWFILE afterwards (what the menu commands changed)\n"
        "  --force                 replace NEWFILE when it exists"},
       {"session",
-       "--job JOB [--script FILE] [--answers FILE]",
+       "--job JOB [--script FILE] [--answers FILE] [--address ADDR] [--server-port PORT] [--client-port PORT] "
+       "[--file-port PORT] [--file-tmp DIR]",
        {},
-       {{"job", "JOB"}, {"script", "FILE"}, {"answers", "FILE"}},
+       {{"job", "JOB"},
+        {"script", "FILE"},
+        {"answers", "FILE"},
+        {"address", "ADDR"},
+        {"server-port", "PORT"},
+        {"client-port", "PORT"},
+        {"file-port", "PORT"},
+        {"file-tmp", "DIR"}},
        "Keeps the job open in its project environment, as the host does, and runs a script of\n"
        "lines against it (standard input without --script), one at a time, while the modules'\n"
        "windows and timers run; every log line is printed as it is written (\"log KIND SECTION:\n"
        "TEXT\"). The lines are listed in tools/kvhost/README.md: place-in FILE, undo,\n"
        "expect-point NAME [TIMEOUT], expect-no-point NAME [TIMEOUT], save [FILE], dump FILE,\n"
-       "sleep MS, quit. Exit 0 when every line held; 2 and the failing line on standard error\n"
-       "otherwise. The job is saved only by a save line.\n"
+       "sleep MS, quit; the remote collaboration's server on|off, user add, grant, connect,\n"
+       "disconnect, say, send-file and their expect- lines. Exit 0 when every line held; 2 and\n"
+       "the failing line on standard error otherwise. The job is saved only by a save line.\n"
        "  --job JOB               the job file (opened for writing)\n"
        "  --script FILE           the lines (default: standard input)\n"
-       "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md)"},
+       "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md)\n"
+       "  --address ADDR          the address the remote server and client bind and name (such\n"
+       "                          as 127.0.0.1); without it all interfaces and the machine's name\n"
+       "  --server-port PORT      the remote server's SIP port (default 5060; 0: any free port)\n"
+       "  --client-port PORT      the remote client's SIP port (default 5061; 0: any free port)\n"
+       "  --file-port PORT        the remote server's file port (default 5066; 0: any free port)\n"
+       "  --file-tmp DIR          the folder received files grow in (default FileTmp beside kvhost)"},
       {"project new",
        "FILE [--comment TEXT] [--surveyor TEXT] [--layer NAME]... [--point NAME[,LAYER[,CODE]]]... [--force]",
        {"FILE"},

@@ -121,6 +121,10 @@ class TInterConnection : public ISIPTerminalNotify {
                   const std::string& password);
   int StopClient();
 
+  // The server port the next StartClient invites: a host that learns the
+  // server's port only after the connection was made sets it here.
+  void SetInvitedServerPort(uint16_t port) { setup_.serverPort = port; }
+
   void AddUser(const std::string& name, const std::string& storedText);
   // Removes the user; when he is online his dialog ends with BYE.
   void RemoveUser(const std::string& name);

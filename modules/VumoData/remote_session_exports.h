@@ -1,0 +1,33 @@
+// Where a host that drives remote collaboration from outside the module
+// (the command-line host's sessions on loopback, the demo, process tests)
+// tells VumoData what to bind, and reads back what the server got. The
+// module exports these by name; the host finds them in the loaded module
+// with kv::LoadedModuleSymbol, as it finds the project's load and save.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com/com.h"
+
+// The addresses of every remote server and client window made after the
+// call. Ports 0 bind any free port. A null text keeps the product's choice
+// (all interfaces and the machine's name; FileTmp beside the program).
+struct KVRemoteSetup {
+  const char* address;   // bind address and the host name in addresses
+  uint16_t server_port;  // the server listens there; clients invite it
+  uint16_t client_port;
+  uint16_t file_port;    // the server's TCP file port
+  const char* file_tmp;  // the folder received files grow in
+};
+using KVSetRemoteSetupFn = HRESULT (*)(const KVRemoteSetup* setup);
+inline constexpr char kKVSetRemoteSetupExport[] = "KVSetRemoteSetup";
+
+// The SIP and file ports the running server of the environment's project
+// listens on; S_FALSE (both 0) while it does not run.
+using KVRemoteServerPortsFn = HRESULT (*)(IUnknown* environment, uint16_t* sip_port, uint16_t* file_port);
+inline constexpr char kKVRemoteServerPortsExport[] = "KVRemoteServerPorts";
+
+// The server port the environment's remote client invites at its next
+// login (a server on a port of its own); E_FAIL without a client window.
+using KVSetRemoteClientServerPortFn = HRESULT (*)(IUnknown* environment, uint16_t port);
+inline constexpr char kKVSetRemoteClientServerPortExport[] = "KVSetRemoteClientServerPort";

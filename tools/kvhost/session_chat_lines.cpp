@@ -1,0 +1,250 @@
+// The session lines of remote collaboration that a user works through the
+// message centre: a chat message typed into a conversation and sent, files
+// offered through the send-files dialog, and the expectation of a received
+// file. They press the module's own windows (session_ui_driver.h): nothing
+// here reaches into the chat model behind the dialogs.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "collaboration/centre/centre_ids.h"
+#include "collaboration/centre/centre_settings.h"
+#include "platform/dialogs/element_dialog.h"
+#include "platform/framework/object_sets.h"
+#include "platform/framework/stored_value.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/views/module_view.h"
+#include "platform/ui/splitter.h"
+#include "platform/ui/window.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/session_script.h"
+#include "tools/kvhost/session_ui_driver.h"
+
+extern char** environ;
+
+namespace kvhost {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The control ids of the message centre's windows.
+constexpr int32_t kUsersListId = 1;
+constexpr int32_t kInputId = AFX_IDW_PANE_FIRST + 16;
+// The host file object's path and size.
+constexpr int32_t kFilePath = 1;
+constexpr int32_t kFileSize = 7;
+// How long the windows a press opens may take to come up.
+constexpr double kWindowSeconds = 5;
+
+std::string Failed(const std::string& what, HRESULT hr) { return what + " (" + Hex(hr) + ")"; }
+
+ComPtr<IPropertyObjectSet> SetOf(IPropertyObject* object) {
+  ComPtr<IPropertyObjectSet> set;
+  if (FAILED(KVCoCreatePropertyObjectSet(nullptr, &set)) || !set) return nullptr;
+  if (object != nullptr) set->insert(object, 0, nullptr, -1);
+  return set;
+}
+
+// The message centre view of the job, opened as its menu item opens it when
+// it is not open yet; null when it cannot be.
+HWND MessageCentre(SessionState& state, std::string* why) {
+  ComPtr<IPropertyObjectView> view;
+  if (KVCoFindView(state.environment, state.job, CLSID_MessageCenterCmd, &view) != S_OK || !view) {
+    ComPtr<IUnknown> made;
+    HRESULT hr = KVCoExecCommand(state.environment, CLSID_MessageCenterCmd, SetOf(state.job).Get(), 0, 0, nullptr,
+                                 nullptr, &made, false);
+    if (hr == S_OK) hr = made ? kv::views::ShowModuleView(made.Get(), state.environment, nullptr) : E_NOINTERFACE;
+    if (hr != S_OK) {
+      *why = Failed("the message centre did not open", hr);
+      return nullptr;
+    }
+    made.As<IPropertyObjectView>().Swap(view);
+  }
+  HWND window = nullptr;
+  if (!view || FAILED(view->get_Window(&window)) || window == nullptr) *why = "the message centre shows no window";
+  return window;
+}
+
+// The dialog that holds an element of that id and was not up before.
+CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& before) {
+  CElementDialog* found = nullptr;
+  for (CElementDialog* dialog : CElementDialog::OpenDialogs()) {
+    if (std::find(before.begin(), before.end(), dialog) != before.end()) continue;
+    if (dialog->GetRoot().FindElementById(id) != nullptr) found = dialog;
+  }
+  return found;
+}
+
+CElementDialog* DialogWith(int32_t id) {
+  for (CElementDialog* dialog : CElementDialog::OpenDialogs())
+    if (dialog->GetRoot().FindElementById(id) != nullptr) return dialog;
+  return nullptr;
+}
+
+// The users list's double click on TO opens (or brings forward) his
+// conversation; the text goes into its input and "Send" is clicked.
+std::string Say(SessionState& state, const ScriptLine& line) {
+  const std::string& to = line.args[0];
+  const std::string& text = line.args[1];
+  std::string why;
+  const HWND centre = MessageCentre(state, &why);
+  if (centre == nullptr) return why;
+  HWND list = nullptr;
+  int32_t row = -1;
+  PumpUntil(kWindowSeconds, [&] {
+    list = ShownControl(centre, kUsersListId);
+    row = list != nullptr ? FindListRow(list, to) : -1;
+    return row >= 0;
+  });
+  if (row < 0) return "the message centre lists no online user " + to;
+  SelectListRow(list, row);
+  DoubleClickList(list);
+  HWND send = nullptr;
+  HWND input = nullptr;
+  PumpUntil(kWindowSeconds, [&] {
+    CElementDialog* session = DialogWith(centre::kTabsId);
+    send = session != nullptr ? ShownControl(session->GetSafeHwnd(), centre::kSendId) : nullptr;
+    input = send != nullptr ? ShownControl(GetParent(send), kInputId) : nullptr;
+    return input != nullptr;
+  });
+  if (input == nullptr) return "no conversation with " + to + " opened";
+  TypeInto(input, text);
+  ClickButton(send);
+  if (!WindowTextOf(input).empty()) return "\"Send\" did not send (nobody to send to?)";
+  return {};
+}
+
+// "[Send files]" on a file object for PATH opens the send-files dialog; TO
+// is ticked, TEXT typed as the description, "Send" pressed; the sending
+// dialog then runs on its own while later lines pump.
+std::string SendFile(SessionState& state, const ScriptLine& line) {
+  const std::string& to = line.args[0];
+  const fs::path path = fs::absolute(line.args[1]);
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || !fs::is_regular_file(path, ec)) return "no such file: " + path.string();
+  ComPtr<IPropertyObject> file;
+  HRESULT hr = KVCoGetNewObj(CLSID_HostFileObject, state.environment, &file);
+  if (FAILED(hr) || !file) return Failed("no file object could be made", hr);
+  file->set_Value(kFilePath, TStoredBinValue::Text(path.c_str()), 0, 1, nullptr);
+  file->set_Value(kFileSize, TStoredBinValue::Of<uint64_t>(kBinUnsigned, static_cast<uint64_t>(size)), 0, 1, nullptr);
+  const std::vector<CElementDialog*> before = CElementDialog::OpenDialogs();
+  hr = KVCoExecCommand(state.environment, CLSID_MessageCenterCmd, SetOf(file.Get()).Get(), kSendFilesSubId, 0, nullptr,
+                       nullptr, nullptr, false);
+  if (hr != S_OK) return Failed("[Send files] did not run", hr);
+  CElementDialog* dialog = nullptr;
+  HWND receivers = nullptr;
+  int32_t row = -1;
+  PumpUntil(kWindowSeconds, [&] {
+    dialog = NewDialogWith(centre::kSendFilesButtonId, before);
+    receivers = dialog != nullptr ? ShownControl(dialog->GetSafeHwnd(), centre::kReceiversId) : nullptr;
+    row = receivers != nullptr ? FindListRow(receivers, to) : -1;
+    return row >= 0;
+  });
+  if (dialog == nullptr) return "the send-files dialog did not open";
+  if (row < 0) return "the send-files dialog lists no receiver " + to;
+  TickListRow(receivers, row);
+  if (line.args.size() > 2) {
+    const HWND description = ShownControl(dialog->GetSafeHwnd(), centre::kDescriptionId);
+    if (description == nullptr) return "the send-files dialog has no description";
+    TypeInto(description, line.args[2]);
+  }
+  if (!dialog->PressElement(dialog->GetRoot().FindElementById(centre::kSendFilesButtonId)))
+    return "\"Send\" of the send-files dialog cannot be pressed";
+  return {};
+}
+
+// The text after `prefix` up to `stop` in `text`, from `at` on.
+std::optional<std::string> Between(const std::string& text, const std::string& prefix, const std::string& stop,
+                                   size_t* at) {
+  const size_t start = text.find(prefix, *at);
+  if (start == std::string::npos) return std::nullopt;
+  const size_t from = start + prefix.size();
+  const size_t end = text.find(stop, from);
+  if (end == std::string::npos) return std::nullopt;
+  *at = end + stop.size();
+  return text.substr(from, end - from);
+}
+
+// The file of a completed receive offered under `name`, from the client's
+// log line "File 'NAME' (N bytes) received from SENDER: PATH".
+std::vector<std::string> ReceivedFiles(const SessionLogRecord& log, const std::string& name) {
+  std::vector<std::string> paths;
+  for (const std::string& text : log.Texts(2)) {
+    size_t at = 0;
+    const std::optional<std::string> offered = Between(text, "File '", "' (", &at);
+    if (!offered || *offered != name || !Between(text, " received from ", ": ", &at)) continue;
+    paths.push_back(text.substr(at));
+  }
+  return paths;
+}
+
+// The SHA-256 of the file as `sha256sum` reads it; empty when it cannot.
+std::string Sha256Of(const std::string& path) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  std::string program = "sha256sum", dashes = "--", file = path;
+  char* argv[] = {program.data(), dashes.data(), file.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, "sha256sum", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return out.substr(0, out.find(' '));
+}
+
+std::string ExpectFile(SessionState& state, const ScriptLine& line) {
+  const std::optional<double> timeout = TimeoutArg(line, 2);
+  if (!timeout) return "not a timeout in seconds: '" + line.args[2] + "'";
+  const std::string& name = line.args[0];
+  std::string wanted = line.args[1];
+  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string found;
+  std::string last_sum;
+  std::map<std::string, std::string> sums;  // a received file is whole: read once
+  PumpUntil(*timeout, [&] {
+    for (const std::string& path : ReceivedFiles(*state.log, name)) {
+      auto [it, fresh] = sums.try_emplace(path);
+      if (fresh) it->second = Sha256Of(path);
+      last_sum = it->second;
+      if (last_sum == wanted) found = path;
+    }
+    return !found.empty();
+  });
+  if (found.empty())
+    return last_sum.empty() ? "no file " + name + " was received whole" : "the file " + name + " received has the SHA-256 " + last_sum;
+  *state.out << "file: " << name << "\t" << found << std::endl;
+  return {};
+}
+
+}  // namespace
+
+std::vector<LineKind> ChatSessionLines() {
+  return {
+      {{"say", 2, 2, true, "TO TEXT"}, Say},
+      {{"send-file", 2, 3, true, "TO PATH [TEXT]"}, SendFile},
+      {{"expect-file", 2, 3, false, "NAME SHA256 [TIMEOUT]"}, ExpectFile},
+  };
+}
+
+}  // namespace kvhost

@@ -1,0 +1,237 @@
+// The session lines of remote collaboration that set a station up: the
+// job's server switched on and off, remote users and their grants, the
+// client's login and logout, and the expectations on who is online and on
+// the messages that arrived or went.
+#include <iostream>
+#include <optional>
+
+#include "collaboration/client/remote_client_ids.h"
+#include "collaboration/messages/message_ids.h"
+#include "collaboration/server/remote_server_ids.h"
+#include "collaboration/users/remote_user_ids.h"
+#include "platform/framework/execution_context.h"
+#include "platform/framework/object_sets.h"
+#include "platform/framework/stored_value.h"
+#include "platform/host/host_calls.h"
+#include "platform/ui/prompt_script.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/object_values.h"
+#include "tools/kvhost/session_remote_setup.h"
+#include "tools/kvhost/session_script.h"
+
+namespace kvhost {
+
+namespace {
+
+// How long a started or stopped server may take to show in its terminal.
+constexpr double kServerSwitchSeconds = 10;
+
+std::vector<ComPtr<IPropertyObject>> Collection(IUnknown* environment, REFCLSID clsid) {
+  std::vector<ComPtr<IPropertyObject>> objects;
+  ComPtr<IPropertyObjectSet> set;
+  if (FAILED(KVCoGetClassCollection(clsid, environment, &set)) || !set) return objects;
+  for (uint32_t i = 0; i < set->count(); ++i) {
+    ComPtr<IPropertyObject> object;
+    if (set->get_at(i, &object) == S_OK && object) objects.push_back(object);
+  }
+  return objects;
+}
+
+ComPtr<IPropertyObject> Named(IUnknown* environment, REFCLSID clsid, const std::string& name) {
+  for (ComPtr<IPropertyObject>& object : Collection(environment, clsid))
+    if (TextOf(object.Get(), kRemoteName) == name) return object;
+  return nullptr;
+}
+
+uint64_t UnsignedOf(IPropertyObject* object, int32_t id) {
+  const std::optional<TStoredBinValue> value = Stored(object, id);
+  const std::optional<double> number = value ? NumberOf(*value) : std::nullopt;
+  return number ? static_cast<uint64_t>(*number) : 0;
+}
+
+std::string Failed(const std::string& what, HRESULT hr) { return what + " (" + Hex(hr) + ")"; }
+
+// Property 61 of the job, written as the job dialog writes it: in an
+// execution context, which tells the job's watchers. No undo step is kept:
+// the server's own imports leave none either, and a script's undo is meant
+// for those.
+std::string Server(SessionState& state, const ScriptLine& line) {
+  const std::string& word = line.args[0];
+  if (word != "on" && word != "off") return "say on or off, not '" + word + "'";
+  const bool on = word == "on";
+  POExecutionContext context;
+  HRESULT hr = context.Init(on ? "Server on" : "Server off", nullptr, state.environment, true);
+  if (SUCCEEDED(hr))
+    hr = state.job->set_Value(kServerTypeProperty, TStoredBinValue::Of<uint32_t>(kBinUnsigned, on ? 1u : 0u), 0, 1,
+                              &context);
+  context.Release(SUCCEEDED(hr), false);
+  if (FAILED(hr)) return Failed("the job took no server type", hr);
+  uint16_t sip = 0, file = 0;
+  const bool switched = PumpUntil(kServerSwitchSeconds, [&] {
+    return (RemoteServerPorts(state.environment, &sip, &file) == S_OK) == on;
+  });
+  if (!switched) return on ? "the remote server did not start (its log says why)" : "the remote server did not stop";
+  if (on) *state.out << "server ports: sip " << sip << " file " << file << std::endl;
+  return {};
+}
+
+std::string UserAdd(SessionState& state, const ScriptLine& line) {
+  ComPtr<IPropertyObject> user;
+  HRESULT hr = KVCoGetNewObj(CLSID_RemoteUser, state.root, &user);
+  if (FAILED(hr) || !user) return Failed("no remote user could be made", hr);
+  const int32_t ids[] = {kRemoteName, kRemotePassword, kRemoteFullName};
+  for (size_t i = 0; i < line.args.size(); ++i) {
+    hr = user->set_Value(ids[i], TStoredBinValue::Text(line.args[i].c_str()), 0, 1, nullptr);
+    if (FAILED(hr)) {
+      user->DestroyObject(0, nullptr);
+      return Failed("the user refused the value '" + line.args[i] + "'", hr);
+    }
+  }
+  ComPtr<IPropertyObjectSet> users;
+  if (FAILED(hr = KVCoGetClassCollection(CLSID_RemoteUser, state.root, &users)) || !users ||
+      FAILED(hr = users->insert(user.Get(), 1, nullptr, -1))) {
+    user->DestroyObject(0, nullptr);
+    return Failed("the user " + line.args[0] + " was not added", hr);
+  }
+  return {};
+}
+
+// A right of the job for the user or group of that name, as the remote
+// users dialog's ">>" gives one.
+std::string Grant(SessionState& state, const ScriptLine& line) {
+  const std::string& name = line.args[0];
+  ComPtr<IPropertyObject> subject = Named(state.root, CLSID_RemoteUser, name);
+  if (!subject) subject = Named(state.root, CLSID_RemoteUsersGroup, name);
+  if (!subject) return "no remote user or group is named " + name;
+  ComPtr<IPropertyObject> right;
+  HRESULT hr = KVCoGetNewObj(CLSID_RemoteUsersRights, state.root, &right);
+  if (FAILED(hr) || !right) return Failed("no right could be made", hr);
+  right->set_Value(kRemoteName, TStoredBinValue::Text(name.c_str()), 0, 0, nullptr);
+  if (FAILED(hr = right->set_Object(kRemoteObject, subject.Get(), 0, nullptr, -1)) ||
+      FAILED(hr = right->set_Object(kRemoteFolder, state.job, 1, nullptr, -1))) {
+    right->DestroyObject(0, nullptr);
+    return Failed("the job took no right for " + name, hr);
+  }
+  return {};
+}
+
+// Runs the client command on an empty selection, as its menu item does.
+HRESULT RunClientCommand(SessionState& state, int32_t sub_id) {
+  ComPtr<IPropertyObjectSet> nothing;
+  HRESULT hr = KVCoCreatePropertyObjectSet(nullptr, &nothing);
+  if (FAILED(hr)) return hr;
+  return KVCoExecCommand(state.environment, CLSID_RemoteClientEngine, nothing.Get(), sub_id, 0, nullptr, nullptr,
+                         nullptr, false);
+}
+
+// "RemoteClient", its options dialog answered with the values given. A
+// server on a port of its own is named HOST:PORT: the port goes to the
+// client's connection, the dialog gets the host.
+std::string Connect(SessionState& state, const ScriptLine& line) {
+  std::string host = line.args[0];
+  const size_t colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']') == std::string::npos) {
+    uint16_t port = 0;
+    if (!ParsePort(host.substr(colon + 1), &port) || port == 0) return "not a server port: '" + host + "'";
+    host.resize(colon);
+    if (const HRESULT hr = SetRemoteClientServerPort(state.environment, port); FAILED(hr))
+      return Failed("the job has no remote client", hr);
+  }
+  const std::pair<const char*, std::string> fields[] = {
+      {"Server", host}, {"Job", line.args[1]}, {"User", line.args[2]}, {"Password", line.args[3]}};
+  const size_t asked = kvui::PromptTranscript().size();
+  for (const auto& [name, value] : fields) kvui::AddScriptedAnswer({"Options", std::nullopt, name + ("=" + value)});
+  kvui::AddScriptedAnswer({"Options", std::nullopt, "OK"});
+  const HRESULT hr = RunClientCommand(state, kSubConnect);
+  if (hr != S_OK) return Failed("RemoteClient cannot run now (connected or connecting already?)", hr);
+  if (kvui::PromptTranscript().size() == asked) return "RemoteClient asked for no options";
+  return {};
+}
+
+std::string Disconnect(SessionState& state, const ScriptLine&) {
+  const HRESULT hr = RunClientCommand(state, kSubDisconnect);
+  return hr == S_OK ? std::string() : Failed("Disconnect RemoteClient cannot run now (not connected?)", hr);
+}
+
+std::string ExpectPresence(SessionState& state, const ScriptLine& line, bool online) {
+  const std::optional<double> timeout = TimeoutArg(line, 1);
+  if (!timeout) return "not a timeout in seconds: '" + line.args[1] + "'";
+  const std::string& name = line.args[0];
+  const bool held = PumpUntil(*timeout, [&] {
+    ComPtr<IPropertyObject> user = Named(state.root, CLSID_MsgUser, name);
+    const bool is_online = user && UnsignedOf(user.Get(), kMsgUserStatus) == kMsgUserOnline;
+    return is_online == online;
+  });
+  if (held) return {};
+  return name + (online ? " is not online" : " is still online");
+}
+
+// Whether a message of the history or the chat fits.
+using MessageTest = std::function<bool(IPropertyObject*)>;
+
+std::string ExpectMessage(SessionState& state, const ScriptLine& line, const MessageTest& fits,
+                          const std::string& missing) {
+  const std::optional<double> timeout = TimeoutArg(line, 2);
+  if (!timeout) return "not a timeout in seconds: '" + line.args[2] + "'";
+  const bool held = PumpUntil(*timeout, [&] {
+    for (const ComPtr<IPropertyObject>& message : Collection(state.root, CLSID_MsgUser_Message))
+      if (fits(message.Get())) return true;
+    return false;
+  });
+  return held ? std::string() : missing;
+}
+
+// A message that came in: to this station (incoming) or, on a server, one
+// it relays (transit).
+std::string ExpectArrived(SessionState& state, const ScriptLine& line) {
+  const std::string& from = line.args[0];
+  const std::string& text = line.args[1];
+  return ExpectMessage(
+      state, line,
+      [&](IPropertyObject* message) {
+        return UnsignedOf(message, kMessageDirection) != kMessageOutgoing &&
+               TextOf(message, kMessageUserFrom) == from && TextOf(message, kMessageText) == text;
+      },
+      "no message \"" + text + "\" came from " + from);
+}
+
+// A message this station wrote or relayed to TO that the addressee's side
+// acknowledged (its Sended flag).
+std::string ExpectSent(SessionState& state, const ScriptLine& line) {
+  const std::string& to = line.args[0];
+  const std::string& text = line.args[1];
+  return ExpectMessage(
+      state, line,
+      [&](IPropertyObject* message) {
+        return UnsignedOf(message, kMessageDirection) != kMessageIncoming && TextOf(message, kMessageUserTo) == to &&
+               TextOf(message, kMessageText) == text && UnsignedOf(message, kMessageSended) == 1;
+      },
+      "no message \"" + text + "\" to " + to + " is marked sent");
+}
+
+}  // namespace
+
+std::vector<LineKind> RemoteSessionLines() {
+  return {
+      {{"server", 1, 1, false, "on|off"}, Server},
+      {{"user", 3, 4, false, "add NAME PASSWORD [FULLNAME]"},
+       [](SessionState& s, const ScriptLine& l) {
+         if (l.args[0] != "add") return "usage: user add NAME PASSWORD [FULLNAME]" + std::string();
+         ScriptLine rest = l;
+         rest.args.erase(rest.args.begin());
+         return UserAdd(s, rest);
+       }},
+      {{"grant", 1, 1, false, "NAME"}, Grant},
+      {{"connect", 4, 4, false, "SERVER[:PORT] JOB USER PASSWORD"}, Connect},
+      {{"disconnect", 0, 0, false, ""}, Disconnect},
+      {{"expect-online", 1, 2, false, "USER [TIMEOUT]"},
+       [](SessionState& s, const ScriptLine& l) { return ExpectPresence(s, l, true); }},
+      {{"expect-offline", 1, 2, false, "USER [TIMEOUT]"},
+       [](SessionState& s, const ScriptLine& l) { return ExpectPresence(s, l, false); }},
+      {{"expect-message", 2, 3, false, "FROM TEXT [TIMEOUT]"}, ExpectArrived},
+      {{"expect-sent", 2, 3, false, "TO TEXT [TIMEOUT]"}, ExpectSent},
+  };
+}
+
+}  // namespace kvhost

@@ -1,0 +1,94 @@
+#include "tools/kvhost/session_ui_driver.h"
+
+#include "platform/dialogs/dialog_element.h"
+#include "platform/dialogs/prop_obj_set_list_window.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/window.h"
+
+namespace kvhost {
+
+namespace {
+
+void Collect(HWND parent, std::vector<HWND>& out) {
+  for (HWND child : GetChildWindows(parent)) {
+    out.push_back(child);
+    Collect(child, out);
+  }
+}
+
+}  // namespace
+
+std::vector<HWND> DescendantWindows(HWND root) {
+  std::vector<HWND> all;
+  Collect(root, all);
+  return all;
+}
+
+HWND ShownControl(HWND root, int32_t id) {
+  HWND found = nullptr;
+  // Depth first, parents before children: the last match on a chain is the
+  // innermost.
+  for (HWND hwnd : DescendantWindows(root)) {
+    if (GetDlgCtrlID(hwnd) != id || !IsWindowVisible(hwnd)) continue;
+    if (found == nullptr || GetParent(hwnd) == found) found = hwnd;
+  }
+  return found;
+}
+
+std::string WindowTextOf(HWND hwnd) {
+  std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
+  GetWindowText(hwnd, text.data(), static_cast<int32_t>(text.size()));
+  text.resize(text.find('\0'));
+  return text;
+}
+
+void TypeInto(HWND edit, const std::string& text) {
+  SetWindowText(edit, text.c_str());
+  if (HWND parent = GetParent(edit))
+    SendMessage(parent, WM_COMMAND, (static_cast<WPARAM>(EN_CHANGE) << 16) | static_cast<uint16_t>(GetDlgCtrlID(edit)),
+                reinterpret_cast<LPARAM>(edit));
+}
+
+void ClickButton(HWND button) {
+  if (HWND parent = GetParent(button))
+    SendMessage(parent, WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | static_cast<uint16_t>(GetDlgCtrlID(button)),
+                reinterpret_cast<LPARAM>(button));
+}
+
+int32_t FindListRow(HWND list, const std::string& text) {
+  const auto rows = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int32_t row = 0; row < rows; ++row) {
+    char buffer[1024] = {};
+    LVITEM item;
+    item.iSubItem = 0;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    if (text == buffer) return row;
+  }
+  return -1;
+}
+
+void SelectListRow(HWND list, int32_t row) {
+  LVITEM none;
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  none.state = 0;
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  LVITEM item;
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void DoubleClickList(HWND list) { SendMessage(list, kWmLButtonDblClk, 0, 0); }
+
+void TickListRow(HWND list, int32_t row) {
+  LVITEM item;
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(2);
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace kvhost

@@ -1,0 +1,288 @@
+#!/usr/bin/python3
+"""A remote server and two remote clients as `kvhost session` processes on
+loopback, each with its own user folder, run folder, FileTmp and free ports,
+driven line by line through standard input as a user would work them:
+
+- logins: a wrong password is refused (403, "(forbidden)"), the right one
+  admitted; presence and the user lists (expect-online, expect-offline);
+- chat: client to client relayed by the server, both ways, client to server
+  and server to client, with the sent flags, and the server's history read
+  back by the history reader written from the storage format;
+- a file from the server to a client, compared with sha256sum;
+- a change file written by the exchange-XML exporter in change mode under a
+  name the server does not take, placed into the server job's incoming
+  folder: imported once, no undo step, `kvhost project dump` of the saved
+  job lists the point, xmllint reads the file the save moved to the history.
+
+Usage: remote_sessions_test.py --kvhost KVHOST --modules LIBDIR
+       --change-writer MAKE_CHANGE_FILE --history-reader HISTORY_READER
+"""
+import argparse
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TIMEOUT = 60
+
+
+class Failure(Exception):
+    pass
+
+
+class Station:
+    """One `kvhost session` process: lines go to its standard input, its
+    standard output and error are collected as they come."""
+
+    def __init__(self, name, root, registry, kvhost, job, options):
+        self.name = name
+        self.folder = os.path.join(root, name)
+        self.user_dir = os.path.join(self.folder, "user")
+        self.file_tmp = os.path.join(self.folder, "FileTmp")
+        for folder in (self.user_dir, self.file_tmp, os.path.join(self.folder, "run")):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(os.path.join(self.folder, "run"), 0o700)
+        env = dict(os.environ)
+        env.update({
+            "KV_USER_DIR": self.user_dir + "/",
+            "KV_RUN_DIR": os.path.join(self.folder, "run"),
+            "HOME": self.folder,
+            "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+            "XDG_RUNTIME_DIR": os.path.join(self.folder, "run"),
+        })
+        self.marks = 0
+        self.out = []
+        self.err = []
+        self.lock = threading.Condition()
+        command = [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
+                   "--address", "127.0.0.1", "--server-port", "0", "--client-port", "0",
+                   "--file-port", "0", "--file-tmp", self.file_tmp] + options
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, cwd=self.folder, env=env, text=True,
+                                        bufsize=1)
+        for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err)):
+            threading.Thread(target=self._read, args=(stream, lines), daemon=True).start()
+
+    def _read(self, stream, lines):
+        for line in stream:
+            with self.lock:
+                lines.append(line.rstrip("\n"))
+                self.lock.notify_all()
+
+    def send(self, *lines):
+        for line in lines:
+            try:
+                self.process.stdin.write(line + "\n")
+                self.process.stdin.flush()
+            except BrokenPipeError:
+                raise Failure("%s has ended: %s" % (self.name, "\n".join(self.err)))
+
+    def run(self, *lines, seconds=TIMEOUT):
+        """Sends the lines and waits until all of them held: a marker file
+        the session writes after them (a `dump` line) shows it."""
+        self.marks += 1
+        mark = os.path.join(self.folder, "mark-%d" % self.marks)
+        self.send(*lines, "dump " + mark)
+        deadline = time.time() + seconds
+        while not os.path.exists(mark):
+            if self.process.poll() is not None:
+                raise Failure("%s stopped at %r (exit %s): %s"
+                              % (self.name, lines, self.process.returncode, "\n".join(self.err)))
+            if time.time() > deadline:
+                raise Failure("%s did not get through %r in %d s" % (self.name, lines, seconds))
+            time.sleep(0.05)
+
+    def wait_out(self, pattern, seconds=TIMEOUT):
+        """The first line of standard output matching `pattern`."""
+        deadline = time.time() + seconds
+        expression = re.compile(pattern)
+        with self.lock:
+            while True:
+                for line in self.out:
+                    match = expression.search(line)
+                    if match:
+                        return match
+                left = deadline - time.time()
+                if left <= 0 or self.process.poll() is not None:
+                    raise Failure("%s printed no line like %r:\n%s\n%s"
+                                  % (self.name, pattern, "\n".join(self.out), "\n".join(self.err)))
+                self.lock.wait(min(left, 0.5))
+
+    def quit(self):
+        self.send("quit")
+        try:
+            code = self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("%s did not quit" % self.name)
+        if code != 0:
+            raise Failure("%s exited %d: %s" % (self.name, code, "\n".join(self.err)))
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def sha256(path):
+    digest = subprocess.run(["sha256sum", "--", path], check=True, capture_output=True, text=True)
+    return digest.stdout.split()[0]
+
+
+def run_kvhost(args, registry, *words):
+    result = subprocess.run([args.kvhost, "--registry", registry, "--quiet"] + list(words),
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    if result.returncode != 0:
+        raise Failure("kvhost %s: exit %d: %s" % (" ".join(words), result.returncode, result.stderr))
+    return result.stdout
+
+
+def scenario(args, root, stations):
+    registry = os.path.join(root, "registry.reg")
+    for module in ("VumoData", "KVProject"):
+        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
+    jobs = {}
+    for name in ("server", "alice", "bob"):
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+        job = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
+        run_kvhost(args, registry, "project", "new", job, "--point", "P1")
+        jobs[name] = job
+
+    def start(name):
+        station = Station(name, root, registry, args.kvhost, jobs[name], [])
+        stations.append(station)
+        return station
+
+    # The server: its users, their grants, then switched on.
+    server = start("server")
+    server.run('user add alice secret-a "Alice Adams"', "user add bob secret-b", "grant alice", "grant bob",
+               "server on")
+    ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
+    sip_port = int(ports.group(1))
+    check(sip_port != 0 and int(ports.group(2)) != 0, "the server listens on ports of its own")
+    address = "127.0.0.1:%d" % sip_port
+
+    alice = start("alice")
+    bob = start("bob")
+    # A wrong password is refused with 403; the client is idle again and
+    # logs in with the right one.
+    bob.send("connect %s North bob not-his" % address)
+    bob.wait_out(r"Remote Client not connected \(forbidden\)")
+    alice.run("connect %s North alice secret-a" % address, "expect-online North")
+    bob.run("connect %s North bob secret-b" % address, "expect-online North")
+    # Presence: the server sees both, each client sees the other through
+    # the server's user lists.
+    server.run("expect-online alice", "expect-online bob")
+    alice.run("expect-online bob")
+    bob.run("expect-online alice")
+
+    # Chat both ways between the clients, relayed by the server; client to
+    # server and server to client.
+    alice.run("say bob Good morning, bob")
+    bob.run('expect-message alice "Good morning, bob"')
+    server.run('expect-message alice "Good morning, bob"', 'expect-sent bob "Good morning, bob"')
+    alice.run('expect-sent bob "Good morning, bob"')
+    bob.run("say alice Morning, alice")
+    alice.run('expect-message bob "Morning, alice"')
+    bob.run('expect-sent alice "Morning, alice"')
+    alice.run("say North A word for the office")
+    server.run('expect-message alice "A word for the office"')
+    alice.run('expect-sent North "A word for the office"')
+    server.run("say bob From the office")
+    bob.run('expect-message North "From the office"')
+    server.run('expect-sent bob "From the office"')
+
+    # A file from the server to bob, judged by sha256sum.
+    sent = os.path.join(root, "survey data.bin")
+    with open(sent, "wb") as out:
+        out.write(hashlib.sha256(b"seed").digest() * 40000)
+    digest = sha256(sent)
+    server.run('send-file bob "%s" the survey of today' % sent)
+    bob.run('expect-file "survey data.bin" %s 120' % digest, seconds=150)
+    received = bob.wait_out(r"^file: survey data\.bin\t(.*)$").group(1)
+    check(received.startswith(bob.file_tmp + "/"), "the received file stays in bob's FileTmp: " + received)
+    check(sha256(received) == digest, "the received file has the sent file's SHA-256")
+
+    # Presence when a client logs out.
+    bob.run("disconnect")
+    server.run("expect-offline bob")
+    alice.run("expect-offline bob")
+
+    # A change file adding DEMO-1, written under a name the server does not
+    # take and handed over into the incoming folder under its own name.
+    change = os.path.join(root, "change-1.part")
+    subprocess.run([args.change_writer, change, "DEMO-1"], check=True, timeout=TIMEOUT)
+    server.run("place-in %s change-1.xml" % change, "expect-point DEMO-1 30", "undo", "save")
+    check(any(line == "undo: nothing to undo" for line in server.out), "the import left no undo step")
+    dump = run_kvhost(args, registry, "project", "dump", jobs["server"])
+    check(len(re.findall(r"^Point\tDEMO-1\b", dump, re.M)) == 1, "the saved job holds DEMO-1 once:\n" + dump)
+    history_copy = jobs["server"] + ".data/in.history/change-1.xml"
+    check(os.path.isfile(history_copy), "the save moved the imported file into the history folder")
+    subprocess.run(["xmllint", "--noout", history_copy], check=True)
+
+    alice.run("disconnect")
+    server.run("server off")
+    for station in (alice, bob, server):
+        station.quit()
+
+    # The server's history: every message with its direction and sent flag.
+    history = os.path.join(server.user_dir, "history.yff")
+    read = subprocess.run(["/usr/bin/python3", args.history_reader, history], capture_output=True, text=True)
+    check(read.returncode == 0, "the history reads back: " + read.stderr)
+    rows = [line.split("\t") for line in read.stdout.splitlines()]
+    kept = {(row[4], row[5], row[6]): (row[0], row[2]) for row in rows}
+    expected = {
+        ("alice", "bob", "Good morning, bob"): ("2", "1"),   # transit, relayed and acknowledged
+        ("bob", "alice", "Morning, alice"): ("2", "1"),
+        ("alice", "North", "A word for the office"): ("0", "0"),  # incoming
+        ("North", "bob", "From the office"): ("1", "1"),     # the server's own, sent
+    }
+    for key, value in expected.items():
+        check(kept.get(key) == value, "history holds %r as (direction, sended) %r, not %r\n%s"
+              % (key, value, kept.get(key), read.stdout))
+    passwords = [line for station in (server, alice, bob) for line in station.out if "secret-" in line]
+    check(not passwords, "no password is logged: %r" % passwords)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kvhost", required=True)
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--change-writer", required=True)
+    parser.add_argument("--history-reader", required=True)
+    args = parser.parse_args()
+    for tool in ("sha256sum", "xmllint"):
+        if shutil.which(tool) is None:
+            print("%s is needed to judge the run" % tool, file=sys.stderr)
+            return 1
+    root = tempfile.mkdtemp(prefix="kvremote-")
+    stations = []
+    try:
+        scenario(args, root, stations)
+    except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        for station in stations:
+            print("---- %s stdout\n%s\n---- %s stderr\n%s" % (station.name, "\n".join(station.out), station.name,
+                                                               "\n".join(station.err)), file=sys.stderr)
+        return 1
+    finally:
+        for station in stations:
+            station.kill()
+    shutil.rmtree(root, ignore_errors=True)
+    print("remote sessions: login, refusal, presence, chat, file and change file held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
