@@ -104,17 +104,19 @@ expect-message bob "$THANKS" $PATIENCE
 expect-offline alice $PATIENCE
 expect-offline bob $PATIENCE
 save
+server off
 quit
 EOF
 
-# One `kvhost session` on loopback with its own user, run and transfer
-# folders; its standard output (every log line as written) is its
+# One `kvhost session` on loopback with its own home, user, run and
+# transfer folders; its standard output (every log line as written) is its
 # transcript NAME.txt.
 start_session() {
   local name=$1 job=$2
-  mkdir -p "$name/user" "$name/run"
+  mkdir -p "$name/user" "$name/run" "$name/data"
   chmod 700 "$name/run"
-  KV_USER_DIR="$WORK/$name/user" KV_RUN_DIR="$WORK/$name/run" "${KVHOST[@]}" --options "$WORK/$name/options.reg" \
+  HOME="$WORK/$name" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
+    KV_USER_DIR="$WORK/$name/user/" KV_RUN_DIR="$WORK/$name/run" "${KVHOST[@]}" --options "$WORK/$name/options.reg" \
     session --job "$job" --script "$name.script" --address 127.0.0.1 --server-port 0 --client-port 0 \
     --file-port 0 --file-tmp "$WORK/$name/FileTmp" < /dev/null > "$name.txt" 2> "$name-errors.txt" &
   started+=($!)

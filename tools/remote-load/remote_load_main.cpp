@@ -71,7 +71,7 @@ struct Options {
   // The server session reads its lines from a pipe: while it waits for the
   // next one it pumps nothing, so between lines it is kept pumping by
   // `sleep` lines of this length (0: none).
-  int heartbeat_ms = 100;
+  int heartbeat_ms = 200;
 };
 
 const char* const kUsage =
@@ -252,8 +252,11 @@ class Run {
     launch.arguments = {"--registry", Work("registry.reg"), "--options", Work(name + "/options.reg"), "--quiet",
                         "session", "--job", Work(name + "/" + job + ".kvp")};
     launch.arguments.insert(launch.arguments.end(), extra.begin(), extra.end());
-    launch.environment["KV_USER_DIR"] = Work(name + "/user");
+    launch.environment["KV_USER_DIR"] = Work(name + "/user/");
     launch.environment["KV_RUN_DIR"] = Work(name + "/run");
+    launch.environment["XDG_RUNTIME_DIR"] = Work(name + "/run");
+    launch.environment["HOME"] = Work(name);
+    launch.environment["XDG_DATA_HOME"] = Work(name + "/user");
     launch.transcript = Work(name + ".txt");
     launch.errors = Work(name + "-errors.txt");
     return launch;
@@ -287,18 +290,29 @@ class Run {
     return true;
   }
 
-  // The server's pipe is kept holding a short `sleep` line, so that it pumps
-  // while the run has no line for it; lines of the run go in between.
+  // The server's pipe always holds the next short `sleep` line, so that it
+  // pumps while the run has no line for it; the lines of the run go in
+  // between. Each beat ends with a `dump` to a mark file: a beat is written
+  // only once the one before the last has been run, so no more than two
+  // wait ahead of a line of the run.
   void StartHeartbeat() {
     if (o_.heartbeat_ms <= 0) return;
     beating_ = true;
     heartbeat_ = std::thread([this] {
-      while (beating_) {
+      const auto mark = [this](int beat) { return Work("server/beat-" + std::to_string(beat % 4)); };
+      std::error_code ec;
+      for (int beat = 0; beating_; ++beat) {
+        fs::remove(mark(beat), ec);
         {
           std::lock_guard lock(server_lines_);
-          server_.Send(SleepLine(o_.heartbeat_ms));
+          if (!server_.Send(SleepLine(o_.heartbeat_ms)) || !server_.Send(DumpLine(mark(beat)))) return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(o_.heartbeat_ms + o_.heartbeat_ms / 10));
+        if (beat == 0) continue;
+        const auto give_up = Clock::now() + std::chrono::seconds(o_.quit_limit);
+        while (beating_ && !fs::exists(mark(beat - 1), ec)) {
+          if (Clock::now() > give_up) return;
+          std::this_thread::sleep_for(5ms);
+        }
       }
     });
   }
@@ -483,6 +497,7 @@ class Run {
     const auto start = Clock::now();
     clients_->Stop();
     StopHeartbeat();
+    SendServer(ServerOffLine());
     SendServer(QuitLine());
     server_.CloseInput();
     const std::optional<int> code = server_.WaitForExit(std::chrono::seconds(o_.quit_limit));

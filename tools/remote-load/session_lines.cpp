@@ -25,6 +25,8 @@ std::vector<std::string> AdmitUserLines(const std::string& name, const std::stri
 
 std::string ServerOnLine() { return "server on"; }
 
+std::string ServerOffLine() { return "server off"; }
+
 std::optional<std::pair<uint16_t, uint16_t>> ServerPorts(const std::string& line) {
   static const std::regex ports(R"(^server ports: sip (\d+) file (\d+)\s*$)");
   std::smatch match;
@@ -60,6 +62,8 @@ std::string ExpectFileLine(const std::string& name, const std::string& sha256, i
 }
 
 std::string SleepLine(int milliseconds) { return "sleep " + std::to_string(milliseconds); }
+
+std::string DumpLine(const std::string& path) { return "dump " + ScriptWord(path); }
 
 std::string QuitLine() { return "quit"; }
 

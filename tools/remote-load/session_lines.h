@@ -22,6 +22,7 @@ std::vector<std::string> SessionOptions(const std::string& file_tmp);
 // The server job admits `name` with `password`.
 std::vector<std::string> AdmitUserLines(const std::string& name, const std::string& password);
 std::string ServerOnLine();
+std::string ServerOffLine();
 // The SIP and file ports of the server's ports line; nothing for any other
 // line.
 std::optional<std::pair<uint16_t, uint16_t>> ServerPorts(const std::string& line);
@@ -36,6 +37,9 @@ std::string ExpectMessageLine(const std::string& from, const std::string& text, 
 // Waits for the file offered as `name` whose SHA-256 is `sha256`.
 std::string ExpectFileLine(const std::string& name, const std::string& sha256, int seconds);
 std::string SleepLine(int milliseconds);
+// Writes the job's dump to `path`: once the file is there, every line
+// before it has been run.
+std::string DumpLine(const std::string& path);
 std::string QuitLine();
 
 }  // namespace remote_load
