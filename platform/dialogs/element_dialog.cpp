@@ -111,7 +111,7 @@ CElementDialog::~CElementDialog() {
   Forget(this);
 }
 
-std::vector<CElementDialog*> CElementDialog::OpenDialogs() {
+std::vector<CElementDialog*> CElementDialog::LiveDialogs() {
   std::vector<CElementDialog*> up;
   for (CElementDialog* dialog : Open())
     if (dialog->hwnd_ != nullptr && IsWindow(dialog->hwnd_)) up.push_back(dialog);
@@ -120,7 +120,7 @@ std::vector<CElementDialog*> CElementDialog::OpenDialogs() {
 
 CElementDialog* CElementDialog::FromWindow(HWND hwnd) {
   if (hwnd == nullptr) return nullptr;
-  for (CElementDialog* dialog : OpenDialogs())
+  for (CElementDialog* dialog : LiveDialogs())
     if (dialog->hwnd_ == hwnd) return dialog;
   return nullptr;
 }

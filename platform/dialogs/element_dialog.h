@@ -61,7 +61,7 @@ class CElementDialog : public IWindowHandler {
   // The element dialogs whose windows are up (modal and modeless), oldest
   // first, and the one a window is; a host drives a modeless dialog through
   // these as a user would, since no modal loop plays answers to it.
-  static std::vector<CElementDialog*> OpenDialogs();
+  static std::vector<CElementDialog*> LiveDialogs();
   static CElementDialog* FromWindow(HWND hwnd);
 
   // What a user click on the element does: the control reacts, then its

@@ -17,11 +17,14 @@
 #include "collaboration/centre/centre_ids.h"
 #include "collaboration/centre/centre_settings.h"
 #include "platform/dialogs/element_dialog.h"
+#include "platform/framework/commands/command.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/views/module_view.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/splitter.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
@@ -57,6 +60,9 @@ ComPtr<IPropertyObjectSet> SetOf(IPropertyObject* object) {
 // The message centre view of the job, opened as its menu item opens it when
 // it is not open yet; null when it cannot be.
 HWND MessageCentre(SessionState& state, std::string* why) {
+  // The view this session opened, while its window is up.
+  static HWND opened = nullptr;
+  if (opened != nullptr && IsWindow(opened)) return opened;
   ComPtr<IPropertyObjectView> view;
   if (KVCoFindView(state.environment, state.job, CLSID_MessageCenterCmd, &view) != S_OK || !view) {
     ComPtr<IUnknown> made;
@@ -71,13 +77,14 @@ HWND MessageCentre(SessionState& state, std::string* why) {
   }
   HWND window = nullptr;
   if (!view || FAILED(view->get_Window(&window)) || window == nullptr) *why = "the message centre shows no window";
+  opened = window;
   return window;
 }
 
 // The dialog that holds an element of that id and was not up before.
 CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& before) {
   CElementDialog* found = nullptr;
-  for (CElementDialog* dialog : CElementDialog::OpenDialogs()) {
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) {
     if (std::find(before.begin(), before.end(), dialog) != before.end()) continue;
     if (dialog->GetRoot().FindElementById(id) != nullptr) found = dialog;
   }
@@ -85,9 +92,17 @@ CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& be
 }
 
 CElementDialog* DialogWith(int32_t id) {
-  for (CElementDialog* dialog : CElementDialog::OpenDialogs())
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs())
     if (dialog->GetRoot().FindElementById(id) != nullptr) return dialog;
   return nullptr;
+}
+
+std::string ListRows(HWND list) {
+  std::string rows;
+  if (list == nullptr) return "no list";
+  const auto count = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int32_t row = 0; row < count; ++row) rows += (row > 0 ? ", " : "") + ListCellText(list, row);
+  return rows.empty() ? "nobody" : rows;
 }
 
 // The users list's double click on TO opens (or brings forward) his
@@ -105,7 +120,7 @@ std::string Say(SessionState& state, const ScriptLine& line) {
     row = list != nullptr ? FindListRow(list, to) : -1;
     return row >= 0;
   });
-  if (row < 0) return "the message centre lists no online user " + to;
+  if (row < 0) return "the message centre lists no online user " + to + " (it lists: " + ListRows(list) + ")";
   SelectListRow(list, row);
   DoubleClickList(list);
   HWND send = nullptr;
@@ -137,9 +152,17 @@ std::string SendFile(SessionState& state, const ScriptLine& line) {
   if (FAILED(hr) || !file) return Failed("no file object could be made", hr);
   file->set_Value(kFilePath, TStoredBinValue::Text(path.c_str()), 0, 1, nullptr);
   file->set_Value(kFileSize, TStoredBinValue::Of<uint64_t>(kBinUnsigned, static_cast<uint64_t>(size)), 0, 1, nullptr);
-  const std::vector<CElementDialog*> before = CElementDialog::OpenDialogs();
-  hr = KVCoExecCommand(state.environment, CLSID_MessageCenterCmd, SetOf(file.Get()).Get(), kSendFilesSubId, 0, nullptr,
-                       nullptr, nullptr, false);
+  const std::vector<CElementDialog*> before = CElementDialog::LiveDialogs();
+  // The entry is hidden (never offered, so no menu check passes it): its
+  // caller runs it directly, as the server does for files handed to its
+  // Send To shortcut.
+  ComPtr<IUnknown> object;
+  if (FAILED(hr = KVCoFindObject(state.environment, CLSID_MessageCenterCmd, &object)) || !object)
+    return Failed("the message centre command is not there", hr);
+  ComPtr<IPropertyObjectCommand> command = object.As<IPropertyObjectCommand>();
+  if (!command) return "the message centre command is no command";
+  ComPtr<IUnknown> outcome;
+  hr = command->CmdExecute(SetOf(file.Get()).Get(), kSendFilesSubId, 0, state.environment, nullptr, nullptr, &outcome);
   if (hr != S_OK) return Failed("[Send files] did not run", hr);
   CElementDialog* dialog = nullptr;
   HWND receivers = nullptr;

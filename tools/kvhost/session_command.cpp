@@ -1,5 +1,9 @@
 #include "tools/kvhost/session_command.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -7,7 +11,9 @@
 
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/ui/window.h"
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
 #include "tools/kvhost/failure.h"
@@ -55,9 +61,46 @@ class LiveLog {
 
 // Runs the script's lines until its end, "quit", a stop signal or the first
 // line that fails; answers S_OK when every line held.
-HRESULT RunScript(SessionState& state, std::istream& script, const std::string& script_name) {
+// The script's next line. Standard input is read as it comes, with the
+// loop pumped while the writer is still thinking: a driving program waits
+// for what this session shows (a login, a message) before it writes on.
+class ScriptReader {
+ public:
+  ScriptReader(std::istream* file) : file_(file) {}
+  bool Next(std::string* line) {
+    if (file_ != nullptr) return static_cast<bool>(std::getline(*file_, *line));
+    for (;;) {
+      if (const size_t end = pending_.find('\n'); end != std::string::npos) {
+        *line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return true;
+      }
+      if (ended_ || StopRequested()) {
+        if (pending_.empty()) return false;
+        *line = std::move(pending_);
+        pending_.clear();
+        return true;
+      }
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (poll(&input, 1, 2) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) pending_.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
+      }
+      PumpFor(0);
+    }
+  }
+
+ private:
+  std::istream* file_;
+  std::string pending_;
+  bool ended_ = false;
+};
+
+HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& script_name) {
   std::string text;
-  for (int number = 1; !state.quit && std::getline(script, text); ++number) {
+  for (int number = 1; !state.quit && script.Next(&text); ++number) {
     if (StopRequested()) return E_ABORT;
     std::string error;
     const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
@@ -69,6 +112,8 @@ HRESULT RunScript(SessionState& state, std::istream& script, const std::string& 
     for (const LineKind& kind : SessionLineKinds()) {
       if (line->verb != kind.syntax.verb) continue;
       const std::string why = kind.handler(state, *line);
+      // What the line printed is read by whoever drives the session.
+      state.out->flush();
       if (!why.empty()) {
         *state.err << "kvhost: session: " << script_name << ":" << number << ": " << line->text << ": " << why << "\n";
         return E_FAIL;
@@ -116,6 +161,10 @@ HRESULT SessionCommand(const CommandContext& context) {
   ProjectEnvironment environment;
   if (FAILED(hr = environment.Open(context.environment, job->get(), context.err))) return hr;
 
+  // The main window is up, as the office application's is while a user
+  // works: the views and dialogs below it show, hidden tabs do not.
+  if (HWND main = KVCoGetWindow(context.environment)) ShowWindow(main, SW_SHOW);
+
   SessionState state;
   state.root = context.environment;
   state.environment = environment.get();
@@ -125,7 +174,8 @@ HRESULT SessionCommand(const CommandContext& context) {
   state.out = &context.out;
   state.err = &context.err;
   state.log = &log_record;
-  hr = RunScript(state, context.args.Has("script") ? static_cast<std::istream&>(script_file) : std::cin, script_name);
+  ScriptReader reader(context.args.Has("script") ? &script_file : nullptr);
+  hr = RunScript(state, reader, script_name);
 
   kv::views::CloseAllModuleViews();
   PumpFor(0);

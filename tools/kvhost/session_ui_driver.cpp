@@ -57,17 +57,20 @@ void ClickButton(HWND button) {
                 reinterpret_cast<LPARAM>(button));
 }
 
+std::string ListCellText(HWND list, int32_t row) {
+  char buffer[1024] = {};
+  LVITEM item;
+  item.iSubItem = 0;
+  item.pszText = buffer;
+  item.cchTextMax = sizeof buffer;
+  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return buffer;
+}
+
 int32_t FindListRow(HWND list, const std::string& text) {
   const auto rows = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int32_t row = 0; row < rows; ++row) {
-    char buffer[1024] = {};
-    LVITEM item;
-    item.iSubItem = 0;
-    item.pszText = buffer;
-    item.cchTextMax = sizeof buffer;
-    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    if (text == buffer) return row;
-  }
+  for (int32_t row = 0; row < rows; ++row)
+    if (ListCellText(list, row) == text) return row;
   return -1;
 }
 

@@ -25,6 +25,8 @@ void TypeInto(HWND edit, const std::string& text);
 // Clicks the button: its parent hears BN_CLICKED.
 void ClickButton(HWND button);
 
+// The text of the row's first cell.
+std::string ListCellText(HWND list, int32_t row);
 // The row of a list view whose first cell reads `text`; -1 when none.
 int32_t FindListRow(HWND list, const std::string& text);
 // Selects only that row and gives it the focus, as a click on it does.

@@ -224,17 +224,19 @@ def scenario(args, root, stations):
     change = os.path.join(root, "change-1.part")
     subprocess.run([args.change_writer, change, "DEMO-1"], check=True, timeout=TIMEOUT)
     server.run("place-in %s change-1.xml" % change, "expect-point DEMO-1 30", "undo", "save")
-    check(any(line == "undo: nothing to undo" for line in server.out), "the import left no undo step")
-    dump = run_kvhost(args, registry, "project", "dump", jobs["server"])
-    check(len(re.findall(r"^Point\tDEMO-1\b", dump, re.M)) == 1, "the saved job holds DEMO-1 once:\n" + dump)
-    history_copy = jobs["server"] + ".data/in.history/change-1.xml"
-    check(os.path.isfile(history_copy), "the save moved the imported file into the history folder")
-    subprocess.run(["xmllint", "--noout", history_copy], check=True)
+    server.wait_out(r"^undo: nothing to undo$", seconds=5)  # the import left no undo step
 
     alice.run("disconnect")
     server.run("server off")
     for station in (alice, bob, server):
         station.quit()
+
+    # The saved server job, read once the server let it go.
+    dump = run_kvhost(args, registry, "project", "dump", jobs["server"])
+    check(len(re.findall(r"^Point\tDEMO-1\b", dump, re.M)) == 1, "the saved job holds DEMO-1 once:\n" + dump)
+    history_copy = jobs["server"] + ".data/in.history/change-1.xml"
+    check(os.path.isfile(history_copy), "the save moved the imported file into the history folder")
+    subprocess.run(["xmllint", "--noout", history_copy], check=True)
 
     # The server's history: every message with its direction and sent flag.
     history = os.path.join(server.user_dir, "history.yff")
@@ -262,6 +264,8 @@ def main():
     parser.add_argument("--change-writer", required=True)
     parser.add_argument("--history-reader", required=True)
     args = parser.parse_args()
+    for name in ("kvhost", "modules", "change_writer", "history_reader"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     for tool in ("sha256sum", "xmllint"):
         if shutil.which(tool) is None:
             print("%s is needed to judge the run" % tool, file=sys.stderr)
