@@ -92,8 +92,6 @@ class CUsersListElem : public CWindowDialogElem {
 
 class CMessageCenterDlg : public CElementDialog, public TPOPostTarget {
  public:
-  // The element dialog's OpenDialogs() would hide the list type here.
-  using OpenDialogs = ::OpenDialogs;
   CMessageCenterDlg(IPropertyObjectSet* selection, IUnknown* environment, OpenDialogs dialogs);
   ~CMessageCenterDlg() override;
   CUsersListElem& Users() { return *users_; }

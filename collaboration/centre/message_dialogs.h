@@ -36,8 +36,6 @@ using OpenDialogs = std::shared_ptr<COpenDialogList>;
 // does so after its window is gone, from the thread's queue.
 class CModelessDialog : public CElementDialog {
  public:
-  // The element dialog's OpenDialogs() would hide the list type here.
-  using OpenDialogs = ::OpenDialogs;
   CModelessDialog(HWND parent, YString caption, OpenDialogs list, bool deletes_itself);
   ~CModelessDialog() override;
   // The dialog's window goes (and, for one that deletes itself, the dialog).
