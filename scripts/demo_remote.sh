@@ -192,23 +192,26 @@ judged() {
 } >> "$CHECK"
 # bob's session names where the file lies: "file: NAME<TAB>PATH".
 received=$(sed -n 's/^file: [^\t]*\t//p' bob.txt | head -n 1)
-[ -n "$received" ] && [ -f "$received" ] || judged "bob's session names no received file"
+if [ -z "$received" ] || [ ! -f "$received" ]; then
+  judged "bob's session names no received file"
+fi
 sent_sum=$(sha256sum < "$SAMPLE" | cut -d' ' -f1)
 received_sum=$(sha256sum < "$received" | cut -d' ' -f1)
 echo "  $sent_sum  samples/$(basename "$SAMPLE")" >> "$CHECK"
 echo "  $received_sum  ${received#"$WORK"/}" >> "$CHECK"
 [ "$sent_sum" = "$received_sum" ] || judged "the received file differs from the sent one"
 
-echo >> "$CHECK"
-echo "the saved server job (kvhost project dump), its points:" >> "$CHECK"
+printf '\nthe saved server job (kvhost project dump), its points:\n' >> "$CHECK"
 "${KVHOST[@]}" project dump "$SERVER_JOB" > server-job-dump.txt || judged "the saved server job does not load"
 awk -F '\t' '$1 == "Point" { print "  " $2 }' server-job-dump.txt >> "$CHECK"
 awk -F '\t' '$1 == "Point" && $2 == "DEMO-1" { found = 1 } END { exit !found }' server-job-dump.txt ||
   judged "the saved server job has no point DEMO-1"
 
-echo >> "$CHECK"
-echo "the server's message history (history.yff, read by $(basename "$HISTORY_READER"):" >> "$CHECK"
-echo "  direction, readed, sended, time, from, to, text)" >> "$CHECK"
+{
+  echo
+  echo "the server's message history (history.yff) as $(basename "$HISTORY_READER") reads it"
+  echo "(direction, readed, sended, time, from, to, text):"
+} >> "$CHECK"
 HISTORY=server/user/history.yff
 [ -f "$HISTORY" ] || judged "the server wrote no $HISTORY"
 /usr/bin/python3 "$HISTORY_READER" "$HISTORY" > history.txt || judged "the history store cannot be read"
@@ -217,8 +220,7 @@ for text in "$HELLO" "$THANKS"; do
   grep -qF "$text" history.txt || judged "the history lacks \"$text\""
 done
 
-echo >> "$CHECK"
-echo "the imported change files (xmllint):" >> "$CHECK"
+printf '\nthe imported change files (xmllint):\n' >> "$CHECK"
 shopt -s nullglob
 imported=("$SERVER_JOB.data/in.history"/*)
 [ ${#imported[@]} -ge 1 ] || judged "no change file reached $SERVER_JOB.data/in.history"

@@ -18,7 +18,6 @@
 // command line.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -68,10 +66,6 @@ struct Options {
   int chat_limit = 120;
   int file_limit = 600;
   int quit_limit = 60;
-  // The server session reads its lines from a pipe: while it waits for the
-  // next one it pumps nothing, so between lines it is kept pumping by
-  // `sleep` lines of this length (0: none).
-  int heartbeat_ms = 200;
 };
 
 const char* const kUsage =
@@ -136,7 +130,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 class Run {
  public:
   Run(Options options, Report& report) : o_(std::move(options)), report_(report) {}
-  ~Run() { StopHeartbeat(); }
 
   bool Execute() {
     return Prepare() && StartServer() && LogIn() && Chat() && SendFiles() && Idle() && Finish();
@@ -156,7 +149,6 @@ class Run {
 
   // Ends whatever still runs, by process id.
   void Abandon() {
-    StopHeartbeat();
     clients_.reset();
     for (SessionProcess* session : {&server_, &alice_, &bob_}) session->Kill();
   }
@@ -279,7 +271,6 @@ class Run {
         server_.WaitForLine([](const std::string& line) { return ServerPorts(line).has_value(); }, 60s);
     if (!ports) return report_.Fail("the server did not say its ports (see " + Work("server.txt") + ")");
     server_port_ = ServerPorts(*ports)->first;
-    StartHeartbeat();
     // The server's own memory once it listens with its users, before any
     // client came: what the run is measured against.
     std::this_thread::sleep_for(500ms);
@@ -288,41 +279,6 @@ class Run {
                  std::to_string(ServerPorts(*ports)->second) + ") after " + std::to_string(SecondsSince(start)) +
                  " s, resident " + std::to_string(start_rss_ >> 20) + " MB");
     return true;
-  }
-
-  // The server's pipe always holds the next short `sleep` line, so that it
-  // pumps while the run has no line for it; the lines of the run go in
-  // between. Each beat ends with a `dump` to a mark file: a beat is written
-  // only once the one before the last has been run, so no more than two
-  // wait ahead of a line of the run.
-  void StartHeartbeat() {
-    if (o_.heartbeat_ms <= 0) return;
-    beating_ = true;
-    heartbeat_ = std::thread([this] {
-      const auto mark = [this](int beat) { return Work("server/beat-" + std::to_string(beat % 4)); };
-      std::error_code ec;
-      for (int beat = 0; beating_; ++beat) {
-        fs::remove(mark(beat), ec);
-        {
-          std::lock_guard lock(server_lines_);
-          if (!server_.Send(SleepLine(o_.heartbeat_ms)) || !server_.Send(DumpLine(mark(beat)))) return;
-        }
-        if (beat == 0) continue;
-        const auto give_up = Clock::now() + std::chrono::seconds(o_.quit_limit);
-        while (beating_ && !fs::exists(mark(beat - 1), ec)) {
-          if (Clock::now() > give_up) return;
-          std::this_thread::sleep_for(5ms);
-        }
-      }
-    });
-  }
-  void StopHeartbeat() {
-    beating_ = false;
-    if (heartbeat_.joinable()) heartbeat_.join();
-  }
-  bool SendServer(const std::string& line) {
-    std::lock_guard lock(server_lines_);
-    return server_.Send(line);
   }
 
   // alice and bob: a login, chat with each other, the files the server
@@ -408,7 +364,7 @@ class Run {
   bool SendFiles() {
     const auto start = Clock::now();
     for (const SentFile& file : sent_files_)
-      if (!SendServer(SendFileLine(file.to, file.path))) return report_.Fail("the server session took no more lines");
+      if (!server_.Send(SendFileLine(file.to, file.path))) return report_.Fail("the server session took no more lines");
     size_t to_clients = 0;
     for (const SentFile& file : sent_files_) to_clients += file.to.rfind("load", 0) == 0 ? 1 : 0;
     const bool clients_done = PumpUntil([&] { return clients_->Files().size() >= to_clients; },
@@ -496,9 +452,8 @@ class Run {
   bool Finish() {
     const auto start = Clock::now();
     clients_->Stop();
-    StopHeartbeat();
-    SendServer(ServerOffLine());
-    SendServer(QuitLine());
+    server_.Send(ServerOffLine());
+    server_.Send(QuitLine());
     server_.CloseInput();
     const std::optional<int> code = server_.WaitForExit(std::chrono::seconds(o_.quit_limit));
     report_.Line("server ended after " + std::to_string(SecondsSince(start)) + " s with " +
@@ -524,9 +479,6 @@ class Run {
   size_t start_rss_ = 0;
   std::vector<SentFile> sent_files_;
   std::map<std::string, std::string> sent_sums_;
-  std::mutex server_lines_;
-  std::atomic<bool> beating_{false};
-  std::thread heartbeat_;
 };
 
 }  // namespace

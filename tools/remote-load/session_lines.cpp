@@ -61,10 +61,6 @@ std::string ExpectFileLine(const std::string& name, const std::string& sha256, i
   return "expect-file " + ScriptWord(name) + " " + sha256 + " " + std::to_string(seconds);
 }
 
-std::string SleepLine(int milliseconds) { return "sleep " + std::to_string(milliseconds); }
-
-std::string DumpLine(const std::string& path) { return "dump " + ScriptWord(path); }
-
 std::string QuitLine() { return "quit"; }
 
 }  // namespace remote_load

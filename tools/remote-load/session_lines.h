@@ -36,10 +36,6 @@ std::string SayLine(const std::string& to, const std::string& text);
 std::string ExpectMessageLine(const std::string& from, const std::string& text, int seconds);
 // Waits for the file offered as `name` whose SHA-256 is `sha256`.
 std::string ExpectFileLine(const std::string& name, const std::string& sha256, int seconds);
-std::string SleepLine(int milliseconds);
-// Writes the job's dump to `path`: once the file is there, every line
-// before it has been run.
-std::string DumpLine(const std::string& path);
 std::string QuitLine();
 
 }  // namespace remote_load
