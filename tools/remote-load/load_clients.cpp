@@ -43,11 +43,24 @@ class LoadClients::Client final : public TSIP::TInterConnection {
   void OnFileReceived(const TSIP::TReceivedFile& file) override {
     owner_.Received({user_, file.fileName, file.sender, file.path, file.size});
   }
+  void OnMessageDelivered(int32_t) override { SendNext(); }
+
+  // The client's messages go one at a time, each once the server took the
+  // one before: fifty clients keep fifty messages in flight, as many as
+  // fifty users typing, and never flood the server's socket.
+  void Enqueue(const LoadMessage& message) { waiting_.push_back(message); }
+  void SendNext() {
+    if (next_ >= waiting_.size()) return;
+    const LoadMessage& message = waiting_[next_++];
+    QueueTextMessage(message.to, message.from, message.text);
+  }
 
  private:
   LoadClients& owner_;
   std::string user_;
   std::string password_;
+  std::vector<LoadMessage> waiting_;
+  size_t next_ = 0;
 };
 
 LoadClients::LoadClients(LoadClientsSetup setup) : setup_(std::move(setup)) {}
@@ -84,8 +97,9 @@ void LoadClients::Send(const std::vector<LoadMessage>& messages) {
   for (const auto& client : clients_) by_user[client->User()] = client.get();
   for (const LoadMessage& message : messages) {
     auto sender = by_user.find(message.from);
-    if (sender != by_user.end()) sender->second->QueueTextMessage(message.to, message.from, message.text);
+    if (sender != by_user.end()) sender->second->Enqueue(message);
   }
+  for (const auto& client : clients_) client->SendNext();
 }
 
 void LoadClients::Heard(const std::string& user, const std::string& sender, const std::string& text) {

@@ -49,7 +49,8 @@ class LoadClients {
   size_t Connected() const;
   size_t Refused() const;
 
-  // Queues each message at its sender's connection.
+  // Each client sends its messages in order, the next once the server
+  // acknowledged the one before.
   void Send(const std::vector<LoadMessage>& messages);
   // Distinct message texts that reached their addressee from their sender.
   size_t Delivered() const { return delivered_; }
