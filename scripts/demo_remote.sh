@@ -202,7 +202,9 @@ echo "  $received_sum  ${received#"$WORK"/}" >> "$CHECK"
 [ "$sent_sum" = "$received_sum" ] || judged "the received file differs from the sent one"
 
 printf '\nthe saved server job (kvhost project dump), its points:\n' >> "$CHECK"
-"${KVHOST[@]}" project dump "$SERVER_JOB" > server-job-dump.txt || judged "the saved server job does not load"
+# The job's grants name remote users of the server's user folder.
+KV_USER_DIR="$WORK/server/user/" "${KVHOST[@]}" project dump "$SERVER_JOB" > server-job-dump.txt ||
+  judged "the saved server job does not load"
 awk -F '\t' '$1 == "Point" { print "  " $2 }' server-job-dump.txt >> "$CHECK"
 awk -F '\t' '$1 == "Point" && $2 == "DEMO-1" { found = 1 } END { exit !found }' server-job-dump.txt ||
   judged "the saved server job has no point DEMO-1"
