@@ -1,10 +1,15 @@
 #include "tools/remote-load/load_clients.h"
 
+#include <algorithm>
+
 #include "transport/connection/inter_connection.h"
 
 namespace remote_load {
 
 namespace {
+
+// Messages in flight in the whole run.
+constexpr size_t kInFlight = 50;
 
 // The chat text of a message names "FROM>TO" as its second word.
 bool Route(const std::string& text, std::string* from, std::string* to) {
@@ -45,10 +50,13 @@ class LoadClients::Client final : public TSIP::TInterConnection {
   }
   void OnMessageDelivered(int32_t) override { SendNext(); }
 
-  // The client's messages go one at a time, each once the server took the
-  // one before: fifty clients keep fifty messages in flight, as many as
-  // fifty users typing, and never flood the server's socket.
+  // The client's messages go `window` at a time, the next once the server
+  // took one: the run keeps about as many messages in flight as fifty users
+  // typing, and never floods the server's socket.
   void Enqueue(const LoadMessage& message) { waiting_.push_back(message); }
+  void Start(size_t window) {
+    for (size_t i = 0; i < window; ++i) SendNext();
+  }
   void SendNext() {
     if (next_ >= waiting_.size()) return;
     const LoadMessage& message = waiting_[next_++];
@@ -99,7 +107,8 @@ void LoadClients::Send(const std::vector<LoadMessage>& messages) {
     auto sender = by_user.find(message.from);
     if (sender != by_user.end()) sender->second->Enqueue(message);
   }
-  for (const auto& client : clients_) client->SendNext();
+  const size_t window = std::max<size_t>(1, kInFlight / std::max<size_t>(1, clients_.size()));
+  for (const auto& client : clients_) client->Start(window);
 }
 
 void LoadClients::Heard(const std::string& user, const std::string& sender, const std::string& text) {

@@ -49,8 +49,8 @@ class LoadClients {
   size_t Connected() const;
   size_t Refused() const;
 
-  // Each client sends its messages in order, the next once the server
-  // acknowledged the one before.
+  // Each client sends its messages in order, a few at a time, the next
+  // once the server acknowledged one; about fifty are in flight in all.
   void Send(const std::vector<LoadMessage>& messages);
   // Distinct message texts that reached their addressee from their sender.
   size_t Delivered() const { return delivered_; }
