@@ -255,7 +255,8 @@ std::string ExpectFile(SessionState& state, const ScriptLine& line) {
     return !found.empty();
   });
   if (found.empty())
-    return last_sum.empty() ? "no file " + name + " was received whole" : "the file " + name + " received has the SHA-256 " + last_sum;
+    return last_sum.empty() ? "no file " + name + " was received whole"
+                            : "the file " + name + " received has the SHA-256 " + last_sum;
   *state.out << "file: " << name << "\t" << found << std::endl;
   return {};
 }

@@ -35,7 +35,8 @@ std::string PlaceIn(SessionState& state, const ScriptLine& line) {
   const fs::path source = line.args[0];
   const fs::path folder = state.job_file + ".data/in";
   const fs::path name = line.args.size() > 1 ? fs::path(line.args[1]) : source.filename();
-  if (name.empty() || name.has_parent_path() || name == "." || name == "..") return "not a file name: '" + name.string() + "'";
+  if (name.empty() || name.has_parent_path() || name == "." || name == "..")
+    return "not a file name: '" + name.string() + "'";
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return "no such file: " + source.string();
   fs::create_directories(folder, ec);

@@ -52,9 +52,9 @@ void TypeInto(HWND edit, const std::string& text) {
 }
 
 void ClickButton(HWND button) {
+  const auto id = static_cast<uint16_t>(GetDlgCtrlID(button));
   if (HWND parent = GetParent(button))
-    SendMessage(parent, WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | static_cast<uint16_t>(GetDlgCtrlID(button)),
-                reinterpret_cast<LPARAM>(button));
+    SendMessage(parent, WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | id, reinterpret_cast<LPARAM>(button));
 }
 
 std::string ListCellText(HWND list, int32_t row) {

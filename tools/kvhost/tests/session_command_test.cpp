@@ -72,6 +72,18 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
       {"dump \"unclosed\n", "a quote is not closed"},
       {"place-in " "/no/such/file\n", "no such file: /no/such/file"},
       {"sleep -5\n", "not a number of milliseconds"},
+      {"place-in " "/no/such/file sub/name.xml\n", "not a file name: 'sub/name.xml'"},
+      {"server sideways\n", "say on or off, not 'sideways'"},
+      {"user remove alice x\n", "usage: user add NAME PASSWORD [FULLNAME]"},
+      {"grant nobody\n", "no remote user or group is named nobody"},
+      {"connect 127.0.0.1:99999 North alice pw\n", "not a server port: '127.0.0.1:99999'"},
+      {"disconnect\n", "Disconnect RemoteClient cannot run now"},
+      {"expect-online ghost 0.1\n", "ghost is not online"},
+      {"expect-message ghost \"boo\" 0.1\n", "no message \"boo\" came from ghost"},
+      {"expect-sent ghost boo 0.1\n", "no message \"boo\" to ghost is marked sent"},
+      {"expect-file nothing.bin 00 0.1\n", "no file nothing.bin was received whole"},
+      {"send-file ghost /no/such/file\n", "no such file: /no/such/file"},
+      {"say ghost hello\n", "the message centre lists no online user ghost"},
   };
   for (const auto& c : cases) {
     const Outcome run = Session(job, "failing.txt", c.script);
