@@ -1,6 +1,8 @@
 # Two entry points, each doing all set-up on a fresh Debian machine:
 #   make demo   register the built modules and run the main job on sample data
 #   make test   build and run every test (sanitizer build), CTest summary last
+# and two more: make bench (benchmarks) and make load (remote collaboration
+# under load).
 
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
@@ -12,7 +14,7 @@ TEST_DIR  ?= build/asan
 TEST_CC   ?= clang
 TEST_CXX  ?= clang++
 
-.PHONY: demo test bench deps build build-test clean
+.PHONY: demo test bench load deps build build-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -53,6 +55,18 @@ bench:
 	done; \
 	/usr/bin/python3 scripts/bench_summary.py $(BENCH_RESULTS); \
 	exit $$failed
+
+# Remote collaboration under load (not part of `make test`, which runs a
+# reduced run): a kvhost session server, 50 transport-level clients and two
+# kvhost session clients on loopback; a line per phase, exit 1 when it did
+# not hold. Its files (about 200 MB sent and received) go to a temporary
+# folder that a run that held removes.
+LOAD_DIR ?= build/load
+
+load: deps
+	cmake -S . -B $(LOAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
+	cmake --build $(LOAD_DIR) -j $(JOBS) --target remote_load kvhost VumoData KVProject
+	$(LOAD_DIR)/bin/remote_load --kvhost $(LOAD_DIR)/bin/kvhost --modules $(LOAD_DIR)/lib
 
 clean:
 	rm -rf build

@@ -2,7 +2,8 @@
 # Registers the built modules in a fresh registry and shows what the host
 # finds (modules, classes and categories), runs a command, makes, reads and
 # converts job files, selects points of the sample survey, processes the
-# RINEX pair, and runs, shows and checks the survey reports.
+# RINEX pair, runs, shows and checks the survey reports, and runs a remote
+# server with two clients on loopback.
 #   scripts/demo.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
@@ -249,6 +250,14 @@ echo
 echo "KML export of the sample survey:"
 bash "$SCRIPTS/demo_kml.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
 
+# Remote collaboration: a server job of the sample survey and two clients
+# as kvhost sessions on loopback chat, send a file and take a change file;
+# judged by sha256sum, the job's dump, the history reader and xmllint
+# (remote.txt; transcripts in remote/).
+echo
+echo "remote collaboration on loopback:"
+bash "$SCRIPTS/demo_remote.sh" "$BUILD_DIR" "$OUT_DIR" "$REGISTRY"
+
 echo
 echo "demo made:"
 echo "  $REGISTRY"
@@ -270,4 +279,10 @@ done
 for made in kml/survey-0759-3040.kvp kml/survey.kml kml/survey-cad.kml kml.txt; do
   [ -e "$OUT_DIR/$made" ] && echo "  $OUT_DIR/$made"
 done
+if [ -f "$OUT_DIR/remote.txt" ]; then
+  echo "  $OUT_DIR/remote.txt"
+  for made in "$OUT_DIR"/remote/*.txt; do
+    echo "  $made"
+  done
+fi
 echo "  $REGISTRY.lock (the registry's lock file)"

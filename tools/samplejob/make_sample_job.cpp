@@ -1,6 +1,7 @@
 // Writes the sample survey job as an exchange file:
 //   make_sample_job FILE.xml
 //   make_sample_job --positions FOLDER
+//   make_sample_job --change-adding-point NAME FILE.xml
 // The second form writes a copy whose made-up points have positions too
 // (sample_positions.h), as FOLDER/survey-0759-3040.xml, for the map demos;
 // the bundled sample stays without them. Numbers are written with "."
@@ -14,12 +15,16 @@
 
 #include "platform/framework/environment.h"
 #include "platform/host/objects/host_factory.h"
+#include "tools/samplejob/change_file.h"
 #include "tools/samplejob/sample_job.h"
 
 int main(int argc, char** argv) {
   const bool positioned = argc == 3 && std::strcmp(argv[1], "--positions") == 0;
-  if (argc != 2 && !positioned) {
-    std::fprintf(stderr, "usage: make_sample_job FILE.xml\n       make_sample_job --positions FOLDER\n");
+  const bool change = argc == 4 && std::strcmp(argv[1], "--change-adding-point") == 0;
+  if (argc != 2 && !positioned && !change) {
+    std::fprintf(stderr,
+                 "usage: make_sample_job FILE.xml\n       make_sample_job --positions FOLDER\n"
+                 "       make_sample_job --change-adding-point NAME FILE.xml\n");
     return 2;
   }
   std::string path = argv[argc - 1];
@@ -39,6 +44,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
+  if (change) {
+    if (FAILED(WriteChangeFileAddingPoint(path, argv[2], environment.Get(), error))) {
+      std::fprintf(stderr, "make_sample_job: %s\n", error.c_str());
+      return 2;
+    }
+    return 0;
+  }
   if (FAILED(WriteSampleSurveyJob(path, environment.Get(), error, positioned))) {
     std::fprintf(stderr, "make_sample_job: %s\n", error.c_str());
     return 2;
