@@ -78,6 +78,12 @@ class TFlatMap {
     TFlatMap empty;
     Swap(empty);
   }
+  // Room for `count` entries without growing on the way.
+  void Reserve(size_t count) {
+    size_t capacity = capacity_ == 0 ? 16 : capacity_;
+    while (count * 4 > capacity * 3) capacity *= 2;
+    if (capacity != capacity_) Rehash(capacity);
+  }
   size_t HeapBytes() const { return capacity_ * (sizeof(K) + sizeof(V)); }
 
  private:

@@ -64,10 +64,10 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
     if (at != TObjectLinks::npos) l.other->EraseIncoming(at);
   }
   links_.ClearOut();
-  if (extras_) {
-    auto containers = std::move(extras_->containers);
-    for (TObjectSetImpl* set : containers) set->ObjectGone(this);
-  }
+  const std::vector<TObjectSetImpl*> containers = Containers();
+  first_container_ = nullptr;
+  if (extras_) extras_->containers.clear();
+  for (TObjectSetImpl* set : containers) set->ObjectGone(this);
 }
 
 void TMapPropertyObjectImp::Init(REFCLSID aggregate_clsid, uint32_t) {
@@ -365,13 +365,35 @@ std::vector<std::pair<int32_t, IPropertyObject*>> TMapPropertyObjectImp::Held() 
   return r;
 }
 
-void TMapPropertyObjectImp::AddContainer(TObjectSetImpl* set) { MoreParts().containers.push_back(set); }
+void TMapPropertyObjectImp::AddContainer(TObjectSetImpl* set) {
+  if (first_container_ == nullptr)
+    first_container_ = set;
+  else
+    MoreParts().containers.push_back(set);
+}
 
 void TMapPropertyObjectImp::RemoveContainer(TObjectSetImpl* set) {
-  if (!extras_) return;
-  auto& containers = extras_->containers;
-  auto it = std::find(containers.begin(), containers.end(), set);
-  if (it != containers.end()) containers.erase(it);
+  std::vector<TObjectSetImpl*>* more = extras_ ? &extras_->containers : nullptr;
+  if (first_container_ == set) {
+    // The next one moves up, so the order the sets took the object in stays.
+    first_container_ = nullptr;
+    if (more != nullptr && !more->empty()) {
+      first_container_ = more->front();
+      more->erase(more->begin());
+    }
+    return;
+  }
+  if (more == nullptr) return;
+  auto it = std::find(more->begin(), more->end(), set);
+  if (it != more->end()) more->erase(it);
+}
+
+std::vector<TObjectSetImpl*> TMapPropertyObjectImp::Containers() const {
+  std::vector<TObjectSetImpl*> sets;
+  if (first_container_ == nullptr) return sets;
+  sets.push_back(first_container_);
+  if (extras_) sets.insert(sets.end(), extras_->containers.begin(), extras_->containers.end());
+  return sets;
 }
 
 // Through the outer object's SendPost, so that a class that answers a post
@@ -382,14 +404,18 @@ void TMapPropertyObjectImp::PostChange(int32_t action, IUnknown* second) {
 }
 
 void TMapPropertyObjectImp::Post(int32_t action, IUnknown* second) {
-  if (!extras_) return;  // nobody listens and no set holds it
-  if (extras_->outer != nullptr) return extras_->outer->Post(action, second);
-  bool any = !extras_->posts.Empty();
-  for (TObjectSetImpl* s : extras_->containers) any = any || !s->Posts().Empty();
+  if (!extras_ && first_container_ == nullptr) return;  // nobody listens and no set holds it
+  if (extras_ && extras_->outer != nullptr) return extras_->outer->Post(action, second);
+  // Most posts have no listener at all: find that out without copying.
+  bool any = extras_ && !extras_->posts.Empty();
+  if (first_container_ != nullptr) any = any || !first_container_->Posts().Empty();
+  if (extras_)
+    for (TObjectSetImpl* s : extras_->containers) any = any || !s->Posts().Empty();
   if (!any) return;
   ComPtr<IPropertyObject> keep(Identity());
-  extras_->posts.Deliver(TModifyPost(action, Identity(), second, Identity()));
-  std::vector<ComPtr<IPropertyObjectSet>> sets(extras_->containers.begin(), extras_->containers.end());
+  if (extras_) extras_->posts.Deliver(TModifyPost(action, Identity(), second, Identity()));
+  const std::vector<TObjectSetImpl*> containers = Containers();
+  std::vector<ComPtr<IPropertyObjectSet>> sets(containers.begin(), containers.end());
   for (auto& s : sets) {
     TObjectSetImpl* impl = static_cast<TObjectSetImpl*>(s.Get());
     impl->Posts().Deliver(TModifyPost(action, Identity(), second, static_cast<IPropertyObjectSet*>(impl)));
@@ -426,8 +452,8 @@ HRESULT TMapPropertyObjectImp::DestroyObject(BOOL notify, POExecutionContext* ct
   // Last link first, as DropLinks does: each leaves from the end of a job's
   // long list, and undoing it puts them back in their first order.
   for (auto l = incoming.rbegin(); l != incoming.rend(); ++l) l->first->set_Object(l->second, nullptr, notify, ctx, -1);
-  std::vector<ComPtr<IPropertyObjectSet>> sets;
-  if (extras_) sets.assign(extras_->containers.begin(), extras_->containers.end());
+  const std::vector<TObjectSetImpl*> containers = Containers();
+  std::vector<ComPtr<IPropertyObjectSet>> sets(containers.begin(), containers.end());
   for (auto& s : sets) {
     auto* impl = static_cast<TObjectSetImpl*>(s.Get());
     if (impl->IsOwnedBy(this))

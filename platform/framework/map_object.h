@@ -104,8 +104,10 @@ class TMapPropertyObjectImp : public IPropertyObject {
   // The objects this one holds as an owner does (through 50 or any other
   // holding link), each with the id of its link, in link order.
   std::vector<std::pair<int32_t, IPropertyObject*>> Held() const;
+  // The sets holding this object, in the order they took it.
   void AddContainer(TObjectSetImpl* set);
   void RemoveContainer(TObjectSetImpl* set);
+  std::vector<TObjectSetImpl*> Containers() const;
   // Parts a deriving class keeps for only a few of its objects (the faces a
   // datum answers, say), held with the framework's own rare members so that
   // the many objects without them pay nothing. Null until set.
@@ -137,7 +139,7 @@ class TMapPropertyObjectImp : public IPropertyObject {
     ComPtr<IPropertyObject> aggregate;
     TMapPropertyObjectImp* outer = nullptr;
     std::vector<ClassReferrers> class_referrers;
-    std::vector<TObjectSetImpl*> containers;
+    std::vector<TObjectSetImpl*> containers;  // after first_container_
     TPostHub posts;
     std::shared_ptr<void> class_parts;
   };
@@ -162,6 +164,10 @@ class TMapPropertyObjectImp : public IPropertyObject {
 
   TObjectLinks links_;
   std::unique_ptr<Extras> extras_;
+  // Nearly every object sits in one set or none (the selection, say): the
+  // first is kept here, so that filling a large set allocates nothing per
+  // object; further ones go into the extras.
+  TObjectSetImpl* first_container_ = nullptr;
   uint32_t handle_ = 0;
   bool destroyed_ = false;
   bool has_token_ = false;

@@ -183,6 +183,13 @@ HRESULT TObjectSetImpl::contains(IPropertyObject* object) {
   return std::find(m.begin(), m.end(), object) != m.end() ? S_OK : S_FALSE;
 }
 
+void TObjectSetImpl::Reserve(size_t count) {
+  // Geometric, as push_back grows: a caller reserving one more each time
+  // must not copy the whole set each time.
+  if (count > members_.capacity()) members_.reserve(std::max(count, members_.capacity() * 2));
+  present_.Reserve(count);
+}
+
 int32_t TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) > members_.size()) index = static_cast<int32_t>(members_.size());
   members_.insert(members_.begin() + index, object);

@@ -45,6 +45,9 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   static TObjectSetImpl* From(IPropertyObjectSet* set);  // null for foreign sets
   TPostHub& Posts() { return posts_; }
   std::vector<IPropertyObject*> Members();
+  // Room for `count` members, so that filling a large set does not grow it
+  // step by step.
+  void Reserve(size_t count);
   // An object in this set's bookkeeping is going away.
   void ObjectGone(TMapPropertyObjectImp* object);
   bool IsOwnedBy(const TMapPropertyObjectImp* object) const { return owner_ == object; }

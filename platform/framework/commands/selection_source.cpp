@@ -14,6 +14,7 @@ ObjectList MembersOf(IPropertyObjectSet* set) {
   ObjectList members;
   if (set == nullptr) return members;
   const uint32_t n = set->count();
+  members.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     ComPtr<IPropertyObject> member;
     if (SUCCEEDED(set->get_at(i, &member)) && member) members.push_back(member);
@@ -134,6 +135,7 @@ HRESULT TKorvelToolsFileSelectionSource::Apply(const ObjectList& objects, int32_
   if (CountDeselections(selection, objects, mode) > kRebuildAfterDeselections) {
     const ObjectList next = Applied(MembersOf(selection), objects, mode);
     if (FAILED(hr = selection->flush(1, nullptr))) return hr;
+    if (TObjectSetImpl* set = TObjectSetImpl::From(selection)) set->Reserve(next.size());
     for (const ComPtr<IPropertyObject>& object : next)
       if (FAILED(hr = selection->insert(object.Get(), 1, nullptr, -1))) return hr;
     return S_OK;
@@ -142,6 +144,8 @@ HRESULT TKorvelToolsFileSelectionSource::Apply(const ObjectList& objects, int32_
     hr = selection->flush(1, nullptr);
     if (FAILED(hr)) return hr;
   }
+  if (mode != kSelectRemove)
+    if (TObjectSetImpl* set = TObjectSetImpl::From(selection)) set->Reserve(selection->count() + objects.size());
   for (const ComPtr<IPropertyObject>& object : objects) {
     const bool selected = selection->contains(object.Get()) == S_OK;
     const bool select = mode == kSelectInvert ? !selected : mode != kSelectRemove;
