@@ -1,5 +1,6 @@
 #include "collaboration/server/remote_server_window.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -368,7 +369,25 @@ void TRemoteServerWnd::OnImportTimer() {
   KillTimer(hwnd_, kImportTimer);
   if (!running_) return;
   const bool busy = importer_ && importer_->ImportNext();
+  // A burst of chat leaves many small blocks freed (messages, completed
+  // transactions) that the allocator would keep for good; an idle tick
+  // hands them back, so a long-running server stays near what it holds.
+  if (!busy) malloc_trim(0);
   SetTimer(hwnd_, kImportTimer, busy ? kImportBusyMs : kImportIdleMs, nullptr);
+}
+
+// The message centre's "[Send files]" is never offered (its can-execute
+// answers S_FALSE so that no menu shows it), and the host's checked run
+// would refuse it for that: the command is executed directly, as its
+// hidden entry is meant to be.
+HRESULT TRemoteServerWnd::OpenSendFilesDialog(IPropertyObjectSet* files) {
+  ComPtr<IUnknown> object;
+  HRESULT hr = KVCoFindObject(environment_, CLSID_MessageCenterCmd, &object);
+  if (FAILED(hr)) return hr;
+  auto command = object ? object.As<IPropertyObjectCommand>() : ComPtr<IPropertyObjectCommand>();
+  if (!command) return E_NOINTERFACE;
+  ComPtr<IUnknown> outcome;
+  return command->CmdExecute(files, kSendFilesSubId, 0, environment_, nullptr, nullptr, &outcome);
 }
 
 LRESULT TRemoteServerWnd::OnCopyData(const COPYDATASTRUCT* data) {
@@ -394,9 +413,7 @@ LRESULT TRemoteServerWnd::OnCopyData(const COPYDATASTRUCT* data) {
       file->set_Value(7, TStoredBinValue::Of(kBinUnsigned, static_cast<uint64_t>(info.st_size)), 0, 0, nullptr);
     files->insert(file.Get(), 0, nullptr, -1);
   }
-  if (SUCCEEDED(hr))
-    hr = KVCoExecCommand(environment_, CLSID_MessageCenterCmd, files.Get(), kSendFilesSubId, 0, nullptr,
-                         nullptr, nullptr, false);
+  if (SUCCEEDED(hr)) hr = OpenSendFilesDialog(files.Get());
   ShowFailure(hr);
   return 1;
 }

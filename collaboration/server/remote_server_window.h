@@ -73,6 +73,7 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   void Log(const std::string& text, int32_t kind);
   void OnImportTimer();
   LRESULT OnCopyData(const COPYDATASTRUCT* data);
+  HRESULT OpenSendFilesDialog(IPropertyObjectSet* files);
   void AttachUserSources();
   void DetachUserSources();
   void WatchRights();

@@ -13,7 +13,9 @@ extern char** environ;
 #include "collaboration/server/copydata_request.h"
 #include "collaboration/server/tests/server_job_fixture.h"
 #include "framework/module/com_object.h"
+#include "platform/dialogs/element_dialog.h"
 #include "platform/framework/commands/command.h"
+#include "platform/ui/messages.h"
 
 namespace {
 
@@ -204,3 +206,18 @@ TEST_F(SendFilesToServerTest, ATruncatedRequestNeverReachesTheWindow) {
 }
 
 }  // namespace
+
+// With the module's own message centre: its "[Send files]" is never offered,
+// yet the request must open its send-files dialog with the files.
+TEST_F(ServerJobTest, KVSendToOpensTheMessageCentresOwnSendFilesDialog) {
+  OpenServerJob(true);
+  std::ofstream(dir_ + "/survey.xml") << "0123456789";
+  const size_t before = CElementDialog::LiveDialogs().size();
+  EXPECT_EQ(RunSendTo({"North", dir_ + "/survey.xml"}), 0);
+  PumpUntil([&] { return CElementDialog::LiveDialogs().size() > before; });
+  EXPECT_EQ(CElementDialog::LiveDialogs().size(), before + 1) << "the send-files dialog is open";
+  // Closed as its window's close box does: the dialog lets itself go.
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) SendMessage(dialog->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  PumpUntil([&] { return CElementDialog::LiveDialogs().size() == before; });
+  EXPECT_EQ(CElementDialog::LiveDialogs().size(), before);
+}
