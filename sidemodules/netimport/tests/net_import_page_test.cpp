@@ -253,7 +253,7 @@ TEST_F(NetImportPage, ABatchNeverHandedOverEndsWithoutCommitWhenTheViewCloses) {
   } cases[] = {
       {"the view closes", [](CNetImportView* view) { view->Close(); }},
       {"the host closes its frame",
-       [this](CNetImportView*) { SendMessage(Frames().back(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+       [](CNetImportView*) { SendMessage(Frames().back(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
