@@ -15,6 +15,11 @@ TRemoteCollection& RemoteGroupsCollection() {
   return *pair;
 }
 
+std::recursive_mutex& RemoteCollectionsLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
 namespace {
 
 HRESULT CreateCollection(TRemoteCollection& pair, IPropertyObjectFactory* factory) {

@@ -28,6 +28,11 @@ HRESULT GetRemoteUsers(IPropertyObjectSet** out);
 HRESULT GetRemoteGroups(IPropertyObjectSet** out);
 
 
+// One lock for both collections: making either loads the users store,
+// which fills (and so asks for) both; a lock of each collection's own would
+// be taken in either order, by whichever collection a thread asks first.
+std::recursive_mutex& RemoteCollectionsLock();
+
 // The factory of users and of groups: it also holds its class collection.
 // T gives `static TRemoteCollection& Collection()` and
 // `static HRESULT CreateCollection()`.
@@ -48,7 +53,7 @@ class TCollectionFactoryImp : public TMapPropertyObjectFactory_Obj<T>, public IP
     *out = nullptr;
     // Recursive: creating one collection loads the store, which asks for
     // both collections again.
-    std::lock_guard lock(cs_);
+    std::lock_guard lock(RemoteCollectionsLock());
     if (!T::Collection().set) T::CreateCollection();
     IPropertyObjectSet* set = T::Collection().set.Get();
     if (set == nullptr) return E_UNEXPECTED;
@@ -56,7 +61,4 @@ class TCollectionFactoryImp : public TMapPropertyObjectFactory_Obj<T>, public IP
     *out = set;
     return S_OK;
   }
-
- protected:
-  std::recursive_mutex cs_;
 };

@@ -18,7 +18,7 @@ HRESULT CRemoteUsersGroup::CRemoteUsersGroupFactory::InitFactory() {
 }
 
 HRESULT CRemoteUsersGroup::CRemoteUsersGroupFactory::Cleanup() {
-  std::lock_guard lock(cs_);
+  std::lock_guard lock(RemoteCollectionsLock());
   return SaveRemoteUsers();
 }
 

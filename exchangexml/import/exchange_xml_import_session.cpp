@@ -114,11 +114,17 @@ void TExchangeXMLImportFilterSession::NoteImported(IPropertyObject* object) {
   TExchangeXMLImportState::NoteImported(object);
 }
 
+// The file names its target before the worker starts: linking it adds a
+// referrer to the target, a job the host's thread reads and edits meanwhile.
+HRESULT TExchangeXMLImportFilterSession::PrepareSession() {
+  if (IPropertyObject* const file = GetFileObject(); file != nullptr)
+    file->set_Object(kPropTarget, TargetObject(), 1, nullptr, -1);
+  return IImportFilterSessionImpl<CThread>::PrepareSession();
+}
+
 HRESULT TExchangeXMLImportFilterSession::Execute() {
   ScopedExchangeXMLLog log([this](std::string_view line) { LogLine(line); });
   IPropertyObject* const file = GetFileObject();
-  IPropertyObject* const target = TargetObject();
-  if (file != nullptr) file->set_Object(kPropTarget, target, 1, nullptr, -1);
   file_path_ = GetFileName();
 
   const HRESULT read = ExchangeXMLFileReader(file_path_, root_);

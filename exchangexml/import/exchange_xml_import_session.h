@@ -33,6 +33,7 @@ class TExchangeXMLImportFilterSession : public CComObjectRoot,
   const TExchangeXMLElement& Root() const { return root_; }
 
  protected:
+  HRESULT PrepareSession() override;
   HRESULT Execute() override;
   HRESULT Commit() override;
   void NoteImported(IPropertyObject* object) override;
