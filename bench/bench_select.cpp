@@ -89,12 +89,21 @@ ComPtr<IObjectFilter> CommonFilter(TOpenJob& open) {
   return filter;
 }
 
-// Select Points with `criteria`, replacing the selection.
+// Select Points with `criteria`, replacing the selection. Every run starts
+// from an empty selection (cleared untimed), so that each size does the same
+// work: a job of 1,000,000 points runs once, a small one many times, and
+// left to itself only the first run would find a selection to change.
 void SelectPoints(benchmark::State& state, const TPointCriteria& criteria) {
   const int points = static_cast<int>(state.range(0));
   TOpenJob& open = JobOf(points);
   ComPtr<IObjectFilter> filter = CreateSelectPointsFilter(criteria);
-  for (auto _ : state) Select(open, filter.Get(), kSelectReplace);
+  ComPtr<IObjectFilter> common = CommonFilter(open);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Select(open, common.Get(), kSelectRemove);
+    state.ResumeTiming();
+    Select(open, filter.Get(), kSelectReplace);
+  }
   Report(state, points);
 }
 

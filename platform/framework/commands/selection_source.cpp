@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/framework/map_object.h"
 #include "platform/framework/object_sets.h"
@@ -35,10 +37,17 @@ void CollectOwned(IPropertyObject* file, IPropertyObject* root, int depth, Objec
   if (depth > kDeepestOwnership) return;
   ComPtr<IPropertyObjectSet> owned;
   if (FAILED(root->get_Members(kPropOwner, nullptr, &owned)) || !owned) return;
-  for (const ComPtr<IPropertyObject>& member : MembersOf(owned.Get())) {
-    if (member.Get() == file) continue;
-    out.push_back(member);
-    CollectOwned(file, member.Get(), depth + 1, out);
+  const uint32_t n = owned->count();
+  // The file owns most of a job directly: one allocation of the right size
+  // rather than a large list copied as it doubles (deeper levels are small
+  // and keep the list's own geometric growth).
+  if (out.empty()) out.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    ComPtr<IPropertyObject> member;
+    if (FAILED(owned->get_at(i, &member)) || !member || member.Get() == file) continue;
+    IPropertyObject* const at = member.Get();
+    out.push_back(std::move(member));
+    CollectOwned(file, at, depth + 1, out);
   }
 }
 
@@ -177,13 +186,14 @@ HRESULT TKorvelToolsFileSelectionSource::UpdateSelectionByFilter(IUnknown*, IObj
   if (file_ != nullptr) {
     CollectOwned(file_, file_, 0, candidates);
   }
-  ObjectList accepted;
-  for (const ComPtr<IPropertyObject>& object : candidates) {
-    if (view_filter_ && view_filter_->Test(object.Get()) != kFilterAccepts) continue;
-    if (filter->Test(object.Get()) == kFilterAccepts) accepted.push_back(object);
-  }
+  // The accepted ones are kept in place, in their order: no second list of
+  // a large job's objects.
+  std::erase_if(candidates, [&](const ComPtr<IPropertyObject>& object) {
+    if (view_filter_ && view_filter_->Test(object.Get()) != kFilterAccepts) return true;
+    return filter->Test(object.Get()) != kFilterAccepts;
+  });
   NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanging);
-  const HRESULT hr = Apply(accepted, mode);
+  const HRESULT hr = Apply(candidates, mode);
   NotifySinks(&IPropertyObjectSelectionSink::OnSelectionChanged);
   return hr;
 }
