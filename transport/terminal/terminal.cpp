@@ -346,11 +346,41 @@ void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int ext
   if (notify != nullptr) notify->OnTerminalEvent(dialog, code, argument, extra);
 }
 
+void TTerminalLock::unlock() {
+  const bool last = --depth_ == 0;
+  if (last) owner_.store(std::thread::id(), std::memory_order_relaxed);
+  mutex_.unlock();
+  if (last) Flush();
+}
+
+void TTerminalLock::Send(ISIPSocket* socket, const char* data, size_t length, const sockaddr_in& to) {
+  {
+    std::lock_guard lock(outMutex_);
+    outbox_.push_back({ComPtr<ISIPSocket>(socket), std::string(data, length), to});
+  }
+  if (!HeldByThisThread()) Flush();
+}
+
+void TTerminalLock::Flush() {
+  std::unique_lock lock(outMutex_);
+  if (flushing_) return;  // that thread also sends what was queued meanwhile
+  flushing_ = true;
+  std::vector<Datagram> leaving;
+  while (!outbox_.empty()) {
+    leaving.swap(outbox_);
+    lock.unlock();
+    for (Datagram& d : leaving) d.socket->SendTo(d.bytes.data(), d.bytes.size(), d.to);
+    leaving.clear();
+    lock.lock();
+  }
+  flushing_ = false;
+}
+
 void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission) {
   const char* text = nullptr;
   const size_t length = message->Print(&text);
   if (!udp_ || text == nullptr || !dialog->hasPeer) return;
-  if (!sendFilter_ || sendFilter_(text, length)) udp_->SendTo(text, length, dialog->peer);
+  if (!sendFilter_ || sendFilter_(text, length)) mutex_.Send(udp_.Get(), text, length, dialog->peer);
   const uint64_t now = kvui::ClockNowMs();
   {
     std::lock_guard lock(statsMutex_);

@@ -32,6 +32,47 @@ enum TxEvent : int {
   kTxSendInvite = 16, kTxSendAck = 18, kTxSendRequest = 19, kTxUnusable = 24,
 };
 
+// The terminal's lock, with the datagrams its holders hand to the socket.
+// A send is a system call that also wakes the receiver: made under the lock,
+// it kept the terminal's other thread (the loop or the window's) waiting.
+// Datagrams are queued under the lock in the order they were printed and
+// leave, in that order, when a holder lets go: one thread at a time sends
+// what is queued, so a later request of a dialog never overtakes an earlier
+// one (the peer drops a request whose CSeq is not above the last).
+class TTerminalLock {
+ public:
+  void lock() {
+    mutex_.lock();
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  bool try_lock() {
+    if (!mutex_.try_lock()) return false;
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+  }
+  void unlock();
+  // Only the holder ever wrote its own id here.
+  bool HeldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  // Queues one datagram; it leaves once the calling thread let go of the
+  // lock (at once when it does not hold it).
+  void Send(ISIPSocket* socket, const char* data, size_t length, const sockaddr_in& to);
+  // Sends what is queued unless another thread is doing so.
+  void Flush();
+
+ private:
+  struct Datagram {
+    ComPtr<ISIPSocket> socket;
+    std::string bytes;
+    sockaddr_in to{};
+  };
+  std::recursive_mutex mutex_;
+  int depth_ = 0;  // changed by the holder only
+  std::atomic<std::thread::id> owner_{};
+  std::mutex outMutex_;
+  std::vector<Datagram> outbox_;
+  bool flushing_ = false;
+};
+
 // Transfer workers reach a dialog's sink through this gate, which the
 // terminal closes first thing when it goes: a callout under way finishes
 // before the terminal is taken apart, and none starts after.
@@ -216,7 +257,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::string NewBranchText();
   const TSIPFromTo& LocalParty() const { return local_; }
   uint32_t Mode() const { return mode_; }
-  std::recursive_mutex& Lock() { return mutex_; }
+  TTerminalLock& Lock() { return mutex_; }
   static constexpr size_t kMaxEarlyDialogs = 256;
   const std::shared_ptr<TCalloutGate>& Callouts() const { return callouts_; }
   // What names this terminal's file port to its transfers and listener:
@@ -244,7 +285,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint16_t port_ = 0;
   uint32_t mode_ = 0;
   std::function<bool(const char*, size_t)> sendFilter_;
-  std::recursive_mutex mutex_;  // transactions, dialogs and their state
+  TTerminalLock mutex_;  // transactions, dialogs and their state
   TTransactionTable transactions_;
   std::vector<ComPtr<TSIPDialog>> dialogs_;
   TDialogTagIndex dialogTags_;
