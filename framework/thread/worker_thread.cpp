@@ -106,6 +106,10 @@ bool CThread::Sleep(uint32_t milliseconds, bool) {
 
 void CThread::StopAndJoin() {
   Stop();
+  Join();
+}
+
+void CThread::Join() {
   std::thread worker;
   {
     std::lock_guard lock(start_mutex_);

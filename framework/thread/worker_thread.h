@@ -79,6 +79,9 @@ class CThread {
   // Requests a stop and waits for the worker to leave (detaches instead when
   // called on the worker). Deriving classes call it first in their destructor.
   void StopAndJoin();
+  // Waits until a finished worker has left the thread altogether (detaches
+  // instead when called on the worker).
+  void Join();
 
  private:
   static void ThreadProc(CThread* self);

@@ -98,6 +98,10 @@ class IEngineSessionImpl : public IEngineSession, public ThreadBase {
   HRESULT EndSession(BOOL commit) override {
     if (!commit) this->Stop();
     this->Wait(ThreadBase::kInfinite);
+    // Seen done, the worker still makes its last call on this object
+    // (UnlockThread, through the vtable): what the commit releases may be
+    // the session itself, so the worker is let out of the thread first.
+    this->Join();
     const bool adopted = TakeWorkerReference();
     const HRESULT hr = commit ? Commit() : Revert();
     if (adopted) Release();

@@ -53,6 +53,10 @@ class TestThreadBase {
 
   void StopAndJoin() {
     Stop();
+    Join();
+  }
+
+  void Join() {
     std::thread worker;
     {
       std::lock_guard lock(mutex_);

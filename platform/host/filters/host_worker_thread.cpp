@@ -35,6 +35,10 @@ uint32_t THostWorkerThread::Wait(uint32_t) {
 
 void THostWorkerThread::StopAndJoin() {
   Stop();
+  Join();
+}
+
+void THostWorkerThread::Join() {
   std::thread worker;
   {
     std::lock_guard lock(mutex_);

@@ -27,6 +27,9 @@ class THostWorkerThread {
   virtual void UnlockThread() {}
   virtual uint32_t Run() { return 0; }
   void StopAndJoin();
+  // Waits until a finished worker has left the thread altogether (detaches
+  // instead when called on the worker).
+  void Join();
 
  private:
   std::atomic<bool> stop_{false};
