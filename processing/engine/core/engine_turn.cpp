@@ -1,6 +1,8 @@
 #include "processing/engine/core/engine_turn.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "framework/strings/module_string.h"
@@ -9,9 +11,18 @@
 namespace kvprocessing {
 namespace {
 
-std::timed_mutex& TurnMutex() {
-  static std::timed_mutex mutex;
-  return mutex;
+// The turn is a flag under a lock with a condition to wait on, rather than
+// a timed mutex: a waiter that must look at its stop request every 20 ms
+// then waits on a plain lock, which every thread checker follows.
+struct TTurn {
+  std::mutex mutex;
+  std::condition_variable freed;
+  bool taken = false;
+};
+
+TTurn& Turn() {
+  static TTurn turn;
+  return turn;
 }
 
 // Guards the target itself: the holder sets and clears it, workers write
@@ -29,14 +40,22 @@ std::function<void(int32_t)>& Target() {
 }  // namespace
 
 TEngineTurn::TEngineTurn(std::function<bool()> stop_requested, std::function<void()> on_wait,
-                         std::function<void(int32_t)> progress)
-    : lock_(TurnMutex(), std::defer_lock) {
-  if (!lock_.try_lock()) {
+                         std::function<void(int32_t)> progress) {
+  TTurn& turn = Turn();
+  std::unique_lock lock(turn.mutex);
+  if (turn.taken) {
+    lock.unlock();
     if (on_wait) on_wait();
-    while (!lock_.try_lock_for(std::chrono::milliseconds(20))) {
-      if (stop_requested && stop_requested()) return;
+    lock.lock();
+    while (!turn.freed.wait_for(lock, std::chrono::milliseconds(20), [&] { return !turn.taken; })) {
+      lock.unlock();
+      const bool stop = stop_requested && stop_requested();
+      lock.lock();
+      if (stop) return;
     }
   }
+  turn.taken = true;
+  lock.unlock();
   held_ = true;
   std::lock_guard guard(TargetMutex());
   Target() = std::move(progress);
@@ -44,8 +63,16 @@ TEngineTurn::TEngineTurn(std::function<bool()> stop_requested, std::function<voi
 
 TEngineTurn::~TEngineTurn() {
   if (!held_) return;
-  std::lock_guard guard(TargetMutex());
-  Target() = nullptr;
+  {
+    std::lock_guard guard(TargetMutex());
+    Target() = nullptr;
+  }
+  TTurn& turn = Turn();
+  {
+    std::lock_guard lock(turn.mutex);
+    turn.taken = false;
+  }
+  turn.freed.notify_one();
 }
 
 YString WaitingForTurnText() {

@@ -37,7 +37,6 @@ class TEngineTurn {
   bool Held() const { return held_; }
 
  private:
-  std::unique_lock<std::timed_mutex> lock_;
   bool held_ = false;
 };
 

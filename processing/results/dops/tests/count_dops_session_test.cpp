@@ -325,8 +325,10 @@ TEST_F(DopSessionTest, AStopDuringTheStopAndGoVectorsKeepsWhatWasComputed) {
   stopping->stop_at = 2;  // after the static vector and the first stop-and-go vector
   const auto lines = RunSession(stopping);
   EXPECT_TRUE(HasDops(fixed));
-  EXPECT_TRUE(HasDops(first));
-  EXPECT_EQ(second.dop_valid, 0);
+  // The two stop-and-go vectors have the same name, time and duration: which
+  // comes first is left to the objects' addresses. One was computed.
+  EXPECT_NE(HasDops(first), HasDops(second));
+  EXPECT_EQ(first.dop_valid + second.dop_valid, 1);
   EXPECT_EQ(lines, (std::vector<TLogLine>{{kLogInfo, "Compute DOPs", 0}, {kLogInfo, "Compute DOPs -", 0}}));
   uint8_t percent = 0;
   session->GetProgressState(&percent);
