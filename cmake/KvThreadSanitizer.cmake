@@ -6,7 +6,12 @@
 #   cmake --build build/tsan --target transport_tests collaboration_tests
 #   cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -L transport_tests
 # Tests that start threads on purpose (terminal loops, transfer workers, the
-# file port's listener) are what it is for.
+# file port's listener) are what it is for. The whole suite runs clean but
+# for the tests that drive GTK and WebKitGTK (labels dialogs_gtk_tests,
+# webview_tests, viewer_tests, autoimport_page_tests and the browser test of
+# netimport_tests): GLib's own locks are not instrumented, so the checker
+# reports every lock GTK takes inside those libraries. Leave them out with
+#   ctest -E '^(dialogs_gtk_tests|webview_tests|viewer_tests|autoimport_page_tests|netimport_browser_tests)$'
 option(KV_TSAN "Build with ThreadSanitizer (clang)" OFF)
 
 if(KV_TSAN)

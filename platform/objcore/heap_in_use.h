@@ -7,11 +7,11 @@
 #include <cstddef>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KV_HEAP_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)  // GCC's spelling; clang before 17 has only __has_feature
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)  // GCC's spelling; clang before 17 has only __has_feature
 #define KV_HEAP_SANITIZED 1
 #endif
 
