@@ -194,10 +194,16 @@ int main(int argc, char** argv) {
   TPointCriteria name_mask;
   name_mask.name_mask = "P1*";
   const std::vector<int> sizes = bench::JobSizes();
+  // Two seconds of timed runs at every size: at 1,000,000 points the
+  // default half second is one or two runs, and the ratios the goals are
+  // stated in would rest on the first touch of a million objects.
+  constexpr double kMinSeconds = 2.0;
   for (int points : sizes) {
-    benchmark::RegisterBenchmark("SelectDefaults", SelectPoints, TPointCriteria{})->Arg(points)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SelectNameMask", SelectPoints, name_mask)->Arg(points)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("AnchorWalk", AnchorWalk)->Arg(points)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SelectDefaults", SelectPoints, TPointCriteria{})
+        ->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SelectNameMask", SelectPoints, name_mask)
+        ->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("AnchorWalk", AnchorWalk)->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
   }
   // Select None and Invert on a selection of 100,000 (or the first size
   // beyond).

@@ -150,6 +150,7 @@ void TSIPTerminal::LoopMain() {
 
 void TSIPTerminal::RunLoopPass() {
   uint64_t start;
+  bool received;
   {
     std::lock_guard lock(mutex_);
     // Read under the lock: a dialog made meanwhile on a caller's thread
@@ -158,7 +159,15 @@ void TSIPTerminal::RunLoopPass() {
     DialogUpkeep(start);
     TransactionUpkeep(start);
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
-    Receive(start);
+    received = Receive(start);
+  }
+  // A busy server finds more datagrams waiting: they are handled in this
+  // pass, each under the lock taken anew (so the window thread's sends get
+  // in between), without walking every dialog and transaction again for
+  // each. A bound keeps the timers looked at.
+  for (int more = 0; received && more < kMoreDatagramsPerPass && running_; ++more) {
+    std::lock_guard lock(mutex_);
+    if (!Receive(kvui::ClockNowMs())) break;
   }
   std::lock_guard lock(timerMutex_);
   loopTimes_[loopPos_] = static_cast<uint32_t>(kvui::ClockNowMs() - start);
@@ -242,12 +251,13 @@ void TSIPTerminal::KeepAlive(uint64_t now) {
   }
 }
 
-void TSIPTerminal::Receive(uint64_t now) {
+bool TSIPTerminal::Receive(uint64_t now) {
   PacketPtr packet = udp_->Receive();
-  if (!packet) return;
+  if (!packet) return false;
   // A datagram that does not parse is never acted on.
   ComPtr<TSIPMessage> message = TSIPMessage::FromDatagram(packet->data.data(), packet->length);
   if (message) HandleDatagram(message.Get(), packet->address, now);
+  return true;
 }
 
 void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now) {

@@ -271,7 +271,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void DialogUpkeep(uint64_t now);
   void TransactionUpkeep(uint64_t now);
   void KeepAlive(uint64_t now);
-  void Receive(uint64_t now);
+  // Handles one queued datagram; false when none was queued.
+  bool Receive(uint64_t now);
+  static constexpr int kMoreDatagramsPerPass = 31;
   void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
   void OpenFileListener(const std::string& address);
   void AddDialog(TSIPDialog* dialog);

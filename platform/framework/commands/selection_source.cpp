@@ -1,10 +1,10 @@
 #include "platform/framework/commands/selection_source.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "platform/framework/flat_map.h"
 #include "platform/framework/map_object.h"
 #include "platform/framework/object_sets.h"
 
@@ -104,24 +104,26 @@ constexpr size_t kRebuildAfterDeselections = 32;
 // The selection after `mode` applies `objects` to `selected`: the members
 // that stay, in their order, then the newly selected ones in the order
 // given. Destroyed objects never enter.
+// Membership is kept in flat tables (one allocation each): a node per
+// object of a large selection left the heap in pieces for whatever ran next.
 ObjectList Applied(const ObjectList& selected, const ObjectList& objects, int32_t mode) {
-  std::unordered_set<IPropertyObject*> in_selection;
-  for (const auto& member : selected) in_selection.insert(member.Get());
-  std::unordered_set<IPropertyObject*> leaving;
+  TFlatMap<IPropertyObject*, bool> in_selection;  // true: leaving
+  in_selection.Reserve(selected.size() + objects.size());
+  for (const auto& member : selected) in_selection.Put(member.Get(), false);
   ObjectList entering;
   for (const auto& object : objects) {
-    const bool was = in_selection.count(object.Get()) != 0;
-    if (was && mode != kSelectAdd) {
-      leaving.insert(object.Get());
-    } else if (!was && mode != kSelectRemove && !IsGone(object.Get())) {
-      in_selection.insert(object.Get());
+    const bool* was = in_selection.Find(object.Get());
+    if (was != nullptr && mode != kSelectAdd) {
+      in_selection.Put(object.Get(), true);
+    } else if (was == nullptr && mode != kSelectRemove && !IsGone(object.Get())) {
+      in_selection.Put(object.Get(), false);
       entering.push_back(object);
     }
   }
   ObjectList result;
   result.reserve(selected.size() + entering.size());
   for (const auto& member : selected)
-    if (leaving.count(member.Get()) == 0) result.push_back(member);
+    if (!*in_selection.Find(member.Get())) result.push_back(member);
   result.insert(result.end(), entering.begin(), entering.end());
   return result;
 }
