@@ -64,10 +64,12 @@ void TMapPropertyObjectImp::DropLinks(bool tell_members) {
     if (at != TObjectLinks::npos) l.other->EraseIncoming(at);
   }
   links_.ClearOut();
+  // Each set is told while this object still lists it: a set knows its
+  // members by asking them.
   const std::vector<TObjectSetImpl*> containers = Containers();
+  for (TObjectSetImpl* set : containers) set->ObjectGone(this);
   first_container_ = nullptr;
   if (extras_) extras_->containers.clear();
-  for (TObjectSetImpl* set : containers) set->ObjectGone(this);
 }
 
 void TMapPropertyObjectImp::Init(REFCLSID aggregate_clsid, uint32_t) {
@@ -386,6 +388,13 @@ void TMapPropertyObjectImp::RemoveContainer(TObjectSetImpl* set) {
   if (more == nullptr) return;
   auto it = std::find(more->begin(), more->end(), set);
   if (it != more->end()) more->erase(it);
+}
+
+bool TMapPropertyObjectImp::IsContainedIn(const TObjectSetImpl* set) const {
+  if (first_container_ == set) return set != nullptr;
+  if (first_container_ == nullptr || !extras_) return false;
+  const auto& more = extras_->containers;
+  return std::find(more.begin(), more.end(), set) != more.end();
 }
 
 std::vector<TObjectSetImpl*> TMapPropertyObjectImp::Containers() const {

@@ -108,6 +108,9 @@ class TMapPropertyObjectImp : public IPropertyObject {
   void AddContainer(TObjectSetImpl* set);
   void RemoveContainer(TObjectSetImpl* set);
   std::vector<TObjectSetImpl*> Containers() const;
+  // Whether `set` holds this object: asked here, where the object already
+  // is in the cache, rather than in a table of the set's.
+  bool IsContainedIn(const TObjectSetImpl* set) const;
   // Parts a deriving class keeps for only a few of its objects (the faces a
   // datum answers, say), held with the framework's own rare members so that
   // the many objects without them pay nothing. Null until set.

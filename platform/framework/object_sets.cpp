@@ -115,6 +115,13 @@ std::vector<IPropertyObject*> TObjectSetImpl::Members() {
   return chosen;
 }
 
+// A cross-reference set's owner lists the set too (to hear of its own end),
+// but is never one of its members.
+bool TObjectSetImpl::Holds(IPropertyObject* object) const {
+  TMapPropertyObjectImp* map = object->GetMapObject();
+  return map != nullptr && map != owner_ && map->IsContainedIn(this);
+}
+
 int32_t TObjectSetImpl::IndexOf(IPropertyObject* object) const {
   if (!Holds(object)) return -1;
   // From the back: a flush erases last-first, and recent members are the
@@ -187,13 +194,11 @@ void TObjectSetImpl::Reserve(size_t count) {
   // Geometric, as push_back grows: a caller reserving one more each time
   // must not copy the whole set each time.
   if (count > members_.capacity()) members_.reserve(std::max(count, members_.capacity() * 2));
-  present_.Reserve(count);
 }
 
 int32_t TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) > members_.size()) index = static_cast<int32_t>(members_.size());
   members_.insert(members_.begin() + index, object);
-  present_.Put(object, true);
   if (kind_ == Kind::kStored) object->AddRef();
   object->GetMapObject()->AddContainer(this);
   return index;
@@ -202,7 +207,6 @@ int32_t TObjectSetImpl::Link(IPropertyObject* object, int32_t index) {
 void TObjectSetImpl::Unlink(int32_t at) {
   IPropertyObject* object = members_[static_cast<size_t>(at)];
   members_.erase(members_.begin() + at);
-  present_.Erase(object);
   object->GetMapObject()->RemoveContainer(this);
   if (kind_ == Kind::kStored) object->Release();
 }
@@ -365,14 +369,12 @@ void TObjectSetImpl::UnlinkAllCrossReferences() {
       int32_t at = peer->IndexOf(owner);
       if (at >= 0) {
         peer->members_.erase(peer->members_.begin() + at);
-        peer->present_.Erase(owner);
       }
       owner_->RemoveContainer(peer);
     }
     m->GetMapObject()->RemoveContainer(this);
   }
   members_.clear();
-  present_.Clear();
 }
 
 void TObjectSetImpl::ObjectGone(TMapPropertyObjectImp* object) {
@@ -386,7 +388,6 @@ void TObjectSetImpl::ObjectGone(TMapPropertyObjectImp* object) {
   if (!Holds(gone)) return;
   auto it = std::find(members_.begin(), members_.end(), gone);
   if (it != members_.end()) members_.erase(it);
-  present_.Erase(gone);
 }
 
 HRESULT KVCoCreatePropertyObjectSet(IPropertyObjectFactory* factory, IPropertyObjectSet** out) {

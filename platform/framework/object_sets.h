@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/framework/com_object.h"
-#include "platform/framework/flat_map.h"
 #include "platform/framework/posts.h"
 
 class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
@@ -56,7 +55,7 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
  private:
   bool Accepts(IPropertyObject* object) const;
   int32_t IndexOf(IPropertyObject* object) const;
-  bool Holds(IPropertyObject* object) const { return present_.Find(object) != nullptr; }
+  bool Holds(IPropertyObject* object) const;
   // Answers the position the object took.
   int32_t Link(IPropertyObject* object, int32_t index);
   void Unlink(int32_t at);
@@ -70,10 +69,9 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   Kind kind_;
   ComPtr<IPropertyObjectFactory> factory_;
   int32_t key_id_ = 0;
-  std::vector<IPropertyObject*> members_;  // held unless cross-reference
-  // The same members, to ask whether one is here: flat, as a selection of a
-  // whole large job is flushed and filled again member by member.
-  TFlatMap<IPropertyObject*, bool> present_;
+  // Held unless cross-reference. Whether an object is here its own list of
+  // the sets holding it says (TMapPropertyObjectImp::IsContainedIn).
+  std::vector<IPropertyObject*> members_;
   TMapPropertyObjectImp* owner_ = nullptr;
   int32_t id_ = 0;
   ComPtr<IPropertyObject> source_;
