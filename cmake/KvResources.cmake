@@ -7,6 +7,9 @@
 #   typelib.txt                                      the type-library descriptor (TYPELIB 1)
 #   menu.<id>.txt, menu.<id>.<langid-hex>.txt        menus (MENU), read by LoadRCMenu
 # into one generated source that defines KvModuleResources().
+# Debian's interpreter first: a version manager's shim found earlier on PATH
+# costs a shell and more per start, and the build starts one per module.
+find_program(KV_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KV_PYTHON3 python3 REQUIRED)
 set(KV_RESOURCE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/kv_resources.py)
 

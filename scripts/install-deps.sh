@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxml2-utils
   geographiclib-tools libgeographiclib-dev proj-bin
