@@ -29,7 +29,8 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
                             (this peer's socket when none is named)
-  ping-early                one PING in each dialog the flood opened
+  ping-early                one PING in each dialog the flood opened; waits
+                            for the answers (a dialog pushed out gets none)
   login-from ADDRESS SECONDS
                             an honest login from a socket bound to ADDRESS,
                             answered 200 within SECONDS
@@ -329,6 +330,26 @@ class Peer:
                         self.flooded[call_id] = ((call, own, tag_of(data)), sock)
         return sum(1 for dialog, _ in self.flooded.values() if dialog[2])
 
+    def ping_early(self):
+        """One PING in each dialog the flood opened; waits for the answers
+        (until 0.3 s pass without one), so that the server has read them all."""
+        sockets = set()
+        for dialog, sock in self.flooded.values():
+            if dialog[2]:
+                sock.sendto(self.request("PING", dialog=dialog).encode("latin-1"), self.server)
+                sockets.add(sock)
+        pinged = sum(1 for dialog, _ in self.flooded.values() if dialog[2])
+        answered = 0
+        quiet_until = time.monotonic() + 1
+        while answered < pinged and time.monotonic() < quiet_until:
+            ready, _, _ = select.select(list(sockets), [], [], 0.1)
+            for sock in ready:
+                data = sock.recv(4096).decode("latin-1")
+                if data.startswith("SIP/2.0") and header(data, "CSeq").endswith("PING"):
+                    answered += 1
+                    quiet_until = time.monotonic() + 0.3
+        return pinged, answered
+
     def wrong_logins(self, count):
         for i in range(count):
             self.fresh_dialog()
@@ -395,9 +416,7 @@ class Peer:
                 challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])
                 self.report.append("invites %s challenged %d" % (words[1], challenged))
             elif name == "ping-early":
-                for dialog, sock in self.flooded.values():
-                    if dialog[2]:
-                        sock.sendto(self.request("PING", dialog=dialog).encode("latin-1"), self.server)
+                self.report.append("pinged %d answered %d" % self.ping_early())
             elif name == "login-from":
                 other = Peer(self.args, bind=words[1])
                 start = time.monotonic()
