@@ -94,8 +94,10 @@ TEST(HostilePeer, MessagesOfAPeerThatHasNotLoggedInAreAnsweredAndKeepNothing) {
     ASSERT_TRUE(peer.Started());
     while (peer.Running()) server->RunLoopPass();
     const size_t after = kv::HeapInUse();
+    const size_t growth = after > before ? after - before : 0;
+    RecordProperty("HeapGrowthBytes", std::to_string(growth));
     EXPECT_EQ(peer.Status(), 0) << peer.Report();
-    EXPECT_LT(after > before ? after - before : 0, bound) << count << " MESSAGEs before a login";
+    EXPECT_LT(growth, bound) << count << " MESSAGEs before a login";
     std::smatch answered;
     const std::string report = peer.Report();
     ASSERT_TRUE(std::regex_search(report, answered, std::regex("answered 481:([0-9]+)"))) << report;
