@@ -11,6 +11,7 @@
 #include "platform/objcore/error_reporter.h"
 #include "platform/objcore/gps_time.h"
 #include "platform/ui/window.h"
+#include "transport/message/text_functions.h"
 
 namespace {
 
@@ -159,7 +160,9 @@ void TRemoteClientWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
   if (connecting_ && !connected_) ConnectFailed(code);
 }
 
-void TRemoteClientWnd::OnLog(int32_t, const std::string& text) { LogConnection(text, kLogInfo); }
+void TRemoteClientWnd::OnLog(int32_t code, const std::string& text) {
+  LogConnection(text, code == TSIP::kLogRefusal ? kLogError : kLogInfo);
+}
 
 void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
   auto it = pending_.find(id);
@@ -171,13 +174,15 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
 
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,
                                      const std::string& text) {
-  if (messages_) AddIncomingMessage(addressee, sender, text);
+  // Names from the server are data: shown, never acted on as lines.
+  if (messages_) AddIncomingMessage(TSIP::EscapeControls(addressee, true), TSIP::EscapeControls(sender, true), text);
 }
 
 void TRemoteClientWnd::OnUserList(const TSIP::TSIPUserEntry* entries, int count) {
   if (!messageUsers_ || entries == nullptr) return;
   for (int i = count - 1; i >= 0; --i) {
-    const TSIP::TSIPUserEntry& entry = entries[i];
+    TSIP::TSIPUserEntry entry = entries[i];
+    entry.name = TSIP::EscapeControls(entry.name, true);
     const bool known = FindMessageUser(entry.name) != nullptr;
     if (entry.status == static_cast<int32_t>(kMsgUserRemoved)) {
       if (known) RemoveMessageUser(entry.name);
@@ -225,7 +230,10 @@ void TRemoteClientWnd::RefreshUserInterface() {
   update->UpdateUserInterface();
 }
 
-void TRemoteClientWnd::LogClient(const YString& text, int32_t kind) { clientLog_.Message(text, kind); }
+// Names in log lines (users, offered files) come from the network.
+void TRemoteClientWnd::LogClient(const YString& text, int32_t kind) {
+  clientLog_.Message(TSIP::EscapeControls(text, true), kind);
+}
 void TRemoteClientWnd::LogConnection(const YString& text, int32_t kind) {
-  (connectionLog_ ? connectionLog_ : clientLog_).Message(text, kind);
+  (connectionLog_ ? connectionLog_ : clientLog_).Message(TSIP::EscapeControls(text, true), kind);
 }

@@ -23,6 +23,7 @@
 #include "platform/objcore/error_reporter.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "transport/message/text_functions.h"
 
 namespace {
 
@@ -74,11 +75,16 @@ TRemoteServerWnd::~TRemoteServerWnd() {
   if (hwnd_ != nullptr) KillTimer(hwnd_, kImportTimer);
   // No GetUserPassword of this window may run while it is half gone.
   StopServer();
+  connected_.clear();
   events_.DetachAll();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
-void TRemoteServerWnd::Log(const std::string& text, int32_t kind) { log_.Message(YString(text), kind); }
+// Names in log lines come from the network: none may start a line of its
+// own or steer the terminal that shows the log.
+void TRemoteServerWnd::Log(const std::string& text, int32_t kind) {
+  log_.Message(YString(TSIP::EscapeControls(text, true)), kind);
+}
 
 uint16_t TRemoteServerWnd::ListeningPort() const {
   return ServerTerminal() != nullptr ? ServerTerminal()->LocalPort() : 0;
@@ -107,6 +113,7 @@ HRESULT TRemoteServerWnd::SetRunning(bool run) {
     KillTimer(hwnd_, kImportTimer);
     const bool was_listening = IsListening();
     StopServer();
+    connected_.clear();
     if (was_listening) Log(kLogStopped, kLogEvent);
     return S_OK;
   }
@@ -234,13 +241,20 @@ int TRemoteServerWnd::GetUserPassword(const char* user, char* password) {
 }
 
 void TRemoteServerWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog) {
-  if (code != 0) Log(kLogClientTimeout, kLogEvent);
-  else Log("Client " + RemoteUserOf(dialog) + " connected to server", kLogEvent);
+  if (code != 0) {
+    Log(kLogClientTimeout, kLogEvent);
+  } else {
+    Log("Client " + RemoteUserOf(dialog) + " connected to server", kLogEvent);
+    if (dialog != nullptr) connected_.emplace(dialog, dialog);
+  }
   TInterConnection::OnDialogConnected(code, dialog);
 }
 
 void TRemoteServerWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
-  if (code == 0) Log("Client " + RemoteUserOf(dialog) + " disconnected from server", kLogEvent);
+  // A dialog whose login never completed (refused, given up, pushed out by
+  // newer ones) never connected, so it does not disconnect either.
+  if (code == 0 && connected_.erase(dialog) != 0)
+    Log("Client " + RemoteUserOf(dialog) + " disconnected from server", kLogEvent);
   TInterConnection::OnDialogClosed(code, dialog);
 }
 
@@ -249,7 +263,9 @@ void TRemoteServerWnd::OnUserStatus(const std::string& name, int32_t status) {
   TInterConnection::OnUserStatus(name, status);
 }
 
-void TRemoteServerWnd::OnLog(int32_t, const std::string& text) { Log(text, kLogInfo); }
+void TRemoteServerWnd::OnLog(int32_t code, const std::string& text) {
+  Log(text, code == TSIP::kLogRefusal ? kLogError : kLogInfo);
+}
 
 // --- Messages -------------------------------------------------------------
 
@@ -267,8 +283,10 @@ void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::strin
     Log("A message from '" + sender + "', who holds no right on the job, was refused", kLogError);
     return;
   }
+  // The addressee is the peer's to write: kept as data, never as a line.
   ComPtr<IPropertyObject> message;
-  const HRESULT hr = AddServerReceivedMessage(YString(jobName_), YString(addressee), YString(sender), YString(text), &message);
+  const HRESULT hr = AddServerReceivedMessage(YString(jobName_), YString(TSIP::EscapeControls(addressee, true)),
+                                              YString(sender), YString(text), &message);
   ShowFailure(hr);
 }
 

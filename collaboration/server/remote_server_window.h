@@ -101,6 +101,9 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   ComPtr<IPropertyObjectSet> remoteUsers_;
   std::map<IPropertyObject*, ComPtr<IPropertyObject>> watchedRights_;
   std::map<int32_t, ComPtr<IPropertyObject>> pending_;
+  // Dialogs whose login completed and that have not ended: only these are
+  // said to disconnect.
+  std::map<TSIP::ISIPDialog*, ComPtr<TSIP::ISIPDialog>> connected_;
   std::string jobName_;
   bool running_ = false;
   bool historyLoaded_ = false;

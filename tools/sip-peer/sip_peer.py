@@ -12,9 +12,33 @@ server from outside:
                             header's user ("-": the logged-in user), so a
                             test can forge it
   await-message SECONDS     waits for a MESSAGE from the server
+  await-notify SECONDS      waits for a NOTIFY from the server
   await-bye SECONDS         waits for the server's BYE
   idle SECONDS              answers the server's requests for a while
   bye                       says BYE
+Crafted steps, for tests of what a server does with a hostile peer:
+  login-as USER PASSWORD CODE
+                            opens the dialog as --user, then answers the
+                            challenge From USER with USER's own digest; the
+                            answer must be CODE
+  try-message TO TEXT       one MESSAGE in the dialog; reports the answer's
+                            code or that none came
+  invite                    only the opening INVITE: an early dialog
+  flood-messages N          N MESSAGEs in the dialog, 32 at a time
+  flood-invites N [ADDRESS ...]
+                            N INVITEs, each with a From tag and Call-ID of
+                            its own, from sockets bound to the addresses
+                            (this peer's socket when none is named)
+  ping-early                one PING in each dialog the flood opened; waits
+                            for the answers (a dialog pushed out gets none)
+  login-from ADDRESS SECONDS
+                            an honest login from a socket bound to ADDRESS,
+                            answered 200 within SECONDS
+  wrong-logins N            N logins with a wrong password, each in a new
+                            dialog, reporting how long each answer took
+  forge-message PORT TOTAG FROMTAG TEXT
+                            a MESSAGE with those tags to 127.0.0.1:PORT from
+                            this peer's socket (a stranger to that dialog)
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
 --report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
@@ -33,6 +57,7 @@ import argparse
 import hashlib
 import os
 import re
+import select
 import socket
 import sys
 import time
@@ -46,10 +71,11 @@ def digest(first, second):
 
 
 class Peer:
-    def __init__(self, args):
+    def __init__(self, args, bind="127.0.0.1"):
         self.args = args
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
+        self.sock.bind((bind, 0))
+        self.bind = bind
         self.sock.settimeout(RETRANSMIT_S)
         self.port = self.sock.getsockname()[1]
         self.server = ("127.0.0.1", args.port)
@@ -65,6 +91,7 @@ class Peer:
             self.local_tag += os.urandom(4).hex()
             self.call_id = "%s@127.0.0.1" % os.urandom(6).hex()
         self.remote_tag = ""
+        self.flooded = {}  # Call-ID -> (own tag, the server's tag) of each dialog the flood opened
         self.placeholders = {}
         self.report = []
         self.pending = []  # requests of the server read while waiting for an answer
@@ -118,12 +145,15 @@ class Peer:
     def transact(self, text, wanted):
         """Sends a request until a final response of its method arrives."""
         method = text.split(" ", 1)[0]
+        cseq = header(text, "CSeq")
         for _ in range(TRIES):
             self.send(text)
             try:
                 while True:
                     answer = self.receive()
                     if answer.startswith("SIP/2.0") and header(answer, "CSeq").endswith(method):
+                        if header(answer, "CSeq") != cseq:
+                            continue  # a late answer to an earlier request
                         code = answer.split(" ")[1]
                         if code in wanted:
                             return answer
@@ -155,7 +185,7 @@ class Peer:
                                                     uri_user(header(request, "To")), body))
         elif method == "NOTIFY":
             name = re.search(r"<method>([^<]*)</method>", body)
-            params = re.findall(r"<(guid|filename|size|port|position)>([^<]*)</\1>", body)
+            params = re.findall(r"<(guid|filename|size|comments|port|position)>([^<]*)</\1>", body)
             self.report.append(" ".join(["notify", name.group(1) if name else "?"] +
                                         ["%s=%s" % p for p in params]))
         elif method == "BYE":
@@ -180,37 +210,152 @@ class Peer:
         self.pending.remove(method)
 
     # -- requests ----------------------------------------------------------
-    def request(self, method, extra="", body="", content_type="", to_user=None, from_user=None):
+    def request(self, method, extra="", body="", content_type="", to_user=None, from_user=None,
+                dialog=None, port=None):
+        """A request of this peer's dialog, or of `dialog` = (Call-ID, own tag, remote tag)."""
+        call_id, local_tag, remote_tag = dialog or (self.call_id, self.local_tag, self.remote_tag)
         self.cseq += 1
         self.branches += 1
-        to_tag = ";tag=%s" % self.remote_tag if self.remote_tag else ""
-        uri = "sip:%s@127.0.0.1:%d" % (self.args.job, self.args.port)
-        to_uri = "sip:%s@127.0.0.1:%d" % (to_user, self.args.port) if to_user else uri
+        to_tag = ";tag=%s" % remote_tag if remote_tag else ""
+        uri = "sip:%s@127.0.0.1:%d" % (self.args.job, port or self.args.port)
+        to_uri = "sip:%s@127.0.0.1:%d" % (to_user, port or self.args.port) if to_user else uri
         text = ("%s %s SIP/2.0\r\n" % (method, uri) +
-                "Via: SIP/2.0/UDP 127.0.0.1:%d;branch=z9hG4bKpeer%d\r\n" % (self.port, self.branches) +
-                "From: <sip:%s@127.0.0.1:%d>;tag=%s\r\n" % (from_user or self.args.user, self.port,
-                                                               self.local_tag) +
+                "Via: SIP/2.0/UDP %s:%d;branch=z9hG4bKpeer%d\r\n" % (self.bind, self.port, self.branches) +
+                "From: <sip:%s@%s:%d>;tag=%s\r\n" % (from_user or self.args.user, self.bind, self.port,
+                                                      local_tag) +
                 "To: <%s>%s\r\n" % (to_uri, to_tag) +
-                "Call-ID: %s\r\n" % self.call_id +
+                "Call-ID: %s\r\n" % call_id +
                 "CSeq: %d %s\r\n" % (self.cseq, method) + extra)
         if content_type:
             text += "Content-Type: %s\r\n" % content_type
         return text + "Content-Length: %d\r\n\r\n%s" % (len(body.encode("latin-1")), body)
 
-    def login(self, wanted=("200",)):
+    def invite(self):
         challenge = self.transact(self.request("INVITE"), ("401", "403", "404"))
+        if challenge.split(" ")[1] == "401":
+            self.remote_tag = tag_of(challenge)
+        return challenge
+
+    def login(self, wanted=("200",), user=None, password=None):
+        """Answers the challenge as `user` (the dialog's own user when None)."""
+        challenge = self.invite()
         if challenge.split(" ")[1] != "401":
             return challenge
-        self.remote_tag = re.search(r"^From: .*;tag=([^;\r\n]+)", challenge, re.M).group(1)
         authenticate = header(challenge, "WWW-Authenticate")
         realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
         nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+        name = user or self.args.user
         credentials = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
-                       'algorithm=MD5\r\n' % (self.args.user, realm, nonce, digest(self.args.password, nonce)))
-        answer = self.transact(self.request("INVITE", credentials), wanted)
+                       'algorithm=MD5\r\n' % (name, realm, nonce,
+                                                digest(password or self.args.password, nonce)))
+        answer = self.transact(self.request("INVITE", credentials, from_user=user), wanted)
         if answer.split(" ")[1] == "200":
             self.send(self.request("ACK"))
         return answer
+
+    def fresh_dialog(self):
+        self.local_tag = "7f3a" + os.urandom(4).hex()
+        self.call_id = "%s@%s" % (os.urandom(6).hex(), self.bind)
+        self.remote_tag = ""
+
+    def answer_once(self, method, seconds):
+        """The code of the first response to `method` within `seconds`, or None."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                data = self.receive()
+            except socket.timeout:
+                continue
+            if data.startswith("SIP/2.0") and header(data, "CSeq").endswith(method):
+                return data.split(" ")[1]
+            if not data.startswith("SIP/2.0"):
+                self.answer_request(data)
+        return None
+
+    def flood_messages(self, count):
+        """MESSAGEs in the dialog, at most 32 unanswered at a time."""
+        sent = answered = 0
+        codes = {}
+        self.sock.settimeout(0.2)
+        while sent < count or answered < sent:
+            while sent < count and sent - answered < 32:
+                self.sock.sendto(self.request("MESSAGE", body="flood %d" % sent,
+                                              content_type="text/ascii").encode("latin-1"), self.server)
+                sent += 1
+            try:
+                data = self.sock.recv(4096).decode("latin-1")
+            except socket.timeout:
+                answered = sent  # lost on the way: go on with the next window
+                codes["lost"] = codes.get("lost", 0) + 1
+                continue
+            if data.startswith("SIP/2.0") and header(data, "CSeq").endswith("MESSAGE"):
+                answered += 1
+                code = data.split(" ")[1]
+                codes[code] = codes.get(code, 0) + 1
+        self.sock.settimeout(RETRANSMIT_S)
+        return codes
+
+    def flood_invites(self, count, addresses):
+        """`count` INVITEs spread over sockets bound to `addresses`, each
+        opening a dialog of its own; the number the server challenged. Like
+        any UDP peer it sends again what was not answered."""
+        sockets = []
+        for address in addresses:
+            sock = self.sock if address == self.bind else socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            if sock is not self.sock:
+                sock.bind((address, 0))
+            sockets.append(sock)
+        invites = {}
+        for i in range(count):
+            sock = sockets[i % len(sockets)]
+            address, port = sock.getsockname()
+            dialog = ("flood%d-%s@%s" % (i, os.urandom(4).hex(), address), "fl%d%s" % (i, os.urandom(3).hex()), "")
+            self.flooded[dialog[0]] = (dialog, sock)
+            invites[dialog[0]] = self.request("INVITE", dialog=dialog).replace(
+                "%s:%d" % (self.bind, self.port), "%s:%d" % (address, port)).encode("latin-1")
+        for _ in range(TRIES):
+            waiting = [call for call, (dialog, _) in self.flooded.items() if not dialog[2]]
+            if not waiting:
+                break
+            for call in waiting:
+                self.flooded[call][1].sendto(invites[call], self.server)
+            deadline = time.monotonic() + 1
+            while time.monotonic() < deadline and any(not self.flooded[call][0][2] for call in waiting):
+                ready, _, _ = select.select(sockets, [], [], 0.1)
+                for sock in ready:
+                    data = sock.recv(4096).decode("latin-1")
+                    call_id = header(data, "Call-ID")
+                    if data.startswith("SIP/2.0 401") and call_id in self.flooded:
+                        (call, own, _), _ = self.flooded[call_id]
+                        self.flooded[call_id] = ((call, own, tag_of(data)), sock)
+        return sum(1 for dialog, _ in self.flooded.values() if dialog[2])
+
+    def ping_early(self):
+        """One PING in each dialog the flood opened; waits for the answers
+        (until 0.3 s pass without one), so that the server has read them all."""
+        sockets = set()
+        for dialog, sock in self.flooded.values():
+            if dialog[2]:
+                sock.sendto(self.request("PING", dialog=dialog).encode("latin-1"), self.server)
+                sockets.add(sock)
+        pinged = sum(1 for dialog, _ in self.flooded.values() if dialog[2])
+        answered = 0
+        quiet_until = time.monotonic() + 1
+        while answered < pinged and time.monotonic() < quiet_until:
+            ready, _, _ = select.select(list(sockets), [], [], 0.1)
+            for sock in ready:
+                data = sock.recv(4096).decode("latin-1")
+                if data.startswith("SIP/2.0") and header(data, "CSeq").endswith("PING"):
+                    answered += 1
+                    quiet_until = time.monotonic() + 0.3
+        return pinged, answered
+
+    def wrong_logins(self, count):
+        for i in range(count):
+            self.fresh_dialog()
+            start = time.monotonic()
+            answer = self.login(("200", "403", "404"), password=self.args.password + "-wrong")
+            self.report.append("wrong-login %d %s %.2f" % (i + 1, answer.split(" ")[1], time.monotonic() - start))
 
     def run(self):
         self.login()
@@ -236,14 +381,73 @@ class Peer:
                               ("200",))
             elif name == "await-message":
                 self.await_request("MESSAGE", float(words[1]))
+            elif name == "await-notify":
+                self.await_request("NOTIFY", float(words[1]))
             elif name == "await-bye":
                 self.await_request("BYE", float(words[1]))
             elif name == "idle":
                 self.serve(float(words[1]))
             elif name == "bye":
                 self.transact(self.request("BYE"), ("200",))
+            elif name == "login-as":
+                answer = self.login(("200", "403", "404"), user=words[1], password=words[2])
+                code = answer.split(" ")[1]
+                self.report.append("refused %s" % code if code != "200" else "logged in")
+                if code != words[3]:
+                    raise SystemExit("login as %s answered %s, not %s" % (words[1], code, words[3]))
+            elif name == "try-message":
+                text = self.request("MESSAGE", body=" ".join(words[2:]), content_type="text/ascii",
+                                    to_user=words[1])
+                code = None
+                for _ in range(3):
+                    self.send(text)
+                    code = self.answer_once("MESSAGE", RETRANSMIT_S)
+                    if code:
+                        break
+                self.report.append("message answered %s" % code if code else "message unanswered")
+            elif name == "invite":
+                code = self.invite().split(" ")[1]
+                self.report.append("invite answered %s" % code)
+            elif name == "flood-messages":
+                codes = self.flood_messages(int(words[1]))
+                self.report.append("flood %s answered %s" % (words[1], " ".join(
+                    "%s:%d" % item for item in sorted(codes.items()))))
+            elif name == "flood-invites":
+                challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])
+                self.report.append("invites %s challenged %d" % (words[1], challenged))
+            elif name == "ping-early":
+                self.report.append("pinged %d answered %d" % self.ping_early())
+            elif name == "login-from":
+                other = Peer(self.args, bind=words[1])
+                start = time.monotonic()
+                other.sock.settimeout(0.1)
+                answer = other.login(("200", "403", "404"))
+                took = time.monotonic() - start
+                if answer.split(" ")[1] != "200" or took > float(words[2]):
+                    raise SystemExit("login from %s answered %s after %.2f s" % (words[1], answer.split(" ")[1], took))
+                self.report.append("logged in from %s" % words[1])
+            elif name == "wrong-logins":
+                self.wrong_logins(int(words[1]))
+            elif name == "forge-message":
+                dialog = ("forged-%s@127.0.0.1" % os.urandom(4).hex(), words[3], words[2])
+                self.cseq = 1000000
+                text = self.request("MESSAGE", body=" ".join(words[4:]), content_type="text/ascii",
+                                    dialog=dialog, port=int(words[1]))
+                self.sock.sendto(text.encode("latin-1"), ("127.0.0.1", int(words[1])))
+                self.record(">>", text.encode("latin-1"))
+                self.sock.settimeout(1.0)
+                try:
+                    data = self.sock.recv(4096).decode("latin-1")
+                    self.report.append("forged answered %s" % data.split(" ")[1])
+                except socket.timeout:
+                    self.report.append("forged unanswered")
             else:
                 raise SystemExit("unknown step %r" % step)
+
+
+def tag_of(response):
+    """The responder's tag: in this protocol a response comes From its sender."""
+    return re.search(r"^From: .*;tag=([^;\r\n]+)", response, re.M).group(1)
 
 
 def uri_user(value):

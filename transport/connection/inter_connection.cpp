@@ -217,7 +217,7 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
     case kEventLog: {
       auto event = std::make_unique<TSyncEvent>();
       event->text = LogText(dialog, static_cast<const char*>(argument));
-      PostSync(client ? kSyncClientLog : kSyncServerLog, 0, std::move(event));
+      PostSync(client ? kSyncClientLog : kSyncServerLog, static_cast<WPARAM>(extra), std::move(event));
       break;
     }
     case kEventTransferReceiving:
@@ -272,7 +272,7 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
       break;
     case kSyncClientLog:
     case kSyncServerLog:
-      OnLog(0, event.text);
+      OnLog(static_cast<int32_t>(wparam), event.text);
       break;
     case kSyncDialogClosed:
       OnDialogClosed(static_cast<int32_t>(wparam), event.dialog.Get());
@@ -384,9 +384,11 @@ void TInterConnection::OnDialogClosed(int32_t code, ISIPDialog* dialog) {
   const std::string name = codePage_.FromPeer(dialog->GetRemoteUser());
   auto it = users_.find(name);
   if (it == users_.end()) return;
-  // Only the user's own dialog takes him offline, not an older one that
-  // ends after he came back.
-  if (it->second->dialog && it->second->dialog.Get() != dialog) return;
+  // Only the user's own dialog takes him offline: not an older one that
+  // ends after he came back, nor one whose login never completed (anyone
+  // can open a dialog in his name; its end must not tell every other user
+  // that he went).
+  if (it->second->dialog.Get() != dialog) return;
   it->second->status = 0;
   it->second->dialog.Reset();
   OnUserStatus(name, 0);

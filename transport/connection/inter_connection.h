@@ -102,6 +102,8 @@ class TInterConnection : public ISIPTerminalNotify {
   virtual void OnDialogConnected(int32_t code, ISIPDialog* dialog);
   virtual void OnDialogClosed(int32_t code, ISIPDialog* dialog);
   virtual void OnUserStatus(const std::string& name, int32_t status);
+  // A log line of the transport; the code is its LogLineKind (a refused
+  // login is kLogRefusal).
   virtual void OnLog(int32_t, const std::string&) {}
   // A new guid for each transfer, except that a file sent again unchanged
   // to the same user after its transfer failed keeps that transfer's guid,

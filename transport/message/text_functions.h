@@ -3,6 +3,8 @@
 // character, header-line stepping, quotes, %-escapes and file names.
 // All texts are zero-terminated byte strings in the peer's code page.
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "framework/paths/str_rchr.h"
 #include "transport/message/tsip_string.h"
@@ -31,6 +33,17 @@ tsip_string PercentEncode(const char* text, const char* allowed);
 void PercentDecode(tsip_string& text);
 tsip_string Quote(const char* text);
 tsip_string Unquote(const char* text);
+
+// Names from the network are data: a name that holds a control character
+// (a byte below 0x20, or DEL) is refused where a refusal is possible, and
+// escaped wherever it is logged or shown, so that it never starts a line of
+// its own or steers a terminal.
+bool HasControlCharacter(std::string_view text);
+// CR, LF and TAB as "\r", "\n", "\t", any other control byte as "\xHH";
+// with `utf8` also the C1 controls U+0080 to U+009F as "\u0080" (a code
+// page other than UTF-8 may use those bytes for letters). Text without
+// controls comes back unchanged, so escaping twice changes nothing.
+std::string EscapeControls(std::string_view text, bool utf8 = false);
 
 // The file name the peer is told: the part after the last "\" or "/", so no
 // local folder ever leaves this station.

@@ -11,7 +11,7 @@ TSIPDialog::TSIPDialog(TSIPTerminal* owner, int dialogRole) : role(dialogRole), 
   localTag = NewLocalTag().str();
   local = owner->LocalParty();
   local.tag = tsip_string(localTag);
-  keepAlive = lastTraffic = kvui::ClockNowMs();
+  created = keepAlive = lastTraffic = kvui::ClockNowMs();
 }
 
 ULONG TSIPDialog::Release() {

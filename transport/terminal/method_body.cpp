@@ -35,6 +35,17 @@ int PortNumber(const std::string& text) {
   return value >= 0 && value <= 65535 ? static_cast<int>(value) : -1;
 }
 
+// A body is elements with no escapes at all: a '<' in a name or comment
+// would end its element early and could make up parameters of its own.
+// The receiver reads it as '_'.
+std::string ElementText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c == '<') c = '_';
+  }
+  return out;
+}
+
 }  // namespace
 
 const char* TSIPTagReader::Find(const char* from, char c) const {
@@ -135,8 +146,8 @@ static std::string NoncePart(const std::string& nonce) {
 std::string FileListBody(const TSIPFileListInfo& info, const std::string& nonce) {
   return "<method>filelist</method>\n<parameters>\n" + NoncePart(nonce) +
          "<protocol>TCP</protocol>\n<subprotocol>filetransfer</subprotocol>\n<authtype>simple</authtype>\n"
-         "<guid>" + info.guid + "</guid>\n<size>" + std::to_string(info.size) + "</size><comment>" + info.comment +
-         "</comment>\n</parameters>\n";
+         "<guid>" + info.guid + "</guid>\n<size>" + std::to_string(info.size) + "</size><comment>" +
+         ElementText(info.comment) + "</comment>\n</parameters>\n";
 }
 
 std::string ReadyToReceiveBody(const std::string& nonce) {
@@ -147,8 +158,8 @@ std::string SendFileBody(const std::string& guid, const std::string& fileName, i
                          const std::string& comments, const std::string& port) {
   std::string out =
       "<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n<subprotocol>filetransfer</subprotocol>\n"
-      "<authtype>simple</authtype>\n<guid>" + guid + "</guid>\n<filename>" + fileName + "</filename>\n<size>" +
-      std::to_string(size) + "</size><comments>" + comments + "</comments>\n";
+      "<authtype>simple</authtype>\n<guid>" + guid + "</guid>\n<filename>" + ElementText(fileName) +
+      "</filename>\n<size>" + std::to_string(size) + "</size><comments>" + ElementText(comments) + "</comments>\n";
   if (!port.empty()) out += "<port>" + port + "</port>";
   return out + "</parameters>\n";
 }

@@ -28,13 +28,17 @@ enum TerminalEvent : int {
   kEventMessageAck = 13,    // argument: the MESSAGE transaction's serial number
   kEventNotify = 14,        // argument: const char* body text
   kEventFileBody = 15,      // argument: TSIPFileOffer* or TSIPFileAccept*
-  kEventLog = 16,           // argument: const char* text
+  kEventLog = 16,           // argument: const char* text, extra: a LogLineKind
   kEventAckWithoutInvite = 400,
   kEventUserList = 500,     // argument: TSIPUserList*
   kEventTransferStarts = 501,     // argument: ISIPFileTransfer*; on its worker
   kEventTransferEnded = 502,      // argument: ISIPFileTransfer*, extra: its TransferOutcome
   kEventTransferReceiving = 503,  // argument: ISIPFileTransfer* made for the peer's offer
 };
+
+// The extra of a log line (kEventLog): a refused login is told apart, so
+// that the layer above can log it as an error.
+enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1 };
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
 

@@ -18,5 +18,6 @@ list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/terminal_timers_test.cpp
   terminal/tests/terminal_tables_test.cpp
   terminal/tests/terminal_lock_test.cpp
+  terminal/tests/hostile_peer_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_terminal)

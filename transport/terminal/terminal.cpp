@@ -7,6 +7,7 @@
 
 #include "platform/ui/clock.h"
 #include "transport/message/random_tokens.h"
+#include "transport/message/text_functions.h"
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
 #include "transport/terminal/terminal_impl.h"
@@ -20,6 +21,20 @@ bool IsMethod(const TSIPMessage& m, const char* name) { return strcasecmp(m.meth
 
 // Ticks stamped by another thread may be a little ahead of a pass's own.
 uint64_t Elapsed(uint64_t now, uint64_t then) { return now > then ? now - then : 0; }
+
+std::string AddressText(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return text;
+}
+
+// What a peer that has not logged in hears, as a transaction would answer
+// it: nothing before the login is acted on (not a 2xx, which would claim
+// that a chat message was relayed), a PING is let pass.
+int StrangerAnswerCode(const TSIPMessage& request) {
+  if (IsMethod(request, "MESSAGE") || IsMethod(request, "NOTIFY") || IsMethod(request, "BYE")) return 481;
+  return IsMethod(request, "PING") ? 200 : 501;
+}
 
 }  // namespace
 
@@ -158,6 +173,7 @@ void TSIPTerminal::RunLoopPass() {
     start = kvui::ClockNowMs();
     DialogUpkeep(start);
     TransactionUpkeep(start);
+    RetryDeferredLogins(start);
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
     received = Receive(start);
   }
@@ -186,13 +202,47 @@ int TSIPTerminal::AverageLoopTime() {
 void TSIPTerminal::DialogUpkeep(uint64_t now) {
   const auto dialogs = dialogs_;  // ending a dialog may add or remove others
   for (const auto& d : dialogs) {
-    if (!d->Ended() && Elapsed(now, d->lastTraffic) > 30000) d->End(kEndSilence);
+    if (d->Ended()) continue;
+    // Traffic keeps a dialog alive only once its peer logged in: before,
+    // it has its 30 s, however much it sends.
+    const bool overdue = d->Stranger() ? Elapsed(now, d->created) > kEarlyDialogLifeMs
+                                       : Elapsed(now, d->lastTraffic) > 30000;
+    if (overdue) d->End(kEndSilence);
   }
   std::erase_if(dialogs_, [&](const ComPtr<TSIPDialog>& d) {
-    if (!d->Ended() || Elapsed(now, d->keepAlive) <= 30000) return false;
+    if (!d->Ended()) return false;
+    // A dialog that was up stays a while for its peer's late requests; a
+    // stranger's goes at once, with whatever it still had running.
+    if (d->Stranger()) {
+      transactions_.RemoveOfDialog(d.Get());
+    } else if (Elapsed(now, d->keepAlive) <= 30000) {
+      return false;
+    }
     dialogTags_.Remove(d.Get());
     return true;
   });
+}
+
+void TSIPTerminal::MakeRoomForEarlyDialog(const sockaddr_in& source) {
+  size_t early = 0, fromSource = 0;
+  TSIPDialog* oldest = nullptr;
+  TSIPDialog* oldestFromSource = nullptr;
+  for (const auto& d : dialogs_) {  // creation order: the first found is the oldest
+    if (!d->Stranger() || d->Ended()) continue;
+    ++early;
+    if (oldest == nullptr) oldest = d.Get();
+    if (d->peer.sin_addr.s_addr == source.sin_addr.s_addr) {
+      ++fromSource;
+      if (oldestFromSource == nullptr) oldestFromSource = d.Get();
+    }
+  }
+  // An address at its share makes room among its own, so that it can
+  // never push out everybody else.
+  if (fromSource >= kMaxEarlyDialogsPerAddress) {
+    oldestFromSource->End(kEndSilence);
+  } else if (early >= kMaxEarlyDialogs) {
+    oldest->End(kEndSilence);
+  }
 }
 
 void TSIPTerminal::AddDialog(TSIPDialog* dialog) {
@@ -264,12 +314,14 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   ComPtr<TSIPDialog> dialog = !message->to.tag.empty() ? dialogTags_.ByLocalTag(message->to.tag.str())
                               : !message->from.tag.empty() ? dialogTags_.ByRemoteTag(message->from.tag.str())
                                                            : nullptr;
-  if (dialog && dialog->role == kRoleInvited && !SameAddress(dialog->peer, source)) return;
+  // A dialog hears only its own peer: a server the address its client
+  // logged in from, a client the server it invited.
+  if (dialog && dialog->hasPeer && !SameAddress(dialog->peer, source)) return;
   if (!dialog) {
     if (!message->IsRequest() || !IsMethod(*message, "INVITE")) return;
-    size_t early = 0;
-    for (const auto& d : dialogs_) early += d->role == kRoleInvited && d->Early();
-    if (early >= kMaxEarlyDialogs) return;
+    // Nobody logs in to a client.
+    if (mode_ & kModeClient) return;
+    MakeRoomForEarlyDialog(source);
     dialog = ComPtr<TSIPDialog>::Adopt(new TSIPDialog(this, kRoleInvited));
     dialog->callId = message->callId;
     dialog->remote = message->from;
@@ -281,7 +333,7 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   if (dialog->remoteTag.empty()) dialog->SetRemoteTag(message->from.tag.str());
   {
     std::lock_guard lock(statsMutex_);
-    stats_[dialog->remote.address.host.str()].lastReceived = now;
+    if (TSIPPeerStats* stats = StatsOf(*dialog)) stats->lastReceived = now;
   }
   dialog->lastTraffic = now;
 
@@ -293,6 +345,12 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
       t->Feed(event, message);
       Reschedule(t, now);
     }
+    return;
+  }
+  // A peer that has not logged in gets its answer and nothing more: no
+  // transaction, nothing kept, however many requests it sends.
+  if (dialog->Stranger() && !IsMethod(*message, "INVITE") && !IsMethod(*message, "ACK")) {
+    AnswerStranger(dialog.Get(), message);
     return;
   }
   const int otherKind = dialog->role == kRoleInviter ? 2 : 3;
@@ -319,8 +377,83 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   if (match) {
     match->Feed(event, message);
     Reschedule(match, now);
-  } else {
-    StartTransaction(kind, message, event, dialog.Get());
+  } else if (TSIPTransaction* started = StartTransaction(kind, message, event, dialog.Get());
+             started != nullptr && dialog->Stranger() && event == kTxInvite) {
+    // A stranger's newer INVITE supersedes its earlier ones (their answers
+    // are no longer asked for: its CSeq moved on), so it holds one at most.
+    transactions_.RemoveOfDialog(dialog.Get(), "INVITE", started);
+  }
+}
+
+void TSIPTerminal::AnswerStranger(TSIPDialog* dialog, TSIPMessage* request) {
+  if (request->via.Empty()) return;
+  Send(dialog, NewResponse(*request, dialog->local, StrangerAnswerCode(*request)).Get(), false);
+}
+
+bool TSIPTerminal::MayCheckLogin(const TSIPDialog& dialog, uint64_t now) const {
+  return loginLimiter_.MayCheck(dialog.peer.sin_addr.s_addr, now);
+}
+
+void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& line, uint64_t now) {
+  const std::string address = AddressText(dialog->peer);
+  std::string text = line + " (from " + address + ")";
+  Deliver(dialog, kEventLog, text.data(), kLogRefusal);
+  if (loginLimiter_.Failed(dialog->peer.sin_addr.s_addr, now)) {
+    text = "Logins from " + address + " are slowed to one a second: " + std::to_string(TLoginLimiter::kFreeFailures) +
+           " refused in a row";
+    Deliver(dialog, kEventLog, text.data(), kLogRefusal);
+  }
+}
+
+void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
+  if (deferredLogins_.empty()) return;
+  std::vector<int> waiting;
+  waiting.swap(deferredLogins_);
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    TSIPTransaction* t = transactions_.Find(waiting[i]);
+    // Gone with its dialog, or superseded by a newer INVITE.
+    if (t == nullptr || t->state != 5 || t->dialog->state != 1) continue;
+    if (!MayCheckLogin(*t->dialog, now)) {
+      deferredLogins_.push_back(waiting[i]);
+      continue;
+    }
+    t->Feed(kTxInvite, t->request.Get());  // checks now, or waits again
+    Reschedule(t, now);
+  }
+}
+
+void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {
+  const std::string user = newest->GetRemoteUser();
+  std::vector<TSIPDialog*> others;  // oldest first
+  for (const auto& d : dialogs_) {
+    if (d.Get() != newest && d->role == kRoleInvited && d->authenticated && !d->Ended() && d->GetRemoteUser() == user)
+      others.push_back(d.Get());
+  }
+  if (others.size() < kMaxDialogsPerUser) return;
+  const std::string text = "User " + EscapeControls(user) + " holds more than " +
+                           std::to_string(kMaxDialogsPerUser) + " dialogs: the oldest ends";
+  Deliver(newest, kEventLog, const_cast<char*>(text.c_str()), 0);
+  for (size_t i = 0; i + kMaxDialogsPerUser <= others.size(); ++i) others[i]->Bye();
+}
+
+TSIPPeerStats& TSIPTerminal::StatsOfHost(const std::string& host) {
+  auto it = stats_.find(host);
+  if (it != stats_.end()) return it->second;
+  if (stats_.size() >= kMaxPeerStats) return otherHostsStats_;
+  return stats_[host];
+}
+
+TSIPPeerStats* TSIPTerminal::StatsOf(const TSIPDialog& dialog) {
+  // A stranger names whatever host it likes: it gets no record.
+  if (dialog.Stranger()) return nullptr;
+  return &StatsOfHost(dialog.remote.address.host.str());
+}
+
+void TSIPTerminal::CountFinished(TSIPDialog* dialog, uint64_t elapsedMs) {
+  std::lock_guard lock(statsMutex_);
+  if (TSIPPeerStats* stats = StatsOf(*dialog)) {
+    ++stats->finished;
+    stats->totalResponseMs += elapsedMs;
   }
 }
 
@@ -394,10 +527,11 @@ void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmi
   const uint64_t now = kvui::ClockNowMs();
   {
     std::lock_guard lock(statsMutex_);
-    TSIPPeerStats& stats = stats_[dialog->remote.address.host.str()];
-    ++stats.messages;
-    stats.lastSent = now;
-    if (retransmission) ++stats.retransmissions;
+    if (TSIPPeerStats* stats = StatsOf(*dialog)) {
+      ++stats->messages;
+      stats->lastSent = now;
+      if (retransmission) ++stats->retransmissions;
+    }
   }
   dialog->lastTraffic = now;
 }
@@ -476,7 +610,7 @@ void TSIPTerminal::UnregisterMethod(const char* name) {
 
 TSIPPeerStats* TSIPTerminal::GetPeerStats(const char* host) {
   std::lock_guard lock(statsMutex_);
-  return &stats_[host ? host : ""];
+  return &StatsOfHost(host ? host : "");
 }
 
 ISIPDialog* TSIPTerminal::FindDialogByLocalTag(const char* tag) {

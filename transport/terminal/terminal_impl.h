@@ -13,6 +13,7 @@
 
 #include "transport/files/file_port_listener.h"
 #include "transport/files/file_transfer.h"
+#include "transport/message/login_limiter.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
 #include "transport/terminal/terminal_tables.h"
@@ -116,6 +117,8 @@ class TSIPTransaction {
  private:
   void Send(TSIPMessage* message, bool retransmission);
   void AnswerDigest();
+  // Answers 403 and ends the dialog: a login that can never succeed.
+  void RefuseLogin(const std::string& why);
   void AnswerAck(TSIPMessage* ackMessage);
   void AnswerRequest();
   void Respond(TSIPMessage* request, int code);
@@ -170,6 +173,10 @@ class TSIPDialog final : public ISIPDialog {
   bool Confirmed() const { return state == 3 || state == 8; }
   bool Ended() const { return state == 4 || state == 9; }
   bool Early() const { return !Confirmed() && !Ended(); }
+  // A peer that opened this dialog and whose credentials were not accepted
+  // on it (yet, or ever): nothing it sends is acted on or kept beyond a
+  // fixed bound.
+  bool Stranger() const { return role == kRoleInvited && !authenticated; }
   void SetRemoteTag(const std::string& tag);
   // Prints and queues a message to the peer's address.
   void SendMessage(TSIPMessage* message);
@@ -194,7 +201,8 @@ class TSIPDialog final : public ISIPDialog {
   std::string fileNonce;
   int role;
   int state = 0;
-  uint64_t keepAlive = 0, lastTraffic = 0;
+  uint64_t created = 0, keepAlive = 0, lastTraffic = 0;
+  bool authenticated = false;  // the peer's credentials were accepted on it
   bool hasPeer = false;
   sockaddr_in peer{};  // every datagram of the dialog goes here
   std::atomic<TSIPTerminal*> terminal;
@@ -258,7 +266,28 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   const TSIPFromTo& LocalParty() const { return local_; }
   uint32_t Mode() const { return mode_; }
   TTerminalLock& Lock() { return mutex_; }
+  // Dialogs of peers that have not logged in: at most this many, and at
+  // most half of them from one address (well above the logins a busy
+  // office opens at once from one machine). An early dialog lives 30 s
+  // from its creation whatever it sends; when the table is full, the
+  // oldest gives way to a new INVITE.
   static constexpr size_t kMaxEarlyDialogs = 256;
+  static constexpr size_t kMaxEarlyDialogsPerAddress = 128;
+  static constexpr uint64_t kEarlyDialogLifeMs = 30000;
+  // Dialogs one user holds at once; a login beyond it ends the oldest.
+  static constexpr size_t kMaxDialogsPerUser = 4;
+  // Hosts the statistics keep apart; later ones share one record.
+  static constexpr size_t kMaxPeerStats = 1024;
+  // Logins of the dialog's peer address: whether a check may run now, and
+  // a failed one (which is logged with the address).
+  bool MayCheckLogin(const TSIPDialog& dialog, uint64_t now) const;
+  void LoginFailed(TSIPDialog* dialog, const std::string& line, uint64_t now);
+  // A login check that must wait for its address's next free try.
+  void DeferLogin(TSIPTransaction* transaction) { deferredLogins_.push_back(transaction->serial); }
+  // An accepted login may push the user's oldest dialog out.
+  void LimitDialogsOfUser(TSIPDialog* newest);
+  // A final response of one of the dialog's transactions, for the statistics.
+  void CountFinished(TSIPDialog* dialog, uint64_t elapsedMs);
   const std::shared_ptr<TCalloutGate>& Callouts() const { return callouts_; }
   // What names this terminal's file port to its transfers and listener:
   // the terminal's address as an ISIPTerminal, as its owners hold it.
@@ -275,6 +304,16 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   bool Receive(uint64_t now);
   static constexpr int kMoreDatagramsPerPass = 31;
   void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
+  // Ends the oldest early dialog of the address, or the oldest of all, when
+  // a new one would not fit.
+  void MakeRoomForEarlyDialog(const sockaddr_in& source);
+  // The answer to a stranger's request, sent without a transaction.
+  void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
+  void RetryDeferredLogins(uint64_t now);
+  // The statistics of the dialog's host, or null for a stranger (under
+  // statsMutex_).
+  TSIPPeerStats* StatsOf(const TSIPDialog& dialog);
+  TSIPPeerStats& StatsOfHost(const std::string& host);
   void OpenFileListener(const std::string& address);
   void AddDialog(TSIPDialog* dialog);
   // Puts the transaction back in the table's deadline queue after it moved.
@@ -300,6 +339,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::thread loop_;
   std::mutex statsMutex_;
   std::map<std::string, TSIPPeerStats> stats_;
+  TSIPPeerStats otherHostsStats_;
+  TLoginLimiter loginLimiter_;
+  std::vector<int> deferredLogins_;  // serials of INVITE transactions, oldest first
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;
@@ -307,6 +349,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::unique_ptr<TSIPFileListener> fileListener_;
   std::shared_ptr<TCalloutGate> callouts_ = std::make_shared<TCalloutGate>();
 };
+
+// A response to the request from the responder's party: the request's Via
+// entries, Call-ID and CSeq, To its From.
+ComPtr<TSIPMessage> NewResponse(const TSIPMessage& request, const TSIPFromTo& responder, int code);
 
 // Process-wide counters.
 int NextTransactionSerial();

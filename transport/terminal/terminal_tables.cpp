@@ -23,7 +23,8 @@ std::string BranchOf(const TSIPMessage& m) {
   return m.via.Empty() ? std::string() : m.via[0].parameters.Get("branch").str();
 }
 
-void Unlink(std::unordered_map<std::string, std::vector<TSIPTransaction*>>& index, const std::string& key,
+template <class Key>
+void Unlink(std::unordered_map<Key, std::vector<TSIPTransaction*>>& index, const Key& key,
             TSIPTransaction* transaction) {
   auto it = index.find(key);
   if (it == index.end()) return;
@@ -40,6 +41,7 @@ TSIPTransaction* TTransactionTable::Add(std::unique_ptr<TSIPTransaction> transac
   TSIPTransaction* t = transaction.get();
   byKey_[KeyOf(t->callId, t->branch)].push_back(t);
   byCallId_[Lower(t->callId)].push_back(t);
+  byDialog_[t->dialog.Get()].push_back(t);
   bySerial_.emplace(t->serial, std::move(transaction));
   return t;
 }
@@ -47,13 +49,30 @@ TSIPTransaction* TTransactionTable::Add(std::unique_ptr<TSIPTransaction> transac
 void TTransactionTable::Remove(TSIPTransaction* transaction) {
   Unlink(byKey_, KeyOf(transaction->callId, transaction->branch), transaction);
   Unlink(byCallId_, Lower(transaction->callId), transaction);
+  Unlink(byDialog_, static_cast<const TSIPDialog*>(transaction->dialog.Get()), transaction);
   // Its entries in the deadline queue go stale: no serial comes back.
   bySerial_.erase(transaction->serial);
+}
+
+void TTransactionTable::RemoveOfDialog(const TSIPDialog* dialog, const char* method, const TSIPTransaction* keep) {
+  auto it = byDialog_.find(dialog);
+  if (it == byDialog_.end()) return;
+  std::vector<TSIPTransaction*> gone;
+  for (TSIPTransaction* t : it->second) {
+    if (t != keep && (method == nullptr || strcasecmp(t->request->method.c_str(), method) == 0)) gone.push_back(t);
+  }
+  for (TSIPTransaction* t : gone) Remove(t);
+}
+
+TSIPTransaction* TTransactionTable::Find(int serial) const {
+  auto it = bySerial_.find(serial);
+  return it == bySerial_.end() ? nullptr : it->second.get();
 }
 
 void TTransactionTable::Clear() {
   byKey_.clear();
   byCallId_.clear();
+  byDialog_.clear();
   deadlines_ = {};
   bySerial_.clear();
 }

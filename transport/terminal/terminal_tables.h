@@ -32,8 +32,13 @@ class TTransactionTable {
 
   TSIPTransaction* Add(std::unique_ptr<TSIPTransaction> transaction);
   void Remove(TSIPTransaction* transaction);
+  // Removes the dialog's transactions, except `keep`, whose request has that
+  // method (any method when null).
+  void RemoveOfDialog(const TSIPDialog* dialog, const char* method = nullptr, const TSIPTransaction* keep = nullptr);
   void Clear();
   size_t Size() const { return bySerial_.size(); }
+  // The transaction of that serial number, or null when it is gone.
+  TSIPTransaction* Find(int serial) const;
 
   // The oldest transaction the message belongs to (Call-ID and branch,
   // letter case ignored).
@@ -56,6 +61,7 @@ class TTransactionTable {
   std::map<int, std::unique_ptr<TSIPTransaction>> bySerial_;  // serials grow: creation order
   std::unordered_map<std::string, std::vector<TSIPTransaction*>> byKey_;
   std::unordered_map<std::string, std::vector<TSIPTransaction*>> byCallId_;
+  std::unordered_map<const TSIPDialog*, std::vector<TSIPTransaction*>> byDialog_;
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> deadlines_;
 };
 

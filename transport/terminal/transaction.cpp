@@ -36,11 +36,7 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
   const uint64_t now = kvui::ClockNowMs();
   lastEvent = now;
   if (event >= 10 && event <= 15) lastMessage = now;
-  auto finished = [&] {
-    TSIPPeerStats* stats = terminal->GetPeerStats(dialog->remote.address.host.c_str());
-    ++stats->finished;
-    stats->totalResponseMs += now - start;
-  };
+  auto finished = [&] { terminal->CountFinished(dialog.Get(), now - start); };
   switch (state) {
     case 0:
       if (event == kTxSendInvite) {
@@ -149,21 +145,32 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
   }
 }
 
-void TSIPTransaction::Respond(TSIPMessage* req, int code) {
+ComPtr<TSIPMessage> NewResponse(const TSIPMessage& request, const TSIPFromTo& responder, int code) {
   auto message = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
   message->statusCode = code;
   message->reasonPhrase = tsip_string(TSIPMessage::ReasonPhrase(code));
-  message->to = req->from;
-  message->from = dialog->local;
-  message->callId = req->callId;
-  message->cseq = req->cseq;
-  message->via = req->via;
-  response = message;
-  Send(message.Get(), false);
+  message->to = request.from;
+  message->from = responder;
+  message->callId = request.callId;
+  message->cseq = request.cseq;
+  message->via = request.via;
+  return message;
+}
+
+void TSIPTransaction::Respond(TSIPMessage* req, int code) {
+  response = NewResponse(*req, dialog->local, code);
+  Send(response.Get(), false);
 }
 
 void TSIPTransaction::AnswerDigest() {
   if (dialog->state == 0) {
+    // The dialog's user is the From of the INVITE that opened it; a name
+    // that would not stay on one line is no user of ours.
+    if (HasControlCharacter(dialog->GetRemoteUser())) {
+      RefuseLogin("Login refused: the user name '" + EscapeControls(dialog->GetRemoteUser()) +
+                  "' holds control characters");
+      return;
+    }
     dialog->challenge = MakeChallenge();
     dialog->hasChallenge = true;
     state = 7;
@@ -175,9 +182,28 @@ void TSIPTransaction::AnswerDigest() {
     Terminate();  // nothing to answer: the transaction must not linger
     return;
   }
+  const uint64_t now = kvui::ClockNowMs();
+  if (!terminal->MayCheckLogin(*dialog, now)) {
+    // Too many refused from this address: the check waits for its turn
+    // unanswered (retransmissions of this INVITE find it still new).
+    terminal->DeferLogin(this);
+    return;
+  }
   const TSIPAuthorization none;
   const TSIPAuthorization& credentials = request->authorization.Empty() ? none : request->authorization[0];
   const std::string user = Unquote(credentials.userName.c_str()).str();
+  const std::string dialogUser = dialog->GetRemoteUser();
+  if (HasControlCharacter(user)) {
+    RefuseLogin("Login refused: the user name '" + EscapeControls(user) + "' holds control characters");
+    return;
+  }
+  // One identity per login: the credentials must be those of the user who
+  // opened the dialog, whatever later INVITEs name as their From.
+  if (!request->authorization.Empty() && user != dialogUser) {
+    RefuseLogin("Login refused: the credentials of user '" + user + "' were given on the dialog of user '" +
+                dialogUser + "'");
+    return;
+  }
   ISIPTerminalNotify* notify = terminal->GetNotify();
   const CredentialCheck result =
       CheckCredentials(*request, dialog->challenge, [&](const std::string& name, std::string& password) {
@@ -193,35 +219,40 @@ void TSIPTransaction::AnswerDigest() {
   switch (result) {
     case CredentialCheck::kAccepted:
       dialog->state = 2;
+      dialog->authenticated = true;
       Respond(request.Get(), 200);
+      terminal->LimitDialogsOfUser(dialog.Get());
       break;
     case CredentialCheck::kRefused:
       // The next attempt is challenged afresh: a nonce never serves twice.
       dialog->state = 0;
       dialog->hasChallenge = false;
       Respond(request.Get(), 403);
+      terminal->LoginFailed(dialog.Get(), "Login of user '" + user + "' refused: wrong password", now);
       break;
     case CredentialCheck::kUnknownUser: {
       Respond(request.Get(), 404);
-      const std::string text = "User " + user + " requested authorization, but I don't know who is it!";
+      terminal->LoginFailed(dialog.Get(), "Login of user '" + user + "' refused: unknown user", now);
+      const std::string text = "User " + EscapeControls(user) + " requested authorization, but I don't know who is it!";
       terminal->Deliver(dialog.Get(), kEventLog, const_cast<char*>(text.c_str()), 0);
       break;
     }
   }
 }
 
+void TSIPTransaction::RefuseLogin(const std::string& why) {
+  state = 7;
+  Respond(request.Get(), 403);
+  // It never connected: the dialog ends without a word to its user, and the
+  // refusal counts against the address like a wrong password.
+  dialog->End(kEndForbidden);
+  terminal->LoginFailed(dialog.Get(), why, kvui::ClockNowMs());
+}
+
 void TSIPTransaction::Respond401(const TSIPWWWAuthenticate& challenge) {
-  auto message = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
-  message->statusCode = 401;
-  message->reasonPhrase = tsip_string(TSIPMessage::ReasonPhrase(401));
-  message->to = request->from;
-  message->from = dialog->local;
-  message->callId = request->callId;
-  message->cseq = request->cseq;
-  message->via = request->via;
-  message->wwwAuthenticate.Append(challenge);
-  response = message;
-  Send(message.Get(), false);
+  response = NewResponse(*request, dialog->local, 401);
+  response->wwwAuthenticate.Append(challenge);
+  Send(response.Get(), false);
 }
 
 void TSIPTransaction::AnswerAck(TSIPMessage* ackMessage) {

@@ -96,6 +96,33 @@ TEST(TextEscapes, QuoteAndUnquote) {
   EXPECT_EQ(Unquote(""), "");
 }
 
+TEST(TextEscapes, ControlCharactersBecomeVisibleEscapesAndNothingElseChanges) {
+  struct Case {
+    std::string in;
+    bool utf8;
+    std::string out;
+    bool control;
+  };
+  const Case cases[] = {
+      {"alice", false, "alice", false},
+      {"eve\nClient mallory connected to server", false, "eve\\nClient mallory connected to server", true},
+      {"a\r\nb\tc", false, "a\\r\\nb\\tc", true},
+      {std::string("nul\0x", 5), false, "nul\\x00x", true},
+      {"esc\x1b[2J del\x7f", false, "esc\\x1B[2J del\\x7F", true},
+      // Already escaped text stays as it is: a backslash is no control.
+      {"eve\\nx C:\\jobs", false, "eve\\nx C:\\jobs", false},
+      // UTF-8: letters stay, the C1 controls (CSI U+009B) become escapes; a
+      // code page's own bytes are left alone when the text is not UTF-8.
+      {"J\xc3\xbcrgen \xc2\x9b" "2J", true, "J\xc3\xbcrgen \\u009B2J", false},
+      {"J\xc3\xbcrgen \xc2\x9b" "2J", false, "J\xc3\xbcrgen \xc2\x9b" "2J", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControls(c.in, c.utf8), c.out) << c.in;
+    EXPECT_EQ(HasControlCharacter(c.in), c.control) << c.in;
+    EXPECT_EQ(EscapeControls(EscapeControls(c.in, c.utf8), c.utf8), c.out) << "escaping twice: " << c.in;
+  }
+}
+
 TEST(TextPaths, FileNameOfPathCutsAtEitherSeparator) {
   EXPECT_STREQ(FileNameOfPath("report.pdf"), "report.pdf");
   EXPECT_STREQ(FileNameOfPath("C:\\jobs\\site.kvp"), "site.kvp");

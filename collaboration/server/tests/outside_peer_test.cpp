@@ -1,19 +1,16 @@
 // A server job judged by a client written apart from this code: the Python
 // peer of tools/sip-peer logs in over loopback, forges a From header, takes
 // a relayed message (its answer marks the message sent) and waits for what
-// the server does to it.
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <sstream>
-
+// the server does to it; played hostile, it answers another user's
+// challenge, logs in under names that hold control characters, guesses
+// passwords and logs in more often than one user may.
 #include "collaboration/server/tests/server_job_fixture.h"
-
-extern char** environ;
+#include "transport/tests/python_peer_run.h"
 
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
+using TSIP::testing::PythonPeerOptions;
+using TSIP::testing::PythonPeerRun;
 
 class OutsidePeerTest : public ServerJobTest {
  protected:
@@ -22,49 +19,48 @@ class OutsidePeerTest : public ServerJobTest {
     // The peer and the terminal's transactions live in real time: a virtual
     // clock jumping to the server's next import tick would expire them.
     kvui::SetClock(nullptr);
-    ASSERT_TRUE(std::filesystem::exists(kPython)) << kPython << " is missing: the Python peer cannot judge the server";
-    report_ = dir_ + "/peer-report.txt";
+    ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython
+                                            << " is missing: the Python peer cannot judge the server";
   }
   void TearDown() override {
-    if (peer_ > 0) {
-      kill(peer_, SIGKILL);
-      waitpid(peer_, nullptr, 0);
-    }
+    peer_.reset();
     ServerJobTest::TearDown();
   }
+  std::unique_ptr<PythonPeerRun> Spawn(const std::string& user, const std::string& password,
+                                       const std::vector<std::string>& steps) {
+    auto peer = std::make_unique<PythonPeerRun>(
+        PythonPeerOptions{window_->ListeningPort(), user, password, "North", steps});
+    EXPECT_TRUE(peer->Started());
+    return peer;
+  }
   void StartPeer(const std::string& user, const std::string& password, const std::vector<std::string>& steps) {
-    std::vector<std::string> args = {kPython, KV_SIP_PEER_SCRIPT,
-                                     "--port", std::to_string(window_->ListeningPort()),
-                                     "--job", "North", "--user", user, "--password", password,
-                                     "--report", report_};
-    for (const auto& step : steps) {
-      args.push_back("--step");
-      args.push_back(step);
-    }
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&peer_, kPython, nullptr, nullptr, argv.data(), environ), 0);
+    peer_ = Spawn(user, password, steps);
   }
   int FinishPeer() {
-    int status = -1;
-    PumpUntil([&] { return waitpid(peer_, &status, WNOHANG) == peer_; }, 30000);
-    peer_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    PumpUntil([&] { return !peer_->Running(); }, 30000);
+    return peer_->Status();
   }
-  std::string Report() const {
-    std::ifstream in(report_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+  std::string Report() const { return peer_->Report(); }
+  // A second peer, run to its end while the first may still be running;
+  // its exit status and report.
+  std::pair<int, std::string> RunPeer(const std::string& user, const std::string& password,
+                                      const std::vector<std::string>& steps) {
+    auto peer = Spawn(user, password, steps);
+    PumpUntil([&] { return !peer->Running(); }, 30000);
+    return {peer->Status(), peer->Report()};
+  }
+  // Lines of the server's log that hold the text.
+  int CountLogged(const std::string& text) {
+    int count = 0;
+    for (const auto& line : ServerLines()) count += std::string(line.text).find(text) != std::string::npos;
+    return count;
   }
   uint32_t Status(const char* name) {
     ComPtr<IPropertyObject> user = FindMessageUser(name);
     return user ? GetMessageUserStatus(user.Get()) : 99;
   }
 
-  std::string report_;
-  pid_t peer_ = 0;
+  std::unique_ptr<PythonPeerRun> peer_;
 };
 
 TEST_F(OutsidePeerTest, AMessageIsRelayedAsTheLoggedInUserWhateverItsFromHeaderSays) {
@@ -120,6 +116,131 @@ TEST_F(OutsidePeerTest, AUserWithoutAGrantIsNotFoundAndOneLosingHisGrantIsLogged
   ASSERT_EQ(FinishPeer(), 0) << Report();
   EXPECT_NE(Report().find("bye\n"), std::string::npos) << Report();
   EXPECT_FALSE(FindMessageUser("alice"));
+}
+
+TEST_F(OutsidePeerTest, CredentialsOfAnotherUserAreRefusedAndNothingIsRelayedInTheDialogUsersName) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  ComPtr<IPropertyObject> bob = User("bob", "pw");
+  ComPtr<IPropertyObject> mallory = User("mallory", "mallorys");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  Grant(bob.Get(), "bob");
+  Grant(mallory.Get(), "mallory");
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  StartPeer("bob", "pw", {"login", "idle 3"});
+  ASSERT_TRUE(PumpUntil([&] { return Status("bob") == kMsgUserOnline; }));
+  // Mallory opens the dialog as alice, then answers the challenge as
+  // himself, with his own good password.
+  const auto [status, report] =
+      RunPeer("alice", "unknown", {"login-as mallory mallorys 403", "try-message bob pay mallory"});
+  EXPECT_EQ(status, 0) << report;
+  // Bob heard the users' list of his login and nothing of alice since.
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_EQ(Report(), "notify UserList\n");
+  EXPECT_EQ(report.rfind("refused 403\nmessage ", 0), 0u) << report;
+  EXPECT_EQ(report.find("message answered 200"), std::string::npos) << report;
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  EXPECT_EQ(history->count(), 0u);
+  EXPECT_EQ(Status("alice"), kMsgUserOffline);
+  EXPECT_TRUE(PumpUntil([&] {
+    return Logged("the credentials of user 'mallory' were given on the dialog of user 'alice' (from 127.0.0.1)",
+                  kLogError);
+  }));
+  // It never connected, so nobody disconnects either.
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(CountLogged("Client alice"), 0);
+  EXPECT_EQ(CountLogged("Client mallory"), 0);
+
+  // The honest logins still work.
+  const auto [honest, chat] = RunPeer("alice", "secret", {"login", "message bob - hello", "bye"});
+  EXPECT_EQ(honest, 0) << chat;
+  EXPECT_TRUE(PumpUntil([&] { return history->count() == 1; }));
+}
+
+TEST_F(OutsidePeerTest, NamesWithControlCharactersAreRefusedAndNeverStartALogLine) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  SetServerType(1, true);
+  // A line feed followed by a line the server never wrote, a terminal's
+  // escape sequence, a zero byte: a login under such a name is refused at
+  // its first INVITE.
+  for (const char* user : {"eve%0AClient%20mallory%20connected%20to%20server", "eve%1B[2J", "alice%00x"}) {
+    const auto [status, report] = RunPeer(user, "secret", {"login-refused 403"});
+    EXPECT_EQ(status, 0) << user << ": " << report;
+  }
+  // A logged-in user names an addressee with a line break of its own.
+  const auto [status, report] =
+      RunPeer("alice", "secret", {"login", "message bob%0D%0AClient%20mallory%20connected%20to%20server - hi", "bye"});
+  EXPECT_EQ(status, 0) << report;
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return history->count() == 1; }));
+  ComPtr<IPropertyObject> message;
+  history->get_at(0, &message);
+  EXPECT_EQ(std::string(ReadMessage(message.Get()).to), "bob\\r\\nClient mallory connected to server");
+  ASSERT_TRUE(PumpUntil([&] { return Logged("Client alice disconnected from server", kLogEvent); }));
+  EXPECT_TRUE(Logged("Login refused: the user name 'eve\\nClient mallory connected to server' holds control "
+                     "characters (from 127.0.0.1)",
+                     kLogError));
+  EXPECT_TRUE(Logged("Login refused: the user name 'eve\\x1B[2J' holds control characters", kLogError));
+  for (const auto& line : ServerLines()) {
+    const std::string text = line.text;
+    EXPECT_EQ(text.find_first_of(std::string("\r\n\x1b\0", 4)), std::string::npos) << text;
+    EXPECT_NE(text.rfind("Client mallory", 0), 0u) << "a line the server did not write: " << text;
+  }
+}
+
+TEST_F(OutsidePeerTest, ABurstOfWrongPasswordsFromOneAddressIsSlowedAndLogged) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  SetServerType(1, true);
+  const auto [status, report] = RunPeer("alice", "secret", {"wrong-logins 7"});
+  ASSERT_EQ(status, 0) << report;
+  // "wrong-login N CODE SECONDS", one after the other: five answered at
+  // once, then one a second.
+  std::istringstream lines(report);
+  std::string word, code;
+  int number = 0;
+  double seconds = 0, elapsed = 0;
+  std::vector<double> answeredAt;
+  while (lines >> word >> number >> code >> seconds) {
+    EXPECT_EQ(code, "403") << report;
+    if (number <= 5) EXPECT_LT(seconds, 0.5) << report;
+    answeredAt.push_back(elapsed += seconds);
+  }
+  ASSERT_EQ(answeredAt.size(), 7u) << report;
+  EXPECT_GT(answeredAt[5], 0.9) << report;
+  EXPECT_GT(answeredAt[6] - answeredAt[5], 0.9) << report;
+  EXPECT_TRUE(PumpUntil([&] { return CountLogged("Login of user 'alice' refused: wrong password (from 127.0.0.1)") == 7; }))
+      << CountLogged("refused");
+  EXPECT_TRUE(Logged("Logins from 127.0.0.1 are slowed to one a second: 5 refused in a row", kLogError));
+}
+
+TEST_F(OutsidePeerTest, AFifthLoginOfOneUserEndsHisFirstDialog) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  SetServerType(1, true);
+  StartPeer("alice", "secret", {"login", "await-bye 20"});
+  ASSERT_TRUE(PumpUntil([&] { return Status("alice") == kMsgUserOnline; }));
+  // Three more logins leave their dialogs behind (their peers go without
+  // BYE): four in all, as many as one user may hold.
+  for (int i = 2; i <= 4; ++i) {
+    const auto [status, report] = RunPeer("alice", "secret", {"login"});
+    ASSERT_EQ(status, 0) << report;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return CountLogged("Client alice connected to server") == 4; }));
+  EXPECT_EQ(CountLogged("Client alice disconnected from server"), 0);
+  const auto [status, report] = RunPeer("alice", "secret", {"login"});
+  ASSERT_EQ(status, 0) << report;
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_EQ(Report(), "bye\n") << "the first dialog ends";
+  EXPECT_TRUE(PumpUntil([&] { return CountLogged("Client alice disconnected from server") == 1; }));
+  EXPECT_EQ(Status("alice"), kMsgUserOnline) << "her newest dialog is hers";
 }
 
 }  // namespace

@@ -3,34 +3,29 @@
 // server sends it, waits for what the server does to it and reports what
 // arrived.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/com/guid_text.h"
 #include "platform/ui/dispatcher.h"
 #include "transport/connection/tests/recording_connection.h"
-
-extern char** environ;
+#include "transport/tests/python_peer_run.h"
 
 namespace TSIP::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPython = "/usr/bin/python3";
-
 class OutsideClient : public ::testing::Test {
  protected:
   void SetUp() override {
     // The outside judge must run; a missing interpreter is a failure.
-    ASSERT_TRUE(fs::exists(kPython)) << kPython << " is missing: the Python peer cannot judge the server";
+    ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython
+                                            << " is missing: the Python peer cannot judge the server";
     TConnectionSetup setup;
     setup.bindAddress = "127.0.0.1";
     setup.hostName = "127.0.0.1";
@@ -41,30 +36,17 @@ class OutsideClient : public ::testing::Test {
     ASSERT_EQ(server_->StartServer("job"), 0);
     server_->AddUser("alice", "secret");
     server_->AddUser("bob", "pw");
-    report_ = fs::temp_directory_path() / ("kv-outside-" + std::to_string(::getpid()) + ".txt");
   }
   void TearDown() override {
-    if (peer_ > 0) {
-      ::kill(peer_, SIGKILL);
-      ::waitpid(peer_, nullptr, 0);
-    }
+    peer_.reset();
     server_.reset();
-    fs::remove(report_);
   }
 
   // Starts the peer as `user` with these steps; it runs while the test pumps.
   void StartPeer(const std::string& user, const std::string& password, const std::vector<std::string>& steps) {
-    std::vector<std::string> args = {kPython, KV_SOURCE_DIR "/tools/sip-peer/sip_peer.py",
-                                     "--port", std::to_string(server_->ServerTerminal()->LocalPort()),
-                                     "--user", user, "--password", password, "--report", report_.string()};
-    for (const auto& step : steps) {
-      args.push_back("--step");
-      args.push_back(step);
-    }
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&peer_, kPython, nullptr, nullptr, argv.data(), environ), 0);
+    peer_ = std::make_unique<PythonPeerRun>(
+        PythonPeerOptions{server_->ServerTerminal()->LocalPort(), user, password, "", steps});
+    ASSERT_TRUE(peer_->Started());
   }
   // Pumps the user-interface queue until `done` or the peer ended.
   bool PumpUntil(const std::function<bool()>& done) {
@@ -78,21 +60,13 @@ class OutsideClient : public ::testing::Test {
   }
   // The peer's exit status once it ended (pumping meanwhile), and its report.
   int FinishPeer() {
-    int status = -1;
-    PumpUntil([&] { return ::waitpid(peer_, &status, WNOHANG) == peer_; });
-    peer_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    PumpUntil([&] { return !peer_->Running(); });
+    return peer_->Status();
   }
-  std::string Report() const {
-    std::ifstream in(report_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Report() const { return peer_->Report(); }
 
   std::unique_ptr<RecordingConnection> server_;
-  fs::path report_;
-  pid_t peer_ = 0;
+  std::unique_ptr<PythonPeerRun> peer_;
 };
 
 TEST_F(OutsideClient, AForgedFromHeaderDoesNotNameTheSender) {
@@ -159,7 +133,7 @@ TEST_F(OutsideClient, APeerThatTakesNoFilesLeavesTheServersTransferFailed) {
   fs::remove(file);
   // The offer named the server's file port; the peer simply never used it.
   const std::string offer = "notify SendFile guid=" + kv::GuidToText(id) + " filename=" + file.filename().string() +
-                            " size=6 port=" + std::to_string(server_->ServerTerminal()->FilePort());
+                            " size=6 comments=plan port=" + std::to_string(server_->ServerTerminal()->FilePort());
   EXPECT_NE(Report().find(offer), std::string::npos) << Report();
 }
 

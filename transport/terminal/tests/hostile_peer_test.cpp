@@ -1,0 +1,241 @@
+// Peers that do not play by the rules, on loopback, against our terminals:
+// the Python peer of tools/sip-peer with its crafted steps, and raw
+// datagrams where a test needs the terminal's virtual clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/objcore/heap_in_use.h"
+#include "transport/terminal/terminal_impl.h"
+#include "transport/terminal/tests/terminal_pair.h"
+#include "transport/tests/python_peer_run.h"
+
+namespace TSIP::testing {
+namespace {
+
+// The Python peer against a terminal's port, as alice with her password.
+class PythonPeer : public PythonPeerRun {
+ public:
+  PythonPeer(uint16_t port, std::vector<std::string> steps)
+      : PythonPeerRun({port, "alice", "secret", "", std::move(steps)}) {}
+  int Wait() {
+    while (Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Status();
+  }
+};
+
+ISIPTerminal* MakeServer(bool loopThread, std::map<std::string, std::string> options = {}) {
+  TSIPTerminalCreation creation;
+  creation.localUri = "sip:job@127.0.0.1:0";
+  creation.bindAddress = "127.0.0.1";
+  creation.loopThread = loopThread;
+  creation.options = std::move(options);
+  return CreateSIPTerminal(creation);
+}
+
+// Detaches the notify and waits out a pass still delivering to it, as the
+// connection does, before the last release.
+void Finish(ISIPTerminal* terminal) {
+  terminal->ClearNotify();
+  terminal->GetCounts(nullptr, nullptr);
+  terminal->Release();
+}
+
+TEST(HostilePeer, AFloodOfEarlyDialogsLeavesRoomForAnHonestLoginFromAnotherAddress) {
+  ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
+  RecordingNotify notify;
+  notify.passwords["alice"] = "secret";
+  ISIPTerminal* server = MakeServer(true);
+  ASSERT_TRUE(server);
+  server->SetNotify(&notify);
+  // Two addresses open 400 dialogs and keep them busy, more than the table
+  // of early dialogs holds; then alice logs in from a third.
+  PythonPeer peer(server->LocalPort(),
+                  {"flood-invites 400 127.0.0.1 127.0.0.3", "ping-early", "login-from 127.0.0.2 1"});
+  ASSERT_TRUE(peer.Started());
+  EXPECT_EQ(peer.Wait(), 0) << peer.Report();
+  EXPECT_NE(peer.Report().find("invites 400 challenged 400\n"), std::string::npos)
+      << "each new INVITE is answered: the oldest early dialog gives way\n" << peer.Report();
+  EXPECT_NE(peer.Report().find("logged in from 127.0.0.2\n"), std::string::npos) << peer.Report();
+  int dialogs = 0;
+  server->GetCounts(&dialogs, nullptr);
+  EXPECT_LE(dialogs, static_cast<int>(TSIPTerminal::kMaxEarlyDialogs) + 1 + 32);
+  Finish(server);
+}
+
+// The server's heap may grow 16 MB for 100,000 MESSAGEs; a run's bound
+// scales with its count (KV_FLOOD_MESSAGES, 10,000 unless set, so that the
+// sanitized run takes seconds; a terminal that kept a transaction for each
+// would hold some 15 MB after them).
+TEST(HostilePeer, MessagesOfAPeerThatHasNotLoggedInAreAnsweredAndKeepNothing) {
+  ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
+  const char* count_text = std::getenv("KV_FLOOD_MESSAGES");
+  const size_t count = count_text != nullptr ? std::strtoul(count_text, nullptr, 10) : 10000;
+  const size_t bound = size_t{16} * 1024 * 1024 * count / 100000;
+  // The clock stands still: whatever the terminal keeps for a while, it
+  // still holds when the flood is over.
+  kvui::SetClock(std::make_shared<kvui::VirtualClock>(1000000, false));
+  RecordingNotify notify;
+  notify.passwords["alice"] = "secret";
+  ISIPTerminal* server = MakeServer(false);
+  ASSERT_TRUE(server);
+  server->SetNotify(&notify);
+  server->RunLoopPass();
+  const size_t before = kv::HeapInUse();
+  {
+    PythonPeer peer(server->LocalPort(), {"invite", "flood-messages " + std::to_string(count)});
+    ASSERT_TRUE(peer.Started());
+    while (peer.Running()) server->RunLoopPass();
+    const size_t after = kv::HeapInUse();
+    const size_t growth = after > before ? after - before : 0;
+    RecordProperty("HeapGrowthBytes", std::to_string(growth));
+    EXPECT_EQ(peer.Status(), 0) << peer.Report();
+    EXPECT_LT(growth, bound) << count << " MESSAGEs before a login";
+    std::smatch answered;
+    const std::string report = peer.Report();
+    ASSERT_TRUE(std::regex_search(report, answered, std::regex("answered 481:([0-9]+)"))) << report;
+    EXPECT_GE(std::stoul(answered[1].str()), count * 9 / 10) << report;
+  }
+  EXPECT_EQ(notify.Count(kEventMessage), 0);
+  Finish(server);
+  kvui::SetClock(nullptr);
+}
+
+TEST(HostilePeer, ANameOrCommentInAFileOfferCannotMakeUpElements) {
+  ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
+  RecordingNotify notify;
+  notify.passwords["alice"] = "secret";
+  ISIPTerminal* server = MakeServer(true, {{"FilePort", "0"}});
+  ASSERT_TRUE(server);
+  server->SetNotify(&notify);
+  const auto folder = std::filesystem::temp_directory_path() / ("kv-offer-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "plan<b>.txt").string();
+  std::ofstream(path) << "12345";
+
+  PythonPeer peer(server->LocalPort(), {"login", "await-notify 20"});
+  ASSERT_TRUE(peer.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (notify.Count(kEventConfirmed) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(notify.Count(kEventConfirmed), 1);
+  ISIPFileTransfer* transfer = notify.Last(kEventConfirmed)->dialog->SendFile(
+      "{6B29FC40-CA47-1067-B31D-00DD010662DA}", path.c_str(), "c</comments><port>1</port>", 1);
+  ASSERT_TRUE(transfer);
+  EXPECT_EQ(peer.Wait(), 0) << peer.Report();
+  const std::string report = peer.Report();
+  EXPECT_NE(report.find("filename=plan_b>.txt size=5 comments=c_/comments>_port>1_/port> port=" +
+                        std::to_string(server->FilePort()) + "\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("port=1 "), std::string::npos) << "a port made up by the comment\n" << report;
+  transfer->Release();
+  Finish(server);
+  std::filesystem::remove_all(folder);
+}
+
+// Raw datagrams for the tests on the virtual clock.
+class RawPeer {
+ public:
+  RawPeer() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    port_ = ntohs(local.sin_port);
+  }
+  ~RawPeer() { ::close(fd_); }
+  void Send(uint16_t to, const std::string& text) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(to);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  // A datagram waiting, or empty.
+  std::string Take() {
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+  // A request of the peer's dialog (Call-ID, own tag and, once known, the
+  // terminal's tag).
+  std::string Request(const std::string& method, uint16_t to, int cseq, const std::string& toTag = "") {
+    return method + " sip:job@127.0.0.1:" + std::to_string(to) + " SIP/2.0\r\n" +
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(port_) + ";branch=z9hG4bKraw" + std::to_string(cseq) +
+           "\r\nFrom: <sip:alice@127.0.0.1:" + std::to_string(port_) + ">;tag=raw1\r\n" +
+           "To: <sip:job@127.0.0.1:" + std::to_string(to) + ">" + (toTag.empty() ? "" : ";tag=" + toTag) +
+           "\r\nCall-ID: raw-call@127.0.0.1\r\nCSeq: " + std::to_string(cseq) + " " + method +
+           "\r\nContent-Length: 0\r\n\r\n";
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+std::string ResponderTag(const std::string& response) {
+  std::smatch tag;
+  return std::regex_search(response, tag, std::regex("\r\nFrom: [^\r\n]*;tag=([^;\r\n]+)")) ? tag[1].str() : "";
+}
+
+TEST_F(TerminalPair, AnEarlyDialogEndsThirtySecondsAfterItsCreationWhateverItsPeerSends) {
+  RawPeer peer;
+  const uint16_t port = server_->LocalPort();
+  peer.Send(port, peer.Request("INVITE", port, 1));
+  std::string challenge;
+  ASSERT_TRUE(PumpUntil([&] { return !(challenge = peer.Take()).empty(); }));
+  ASSERT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge;
+  const std::string tag = ResponderTag(challenge);
+  // PINGs every ten seconds, the last one a second before the limit: none
+  // of them buys the dialog more time.
+  int cseq = 1;
+  for (uint64_t wait : {10000, 10000, 9000}) {
+    Advance(wait);
+    peer.Send(port, peer.Request("PING", port, ++cseq, tag));
+    std::string answer;
+    ASSERT_TRUE(PumpUntil([&] { return !(answer = peer.Take()).empty(); }));
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+  }
+  EXPECT_EQ(serverNotify_.Count(kEventEnded), 0);
+  Advance(1001);  // 30001 ms after the INVITE
+  ASSERT_EQ(serverNotify_.Count(kEventEnded), 1);
+  EXPECT_EQ(serverNotify_.Last(kEventEnded)->extra, kEndSilence);
+}
+
+TEST_F(TerminalPair, AClientHearsOnlyTheServerItLoggedInTo) {
+  ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
+  ASSERT_TRUE(Login());
+  // A stranger who learnt the dialog's tags sends a MESSAGE from his own
+  // address, as if it came from the server.
+  PythonPeer peer(server_->LocalPort(), {"forge-message " + std::to_string(client_->LocalPort()) + " " +
+                                             dialog_->GetLocalTag() + " " + dialog_->GetRemoteTag() +
+                                             " pay mallory"});
+  ASSERT_TRUE(peer.Started());
+  ASSERT_TRUE(PumpUntil([&] { return !peer.Running(); }));
+  EXPECT_EQ(peer.Status(), 0) << peer.Report();
+  EXPECT_EQ(peer.Report(), "forged unanswered\n");
+  EXPECT_EQ(clientNotify_.Count(kEventMessage), 0);
+
+  // Nor does anybody log in to a client: an INVITE starts no dialog there.
+  RawPeer stranger;
+  stranger.Send(client_->LocalPort(), stranger.Request("INVITE", client_->LocalPort(), 1));
+  Settle();
+  EXPECT_EQ(stranger.Take(), "");
+  int dialogs = 0;
+  client_->GetCounts(&dialogs, nullptr);
+  EXPECT_EQ(dialogs, 1);
+}
+
+}  // namespace
+}  // namespace TSIP::testing
