@@ -14,6 +14,8 @@ server from outside:
   await-message SECONDS     waits for a MESSAGE from the server
   await-bye SECONDS         waits for the server's BYE
   idle SECONDS              answers the server's requests for a while
+  offer COUNT SIZE          offers COUNT files of SIZE bytes (SendFile
+                            bodies with fresh guids), one after another
   bye                       says BYE
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
@@ -240,10 +242,23 @@ class Peer:
                 self.await_request("BYE", float(words[1]))
             elif name == "idle":
                 self.serve(float(words[1]))
+            elif name == "offer":
+                for _ in range(int(words[1])):
+                    self.transact(self.request("NOTIFY", body=send_file_body(int(words[2])),
+                                               content_type="text/xml"), ("200",))
             elif name == "bye":
                 self.transact(self.request("BYE"), ("200",))
             else:
                 raise SystemExit("unknown step %r" % step)
+
+
+def send_file_body(size):
+    guid = os.urandom(16).hex().upper()
+    guid = "{%s-%s-%s-%s-%s}" % (guid[:8], guid[8:12], guid[12:16], guid[16:20], guid[20:])
+    return ("<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n"
+            "<subprotocol>filetransfer</subprotocol>\n<authtype>simple</authtype>\n"
+            "<guid>%s</guid>\n<filename>%s.txt</filename>\n<size>%d</size>"
+            "<comments>offered</comments>\n</parameters>\n" % (guid, guid[1:9], size))
 
 
 def uri_user(value):
