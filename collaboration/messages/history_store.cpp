@@ -15,7 +15,8 @@ namespace {
 
 const char kStoreName[] = "history.yff";
 constexpr DWORD kOpenExclusiveReadWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-constexpr DWORD kCreateExclusiveReadWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+// The store holds the messages: a new file is its owner's alone.
+constexpr DWORD kCreateExclusiveReadWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_KV_OWNER_ONLY;
 constexpr uint32_t kFirstHandle = 1;
 
 // The files this process could not read whole: writing the part that was

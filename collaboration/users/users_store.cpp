@@ -15,7 +15,8 @@ namespace {
 
 const char kStoreName[] = "Remote_users.yff";
 constexpr DWORD kOpenExclusiveReadWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-constexpr DWORD kCreateExclusiveReadWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+// The store holds the users' passwords: a new file is its owner's alone.
+constexpr DWORD kCreateExclusiveReadWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_KV_OWNER_ONLY;
 // The object storage's first handle of a store.
 constexpr uint32_t kFirstHandle = 1;
 

@@ -97,6 +97,20 @@ class FdSource final : public ByteSource {
   uint64_t size_;
 };
 
+// The umask, read without setting it (umask() would change it for every
+// thread for a moment); the usual 022 where /proc does not say.
+unsigned ProcessUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return 022;
+  unsigned mask = 022;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+  }
+  std::fclose(status);
+  return mask & 0777;
+}
+
 }  // namespace
 
 HRESULT HResultFromErrno(int error) {
@@ -180,7 +194,11 @@ HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return STG_E_PATHNOTFOUND;
   if (::access(folder.c_str(), W_OK) != 0) return STG_E_ACCESSDENIED;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? S_OK : HResultFromErrno(errno);
+  if (fd < 0) {
+    if (errno != ENOENT) return HResultFromErrno(errno);
+    file_mode_ = (mode & STGM_KV_OWNER_ONLY) != 0 ? 0600 : 0666 & ~ProcessUmask();
+    return S_OK;
+  }
   lock_fd_ = fd;
   if (::fstat(fd, &st) != 0) return STG_E_READFAULT;
   if (!S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;

@@ -48,7 +48,7 @@ class DiskFile final : public ByteSource {
   uint64_t size_ = 0;
   bool reserved_name_ = false;  // a fresh temporary name, empty until published
   bool published_ = false;
-  unsigned file_mode_ = 0644;
+  unsigned file_mode_ = 0600;  // what the published file gets
 };
 
 HRESULT HResultFromErrno(int error);

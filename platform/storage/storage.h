@@ -20,6 +20,11 @@ constexpr DWORD STGM_FAILIFTHERE = 0x0;
 constexpr DWORD STGM_CREATE = 0x1000;
 constexpr DWORD STGM_DIRECT = 0x0;
 constexpr DWORD STGM_TRANSACTED = 0x10000;
+// Ours, for StgCreateDocfile: a new file is readable and writable by its
+// owner alone (0600), for files that hold passwords or messages. Without it
+// a new file takes 0666 less the process's umask. A file already there
+// keeps its mode either way.
+constexpr DWORD STGM_KV_OWNER_ONLY = 0x800000;
 
 constexpr DWORD STGC_DEFAULT = 0;
 constexpr DWORD STGC_OVERWRITE = 1;

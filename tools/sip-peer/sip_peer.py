@@ -15,6 +15,8 @@ server from outside:
   await-notify SECONDS      waits for a NOTIFY from the server
   await-bye SECONDS         waits for the server's BYE
   idle SECONDS              answers the server's requests for a while
+  offer COUNT SIZE          offers COUNT files of SIZE bytes (SendFile
+                            bodies with fresh guids), one after another
   bye                       says BYE
 Crafted steps, for tests of what a server does with a hostile peer:
   login-as USER PASSWORD CODE
@@ -387,6 +389,10 @@ class Peer:
                 self.await_request("BYE", float(words[1]))
             elif name == "idle":
                 self.serve(float(words[1]))
+            elif name == "offer":
+                for _ in range(int(words[1])):
+                    self.transact(self.request("NOTIFY", body=send_file_body(int(words[2])),
+                                               content_type="text/xml"), ("200",))
             elif name == "bye":
                 self.transact(self.request("BYE"), ("200",))
             elif name == "login-as":
@@ -448,6 +454,15 @@ class Peer:
 def tag_of(response):
     """The responder's tag: in this protocol a response comes From its sender."""
     return re.search(r"^From: .*;tag=([^;\r\n]+)", response, re.M).group(1)
+
+
+def send_file_body(size):
+    guid = os.urandom(16).hex().upper()
+    guid = "{%s-%s-%s-%s-%s}" % (guid[:8], guid[8:12], guid[12:16], guid[16:20], guid[20:])
+    return ("<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n"
+            "<subprotocol>filetransfer</subprotocol>\n<authtype>simple</authtype>\n"
+            "<guid>%s</guid>\n<filename>%s.txt</filename>\n<size>%d</size>"
+            "<comments>offered</comments>\n</parameters>\n" % (guid, guid[1:9], size))
 
 
 def uri_user(value):

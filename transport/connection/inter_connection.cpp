@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -221,7 +222,7 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       break;
     }
     case kEventTransferReceiving:
-      if (argument != nullptr) KeepTransfer(static_cast<ISIPFileTransfer*>(argument));
+      if (argument != nullptr && dialog != nullptr) KeepTransfer(dialog, static_cast<ISIPFileTransfer*>(argument));
       break;
     case kEventTransferEnded: {
       auto* transfer = static_cast<ISIPFileTransfer*>(argument);
@@ -485,8 +486,8 @@ GUID TInterConnection::SendFileTo(const std::string& name, const std::string& pa
     std::lock_guard lock(transfersLock_);
     text = sentFiles_.GuidToResend(name, path, *identity, [this](const std::string& guid) {
       auto sent = transfers_.find(guid);
-      return sent != transfers_.end() && sent->second->GetRole() == TSIPFileTransfer::kSender &&
-             sent->second->GetOutcome() == TransferOutcome::kFailed;
+      return sent != transfers_.end() && sent->second.transfer->GetRole() == TSIPFileTransfer::kSender &&
+             sent->second.transfer->GetOutcome() == TransferOutcome::kFailed;
     });
   }
   GUID id{};
@@ -500,17 +501,34 @@ GUID TInterConnection::SendFileTo(const std::string& name, const std::string& pa
       it->second->dialog->SendFile(text.c_str(), path.c_str(), codePage_.ToPeer(comment).c_str(), 1));
   if (!transfer) return GUID_NULL;
   std::lock_guard lock(transfersLock_);
-  transfers_[text] = std::move(transfer);
+  AddTransferRecord(text, name, std::move(transfer));
   sentFiles_.Remember(text, name, path, *identity);
   return id;
 }
 
-void TInterConnection::KeepTransfer(ISIPFileTransfer* transfer) {
+void TInterConnection::KeepTransfer(ISIPDialog* dialog, ISIPFileTransfer* transfer) {
   // Keyed by the registry form, whatever letter case the peer wrote.
   const std::optional<GUID> id = kv::GuidFromText(transfer->GetGuid());
   if (!id) return;
+  const std::string user = codePage_.FromPeer(dialog->GetRemoteUser());
   std::lock_guard lock(transfersLock_);
-  transfers_[kv::GuidToText(*id)] = transfer;
+  AddTransferRecord(kv::GuidToText(*id), user, ComPtr<ISIPFileTransfer>(transfer));
+}
+
+void TInterConnection::AddTransferRecord(const std::string& guid, const std::string& user,
+                                         ComPtr<ISIPFileTransfer> transfer) {
+  transfers_[guid] = TransferRecord{std::move(transfer), user, ++transferOrder_};
+  std::vector<std::pair<uint64_t, std::string>> ended;  // order, guid
+  for (const auto& [key, record] : transfers_) {
+    if (record.user == user && record.transfer->GetOutcome() != TransferOutcome::kRunning)
+      ended.emplace_back(record.order, key);
+  }
+  if (ended.size() <= kEndedTransfersKept) return;
+  std::sort(ended.begin(), ended.end());
+  for (size_t i = 0; i + kEndedTransfersKept < ended.size(); ++i) {
+    transfers_.erase(ended[i].second);
+    sentFiles_.Forget(ended[i].second);
+  }
 }
 
 int TInterConnection::GetFileTransferState(const GUID& id, std::string* status, int* percent) {
@@ -519,7 +537,7 @@ int TInterConnection::GetFileTransferState(const GUID& id, std::string* status, 
     std::lock_guard lock(transfersLock_);
     auto it = transfers_.find(kv::GuidToText(id));
     if (it == transfers_.end()) return -1;
-    transfer = it->second;
+    transfer = it->second.transfer;
   }
   const TransferOutcome outcome = transfer->GetOutcome();
   if (percent) *percent = transfer->GetProgress();
@@ -537,7 +555,7 @@ int TInterConnection::CancelFileTransfer(const GUID& id) {
     std::lock_guard lock(transfersLock_);
     auto it = transfers_.find(kv::GuidToText(id));
     if (it == transfers_.end()) return 1;
-    transfer = std::move(it->second);
+    transfer = std::move(it->second.transfer);
     transfers_.erase(it);
     // The receiver drops its part: a later send starts afresh.
     sentFiles_.Forget(kv::GuidToText(id));

@@ -53,6 +53,10 @@ struct TConnectionSetup {
 inline constexpr const char* kTransferInProgress = "In Progress...";
 inline constexpr const char* kTransferDone = "Done";
 inline constexpr const char* kTransferFailed = "Failed";
+// Ended transfers a connection remembers per user, for GetFileTransferState
+// and for resuming a file sent again (sent_files.h); a running one is never
+// forgotten.
+inline constexpr size_t kEndedTransfersKept = 64;
 
 // Message ids: 1 to 2147483647, then 1 again; never 0.
 int32_t NextMessageId();
@@ -179,15 +183,26 @@ class TInterConnection : public ISIPTerminalNotify {
   ISIPTerminal* MakeTerminal(const std::string& user, uint16_t port, uint32_t mode);
   std::string HostName() const;
   void AckSerial(int serial);
-  void KeepTransfer(ISIPFileTransfer* transfer);
+  void KeepTransfer(ISIPDialog* dialog, ISIPFileTransfer* transfer);
+  // Under transfersLock_: a new record of `user`'s; the oldest of his
+  // ended ones go beyond the bound.
+  void AddTransferRecord(const std::string& guid, const std::string& user, ComPtr<ISIPFileTransfer> transfer);
   std::unique_ptr<TSyncEvent> ReceivedFileEvent(ISIPDialog* dialog, ISIPFileTransfer* transfer) const;
 
   TSyncSIPWnd syncWindow_;
   std::map<std::string, std::unique_ptr<TInterConnectionUser>> users_;
-  // Sent (SendFileTo) and received (offers the terminal accepted) alike;
-  // filled from the terminal's threads too, hence its lock.
+  // Sent (SendFileTo) and received (offers the terminal accepted) alike,
+  // by guid; filled from the terminal's threads too, hence its lock. An
+  // ended transfer holds no thread or descriptor, only this record, of
+  // which each user keeps the newest kEndedTransfersKept.
+  struct TransferRecord {
+    ComPtr<ISIPFileTransfer> transfer;
+    std::string user;
+    uint64_t order = 0;
+  };
   std::mutex transfersLock_;
-  std::map<std::string, ComPtr<ISIPFileTransfer>> transfers_;
+  std::map<std::string, TransferRecord> transfers_;
+  uint64_t transferOrder_ = 0;
   TSentFiles sentFiles_;  // under transfersLock_ too
   std::map<std::string, std::vector<TQueuedMessage>> queues_;
   // Serial number of the MESSAGE in flight -> its addressee and message id.

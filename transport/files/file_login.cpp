@@ -52,9 +52,9 @@ size_t TSIPFileLogin::Input(const char* data, size_t length) {
       parser_.Clear();
     } else if (result == TSIPLineParser::kUnparseable) {
       Refuse("400 Error\n");
-    } else if (parser_.WordBufferFull()) {
+    } else if (parser_.WordBufferFull() || parser_.LineTooLong()) {
       // Such a line could never end; waiting for it would hold the
-      // connection open for ever.
+      // connection open for ever, and reading on would only feed it.
       Refuse("400 Error\n");
     }
   }

@@ -1,10 +1,15 @@
 #include "transport/files/file_port_listener.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <vector>
 
 #include "transport/files/file_login.h"
@@ -22,10 +27,14 @@ std::optional<uint16_t> FilePortOfOption(const std::string& option) {
   return static_cast<uint16_t>(value);
 }
 
+namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
 // One accepted connection while its login runs.
 struct TSIPFileListener::Connection final : IFileLoginHost {
-  Connection(UniqueFd socket, const PasswordLookup& passwords, const void* owner)
-      : fd(std::move(socket)), passwords(passwords), owner(owner), login(*this) {
+  Connection(UniqueFd socket, uint32_t source, const PasswordLookup& passwords, const void* owner)
+      : fd(std::move(socket)), source(source), passwords(passwords), owner(owner), login(*this) {
     login.StartAccepting();
   }
   ~Connection() override {
@@ -59,13 +68,105 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   }
   void LoginFinished(int result) override { outcome = result; }
 
+  // Done with, one way or another: the listener lets it go.
+  bool Over() const { return login.Finished() || broken || expired || !fd.Valid(); }
+
   UniqueFd fd;
+  uint32_t source;  // the peer's IPv4 address
+  Clock::time_point deadline{};
   const PasswordLookup& passwords;
   const void* owner;
   TSIPFileLogin login;
   TSIPFileTransfer* bound = nullptr;
   int outcome = 0;
   bool broken = false;
+  bool expired = false;  // its deadline passed, or it closed while waiting
+};
+
+// The connections of the file port before their logins complete: those
+// served (read, answered, with a deadline) and those waiting for a slot,
+// counted by the address they came from.
+class TSIPFileListener::Logins {
+ public:
+  explicit Logins(const Options& options) : options_(options) {}
+
+  std::vector<std::unique_ptr<Connection>>& Served() { return served_; }
+  std::deque<std::unique_ptr<Connection>>& Waiting() { return waiting_; }
+  bool HasRoom() const { return waiting_.size() < kMaxWaiting; }
+
+  // A new connection joins the end of the queue, unless its address has
+  // more waiting than any client needs.
+  void Add(UniqueFd socket, uint32_t source) {
+    Count& count = counts_[source];
+    if (count.waiting >= kMaxWaitingPerAddress) {
+      if (count.served == 0) counts_.erase(source);
+      return;  // closed with `socket`
+    }
+    ++count.waiting;
+    waiting_.push_back(std::make_unique<Connection>(std::move(socket), source, options_.passwords, options_.owner));
+  }
+
+  // Serves waiting connections, oldest first, while their addresses and
+  // the port have slots; each one's deadline starts now.
+  void Admit(Clock::time_point now) {
+    for (auto it = waiting_.begin(); it != waiting_.end() && served_.size() < kMaxPendingLogins;) {
+      Count& count = counts_[(*it)->source];
+      if (count.served >= kMaxLoginsPerAddress) {
+        ++it;
+        continue;
+      }
+      --count.waiting;
+      ++count.served;
+      (*it)->deadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
+      served_.push_back(std::move(*it));
+      it = waiting_.erase(it);
+    }
+  }
+
+  // Milliseconds until the first deadline (rounded up), or -1 for none.
+  int PollTimeout(Clock::time_point now) const {
+    if (served_.empty()) return -1;
+    auto first = served_.front()->deadline;
+    for (const auto& connection : served_) first = std::min(first, connection->deadline);
+    if (first <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
+  }
+
+  void Expire(Clock::time_point now) {
+    for (const auto& connection : served_) {
+      if (connection->deadline <= now) connection->expired = true;
+    }
+  }
+
+  void RemoveOver() {
+    std::erase_if(served_, [&](const std::unique_ptr<Connection>& connection) {
+      if (!connection->Over()) return false;
+      Forget(connection->source, &Count::served);
+      return true;
+    });
+    std::erase_if(waiting_, [&](const std::unique_ptr<Connection>& connection) {
+      if (!connection->Over()) return false;
+      Forget(connection->source, &Count::waiting);
+      return true;
+    });
+  }
+
+ private:
+  struct Count {
+    size_t served = 0;
+    size_t waiting = 0;
+  };
+  void Forget(uint32_t source, size_t Count::*which) {
+    auto it = counts_.find(source);
+    if (it == counts_.end()) return;
+    --(it->second.*which);
+    if (it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
+  }
+
+  const Options& options_;
+  std::vector<std::unique_ptr<Connection>> served_;
+  std::deque<std::unique_ptr<Connection>> waiting_;
+  std::map<uint32_t, Count> counts_;
 };
 
 TSIPFileListener::TSIPFileListener(Options options) : options_(std::move(options)) {}
@@ -85,23 +186,37 @@ bool TSIPFileListener::Start() {
 }
 
 void TSIPFileListener::Run() {
-  std::vector<std::unique_ptr<Connection>> connections;
+  Logins logins(options_);
+  auto& served = logins.Served();
+  auto& waiting = logins.Waiting();
   char buffer[4096];
+  // After an accept that failed for want of descriptors or memory, the
+  // backlog is left alone for a moment rather than polled in a tight loop.
+  Clock::time_point acceptAgain{};
   for (;;) {
+    const Clock::time_point now = Clock::now();
+    logins.Admit(now);
     std::vector<pollfd> fds;
     fds.push_back({stop_.Fd(), POLLIN, 0});
-    const bool accepting = connections.size() < kMaxPendingLogins;
+    const bool accepting = logins.HasRoom() && now >= acceptAgain;
     fds.push_back({accepting ? listenSocket_.Get() : -1, POLLIN, 0});
-    for (const auto& connection : connections) fds.push_back({connection->fd.Get(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    for (const auto& connection : served) fds.push_back({connection->fd.Get(), POLLIN, 0});
+    // A waiting connection is not read; only its going away is noticed.
+    for (const auto& connection : waiting) fds.push_back({connection->fd.Get(), POLLRDHUP, 0});
+    int timeout = logins.PollTimeout(now);
+    if (logins.HasRoom() && !accepting) {
+      const int pause = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(acceptAgain - now).count());
+      timeout = timeout < 0 ? pause : std::min(timeout, pause);
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[0].revents) return;
 
-    for (size_t i = 0; i < connections.size(); ++i) {
+    for (size_t i = 0; i < served.size(); ++i) {
       if (!fds[i + 2].revents) continue;
-      Connection& connection = *connections[i];
+      Connection& connection = *served[i];
       const ssize_t n = ::recv(connection.fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
@@ -116,16 +231,25 @@ void TSIPFileListener::Run() {
                                            static_cast<size_t>(n) - used);
       }
     }
-    std::erase_if(connections, [](const std::unique_ptr<Connection>& connection) {
-      return connection->login.Finished() || connection->broken || !connection->fd.Valid();
-    });
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (fds[i + 2 + served.size()].revents) waiting[i]->expired = true;
+    }
+    logins.Expire(Clock::now());
+    logins.RemoveOver();
 
     if (accepting && fds[1].revents) {
-      UniqueFd accepted(::accept4(listenSocket_.Get(), nullptr, nullptr,
-                                  SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (accepted.Valid())
-        connections.push_back(std::make_unique<Connection>(std::move(accepted), options_.passwords,
-                                                                 options_.owner));
+      while (logins.HasRoom()) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        UniqueFd accepted(::accept4(listenSocket_.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                                    SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!accepted.Valid()) {
+          if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+            acceptAgain = Clock::now() + std::chrono::milliseconds(100);
+          break;
+        }
+        logins.Add(std::move(accepted), ntohl(peer.sin_addr.s_addr));
+      }
     }
   }
 }

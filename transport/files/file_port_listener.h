@@ -3,6 +3,12 @@
 // accepting side of their logins on one thread, and hands a connection
 // whose Bind succeeded to the waiting transfer it names (a receiver, or a
 // sender whose addressee connects).
+//
+// Before its login completes a connection is a stranger's: a login has a
+// deadline, its lines a length (TSIPLineParser), and one address only so
+// many logins served at once, so that silent connections from one machine
+// cannot hold every slot. Connections beyond an address's share wait their
+// turn, accepted and unread, with their deadline not yet running.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,10 +38,20 @@ class TSIPFileListener {
     PasswordLookup passwords;
     // Whose transfers a Bind may reach (its terminal): see ListTransfer.
     const void* owner = nullptr;
+    // From the moment a login is served to its Bind; then the connection
+    // is closed.
+    int loginTimeoutMs = 10000;
   };
 
-  // Logins in progress at once; further connections wait in the backlog.
+  // Logins served at once, in all and from one address.
   static constexpr size_t kMaxPendingLogins = 64;
+  static constexpr size_t kMaxLoginsPerAddress = 16;
+  // Connections waiting for a slot, from one address and in all. A client
+  // opens one connection per transfer, a busy one a hundred at once; an
+  // address with more waiting is flooding the port, and its newest are
+  // closed. With every place taken, new connections wait in the backlog.
+  static constexpr size_t kMaxWaitingPerAddress = 128;
+  static constexpr size_t kMaxWaiting = 256;
 
   explicit TSIPFileListener(Options options);
   // Stops and joins the listener thread; open logins are closed.
@@ -50,6 +66,7 @@ class TSIPFileListener {
 
  private:
   struct Connection;
+  class Logins;
   void Run();
 
   Options options_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "transport/files/transfer_guid.h"
@@ -37,17 +38,28 @@ std::string FileTmpFolder() {
     std::lock_guard<std::mutex> lock(g_folderLock);
     folder = g_folder.empty() ? FolderBesideProgram() : g_folder;
   }
-  ::mkdir(folder.c_str(), 0755);
+  // Received files are the peers' and this user's business alone.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
+    // A folder made before files were kept private is made so; one that is
+    // not ours (or not a folder) is left as it is.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+      ::fchmod(fd, info.st_mode & 0700);
+    if (fd >= 0) ::close(fd);
+  }
   return folder;
 }
 
 bool OpenReceiveFile(const std::string& guid, ReceiveFile* file) {
   if (!IsTransferGuid(guid)) return false;
   const std::string path = FileTmpFolder() + "/" + guid;
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.Valid()) return false;
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // A part kept from before files were private is made so as it grows.
+  if ((info.st_mode & 077) != 0) ::fchmod(fd.Get(), info.st_mode & 0700);
   file->length = static_cast<int64_t>(info.st_size);
   file->fd = std::move(fd);
   file->path = path;

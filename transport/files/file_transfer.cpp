@@ -13,6 +13,7 @@
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/file_login.h"
 #include "transport/files/file_tmp_folder.h"
+#include "transport/files/receive_budget.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/files/transfer_list.h"
 #include "transport/message/text_functions.h"
@@ -91,7 +92,14 @@ void TSIPFileTransfer::OnAcceptance(const std::string& host, uint16_t port, bool
 }
 
 TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
+  const bool sizeFits = offer.size >= 0 && offer.size <= kMaxSize;
+  // A server's receiver waits at its file port, for a peer that may offer
+  // without end.
+  const bool atFilePort = offer.route.connectHost.empty();
+  if (sizeFits && atFilePort && !TakeReceiveBudget(offer.route.filePort, offer.remoteUser, offer.size))
+    return nullptr;
   auto* transfer = new TSIPFileTransfer();
+  transfer->budgeted_ = sizeFits && atFilePort;
   transfer->role_ = kReceiver;
   transfer->guid_ = offer.guid;
   transfer->fileName_ = offer.fileName;
@@ -102,7 +110,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   transfer->pace_ = offer.pace;
   transfer->dialog_ = offer.dialog;
   ReceiveFile file;
-  if (offer.size < 0 || offer.size > kMaxSize || !OpenReceiveFile(offer.guid, &file)) {
+  if (!sizeFits || !OpenReceiveFile(offer.guid, &file)) {
     transfer->size_ = std::clamp<int64_t>(offer.size, 0, kMaxSize);
     transfer->MarkEnded(false);
     return transfer;
@@ -169,6 +177,12 @@ void TSIPFileTransfer::StartWorker() {
       refs_ += kWorkerRef;
       worker_ = std::thread([this] {
         Run();
+        {
+          // Nothing joins an ended worker: it goes now, not when the last
+          // reference to the transfer's record does.
+          std::lock_guard lock(lock_);
+          worker_.detach();
+        }
         if (refs_.fetch_sub(kWorkerRef) == kWorkerRef) delete this;
       });
       return;
@@ -183,6 +197,13 @@ void TSIPFileTransfer::Run() {
   std::string leftover;
   bool ok = route_.connectHost.empty() ? AwaitConnection(&socket, &leftover)
                                        : ConnectAndLogIn(&socket, &leftover);
+  if (ok) {
+    // A transfer stopped while its connection came (its dialog ended) does
+    // not begin.
+    std::lock_guard lock(lock_);
+    ok = !aborted_ && !stopRequested_;
+    dataPhase_ = ok;
+  }
   if (ok) {
     UnlistTransfer(this);
     state_ = role_ == kSender ? kSending : kReceiving;
@@ -311,7 +332,8 @@ bool TSIPFileTransfer::Store(const char* data, size_t length) {
 }
 
 void TSIPFileTransfer::MarkEnded(bool done) {
-  bool drop;
+  bool drop = false;
+  bool giveBack = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (ending_) return;
@@ -320,8 +342,15 @@ void TSIPFileTransfer::MarkEnded(bool done) {
     UnlistTransfer(this);
     if (!done) state_ = role_ == kSender ? kSendFailed : kReceiveFailed;
     outcome_ = done ? TransferOutcome::kDone : TransferOutcome::kFailed;
-    drop = aborted_ && !done;
+    drop = !done && (aborted_ || peerGone_) && !partDropped_;
+    partDropped_ = partDropped_ || drop;
+    giveBack = budgeted_;
+    budgeted_ = false;
   }
+  // Nothing waits on the signal any more: no worker runs, or this is its
+  // last step.
+  stop_.Close();
+  if (giveBack) ReturnReceiveBudget(route_.filePort, remoteUser_, size_);
   if (drop) DropPartialFile();
   if (dialog_) dialog_->TransferEnded(this);
   // Whoever waits for the end finds the dialog told.
@@ -341,8 +370,9 @@ void TSIPFileTransfer::Abort() {
     if (ending_) {
       // The sender's cancel often closes the connection before its Cancel
       // body arrives: the part is dropped all the same. A done file stays.
-      if (!aborted_ && outcome_.load() == TransferOutcome::kFailed) {
-        aborted_ = true;
+      aborted_ = true;
+      if (!partDropped_ && outcome_.load() == TransferOutcome::kFailed) {
+        partDropped_ = true;
         DropPartialFile();
       }
       return;
@@ -365,6 +395,27 @@ void TSIPFileTransfer::Stop() {
     changed_.notify_all();
   }
   stop_.Raise();
+}
+
+void TSIPFileTransfer::PeerDialogEnded() {
+  if (route_.filePort == nullptr) return;  // a client's
+  bool stop = false;
+  bool drop = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    peerGone_ = true;
+    if (ending_) {
+      drop = !partDropped_ && outcome_.load() == TransferOutcome::kFailed;
+      partDropped_ = partDropped_ || drop;
+    } else if (!dataPhase_) {
+      // What runs its data phase goes on: its connection is alive.
+      stopRequested_ = true;
+      changed_.notify_all();
+      stop = true;
+    }
+  }
+  if (stop) stop_.Raise();
+  if (drop) DropPartialFile();
 }
 
 bool TSIPFileTransfer::WaitUntilEnded(uint32_t timeoutMs) {

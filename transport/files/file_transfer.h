@@ -138,7 +138,9 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   // A receiver for the offer, with one reference for the caller: in state 5
   // with its worker connecting or waiting when its file in FileTmp is open
   // (send the acceptance with AcceptPosition), else in state 8 (send
-  // nothing).
+  // nothing). Null for an offer a server does not take: its peer user
+  // already has as many offers or bytes on their way to this file port as
+  // one user may (receive_budget.h); the caller answers with Cancel.
   static TSIPFileTransfer* StartReceiving(const Offer& offer);
   // The length already held: the sender streams from its first byte and
   // this many bytes are skipped, so a resumed file is never doubled.
@@ -161,6 +163,11 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   void Abort();
   // Ends the worker early (the transfer then fails).
   void Stop();
+  // The dialog of the offer ended. A server never resumes a transfer in a
+  // later dialog: what still waits for its peer's connection stops, and a
+  // receiver that fails (now or later) drops its part. A client's
+  // transfers go on, and keep their parts for a resume.
+  void PeerDialogEnded();
   // Waits until the transfer ended; false when the time ran out.
   bool WaitUntilEnded(uint32_t timeoutMs);
 
@@ -225,8 +232,12 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   UniqueFd attached_;
   std::string attachedLeftover_;
   bool workerStarted_ = false;
+  bool dataPhase_ = false;
   bool aborted_ = false;
   bool stopRequested_ = false;
+  bool peerGone_ = false;  // a server's transfer whose dialog ended
+  bool partDropped_ = false;
+  bool budgeted_ = false;  // holds its share of the peer's receive budget
   bool ending_ = false;  // the outcome is set; the dialog is being told
   bool ended_ = false;   // ... and was told
 };

@@ -5,6 +5,7 @@ namespace TSIP {
 void TSIPLineParser::Clear() {
   mode_ = kCommandWord;
   count_ = 0;
+  length_ = 0;
   command_.clear();
   arguments_.clear();
 }
@@ -13,8 +14,9 @@ TSIPLineParser::Result TSIPLineParser::Parse(const char* data, size_t length, si
   size_t i = 0;
   Result result = kIncomplete;
   while (i < length) {
-    if (count_ >= kWordCapacity) break;
+    if (count_ >= kWordCapacity || length_ >= kLineCapacity) break;
     const char c = data[i++];
+    ++length_;
     if (c == ' ' || c == '\t') {
       if (mode_ == kQuoted) {
         word_[count_++] = c;
@@ -36,6 +38,7 @@ TSIPLineParser::Result TSIPLineParser::Parse(const char* data, size_t length, si
         else
           arguments_.push_back(Word());
         count_ = 0;
+        length_ = 0;
         result = kLine;
       }
       break;

@@ -7,6 +7,7 @@ kv_module_code(kvtransport_files SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_tmp_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_transfer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/receive_budget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tcp_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_guid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_list.cpp
@@ -15,6 +16,7 @@ kv_module_code(kvtransport_files SOURCES
 
 list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/file_login_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/file_port_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/file_transfer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/line_parser_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sha256.cpp

@@ -33,9 +33,16 @@ void UniqueFd::Reset(int fd) {
 StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void StopSignal::Raise() {
+  std::lock_guard lock(mutex_);
+  if (!fd_.Valid()) return;
   const uint64_t one = 1;
   // The counter only has to become non-zero; a full counter already is.
   [[maybe_unused]] const ssize_t n = ::write(fd_.Get(), &one, sizeof one);
+}
+
+void StopSignal::Close() {
+  std::lock_guard lock(mutex_);
+  fd_.Reset();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace TSIP {
@@ -30,14 +31,18 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Set once, seen by every poll that waits on it; never reset.
+// Set once, seen by every poll that waits on it; never reset. Its owner
+// closes it once nothing waits on it any more (a transfer that ended keeps
+// no descriptor); a Raise after that, from any thread, does nothing.
 class StopSignal {
  public:
   StopSignal();
   void Raise();
+  void Close();
   int Fd() const { return fd_.Get(); }
 
  private:
+  std::mutex mutex_;  // a Raise never writes to a number Close gave back
   UniqueFd fd_;
 };
 

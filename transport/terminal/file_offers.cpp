@@ -147,7 +147,11 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
     wanted.route.password = password;
   }
   auto transfer = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::StartReceiving(wanted));
-  if (transfer->GetState() != TSIPFileTransfer::kReceiveFailed) {
+  if (!transfer) {
+    // Beyond what one user may have on its way to this server: the sender
+    // is told, so that it does not wait for an acceptance.
+    SendNotify(CancelBody(offer.guid).c_str());
+  } else if (transfer->GetState() != TSIPFileTransfer::kReceiveFailed) {
     {
       std::lock_guard lock(transfersMutex_);
       transfers_.push_back(transfer);
@@ -198,6 +202,7 @@ void TSIPDialog::DropTransfers() {
     std::lock_guard lock(transfersMutex_);
     dropped.swap(transfers_);
   }
+  for (auto& transfer : dropped) transfer->PeerDialogEnded();
 }
 
 }  // namespace TSIP

@@ -1,4 +1,6 @@
 // Opening and creating files, and when changes reach the disk.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -111,6 +113,40 @@ TEST_F(CommitAndRevert, CreatingOverAnOldFileKeepsItUntilTheCommit) {
   ASSERT_EQ(StgCreateDocfile(U16(Path("new.kvp").string()).c_str(), kCreateRW, 0, &s), S_OK);
   s.Reset();
   EXPECT_EQ(Entries(), std::vector<std::string>{"a.kvp"});  // never committed, never there
+}
+
+// A new file takes what the umask leaves of 0666, or its owner's alone when
+// it will hold secrets; a file made over an old one keeps the old mode.
+TEST_F(CommitAndRevert, ANewFileTakesTheUmaskOrTheOwnerAloneAndAnOldOneKeepsItsMode) {
+  const struct {
+    mode_t umask;
+    DWORD flags;
+    const char* name;
+    unsigned mode;
+  } cases[] = {
+      {022, 0, "a.kvp", 0644},
+      {027, 0, "b.kvp", 0640},
+      {077, 0, "c.kvp", 0600},
+      {022, STGM_KV_OWNER_ONLY, "d.yff", 0600},
+      {0, STGM_KV_OWNER_ONLY, "e.yff", 0600},
+  };
+  const mode_t saved = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::umask(c.umask);
+    ComPtr<IStorage> s;
+    ASSERT_EQ(StgCreateDocfile(U16(Path(c.name).string()).c_str(), kCreateRW | c.flags, 0, &s), S_OK);
+    ASSERT_EQ(WriteStream(s, "S", Bytes("x")), S_OK);
+    ASSERT_EQ(s->Commit(STGC_OVERWRITE), S_OK);
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(Path(c.name)).permissions()), c.mode);
+  }
+  ::umask(022);
+  std::filesystem::permissions(Path("a.kvp"), std::filesystem::perms(0640));
+  ComPtr<IStorage> s;
+  ASSERT_EQ(StgCreateDocfile(U16(Path("a.kvp").string()).c_str(), kCreateRW | STGM_KV_OWNER_ONLY, 0, &s), S_OK);
+  ASSERT_EQ(s->Commit(STGC_OVERWRITE), S_OK);
+  EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(Path("a.kvp")).permissions()), 0640u);
+  ::umask(saved);
 }
 
 TEST_F(CommitAndRevert, ANullNameMakesAFreshTemporaryFile) {

@@ -12,7 +12,10 @@ driven line by line through standard input as a user would work them:
 - a change file written by the exchange-XML exporter in change mode under a
   name the server does not take, placed into the server job's incoming
   folder: imported once, no undo step, `kvhost project dump` of the saved
-  job lists the point, xmllint reads the file the save moved to the history.
+  job lists the point, xmllint reads the file the save moved to the history;
+- under umask 022, what holds passwords, messages or received files is its
+  owner's alone: the users and history stores 0600, FileTmp 0700 (made by
+  the session itself) with its files 0600.
 
 Usage: remote_sessions_test.py --kvhost KVHOST --modules LIBDIR
        --change-writer MAKE_CHANGE_FILE --history-reader HISTORY_READER
@@ -46,7 +49,7 @@ class Station:
         self.folder = os.path.join(root, name)
         self.user_dir = os.path.join(self.folder, "user")
         self.file_tmp = os.path.join(self.folder, "FileTmp")
-        for folder in (self.user_dir, self.file_tmp, os.path.join(self.folder, "run")):
+        for folder in (self.user_dir, os.path.join(self.folder, "run")):
             os.makedirs(folder, exist_ok=True)
         os.chmod(os.path.join(self.folder, "run"), 0o700)
         env = dict(os.environ)
@@ -137,6 +140,11 @@ def check(condition, what):
         raise Failure(what)
 
 
+def check_mode(path, mode):
+    found = os.stat(path).st_mode & 0o777
+    check(found == mode, "%s has mode %o, not %o" % (path, found, mode))
+
+
 def sha256(path):
     digest = subprocess.run(["sha256sum", "--", path], check=True, capture_output=True, text=True)
     return digest.stdout.split()[0]
@@ -215,6 +223,8 @@ def scenario(args, root, stations):
     received = bob.wait_out(r"^file: survey data\.bin\t(.*)$").group(1)
     check(received.startswith(bob.file_tmp + "/"), "the received file stays in bob's FileTmp: " + received)
     check(sha256(received) == digest, "the received file has the sent file's SHA-256")
+    check_mode(bob.file_tmp, 0o700)
+    check_mode(received, 0o600)
 
     # Presence when a client logs out.
     bob.run("disconnect")
@@ -244,9 +254,11 @@ def scenario(args, root, stations):
     users_store = os.path.join(server.user_dir, "Remote_users.yff")
     check(os.path.isfile(users_store) and olefile.isOleFile(users_store),
           "the users store was written as a compound file at exit")
+    check_mode(users_store, 0o600)
 
     # The server's history: every message with its direction and sent flag.
     history = os.path.join(server.user_dir, "history.yff")
+    check_mode(history, 0o600)
     read = subprocess.run(["/usr/bin/python3", args.history_reader, history], capture_output=True, text=True)
     check(read.returncode == 0, "the history reads back: " + read.stderr)
     rows = [line.split("\t") for line in read.stdout.splitlines()]
@@ -277,6 +289,9 @@ def main():
         if shutil.which(tool) is None:
             print("%s is needed to judge the run" % tool, file=sys.stderr)
             return 1
+    # The usual umask, under which files are readable by all unless made
+    # otherwise.
+    os.umask(0o022)
     root = tempfile.mkdtemp(prefix="kvremote-")
     stations = []
     try:

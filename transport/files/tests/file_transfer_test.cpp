@@ -20,6 +20,7 @@
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/file_port_listener.h"
 #include "transport/files/file_tmp_folder.h"
+#include "transport/files/tests/raw_peer.h"
 #include "transport/files/tests/sha256.h"
 #include "transport/message/md5.h"
 #include "transport/message/random_tokens.h"
@@ -86,71 +87,7 @@ struct Release {
   void operator()(TSIPFileTransfer* transfer) const { transfer->Release(); }
 };
 using TransferRef = std::unique_ptr<TSIPFileTransfer, Release>;
-
-// A peer written from the protocol: blocking socket, one line at a time.
-class RawPeer {
- public:
-  explicit RawPeer(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    timeval patience{kPatience / 1000, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~RawPeer() { Close(); }
-  bool Connected() const { return connected_; }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (::recv(fd_, &c, 1, 0) == 1) {
-      line += c;
-      if (c == '\n') break;
-    }
-    return line;
-  }
-  // Up to `count` bytes, fewer when the connection ends first.
-  std::string ReadBytes(size_t count) {
-    std::string bytes(count, '\0');
-    size_t got = 0;
-    while (got < count) {
-      const ssize_t n = ::recv(fd_, bytes.data() + got, count - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-  // Login and Password; answers the password's answer.
-  std::string LogIn(const std::string& user, const std::string& password) {
-    Send("Login " + user + "\n");
-    const std::string challenge = ReadLine();
-    if (challenge.rfind("210 ", 0) != 0) return challenge;
-    const std::string nonce = challenge.substr(4, challenge.size() - 5);
-    Send(std::string("Password ") + DigestOf(password.c_str(), nonce.c_str()).c_str() + "\n");
-    return ReadLine();
-  }
-  // Login, Password and Bind; answers the last answer.
-  std::string LogInAndBind(const std::string& user, const std::string& password, const std::string& guid) {
-    const std::string answer = LogIn(user, password);
-    if (answer != "200 OK\n") return answer;
-    Send("Bind " + guid + "\n");
-    return ReadLine();
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
+using testing::RawPeer;
 
 class FileChannel : public ::testing::Test {
  protected:

@@ -82,5 +82,31 @@ TEST(FileLineParser, WordOfFullBufferNeverCompletesItsLine) {
   }
 }
 
+TEST(FileLineParser, ALineOfManyWordsStopsAtItsCapacityKeepingNoMore) {
+  std::string words;
+  for (int i = 0; i < 10000; ++i) words += "a ";
+  for (const std::string& input : {"Login " + words, std::string(5000, ' '), "Bind " + words + "\n"}) {
+    SCOPED_TRACE(input.substr(0, 12));
+    TSIPLineParser parser;
+    size_t consumed = 0;
+    EXPECT_EQ(parser.Parse(input.data(), input.size(), &consumed), TSIPLineParser::kIncomplete);
+    EXPECT_TRUE(parser.LineTooLong());
+    EXPECT_EQ(consumed, TSIPLineParser::kLineCapacity);
+    EXPECT_LT(parser.Arguments().size(), TSIPLineParser::kLineCapacity / 2);
+  }
+  // A line of exactly the capacity, its LF included, is whole; one byte
+  // more is not.
+  std::string longest = "Login";
+  while (longest.size() + 1 < TSIPLineParser::kLineCapacity) longest += longest.size() % 2 ? " " : "a";
+  for (const std::string& input : {longest + "\n", longest + "b\n"}) {
+    TSIPLineParser parser;
+    size_t consumed = 0;
+    const bool fits = input.size() <= TSIPLineParser::kLineCapacity;
+    EXPECT_EQ(parser.Parse(input.data(), input.size(), &consumed),
+              fits ? TSIPLineParser::kLine : TSIPLineParser::kIncomplete);
+    EXPECT_EQ(parser.LineTooLong(), !fits);
+  }
+}
+
 }  // namespace
 }  // namespace TSIP

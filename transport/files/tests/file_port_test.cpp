@@ -1,0 +1,144 @@
+// The file port before a login completes, judged by raw peers on loopback:
+// what a peer that never logs in may hold of the listener (its slots, its
+// memory, its time).
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/objcore/heap_in_use.h"
+#include "transport/files/file_port_listener.h"
+#include "transport/files/tests/raw_peer.h"
+
+namespace TSIP {
+namespace {
+
+using testing::RawPeer;
+
+class FilePort : public ::testing::Test {
+ protected:
+  void Start(int loginTimeoutMs = TSIPFileListener::Options{}.loginTimeoutMs) {
+    TSIPFileListener::Options options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.passwords = [](const std::string& user, std::string& password) {
+      if (user != "alice") return false;
+      password = "secret";
+      return true;
+    };
+    options.owner = this;
+    options.loginTimeoutMs = loginTimeoutMs;
+    listener_ = std::make_unique<TSIPFileListener>(options);
+    ASSERT_TRUE(listener_->Start());
+  }
+  uint16_t Port() const { return listener_->Port(); }
+
+  std::unique_ptr<TSIPFileListener> listener_;
+};
+
+std::vector<std::unique_ptr<RawPeer>> SilentPeers(uint16_t port, size_t count, const char* source) {
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (size_t i = 0; i < count; ++i) {
+    peers.push_back(std::make_unique<RawPeer>(port, source));
+    EXPECT_TRUE(peers.back()->Connected());
+  }
+  return peers;
+}
+
+TEST_F(FilePort, SilentConnectionsFromOneAddressLeaveTheOthersALogin) {
+  Start();
+  const auto silent = SilentPeers(Port(), 64, "127.0.0.1");
+  // Read patience below the login deadline: the answer must not wait for
+  // the silent connections to be dropped.
+  RawPeer other(Port(), "127.0.0.2", TSIPFileListener::Options{}.loginTimeoutMs / 2);
+  ASSERT_TRUE(other.Connected());
+  EXPECT_EQ(other.LogIn("alice", "secret"), "200 OK\n");
+}
+
+TEST_F(FilePort, SilentConnectionsCloseAtTheLoginDeadlineAndThoseWaitingBehindThemAreServed) {
+  Start(300);
+  const size_t count = TSIPFileListener::kMaxLoginsPerAddress + 4;
+  const auto silent = SilentPeers(Port(), count, "127.0.0.1");
+  // Over its address's bound this one waits for a slot; it is not closed.
+  RawPeer late(Port(), "127.0.0.1");
+  ASSERT_TRUE(late.Connected());
+  EXPECT_EQ(late.LogIn("alice", "secret"), "200 OK\n");
+  for (const auto& peer : silent) EXPECT_TRUE(peer->ClosedByServer());
+  // A login that stops half-way is held no longer than a silent one.
+  RawPeer halfway(Port());
+  halfway.Send("Login alice\n");
+  EXPECT_EQ(halfway.ReadLine().substr(0, 4), "210 ");
+  EXPECT_TRUE(halfway.ClosedByServer());
+}
+
+TEST_F(FilePort, ALineLongerThanAnyLoginLineIsRefused) {
+  Start();
+  std::string words;
+  for (int i = 0; i < 200; ++i) words += "a ";
+  std::string quoted;
+  for (int i = 0; i < 200; ++i) quoted += "\"x\" ";
+  const struct {
+    const char* name;
+    std::string line;
+    const char* answer;
+  } cases[] = {
+      {"many short words", "Login " + words, "400 Error\n"},
+      {"many quoted words", "Bind " + quoted, "400 Error\n"},
+      {"blanks only", std::string(600, ' '), "400 Error\n"},
+      {"the longest user name, quoted", "Login \"" + std::string(120, 'b') + " c\"\n", "210 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(Port());
+    peer.Send(c.line);
+    EXPECT_EQ(peer.ReadLine().substr(0, std::string(c.answer).size()), c.answer);
+    if (std::string(c.answer) == "400 Error\n") EXPECT_TRUE(peer.ClosedByServer());
+  }
+}
+
+// "Login " and ten million words with no line end: the listener must refuse
+// the line rather than keep its words.
+TEST_F(FilePort, AnEndlessLoginLineDoesNotGrowTheServersMemory) {
+  Start();
+  constexpr size_t kWords = 10'000'000;
+  constexpr size_t kBound = 8u << 20;
+  const size_t before = kv::HeapInUse();
+  std::atomic<bool> sending{true};
+  std::atomic<size_t> peak{before};
+  std::thread sampler([&] {
+    while (sending) {
+      peak = std::max(peak.load(), kv::HeapInUse());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  {
+    RawPeer peer(Port());
+    ASSERT_TRUE(peer.Connected());
+    peer.Send("Login ");
+    std::string block;
+    for (int i = 0; i < 32768; ++i) block += "a ";
+    size_t sent = 0;
+    while (sent < kWords * 2) {
+      const ssize_t n = ::send(peer.Fd(), block.data(), block.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;  // refused: the listener closed the connection
+      sent += static_cast<size_t>(n);
+    }
+    // What the listener has not read yet is read (or dropped) before the
+    // figure is taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sending = false;
+    sampler.join();
+  }
+  const size_t grown = peak.load() > before ? peak.load() - before : 0;
+  EXPECT_LT(grown, kBound) << grown / 1024 << " KiB";
+}
+
+}  // namespace
+}  // namespace TSIP
