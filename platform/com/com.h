@@ -32,6 +32,8 @@ constexpr HRESULT E_NOINTERFACE = MakeHResult(0x80004002u);
 constexpr HRESULT E_POINTER = MakeHResult(0x80004003u);
 constexpr HRESULT E_ABORT = MakeHResult(0x80004004u);
 constexpr HRESULT E_FAIL = MakeHResult(0x80004005u);
+// An asynchronous stream's answer while the data asked for has not come yet.
+constexpr HRESULT E_PENDING = MakeHResult(0x8000000Au);
 constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
 constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005u);
 constexpr HRESULT E_HANDLE = MakeHResult(0x80070006u);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stop_token>
 
 #include "platform/net/http_post.h"
 
@@ -19,7 +20,8 @@ constexpr long kDefaultStallSeconds = 60;
 std::atomic<long> g_stallSeconds{kDefaultStallSeconds};
 
 struct TSinkCall {
-  const std::function<bool(const char*, size_t)>* sink;
+  const TDownloadSink* sink;
+  std::stop_token stop;
   bool refused = false;
   // When the last byte came (or the transfer began), for the stall limit.
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
@@ -32,6 +34,7 @@ struct TSinkCall {
 // none do.
 int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
   auto* call = static_cast<TSinkCall*>(user);
+  if (call->stop.stop_requested()) return 1;
   const auto time = std::chrono::steady_clock::now();
   if (now != call->received) {
     call->received = now;
@@ -74,9 +77,51 @@ long FtpStallLimitSeconds() { return g_stallSeconds.load(); }
 
 namespace {
 
+// Runs the transfer until it ends or a stop is requested. The multi
+// interface waits on the transfer's sockets and on a wake-up that the stop
+// request sends, so a stop never waits for the peer's next byte.
+CURLcode Perform(CURL* curl, const std::stop_token& stop, bool* stopped) {
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLcode code = CURLE_OK;
+  {
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        code = CURLE_RECV_ERROR;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        const CURLMsg* message = curl_multi_info_read(multi, &left);
+        code = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+        break;
+      }
+      if (stop.stop_requested()) {
+        *stopped = true;
+        code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      // At least once a second, so the stall limit is looked at.
+      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        code = CURLE_RECV_ERROR;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return code;
+}
+
 // One transfer of `url`, restricted to `protocols` (libcurl's names).
-TFtpResult Transfer(const std::string& url, const char* protocols,
-                    const std::function<bool(const char*, size_t)>& sink) {
+TFtpResult Transfer(const std::string& url, const char* protocols, const TDownloadSink& sink,
+                    const std::stop_token& stop) {
   EnsureCurlGlobalInit();
   TFtpResult result;
   CURL* curl = curl_easy_init();
@@ -85,7 +130,7 @@ TFtpResult Transfer(const std::string& url, const char* protocols,
     return result;
   }
   char errorText[CURL_ERROR_SIZE] = {};
-  TSinkCall call{&sink};
+  TSinkCall call{&sink, stop};
   const long stall = FtpStallLimitSeconds();
   call.stallLimit = std::chrono::seconds(stall);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -104,10 +149,14 @@ TFtpResult Transfer(const std::string& url, const char* protocols,
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);
-  const CURLcode code = curl_easy_perform(curl);
+  bool stopped = false;
+  const CURLcode code = Perform(curl, stop, &stopped);
   result.curlCode = static_cast<int>(code);
   if (code == CURLE_OK) {
     result.ok = true;
+  } else if (stopped || stop.stop_requested()) {
+    result.stopped = true;
+    result.error = "The transfer was stopped";
   } else if (call.refused) {
     result.error = "The downloaded data could not be kept";
   } else if (call.stalled) {
@@ -131,7 +180,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Downloads with `protocols` into a new file beside `path`, renamed to
 // `path` once complete.
-TFtpResult TransferToFile(const std::string& url, const char* protocols, const std::string& path) {
+TFtpResult TransferToFile(const std::string& url, const char* protocols, const std::string& path,
+                          const std::stop_token& stop) {
   TFtpResult result;
   if (path.empty()) {
     result.error = "No local file was named";
@@ -146,10 +196,13 @@ TFtpResult TransferToFile(const std::string& url, const char* protocols, const s
     return result;
   }
   bool writeFailed = false;
-  result = Transfer(url, protocols, [&](const char* data, size_t size) {
-    writeFailed = !WriteAll(fd, data, size);
-    return !writeFailed;
-  });
+  result = Transfer(
+      url, protocols,
+      [&](const char* data, size_t size) {
+        writeFailed = !WriteAll(fd, data, size);
+        return !writeFailed;
+      },
+      stop);
   if (writeFailed) result.error = "Cannot write " + partial + ": " + std::strerror(errno);
   if (close(fd) != 0 && result.ok) {
     result.ok = false;
@@ -165,25 +218,34 @@ TFtpResult TransferToFile(const std::string& url, const char* protocols, const s
 
 }  // namespace
 
-TFtpResult FtpDownload(const std::string& url, const std::function<bool(const char*, size_t)>& sink) {
-  return Transfer(url, "ftp", sink);
+TFtpResult FtpDownload(const std::string& url, const TDownloadSink& sink, std::stop_token stop) {
+  return Transfer(url, "ftp", sink, stop);
 }
 
-TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path) {
-  return TransferToFile(url, "ftp", path);
+TFtpResult FtpDownloadToFile(const std::string& url, const std::string& path, std::stop_token stop) {
+  return TransferToFile(url, "ftp", path, stop);
 }
 
 bool IsDownloadAddress(std::string_view url) {
   return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "ftp://");
 }
 
-TFtpResult DownloadToFile(const std::string& url, const std::string& path) {
-  if (!IsDownloadAddress(url)) {
-    TFtpResult result;
-    result.error = "Only http, https and ftp addresses are downloaded";
-    return result;
-  }
-  return TransferToFile(url, "http,https,ftp", path);
+namespace {
+TFtpResult NoDownloadAddress() {
+  TFtpResult result;
+  result.error = "Only http, https and ftp addresses are downloaded";
+  return result;
+}
+}  // namespace
+
+TFtpResult Download(const std::string& url, const TDownloadSink& sink, std::stop_token stop) {
+  if (!IsDownloadAddress(url)) return NoDownloadAddress();
+  return Transfer(url, "http,https,ftp", sink, stop);
+}
+
+TFtpResult DownloadToFile(const std::string& url, const std::string& path, std::stop_token stop) {
+  if (!IsDownloadAddress(url)) return NoDownloadAddress();
+  return TransferToFile(url, "http,https,ftp", path, stop);
 }
 
 std::string FtpAddressWithoutPassword(std::string_view url) {

@@ -4,8 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "platform/com/error_info.h"
@@ -29,14 +36,24 @@ bool IsPlainSegment(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// The contents of one file, downloaded into a private temporary folder on
-// the first read or seek and read from there; the folder goes with the
-// stream. A failed download fails that read and every later one.
+// The contents of one file, fetched from the first read or seek on by a
+// thread of its own into a private temporary folder, and read from there as
+// the bytes arrive: the stream is asynchronous, as a URL moniker's is. A
+// read answers the bytes that have come (S_OK), E_PENDING when none has come
+// within a short wait, S_FALSE at the end; so a reader can look at its own
+// stop request, size limit and deadline between reads. A failed download
+// fails that read and every later one. Letting the stream go stops the
+// transfer at once; its folder goes with it.
 class FtpStream final : public ComObject<IStream> {
  public:
   explicit FtpStream(std::string url) : url_(std::move(url)) {}
   ~FtpStream() override {
-    if (fd_ >= 0) close(fd_);
+    if (fetcher_.joinable()) {
+      fetcher_.request_stop();
+      fetcher_.join();
+    }
+    if (write_fd_ >= 0) close(write_fd_);
+    if (read_fd_ >= 0) close(read_fd_);
     if (!folder_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(folder_, ignored);
@@ -46,28 +63,63 @@ class FtpStream final : public ComObject<IStream> {
   HRESULT Read(void* data, ULONG size, ULONG* read) override {
     if (read != nullptr) *read = 0;
     if (data == nullptr && size != 0) return STG_E_INVALIDPOINTER;
-    if (HRESULT hr = Fetch(); FAILED(hr)) return hr;
+    if (HRESULT hr = Start(); FAILED(hr)) return hr;
+    uint64_t arrived = 0;
+    bool finished = false;
+    std::string error;
+    {
+      std::unique_lock lock(mutex_);
+      arrival_.wait_for(lock, kReadWait, [this] { return arrived_ > position_ || finished_; });
+      arrived = arrived_;
+      finished = finished_;
+      error = error_;
+    }
+    if (arrived <= position_) {
+      if (!finished) return E_PENDING;
+      if (!error.empty()) return kv::SetErrorDescription(error, INET_E_DOWNLOAD_FAILURE);
+      return size == 0 ? S_OK : S_FALSE;
+    }
+    const ULONG wanted = static_cast<ULONG>(std::min<uint64_t>(size, arrived - position_));
     ULONG done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fd_, static_cast<char*>(data) + done, size - done);
-      if (n < 0) return STG_E_READFAULT;
-      if (n == 0) break;
+    while (done < wanted) {
+      const ssize_t n = pread(read_fd_, static_cast<char*>(data) + done, wanted - done,
+                              static_cast<off_t>(position_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return STG_E_READFAULT;
       done += static_cast<ULONG>(n);
     }
+    position_ += done;
     if (read != nullptr) *read = done;
-    return done < size ? S_FALSE : S_OK;
+    return done < size && finished && position_ == arrived ? S_FALSE : S_OK;
   }
   HRESULT Write(const void*, ULONG, ULONG* written) override {
     if (written != nullptr) *written = 0;
     return STG_E_ACCESSDENIED;
   }
+  // Within what has arrived; beyond it, and from the end, once the whole
+  // file is here (E_PENDING until then).
   HRESULT Seek(int64_t move, DWORD origin, uint64_t* new_position) override {
-    if (HRESULT hr = Fetch(); FAILED(hr)) return hr;
-    const int whence = origin == STREAM_SEEK_SET ? SEEK_SET : origin == STREAM_SEEK_CUR ? SEEK_CUR : SEEK_END;
     if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
-    const off_t at = lseek(fd_, static_cast<off_t>(move), whence);
-    if (at < 0) return STG_E_INVALIDFUNCTION;
-    if (new_position != nullptr) *new_position = static_cast<uint64_t>(at);
+    if (HRESULT hr = Start(); FAILED(hr)) return hr;
+    std::string error;
+    uint64_t arrived = 0;
+    bool finished = false;
+    {
+      std::lock_guard lock(mutex_);
+      arrived = arrived_;
+      finished = finished_;
+      error = error_;
+    }
+    if (finished && !error.empty()) return kv::SetErrorDescription(error, INET_E_DOWNLOAD_FAILURE);
+    if (origin == STREAM_SEEK_END && !finished) return E_PENDING;
+    const int64_t base = origin == STREAM_SEEK_SET   ? 0
+                         : origin == STREAM_SEEK_CUR ? static_cast<int64_t>(position_)
+                                                     : static_cast<int64_t>(arrived);
+    const int64_t target = base + move;
+    if (target < 0) return STG_E_INVALIDFUNCTION;
+    if (static_cast<uint64_t>(target) > arrived && !finished) return E_PENDING;
+    position_ = static_cast<uint64_t>(target);
+    if (new_position != nullptr) *new_position = position_;
     return S_OK;
   }
   HRESULT SetSize(uint64_t) override { return STG_E_ACCESSDENIED; }
@@ -78,40 +130,76 @@ class FtpStream final : public ComObject<IStream> {
     if (stat == nullptr) return STG_E_INVALIDPOINTER;
     *stat = STATSTG{};
     stat->type = STGTY_STREAM;
-    struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0) stat->cbSize = static_cast<uint64_t>(info.st_size);
+    std::lock_guard lock(mutex_);
+    if (finished_ && error_.empty()) stat->cbSize = arrived_;
     return S_OK;
   }
 
  private:
-  HRESULT Fetch() {
-    if (fd_ >= 0) return S_OK;
-    if (!error_.empty()) return kv::SetErrorDescription(error_, INET_E_DOWNLOAD_FAILURE);
+  // How long a read waits for bytes before it answers E_PENDING.
+  static constexpr std::chrono::milliseconds kReadWait{50};
+
+  HRESULT Start() {
+    if (started_) return S_OK;
+    started_ = true;
+    const std::string shown = kvnet::FtpAddressWithoutPassword(url_);
     char temp[MAX_PATH] = {};
     char folder[MAX_PATH] = {};
-    if (GetTempPathA(MAX_PATH, temp) == 0 || CreateTempDirectoryA(temp, "FTP", folder) == 0) {
-      error_ = "No temporary folder for the download of " + kvnet::FtpAddressWithoutPassword(url_);
-      return kv::SetErrorDescription(error_, INET_E_DOWNLOAD_FAILURE);
-    }
+    if (GetTempPathA(MAX_PATH, temp) == 0 || CreateTempDirectoryA(temp, "FTP", folder) == 0)
+      return Failed("No temporary folder for the download of " + shown);
     folder_ = folder;
     const std::string path = folder_ + "/contents";
-    const kvnet::TFtpResult result = kvnet::DownloadToFile(url_, path);
-    if (!result.ok) {
-      error_ = kvnet::FtpAddressWithoutPassword(url_) + ": " + result.error;
-      return kv::SetErrorDescription(error_, INET_E_DOWNLOAD_FAILURE);
-    }
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      error_ = "The download of " + kvnet::FtpAddressWithoutPassword(url_) + " cannot be read";
-      return kv::SetErrorDescription(error_, INET_E_DOWNLOAD_FAILURE);
-    }
+    write_fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    read_fd_ = write_fd_ < 0 ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (read_fd_ < 0) return Failed("The download of " + shown + " cannot be kept");
+    fetcher_ = std::jthread([this, shown](std::stop_token stop) {
+      const kvnet::TFtpResult result = kvnet::Download(url_, [this](const char* data, size_t size) {
+        if (!WriteAll(write_fd_, data, size)) return false;
+        std::lock_guard lock(mutex_);
+        arrived_ += size;
+        arrival_.notify_all();
+        return true;
+      }, stop);
+      std::lock_guard lock(mutex_);
+      if (!result.ok) error_ = shown + ": " + result.error;
+      finished_ = true;
+      arrival_.notify_all();
+    });
     return S_OK;
   }
 
-  std::string url_;
+  // A download that cannot begin: this read and every later one fail.
+  HRESULT Failed(std::string why) {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(why);
+    finished_ = true;
+    return kv::SetErrorDescription(error_, INET_E_DOWNLOAD_FAILURE);
+  }
+
+  static bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  const std::string url_;
   std::string folder_;
+  int write_fd_ = -1;
+  int read_fd_ = -1;
+  bool started_ = false;
+  uint64_t position_ = 0;  // the reader's, on the reader's thread
+
+  mutable std::mutex mutex_;
+  std::condition_variable arrival_;
+  uint64_t arrived_ = 0;
+  bool finished_ = false;
   std::string error_;
-  int fd_ = -1;
+  std::jthread fetcher_;  // last: it goes first, before what it writes to
 };
 
 // The data object of one file of an ftp folder.

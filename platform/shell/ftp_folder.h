@@ -7,8 +7,11 @@
 // of it). The ftp folder is the
 // file's parent; it hands out the file's data object, whose
 // "FileGroupDescriptorW" names the file (decoded) and whose "FileContents"
-// (index 0, a stream) downloads the file the first time it is read (with
-// libcurl, into a private temporary folder).
+// (index 0, an asynchronous stream) starts downloading the file the first
+// time it is read (with libcurl, on a thread of its own, into a private
+// temporary folder): a read answers the bytes that have come, E_PENDING
+// while none has, S_FALSE at the end; letting the stream go stops the
+// download at once.
 // Shown and parsing names never carry the password.
 #pragma once
 

@@ -51,6 +51,7 @@ class TBrowserPageHost final : public IPageHost {
 
   void OnDocumentComplete(std::function<void()> notice) override { document_complete_ = std::move(notice); }
   void OnExternalCall(ExternalCall handler) override { external_ = std::move(handler); }
+  void SetExternalOrigin(const std::string& url) override { view_->SetExternalOrigin(url); }
 
  private:
   static constexpr long kPostTimeoutMs = 60000;

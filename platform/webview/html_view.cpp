@@ -59,6 +59,7 @@ BOOL CHtmlView::Create(const char* class_name, const char* window_name, DWORD st
                        int32_t id) {
   browser_ = MakeBrowser(rect);
   if (!browser_) return 0;
+  browser_->SetExternalOrigin(external_origin_url_);
   browser_->OnExternalCall(
       [this](const std::string& method, const std::vector<std::string>& args) { OnExternalCall(method, args); });
   browser_->OnNewWindow([this](const std::string&) {
@@ -93,6 +94,11 @@ void CHtmlView::Navigate(const char* url, DWORD flags, const char* target_frame,
     browser_->PostAndLoad(url, post, kPostTimeoutMs);
   else
     browser_->LoadUri(url);
+}
+
+void CHtmlView::SetExternalOrigin(const char* url) {
+  external_origin_url_ = url != nullptr ? url : "";
+  if (browser_) browser_->SetExternalOrigin(external_origin_url_);
 }
 
 std::unique_ptr<kvweb::TWebView> CHtmlView::MakeBrowser(const CRect& rect) {

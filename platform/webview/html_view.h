@@ -1,7 +1,8 @@
 // The class library's HTML view: a child window holding a browser (a
 // TWebView, in its own GTK window, since the headless windows draw
-// nothing). Pages reach the view's automation face as `window.external`
-// when OnGetExternal hands one out; the view answers from its dispatch map.
+// nothing). Pages of the origin SetExternalOrigin names reach the view's
+// automation face as `window.external` when OnGetExternal hands one out;
+// the view answers from its dispatch map. Pages of other origins find none.
 // A view is owned by its window: it deletes itself when the window goes.
 #pragma once
 
@@ -51,6 +52,11 @@ class CHtmlView : public IWindowHandler {
   void Navigate(const char* url, DWORD flags, const char* target_frame, const char* headers, const void* post_data,
                 DWORD post_length);
 
+  // Pages of the origin of `url` (scheme, host and port) find
+  // window.external, from the next document on; no other page does, and
+  // none before this is set.
+  void SetExternalOrigin(const char* url);
+
   HWND GetSafeHwnd() const { return hwnd_; }
   // The browser, for waiting on it (null before Create).
   kvweb::TWebView* GetBrowser() const { return browser_.get(); }
@@ -83,6 +89,7 @@ class CHtmlView : public IWindowHandler {
   void OnExternalCall(const std::string& method, const std::vector<std::string>& args);
 
   HWND hwnd_ = nullptr;
+  std::string external_origin_url_;
   std::unique_ptr<kvweb::TWebView> browser_;
   std::unique_ptr<TDispatch> dispatch_;
 };

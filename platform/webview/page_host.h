@@ -50,6 +50,10 @@ class IPageHost {
   // Told of each method the page calls on `window.external`, with its
   // arguments as text. Pages never open windows of their own.
   virtual void OnExternalCall(ExternalCall handler) = 0;
+  // Only pages of the origin of `url` (its scheme, host and port), in the
+  // top frame, find `window.external`, from the next document on; until
+  // this is set, no page does.
+  virtual void SetExternalOrigin(const std::string& url) = 0;
 };
 
 // A page host in a browser window of that size; null without a display (or
@@ -62,6 +66,11 @@ std::unique_ptr<IPageHost> MakeBrowserPageHost(int width, int height);
 HRESULT ScriptCallText(const std::string& name, const std::vector<VARIANT>& args, std::string* script);
 // True for a script identifier of ASCII letters, digits, "_" and "$".
 bool IsScriptIdentifier(const std::string& name);
+
+// The origin of an http or https address as pages see theirs
+// ("http://host" or "http://host:port", scheme and host in lower case, the
+// scheme's own port left out); empty for any other text.
+std::string PageOrigin(const std::string& url);
 
 // "res://MODULE/ID": a module's HTML resource ID, MODULE being the
 // module's file path (as GetModuleFileName gives it).

@@ -16,7 +16,8 @@ void TScriptedPageHost::CompleteDocument() {
 }
 
 void TScriptedPageHost::CallExternal(const std::string& method, const std::vector<std::string>& args) {
-  if (external_) external_(method, args);
+  if (!external_ || external_origin_.empty() || navigations_.empty()) return;
+  if (PageOrigin(navigations_.back().url) == external_origin_) external_(method, args);
 }
 
 std::vector<const TScriptedPageHost::TCall*> TScriptedPageHost::CallsOf(const std::string& name) const {

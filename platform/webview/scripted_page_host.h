@@ -38,7 +38,9 @@ class TScriptedPageHost final : public IPageHost {
 
   // The page completed a document: the module's notice runs now.
   void CompleteDocument();
-  // The page calls window.external.METHOD(args...).
+  // The page calls window.external.METHOD(args...). As in the browser, the
+  // call arrives only when the page (the last navigation) is of the origin
+  // SetExternalOrigin named.
   void CallExternal(const std::string& method, const std::vector<std::string>& args = {});
 
   const std::vector<TNavigation>& Navigations() const { return navigations_; }
@@ -52,6 +54,7 @@ class TScriptedPageHost final : public IPageHost {
   HRESULT CallScriptMethod(const std::string& name, const std::vector<VARIANT>& args) override;
   void OnDocumentComplete(std::function<void()> notice) override { document_complete_ = std::move(notice); }
   void OnExternalCall(ExternalCall handler) override { external_ = std::move(handler); }
+  void SetExternalOrigin(const std::string& url) override { external_origin_ = PageOrigin(url); }
 
  private:
   std::map<std::string, HRESULT> functions_;
@@ -60,6 +63,7 @@ class TScriptedPageHost final : public IPageHost {
   std::vector<TCall> calls_;
   std::function<void()> document_complete_;
   ExternalCall external_;
+  std::string external_origin_;
 };
 
 // Texts for test messages: an argument as the script would see it

@@ -10,6 +10,7 @@
 
 #include "platform/net/http_post.h"
 #include "platform/ui/winmisc.h"
+#include "platform/webview/page_host.h"
 #include "platform/webview/resource_scheme.h"
 
 namespace kvweb {
@@ -19,23 +20,50 @@ std::once_flag g_display_once;
 bool g_display_open = false;
 std::thread::id g_display_thread;
 
+// The page's calls reach the host through a message handler of an isolated
+// script world: no script of a page (nor of a frame in it) can see it. A
+// script of that world, put into top documents of the allowed origin only,
+// listens for the calls that the page's `window.external` sends as DOM
+// events of its own document, which no frame of another origin can reach.
 constexpr char kMessageHandler[] = "kvexternal";
+constexpr char kExternalWorld[] = "kvexternal";
 
-// Defined before any page script runs, in the top frame only: every method
-// called on window.external posts its name and its arguments as text.
-constexpr char kExternalScript[] = R"js((function () {
+// Both scripts run at the start of every top document; each does nothing
+// unless the document is of the allowed origin (ORIGIN, a script string).
+constexpr char kBridgeScript[] = R"js((function (origin) {
+  if (location.origin !== origin) return;
   var handler = window.webkit.messageHandlers.kvexternal;
+  document.addEventListener('kvexternal-call', function (event) {
+    if (typeof event.detail === 'string') handler.postMessage(JSON.parse(event.detail));
+  }, true);
+})(ORIGIN);)js";
+
+// Every method called on window.external sends its name and its arguments
+// as text.
+constexpr char kExternalScript[] = R"js((function (origin) {
+  if (location.origin !== origin) return;
+  var target = document;
   window.external = new Proxy({}, {
-    get: function (target, name) {
+    get: function (object, name) {
       if (typeof name !== 'string') return undefined;
       return function () {
         var message = [name];
         for (var i = 0; i < arguments.length; ++i) message.push(String(arguments[i]));
-        handler.postMessage(message);
+        target.dispatchEvent(new CustomEvent('kvexternal-call', {detail: JSON.stringify(message)}));
       };
     }
   });
-})();)js";
+})(ORIGIN);)js";
+
+// A script with the origin put in as a string literal; an origin holds no
+// quote nor backslash (PageOrigin lets through letters, digits and
+// ".:-/[]" only).
+std::string WithOrigin(const char* script, const std::string& origin) {
+  std::string text = script;
+  const size_t at = text.rfind("ORIGIN");
+  text.replace(at, 6, "'" + origin + "'");
+  return text;
+}
 
 std::string HtmlEscaped(const std::string& text) {
   std::string out;
@@ -99,6 +127,8 @@ struct TWebView::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  bool page_scripts = true;
+  std::string external_origin;  // empty: no page has window.external
   ExternalCall external;
   NavigationCheck navigation;
   NewWindowNotice new_window;
@@ -145,6 +175,10 @@ struct TWebView::Impl {
     auto* self = static_cast<Impl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!self->external || value == nullptr || !jsc_value_is_array(value)) return;
+    // A call that a page of the allowed origin sent while the view was
+    // already going elsewhere is dropped with the page.
+    const char* uri = webkit_web_view_get_uri(self->view);
+    if (self->external_origin.empty() || PageOrigin(uri != nullptr ? uri : "") != self->external_origin) return;
     JSCValue* length_value = jsc_value_object_get_property(value, "length");
     const int32_t length = jsc_value_to_int32(length_value);
     g_object_unref(length_value);
@@ -257,13 +291,10 @@ std::unique_ptr<TWebView> TWebView::Create(const TOptions& options) {
   if (!OpenDisplay()) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->content = webkit_user_content_manager_new();
+  impl->page_scripts = options.page_scripts;
   if (options.page_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, script);
-    webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler(impl->content, kMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_in_world(impl->content, kMessageHandler,
+                                                                         kExternalWorld);
     g_signal_connect(impl->content, "script-message-received::kvexternal", G_CALLBACK(Impl::OnScriptMessage),
                      impl.get());
   }
@@ -300,6 +331,24 @@ TWebView::TWebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TWebView::~TWebView() = default;
 
 void TWebView::OnExternalCall(ExternalCall handler) { impl_->external = std::move(handler); }
+
+void TWebView::SetExternalOrigin(const std::string& url) {
+  Impl& impl = *impl_;
+  impl.external_origin = PageOrigin(url);
+  webkit_user_content_manager_remove_all_scripts(impl.content);
+  if (!impl.page_scripts || impl.external_origin.empty()) return;
+  WebKitUserScript* bridge = webkit_user_script_new_for_world(
+      WithOrigin(kBridgeScript, impl.external_origin).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kExternalWorld, nullptr, nullptr);
+  WebKitUserScript* external =
+      webkit_user_script_new(WithOrigin(kExternalScript, impl.external_origin).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl.content, bridge);
+  webkit_user_content_manager_add_script(impl.content, external);
+  webkit_user_script_unref(bridge);
+  webkit_user_script_unref(external);
+}
 void TWebView::OnNavigation(NavigationCheck check) { impl_->navigation = std::move(check); }
 void TWebView::OnNewWindow(NewWindowNotice notice) { impl_->new_window = std::move(notice); }
 void TWebView::OnTitleChanged(std::function<void(const std::string&)> notice) {

@@ -3,8 +3,10 @@
 // view cannot be made"). GTK belongs to the thread that opened the display:
 // every call here must come from that thread.
 //
-// Page scripts reach the view's host through `window.external`: any method
-// called on it arrives as the method's name and its arguments as text.
+// Page scripts reach the view's host through `window.external`, which only
+// top documents of one origin get (SetExternalOrigin): any method called on
+// it arrives as the method's name and its arguments as text. Pages of any
+// other origin, and frames, find no such object and cannot reach the host.
 // Pages never open new windows. A POST navigation is made with libcurl off
 // the user-interface thread (WebKitGTK requests carry no body); its answer
 // is then shown at the page's own address, so the page keeps its origin.
@@ -45,8 +47,9 @@ class TWebView {
     int width = 400;
     int height = 400;
     bool own_window = true;
-    // Page scripts, and with them window.external. Pages that are only
-    // documents (reports) are shown with scripts off.
+    // Page scripts, and with them window.external (for the origin that
+    // SetExternalOrigin names). Pages that are only documents (reports) are
+    // shown with scripts off.
     bool page_scripts = true;
   };
 
@@ -59,6 +62,12 @@ class TWebView {
   TWebView& operator=(const TWebView&) = delete;
 
   void OnExternalCall(ExternalCall handler);
+  // The origin (scheme, host and port) of `url` is the one whose top
+  // documents get window.external, from the next document on; each
+  // document is checked as it starts and each call as it arrives. Until
+  // this is set (or for an address that is no http or https one), no page
+  // gets it.
+  void SetExternalOrigin(const std::string& url);
   void OnNavigation(NavigationCheck check);
   void OnNewWindow(NewWindowNotice notice);
   // Told of the page's title whenever it changes (empty for a page

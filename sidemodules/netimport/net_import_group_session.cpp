@@ -11,6 +11,8 @@ TNetImportGroupEngineSession::~TNetImportGroupEngineSession() {
   if (LogStream()) LogStream().Message("", kLogKindImportEnd);
 }
 
+void TNetImportGroupEngineSession::NoteFile(const std::string& shown_address) { files_.push_back(shown_address); }
+
 HRESULT TNetImportGroupEngineSession::StartSession(IUnknown* environment, ILogStream* log) {
   ComPtr<ILogStream> section(log);
   if (!section && environment != nullptr) {
@@ -19,6 +21,11 @@ HRESULT TNetImportGroupEngineSession::StartSession(IUnknown* environment, ILogSt
     if (SUCCEEDED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) && services &&
         SUCCEEDED(services->QueryService(IID_OF(ILogStream), IID_OF(ILogStream), host_log.AsVoidOut())) && host_log)
       host_log->CreateSubStream(LoadModuleString(kStrLogTitle), kLogLevel, &section);
+  }
+  if (section) {
+    const YString lead = LoadModuleString(kStrFileToImport);
+    for (const std::string& file : files_)
+      section->Message(lead + file, kLogInfo, nullptr, nullptr, 0, nullptr);
   }
   return TGroupEngineSession::StartSession(environment, section.Get());
 }

@@ -20,6 +20,7 @@ inline constexpr uint32_t kStrName = 1001;     // "Import from Internet"
 inline constexpr uint32_t kStrComment = 1002;  // "Import files from internet\nImport from Internet"
 inline constexpr uint32_t kStrTitle = 1011;    // "Web Import"
 inline constexpr uint32_t kStrLogTitle = 1012; // "Import"
+inline constexpr uint32_t kStrFileToImport = 1013;  // "File to import: ", before an address
 
 inline constexpr uint32_t kWaitPageId = 1;  // the module's HTML resource
 

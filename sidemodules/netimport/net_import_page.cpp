@@ -127,6 +127,10 @@ void CHtmlViewDlgElem::OnWindowDestroyed(HWND window) {
   if (gone) gone(window);
 }
 
+void CHtmlViewDlgElem::SetExternalOrigin(const std::string& url) {
+  if (page_) page_->SetExternalOrigin(url);
+}
+
 void CHtmlViewDlgElem::Navigate(const std::string& url) {
   if (page_) page_->Navigate(url);
 }
@@ -275,7 +279,9 @@ HRESULT CHtmlViewDlgElem::AddFile(const std::string& address) {
   if (FAILED(hr)) return hr;
   const auto session = ComPtr<IEngineSession>::Adopt(made);
   if (!session) return E_FAIL;
-  return group_->InsertSession(session.Get(), false);
+  hr = group_->InsertSession(session.Get(), false);
+  if (SUCCEEDED(hr)) group_->NoteFile(kvnet::FtpAddressWithoutPassword(address));
+  return hr;
 }
 
 void CHtmlViewDlgElem::OnAllFilesDone() {

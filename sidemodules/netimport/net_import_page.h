@@ -51,6 +51,8 @@ class CHtmlViewDlgElem : public CWindowDialogElem {
   // Who is told when the window goes (after a pending batch ended).
   void SetWindowGone(WindowGone gone);
 
+  // Pages of the origin of `url` only reach the callbacks below.
+  void SetExternalOrigin(const std::string& url);
   void Navigate(const std::string& url);
   void NavigatePost(const std::string& url, const std::string& body);
 

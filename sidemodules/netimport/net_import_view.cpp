@@ -116,7 +116,11 @@ HRESULT CNetImportView::Init(IUnknown* environment, IPropertyObjectSet* selectio
   // An address is a host and an optional port: nothing blank or below.
   const std::string host = address.Get();
   if (host.empty() || host.find_first_of(" \t\r\n/?#@") != std::string::npos) return E_INVALIDARG;
-  element_->NavigatePost("http://" + std::string(address.Get()) + kServicePath, descriptor_);
+  const std::string url = "http://" + host + kServicePath;
+  // Only the service's own pages may hand back files; a page it links to
+  // elsewhere, or shows in a frame, finds no external object.
+  element_->SetExternalOrigin(url);
+  element_->NavigatePost(url, descriptor_);
   return S_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/stream.h"
 #include "platform/framework/com_object.h"
+#include "platform/framework/options_store.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/filters/host_worker_thread.h"
@@ -151,6 +152,17 @@ HRESULT ChooseFilter(REFGUID category, const std::string& name, TChosenFilter* c
   return kv::SetErrorDescription("No import filter takes the file " + name, kNoImportFilterForFile);
 }
 
+// A setting of the options store that bounds a fetch; its default when it
+// is missing, 0, or no 4-byte integer.
+uint32_t DownloadLimit(IUnknown* settings, const char* key, uint32_t fallback) {
+  if (settings == nullptr) return fallback;
+  TStoredBinValue value = TStoredBinValue::Of<uint32_t>(kBinUnsigned, 0);
+  if (ReadProperty(settings, key, value, CLSID_Options) != S_OK || value.GetData() == nullptr) return fallback;
+  uint32_t limit = 0;
+  std::memcpy(&limit, value.GetData(), sizeof limit);
+  return limit != 0 ? limit : fallback;
+}
+
 class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImpl<THostWorkerThread> {
  public:
   ~TDataSourceImportSession() override {
@@ -161,9 +173,11 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
 
   // Settles the name, the filter and the folder; nothing is fetched yet.
   HRESULT Init(IDataObject* data, const YString& from, IPropertyObjectSet* target, uint32_t flags,
-               IPropStorage* storage, REFGUID category) {
+               IPropStorage* storage, REFGUID category, IUnknown* settings) {
     data_ = data;
     from_ = from;
+    size_limit_mb_ = DownloadLimit(settings, kDownloadSizeLimitOption, kDefaultDownloadSizeLimitMb);
+    time_limit_s_ = DownloadLimit(settings, kDownloadTimeLimitOption, kDefaultDownloadTimeLimitSeconds);
     HRESULT hr = FirstFileName(data, &name_);
     if (FAILED(hr)) return hr;
     if (!kv::IsPlainFileName(name_))
@@ -248,14 +262,37 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
       return kv::SetErrorDescription("Cannot create " + partial + ": " + std::strerror(errno), E_FAIL);
     }
     std::vector<char> buffer(1 << 16);
+    const uint64_t size_limit = uint64_t{size_limit_mb_} << 20;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_s_);
+    uint64_t total = 0;
     for (;;) {
       if (ShouldTerminated()) {
         hr = E_ABORT;
         break;
       }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        hr = kv::SetErrorDescription("The download of " + name_ + " from " + from_ + " did not arrive within " +
+                                         std::to_string(time_limit_s_) + " s (setting " + kDownloadTimeLimitOption +
+                                         ")",
+                                     kDownloadTooSlow);
+        break;
+      }
       ULONG read = 0;
       hr = medium.pstm->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read);
+      if (hr == E_PENDING) {
+        // Nothing new yet; a stream that waits for nothing is not spun on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
       if (FAILED(hr)) break;
+      total += read;
+      if (total > size_limit) {
+        hr = kv::SetErrorDescription("The download of " + name_ + " from " + from_ + " is larger than " +
+                                         std::to_string(size_limit_mb_) + " MB (setting " + kDownloadSizeLimitOption +
+                                         ")",
+                                     kDownloadTooLarge);
+        break;
+      }
       size_t done = 0;
       while (done < read) {
         const ssize_t n = write(fd, buffer.data() + done, read - done);
@@ -294,13 +331,15 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
   std::string path_;
   ComPtr<IEngineSession> import_;
   bool import_started_ = false;
+  uint32_t size_limit_mb_ = kDefaultDownloadSizeLimitMb;
+  uint32_t time_limit_s_ = kDefaultDownloadTimeLimitSeconds;
 };
 
 }  // namespace
 
 HRESULT KVCoCreateDataSourceImportSession(IDataObject* data, const YString& folder, IPropertyObjectFactory*,
                                           const YString&, IPropertyObjectSet*, IPropertyObjectSet* target,
-                                          uint32_t flags, IEngineSession** out, IPropertyObject*,
+                                          uint32_t flags, IEngineSession** out, IPropertyObject* project,
                                           IPropStorage* storage, REFGUID category) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
@@ -308,7 +347,7 @@ HRESULT KVCoCreateDataSourceImportSession(IDataObject* data, const YString& fold
   TComObject<TDataSourceImportSession>* session = nullptr;
   HRESULT hr = TComObject<TDataSourceImportSession>::Create(&session);
   if (FAILED(hr)) return hr;
-  hr = session->Init(data, folder, target, flags, storage, category);
+  hr = session->Init(data, folder, target, flags, storage, category, project);
   if (FAILED(hr)) {
     session->Release();
     return hr;

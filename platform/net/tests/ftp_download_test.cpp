@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/net/tests/loopback_process.h"
 
@@ -103,6 +104,33 @@ TEST_F(FtpDownload, AStalledTransferGivesUpAfterTheStallLimitAndLeavesNoFile) {
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find("stalled"), std::string::npos) << result.error;
   EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(LocalFiles().empty());
+}
+
+TEST_F(FtpDownload, AStopEndsASlowTransferAtOnceAndLeavesNoFile) {
+  // 75 kB at 10 kB/s: some seven seconds, were it not stopped.
+  const auto server = Serve({"--throttle", "10000"});
+  ASSERT_NE(server->Port(), 0) << server->Why();
+  const fs::path target = dir_ / "local/30400920.05o";
+  std::stop_source stop;
+  kvnet::TFtpResult result;
+  std::thread transfer([&] {
+    result = kvnet::FtpDownloadToFile(
+        "ftp://127.0.0.1:" + std::to_string(server->Port()) + "/pub/data/30400920.05o", target.string(),
+        stop.get_token());
+  });
+  const fs::path partial = target.string() + ".part";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code ignored;
+  while (fs::file_size(partial, ignored) == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(fs::file_size(partial, ignored), 0u) << "no byte came";
+  const auto start = std::chrono::steady_clock::now();
+  stop.request_stop();
+  transfer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.stopped) << result.error;
   EXPECT_TRUE(LocalFiles().empty());
 }
 

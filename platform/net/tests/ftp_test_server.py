@@ -1,10 +1,13 @@
 """A loopback FTP server for the download tests (python3-pyftpdlib).
 
 Usage: ftp_test_server.py ROOT [--user NAME PASSWORD] [--stall-after BYTES]
+                          [--throttle BYTES_PER_SECOND]
 
 Serves ROOT read-only to anonymous users and, with --user, to that user.
 With --stall-after the data connection sends that many bytes of a file and
-then nothing more, holding the connection open (a stalled peer). Binds port
+then nothing more, holding the connection open (a stalled peer); with
+--throttle it sends no faster than that (a slow peer that never stalls).
+Binds port
 0 on 127.0.0.1, prints "PORT <n>" on one line and serves until its standard
 input closes, so it ends with the test that started it.
 """
@@ -16,7 +19,7 @@ import threading
 
 try:
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import DTPHandler, FTPHandler
+    from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
     from pyftpdlib.servers import FTPServer
 except ImportError:
     sys.stdout.write("MISSING python3-pyftpdlib\n")
@@ -29,6 +32,7 @@ def main():
     parser.add_argument("root")
     parser.add_argument("--user", nargs=2, metavar=("NAME", "PASSWORD"))
     parser.add_argument("--stall-after", type=int, default=-1)
+    parser.add_argument("--throttle", type=int, default=0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -56,6 +60,8 @@ def main():
     handler.use_sendfile = False  # every byte goes through the DTP handler
     if args.stall_after >= 0:
         handler.dtp_handler = StallingDTP
+    elif args.throttle > 0:
+        handler.dtp_handler = type("SlowDTP", (ThrottledDTPHandler,), {"write_limit": args.throttle})
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), handler)
     port = server.socket.getsockname()[1]

@@ -192,7 +192,9 @@ TEST_F(FtpFolder, ReadingTheContentsDownloadsTheFileOnce) {
     char buffer[4096];
     ULONG read = 0;
     HRESULT hr;
-    while ((hr = medium.pstm->Read(buffer, sizeof buffer, &read)) == S_OK || (hr == S_FALSE && read > 0))
+    // The stream answers E_PENDING while the bytes are still on their way.
+    while ((hr = medium.pstm->Read(buffer, sizeof buffer, &read)) == S_OK || hr == E_PENDING ||
+           (hr == S_FALSE && read > 0))
       got.append(buffer, read);
     if (c.found) {
       EXPECT_EQ(hr, S_FALSE);

@@ -68,6 +68,7 @@ TEST_F(WebView, PostsTheBodyAndThePageCallsTheHostThroughItsExternalObject) {
   view->OnExternalCall([&](const std::string& method, const std::vector<std::string>& args) {
     calls.emplace_back(method, args);
   });
+  view->SetExternalOrigin(server_.Url("/settings"));
   view->PostAndLoad(server_.Url("/settings"), "<xml><client/></xml>", 10000);
   ASSERT_TRUE(view->WaitForLoad(kWaitMs));
   ASSERT_TRUE(kvweb::PumpUntil([&] { return !calls.empty(); }, kWaitMs));
@@ -184,6 +185,7 @@ TEST_F(WebView, TheClassLibraryViewAnswersItsPageFromItsDispatchMapAndGoesWithIt
   ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(), parent, 5));
   EXPECT_EQ(GetParent(view->GetSafeHwnd()), parent);
   EXPECT_EQ(GetDlgCtrlID(view->GetSafeHwnd()), 5);
+  view->SetExternalOrigin(server_.Url("/").c_str());
   view->Navigate(server_.Url("/view").c_str(), 0, nullptr, nullptr, nullptr, 0);
   ASSERT_TRUE(kvweb::PumpUntil([&] { return view->calls.size() >= 2; }, kWaitMs));
   EXPECT_EQ(view->calls, (std::vector<std::string>{"lower case reaches it", "done"}));
@@ -220,6 +222,7 @@ TEST_F(WebView, APageOfAViewWithoutExternalObjectReachesNothing) {
   auto* view = new TRecordingView;
   view->external = false;
   ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(), parent, 5));
+  view->SetExternalOrigin(server_.Url("/").c_str());
   view->Navigate(server_.Url("/none").c_str(), 0, nullptr, nullptr, nullptr, 0);
   ASSERT_TRUE(view->GetBrowser()->WaitForLoad(kWaitMs));
   kvweb::PumpUntil([] { return false; }, 300);
@@ -314,6 +317,7 @@ TEST_F(WebView, APageHostShowsModulePagesAndCallsTheScriptWithDatesAndArrays) {
   EXPECT_EQ(page->HasScriptMethod("Ready"), S_OK) << "the module's page is shown";
   EXPECT_EQ(page->HasScriptMethod("SetTimes"), S_FALSE);
 
+  page->SetExternalOrigin(server_.Url("/page"));
   page->NavigatePost(server_.Url("/page"), "<xml/>");
   ASSERT_TRUE(kvweb::PumpUntil([&] { return completed == 2; }, kWaitMs));
   EXPECT_EQ(page->HasScriptMethod("SetTimes"), S_OK);

@@ -93,6 +93,26 @@ TEST(WebViewWithoutDisplay, ResourceAddressesNameTheModuleFileAndTheId) {
     EXPECT_FALSE(kvweb::ParseResourcePageUrl(bad, &path, &id)) << bad;
 }
 
+// The origin the external object is given to, compared with the origin a
+// page's own script reads (location.origin).
+TEST(WebViewWithoutDisplay, PageOriginsAreSchemeHostAndPortAsPagesSeeThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:8080/KVService/KVImport.aspx", "http://127.0.0.1:8080"},
+      {"HTTP://Service.Example:80/a?b#c", "http://service.example"},
+      {"https://h:443/", "https://h"},
+      {"https://h:8443", "https://h:8443"},
+      {"http://user:secret@h:81/", "http://h:81"},
+      {"http://[::1]:81/", "http://[::1]:81"},
+      {"res:///lib.so/1", ""},
+      {"ftp://h/x.05o", ""},
+      {"file:///etc/passwd", ""},
+      {"about:blank", ""},
+      {"127.0.0.1:8080", ""},
+      {"", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(kvweb::PageOrigin(url), origin) << url;
+}
+
 TEST(WebViewWithoutDisplay, TheScriptedPageHostRecordsWhatTheModuleDidAndPlaysThePage) {
   kvweb::TScriptedPageHost page;
   int completed = 0;
@@ -122,6 +142,12 @@ TEST(WebViewWithoutDisplay, TheScriptedPageHostRecordsWhatTheModuleDidAndPlaysTh
   EXPECT_EQ(page.HasScriptMethod("SetTimes"), E_FAIL);
 
   page.CompleteDocument();
+  page.CallExternal("OnFileDownload", {"ftp://host/a.xml"});
+  EXPECT_TRUE(external.empty()) << "no origin was given the external object";
+  page.SetExternalOrigin("http://other/");
+  page.CallExternal("OnFileDownload", {"ftp://host/a.xml"});
+  EXPECT_TRUE(external.empty()) << "the page is of another origin";
+  page.SetExternalOrigin("HTTP://Service:80/KVService/");
   page.CallExternal("OnFileDownload", {"ftp://host/a.xml"});
   EXPECT_EQ(completed, 1);
   EXPECT_EQ(external, std::vector<std::string>{"OnFileDownload(ftp://host/a.xml)"});

@@ -95,6 +95,9 @@ void CHtmlViewDlgElem::OpenSettingsPage() {
     return;
   }
   const std::string url = autoimport::SettingsPageUrl(address);
+  // Only the service's own pages may store settings; a page it links to
+  // elsewhere finds no external object.
+  view_->SetExternalOrigin(url.c_str());
   // The text is UTF-8, the code page of this system's narrow texts.
   navigated_ = true;
   if (text.empty())

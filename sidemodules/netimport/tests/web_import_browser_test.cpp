@@ -3,14 +3,19 @@
 // answers a page that reports what the module tells it, then hands back an
 // http and an ftp address of exchange-XML files and a local file; after
 // "all files done" the job holds the two files' points and nothing else.
+// Pages of another origin (another loopback port), in a frame and after a
+// link, reach nothing; a slow download is named in the log without its
+// password and stops at once when the batch is cancelled.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/com/loader.h"
@@ -111,16 +116,38 @@ class WebImportInBrowser : public NetImportTest {
         static_cast<uint32_t>(timeout_ms));
   }
 
+  // The loopback service (`more`: its options, such as the page it answers
+  // with); then the job, with the service's address as the option.
+  std::unique_ptr<TLoopbackProcess> ServeAndLoad(std::vector<std::string> more = {}) {
+    std::vector<std::string> args{std::string(KV_NETIMPORT_TEST_DIR) + "/web_import_service.py",
+                                  std::string(KV_NETIMPORT_TEST_DIR) + "/data", out_.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    auto service = std::make_unique<TLoopbackProcess>(args);
+    if (service->Port() == 0) return service;
+    Load(Job());
+    Place(3, 35.5, 139.25, 10);
+    SetServiceAddress("127.0.0.1:" + std::to_string(service->Port()));
+    return service;
+  }
+
+  // True once a file under the temporary folder holds bytes: a download
+  // is under way.
+  bool BytesArriving() const {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(user_dir_ / "tmp", ignored))
+      if (entry.is_regular_file(ignored) && entry.file_size(ignored) > 0) return true;
+    return false;
+  }
+  bool HasReport(const std::string& line) const {
+    return Read(out_ / "reports.txt").find(line + "\n") != std::string::npos;
+  }
+
   fs::path out_;
 };
 
 TEST_F(WebImportInBrowser, PostsTheDescriptorTellsThePageAndImportsTheFilesItHandsBack) {
-  TLoopbackProcess service({std::string(KV_NETIMPORT_TEST_DIR) + "/web_import_service.py",
-                            std::string(KV_NETIMPORT_TEST_DIR) + "/data", out_.string()});
-  ASSERT_NE(service.Port(), 0) << service.Why();
-  Load(Job());
-  Place(3, 35.5, 139.25, 10);
-  SetServiceAddress("127.0.0.1:" + std::to_string(service.Port()));
+  const auto service = ServeAndLoad();
+  ASSERT_NE(service->Port(), 0) << service->Why();
   const std::vector<std::string> before = PointNames();
 
   ComPtr<IUnknown> view;
@@ -167,6 +194,69 @@ TEST_F(WebImportInBrowser, PostsTheDescriptorTellsThePageAndImportsTheFilesItHan
   const std::vector<std::string> lines = LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "53:"), 1);
   EXPECT_TRUE(fs::is_empty(user_dir_ / "tmp")) << "the downloads' folders go with their imports";
+  ViewOf(view.Get())->Close();
+}
+
+TEST_F(WebImportInBrowser, PagesOfAnotherOriginFindNoExternalObject) {
+  const auto service = ServeAndLoad({"--page", "foreign_link_page.html"});
+  ASSERT_NE(service->Port(), 0) << service->Why();
+  const std::vector<std::string> before = PointNames();
+
+  ComPtr<IUnknown> view;
+  ASSERT_EQ(Execute({3, 4}, 1, &view), S_OK);
+  ASSERT_NE(ViewOf(view.Get()), nullptr);
+  // The other site in a frame of the service's page, then in the view
+  // itself after the page followed a link to it.
+  ASSERT_TRUE(PumpBoth([&] { return HasReport("done-frame yes") && HasReport("done-top yes"); }, kWaitMs))
+      << "the other site's page never reported; reports so far: " << Read(out_ / "reports.txt");
+  PumpBoth([] { return false; }, 500);  // a call it made would have arrived by now
+
+  for (const char* line : {"external-frame undefined", "handler-frame undefined", "external-top undefined",
+                           "handler-top undefined"})
+    EXPECT_TRUE(HasReport(line)) << line << "; reports: " << Read(out_ / "reports.txt");
+  EXPECT_FALSE(ViewOf(view.Get())->Element()->HasPendingGroup());
+  EXPECT_EQ(THostEnvironment::From(env_.Get())->Runner().RunningCount(), 0u);
+  EXPECT_EQ(PointNames(), before) << "nothing the other site handed back was imported";
+  EXPECT_EQ(ErrorBoxes(), 0);
+  ViewOf(view.Get())->Close();
+}
+
+TEST_F(WebImportInBrowser, AFileIsLoggedWithoutItsPasswordBeforeItsFetchWhichACancelStopsAtOnce) {
+  const fs::path served = user_dir_ / "served";
+  fs::create_directories(served);
+  // 400 kB at 40 kB/s: about ten seconds of download.
+  std::ofstream(served / "large.xml", std::ios::binary) << std::string(400000, 'x');
+  TLoopbackProcess ftp({std::string(KV_NET_TEST_SCRIPTS) + "/ftp_test_server.py", served.string(), "--user",
+                        "surveyor", "s3cret", "--throttle", "40000"});
+  ASSERT_NE(ftp.Port(), 0) << ftp.Why();
+  const std::string place = "127.0.0.1:" + std::to_string(ftp.Port()) + "/large.xml";
+  const auto service = ServeAndLoad({"--page", "slow_file_page.html", "--set", "FILE=ftp://surveyor:s3cret@" + place});
+  ASSERT_NE(service->Port(), 0) << service->Why();
+  const std::vector<std::string> before = PointNames();
+  TSessionRunner& runner = THostEnvironment::From(env_.Get())->Runner();
+
+  ComPtr<IUnknown> view;
+  ASSERT_EQ(Execute({3, 4}, 1, &view), S_OK);
+  ASSERT_TRUE(PumpBoth([&] { return HasReport("done yes") && runner.RunningCount() == 1 && BytesArriving(); },
+                       kWaitMs))
+      << "the download never began; reports: " << Read(out_ / "reports.txt");
+
+  // While the file is still coming, the log names it, without the password.
+  std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "1:File to import: ftp://surveyor@" + place), 1);
+
+  const std::vector<ComPtr<IEngineSession>> running = runner.RunningSessions();
+  ASSERT_EQ(running.size(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(runner.Cancel(running[0].Get()), S_OK);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(1))
+      << "the cancel waited " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+  EXPECT_EQ(runner.RunningCount(), 0u);
+  EXPECT_EQ(PointNames(), before);
+  EXPECT_TRUE(fs::is_empty(user_dir_ / "tmp")) << "a stopped download leaves no file";
+  for (const std::string& line : LogLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   ViewOf(view.Get())->Close();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/net/tests/loopback_process.h"
 #include "platform/shell/ftp_folder.h"
 #include "platform/shell/shell_data.h"
+#include "platform/shell/temp_files.h"
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
@@ -121,6 +122,11 @@ class AutomaticImportRun : public JobTest {
     fs::remove_all(folder_);
   }
 
+  static void SetOption(const std::string& key, uint32_t value) {
+    ComPtr<IUnknown> root;
+    ASSERT_EQ(KVCoGetRootEnvironment(&root), S_OK);
+    ASSERT_EQ(WriteProperty(root.Get(), key, TStoredBinValue::Of<uint32_t>(kBinUnsigned, value), CLSID_Options), S_OK);
+  }
   static void SetServiceAddress(const std::string& address) {
     ComPtr<IUnknown> root;
     ASSERT_EQ(KVCoGetRootEnvironment(&root), S_OK);
@@ -183,7 +189,11 @@ class AutomaticImportRun : public JobTest {
     std::string got;
     char buffer[8192];
     ULONG read = 0;
-    while (SUCCEEDED(medium.pstm->Read(buffer, sizeof buffer, &read)) && read > 0) got.append(buffer, read);
+    HRESULT hr;
+    // The stream answers E_PENDING while the bytes are still on their way.
+    while (((hr = medium.pstm->Read(buffer, sizeof buffer, &read)) == E_PENDING || SUCCEEDED(hr)) &&
+           (hr == E_PENDING || read > 0))
+      got.append(buffer, read);
     ReleaseStgMedium(&medium);
     return got;
   }
@@ -309,6 +319,54 @@ TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
     EXPECT_FALSE(lines[failed + 1].text.empty());
     EXPECT_TRUE(LinesStartingWith(kFound).empty());
   }
+}
+
+TEST_F(AutomaticImportRun, AFileBeyondTheDownloadLimitsIsNotImported) {
+  fs::create_directories(folder_ / "tmp");
+  kvshell::SetTempFolder((folder_ / "tmp").string());
+  // 1.5 MB against a limit of 1 MB; 75 kB at 8 kB/s (some nine seconds)
+  // against a limit of 1 s.
+  std::ofstream(folder_ / "served/pub/data/large.05o", std::ios::binary) << std::string(1500000, ' ');
+  const struct {
+    const char* option;
+    const char* file;
+    const char* throttle;
+    const char* says;  // in the line that explains the failure
+  } cases[] = {
+      {"DownloadSizeLimit", "large.05o", "0", "larger than 1 MB"},
+      {"DownloadTimeLimit", "30400920.05o", "8000", "within 1 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    TLoopbackProcess ftp({std::string(KV_NET_TEST_SCRIPTS) + "/ftp_test_server.py", (folder_ / "served").string(),
+                          "--throttle", c.throttle});
+    ASSERT_NE(ftp.Port(), 0) << ftp.Why();
+    TLoopbackSoapService service("{\"answer\": {\"kind\": \"files\", \"files\": [" +
+                                 FileJson(c.file, ftp.Port(), false) + "]}}");
+    ASSERT_TRUE(service.Started()) << service.Problem();
+    SetServiceAddress(service.Address());
+    SetOption(c.option, 1);
+    KVCoCreateLog("Processing", &log_);
+    if (run_ != nullptr) run_->Release();
+    ASSERT_EQ(TProcessingGroupSession::Create(&run_), S_OK);
+    run_->Init(project_.Get(), &index_, true);
+    run_->RunOptions().SetUseAutoImport(1);
+    const std::set<IPropertyObject*> before = OccupationsNow();
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+    RunToEnd();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << "the limit ends the download";
+    EXPECT_EQ(OccupationsNow(), before);
+    bool explained = false;
+    for (const TLogLine& line : LogLines())
+      explained = explained || (line.kind == kLogError && line.text.find(c.says) != std::string::npos &&
+                                line.text.find(c.option) != std::string::npos);
+    EXPECT_TRUE(explained) << "no error line names the limit and its setting";
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp")) << "nothing of the download is left";
+    SetOption(c.option, 0);
+  }
+  kvshell::SetTempFolder("");
 }
 
 }  // namespace

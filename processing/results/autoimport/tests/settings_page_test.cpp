@@ -190,4 +190,33 @@ TEST_F(SettingsPage, ThePageFillsTheDialog) {
   dialog.DestroyWindow();
 }
 
+// The settings page links to a page of another site (another port is
+// another origin): that page finds no external object, and what it tries to
+// store never reaches the options file.
+TEST_F(SettingsPage, APageOfAnotherOriginCannotStoreSettings) {
+  const std::string before = R"(<xml version="1.0" encoding="UTF-8"><client><station>3040</station></client></xml>)";
+  std::ofstream(OptionsFile(), std::ios::binary) << before;
+  TLoopbackPageServer other;
+  other.AddPage("/elsewhere", R"(<html><body><p>another site</p><script>
+    var found = typeof window.external;
+    try { window.external.OnOptionsSave('<xml><client><station>9999</station></client></xml>'); } catch (e) {}
+    </script></body></html>)");
+  server_.AddPage(kPagePath,
+                  "<html><body><a id=\"away\" href=\"" + other.Url("/elsewhere") + "\">away</a></body></html>");
+  CNetImportDlg dialog(env_.Get());
+  ASSERT_TRUE(dialog.Create());
+  ASSERT_TRUE(dialog.GetHtmlElement()->WaitForFirstLoad(kWaitMs));
+  kvweb::TWebView* browser = dialog.GetHtmlElement()->GetView()->GetBrowser();
+  browser->RunScript("document.getElementById('away').click(); 1", kWaitMs);
+  ASSERT_TRUE(kvweb::PumpUntil(
+      [&] { return browser->Uri() == other.Url("/elsewhere") && browser->RunScript("typeof found", 5000) == "string"; },
+      kWaitMs))
+      << "the link was not followed";
+  EXPECT_EQ(browser->RunScript("found", kWaitMs), "undefined");
+  kvweb::PumpUntil([] { return false; }, 300);  // a call it made would have arrived by now
+  EXPECT_EQ(ReadFile(OptionsFile()), before);
+  EXPECT_EQ(ErrorBoxes(), 0);
+  dialog.DestroyWindow();
+}
+
 }  // namespace
