@@ -9,10 +9,10 @@
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "processing/engine/run/processing_run.h"
+#include "processing/results/dops/dop_strings.h"
 
 namespace {
 
-constexpr uint32_t kStrComputeDops = 216;  // "Compute DOPs"
 constexpr int32_t kOptElevationMask = 8;
 
 // The epochs an occupation would hold at its recording interval.
@@ -133,7 +133,7 @@ HRESULT TCountDOPsSession::Execute() {
   // The run stays while its last child works.
   const ComPtr<IUnknown> hold_group(group_->RunUnknown());
   cache_ = std::make_unique<TEpochCache>(false);
-  const YString title = LoadModuleString(kStrComputeDops);
+  const YString title = LoadModuleString(dop_strings::kComputeDops);
   SetStatusText(title);
   Log().Message(title, kLogInfo);
 

@@ -30,7 +30,9 @@ TGPSTimeMS EpochRecordTime(const uint8_t* record);
 
 // The epochs of one occupation, in blocks of 1024 records in epoch order.
 struct TEpochCacheEntry {
-  IPropertyObject* occupation = nullptr;  // the key only, never called; null when the entry is free
+  // The key only, never called (whoever fills the cache keeps the
+  // occupation alive while its entry stands); null when the entry is free.
+  IPropertyObject* occupation = nullptr;
   uint16_t flags = 0;                  // reader bits and kEpochKeep
   uint16_t block_count = 0;
   std::unique_ptr<std::unique_ptr<uint8_t[]>[]> blocks;

@@ -12,13 +12,13 @@
 #include "platform/gnssraw/raw_epoch_record.h"
 #include "processing/engine/run/processing_run.h"
 #include "processing/results/dops/count_dops_session.h"
+#include "processing/results/dops/dop_strings.h"
 #include "processing/results/dops/epoch_pair.h"
 
 namespace rec = kv::gnssraw::record;
 
 namespace {
 
-constexpr uint32_t kStrOrbitSpanRefused = 241;  // "No satellite positions from %s: ..."
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 bool IsGlonass(uint8_t code) { return ((code >> 6) & 3) == 2; }
@@ -55,8 +55,8 @@ void TCountDOPsSession::FillFromBases(const TDopObservation& observation) {
   store_.Clear();
   for (const TDopOccupation* base : observation.bases) {
     if (store_.Fill(base->orbits) || !refused_spans_.insert(base->occupation).second) continue;
-    Log().Message(Formatted(LoadModuleString(kStrOrbitSpanRefused), base->name, base->orbits.start, base->orbits.end),
-                  kLogInfo);
+    const YString pattern = LoadModuleString(dop_strings::kOrbitSpanRefused);
+    Log().Message(Formatted(pattern, base->name, base->orbits.start, base->orbits.end), kLogInfo);
   }
 }
 
