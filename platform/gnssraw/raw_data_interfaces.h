@@ -10,7 +10,9 @@
 
 // The occupation's epochs: its source's epochs inside its time window,
 // index 0 being the first of them. An occupation without raw data does not
-// answer this interface.
+// answer this interface. A source serves the raw data and the window as
+// they stood when it was asked for and does not call the occupation again,
+// so a worker may read it while the user edits the occupation.
 struct IRawEpochSource : IUnknown {
   virtual HRESULT GetEpochCount(uint32_t* count) = 0;
   // Operations the raw-data readers of other receivers offer; these files

@@ -130,7 +130,9 @@ HRESULT TProcessingEngine::NotifyEnvironment(IUnknown* environment, int32_t) {
       FAILED(project->get_Members(kPropOwner, &CLSID_HostGpsObservation, &observations)) || !observations)
     return S_OK;
 
-  index_->Clear();
+  // Other jobs may be open with agents of this engine that still use their
+  // groups: only this job's entries start afresh.
+  index_->ForgetJob(project.Get());
   auto* creator = new (std::nothrow) CComObject<TVectorCreator>();
   if (creator == nullptr) return S_OK;
   ComPtr<IEnvironmentAgent> creator_held(static_cast<IEnvironmentAgent*>(creator));

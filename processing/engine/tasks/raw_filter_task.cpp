@@ -42,9 +42,12 @@ TRawFilterTask WriteRawFilterTask(IPropertyObject* project, IPropertyObjectSet* 
     entry.duration = IPropertyObject_GetTime(occupation.get(), kPropDuration);
     entry.start = IPropertyObject_GetTime(occupation.get(), kPropStart);
     if (const TComPropertyObject point = occupation.get_object(kPropPoint)) {
-      auto known = std::find_if(points.begin(), points.end(), [&](const Entry& p) { return p.object.get() == point.get(); });
+      // The job knows points by name, as its point map does: two point
+      // objects of one name are one point of the task.
+      const YString point_name = GetPropertyString(point.get(), kPropName);
+      auto known = std::find_if(points.begin(), points.end(), [&](const Entry& p) { return p.name == point_name; });
       if (known == points.end()) {
-        points.push_back({point, static_cast<int32_t>(points.size()) + 1, GetPropertyString(point.get(), kPropName)});
+        points.push_back({point, static_cast<int32_t>(points.size()) + 1, point_name});
         known = points.end() - 1;
       }
       entry.point = known->number;

@@ -14,9 +14,10 @@ struct TRawFilterTask {
   std::vector<TComPropertyObject> occupations;
 };
 
-// Occupations are numbered in the group's order, their points in the order
-// first met; the point sections are written in name order and the
-// occupation sections in order of name, duration (8) and start (6).
+// Occupations are numbered in the group's order, their points (by name, as
+// the job's point map knows them) in the order first met; the point
+// sections are written in name order and the occupation sections in order
+// of name, duration (8) and start (6).
 TRawFilterTask WriteRawFilterTask(IPropertyObject* project, IPropertyObjectSet* group, const YString& run_folder);
 // "RawSieve.ini" in the run folder; false when it cannot be written.
 bool SaveRawFilterTask(const YString& run_folder, const YString& text);

@@ -9,19 +9,18 @@
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "processing/engine/run/processing_run.h"
+#include "processing/results/dops/dop_strings.h"
 
 namespace {
 
-constexpr uint32_t kStrComputeDops = 216;  // "Compute DOPs"
 constexpr int32_t kOptElevationMask = 8;
-constexpr int32_t kPropOccupationDuration = 8;
-constexpr int32_t kPropRecordingInterval = 79;  // milliseconds
 
 // The epochs an occupation would hold at its recording interval.
-uint64_t NominalEpochCount(IPropertyObject* occupation) {
-  const uint32_t interval = GetPropertyULong(occupation, kPropRecordingInterval);
+uint64_t NominalEpochCount(const TDopOccupation* occupation) {
+  if (occupation == nullptr) return 0;
+  const uint32_t interval = occupation->epochs.interval_ms;
   if (interval == 0) return 0;
-  const TGPSTimeNS duration = IPropertyObject_GetTime(occupation, kPropOccupationDuration);
+  const TGPSTimeNS& duration = occupation->duration;
   const double seconds = duration.Seconds() + duration.Nanoseconds() * 1e-9;
   return static_cast<uint64_t>(std::trunc(seconds * 1000.0 / interval));
 }
@@ -37,6 +36,7 @@ struct TPairRecord {
   uint64_t smaller_count = 0;
   IPropertyObject* smaller = nullptr;
   TProcVector* vector = nullptr;
+  const TDopObservation* observation = nullptr;
 
   bool operator<(const TPairRecord& o) const {
     // Identities compare as addresses, in one total order.
@@ -49,15 +49,15 @@ struct TPairRecord {
   }
 };
 
-TPairRecord PairRecordOf(TProcVector& vector) {
-  IPropertyObject* observation = vector.observation.get();
-  const TComPropertyObject base = GetObjectFromSet(observation, true);
-  const TComPropertyObject rover = GetObjectFromSet(observation, false);
+TPairRecord PairRecordOf(TProcVector& vector, const TDopObservation& observation) {
+  const TDopOccupation* base = observation.bases.empty() ? nullptr : observation.bases.front();
+  const TDopOccupation* rover = observation.rovers.empty() ? nullptr : observation.rovers.front();
   TPairRecord record;
   record.vector = &vector;
-  uint64_t base_count = NominalEpochCount(base.get()), rover_count = NominalEpochCount(rover.get());
-  record.larger = base.get();
-  record.smaller = rover.get();
+  record.observation = &observation;
+  uint64_t base_count = NominalEpochCount(base), rover_count = NominalEpochCount(rover);
+  record.larger = base != nullptr ? base->occupation : nullptr;
+  record.smaller = rover != nullptr ? rover->occupation : nullptr;
   if (rover_count > base_count) {
     std::swap(record.larger, record.smaller);
     std::swap(base_count, rover_count);
@@ -105,6 +105,26 @@ void TCountDOPsSession::StepProgress(uint64_t total) {
   ++done_;
 }
 
+HRESULT TCountDOPsSession::PrepareSession() {
+  inputs_.Clear();
+  refused_spans_.clear();
+  if (group_ == nullptr) return S_OK;
+  const TProcJob& job = group_->Job();
+  for (const auto* vectors : {&job.static_vectors, &job.stop_go_vectors})
+    for (const auto& [key, vector] : *vectors)
+      if (vector.processed) inputs_.Take(vector.observation.get(), job);
+  for (const auto* fans : {&job.stop_go_fans, &job.kinematic_fans}) {
+    for (const auto& [key, fan] : *fans) {
+      // The fan's store comes from the bases of its first ray, whatever
+      // that ray is.
+      if (!fan.rays.empty()) inputs_.Take(fan.rays.begin()->second.observation.get(), job);
+      for (const auto& [time, ray] : fan.rays)
+        if (ray.solved && !ray.event_ray) inputs_.Take(ray.observation.get(), job);
+    }
+  }
+  return S_OK;
+}
+
 HRESULT TCountDOPsSession::Execute() {
   if (group_ == nullptr) {
     SetProgress(100);
@@ -113,7 +133,7 @@ HRESULT TCountDOPsSession::Execute() {
   // The run stays while its last child works.
   const ComPtr<IUnknown> hold_group(group_->RunUnknown());
   cache_ = std::make_unique<TEpochCache>(false);
-  const YString title = LoadModuleString(kStrComputeDops);
+  const YString title = LoadModuleString(dop_strings::kComputeDops);
   SetStatusText(title);
   Log().Message(title, kLogInfo);
 
@@ -122,23 +142,26 @@ HRESULT TCountDOPsSession::Execute() {
                          static_cast<uint64_t>(std::max(job.total_rays, 0));
   done_ = 0;
   bool stopped = false;
-  auto compute = [&](TProcVector& vector) {
+  auto compute = [&](TProcVector& vector, const TDopObservation* observation) {
     double hdop = 0, vdop = 0;
-    vector.dop_valid = ObservationDOP(vector.observation.get(), &hdop, &vdop, mask_degrees_, nullptr) ? 1 : 0;
+    vector.dop_valid =
+        observation != nullptr && ObservationDOP(*observation, &hdop, &vdop, mask_degrees_, nullptr) ? 1 : 0;
     if (vector.dop_valid) vector.dop = {hdop, vdop};
   };
 
   std::set<TPairRecord> pairs;
   for (auto& [key, vector] : job.static_vectors)
-    if (vector.processed) pairs.insert(PairRecordOf(vector));
+    if (vector.processed)
+      if (const TDopObservation* observation = inputs_.Find(vector.observation.get()))
+        pairs.insert(PairRecordOf(vector, *observation));
   for (const TPairRecord& pair : pairs) {
-    compute(*pair.vector);
+    compute(*pair.vector, pair.observation);
     StepProgress(total);
     if ((stopped = StopRequested())) break;
   }
 
   for (auto it = job.stop_go_vectors.begin(); !stopped && it != job.stop_go_vectors.end(); ++it) {
-    if (it->second.processed) compute(it->second);
+    if (it->second.processed) compute(it->second, inputs_.Find(it->second.observation.get()));
     StepProgress(total);
     stopped = StopRequested();
   }
@@ -148,12 +171,15 @@ HRESULT TCountDOPsSession::Execute() {
       auto& rays = fan->second.rays;
       if (rays.empty()) continue;
       // One store for the fan, from the bases of its first ray.
-      FillFromBases(rays.begin()->second.observation.get());
+      store_.Clear();
+      if (const TDopObservation* first = inputs_.Find(rays.begin()->second.observation.get())) FillFromBases(*first);
       for (auto it = rays.begin(); !stopped && it != rays.end(); ++it) {
         TProcRay& ray = it->second;
         if (ray.solved && !ray.event_ray) {
           double hdop = 0, vdop = 0;
-          ray.dop_valid = ObservationDOP(ray.observation.get(), &hdop, &vdop, mask_degrees_, &ray) ? 1 : 0;
+          const TDopObservation* observation = inputs_.Find(ray.observation.get());
+          ray.dop_valid =
+              observation != nullptr && ObservationDOP(*observation, &hdop, &vdop, mask_degrees_, &ray) ? 1 : 0;
           if (ray.dop_valid) ray.dop = {hdop, vdop};
           StepProgress(total);
         }
@@ -169,12 +195,18 @@ HRESULT TCountDOPsSession::Execute() {
 }
 
 HRESULT TCountDOPsSession::Commit() {
+  inputs_.Clear();
   if (group_ == nullptr) return S_OK;
   group_->CountCommit(false);
   const HRESULT hr = group_->ResultsStep();
   // The results step goes on while others are still to commit; that is no
   // failure of this session.
   return hr == kSessionGoesOn ? S_OK : hr;
+}
+
+HRESULT TCountDOPsSession::Revert() {
+  inputs_.Clear();
+  return S_OK;
 }
 
 HRESULT CreateCountDOPsSession(TProcessingRun* group, IEngineSession** out) {

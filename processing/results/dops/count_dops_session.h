@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "framework/module/com_object.h"
 #include "framework/thread/engine_session_base.h"
 #include "platform/framework/property_object.h"
 #include "platform/geo/adj_math.h"
+#include "processing/results/dops/dop_inputs.h"
 #include "processing/results/dops/epoch_cache.h"
 #include "processing/results/orbits/sat_position_store.h"
 
@@ -63,12 +65,16 @@ class TCountDOPsSession : public CComObjectRoot, public IEngineSessionImplBase {
   // The mean DOPs of an observation over all its base and rover pairs; for
   // a fan ray (`ray` given) the store of its fan is used as it is, else it
   // is refilled from the observation's base occupations. False when no
-  // epoch carried weight.
+  // epoch carried weight. Reads only what was taken of the observation.
+  bool ObservationDOP(const TDopObservation& observation, double* hdop, double* vdop, int32_t mask_degrees,
+                      TProcRay* ray);
+  // The same for an observation read on the calling thread (the host's).
   bool ObservationDOP(IPropertyObject* observation, double* hdop, double* vdop, int32_t mask_degrees, TProcRay* ray);
   // Sums w·(DOP at A + DOP at B) over the pair's common epochs; answers the
-  // sum of the weights w (0 when no epoch counted).
-  double PairDOP(IPropertyObject* ray_observation, IPropertyObject* a, IPropertyObject* b, double* hdop_sum,
-                 double* vdop_sum, TProcRay* ray);
+  // sum of the weights w (0 when no epoch counted). `ray_observation` is
+  // the ray's observation for a fan ray, else null.
+  double PairDOP(const TDopObservation* ray_observation, const TDopOccupation& a, const TDopOccupation& b,
+                 double* hdop_sum, double* vdop_sum, TProcRay* ray);
   // The satellites above the mask at the station, from its epoch record.
   void VisibleSatellites(TSatelliteMasks* masks, const uint8_t* record, const TDopStation& station) const;
   // HDOP and VDOP at the station from the satellites of the record that
@@ -88,9 +94,11 @@ class TCountDOPsSession : public CComObjectRoot, public IEngineSessionImplBase {
   void SetEpochObserver(EpochObserver observer) { epoch_observer_ = std::move(observer); }
 
  protected:
+  // Takes what the worker will read of the job's host objects.
+  HRESULT PrepareSession() override;
   HRESULT Execute() override;
   HRESULT Commit() override;
-  HRESULT Revert() override { return S_OK; }
+  HRESULT Revert() override;
   // Whether to stop before the next item: a stop request of the worker.
   virtual bool StopRequested() const { return ShouldTerminated(); }
 
@@ -98,8 +106,9 @@ class TCountDOPsSession : public CComObjectRoot, public IEngineSessionImplBase {
   const TComLogStream& Log() const;
   // Progress after an item: 99·min(i, n)/n, then the next item.
   void StepProgress(uint64_t total);
-  void FillFromBases(IPropertyObject* observation);
-  bool Station(IPropertyObject* point, TDopStation* station) const;
+  // Refills the store from the observation's base occupations; a base
+  // whose span makes no sense fills nothing and is logged once.
+  void FillFromBases(const TDopObservation& observation);
 
   TProcessingRun* group_ = nullptr;
   ComPtr<IPropertyObject> project_;
@@ -107,6 +116,8 @@ class TCountDOPsSession : public CComObjectRoot, public IEngineSessionImplBase {
   double sin_mask_ = 0.0;
   TSatPositionStore store_;
   std::unique_ptr<TEpochCache> cache_;  // only while Execute runs
+  TDopInputs inputs_;                   // from PrepareSession to the session's end
+  std::set<IPropertyObject*> refused_spans_;  // occupations whose span was logged
   uint64_t done_ = 0;
   EpochObserver epoch_observer_;
 };

@@ -4,11 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "framework/propobj/property_access.h"
 #include "platform/gnssraw/raw_epoch_record.h"
 
 namespace rec = kv::gnssraw::record;
 
 namespace {
+
+constexpr int32_t kOccupationStart = 6;
+constexpr int32_t kOccupationEnd = 7;
+constexpr int32_t kOccupationInterval = 79;  // milliseconds
 
 static_assert(rec::kSize == kEpochRecordSize);
 
@@ -67,7 +72,7 @@ void TEpochCache::FreeAll() {
 TEpochCacheEntry* TEpochCache::Find(IPropertyObject* occupation) {
   if (occupation == nullptr) return nullptr;
   for (TEpochCacheEntry& entry : entries_)
-    if (entry.occupation.Get() == occupation) return &entry;
+    if (entry.occupation == occupation) return &entry;
   return nullptr;
 }
 
@@ -85,7 +90,7 @@ TEpochCacheEntry* TEpochCache::FindOrFree(IPropertyObject* occupation, bool* is_
 
 void TEpochCache::FreeAllBut(IPropertyObject* a, IPropertyObject* b) {
   for (TEpochCacheEntry& entry : entries_) {
-    if (!entry.Free() && entry.occupation.Get() != a && entry.occupation.Get() != b) Free(entry);
+    if (!entry.Free() && entry.occupation != a && entry.occupation != b) Free(entry);
   }
 }
 
@@ -94,10 +99,23 @@ void TEpochCache::Keep(IPropertyObject* occupation) {
   if (TEpochCacheEntry* entry = Find(occupation)) entry->flags |= kEpochKeep;
 }
 
-TEpochReader::TEpochReader(IPropertyObject* occupation, TEpochCache* cache, uint16_t bit)
-    : cache_(cache), bit_(bit), occupation_(occupation) {
-  if (occupation != nullptr) occupation->QueryInterface(IID_OF(IRawEpochSource), source_.AsVoidOut());
+TEpochSide TEpochSide::Of(IPropertyObject* occupation) {
+  TEpochSide side;
+  side.occupation = occupation;
+  if (occupation == nullptr) return side;
+  occupation->QueryInterface(IID_OF(IRawEpochSource), side.source.AsVoidOut());
+  side.start = TGPSTimeMS(IPropertyObject_GetTime(occupation, kOccupationStart));
+  side.end = TGPSTimeMS(IPropertyObject_GetTime(occupation, kOccupationEnd));
+  side.interval_ms = GetPropertyULong(occupation, kOccupationInterval);
+  return side;
 }
+
+TEpochReader::TEpochReader(IPropertyObject* occupation, ComPtr<IRawEpochSource> source, TEpochCache* cache,
+                           uint16_t bit)
+    : source_(std::move(source)), cache_(cache), bit_(bit), occupation_(occupation) {}
+
+TEpochReader::TEpochReader(IPropertyObject* occupation, TEpochCache* cache, uint16_t bit)
+    : TEpochReader(occupation, TEpochSide::Of(occupation).source, cache, bit) {}
 
 uint32_t TEpochReader::Count() {
   if (count_ < 0) {
@@ -141,7 +159,7 @@ bool TEpochReader::FillEntry(TEpochCacheEntry& entry) {
 const uint8_t* TEpochReader::Epoch(uint32_t i) {
   if (!source_ || i >= Count()) return nullptr;
   if (cache_ != nullptr) {
-    if (TEpochCacheEntry* entry = cache_->Find(occupation_.Get())) {
+    if (TEpochCacheEntry* entry = cache_->Find(occupation_)) {
       if ((entry->flags & bit_) != bit_) {
         TCacheLock lock(cache_);
         entry->flags |= bit_;
@@ -150,7 +168,7 @@ const uint8_t* TEpochReader::Epoch(uint32_t i) {
     }
     TCacheLock lock(cache_);
     bool is_new = false;
-    if (TEpochCacheEntry* entry = cache_->FindOrFree(occupation_.Get(), &is_new)) {
+    if (TEpochCacheEntry* entry = cache_->FindOrFree(occupation_, &is_new)) {
       if (!is_new) {
         entry->flags |= bit_;
         return entry->Record(i);
@@ -167,14 +185,14 @@ const uint8_t* TEpochReader::Epoch(uint32_t i) {
 }
 
 void TEpochReader::Release() {
-  if (cache_ != nullptr && occupation_) {
+  if (cache_ != nullptr && occupation_ != nullptr) {
     TCacheLock lock(cache_);
-    if (TEpochCacheEntry* entry = cache_->Find(occupation_.Get())) {
+    if (TEpochCacheEntry* entry = cache_->Find(occupation_)) {
       entry->flags &= static_cast<uint16_t>(~bit_);
       if (entry->flags == 0) cache_->Free(*entry);
     }
   }
   source_.Reset();
-  occupation_.Reset();
+  occupation_ = nullptr;
   cache_ = nullptr;
 }

@@ -30,14 +30,16 @@ TGPSTimeMS EpochRecordTime(const uint8_t* record);
 
 // The epochs of one occupation, in blocks of 1024 records in epoch order.
 struct TEpochCacheEntry {
-  ComPtr<IPropertyObject> occupation;  // empty when the entry is free
+  // The key only, never called (whoever fills the cache keeps the
+  // occupation alive while its entry stands); null when the entry is free.
+  IPropertyObject* occupation = nullptr;
   uint16_t flags = 0;                  // reader bits and kEpochKeep
   uint16_t block_count = 0;
   std::unique_ptr<std::unique_ptr<uint8_t[]>[]> blocks;
   uint32_t epoch_count = 0;
   std::vector<bool> unreadable;  // epochs whose read failed: passed over
 
-  bool Free() const { return !occupation; }
+  bool Free() const { return occupation == nullptr; }
   // Record i, or null past the end or when its read failed.
   const uint8_t* Record(uint32_t i) const;
 };
@@ -78,9 +80,27 @@ class TEpochCache {
   std::array<TEpochCacheEntry, kEntries> entries_;
 };
 
+// The raw epochs of an occupation as the common-epoch walk reads them: the
+// occupation's raw-epoch source, its span [6, 7) and recording interval
+// (79). `Of` takes them from the occupation on the calling thread (the
+// host's, for a worker that must not touch the user's objects).
+struct TEpochSide {
+  IPropertyObject* occupation = nullptr;  // the cache's key only
+  ComPtr<IRawEpochSource> source;         // none without raw data
+  TGPSTimeMS start, end;
+  uint32_t interval_ms = 0;
+
+  static TEpochSide Of(IPropertyObject* occupation);
+};
+
 // Reads the epochs of one occupation, through the cache when it has room.
 class TEpochReader {
  public:
+  // `occupation` keys the cache; the epochs come from `source`, which reads
+  // the occupation's raw data as it stood when the source was made and
+  // touches the occupation no more.
+  TEpochReader(IPropertyObject* occupation, ComPtr<IRawEpochSource> source, TEpochCache* cache, uint16_t bit);
+  // The source asked of the occupation on the calling thread.
   TEpochReader(IPropertyObject* occupation, TEpochCache* cache, uint16_t bit);
   ~TEpochReader() { Release(); }
   TEpochReader(const TEpochReader&) = delete;
@@ -101,7 +121,7 @@ class TEpochReader {
   ComPtr<IRawEpochSource> source_;
   TEpochCache* cache_;
   uint16_t bit_;
-  ComPtr<IPropertyObject> occupation_;
+  IPropertyObject* occupation_;
   std::array<uint8_t, kEpochRecordSize> own_{};
   int64_t own_index_ = -1;
   int64_t count_ = -1;  // -1 until asked

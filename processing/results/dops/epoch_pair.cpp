@@ -6,17 +6,15 @@
 
 namespace {
 
-constexpr int32_t kOccupationStart = 6;
-constexpr int32_t kOccupationEnd = 7;
-constexpr int32_t kOccupationInterval = 79;  // milliseconds
 constexpr int32_t kObservationStart = 7;
 constexpr int32_t kObservationDuration = 8;
 
-TGPSTimeMS TimeProperty(IPropertyObject* object, int32_t id) {
-  return TGPSTimeMS(IPropertyObject_GetTime(object, id));
-}
-
 }  // namespace
+
+TRayWindow TRayWindow::Of(IPropertyObject* ray_observation) {
+  return {TGPSTimeMS(IPropertyObject_GetTime(ray_observation, kObservationStart)),
+          TGPSTimeMS(IPropertyObject_GetTime(ray_observation, kObservationDuration))};
+}
 
 uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b) {
   if (a == b) return a;
@@ -28,27 +26,32 @@ uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b) {
 }
 
 TEpochPair::TEpochPair(IPropertyObject* a, IPropertyObject* b, IPropertyObject* ray, TEpochCache* cache)
-    : occupations_{a, b}, ray_(ray), cache_(cache) {
+    : TEpochPair(TEpochSide::Of(a), TEpochSide::Of(b),
+                 ray != nullptr ? std::optional<TRayWindow>(TRayWindow::Of(ray)) : std::nullopt, cache) {}
+
+TEpochPair::TEpochPair(const TEpochSide& a, const TEpochSide& b, const std::optional<TRayWindow>& ray,
+                       TEpochCache* cache)
+    : sides_{a, b}, ray_(ray.has_value()), cache_(cache) {
   for (int r = 0; r < 2; ++r) {
-    readers_[r].emplace(occupations_[r], cache, kEpochReaderBit);
+    readers_[r].emplace(sides_[r].occupation, sides_[r].source, cache, kEpochReaderBit);
     if (!readers_[r]->HasSource()) return;
     count_[r] = readers_[r]->Count();
     if (count_[r] == 0) return;
-    interval_[r] = GetPropertyULong(occupations_[r], kOccupationInterval);
+    interval_[r] = sides_[r].interval_ms;
   }
   // Without a recording interval there is no common one: no common epochs.
   if (interval_[0] == 0 || interval_[1] == 0) return;
   lcm_ = uint64_t{interval_[0] / GreatestCommonDivisor(interval_[0], interval_[1])} * interval_[1];
 
   for (int r = 0; r < 2; ++r) {
-    own_start_[r] = TimeProperty(occupations_[r], kOccupationStart);
+    own_start_[r] = sides_[r].start;
     start_[r] = own_start_[r];
-    end_[r] = TimeProperty(occupations_[r], kOccupationEnd);
+    end_[r] = sides_[r].end;
   }
-  if (ray_ != nullptr) {
-    start_[1] = TimeProperty(ray_, kObservationStart);
+  if (ray) {
+    start_[1] = ray->start;
     end_[1] = start_[1];
-    end_[1].Add(TimeProperty(ray_, kObservationDuration));
+    end_[1].Add(ray->duration);
   }
   if (start_[1] > end_[0] || start_[0] > end_[1]) return;
 
@@ -58,7 +61,7 @@ TEpochPair::TEpochPair(IPropertyObject* a, IPropertyObject* b, IPropertyObject* 
 
 bool TEpochPair::IsValid() const {
   if (!walkable_) return false;
-  if (ray_ != nullptr) return time_ < end_[1];
+  if (ray_) return time_ < end_[1];
   return static_cast<uint64_t>(index_[0]) < count_[0] && static_cast<uint64_t>(index_[1]) < count_[1];
 }
 
@@ -83,7 +86,7 @@ TGPSTimeMS TEpochPair::Fail(int r) {
 bool TEpochPair::Next() {
   if (!walkable_) return false;
   // The occupation that starts later leads; for a ray, the rover.
-  const int lead = ray_ != nullptr || start_[0] < start_[1] ? 1 : 0;
+  const int lead = ray_ || start_[0] < start_[1] ? 1 : 0;
   const int other = 1 - lead;
   const bool first_step = ++counter_ == 0;
   for (bool first_round = first_step;; first_round = false) {
@@ -94,7 +97,7 @@ bool TEpochPair::Next() {
     }
     ++index_[lead];
     const TGPSTimeMS ray_start = start_[1];
-    time_ = Find(lead, first_round && ray_ != nullptr ? &ray_start : nullptr);
+    time_ = Find(lead, first_round && ray_ ? &ray_start : nullptr);
     if (time_ == kEndOfTime) break;
     const int64_t kept = index_[other];
     ++index_[other];

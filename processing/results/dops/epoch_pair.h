@@ -12,10 +12,21 @@
 
 uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b);
 
+// The rover epochs a fan's ray spans: its observation's time (7) and
+// duration (8).
+struct TRayWindow {
+  TGPSTimeMS start, duration;
+  // The window of a ray's observation, read on the calling thread.
+  static TRayWindow Of(IPropertyObject* ray_observation);
+};
+
 class TEpochPair {
  public:
-  // Walks to the first common epoch. `ray` is the ray's GPS observation
-  // for a fan ray, else null; `cache` may be null.
+  // Walks to the first common epoch of the two sides; for a fan ray (with
+  // `ray`) over the rover's epochs of the ray's window. `cache` may be null.
+  TEpochPair(const TEpochSide& a, const TEpochSide& b, const std::optional<TRayWindow>& ray, TEpochCache* cache);
+  // The same from the occupations (and the ray's observation, or null),
+  // read on the calling thread.
   TEpochPair(IPropertyObject* a, IPropertyObject* b, IPropertyObject* ray, TEpochCache* cache);
 
   // A common epoch is current.
@@ -40,8 +51,8 @@ class TEpochPair {
   TGPSTimeMS Fail(int r);
   bool Exhausted(int r);
 
-  std::array<IPropertyObject*, 2> occupations_{};
-  IPropertyObject* ray_ = nullptr;
+  std::array<TEpochSide, 2> sides_;
+  bool ray_ = false;
   TEpochCache* cache_ = nullptr;
   std::array<std::optional<TEpochReader>, 2> readers_;
   std::array<int64_t, 2> index_{-1, -1};

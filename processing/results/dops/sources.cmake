@@ -6,6 +6,7 @@ list(APPEND KV_PROCESSING_RESULTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/epoch_pair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/count_dops_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pair_dops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dop_inputs.cpp
 )
 list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/imported_occupations.cpp
@@ -13,6 +14,7 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/dop_run_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/count_dops_session_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/dops_judged_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/dops_at_slot_boundaries_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/common_epochs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/epoch_cache_test.cpp
 )

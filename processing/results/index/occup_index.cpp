@@ -51,6 +51,11 @@ void TOccupIndex::Clear() {
   membership_.clear();
 }
 
+void TOccupIndex::ForgetJob(IPropertyObject* job) {
+  std::erase_if(groups_, [job](const auto& group) { return group.first.owner == job; });
+  std::erase_if(membership_, [job](const auto& member) { return member.second.owner == job; });
+}
+
 void TOccupIndex::Register(IPropertyObject* occupation) {
   if (occupation == nullptr) return;
   const TOccupKey key = KeyOf(occupation);

@@ -1,12 +1,14 @@
 // The engine's index of GPS occupations by the raw-data file group they come
 // from: occupations that share their receiver text (53), their source text
 // (51) and their job (50) form a group, kept in order of start time (6). A
-// group's set object stays the same until the index is cleared (only its
-// members change), so callers key their own tables by it.
+// group's set object stays the same until the index is cleared or its job's
+// entries are forgotten (only its members change), so callers key their
+// own tables by it.
 //
-// The engine, its agents and its runs share one index; whoever keeps it
-// beyond the call that handed it over takes a share (`Share`), so the index
-// lives as long as its last user. Used on the user-interface thread only.
+// The engine, its agents and its runs share one index, over every job the
+// host has open; whoever keeps it beyond the call that handed it over takes
+// a share (`Share`), so the index lives as long as its last user. Used on
+// the user-interface thread only.
 #pragma once
 
 #include <map>
@@ -44,6 +46,10 @@ class TOccupIndex : public std::enable_shared_from_this<TOccupIndex> {
 
   // Forgets every group (their sets are released).
   void Clear();
+  // Forgets the groups of one job and every entry filed under them (their
+  // sets are released), leaving the other jobs' groups as they are: a job
+  // whose environment opens is entered afresh.
+  void ForgetJob(IPropertyObject* job);
   // Enters the occupation into its group before the first member that does
   // not start earlier. Nothing changes when it already stands in order
   // there; one whose start changed moves to its new place, one whose key

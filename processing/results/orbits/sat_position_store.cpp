@@ -1,6 +1,7 @@
 #include "processing/results/orbits/sat_position_store.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "framework/propobj/property_access.h"
@@ -36,34 +37,52 @@ bool TSatPositionStore::Insert(uint8_t code, uint32_t slot, const TIntPoint3& po
   return slots_.emplace(TSatSlotKey{code, slot}, position).second;
 }
 
-void TSatPositionStore::FillFromOccupation(IPropertyObject* occupation) {
-  if (occupation == nullptr) return;
-  const uint32_t start = IPropertyObject_GetTime(occupation, kPropStart).Seconds();
-  const uint32_t end = IPropertyObject_GetTime(occupation, kPropEnd).Seconds();
-  const auto gps_minus_utc = static_cast<int32_t>(GetPropertyULong(occupation, kPropGpsMinusUtc));
-
-  std::map<TSatSlotKey, TIntPoint3> precise;
+TOrbitSource TakeOrbitSource(IPropertyObject* occupation) {
+  TOrbitSource source;
+  if (occupation == nullptr) return source;
+  source.start = IPropertyObject_GetTime(occupation, kPropStart).Seconds();
+  source.end = IPropertyObject_GetTime(occupation, kPropEnd).Seconds();
+  source.gps_minus_utc = static_cast<int32_t>(GetPropertyULong(occupation, kPropGpsMinusUtc));
   ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
-    if (kind == kEphemerisPrecise) AddPreciseSample(precise, record);
+    if (kind != kEphemerisPrecise && kind != kEphemerisGpsBroadcast && kind != kEphemerisGlonassBroadcast) return;
+    TOrbitSource::TRecord& kept = source.records.emplace_back();
+    kept.kind = kind;
+    std::memcpy(kept.bytes.data(), record, kept.bytes.size());
   });
-  if (!precise.empty()) FillPreciseSlots(*this, precise, start, end);
-
-  ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
-    if (kind == kEphemerisGpsBroadcast) FillGpsSlots(*this, TGpsEphemeris(record), start, end);
-    if (kind == kEphemerisGlonassBroadcast) FillGlonassSlots(*this, TGlonassEphemeris(record, gps_minus_utc));
-  });
+  return source;
 }
 
-bool TSatPositionStore::PositionAt(triad& p, double t, uint8_t code) const {
-  const auto whole = static_cast<int64_t>(std::trunc(t + 0.5));
-  const int64_t slot = whole & ~int64_t{kSlotSeconds - 1};
-  const double delta = t - static_cast<double>(slot);
-  if (delta == 0.0) return true;
-  const int64_t following = (whole + kSlotSeconds) & ~int64_t{kSlotSeconds - 1};
-  if (following < 0 || following > UINT32_MAX) return false;
-  const TIntPoint3* next = Find(code, static_cast<uint32_t>(following));
-  if (next == nullptr) return false;
-  const double f = delta / kSlotSeconds;
-  p = p * (1.0 - f) + next->ToTriad() * f;
+bool OrbitSpanMakesSense(uint32_t start, uint32_t end) {
+  return start != 0 && start <= end && end - start <= kLongestOrbitSpan;
+}
+
+bool TSatPositionStore::Fill(const TOrbitSource& source) {
+  if (!OrbitSpanMakesSense(source.start, source.end)) return false;
+  // Precise positions first; broadcast orbits fill only what they left.
+  std::map<TSatSlotKey, TIntPoint3> precise;
+  for (const TOrbitSource::TRecord& record : source.records)
+    if (record.kind == kEphemerisPrecise) AddPreciseSample(precise, record.bytes.data());
+  if (!precise.empty()) FillPreciseSlots(*this, precise, source.start, source.end);
+  for (const TOrbitSource::TRecord& record : source.records) {
+    if (record.kind == kEphemerisGpsBroadcast)
+      FillGpsSlots(*this, TGpsEphemeris(record.bytes.data()), source.start, source.end);
+    if (record.kind == kEphemerisGlonassBroadcast)
+      FillGlonassSlots(*this, TGlonassEphemeris(record.bytes.data(), source.gps_minus_utc));
+  }
   return true;
+}
+
+std::optional<triad> TSatPositionStore::PositionAt(double t, uint8_t code) const {
+  // The one slot rule of the lookup and the chord: the epoch's whole second.
+  if (!(t >= 0.0) || !(t < 4294967296.0)) return std::nullopt;
+  const uint32_t slot = SlotFloor(static_cast<uint32_t>(t));
+  const TIntPoint3* at = Find(code, slot);
+  if (at == nullptr) return std::nullopt;
+  const double delta = t - static_cast<double>(slot);
+  if (delta == 0.0) return at->ToTriad();
+  if (slot > UINT32_MAX - kSlotSeconds) return std::nullopt;
+  const TIntPoint3* next = Find(code, slot + kSlotSeconds);
+  if (next == nullptr) return std::nullopt;
+  const double f = delta / kSlotSeconds;
+  return at->ToTriad() * (1.0 - f) + next->ToTriad() * f;
 }

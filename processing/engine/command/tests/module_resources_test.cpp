@@ -15,6 +15,7 @@
 #include "processing/engine/results/result_strings.h"
 #include "processing/engine/rtk/rtk_strings.h"
 #include "processing/engine/run/run_strings.h"
+#include "processing/results/dops/dop_strings.h"
 
 namespace {
 
@@ -41,12 +42,14 @@ TEST(ProcessingModuleResources, EveryStringTheCodeLoadsIsInTheTable) {
       kvprocessing::kStrEngineMode, kvprocessing::kStrRTKL2Only, kvprocessing::kStrTropoHumidity,
       core_strings::kPostProcessing, core_strings::kNoControlWindow, core_strings::kOccupationFiltering,
       core_strings::kNoControlMessage, core_strings::kWaitingForEngine, rtk_strings::kFirstSolutionModeName,
-      rtk_strings::kFirstSolutionModeName + 3, rtk_strings::kRunRtk};
+      rtk_strings::kFirstSolutionModeName + 3, rtk_strings::kRunRtk, dop_strings::kOrbitSpanRefused};
   for (uint32_t id : used) EXPECT_TRUE(table.count(id)) << id;
   for (const auto& [id, text] : table) {
     // The published texts take 100 to 224 and the results' 225 to 230;
-    // the waiting status is our own.
-    EXPECT_TRUE((id >= 100u && id <= 230u) || id == core_strings::kWaitingForEngine) << id;
+    // the waiting status and the refused orbit span are our own.
+    EXPECT_TRUE((id >= 100u && id <= 230u) || id == core_strings::kWaitingForEngine ||
+                id == dop_strings::kOrbitSpanRefused)
+        << id;
     EXPECT_FALSE(text.empty()) << id;
   }
 }

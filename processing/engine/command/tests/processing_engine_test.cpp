@@ -5,11 +5,15 @@
 // class it keeps.
 #include <gtest/gtest.h>
 
+#include "framework/propobj/property_access.h"
+#include "platform/framework/execution_context.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_environment.h"
 #include "platform/ui/window.h"
+#include "processing/engine/command/engine_ids.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/core/control_window.h"
+#include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
@@ -207,22 +211,113 @@ class ProcessingEngineEnvironment : public ProcessingEngine {
   ComPtr<IUnknown> root_, job_env_;
 };
 
-TEST_F(ProcessingEngineEnvironment, RegistersTheVectorCreatorFirstAndTheQualityCheckLast) {
-  const size_t before = Agents().size();
-  ASSERT_EQ(command_->NotifyEnvironment(job_env_.Get(), 0), S_OK);
-  const auto agents = Agents();
-  ASSERT_GE(agents.size(), before + 2);
-  EXPECT_NE(dynamic_cast<TVectorCreator*>(agents[before].Get()), nullptr);
-  EXPECT_NE(dynamic_cast<TVectorQA*>(agents.back().Get()), nullptr);
-  // Between them, once it is built, the occupation filter.
-  EXPECT_LE(agents.size(), before + 3);
-}
-
 TEST_F(ProcessingEngineEnvironment, AnEnvironmentWithoutAJobGetsNoAgents) {
   const size_t before = TEnvironment::From(root_.Get())->Agents().size();
   EXPECT_EQ(command_->NotifyEnvironment(root_.Get(), 0), S_OK);
   EXPECT_EQ(TEnvironment::From(root_.Get())->Agents().size(), before);
   EXPECT_EQ(command_->NotifyEnvironment(env.Get(), 0), S_FALSE) << "no service provider";
+}
+
+// Jobs opened the way the host opens them: the host keeps the engine as a
+// command of its root environment and tells it of every project
+// environment made below that root.
+class EngineInOpenJobs : public ProcessingEngine {
+ protected:
+  EngineInOpenJobs() {
+    EXPECT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &root_), S_OK);
+    EXPECT_EQ(THostEnvironment::From(root_.Get())->AddHostObject(CLSID_ProcessingEngine, command_.Get()), S_OK);
+  }
+  ~EngineInOpenJobs() override {
+    for (auto& env : envs_)
+      if (TEnvironment* framework = TEnvironment::From(env.Get())) framework->Close();
+  }
+  IUnknown* Open(IPropertyObject* project) {
+    ComPtr<IUnknown> env;
+    EXPECT_EQ(KVCoCreateProjectEnvironment(root_.Get(), project, &env), S_OK);
+    envs_.push_back(env);
+    return env.Get();
+  }
+  TOccupIndex& Index() { return dynamic_cast<TProcessingEngine*>(command_.Get())->OccupationIndex(); }
+  // An occupation of the job's file group "S" of receiver "R1", on the
+  // point or moving, made in the context.
+  ComPtr<IPropertyObject> GroupMember(IPropertyObject* job, IPropertyObject* point, POExecutionContext* ctx) {
+    ComPtr<IPropertyObject> o = New(CLSID_HostGpsOccupation);
+    const TGPSTimeNS from(kDay, 0), to(kDay + 7200, 0);
+    o->set_Value_raw(6, &from, 0, 0, nullptr);
+    o->set_Value_raw(7, &to, 0, 0, nullptr);
+    o->set_Value(53, Text("R1"), 0, 0, nullptr);
+    o->set_Value(51, Text("S"), 0, 0, nullptr);
+    if (point != nullptr) o->set_Object(2, point, 0, nullptr, -1);
+    o->set_Object(kPropOwner, job, ctx != nullptr, ctx, -1);
+    return o;
+  }
+  template <class F>
+  void InContext(IUnknown* env, F change) {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Edit", env, true), S_OK);
+    change(&ctx);
+    ctx.Release(true, false);
+  }
+  static std::vector<int> Kinds(const std::vector<ComPtr<IPropertyObject>>& occupations) {
+    std::vector<int> kinds;
+    for (const auto& o : occupations) kinds.push_back(GetPropertyByte(o.Get(), 15));
+    return kinds;
+  }
+
+  ComPtr<IUnknown> root_;
+  std::vector<ComPtr<IUnknown>> envs_;
+};
+
+TEST_F(EngineInOpenJobs, AJobsEnvironmentGetsTheVectorCreatorTheOccupationFilterAndTheQualityCheckInThatOrder) {
+  IUnknown* env = Open(project_.Get());
+  const auto agents = TEnvironment::From(env)->Agents();
+  ASSERT_EQ(agents.size(), 3u);
+  EXPECT_NE(dynamic_cast<TVectorCreator*>(agents[0].Get()), nullptr) << "first the vector creator";
+  EXPECT_NE(dynamic_cast<TOccupFilter*>(agents[1].Get()), nullptr) << "then the occupation filter";
+  EXPECT_NE(dynamic_cast<TVectorQA*>(agents[2].Get()), nullptr) << "last the quality check";
+}
+
+TEST_F(EngineInOpenJobs, OpeningAJobForgetsWhatTheIndexKnewOfThatJobOnly) {
+  // An occupation of the second job entered in the index, which then left
+  // its job while no environment of the job was open to tell the index.
+  const ComPtr<IPropertyObject> second = New(CLSID_HostProject);
+  const auto gone = GroupMember(second.Get(), nullptr, nullptr);
+  const auto kept = GroupMember(second.Get(), nullptr, nullptr);
+  ASSERT_EQ(Index().GetGroup(gone.Get())->count(), 1u);
+  gone->set_Object(kPropOwner, nullptr, 0, nullptr, -1);
+
+  const auto first_member = GroupMember(project_.Get(), nullptr, nullptr);
+  Open(project_.Get());
+  // Held, so a group the index dropped can still be asked.
+  const ComPtr<IPropertyObjectSet> first_group(Index().GetGroup(first_member.Get()));
+  ASSERT_TRUE(first_group);
+  ASSERT_EQ(first_group->count(), 1u);
+
+  Open(second.Get());
+  IPropertyObjectSet* second_group = Index().GetGroup(kept.Get());
+  ASSERT_NE(second_group, nullptr);
+  EXPECT_EQ(second_group->count(), 1u) << "the opened job's group holds its own occupation only";
+  EXPECT_EQ(Index().GetGroup(first_member.Get()), first_group.Get()) << "the other open job keeps its groups";
+  EXPECT_EQ(first_group->count(), 1u);
+}
+
+TEST_F(EngineInOpenJobs, ADeletionInAJobOpenedBeforeAnotherStillReclassifiesItsFileGroup) {
+  IUnknown* first_env = Open(project_.Get());
+  auto p1 = Point("P1"), p2 = Point("P2");
+  std::vector<ComPtr<IPropertyObject>> group;
+  InContext(first_env, [&](POExecutionContext* ctx) {
+    group.push_back(GroupMember(project_.Get(), p1.Get(), ctx));
+    group.push_back(GroupMember(project_.Get(), nullptr, ctx));
+    group.push_back(GroupMember(project_.Get(), nullptr, ctx));
+    group.push_back(GroupMember(project_.Get(), p2.Get(), ctx));
+  });
+  ASSERT_EQ(Kinds(group), (std::vector<int>{5, 6, 6, 5})) << "two on points and two moving: stop-and-go";
+
+  const ComPtr<IPropertyObject> second = New(CLSID_HostProject);
+  Open(second.Get());
+  InContext(first_env, [&](POExecutionContext* ctx) { group[2]->DestroyObject(1, ctx); });
+  EXPECT_EQ(Kinds({group[0], group[1], group[3]}), (std::vector<int>{3, 4, 3}))
+      << "one moving occupation left: static and kinematic again";
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "framework/coords/coordinate_helpers.h"
 #include "platform/framework/log_stream.h"
@@ -197,6 +199,47 @@ TEST_F(OccupationFilterAgentTest, ASessionWhoseExportCannotRunStartsNothing) {
   ASSERT_EQ(CreateOccupFilterSession(group.Get(), project.Get(), &second), S_OK);
   EXPECT_EQ(second->StartSession(plain.Get(), log.Get()), S_FALSE);
   EXPECT_EQ(static_cast<TOccupFilterSession*>(second.Get())->GetState(), CThread::kNotStarted);
+}
+
+}  // namespace
+
+namespace {
+
+// The job's points go by name: two point objects of one name (a point
+// imported twice) are one point of the raw-filter task, as they are one
+// point of a processing task.
+TEST_F(OccupationFilterAgentTest, TheTaskKnowsPointsByNameAsTheJobDoes) {
+  ComPtr<IPropertyObjectSet> group;
+  KVCoCreatePropertyObjectSet(nullptr, &group);
+  const char* occupation_names[] = {"07590920.05o", "07590920.05o 2"};
+  for (int k = 0; k < 2; ++k) {
+    ComPtr<IPropertyObject> point, occupation;
+    ASSERT_EQ(KVCoGetNewObj(CLSID_HostPoint, env.Get(), &point), S_OK);
+    ASSERT_EQ(KVCoGetNewObj(CLSID_HostGpsOccupation, env.Get(), &occupation), S_OK);
+    fixture.Adopt(point.Get());
+    fixture.Adopt(occupation.Get());
+    point->set_Value(1, TStoredBinValue::Text("0759"), 0, 0, nullptr);
+    point->set_Object(50, project.Get(), 0, nullptr, -1);
+    occupation->set_Value(1, TStoredBinValue::Text(occupation_names[k]), 0, 0, nullptr);
+    occupation->set_Object(2, point.Get(), 0, nullptr, -1);
+    occupation->set_Object(50, project.Get(), 0, nullptr, -1);
+    group->insert(occupation.Get(), 0, nullptr, -1);
+  }
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(CreateOccupFilterSession(group.Get(), project.Get(), &session), S_OK);
+  session->StartSession(env.Get(), log.Get());  // no raw data to export: the task is written all the same
+  std::ifstream in(std::string(static_cast<TOccupFilterSession*>(session.Get())->RunFolder()) + "RawSieve.ini",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream task;
+  task << in.rdbuf();
+  const std::string text = task.str();
+  EXPECT_NE(text.find("NumPoints=1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[POINT:1]\r\nName=0759\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[POINT:2]"), std::string::npos) << text;
+  for (const char* occupation : {"[OCCUP:1]\r\nName=07590920.05o\r\nPoint=1\r\n",
+                                 "[OCCUP:2]\r\nName=07590920.05o 2\r\nPoint=1\r\n"})
+    EXPECT_NE(text.find(occupation), std::string::npos) << occupation << " in\n" << text;
 }
 
 }  // namespace

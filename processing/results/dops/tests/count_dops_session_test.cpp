@@ -10,6 +10,7 @@
 
 #include "framework/propobj/property_access.h"
 #include "platform/geo/geo_calc.h"
+#include "platform/framework/stored_value.h"
 #include "platform/gnssraw/raw_epoch_record.h"
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/options/processing_options.h"
@@ -334,6 +335,104 @@ TEST_F(DopSessionTest, AStopDuringTheStopAndGoVectorsKeepsWhatWasComputed) {
   session->GetProgressState(&percent);
   EXPECT_EQ(percent, 33) << "99 x 1 / 3 after the first stop-and-go vector, then no more";
   EXPECT_EQ(run.commits, 1) << "a stopped session still commits what it has";
+}
+
+// A base occupation whose span of data makes no sense would have its
+// orbits computed slot by slot over it: from a start that reads as 0 that
+// is some six million slots per satellite. Such a span is logged once and
+// left without positions; the session ends at once.
+TEST_F(DopSessionTest, ABaseWhoseSpanMakesNoSenseGetsNoPositionsAndOneLogLine) {
+  ASSERT_TRUE(base && rover);
+  const TGPSTimeNS end = IPropertyObject_GetTime(base.Get(), 7);
+  struct Case {
+    const char* name;
+    TGPSTimeNS start;
+  };
+  for (const Case& c : {Case{"a start that reads as 0", TGPSTimeNS(0, 0)},
+                        Case{"a start after the end", TGPSTimeNS(end.Seconds() + 600, 0)},
+                        Case{"ten days of data", TGPSTimeNS(end.Seconds() - 10 * 86400, 0)}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SetPropertyRaw(base.Get(), 6, &c.start, false), S_OK);
+    run.Job().static_vectors.clear();
+    TProcVector& vector = StaticVector(Observation({base.Get()}, {rover.Get()}).Get());
+    TCountDOPsSession* dops = NewSession();
+    const auto lines = RunSession(dops);
+    EXPECT_TRUE(dops->PositionStore().Slots().empty());
+    EXPECT_EQ(vector.dop_valid, 0);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "Compute DOPs");
+    EXPECT_EQ(lines[1].kind, kLogInfo);
+    EXPECT_NE(lines[1].text.find("07590920.05o"), YString::npos) << lines[1].text;
+    EXPECT_NE(lines[1].text.find("span"), YString::npos) << lines[1].text;
+    EXPECT_EQ(lines[2].text, "Compute DOPs OK");
+  }
+}
+
+// The user may edit the job while its DOPs are counted. The session takes
+// what it reads of the observations, occupations, points and raw data on
+// the host's thread when it starts; its worker reads only that. Here the
+// host's thread edits every one of those objects while the worker counts:
+// the thread checker's build (cmake/KvThreadSanitizer.cmake) reports any
+// read of the worker's that races with an edit, and the DOPs are those of
+// the job as it stood at the start.
+TEST_F(DopSessionTest, TheHostEditsTheJobsObjectsWhileTheWorkerCounts) {
+  ASSERT_TRUE(base && rover);
+  const auto observation = Observation({base.Get()}, {rover.Get()});
+  TProcVector& vector = StaticVector(observation.Get());
+  TProcFan& fan = run.Job().kinematic_fans[{nullptr, nullptr}];
+  TProcRay& ray = Ray(fan, base.Get(), rover.Get(), 0, 120000, rover_xyz);
+  RunSession(NewSession());
+  ASSERT_TRUE(HasDops(vector));
+  ASSERT_EQ(ray.dop_valid, 1);
+  const auto vector_dops = vector.dop, ray_dops = ray.dop;
+  vector.dop_valid = ray.dop_valid = 0;
+  vector.dop = ray.dop = {};
+
+  const auto stranger = New(CLSID_HostGpsOccupation);
+  const auto elsewhere = New(CLSID_HostPoint);
+  auto edit = [&] {
+    for (IPropertyObject* o : {observation.Get(), ray.observation.get()}) {
+      for (int32_t side : {55, 56}) {
+        TComPropertyObjectSet set(o, side, nullptr);
+        set.insert_ex(stranger.Get(), false, nullptr, 0);
+        set.erase_ex(stranger.Get(), false, nullptr);
+      }
+    }
+    const TComPropertyObject ray_observation(ray.observation.get());
+    const TComPropertyObject start_point = ray_observation.get_object(3);
+    ray_observation.set_object(3, elsewhere.Get(), false, nullptr);
+    ray_observation.set_object(3, start_point.get(), false, nullptr);
+    const TGPSTimeNS shorter(30, 0), duration = IPropertyObject_GetTime(ray.observation.get(), 8);
+    SetPropertyRaw(ray.observation.get(), 8, &shorter, false);
+    SetPropertyRaw(ray.observation.get(), 8, &duration, false);
+    for (IPropertyObject* o : {base.Get(), rover.Get()}) {
+      for (int32_t id : {6, 7, 8}) {
+        const TGPSTimeNS was = IPropertyObject_GetTime(o, id), later(was.Seconds() + 3600, 0);
+        SetPropertyRaw(o, id, &later, false);
+        SetPropertyRaw(o, id, &was, false);
+      }
+      for (int32_t id : {77, 79}) {
+        const uint32_t was = GetPropertyULong(o, id), other = was + 1000;
+        SetPropertyRaw(o, id, &other, false);
+        SetPropertyRaw(o, id, &was, false);
+      }
+      const TComPropertyObject point = TComPropertyObject(o).get_object(2);
+      const YString name = GetPropertyString(point.get(), 1);
+      point.set_value(1, TStoredBinValue::Text(name + " moved"), 0, false, nullptr);
+      point.set_value(1, TStoredBinValue::Text(name), 0, false, nullptr);
+      // The raw data: the navigation file its source record keeps.
+      const TComPropertyObject source = TComPropertyObject(o).get_object(51);
+      TStoredBinValue text;
+      source->get_Value(4, &text, 0);
+      source.set_value(4, TStoredBinValue::Text(""), 0, false, nullptr);
+      source.set_value(4, text, 0, false, nullptr);
+    }
+  };
+  RunSession(NewSession(), edit);
+  EXPECT_EQ(vector.dop_valid, 1);
+  EXPECT_EQ(vector.dop, vector_dops);
+  EXPECT_EQ(ray.dop_valid, 1);
+  EXPECT_EQ(ray.dop, ray_dops);
 }
 
 TEST_F(DopSessionTest, AJobWithNothingToComputeEndsAtOneHundredPercent) {

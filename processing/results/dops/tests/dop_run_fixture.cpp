@@ -105,10 +105,11 @@ TProcRay& DopRunTest::Ray(TProcFan& fan, IPropertyObject* base, IPropertyObject*
   return fan.rays.emplace(start, std::move(ray)).first->second;
 }
 
-std::vector<TLogLine> DopRunTest::RunSession(TCountDOPsSession* session) {
+std::vector<TLogLine> DopRunTest::RunSession(TCountDOPsSession* session, const std::function<void()>& meanwhile) {
   ComPtr<ILogStream> log;
   EXPECT_EQ(KVCoCreateLog("DOPs", &log), S_OK);
   EXPECT_EQ(session->StartSession(nullptr, log.Get()), S_OK);
+  if (meanwhile) meanwhile();
   for (int i = 0; i < 60000 && session->IsFinished() != S_OK; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(session->IsFinished(), S_OK) << "the session did not finish within a minute";

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ struct DopRunTest : ImportedOccupationTest {
                 const std::array<double, 3>& xyz);
 
   // Runs the session as the host does (start, wait, commit); its log
-  // lines come back.
-  std::vector<TLogLine> RunSession(TCountDOPsSession* session);
+  // lines come back. `meanwhile` runs on this thread, the host's, right
+  // after the start, while the worker works.
+  std::vector<TLogLine> RunSession(TCountDOPsSession* session, const std::function<void()>& meanwhile = {});
 
   TDopRun run;
 };

@@ -10,7 +10,9 @@ Each case is one observation as the program computed it:
               "ray": [start_ms, end_ms] or null, "stations": [[X, Y, Z], [X, Y, Z]],
               "epochs": [[ms, weight, hdop_a, vdop_a, hdop_b, vdop_b], ...] or null
               when only the means are known}],
-   "valid": whether any epoch carried weight, "hdop", "vdop"}
+   "valid": whether any epoch carried weight, "hdop", "vdop",
+   "orbit": "grid" (the default) or "epoch", "relative": the tolerance
+   (1e-6 unless given)}
 
 The judge reads the epoch lines of the RINEX files itself (times and
 satellites, the first 24 in code order as a raw epoch record holds them)
@@ -22,7 +24,10 @@ position store fills it (a GPS satellite's first record in file order for
 every slot, a GLONASS record for the slots of its validity window from 30
 minutes before its half hour to 60 minutes after, the first such record in
 file order winning), rounded to whole metres (+0.5, truncated) and
-interpolated between slots. Per station and epoch: unit vectors of the
+interpolated between slots (the chord from the slot of the epoch's whole
+second to the next). With "orbit": "epoch" the positions are instead the
+orbits evaluated at each epoch's own time, off the grid and unrounded: the
+positions the grid stands for. Per station and epoch: unit vectors of the
 satellites both stations see above the mask, rows (e, 1), numpy.linalg.inv
 of AᵀA, its position block turned into north, east and up at the
 station's geodetic position (WGS84). Values must agree within 1e-6
@@ -167,9 +172,11 @@ def is_glonass_file(path):
 
 
 class Orbits:
-    """Whole-metre positions on the 128 s grid, filled as the store fills."""
+    """Whole-metre positions on the 128 s grid, filled as the store fills;
+    or, at_epoch, the orbits at the epoch's time."""
 
-    def __init__(self, navigation):
+    def __init__(self, navigation, at_epoch=False):
+        self.at_epoch = at_epoch
         self.gps = {}
         self.glonass = collections.defaultdict(list)
         for path in navigation:
@@ -187,30 +194,47 @@ class Orbits:
             self.slots[key] = self._compute(code, slot)
         return self.slots[key]
 
-    def _compute(self, code, slot):
+    def _record(self, code, slot):
+        """The record the store fills the satellite's slot from; None when
+        it has none."""
         if code & 0xC0 == 0x80:
             for record in self.glonass.get(code & 0x3F, []):
                 if record.covers(slot):
-                    return np.trunc(record.position(slot) + 0.5)
+                    return record
             return None
         if code & 0xC0 != 0:
             return None
-        record = self.gps.get(code & 0x3F)
+        return self.gps.get(code & 0x3F)
+
+    def _compute(self, code, slot):
+        return self._orbit(code, slot, slot, rounded=True)
+
+    def _orbit(self, code, slot, t, rounded=False):
+        """The orbit of the record of the satellite's slot, at t."""
+        record = self._record(code, slot)
         if record is None:
             return None
-        return np.trunc(record.position(slot - slot // 604800 * 604800) + 0.5)
+        if code & 0xC0 == 0:
+            p = record.position(t - int(t) // 604800 * 604800)
+        else:
+            p = record.position(t)
+        return np.trunc(p + 0.5) if rounded else p
 
     def at(self, code, t):
-        """The position at epoch time t (s): the slot of its whole second,
-        moved toward the next slot; None when either is missing."""
-        p = self.slot(code, int(t) & ~127)
+        """The position at epoch time t (s); None when the satellite has no
+        orbit there."""
+        slot = int(t) & ~127
+        if self.at_epoch:
+            return self._orbit(code, slot, t)
+        # The chord from the slot of the epoch's whole second to the next;
+        # None when either slot is missing.
+        p = self.slot(code, slot)
         if p is None:
             return None
-        c = int(math.trunc(t + 0.5))
-        delta = t - (c & ~127)
+        delta = t - slot
         if delta == 0:
             return p
-        following = self.slot(code, (c + 128) & ~127)
+        following = self.slot(code, slot + 128)
         if following is None:
             return None
         f = delta / 128.0
@@ -292,10 +316,13 @@ class Station:
 WORST = [0.0]
 
 
+TOLERANCE = [RELATIVE]
+
+
 def close(ours, theirs):
     difference = abs(ours - theirs) / abs(theirs) if theirs else abs(ours)
     WORST[0] = max(WORST[0], difference)
-    return difference <= RELATIVE
+    return difference <= TOLERANCE[0]
 
 
 def judge_pair(pair, orbits, mask, problems, name):
@@ -330,7 +357,11 @@ def judge_pair(pair, orbits, mask, problems, name):
 
 
 def judge_case(case, problems):
-    orbits = Orbits(case["nav"])
+    orbit = case.get("orbit", "grid")
+    if orbit not in ("grid", "epoch"):
+        fail("%s: unknown orbit %r" % (case["name"], orbit))
+    orbits = Orbits(case["nav"], at_epoch=orbit == "epoch")
+    TOLERANCE[0] = case.get("relative", RELATIVE)
     mask = case["mask"] * RADIANS_PER_DEGREE
     total_w = total_h = total_v = 0.0
     epochs = 0

@@ -20,18 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using kvresults::testing::ApproxPosition;
 using kvresults::testing::DopRunTest;
+using kvresults::testing::JsonNumber;
+using kvresults::testing::JsonXyz;
 using kvresults::testing::PythonJudgeAgrees;
 using kvresults::testing::SampleFile;
-
-std::string Number(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
-
-std::string Xyz(const std::array<double, 3>& p) {
-  return "[" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + "]";
-}
 
 // What the program computed for one observation, as the judge reads it.
 struct TJudgedObservation {
@@ -56,7 +48,7 @@ struct TJudgedObservation {
     for (size_t i = 0; i < pairs.size(); ++i) {
       const Pair& p = pairs[i];
       out << (i ? ", " : "") << "{\"a\": \"" << p.a.string() << "\", \"b\": \"" << p.b.string()
-          << "\", \"stations\": [" << Xyz(p.stations[0]) << ", " << Xyz(p.stations[1]) << "], \"ray\": ";
+          << "\", \"stations\": [" << JsonXyz(p.stations[0]) << ", " << JsonXyz(p.stations[1]) << "], \"ray\": ";
       if (p.ray)
         out << "[" << p.ray->first << ", " << p.ray->second << "]";
       else
@@ -64,13 +56,13 @@ struct TJudgedObservation {
       out << ", \"epochs\": [";
       for (size_t k = 0; k < p.epochs.size(); ++k) {
         const auto& e = p.epochs[k];
-        out << (k ? ", " : "") << "[" << e.milliseconds << ", " << Number(e.weight) << ", " << Number(e.hdop[0])
-            << ", " << Number(e.vdop[0]) << ", " << Number(e.hdop[1]) << ", " << Number(e.vdop[1]) << "]";
+        out << (k ? ", " : "") << "[" << e.milliseconds << ", " << JsonNumber(e.weight) << ", " << JsonNumber(e.hdop[0])
+            << ", " << JsonNumber(e.vdop[0]) << ", " << JsonNumber(e.hdop[1]) << ", " << JsonNumber(e.vdop[1]) << "]";
       }
       out << "]}";
     }
-    out << "], \"valid\": " << (valid ? "true" : "false") << ", \"hdop\": " << Number(hdop)
-        << ", \"vdop\": " << Number(vdop) << "}";
+    out << "], \"valid\": " << (valid ? "true" : "false") << ", \"hdop\": " << JsonNumber(hdop)
+        << ", \"vdop\": " << JsonNumber(vdop) << "}";
     return out.str();
   }
 };

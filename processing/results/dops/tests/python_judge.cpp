@@ -18,6 +18,16 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
+std::string JsonNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string JsonXyz(const std::array<double, 3>& p) {
+  return "[" + JsonNumber(p[0]) + ", " + JsonNumber(p[1]) + ", " + JsonNumber(p[2]) + "]";
+}
+
 ::testing::AssertionResult PythonJudgeAgrees(const std::string& what, const std::string& script,
                                              const std::vector<std::string>& arguments) {
   if (access(kPython, X_OK) != 0)

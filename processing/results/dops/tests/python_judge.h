@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace kvresults::testing {
+
+// A number for a judge's JSON, to the last bit; a position as a JSON list.
+std::string JsonNumber(double v);
+std::string JsonXyz(const std::array<double, 3>& p);
 
 // `what` names the judge in messages ("the DOP judge").
 ::testing::AssertionResult PythonJudgeAgrees(const std::string& what, const std::string& script,

@@ -223,18 +223,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(found != nullptr && *found == position);
     // Interpolation: at the slot itself, and within it toward the next slot.
     if (visited++ % 7 != 0) continue;
-    triad p = position.ToTriad();
-    Check(store.PositionAt(p, key.time, key.code) && p[0] == position.x && p[1] == position.y && p[2] == position.z);
-    const double t = key.time + (size > 100 ? data[size - 1] % 128 : 64) + 0.25;
+    const auto at_slot = store.PositionAt(key.time, key.code);
+    Check(at_slot && (*at_slot)[0] == position.x && (*at_slot)[1] == position.y && (*at_slot)[2] == position.z);
+    // Any time within the slot, up to its last millisecond, lies on the
+    // chord toward the next slot.
+    const double t = key.time + (size > 100 ? data[size - 1] % 128 : 64) + 0.999;
     const TIntPoint3* next = key.time <= UINT32_MAX - kSlotSeconds ? store.Find(key.code, key.time + kSlotSeconds) : nullptr;
-    p = position.ToTriad();
-    const bool moved = store.PositionAt(p, t, key.code);
-    // An epoch that rounds to the next second's slot is the caller's to look up.
-    if (std::trunc(t + 0.5) >= key.time + kSlotSeconds) continue;
-    Check(moved == (next != nullptr));
-    if (next != nullptr)
-      Check(Between(p[0], position.x, next->x) && Between(p[1], position.y, next->y) &&
-            Between(p[2], position.z, next->z));
+    const auto p = store.PositionAt(t, key.code);
+    Check(p.has_value() == (next != nullptr));
+    if (p)
+      Check(Between((*p)[0], position.x, next->x) && Between((*p)[1], position.y, next->y) &&
+            Between((*p)[2], position.z, next->z));
   }
   return 0;
 }

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Judges satellite positions against RTKLIB's own orbits.
 
-orbit_judge.py gps|glonass NAVIGATION POSITIONS
+orbit_judge.py gps|glonass NAVIGATION POSITIONS [TOLERANCE]
 
-POSITIONS has one line per computed slot: "G <record line> <PRN> <GPS
-seconds> <x> <y> <z>" (GLONASS: "R", the slot number). For every record, RTKLIB (rnx2rtkp at trace level 4)
-computes the positions of a navigation file holding that record alone for
-its satellite, clock terms zeroed, from an observation file whose epochs are
-the slots (C1 = 0.001 m, so the transmission time is the epoch less 3 ps);
-its trace prints each satellite's position. Every coordinate must agree
-within the tolerance; slots RTKLIB leaves at 0 (record out of its reach)
-are not compared.
+POSITIONS has one line per computed position: "G <record line> <PRN> <GPS
+seconds> <x> <y> <z>" (GLONASS: "R", the slot number); the seconds are a
+grid slot or any epoch to the millisecond. For every record, RTKLIB
+(rnx2rtkp at trace level 4) computes the positions of a navigation file
+holding that record alone for its satellite, clock terms zeroed, from an
+observation file whose epochs are those times (C1 = 0.001 m, so the
+transmission time is the epoch less 3 ps); its trace prints each
+satellite's position. Every coordinate must agree within the tolerance (in
+metres; 1 mm for GPS and 1 m for GLONASS unless given); positions RTKLIB
+leaves at 0 (record out of its reach) are not compared.
 """
 import collections
 import datetime
@@ -54,8 +56,8 @@ def zeroed_record(kind, lines, first):
     return record
 
 
-def calendar(seconds):
-    return GPS_EPOCH + datetime.timedelta(seconds=seconds)
+def calendar(milliseconds):
+    return GPS_EPOCH + datetime.timedelta(milliseconds=milliseconds)
 
 
 def observation_text(epochs, satellites):
@@ -68,11 +70,12 @@ def observation_text(epochs, satellites):
     text += line("  3800000.0000  1000000.0000  5000000.0000", "APPROX POSITION XYZ")
     text += line("     1    C1", "# / TYPES OF OBSERV")
     text += line("%6d%6d%6d%6d%6d%13.7f     GPS" % (first.year, first.month, first.day, first.hour, first.minute,
-                                                first.second), "TIME OF FIRST OBS")
+                                                first.second + first.microsecond * 1e-6), "TIME OF FIRST OBS")
     text += line("", "END OF HEADER")
     for t in epochs:
         c = calendar(t)
-        head = " %02d %2d %2d %2d %2d %10.7f  0%3d" % (c.year % 100, c.month, c.day, c.hour, c.minute, c.second,
+        second = c.second + c.microsecond * 1e-6
+        head = " %02d %2d %2d %2d %2d %10.7f  0%3d" % (c.year % 100, c.month, c.day, c.hour, c.minute, second,
                                                       len(satellites))
         for k in range(0, len(satellites), 12):
             part = "".join(satellites[k : k + 12])
@@ -102,8 +105,8 @@ def rtklib_positions(folder, navigation_text, epochs, satellites, tag, kind):
                 continue
             when = datetime.datetime.strptime(m.group(1)[:19], "%Y/%m/%d %H:%M:%S")
             fraction = float("0" + m.group(1)[19:])
-            seconds = round((when - GPS_EPOCH).total_seconds() + fraction)
-            positions[(int(m.group(2)), seconds)] = tuple(float(m.group(k)) for k in (3, 4, 5))
+            milliseconds = round(((when - GPS_EPOCH).total_seconds() + fraction) * 1000)
+            positions[(int(m.group(2)), milliseconds)] = tuple(float(m.group(k)) for k in (3, 4, 5))
     return positions
 
 
@@ -111,17 +114,17 @@ def judge_rtklib(kind, navigation, positions_file, tolerance):
     if shutil.which("rnx2rtkp") is None:
         fail("rnx2rtkp is missing: install Debian's rtklib (scripts/install-deps.sh)")
     header, lines = header_and_body(navigation)
-    ours = collections.defaultdict(dict)  # record line -> {slot: (prn, xyz)}
+    ours = collections.defaultdict(dict)  # record line -> {milliseconds: (prn, xyz)}
     with open(positions_file) as f:
         for row in f:
-            _, record, prn, slot, x, y, z = row.split()
+            _, record, prn, seconds, x, y, z = row.split()
             if row.split()[0] == kind:
-                ours[int(record)][int(slot)] = (int(prn), (float(x), float(y), float(z)))
+                ours[int(record)][round(float(seconds) * 1000)] = (int(prn), (float(x), float(y), float(z)))
     if not ours:
         fail("no positions to judge")
     by_satellite = collections.defaultdict(list)
-    for record, slots in ours.items():
-        by_satellite[next(iter(slots.values()))[0]].append(record)
+    for record, times in ours.items():
+        by_satellite[next(iter(times.values()))[0]].append(record)
     batches = max(len(r) for r in by_satellite.values())
     compared = skipped = 0
     worst = (0.0, None)
@@ -131,38 +134,38 @@ def judge_rtklib(kind, navigation, positions_file, tolerance):
             text = "\n".join(header) + "\n"
             for record in sorted(records):
                 text += "\n".join(zeroed_record(kind, lines, record)) + "\n"
-            epochs = sorted({slot for record in records for slot in ours[record]})
+            epochs = sorted({ms for record in records for ms in ours[record]})
             satellites = sorted({"%s%02d" % (kind, ours[r][next(iter(ours[r]))][0]) for r in records})
             theirs = rtklib_positions(folder, text, epochs, satellites, "batch%d" % b, kind)
             number = (lambda n: n) if kind == "G" else (lambda n: 32 + n)
             for record in records:
-                for slot, (prn, xyz) in ours[record].items():
-                    rs = theirs.get((number(prn), slot))
+                for ms, (prn, xyz) in ours[record].items():
+                    rs = theirs.get((number(prn), ms))
                     if rs is None:
-                        fail("RTKLIB printed no position of %s%02d at %d" % (kind, prn, slot))
+                        fail("RTKLIB printed no position of %s%02d at %.3f" % (kind, prn, ms / 1000))
                     if rs == (0.0, 0.0, 0.0):
                         skipped += 1
                         continue
                     compared += 1
                     d = max(abs(a - b) for a, b in zip(xyz, rs))
                     if d > worst[0]:
-                        worst = (d, (record, prn, slot, xyz, rs))
+                        worst = (d, (record, prn, ms, xyz, rs))
     print("%s: %d positions compared, %d out of RTKLIB's reach, largest difference %.3f mm"
           % (os.path.basename(navigation), compared, skipped, worst[0] * 1000))
     if compared == 0 or skipped > compared // 10:
         fail("too few positions compared")
     if worst[0] > tolerance:
-        fail("difference %.4f m above %.4f m at record line %d, %s%02d, %d: ours %s, RTKLIB %s"
-             % ((worst[0], tolerance, worst[1][0], kind) + worst[1][1:]))
+        record, prn, ms, xyz, rs = worst[1]
+        fail("difference %.4f m above %.4f m at record line %d, %s%02d, %.3f: ours %s, RTKLIB %s"
+             % (worst[0], tolerance, record, kind, prn, ms / 1000, xyz, rs))
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "gps":
-        judge_rtklib("G", sys.argv[2], sys.argv[3], 1e-3)
-    elif len(sys.argv) == 4 and sys.argv[1] == "glonass":
-        judge_rtklib("R", sys.argv[2], sys.argv[3], 1.0)
-    else:
-        fail("usage: orbit_judge.py gps|glonass NAVIGATION POSITIONS")
+    kinds = {"gps": ("G", 1e-3), "glonass": ("R", 1.0)}
+    if len(sys.argv) not in (4, 5) or sys.argv[1] not in kinds:
+        fail("usage: orbit_judge.py gps|glonass NAVIGATION POSITIONS [TOLERANCE]")
+    kind, tolerance = kinds[sys.argv[1]]
+    judge_rtklib(kind, sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) == 5 else tolerance)
 
 
 if __name__ == "__main__":

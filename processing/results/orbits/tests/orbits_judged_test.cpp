@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include "platform/gnssraw/ephemeris_records.h"
 #include "processing/results/orbits/orbit_fills.h"
@@ -146,6 +148,63 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"brdc3050_12g", std::string(KV_SAMPLES_DIR) + "/gnss/brdc3050.12g"},
                       NavigationCase{"brdc0910_09g", std::string(KV_SAMPLES_DIR) + "/gnss/brdc0910.09g"}),
     [](const auto& info) { return info.param.name; });
+
+// Between two slots the store's chord stands for the orbit: a few metres
+// from it a second from a slot, about a kilometre mid-slot. Either side of
+// every slot boundary within an hour of each satellite's reference time,
+// at a few milliseconds, half a second and nearly a second from it (the
+// fractions a 2, 5 or 10 Hz receiver meets), the position lies within 50 m
+// of RTKLIB's orbit at that very time; a position taken from the wrong
+// slot lies some 400 km off.
+TEST(RtklibOrbitsBetweenSlots, PositionsEitherSideOfEverySlotBoundaryFollowTheOrbitAtTheirTime) {
+  ASSERT_EQ(access(kPython, X_OK), 0) << kPython << " is missing: the orbit judge needs it";
+  const std::string navigation = std::string(KV_SAMPLES_DIR) + "/gnss/07590920.05n";
+  std::ifstream in(navigation, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto outcome = gr::BuildRinexStore(
+      {{"07590920.05o", kvresults::testing::GnssSample("07590920.05o")}, {{"07590920.05n", text.str()}}});
+  ASSERT_TRUE(outcome.store) << outcome.refusal;
+  const auto& ephemerides = outcome.store->navigation.at(0).ephemerides;
+  const auto records = gr::BroadcastEphemerisRecords(*outcome.store);
+  ASSERT_EQ(records.size(), ephemerides.size());
+
+  const fs::path positions = fs::temp_directory_path() / ("boundary-positions-" + std::to_string(getpid()));
+  std::ofstream out(positions);
+  std::set<uint8_t> seen;
+  size_t written = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const uint8_t code = records[i].bytes[0] & 0x3F;
+    if (!seen.insert(code).second) continue;  // the store serves each satellite from its first record
+    const int64_t toe = AbsoluteToe(ephemerides[i]);
+    TSatPositionStore store;
+    FillGpsSlots(store, TGpsEphemeris(records[i].bytes.data()), static_cast<uint32_t>(toe - 3600),
+                 static_cast<uint32_t>(toe + 3600));
+    const uint32_t first = SlotFloor(static_cast<uint32_t>(toe - 3600));
+    for (uint32_t boundary = first + kSlotSeconds; boundary + kSlotSeconds <= SlotCeil(toe + 3600);
+         boundary += kSlotSeconds) {
+      for (const double before : {1.0, 0.0}) {
+        for (const double fraction : {0.004, 0.5, 0.996}) {
+          const double t = boundary - before + fraction;
+          const auto p = store.PositionAt(t, code);
+          ASSERT_TRUE(p.has_value()) << int(code) << " at " << t;
+          char line[160];
+          std::snprintf(line, sizeof line, "G %u %u %.3f %.3f %.3f %.3f\n", ephemerides[i].line, code, t, (*p)[0],
+                        (*p)[1], (*p)[2]);
+          out << line;
+          ++written;
+        }
+      }
+    }
+  }
+  out.close();
+  EXPECT_GT(written, seen.size() * 50 * 6);
+  int status = 0;
+  const std::string verdict = RunJudge({KV_ORBIT_JUDGE, "gps", navigation, positions.string(), "50"}, &status);
+  EXPECT_EQ(status, 0) << verdict;
+  std::printf("%s", verdict.c_str());
+  fs::remove(positions);
+}
 
 }  // namespace
 

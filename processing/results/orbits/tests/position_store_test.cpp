@@ -56,18 +56,25 @@ TEST(PositionStore, InterpolatesBetweenSlotsAndNeedsTheFollowingOne) {
   EXPECT_FALSE(store.Insert(5, 1280, {0, 0, 0})) << "a filled slot keeps its position";
   ASSERT_TRUE(store.Insert(5, 2560, {7, 8, 9}));
 
-  triad p = store.Find(5, 1280)->ToTriad();
-  ASSERT_TRUE(store.PositionAt(p, 1312.0, 5));
-  EXPECT_DOUBLE_EQ(p[0], 1032.0);
-  EXPECT_DOUBLE_EQ(p[1], -2032.0);
-  EXPECT_DOUBLE_EQ(p[2], 3064.0);
+  auto p = store.PositionAt(1312.0, 5);
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ((*p)[0], 1032.0);
+  EXPECT_DOUBLE_EQ((*p)[1], -2032.0);
+  EXPECT_DOUBLE_EQ((*p)[2], 3064.0);
+  // The last fraction of a slot's last second stays on the chord of that
+  // slot: the slot goes by the epoch's whole second.
+  p = store.PositionAt(1407.9, 5);
+  ASSERT_TRUE(p);
+  EXPECT_NEAR((*p)[0], 1000.0 + 127.9, 1e-9);
 
   // On a slot the position stands, even without a successor.
-  p = store.Find(5, 2560)->ToTriad();
-  ASSERT_TRUE(store.PositionAt(p, 2560.0, 5));
-  EXPECT_EQ(p[0], 7.0);
-  EXPECT_FALSE(store.PositionAt(p, 2561.0, 5));
-  EXPECT_FALSE(store.PositionAt(p, 1312.0, 6)) << "another satellite";
+  p = store.PositionAt(2560.0, 5);
+  ASSERT_TRUE(p);
+  EXPECT_EQ((*p)[0], 7.0);
+  EXPECT_FALSE(store.PositionAt(2561.0, 5));
+  EXPECT_FALSE(store.PositionAt(2559.5, 5)) << "the slot before is missing";
+  EXPECT_FALSE(store.PositionAt(1312.0, 6)) << "another satellite";
+  EXPECT_FALSE(store.PositionAt(-1.0, 5));
 }
 
 TEST(PositionStore, BroadcastOrbitsOnlyFillSlotsStillEmpty) {
