@@ -90,6 +90,8 @@ class TProcJob {
 
   int32_t extra_point_ids = 0;  // re-occupation point numbers handed out
   int32_t total_rays = 0;
+  // Residual records queued while one result file is read, and the
+  // highest vector number among them; both start afresh with each file.
   std::vector<TProcResidualRecord> residual_queue;
   int32_t highest_residual_vector = 0;
 
