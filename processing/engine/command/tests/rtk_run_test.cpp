@@ -1,9 +1,10 @@
 // The processing command in an RTK mode on the sample pair, from the
-// user's side, when its RTK session gets nothing from the engine: an
-// engine that hangs (the real rtk.eng waiting on a stand-in rnx2rtkp that
-// never ends), left alone or stopped. Each run must end, say why the RTK
-// job gave nothing, and still write its results: the vector marked
-// unprocessed and the summary of the run.
+// user's side, when its RTK session gets nothing from the engine: a run
+// folder too long for the engine's parameters, and an engine that hangs
+// (the real rtk.eng waiting on a stand-in rnx2rtkp that never ends),
+// left alone or stopped. Each run must end, say why the RTK job gave
+// nothing, and still write its results: the vector marked unprocessed and
+// the summary of the run.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/shell/temp_files.h"
 #include "platform/ui/dispatcher.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/command/tests/command_run.h"
@@ -39,6 +41,12 @@ constexpr int32_t kPropSatSystem = 9, kPropStaticEngine = 13, kPropStatus = 60;
 constexpr uint8_t kRtkFixed = 11, kGpsOnly = 1;
 constexpr HRESULT kNotEnded = MakeHResult(0x8000FFFEu);
 
+bool AnyLineHas(const SampleProject& job, const std::string& part) {
+  for (const YString& line : job.LogTexts())
+    if (line.find(part) != YString::npos) return true;
+  return false;
+}
+
 bool Alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 class RtkRun : public ::testing::Test {
@@ -52,6 +60,7 @@ class RtkRun : public ::testing::Test {
     fs::create_directories(folder_);
   }
   ~RtkRun() override {
+    kvshell::SetTempFolder("");
     SetAppDir("");
     SetRTKEngineLimits(TRTKEngineLimits{});
     unsetenv("KV_RNX2RTKP");
@@ -83,11 +92,33 @@ class RtkRun : public ::testing::Test {
     return vector ? GetPropertyUShort(vector.Get(), kPropStatus) : 0;
   }
 
+  // What every run whose RTK job gave nothing must show.
+  void ExpectResultsWithoutTheRtkJob() const {
+    EXPECT_EQ(LoggedWithKind(job_, "The RTK session of the run gave no results", 4), 1);
+    EXPECT_EQ(LoggedWithKind(job_, "Can not process any of 1 vectors", 4), 1) << "the run's summary";
+    EXPECT_EQ(LoggedWithKind(job_, "Can not process any of 1 vectors", 50), 1);
+    EXPECT_EQ(VectorStatus() & 0xF0, 0xF0) << "the vector is marked unprocessed";
+  }
+
   TModuleStringsScope strings_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;
   fs::path folder_ = fs::temp_directory_path() / ("kv-rtk-run-" + std::to_string(::getpid()));
 };
+
+// The run folder's name does not fit the parameter block's 260-byte path
+// fields together with the base file's name, so the session will not start.
+TEST_F(RtkRun, APreparationThatFailsEndsTheRunWithItsResultsAndSaysWhy) {
+  ASSERT_TRUE(job_.Import({"07590920.05o", "30400920.05o"}));
+  std::string deep = folder_.string() + "/";
+  deep += std::string(245 - deep.size(), 'd');
+  fs::create_directories(deep);
+  kvshell::SetTempFolder(deep);
+
+  ASSERT_EQ(RunProcessingCommand(command_.Get(), job_), S_OK);
+  EXPECT_TRUE(AnyLineHas(job_, "is too long for the RTK engine's parameters")) << "the session says why";
+  ExpectResultsWithoutTheRtkJob();
+}
 
 TEST_F(RtkRun, AnEngineSilentForItsLimitIsEndedAndTheRunEndsWithItsResults) {
   ASSERT_TRUE(job_.Import({"07590920.05o", "30400920.05o"}));
