@@ -76,7 +76,7 @@ void TGroupEngineSessionImpl::Step() {
       // Any answer but S_OK means nothing runs: a failure, or success with
       // nothing to commit (kSessionNothingToCommit, "nothing to process").
       if (hr != S_OK) {
-        EndCurrentChild(child.Get(), hr, FAILED(hr));
+        EndCurrentChild(child.Get(), hr, false, FAILED(hr));
         continue;
       }
     }
@@ -91,12 +91,12 @@ void TGroupEngineSessionImpl::Step() {
     const HRESULT ended = child->EndSession(commit);
     if (ended == kSessionGoesOn) break;  // the child works on; poll it again
     const bool failed = !commit || FAILED(ended);
-    EndCurrentChild(child.Get(), FAILED(ended) ? ended : state, failed);
+    EndCurrentChild(child.Get(), FAILED(ended) ? ended : state, commit, failed);
   }
   stepping_ = false;
 }
 
-void TGroupEngineSessionImpl::EndCurrentChild(IEngineSession* child, HRESULT result, bool failed) {
+void TGroupEngineSessionImpl::EndCurrentChild(IEngineSession* child, HRESULT result, bool committed, bool failed) {
   BSTR text = nullptr;
   if (SUCCEEDED(child->GetFinalText(&text)) && text != nullptr) {
     if (SysStringLen(text) > 0) log_.Message(Utf16ToUtf8(text), kLogInfo);
@@ -110,6 +110,7 @@ void TGroupEngineSessionImpl::EndCurrentChild(IEngineSession* child, HRESULT res
     if (failed && mode_ == kStopAtFirstFailure) stopped_ = true;
   }
   current_percent_ = 0;
+  ChildEnded(child, committed, failed);
 }
 
 HRESULT TGroupEngineSessionImpl::GetProgressState(uint8_t* percent) {

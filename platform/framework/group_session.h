@@ -58,6 +58,14 @@ class TGroupEngineSessionImpl : public IEngineSession {
   virtual HRESULT PrepareSession() { return S_OK; }
   virtual HRESULT Commit() { return S_OK; }
   virtual HRESULT Revert() { return S_OK; }
+  // Told on the host's thread as each child is let go in its turn:
+  // `committed` when its end was a commit, `failed` when it failed (in
+  // mode 0 the group then stops). A child that would not start (its
+  // StartSession answered anything but S_OK) ends neither committed nor,
+  // unless it answered a failure, failed. Not told of the children a
+  // revert of the group lets go.
+  virtual void ChildEnded([[maybe_unused]] IEngineSession* child, [[maybe_unused]] bool committed,
+                          [[maybe_unused]] bool failed) {}
 
  private:
   struct Child {
@@ -68,7 +76,7 @@ class TGroupEngineSessionImpl : public IEngineSession {
 
   // Starts, polls and ends children until one is still working.
   void Step();
-  void EndCurrentChild(IEngineSession* child, HRESULT result, bool failed);
+  void EndCurrentChild(IEngineSession* child, HRESULT result, bool committed, bool failed);
   bool Done();
 
   int32_t mode_ = kStopAtFirstFailure;

@@ -98,6 +98,26 @@ TEST_F(GroupTest, InModeOneEveryChildRuns) {
   EXPECT_EQ(group->Init(7), E_INVALIDARG);
 }
 
+// The group tells how each child ended as it lets it go: a commit, a
+// failure, or neither for a child that would not start and failed not.
+TEST_F(GroupTest, EachChildsEndIsToldWithHowItEnded) {
+  ASSERT_EQ(group->Init(TGroupEngineSessionImpl::kRunEveryChild), S_OK);
+  auto a = Add("a");
+  auto b = Add("b");
+  auto c = Add("c");
+  auto d = Add("d");
+  b->execute_result = E_FAIL;
+  c->prepare_result = kSessionNothingToCommit;
+  d->prepare_result = E_ACCESSDENIED;
+  Entries told;
+  group->on_child_ended = [&](IEngineSession* child, bool committed, bool failed) {
+    const char* name = child == a.Get() ? "a" : child == b.Get() ? "b" : child == c.Get() ? "c" : "d";
+    told.push_back(std::string(name) + (committed ? " committed" : "") + (failed ? " failed" : ""));
+  };
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(told, (Entries{"a committed", "b failed", "c", "d failed"}));
+}
+
 TEST_F(GroupTest, RevertStopsTheRunningChild) {
   Gate gate;  // never opened
   auto a = Add("a");

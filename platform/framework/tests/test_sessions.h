@@ -149,8 +149,12 @@ class TestGroup : public TComObjectRoot, public TGroupEngineSessionImpl {
     return kv::QueryInterfaceList<IEngineSession>(this, iid, ppv);
   }
   std::function<HRESULT()> on_commit;
+  std::function<void(IEngineSession* child, bool committed, bool failed)> on_child_ended;
 
  protected:
+  void ChildEnded(IEngineSession* child, bool committed, bool failed) override {
+    if (on_child_ended) on_child_ended(child, committed, failed);
+  }
   void Lock() override { TComObjectRoot::Lock(); }
   void Unlock() override { TComObjectRoot::Unlock(); }
   HRESULT Commit() override {

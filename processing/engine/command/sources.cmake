@@ -12,5 +12,9 @@ list(APPEND KV_PROCESSING_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_resources_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/processing_end_to_end_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/kinematic_end_to_end_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/sample_cuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/residuals_run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/fan_without_raw_data_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rtk_run_test.cpp
 )
 list(APPEND KV_PROCESSING_TEST_DEFINITIONS KV_PROCESSING_MODULE_RES="${PROJECT_SOURCE_DIR}/modules/processing/res")

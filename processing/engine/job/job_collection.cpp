@@ -78,6 +78,7 @@ HRESULT TProcJob::CollectVectorsAndFans(const TJobRunInputs& run) {
   // A ray may be met twice: as a member of the project and through the
   // kinematic observation it belongs to.
   std::set<IPropertyObject*> walked;
+  refused_fans_.clear();
   auto take = [&](IPropertyObject* observation, bool ray_only) {
     if (!walked.insert(observation).second) return;
     if (Rejected(run, observation)) {
@@ -143,6 +144,26 @@ void TProcJob::CollectRay(const TJobRunInputs& run, IPropertyObject* observation
     existing = &in_kinematic->second;
   if (existing != nullptr) {
     AddRay(*existing, observation);
+    return;
+  }
+
+  // A fan is worked on from both its files: without the base's or the
+  // rover's raw data the task would name a file the run never exports.
+  // The rays of one pair of groups are named once, together.
+  const bool base_enters = base && RawDataGroup(base.get()) != nullptr;
+  if (!base_enters || RawDataGroup(rover.get()) == nullptr) {
+    if (!refused_fans_.insert(key).second) return;
+    const YString base_name = GetPropertyString(base_point.get(), kPropName);
+    const YString rover_name = GetPropertyString(rover.get(), kPropName);
+    YString line;
+    if (!base) {
+      line = FillPlaceholders(Text(job_strings::kRaysWithoutBase), {base_name, rover_name});
+    } else {
+      const bool base_side = !base_enters;
+      line = FillPlaceholders(Text(base_side ? job_strings::kRaysBaseWithoutRawData : job_strings::kRaysRoverWithoutRawData),
+                              {base_name, rover_name, GetPropertyString((base_side ? base : rover).get(), kPropName)});
+    }
+    run.log.Message(line, kLogError);
     return;
   }
 

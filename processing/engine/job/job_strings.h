@@ -14,6 +14,10 @@ inline constexpr uint32_t kDisabledOccup = 131;         // "(disabled), "
 inline constexpr uint32_t kAddKinematicFan = 132;       // "Add Kinematic fan %s->%s to processing"
 inline constexpr uint32_t kAddStopGoVector = 133;       // "Add Stop&Go vector %s->%s to processing"
 inline constexpr uint32_t kAddStopGoFan = 134;          // "Add Stop&Go fan %s->%s to processing"
+// Our own entries: rays of a fan that the run cannot hand to the core.
+inline constexpr uint32_t kRaysBaseWithoutRawData = 241;   // "Rays %s->%s left out ...: their base occupation %s ..."
+inline constexpr uint32_t kRaysRoverWithoutRawData = 242;  // "Rays %s->%s left out ...: their rover occupation %s ..."
+inline constexpr uint32_t kRaysWithoutBase = 243;          // "Rays %s->%s left out ...: they have no base occupation"
 }  // namespace job_strings
 
 // Log kinds of the job's lines besides those of the log stream.

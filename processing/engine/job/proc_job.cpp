@@ -74,14 +74,19 @@ bool TProcJob::EnterOccupation(IPropertyObject* occupation, IPropertyObjectSet* 
   return true;
 }
 
+IPropertyObjectSet* TProcJob::RawDataGroup(IPropertyObject* occupation) const {
+  if (occupation == nullptr || index == nullptr) return nullptr;
+  if (!TComPropertyObject(occupation).get_object(kPropSource)) return nullptr;
+  return index->GetGroup(occupation);
+}
+
 TComPropertyObject TProcJob::AddOccupation(IPropertyObject* occupation) {
   if (occupation == nullptr) return TComPropertyObject();
   if (const TProcOccup* known = FindOccupation(occupation)) return known->point;
   TProcOccup record;
   FillOccupation(occupation, record);
   const TComPropertyObject point = record.point;
-  const bool has_source = static_cast<bool>(TComPropertyObject(occupation).get_object(kPropSource));
-  IPropertyObjectSet* group = has_source && index != nullptr ? index->GetGroup(occupation) : nullptr;
+  IPropertyObjectSet* group = RawDataGroup(occupation);
   if (group == nullptr) return point;
   const bool new_group = FileOf(group).second;
   EnterOccupation(occupation, group, std::move(record));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,12 @@ class TProcJob {
   HRESULT CollectVectorsAndFans(const TJobRunInputs& run);
 
   // Enters the occupation (and, for a group new to the job, the group's
-  // other enabled occupations); answers its point (may be empty).
+  // other enabled occupations); answers its point (may be empty). Only an
+  // occupation with raw data (a raw-data file object) is entered.
   TComPropertyObject AddOccupation(IPropertyObject* occupation);
+  // The file group an occupation with raw data is exported with; null for
+  // one without raw data, which the job never enters.
+  IPropertyObjectSet* RawDataGroup(IPropertyObject* occupation) const;
   void FillOccupation(IPropertyObject* occupation, TProcOccup& record);
   void AddPoint(IPropertyObject* point);
   void AddStaticVector(IPropertyObject* observation, TProcVector record);
@@ -90,6 +95,8 @@ class TProcJob {
 
   int32_t extra_point_ids = 0;  // re-occupation point numbers handed out
   int32_t total_rays = 0;
+  // Residual records queued while one result file is read, and the
+  // highest vector number among them; both start afresh with each file.
   std::vector<TProcResidualRecord> residual_queue;
   int32_t highest_residual_vector = 0;
 
@@ -110,6 +117,9 @@ class TProcJob {
 
  private:
   void AddRay(TProcFan& fan, IPropertyObject* observation);
+  // Pairs of base and rover groups whose rays were left out (and said so)
+  // during the walk.
+  std::set<TFanKey> refused_fans_;
   bool HasWork() const;
   // The file group's record, made when new; the bool says whether it was.
   std::pair<TProcFile*, bool> FileOf(IPropertyObjectSet* group);

@@ -117,6 +117,13 @@ int32_t TProcessingResultReader::ReadResults(const YString& run_folder, int32_t 
   const YString file = ResultFileName(run_folder, kind);
   in_.log.Message(FillPlaceholders(LoadModuleString(result_strings::kImportResult), {file}), kLogInfo);
   const bool opened = !file.empty() && Open(callback, file.c_str());
+  if (in_.job != nullptr) {
+    // Vector numbers count within one session's list, so the highest one
+    // an earlier result file queued says nothing about this file's
+    // records: its vectors would lose their residuals.
+    in_.job->residual_queue.clear();
+    in_.job->highest_residual_vector = 0;
+  }
   if (in_.context != nullptr) in_.context->Open(true);
   const bool parsed = opened && Parse();
   if (in_.fans != nullptr) {

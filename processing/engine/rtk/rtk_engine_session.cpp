@@ -1,8 +1,12 @@
 #include "processing/engine/rtk/rtk_engine_session.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "framework/strings/module_string.h"
 #include "framework/thread/engine_session_base.h"
@@ -27,6 +31,42 @@ using namespace std::chrono_literals;
 constexpr size_t kRecordSize = kv::rtkeng::kEpochMessageSize;
 // How long the worker sleeps while no message waits and the engine runs.
 constexpr auto kPollInterval = 10ms;
+
+// How long the engine has been silent, against the limits: without an
+// epoch since its start or its last message, and since the run was
+// stopped (a stop alone leaves the engine running: its epochs are the
+// run's results).
+class TEngineWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit TEngineWatch(const TRTKEngineLimits& limits) : limits_(limits), heard_(Clock::now()) {}
+
+  void Heard() { heard_ = Clock::now(); }
+  // Empty while the engine may go on; else the log line that ends it.
+  YString Overdue(bool stop_requested) {
+    const Clock::time_point now = Clock::now();
+    if (stop_requested && !stopped_) stopped_ = now;
+    if (stopped_) {
+      if (now - std::max(*stopped_, heard_) < limits_.after_stop) return {};
+      return "rtk.eng sent nothing for " + Seconds(limits_.after_stop) +
+             " s after the stop: its process group was ended";
+    }
+    if (now - heard_ < limits_.silence) return {};
+    return "rtk.eng sent no epoch for " + Seconds(limits_.silence) +
+           " s and has not ended: taken as hung, its process group was ended";
+  }
+
+ private:
+  static YString Seconds(std::chrono::milliseconds span) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(span.count()) / 1000.0);
+    return text;
+  }
+
+  TRTKEngineLimits limits_;
+  Clock::time_point heard_;
+  std::optional<Clock::time_point> stopped_;
+};
 
 class TRTKEngineSession : public TComObjectRoot, public IEngineSessionImplBase {
  public:
@@ -133,17 +173,27 @@ class TRTKEngineSession : public TComObjectRoot, public IEngineSessionImplBase {
     const int64_t expected = job_->expected_epochs;
     int64_t count = 0;
     bool running = true;
+    bool ended_here = false;
     std::array<uint8_t, kRecordSize> record{};
+    TEngineWatch watch(RTKEngineLimits());
     for (;;) {
       if (channel.NextMessageSize() == 0) {
         if (!running) break;
         if (engine.HasExited()) {
           running = false;
+        } else if (const YString why = watch.Overdue(ShouldTerminated()); !why.empty()) {
+          // A hung engine would hold the worker, and the module's engine
+          // turn every later session waits for, for ever.
+          engine.Terminate();
+          Log().Message(why, kLogError);
+          running = false;
+          ended_here = true;
         } else {
           channel.WaitForMessage(kPollInterval);
         }
         continue;
       }
+      watch.Heard();
       // Zeroed before each read: a short message leaves no bytes of the
       // one before.
       record.fill(0);
@@ -158,7 +208,7 @@ class TRTKEngineSession : public TComObjectRoot, public IEngineSessionImplBase {
       if (expected != 0) kvprocessing::SetModuleProgress(static_cast<int32_t>(count * 99 / expected));
       ++count;
     }
-    if (engine.exit_code() != 0) {
+    if (!ended_here && engine.exit_code() != 0) {
       Log().Message("rtk.eng ended with exit code " + std::to_string(engine.exit_code()) +
                         (engine.term_signal() != 0 ? " (signal " + std::to_string(engine.term_signal()) + ")" : "") +
                         "; its reasons are in " + folder + "rtk.log",
@@ -174,6 +224,21 @@ class TRTKEngineSession : public TComObjectRoot, public IEngineSessionImplBase {
 };
 
 }  // namespace
+
+namespace {
+std::mutex g_limits_mutex;
+TRTKEngineLimits g_limits;
+}  // namespace
+
+TRTKEngineLimits RTKEngineLimits() {
+  std::lock_guard lock(g_limits_mutex);
+  return g_limits;
+}
+
+void SetRTKEngineLimits(const TRTKEngineLimits& limits) {
+  std::lock_guard lock(g_limits_mutex);
+  g_limits = limits;
+}
 
 YString RTKRunId(const YString& run_folder) {
   if (run_folder.size() < 9) return {};

@@ -10,6 +10,7 @@
 // results in the run's context and hands on to the run's results step.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/framework/engine_session.h"
@@ -25,3 +26,16 @@ HRESULT CreateRTKEngineSession(TProcessingRun* run, int32_t job_index, IEngineSe
 // The run id of a run folder "...SOL<id>.tmp/": the four characters that
 // stand 9 to 6 from its end; empty for a folder too short to hold one.
 YString RTKRunId(const YString& run_folder);
+
+// How long the RTK session lets its engine stay silent before it ends the
+// engine's process group with a log line: `silence`, without an epoch
+// since the engine started or since its last one, takes the engine as
+// hung; `after_stop`, without one since the run was stopped (a stop alone
+// never ends the engine: its epochs are the run's results). Module-wide;
+// tests shorten them.
+struct TRTKEngineLimits {
+  std::chrono::milliseconds silence{std::chrono::minutes(10)};
+  std::chrono::milliseconds after_stop{std::chrono::seconds(5)};
+};
+TRTKEngineLimits RTKEngineLimits();
+void SetRTKEngineLimits(const TRTKEngineLimits& limits);

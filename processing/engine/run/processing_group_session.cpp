@@ -1,5 +1,6 @@
 #include "processing/engine/run/processing_group_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -268,6 +269,7 @@ void TProcessingGroupSession::InsertMade(const char* what, const std::function<H
   if (SUCCEEDED(hr)) hr = InsertSession(session.Get(), false);
   if (SUCCEEDED(hr)) {
     ++awaited_;
+    pending_results_.emplace_back(session.Get(), what);
     return;
   }
   // The run goes on without it; its vectors come out unprocessed.
@@ -345,13 +347,26 @@ HRESULT TProcessingGroupSession::CreateRunSessions() {
 
 void TProcessingGroupSession::CountCommit(bool) { ++committed_; }
 
+void TProcessingGroupSession::ChildEnded(IEngineSession* child, bool committed, bool failed) {
+  const auto pending = std::find_if(pending_results_.begin(), pending_results_.end(),
+                                    [child](const auto& entry) { return entry.first == child; });
+  if (pending == pending_results_.end()) return;
+  const YString what = pending->second;
+  pending_results_.erase(pending);
+  // A failure stops the run, which is then reverted: it writes nothing.
+  if (committed || failed) return;
+  ++ended_without_results_;
+  log_.Message("The " + what + " session of the run gave no results", kLogError);
+  ResultsStep();
+}
+
 HRESULT TProcessingGroupSession::Revert() {
   if (!context_.IsReleased()) context_.Release(false, false);
   return S_OK;
 }
 
 HRESULT TProcessingGroupSession::ResultsStep() {
-  if (committed_ < awaited_) return kSessionGoesOn;
+  if (committed_ + ended_without_results_ < awaited_) return kSessionGoesOn;
   // The results are written once; the context is gone afterwards.
   if (results_written_) return *results_written_;
   if (context_.IsReleased()) return E_UNEXPECTED;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "framework/module/com_object.h"
@@ -77,6 +78,10 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
   virtual HRESULT CreateRunSessions();
   // A run that ends without commit takes back what its sessions wrote.
   HRESULT Revert() override;
+  // An awaited session that will not commit (it would not start: an RTK
+  // job without its files, say) is counted as ended without results, so
+  // the run's results step still comes.
+  void ChildEnded(IEngineSession* child, bool committed, bool failed) override;
 
  private:
   HRESULT MakeRunFolder();
@@ -108,6 +113,9 @@ class TProcessingGroupSession : public CComObjectRoot, public TGroupEngineSessio
   TProcessingUndoAction* undo_action_ = nullptr;  // the run's reference
   int32_t awaited_ = 0;
   int32_t committed_ = 0;
+  int32_t ended_without_results_ = 0;
+  // The awaited sessions not ended yet, with what the log calls them.
+  std::vector<std::pair<IEngineSession*, YString>> pending_results_;
   bool progress_from_children_ = false;
   bool whole_project_ = true;
   bool import_started_ = false;

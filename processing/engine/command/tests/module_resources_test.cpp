@@ -42,14 +42,13 @@ TEST(ProcessingModuleResources, EveryStringTheCodeLoadsIsInTheTable) {
       kvprocessing::kStrEngineMode, kvprocessing::kStrRTKL2Only, kvprocessing::kStrTropoHumidity,
       core_strings::kPostProcessing, core_strings::kNoControlWindow, core_strings::kOccupationFiltering,
       core_strings::kNoControlMessage, core_strings::kWaitingForEngine, rtk_strings::kFirstSolutionModeName,
-      rtk_strings::kFirstSolutionModeName + 3, rtk_strings::kRunRtk, dop_strings::kOrbitSpanRefused};
+      rtk_strings::kFirstSolutionModeName + 3, rtk_strings::kRunRtk, dop_strings::kOrbitSpanRefused,
+      job_strings::kRaysBaseWithoutRawData, job_strings::kRaysRoverWithoutRawData, job_strings::kRaysWithoutBase};
   for (uint32_t id : used) EXPECT_TRUE(table.count(id)) << id;
   for (const auto& [id, text] : table) {
     // The published texts take 100 to 224 and the results' 225 to 230;
-    // the waiting status and the refused orbit span are our own.
-    EXPECT_TRUE((id >= 100u && id <= 230u) || id == core_strings::kWaitingForEngine ||
-                id == dop_strings::kOrbitSpanRefused)
-        << id;
+    // our own begin with the waiting status.
+    EXPECT_TRUE((id >= 100u && id <= 230u) || id >= core_strings::kWaitingForEngine) << id;
     EXPECT_FALSE(text.empty()) << id;
   }
 }

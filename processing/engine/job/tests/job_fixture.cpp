@@ -21,6 +21,9 @@ const ResourceEntry kStrings[] = {
     KV_STRING(132, "Add Kinematic fan %s->%s to processing"),
     KV_STRING(133, "Add Stop&Go vector %s->%s to processing"),
     KV_STRING(134, "Add Stop&Go fan %s->%s to processing"),
+    KV_STRING(241, "Rays %s->%s left out of processing: their base occupation %s has no raw data in the job"),
+    KV_STRING(242, "Rays %s->%s left out of processing: their rover occupation %s has no raw data in the job"),
+    KV_STRING(243, "Rays %s->%s left out of processing: they have no base occupation"),
 };
 #undef KV_STRING
 const ResourceTable kTable{kStrings, std::size(kStrings)};

@@ -385,6 +385,23 @@ TEST_F(KinematicFans, AnotherRoverFileMakesAnotherFanAndStopAndGoRaysMakeStopAnd
   EXPECT_NE(std::find(log.begin(), log.end(), "Add Stop&Go fan 0759->sg.05o to processing"), log.end());
 }
 
+// A fan needs its base's file: rays that name a base point but have no
+// base occupation are left out, named once for the pair of groups.
+TEST_F(KinematicFans, RaysWithoutABaseOccupationAreLeftOutWithOneLine) {
+  SamplePair();
+  auto rover = Occupation({.name = "kin.05o", .source = Source("kin.05o").Get(), .start = 0, .end = 600, .kind = 4,
+                           .receiver = "RK"});
+  auto run = KinematicRun("without base", 5, nullptr, rover.Get());
+  for (uint32_t i = 0; i < 3; ++i) Ray(run.Get(), i, p0759_.Get(), Point("K").Get(), TGPSTimeNS(kDay + 30 * i, 0));
+  ASSERT_EQ(job_.PrepareProcessingJob(Inputs()), S_OK) << "the static vector is still there";
+  EXPECT_TRUE(job_.kinematic_fans.empty());
+  EXPECT_EQ(job_.files.size(), 2u) << "the rover's file is not exported";
+  int lines = 0;
+  for (const TLogLine& line : LogLines())
+    lines += line.text == "Rays 0759->kin.05o left out of processing: they have no base occupation" && line.kind == 4;
+  EXPECT_EQ(lines, 1);
+}
+
 TEST_F(KinematicFans, RtkModesHandTheWorkToRtkJobsByFileGroups) {
   Runs();
   auto b2 = Point("B2", kXyz0759);
