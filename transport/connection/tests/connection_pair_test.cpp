@@ -147,17 +147,18 @@ TEST_F(FileTransferBetweenConnections, AFileOfSeveralMegabytesArrivesWhole) {
   ASSERT_TRUE(sender);
   EXPECT_EQ(sender->GetSize(), 3 * 1024 * 1024 + 17);
 
-  // The server's handler accepts the offer with a receiving transfer.
-  ComPtr<TSIPFileTransfer> receiver;
-  ASSERT_TRUE(PumpUntil([&] {
-    if (!receiver) receiver = ComPtr<TSIPFileTransfer>::Adopt(TSIPFileTransfer::FindWaiting(guid, server_->ServerTerminal()));
-    return bool(receiver);
-  }));
-  EXPECT_STREQ(receiver->GetComment(), "plan");
-  ASSERT_TRUE(PumpUntil([&] { return receiver->WaitUntilEnded(0); }));
-  EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kReceiving);
-  EXPECT_EQ(receiver->GetProgress(), 100);
-  EXPECT_EQ(kvtest::Sha256OfFile((root_ / "FileTmp" / guid).string()), kvtest::Sha256OfFile(path));
+  // The server's handler accepts the offer and tells its owner of the file
+  // once every byte is in. (Catching the receiving transfer while it waits
+  // for its connection would race the client, which may connect first.)
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("file").empty(); }));
+  const TReceivedFile& file = server_->Of("file")[0]->file;
+  EXPECT_EQ(kv::GuidToText(file.id), guid);
+  EXPECT_EQ(file.comment, "plan");
+  EXPECT_EQ(file.fileName, "survey data.bin");
+  EXPECT_EQ(file.size, 3 * 1024 * 1024 + 17);
+  EXPECT_EQ(file.sender, "alice");
+  EXPECT_EQ(file.path, (root_ / "FileTmp" / guid).string());
+  EXPECT_EQ(kvtest::Sha256OfFile(file.path), kvtest::Sha256OfFile(path));
   ASSERT_TRUE(sender.Get() != nullptr);
 }
 

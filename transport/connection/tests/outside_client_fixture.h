@@ -5,7 +5,11 @@
 // to it and reports what arrived.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +21,8 @@
 #include "transport/tests/python_peer_run.h"
 
 namespace TSIP::testing {
+
+namespace fs = std::filesystem;
 
 class OutsideClient : public ::testing::Test {
  protected:
