@@ -2,10 +2,9 @@
 # The reports part of the demo. Lays out an application folder (its
 # reports.yff written by make_demo_reports with "Survey report" and "Survey
 # report (Word)", and the report resources in its reports/ folder), makes a
-# prepared copy of the sample survey (every point, the vector, the
-# total-station set-up and its shots enabled, the set-up numbered 1 and the
-# shots 1-4, a reversed vector beside the sample's one, the job's grid UTM
-# zone 54N), runs both reports into OUT_DIR/report.html and
+# prepared copy of the sample survey (the set-up numbered 1 and the shots
+# 1-4, a reversed vector beside the sample's one, the job's grid UTM zone
+# 54N), runs both reports into OUT_DIR/report.html and
 # OUT_DIR/report-word.htm, opens the HTML one in ReportShow under xvfb-run and
 # keeps the X screenshot as OUT_DIR/report.png; then judges them from outside
 # (xmllint, pandoc, LibreOffice, the screenshot) into reports-check.txt. Any
@@ -66,18 +65,13 @@ KV_REGISTRY="$REGISTRY" "$BUILD_DIR/bin/make_demo_reports" "$APP_DIR/reports.yff
   echo "the sample survey, imported and made ready for reporting as $JOB:"
   "${KVHOST[@]}" import --filter Korvel.ExchangeXMLImport "$ROOT/samples/survey-0759-3040.xml" \
     --save "$JOB" > /dev/null || fail "the sample survey could not be imported"
-  points=()
-  while IFS= read -r name; do points+=(--select "Point:$name"); done < <(
-    "${KVHOST[@]}" project dump "$JOB" | awk -F '\t' '$1 == "Point" { print $2 }')
-  [ ${#points[@]} -gt 0 ] || fail "$JOB holds no points"
-  # Each step changes the job in its own file.
-  "${KVHOST[@]}" project set "$JOB" "$JOB" --force "${points[@]}" --value 99=1 ||
+  # Each step changes the job in its own file. (The imported objects are
+  # enabled already: the sample gives no "Enabled" of its own.)
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select StaticVector: --add-reversed ||
     fail "$JOB could not be changed"
-  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select StaticVector: --value 99=1 --add-reversed ||
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsOccupation: --value 20=1 ||
     fail "$JOB could not be changed"
-  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsOccupation: --value 99=1 --value 20=1 ||
-    fail "$JOB could not be changed"
-  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsObservation:STN1 --value 99=1 --number 20 ||
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsObservation:STN1 --number 20 ||
     fail "$JOB could not be changed"
   "${KVHOST[@]}" project set "$JOB" "$JOB" --force --value "28=UTM 54N" ||
     fail "$JOB could not be changed"

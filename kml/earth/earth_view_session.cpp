@@ -1,24 +1,15 @@
 #include "kml/earth/earth_view_session.h"
 
-#include <chrono>
-#include <thread>
-
 #include "kml/earth/earth_view_command.h"
 #include "platform/com/apartment.h"
 #include "platform/com/loader.h"
 #include "platform/ui/clock.h"
 
-namespace kml_earth {
-bool WaitOnClock(uint32_t ms, const std::function<bool()>& stop) {
-  const uint64_t until = kvui::ClockNowMs() + ms;
-  while (kvui::ClockNowMs() < until) {
-    if (stop()) return false;
-    // The clock may be a test's virtual one that jumps: look again soon.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return !stop();
+
+void TEarthViewSession::Stop() {
+  IEngineSessionImplBase::Stop();
+  kvui::WakeClockWaiters();  // the worker's wait for the viewer ends now
 }
-}  // namespace kml_earth
 
 TEarthViewSession::~TEarthViewSession() {
   StopAndJoin();
@@ -78,8 +69,8 @@ HRESULT TEarthViewSession::Execute() {
   while (SUCCEEDED(hr)) {
     int32_t ready = 0;
     hr = viewer->IsInitialized(&ready);
-    if (FAILED(hr) || ready != 0 || IsStopRequested()) break;
-    kml_earth::WaitOnClock(kEarthReadyPollMs, [this] { return IsStopRequested(); });
+    if (FAILED(hr) || ready != 0) break;
+    if (kvui::WaitForClock(kvui::ClockNowMs() + kEarthReadyPollMs, [this] { return IsStopRequested(); })) break;
   }
   viewer = nullptr;
   table = nullptr;

@@ -13,7 +13,8 @@
 
 class TEarthViewCommand;
 
-// The viewer is polled this often while it starts.
+// The viewer is polled this often (on the process clock) while it starts;
+// the worker sleeps in between, until the clock says so or a stop comes.
 inline constexpr uint32_t kEarthReadyPollMs = 500;
 
 class TEarthViewSession : public CComObjectRoot, public IEngineSessionImplBase {
@@ -21,6 +22,8 @@ class TEarthViewSession : public CComObjectRoot, public IEngineSessionImplBase {
   TEarthViewSession() = default;
   ~TEarthViewSession() override;
   HRESULT InternalQueryInterface(REFIID iid, void** ppv);
+  // Also wakes the worker's wait for the viewer.
+  void Stop() override;
 
   // E_INVALIDARG without a command. Registers the viewer in the global
   // interface table for the worker; `writer` is the export whose file the
@@ -49,7 +52,3 @@ class TEarthViewSession : public CComObjectRoot, public IEngineSessionImplBase {
 // the first child that fails or is stopped.
 class TEarthExportGroupSession : public TGroupEngineSession {};
 
-namespace kml_earth {
-// Waits `ms` on the process clock; answers early (false) once `stop` says so.
-bool WaitOnClock(uint32_t ms, const std::function<bool()>& stop);
-}  // namespace kml_earth

@@ -18,6 +18,7 @@ namespace {
 struct Viewer {
   int number = 0;
   int not_ready_queries = 0;  // readiness queries still answered "not ready"
+  int queries = 0;            // readiness queries asked
   bool closed = false;
 };
 
@@ -52,6 +53,7 @@ class EarthApplication final : public ComObject<IApplicationGE> {
     std::lock_guard lock(State().mu);
     *ready = 0;
     if (viewer_->closed) return RPC_E_DISCONNECTED;
+    ++viewer_->queries;
     if (viewer_->not_ready_queries > 0) {
       --viewer_->not_ready_queries;
       return S_OK;
@@ -125,6 +127,11 @@ void SetEarthViewerInstalled(bool installed) {
 void SetEarthViewerReadyAfter(int queries) {
   std::lock_guard lock(State().mu);
   State().ready_after = queries > 0 ? queries : 0;
+}
+
+int EarthViewerQueries() {
+  std::lock_guard lock(State().mu);
+  return State().running ? State().running->queries : 0;
 }
 
 void CloseEarthViewer() {

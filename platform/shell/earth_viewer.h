@@ -52,6 +52,9 @@ void SetEarthViewerInstalled(bool installed);
 // A new viewer answers "not ready" to its first `queries` readiness
 // queries and "ready" from then on.
 void SetEarthViewerReadyAfter(int queries);
+// How many readiness queries the running viewer was asked (0 when none
+// runs).
+int EarthViewerQueries();
 // The user closes the running viewer: every reference to it answers
 // RPC_E_DISCONNECTED from now on, and the next CoCreateInstance starts a
 // new viewer. Nothing happens when none runs.

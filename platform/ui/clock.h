@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kvui {
@@ -55,5 +56,14 @@ uint64_t ClockNowMs();
 // for messages, so timers that became due fire when they pump. Answers false
 // (and does nothing) when the installed clock is not a virtual clock.
 bool AdvanceClock(uint64_t ms);
+
+// Waits until the clock reads `until_ms` or `done` holds and answers
+// whether `done` holds. The wait sleeps: it wakes when the time comes, when
+// the clock is moved or replaced, and when WakeClockWaiters is called, which
+// whoever makes `done` true calls (a stop request) so that the wait ends at
+// once. `done` is asked with the clock's lock held: it must be quick and
+// take no lock of its own.
+bool WaitForClock(uint64_t until_ms, const std::function<bool()>& done);
+void WakeClockWaiters();
 
 }  // namespace kvui

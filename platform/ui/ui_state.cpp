@@ -92,6 +92,7 @@ uint64_t NowLocked(State& state) {
 
 void WakeAll(State& state) {
   for (auto& [id, queue] : state.queues) queue->wake.notify_all();
+  state.clock_waiters.notify_all();
 }
 
 bool HandleOneSent(Lock& lock, ThreadQueue& queue) {
@@ -218,6 +219,28 @@ bool AdvanceClock(uint64_t ms) {
   ClockAccess::MoveTo(*virtual_clock, virtual_clock->NowMs() + ms);
   detail::WakeAll(state);
   return true;
+}
+
+bool WaitForClock(uint64_t until_ms, const std::function<bool()>& done) {
+  detail::State& state = detail::GetState();
+  detail::Lock lock(state.mu);
+  for (;;) {
+    if (done()) return true;
+    const uint64_t now = detail::NowLocked(state);
+    if (now >= until_ms) return false;
+    // A virtual clock moves only through AdvanceClock or a message loop's
+    // idle step, both of which wake this wait; real time is waited for.
+    if (dynamic_cast<VirtualClock*>(state.clock.get()) != nullptr)
+      state.clock_waiters.wait(lock);
+    else
+      state.clock_waiters.wait_for(lock, std::chrono::milliseconds(until_ms - now));
+  }
+}
+
+void WakeClockWaiters() {
+  detail::State& state = detail::GetState();
+  detail::Lock lock(state.mu);
+  state.clock_waiters.notify_all();
 }
 
 }  // namespace kvui

@@ -77,6 +77,7 @@ struct State {
   std::map<std::string, UINT> registered_messages;
   std::map<std::string, WNDPROC> classes;
   std::shared_ptr<IClock> clock;
+  std::condition_variable clock_waiters;  // WaitForClock: the clock moved, or WakeClockWaiters
   UINT_PTR next_thread_timer = 1;
   uint64_t next_timer_order = 0;
 };

@@ -87,9 +87,14 @@ TEST_F(PointFilterTest, GreaterThanIsStrictAndLessThanTakesTheThreshold) {
 TEST_F(PointFilterTest, EnabledModesNeedTheValue) {
   TPointCriteria c;
   c.enabled_mode = kEnabledOnly;
-  EXPECT_EQ(Accepted(c), (Names{"P1"}));
+  EXPECT_EQ(Accepted(c), (Names{"P1", "P10", "S1", "#7"})) << "a new point starts enabled";
   c.enabled_mode = kDisabledOnly;
   EXPECT_EQ(Accepted(c), (Names{"P2"}));
+  // A point whose flag was emptied has no value: neither mode takes it.
+  ASSERT_EQ(job.Object(12)->SetEmpty(99, 0, false, nullptr), S_OK);
+  EXPECT_EQ(Accepted(c), (Names{"P2"}));
+  c.enabled_mode = kEnabledOnly;
+  EXPECT_EQ(Accepted(c), (Names{"P1", "S1", "#7"}));
 }
 
 TEST_F(PointFilterTest, TypeSetsPickCategoriesUnconnectedAndAnonymous) {

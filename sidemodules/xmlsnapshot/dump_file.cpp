@@ -1,28 +1,9 @@
 #include "sidemodules/xmlsnapshot/dump_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace xmldump {
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  if (cut == std::string::npos) return "";
-  return path.substr(0, cut + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-}  // namespace
 
 TDumpFile::~TDumpFile() { Discard(); }
 
@@ -37,65 +18,31 @@ bool TDumpFile::Create(const std::string& target) {
   target_ = target;
   errno_ = 0;
   error_.clear();
-  if (NameOf(target).empty()) {
-    Fail(EINVAL, target + ": not a file name");
+  if (const int error = file_.Create(target); error != 0) {
+    Fail(error, error == EINVAL ? target + ": not a file name" : target);
     return false;
   }
-  // Said at once, before anything is written; link() says it again should
-  // the name be taken meanwhile.
-  struct stat existing {};
-  if (::lstat(target.c_str(), &existing) == 0) {
-    Fail(EEXIST, target);
-    return false;
-  }
-  std::string pattern = FolderOf(target) + "." + NameOf(target) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    Fail(errno, target);
-    return false;
-  }
-  temp_ = name.data();
-  // A new file gets the permissions any new file of the user gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
   return true;
 }
 
 void TDumpFile::Write(std::string_view text) {
-  if (fd_ < 0 || Failed()) return;
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(n < 0 ? errno : EIO, target_);
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
+  if (file_.fd() < 0 || Failed()) return;
+  if (const int error = file_.Write(text.data(), text.size()); error != 0) Fail(error, target_);
 }
 
 bool TDumpFile::Publish() {
-  if (fd_ < 0) {
+  if (file_.fd() < 0) {
     if (!Failed()) Fail(EBADF, target_);
     return false;
   }
-  if (!Failed() && ::fsync(fd_) != 0) Fail(errno, target_);
-  if (::close(fd_) != 0) Fail(errno, target_);
-  fd_ = -1;
-  if (!Failed() && ::link(temp_.c_str(), target_.c_str()) != 0) Fail(errno, target_);
-  ::unlink(temp_.c_str());
-  temp_.clear();
+  if (Failed()) {
+    file_.Discard();
+    return false;
+  }
+  if (const int error = file_.Publish(); error != 0) Fail(error, target_);
   return !Failed();
 }
 
-void TDumpFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-}
+void TDumpFile::Discard() { file_.Discard(); }
 
 }  // namespace xmldump

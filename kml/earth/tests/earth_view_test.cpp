@@ -2,9 +2,13 @@
 // and the built-in Earth viewer: on and off, refreshes after changes,
 // failures of the viewer, and the end of the environment.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "kml/earth/earth_view_command.h"
 #include "kml/map/tests/map_writer_support.h"
@@ -126,6 +130,50 @@ TEST_F(EarthViewTest, OnOpensTheSavedFileOnceTheViewerIsReadyAndOffEmptiesIt) {
   EXPECT_EQ(kvshell::EarthOpens()[1].path, kml);
   EXPECT_EQ(kvshell::EarthOpens()[1].size, 0);
   EXPECT_EQ(std::filesystem::file_size(kml), 0u);
+}
+
+// While the viewer starts, the worker asks it every 500 ms of the clock and
+// sleeps in between, woken by the clock or by a stop (a wait that looked at
+// the clock every millisecond woke the process a thousand times a second
+// for as long as the viewer took).
+TEST_F(EarthViewTest, TheWaitForTheViewerSleepsBetweenItsQueriesAndEndsAtTheStop) {
+  const auto within_a_second = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  const auto wake_ups = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+  };
+  kvshell::SetEarthViewerReadyAfter(1000000);
+  ASSERT_EQ(Execute(cad_holder.Get()), S_OK);
+  ASSERT_TRUE(kvui::PumpUntil([] { return kvshell::EarthViewerQueries() >= 1; }, 10000));
+  // From here the clock moves only when the test moves it.
+  kvui::SetClock(std::make_shared<kvui::VirtualClock>(kvui::ClockNowMs(), false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int asked = kvshell::EarthViewerQueries();
+  const long before = wake_ups();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(wake_ups() - before, 40) << "the process slept while the clock stood still";
+  EXPECT_EQ(kvshell::EarthViewerQueries(), asked);
+
+  kvui::AdvanceClock(500);
+  ASSERT_TRUE(within_a_second([&] { return kvshell::EarthViewerQueries() == asked + 1; }));
+  kvui::AdvanceClock(499);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(kvshell::EarthViewerQueries(), asked + 1) << "not before 500 ms";
+  kvui::AdvanceClock(1);
+  EXPECT_TRUE(within_a_second([&] { return kvshell::EarthViewerQueries() == asked + 2; }));
+
+  // The user stops the run with the clock standing still: the worker is
+  // asked to stop and waited for, and its wait ends at once.
+  TSessionRunner& runner = THostEnvironment::From(project_env.Get())->Runner();
+  for (const ComPtr<IEngineSession>& session : runner.RunningSessions()) EXPECT_EQ(runner.Cancel(session.Get()), S_OK);
+  EXPECT_EQ(runner.RunningCount(), 0u);
+  EXPECT_EQ(kvshell::EarthViewerQueries(), asked + 2) << "no query after the stop";
+  EXPECT_TRUE(kvshell::EarthOpens().empty()) << "a stopped wait opens nothing";
+  kvui::SetClock(clock);
 }
 
 TEST_F(EarthViewTest, TheMapViewWritesMapKml) {

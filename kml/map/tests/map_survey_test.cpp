@@ -155,8 +155,13 @@ TEST_F(MapSurveyTest, ALevelRunWithATimeShowsIt) {
 TEST_F(MapSurveyTest, AReferenceLineTakesTheTimesOfItsFirstAndLastTapeObservation) {
   ASSERT_EQ(Export(), S_OK);
   EXPECT_NE(Folder("TapeMeasRefLines").find("<description><![CDATA[north wall]]></description>"), std::string::npos);
+  EXPECT_NE(Folder("TapeMeasRefLines").find("<color>FFFF00FF</color>"), std::string::npos)
+      << "LtMagenta: a new line starts enabled";
+  Set(50, 99, TStoredBinValue::Of(kBinUnsigned, uint8_t{0}));
+  UseSession<TTestMapSession>();
+  ASSERT_EQ(Export(), S_OK);
   EXPECT_NE(Folder("TapeMeasRefLines").find("<color>FFFF33FF</color>"), std::string::npos)
-      << "LtMagenta dimmed: 99 is not set";
+      << "LtMagenta dimmed: 99 is 0";
   Set(51, 13, Time(kStart));
   Set(52, 13, Time(TGPSTime(kStart.Seconds() + 60)));
   UseSession<TTestMapSession>();

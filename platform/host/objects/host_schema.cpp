@@ -30,6 +30,8 @@ HostPropRow Val(int32_t id, const char* name, HostValueType type) {
   return r;
 }
 
+HostPropRow EnabledFlag(HostValueType type) { return Val(99, "Enabled", type).Initial("1"); }
+
 HostPropRow Link(int32_t id, const char* name, const CLSID* cls) {
   HostPropRow r;
   r.id = id;

@@ -161,6 +161,10 @@ HostPropRow Referrer(int32_t id, const char* name, int32_t mirror, const CLSID* 
 HostPropRow HeldSet(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow CrossRef(int32_t id, const char* name, const CLSID* cls = nullptr);
 HostPropRow Derived(int32_t id, const char* name, HostValueType type, HostDerive derive);
+// A survey object's "Enabled" (99): a new object is taken into processing,
+// adjustment and reports until the user or a stored file says otherwise.
+// Drawing classes use 99 for their own colour and do not take this row.
+HostPropRow EnabledFlag(HostValueType type);
 // A read-only list of objects of class cls, computed at each reading.
 HostPropRow Gathered(int32_t id, const char* name, const CLSID* cls, HostGather gather);
 

@@ -26,7 +26,7 @@ void AppendPointRows(std::vector<HostClassRow>& rows) {
                    Link(74, "Coordinates", &CLSID_HostCoordRecord),
                    Link(75, "Ground coordinates", &CLSID_HostCoordRecord), Val(81, "Angle", T::kF64).Shown(kDegrees),
                    Link(85, "Chain", &CLSID_HostPointChain), Val(98, "Adjustment message", T::kText),
-                   Val(99, "Enabled", T::kU8), Val(114, "Not exported", T::kU8),
+                   EnabledFlag(T::kU8), Val(114, "Not exported", T::kU8),
                    Val(66, "Combined scale factor", T::kF64).Shown(HostShown::kScale),
                    Val(23, "Description 1", T::kText), Val(24, "Description 2", T::kText),
                    Val(25, "Feature code", T::kText), Val(67, "Quality", T::kF32),

@@ -84,7 +84,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Val(82, "Offset along", T::kF64), Val(83, "Offset height", T::kF64), Val(84, "Offset across", T::kF64),
        Link(85, "Offset", &CLSID_HostPointChain), Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32),
        Val(92, "Sigma Z", T::kF32), Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32),
-       Val(95, "Rho YZ", T::kF32), Val(99, "Enabled", T::kU8),
+       Val(95, "Rho YZ", T::kF32), EnabledFlag(T::kU8),
        Val(101, "Disabled satellites", T::kU8).ZeroFilled(), Val(103, "Kinematic step", T::kU32),
        Gathered(61, "Visited epochs", &CLSID_HostKinematicEpoch, GatherVisitedEpochs)},
       kTraitGpsOccupation};
@@ -113,7 +113,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Val(64, "GLONASS satellites", T::kU8), Val(68, "HDOP", T::kF32), Val(69, "VDOP", T::kF32),
        Val(90, "Sigma X", T::kF32), Val(91, "Sigma Y", T::kF32), Val(92, "Sigma Z", T::kF32),
        Val(93, "Rho XY", T::kF32), Val(94, "Rho XZ", T::kF32), Val(95, "Rho YZ", T::kF32),
-       Val(96, "Solution source", T::kU8), Val(98, "Message", T::kText), Val(99, "Enabled", T::kU8),
+       Val(96, "Solution source", T::kU8), Val(98, "Message", T::kText), EnabledFlag(T::kU8),
        Val(100, "Adjustment", T::kU8), Val(104, "Residual north", T::kF64), Val(105, "Residual east", T::kF64),
        Val(106, "Residual up", T::kF64), Val(116, "Light red", T::kBool),
        Val(kPropResiduals, "Residuals", T::kText).Elements(0).Flags(kPropFlagAuxiliaryState),
@@ -162,7 +162,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   HostClassRow ts_occupation{"TsOccupation", "HostTsOccupation", CLSID_HostTsOccupation, {},
       {Named(2, "Station", kByOwner, kPoint), Val(3, "Instrument height", T::kF64),
        Val(10, "Instrument", T::kText), Val(16, "Comment", T::kText), Val(20, "Number", T::kU32),
-       Members(23, "Observations", 23, &CLSID_HostTsObservation), MetreUnit(), Val(99, "Enabled", T::kU8)}};
+       Members(23, "Observations", 23, &CLSID_HostTsObservation), MetreUnit(), EnabledFlag(T::kU8)}};
   AddFieldRows(ts_occupation.props);
   ShowSurveyValues(ts_occupation.props, kTsOccupationShown);
   rows.push_back(ts_occupation);
@@ -174,7 +174,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
        Val(41, "Offset across", T::kF64), Val(42, "Offset height", T::kF64), Val(65, "Repetition", T::kU8),
        Val(66, "Exclusions", T::kU8), Derived(67, "HA excluded", T::kU8, DeriveExcludedHA),
        Derived(68, "ZA excluded", T::kU8, DeriveExcludedZA), Derived(69, "SD excluded", T::kU8, DeriveExcludedSD), Val(73, "Type", T::kU8), Link(75, "Coordinates", &CLSID_HostCoordRecord),
-       Members(80, "Images", 80, &CLSID_HostImage), Val(99, "Enabled", T::kU8),
+       Members(80, "Images", 80, &CLSID_HostImage), EnabledFlag(T::kU8),
        Val(103, "Horizontal residual", T::kF64), Val(107, "Vertical residual", T::kF64),
        Val(116, "Light red", T::kBool), Derived(1, "Station name", T::kText, DeriveTsStationName),
        Derived(8, "Horizontal distance", T::kF64, DeriveTsHorizontalDistance),
@@ -189,7 +189,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
 
   HostClassRow level_run{"LevelRun", "HostLevelRun", CLSID_HostLevelRun, {},
       {Val(1, "Name", T::kText), Val(13, "Time", T::kTime).Shown(kTim), Val(16, "Comment", T::kText),
-       Members(23, "Observations", 23, &CLSID_HostLevelObservation), Val(99, "Enabled", T::kBool)}};
+       Members(23, "Observations", 23, &CLSID_HostLevelObservation), EnabledFlag(T::kBool)}};
   AddFieldRows(level_run.props);
   rows.push_back(level_run);
   HostClassRow level_obs{"LevelObservation", "HostLevelObservation", CLSID_HostLevelObservation, {},
@@ -201,7 +201,7 @@ void AppendSurveyRows(std::vector<HostClassRow>& rows) {
   rows.push_back(level_obs);
   HostClassRow tape_line{"TapeRefLine", "HostTapeRefLine", CLSID_HostTapeRefLine, {},
       {Val(1, "Name", T::kText), Val(16, "Comment", T::kText),
-       Members(23, "Observations", 23, &CLSID_HostTapeObservation), Val(99, "Enabled", T::kU8)}};
+       Members(23, "Observations", 23, &CLSID_HostTapeObservation), EnabledFlag(T::kU8)}};
   AddFieldRows(tape_line.props);
   rows.push_back(tape_line);
   HostClassRow tape_obs{"TapeObservation", "HostTapeObservation", CLSID_HostTapeObservation, {},

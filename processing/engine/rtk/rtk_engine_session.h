@@ -6,8 +6,9 @@
 // project; Execute (worker) holds the module's engine turn, binds the
 // channel "Shell<run id>" in the run folder, starts "<app folder>rtk.eng
 // A N<run id>" there and routes every epoch message until the program has
-// ended and the channel is empty; Commit (host's thread) writes the
-// results in the run's context and hands on to the run's results step.
+// ended (or, silent beyond the limits below, has been ended) and the
+// channel is empty; Commit (host's thread) writes the results in the run's
+// context and hands on to the run's results step.
 #pragma once
 
 #include <chrono>

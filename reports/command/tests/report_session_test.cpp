@@ -1,10 +1,14 @@
 #include "reports/command/report_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 
 #include "platform/shell/shell_execute.h"
+#include "platform/testing/forbidden_call.h"
+#include "platform/testing/refusing_file_system.h"
 #include "reports/command/report_ids.h"
 #include "reports/command/tests/report_test_env.h"
 
@@ -97,6 +101,49 @@ TEST_F(ReportSession, AnExistingOutputPathIsNeverOverwrittenAndFailsTheRunWithAL
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder_.Dir())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// The umask is the whole process's: a copy that set it, even for an
+// instant, could make another session's new file world-writable. The
+// kernel ends the (death test's) child at any umask() call; the copy takes
+// the umask as any new file does.
+TEST_F(ReportSession, TheCopyToTheOutputPathNeverSetsTheUmaskAndTakesIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What the child does; its exit code says how it went.
+  const auto child = [this]() -> int {
+    ::umask(027);
+    if (!kvtesting::ForbidSystemCall(SYS_umask)) return 3;
+    const std::string out = folder_.Path("masked.html");
+    TUserReport report{"Survey", 0, 5201, {Item("Item")}};
+    ComPtr<IEngineSession> session;
+    int code = Create(report, &session, Storage({{"OutputPath", out}}).Get()) == S_OK ? 0 : 6;
+    if (code == 0 && Run(session.Get()) != S_OK) code = 4;
+    struct stat st {};
+    if (code == 0 && (::stat(out.c_str(), &st) != 0 || (st.st_mode & 07777) != 0640)) code = 5;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_.Dir(), ignored);  // the child ends without its fixture's end
+    return code;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+}
+
+// vfat and exFAT sticks and many SMB mounts have no hard links, some no
+// renaming that keeps a taken name: the report is copied there all the
+// same, whole, and nothing is left beside it.
+TEST_F(ReportSession, AFileSystemWithoutLinksOrSafeRenamingTakesTheCopy) {
+  const std::string out = folder_.Path("stick.html");
+  TUserReport report{"Survey", 0, 5201, {Item("Points & more")}};
+  ComPtr<IEngineSession> session;
+  ASSERT_EQ(Create(report, &session, Storage({{"OutputPath", out}}).Get()), S_OK);
+  {
+    kvtesting::NoLinksFileSystem stick;
+    ASSERT_EQ(Run(session.Get()), S_OK);
+  }
+  EXPECT_EQ(FinalText(session.Get()), "Report: " + out + " created. OK");
+  EXPECT_NE(ReadBytes(out).find("Points &amp; more"), std::string::npos);
+  ExpectWellFormed(out);
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Dir()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
 }
 
 TEST_F(ReportSession, AStorageWithoutAnOutputPathMakesNoSession) {

@@ -22,6 +22,7 @@ using namespace repeat_obs;
 namespace {
 
 constexpr int32_t kLogSessionFailure = 50;
+constexpr int32_t kLogWarning = 4;
 constexpr int32_t kGpsType = 46, kShotType = 73;
 constexpr int32_t kPrecisionLength = 42;
 
@@ -71,6 +72,11 @@ DataFormat FormatOf(IUnknown* environment) {
   return format;
 }
 
+// A row's point name; a row without that point names none.
+YString NameOf(const std::vector<std::string>& names, int point) {
+  return point >= 0 && static_cast<size_t>(point) < names.size() ? names[point] : YString();
+}
+
 YString KeyText(const Row& row) {
   char text[64];
   if (row.kind == kKindTotalStation) {
@@ -92,6 +98,10 @@ HRESULT TRecurReportEngineSession::Execute() {
   SetProgress(0);
   RowSource source(&RejectedByFilter, static_cast<const TReportSessionSetupImpl*>(this));
   source.Read(ReportProject(), GetReportType());
+  for (const std::string& station : source.StationsNotFound())
+    LogStream().Message("The shots of the set-up on " + (station.empty() ? YString("(no station)") : station) +
+                            " are left out of the report: its station cannot be found",
+                        kLogWarning);
   std::vector<Row>& rows = source.Rows();
   const bool gps_only = source.GpsOnly();
   SortRows(rows, source.Names());
@@ -115,7 +125,7 @@ HRESULT TRecurReportEngineSession::Execute() {
     const auto& names = source.Names();
     IPropertyObject* observation = source.Observation(row);
     RowTexts t;
-    t.name = names[row.point0] + "-" + (row.point1 >= 0 ? names[row.point1] : YString());
+    t.name = NameOf(names, row.point0) + "-" + NameOf(names, row.point1);
     if (const YString key = KeyText(row); !key.empty()) t.name += "(" + key + ")";
     t.type = row.kind == kKindTotalStation ? "TS " + xml.GetItemText(observation, kShotType, 0)
                                            : "GPS " + xml.GetItemText(observation, kGpsType, 0);

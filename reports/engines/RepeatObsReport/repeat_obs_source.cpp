@@ -94,6 +94,7 @@ int RowSource::Remember(IPropertyObject* observation) {
 
 void RowSource::Read(IPropertyObject* job, uint8_t report_type) {
   rows_.clear();
+  stations_not_found_.clear();
   const TComPropertyObjectSet gps = table_frame::OwnedObjectsOfClass(job, CLSID_HostGpsObservation);
   const TComPropertyObjectSet occupations = table_frame::OwnedObjectsOfClass(job, CLSID_HostTsOccupation);
   const uint32_t gps_count = report_type == kTotalStationOnly || !gps ? 0 : gps.count();
@@ -113,6 +114,10 @@ void RowSource::ReadOccupation(IPropertyObject* occupation) {
   const ComPtr<IPropertyObject> station = ObjectOf(occupation, kOccStation);
   const TComPropertyObjectSet shots(occupation, kOccShots, nullptr);
   if (!shots || shots.count() == 0) return;
+  if (!station) {
+    stations_not_found_.push_back(GetPropertyString(occupation, kOccStation));
+    return;
+  }
   ComPtr<IMetricUnit> unit = UnitOf(occupation);
   auto metres = [&unit](double v) { return unit ? unit->to_metr(v) : v; };
   const double instrument_height = metres(ReadDouble(occupation, kOccInstrumentHeight).value_or(0.0));

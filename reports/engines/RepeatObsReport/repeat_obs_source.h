@@ -31,6 +31,10 @@ class RowSource {
   std::vector<Row>& Rows() { return rows_; }
   const std::vector<std::string>& Names() const { return names_; }
   bool GpsOnly() const { return total_station_rows_ == 0; }
+  // The station names of the set-ups left out because no point of that
+  // name can be found: their shots measure from nowhere, so no row of
+  // theirs can be paired with another (two such set-ups would look alike).
+  const std::vector<std::string>& StationsNotFound() const { return stations_not_found_; }
   IPropertyObject* Observation(const Row& row) const { return observations_[row.observation].Get(); }
 
  private:
@@ -46,6 +50,7 @@ class RowSource {
   std::vector<std::string> names_;
   std::vector<ComPtr<IPropertyObject>> points_;
   std::vector<ComPtr<IPropertyObject>> observations_;
+  std::vector<std::string> stations_not_found_;
   size_t total_station_rows_ = 0;
 };
 

@@ -4,6 +4,8 @@
 // text and each Page with the settings the test reads on its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +31,8 @@
 #include "platform/host/tables/table_views.h"
 #include "platform/host/views/host_view.h"
 #include "platform/objcore/resources.h"
+#include "platform/testing/forbidden_call.h"
+#include "platform/testing/refusing_file_system.h"
 #include "platform/regkeys/object_keys.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
@@ -332,6 +336,46 @@ TEST_F(XmlDump, AnExistingFileIsNeverTouchedAndTheFailureIsLogged) {
     EXPECT_TRUE(entry.path().filename() == "taken.xml" || entry.path().filename() == "registry.reg")
         << "left behind: " << entry.path();
   EXPECT_FALSE(TGenericRegistryKey(TSettingKeyScheme::Root(), "dump", 0, false));
+}
+
+// The umask is the whole process's: a dump that set it, even for an
+// instant, could make another session's new file world-writable. The
+// kernel ends the (death test's) child at any umask() call; the dump's file
+// takes the umask as any new file does.
+TEST_F(XmlDump, TheDumpNeverSetsTheUmaskAndItsFileTakesIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What the child does; its exit code says how it went.
+  const auto child = [this]() -> int {
+    ::umask(027);
+    if (!kvtesting::ForbidSystemCall(SYS_umask)) return 3;
+    const fs::path dump = dir / "masked.xml";
+    int code = Export(dump) == S_OK ? 0 : 4;
+    struct stat st {};
+    if (code == 0 && (::stat(dump.c_str(), &st) != 0 || (st.st_mode & 07777) != 0640)) code = 5;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);  // the child ends without its fixture's end
+    return code;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+}
+
+// vfat and exFAT sticks and many SMB mounts have no hard links, some no
+// renaming that keeps a taken name: the dump is written there all the same,
+// whole, and never over a file that is there.
+TEST_F(XmlDump, AFileSystemWithoutLinksOrSafeRenamingTakesTheDumpAndKeepsAFileThatIsThere) {
+  std::ofstream(dir / "taken.xml", std::ios::binary) << "the user's own file";
+  HRESULT written, over;
+  {
+    kvtesting::NoLinksFileSystem stick;
+    written = Export(dir / "stick.xml");
+    over = Export(dir / "taken.xml");
+  }
+  EXPECT_EQ(written, S_OK) << (Failures().empty() ? "" : Failures().front());
+  EXPECT_EQ(Read(dir / "stick.xml").rfind("<?xml version=\"1.0\"?>\n<Dump>", 0), 0u);
+  EXPECT_EQ(over, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+  EXPECT_EQ(Read(dir / "taken.xml"), "the user's own file");
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().front() == '.', false) << "left behind: " << entry.path();
 }
 
 TEST_F(XmlDump, AFolderThatCannotTakeTheFileIsAFailureAndLeavesNothing) {

@@ -81,6 +81,7 @@ TEST_F(HostModelTest, FixtureLoadsAndDumpsBackInRowOrder) {
     <p id="53">0.015</p>
     <ref id="64" h="2"/>
     <ref id="74" h="8"/>
+    <p id="99">1</p>
   </obj>
   <obj class="CoordRecord" h="8">
     <ref id="2" h="7"/>
@@ -90,12 +91,14 @@ TEST_F(HostModelTest, FixtureLoadsAndDumpsBackInRowOrder) {
     <p id="1">P1</p>
     <ref id="2" h="7"/>
     <ref id="56" h="10"/>
+    <p id="99">1</p>
     <p id="101" i="0">1</p>
     <p id="101" i="1">0</p>
     <ref id="50" h="1"/>
   </obj>
   <obj class="StaticVector" h="10">
     <ref id="56" h="9"/>
+    <p id="99">1</p>
     <ref id="50" h="1"/>
   </obj>
 </objects>

@@ -1,6 +1,7 @@
 #include <set>
 
 #include "platform/host/host_environment.h"
+#include "platform/host/objects/tests/host_storage_round_trip.h"
 #include "platform/host/objects/tests/host_test_support.h"
 
 // The table itself: ids the events mask can carry, one row per id, bases
@@ -140,6 +141,51 @@ TEST_F(HostModelTest, NewObjectsStartWithTheirRowsInitialValues) {
   precision->get_Value_raw(44, &v, 0);
   EXPECT_EQ(v, 4u) << "decimals of other angles";
   EXPECT_EQ(New(CLSID_HostFormatOptions)->IsValidProperty(35), S_FALSE) << "a row without an initial value";
+}
+
+// Every reader takes 99 of survey objects for "enabled": a new one is
+// enabled, however it is made; drawing classes keep 99 for their own
+// colour; a value a job file holds comes back as it was.
+TEST_F(HostModelTest, SurveyObjectsStartEnabledAndAJobFileKeepsTheirOwnValue) {
+  const struct {
+    const char* name;
+    const CLSID* clsid;
+    bool enabled;
+  } cases[] = {{"point", &CLSID_HostPoint, true},
+               {"GPS occupation", &CLSID_HostGpsOccupation, true},
+               {"GPS observation", &CLSID_HostGpsObservation, true},
+               {"static vector", &CLSID_HostStaticVector, true},
+               {"kinematic observation", &CLSID_HostKinematicObservation, true},
+               {"total-station occupation", &CLSID_HostTsOccupation, true},
+               {"total-station observation", &CLSID_HostTsObservation, true},
+               {"level run", &CLSID_HostLevelRun, true},
+               {"tape line", &CLSID_HostTapeRefLine, true},
+               {"line", &CLSID_HostLine, false},
+               {"road", &CLSID_HostRoad, false},
+               {"surface", &CLSID_HostSurface, false}};
+  for (const auto& c : cases) {
+    uint8_t enabled = 7;
+    const HRESULT read = New(*c.clsid)->get_Value_raw(99, &enabled, 0);
+    if (c.enabled) {
+      EXPECT_EQ(read, S_OK) << c.name;
+      EXPECT_EQ(enabled, 1) << c.name;
+    } else {
+      EXPECT_EQ(read, S_FALSE) << c.name << " starts without a value";
+    }
+  }
+
+  ComPtr<IPropertyObject> job = New(CLSID_HostJob);
+  for (uint8_t stored : {0, 1}) {
+    ComPtr<IPropertyObject> point = New(CLSID_HostPoint);
+    ASSERT_EQ(point->set_Value(99, Of(kBinUnsigned, stored), 0, 0, nullptr), S_OK);
+    ASSERT_EQ(point->set_Object(kPropOwner, job.Get(), 0, nullptr, -1), S_OK);
+    const ComPtr<IPropertyObject> read = SaveAndReload(job.Get(), CLSID_HostPoint, fixture);
+    ASSERT_TRUE(read);
+    uint8_t enabled = 7;
+    EXPECT_EQ(read->get_Value_raw(99, &enabled, 0), S_OK);
+    EXPECT_EQ(enabled, stored) << "as the job file holds it";
+    point->DestroyObject(0, nullptr);
+  }
 }
 
 TEST_F(HostModelTest, MultiValuedPropertiesGrowByOneAndKeepTheirElementCount) {

@@ -122,13 +122,14 @@ TEST_F(RtkRun, APreparationThatFailsEndsTheRunWithItsResultsAndSaysWhy) {
 
 TEST_F(RtkRun, AnEngineSilentForItsLimitIsEndedAndTheRunEndsWithItsResults) {
   ASSERT_TRUE(job_.Import({"07590920.05o", "30400920.05o"}));
-  UseHangingEngine({.silence = 1s, .after_stop = 500ms});
+  // Long enough for the engine to start its tool on a loaded machine.
+  UseHangingEngine({.silence = 3s, .after_stop = 500ms});
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(RunProcessingCommand(command_.Get(), job_), S_OK);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the stand-in would run for 60 s";
   EXPECT_EQ(LoggedWithKind(job_,
-                           "rtk.eng sent no epoch for 1 s and has not ended: taken as hung, its process group was "
+                           "rtk.eng sent no epoch for 3 s and has not ended: taken as hung, its process group was "
                            "ended",
                            4),
             1);

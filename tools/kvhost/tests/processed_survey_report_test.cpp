@@ -1,0 +1,151 @@
+// A new user's first survey report, as kvhost runs it: the sample RINEX
+// pair imported into a new job, processed with the processing command,
+// and the user report "Survey report" holding the GPS Obs Report run on
+// the processed job. The report's default selection lists processed
+// vectors that are enabled, so the vector 0759-3040 must be a row of it,
+// with the north, east and up components of the vector the run wrote,
+// turned into the base's local frame by the judge below.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+const std::string kGnss = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
+
+// reports.yff in the key file's text form: "Survey report" (HTML, command
+// 5201) with one item of the baseline report engine, its options left at
+// their defaults.
+const char kReportsFile[] =
+    "kvkeys 1\n"
+    "K\tKorvel Tools Reports\n"
+    "K\tKorvel Tools Reports\tSurvey report\n"
+    "V\tOutput Format\tB\t010000000400000000000000\n"
+    "V\tCommand ID\tB\t010000000400000051140000\n"
+    "K\tKorvel Tools Reports\tSurvey report\t0\n"
+    "V\tCLSID\tS\t{7DF4E496-31D9-4BB5-9C0C-9B99207D6ED9}\n"
+    "V\tName\tS\tGPS Obs Report\n";
+
+// The numbers after a label in a line of `project dump` ("dX -2022.7712 m").
+std::optional<double> NumberAfter(const std::string& line, const std::string& label) {
+  const std::regex pattern("(^|[\\t ])" + label + " (-?[0-9.]+)");
+  std::smatch m;
+  if (!std::regex_search(line, m, pattern)) return std::nullopt;
+  return std::stod(m[2]);
+}
+
+std::string LineStarting(const std::string& text, const std::string& start, const std::string& with) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(start, 0) == 0 && line.find(with) != std::string::npos) return line;
+  return {};
+}
+
+// The cells of the table row whose first cell is `name`, their text only.
+std::vector<std::string> RowCells(const std::string& html, const std::string& name) {
+  const std::regex row("<tr[^>]*>([\\s\\S]*?)</tr>"), cell("<td[^>]*>([\\s\\S]*?)</td>"), tag("<[^>]*>");
+  for (auto r = std::sregex_iterator(html.begin(), html.end(), row); r != std::sregex_iterator(); ++r) {
+    const std::string inner = (*r)[1];
+    std::vector<std::string> cells;
+    for (auto c = std::sregex_iterator(inner.begin(), inner.end(), cell); c != std::sregex_iterator(); ++c) {
+      std::string text = std::regex_replace((*c)[1].str(), tag, "");
+      text = std::regex_replace(text, std::regex("&minus;"), "\u2212");
+      text = std::regex_replace(text, std::regex("^\\s+|\\s+$"), "");
+      cells.push_back(text);
+    }
+    if (!cells.empty() && cells[0] == name) return cells;
+  }
+  return {};
+}
+
+// Geodetic latitude and longitude (radians) of a WGS84 Cartesian position,
+// by fixed-point iteration on the latitude.
+std::array<double, 2> LatLon(const std::array<double, 3>& xyz) {
+  const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+  const double p = std::hypot(xyz[0], xyz[1]);
+  double lat = std::atan2(xyz[2], p * (1 - e2));
+  for (int i = 0; i < 10; ++i) {
+    const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+    const double h = p / std::cos(lat) - n;
+    lat = std::atan2(xyz[2], p * (1 - e2 * n / (n + h)));
+  }
+  return {lat, std::atan2(xyz[1], xyz[0])};
+}
+
+TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  for (const char* module : {"processing", "Report", "BaselineReport"}) ASSERT_TRUE(scratch.Register(module)) << module;
+  Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 " + kGnss + "07590920.05o " + kGnss +
+                          "30400920.05o --save pair.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+  o = scratch.Run("--quiet run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+  std::filesystem::create_directories(scratch.Path("korvel"));
+  scratch.WriteFile("korvel/reports.yff", kReportsFile);
+  // The application folder with the report resources an installation
+  // brings (the table transform among them).
+  const std::filesystem::path app = scratch.Path("app");
+  std::filesystem::create_directories(app / "reports");
+  std::filesystem::copy(std::string(KV_TEST_DATA_DIR) + "/../reports/resources", app / "reports");
+  setenv("KV_APP_DIR", app.c_str(), 1);
+  o = scratch.Run("--quiet report --job processed.kvp --report 'Survey report' --out survey.html");
+  unsetenv("KV_APP_DIR");
+  ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+  const std::string html = kvhost_test::ReadWholeFile(scratch.Path("survey.html"));
+
+  // What the run wrote: the vector and the base point's position.
+  const Outcome dump = scratch.Run("--quiet project dump processed.kvp");
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  const std::string vector = LineStarting(dump.out, "StaticVector\t", "\tfrom 0759\tto 3040");
+  ASSERT_FALSE(vector.empty()) << dump.out;
+  std::array<double, 3> d{};
+  for (int k = 0; k < 3; ++k) {
+    const auto value = NumberAfter(vector, std::string("d") + "XYZ"[k]);
+    ASSERT_TRUE(value) << "the run solved the vector: " << vector;
+    d[k] = *value;
+  }
+  const std::string base = LineStarting(dump.out, "Point\t0759\t", "");
+  std::array<double, 2> lat_lon{};
+  if (const auto lat = NumberAfter(base, "lat"), lon = NumberAfter(base, "lon"); lat && lon && Has(base, " rad")) {
+    lat_lon = {*lat, *lon};
+  } else {
+    const auto x = NumberAfter(base, "X"), y = NumberAfter(base, "Y"), z = NumberAfter(base, "Z");
+    ASSERT_TRUE(x && y && z) << base;
+    lat_lon = LatLon({*x, *y, *z});
+  }
+  const double sf = std::sin(lat_lon[0]), cf = std::cos(lat_lon[0]);
+  const double sl = std::sin(lat_lon[1]), cl = std::cos(lat_lon[1]);
+  const double north = -sf * cl * d[0] - sf * sl * d[1] + cf * d[2];
+  const double east = -sl * d[0] + cl * d[1];
+  const double up = cf * cl * d[0] + cf * sl * d[1] + sf * d[2];
+
+  // The default columns: name, dN, dE, dU, horizontal and vertical precision.
+  const std::vector<std::string> row = RowCells(html, "0759\u22123040");
+  ASSERT_EQ(row.size(), 6u) << "the processed vector is a row of the report\n" << html;
+  const double expected[] = {north, east, up};
+  const char* what[] = {"dN", "dE", "dU"};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_FALSE(row[1 + k].empty()) << what[k];
+    // The report's three decimals, the dump's four and the position the
+    // rotation is taken at.
+    EXPECT_NEAR(std::stod(row[1 + k]), expected[k], 1e-3) << what[k] << ": " << row[1 + k];
+  }
+  for (int k = 4; k < 6; ++k) EXPECT_FALSE(row[k].empty()) << "the vector's precisions";
+}
+
+}  // namespace
