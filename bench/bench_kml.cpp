@@ -31,6 +31,7 @@
 #include "framework/propobj/property_access.h"
 #include "kml/cad/kml_cad_export_session.h"
 #include "kml/export/kml_export_filters.h"
+#include "kml/map/kml_map_export_session.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/stored_value.h"
 #include "platform/framework/yqcom.h"
@@ -257,11 +258,7 @@ void LibxmlWrite(benchmark::State& state) {
 }
 
 void MapExport(benchmark::State& state) {
-  const kml::SessionMaker maker = kml::MapSessionMaker();
-  if (maker == nullptr) {
-    state.SkipWithError("no map writer in this build");
-    return;
-  }
+  const kml::SessionMaker maker = &kml::MakeMapExportSession;
   const std::string path = TheSetup().File("map.kml");
   for (auto _ : state) {
     IUnknown* made = nullptr;

@@ -160,7 +160,10 @@ HRESULT TKmlCADExportSession::WriteLayer(kml::Node document, IPropertyObject* la
   SetProgressRange(at(0.6), at(0.8));
   hr = WriteSurfaces(folder.get(), kml::MembersOf(layer, kPropLayerMembers, &CLSID_HostSurface));
   if (FAILED(hr)) return hr;
-  if (StopRequested()) return S_FALSE;
+  // Here, before the contour lines, a stop ends the run at once with the
+  // result of the steps before the writer, as a stop before the writer
+  // does, and no file.
+  if (StopRequested()) EndRunStopped();
   SetProgressRange(at(0.8), w);
   kml::ObjectList contour_lines;
   for (const auto& holder : kml::MembersOf(layer, kPropLayerMembers, &CLSID_HostContourHolder)) {

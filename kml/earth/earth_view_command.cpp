@@ -131,9 +131,12 @@ HRESULT TEarthViewCommand::execute(IPropertyObjectSet*, int32_t, uint32_t, IUnkn
   const auto start = [&]() -> HRESULT {
     HRESULT hr = CreateTempFolder();
     if (FAILED(hr)) return hr;
+    // The view's show settings are what the view exports: without the
+    // view there is nothing to keep in step with.
     ComPtr<IUnknown> view;
-    if (SUCCEEDED(KVCoFindObject(environment, settings_.view_class, &view)) && view)
-      view->QueryInterface(IID_OF(IPropertyObject), view_object_.AsVoidOut());
+    if (FAILED(hr = KVCoFindObject(environment, settings_.view_class, &view))) return hr;
+    if (!view || FAILED(hr = view->QueryInterface(IID_OF(IPropertyObject), view_object_.AsVoidOut())) || !view_object_)
+      return E_NOINTERFACE;
     if (FAILED(hr = RunExport())) return hr;
     if (FAILED(hr = IEnvironmentAgentImpl::Create(&agent_))) return hr;
     if (FAILED(hr = agent_->Init(this, environment))) return hr;

@@ -1,6 +1,5 @@
 #include "kml/export/kml_export_filters.h"
 
-#include <atomic>
 #include <new>
 
 #include "framework/module/module_instance.h"
@@ -16,10 +15,6 @@ constexpr uint32_t kClassCount = 5;
 
 const CLSID kCadClasses[kClassCount] = {CLSID_HostPoint, CLSID_HostLine, CLSID_HostSurface, CLSID_HostLayer,
                                         CLSID_HostRoad};
-const CLSID kMapClasses[kClassCount] = {CLSID_HostPoint, CLSID_HostLayer, CLSID_HostGpsObservation,
-                                        CLSID_HostLevelObservation, CLSID_HostTapeObservation};
-
-std::atomic<kml::SessionMaker> map_session_maker{nullptr};
 
 template <class Interface, class Self>
 bool Answer(Self* self, REFIID iid, const IID& wanted, void** ppv) {
@@ -28,11 +23,6 @@ bool Answer(Self* self, REFIID iid, const IID& wanted, void** ppv) {
   return true;
 }
 }  // namespace
-
-namespace kml {
-void SetMapSessionMaker(SessionMaker maker) { map_session_maker.store(maker); }
-SessionMaker MapSessionMaker() { return map_session_maker.load(); }
-}  // namespace kml
 
 void TKmlExportFilterBase::Setup(uint32_t name_id, const CLSID* classes, uint16_t command_id) {
   RegisterFormat(CLSID_KmlFile, LoadModuleString(name_id), "*.kml", classes, kClassCount, kFormatFlags, 0);
@@ -65,12 +55,3 @@ HRESULT TKmlExportFilterBase::CreatePropertyPages(IPropStorage* storage, IPropSt
 }
 
 TKmlExportFilter::TKmlExportFilter() { Setup(kml::strings::kCadFilterName, kCadClasses, 5832); }
-
-TKmlMapExportFilter::TKmlMapExportFilter() { Setup(kml::strings::kMapFilterName, kMapClasses, 5833); }
-
-HRESULT TKmlMapExportFilter::CreateSessionObject(IUnknown** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  const kml::SessionMaker maker = kml::MapSessionMaker();
-  return maker != nullptr ? maker(out) : E_NOTIMPL;
-}

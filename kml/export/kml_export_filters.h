@@ -1,6 +1,7 @@
-// The two KML export filters: "Google KML" writes the CAD view's data,
-// "Google KML with MAP data" the map view's. Each makes an export session
-// of its own writer kind; the filter holds nothing of a run.
+// The KML export filters' common part and "Google KML", which writes the
+// CAD view's data; "Google KML with MAP data" lives beside the map writer
+// (kml/map/kml_map_export_filter.h). Each makes an export session of its
+// own writer kind; the filter holds nothing of a run.
 #pragma once
 
 #include "framework/module/com_object.h"
@@ -19,10 +20,6 @@ namespace kml {
 // filter base wants it.
 using SessionMaker = HRESULT (*)(IUnknown** out);
 HRESULT MakeCadExportSession(IUnknown** out);
-// The map writer registers its maker; until then the map filter makes no
-// session (E_NOTIMPL).
-void SetMapSessionMaker(SessionMaker maker);
-SessionMaker MapSessionMaker();
 }  // namespace kml
 
 class TKmlExportFilterBase : public CComObjectRoot, public IExportFilterImpl, public IKorvelToolsClassCategory {
@@ -53,13 +50,4 @@ class TKmlExportFilter : public TKmlExportFilterBase, public CComCoClass<TKmlExp
 
  protected:
   HRESULT CreateSessionObject(IUnknown** out) override { return kml::MakeCadExportSession(out); }
-};
-
-class TKmlMapExportFilter : public TKmlExportFilterBase, public CComCoClass<TKmlMapExportFilter> {
- public:
-  TKmlMapExportFilter();
-  KV_DECLARE_REGISTRY_RESOURCEID(5833)
-
- protected:
-  HRESULT CreateSessionObject(IUnknown** out) override;
 };

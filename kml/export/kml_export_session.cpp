@@ -172,6 +172,8 @@ HRESULT TKmlExportSession::RunExport() {
   return result;
 }
 
+void TKmlExportSession::EndRunStopped() { throw RunStopped{}; }
+
 HRESULT TKmlExportSession::PrepareForWriting(IPropertyObject* project, const std::string& output_path) {
   wgs84_ = FindDatumSystemByName("WGS84");
   meters_ = FindMetricUnitByName("Meters");

@@ -84,6 +84,9 @@ class TKmlExportSession : public CComObjectRoot, public IExportFilterSessionImpl
   virtual HRESULT WriteContent() = 0;
 
   bool StopRequested() const { return this->IsStopRequested(); }
+  // Ends the run at once, as a stop before the writer does: no file, and
+  // the result of the steps before the writer. Only inside WriteContent.
+  [[noreturn]] static void EndRunStopped();
   // Each progress value as it is reported (tests watch the sequence).
   virtual void ProgressReported(uint16_t) {}
   // A new document with its `Document` element (not yet under the root).

@@ -5,7 +5,6 @@
 #include "framework/paths/path_parts.h"
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
-#include "kml/export/kml_export_filters.h"
 #include "kml/export/kml_strings.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
 #include "platform/host/objects/host_classes.h"
@@ -19,12 +18,6 @@ constexpr int32_t kPropMembers = 50;
 
 namespace kml {
 HRESULT MakeMapExportSession(IUnknown** out) { return MakeExportSessionObject<TKmlMapExportSession>(out); }
-
-namespace {
-// The map filter makes its sessions through this maker once the module holds
-// the map writer.
-const bool map_maker_registered = (SetMapSessionMaker(&MakeMapExportSession), true);
-}  // namespace
 }  // namespace kml
 
 HRESULT TKmlMapExportSession::ReadMapOptions() {

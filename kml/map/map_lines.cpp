@@ -77,7 +77,12 @@ HRESULT TKmlMapExportSession::WriteLinePlacemark(kml::Node folder, IPropertyObje
     // A level run is drawn through its backsights and foresights only.
     if (level_run && (GetPropertyByte(member.Get(), kPropReadingKind) & (kBacksight | kForesight)) == 0) continue;
     ComPtr<IPropertyObject> point;
-    if (FAILED(member->get_Object(kPropMemberPoint, &point, 0)) || !point) continue;
+    // A station whose point cannot be read would leave a gap in the run
+    // that nobody sees: that ends the export. A reference line's tape
+    // observation without a point only adds no vertex.
+    const HRESULT read = member->get_Object(kPropMemberPoint, &point, 0);
+    if (FAILED(read) && level_run) return read;
+    if (FAILED(read) || !point) continue;
     if (const std::optional<kml::Position> position = ObjectPosition(point.Get())) {
       kml::AppendVertex(coordinates, *position);
       ++vertices;

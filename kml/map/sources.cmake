@@ -13,6 +13,7 @@ kv_module_code(kvkml_map SOURCES
   map/map_lines.cpp
   map/map_vectors.cpp
   map/map_icons.cpp
+  map/kml_map_export_filter.cpp
   LIBS kvkml_cad
 )
 

@@ -6,6 +6,7 @@
 #include "framework/module/module_export.h"
 #include "kml/earth/earth_view_command.h"
 #include "kml/export/kml_export_filters.h"
+#include "kml/map/kml_map_export_filter.h"
 
 inline constexpr GUID LIBID_KmlCmd = MakeGuid("3e8d5a60-7c14-4b29-a3f1-6d20c9b4e8ff");
 

@@ -1,5 +1,7 @@
 #include "select/angle/angle_property_class.h"
 
+#include <algorithm>
+
 #include "framework/propobj/property_access.h"
 #include "platform/dialogs/element_creators.h"
 #include "platform/dialogs/value_field_elements.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr uint32_t kFormatDefault = 0, kFormatBlanks = 2, kFormatPacked = 3;
 constexpr uint32_t kDecimalsShift = 28;
 constexpr uint32_t kLowFlags = (1u << kDecimalsShift) - 1;
+// The text flags carry the decimals in their top four bits.
+constexpr uint32_t kMostDecimals = 15;
 
 bool IsObject(IUnknown* a, IPropertyObject* b) {
   if (a == nullptr || b == nullptr) return false;
@@ -98,8 +102,10 @@ void TAngularValuePropertyClass::OnOptionsChanged(IPropertyObject* options) {
     else if (angle_format_ == kFormatBlanks) SetStrings(" ", " ", "", ".");
     else if (angle_format_ == kFormatPacked) SetStrings(".", "", "", "");
   }
+  // More decimals than the flags can carry are as many as they carry, not
+  // that number modulo 16 (16 would give none).
   if (precision_options_ && options == precision_options_.Get())
-    decimals_ = static_cast<int32_t>(ReadUlongSetting(options, GetDecimalsPropertyId()));
+    decimals_ = static_cast<int32_t>(std::min(ReadUlongSetting(options, GetDecimalsPropertyId()), kMostDecimals));
 }
 
 HRESULT TAngularValuePropertyClass::as_text(YString* text, const yq_com::bin_value& value,

@@ -148,13 +148,17 @@ TLinearUnitDialogElem::TLinearUnitDialogElem(YString label, int32_t id, IUnknown
 }
 
 double TLinearUnitDialogElem::GetValue() const {
-  const double shown = ParseDouble(kvselect::ElementText(edit_));
+  const YString text = kvselect::ElementText(edit_);
+  if (text == given_text_) return given_metres_;
+  const double shown = ParseDouble(text);
   return unit_ ? unit_.from_unit(shown) : shown;
 }
 
 void TLinearUnitDialogElem::SetValue(double metres) {
   const double shown = unit_ ? unit_.to_unit(metres) : metres;
-  kvselect::SetElementText(edit_, FormatDouble(shown, kLinearDecimals, true));
+  given_metres_ = metres;
+  given_text_ = FormatDouble(shown, kLinearDecimals, true);
+  kvselect::SetElementText(edit_, given_text_);
 }
 
 CDialogElement* TLinearUnitDialogElem::FindElementById(int32_t id) {

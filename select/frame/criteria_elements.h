@@ -70,6 +70,10 @@ class TDataListElem : public CListBoxDialogElem {
 class TLinearUnitDialogElem : public CContainerDialogElem {
  public:
   TLinearUnitDialogElem(YString label, int32_t id, IUnknown* environment, double value, HINSTANCE module);
+  // The length typed; while the field still shows the text it was given,
+  // the length it was given: that text is rounded to the field's decimals
+  // in another unit, and an OK must not move a stored length (0.05 m shown
+  // as 0.16404 ft would come back as 0.049999392 m).
   double GetValue() const;
   void SetValue(double metres);
   const TComMeasureUnit& Unit() const { return unit_; }
@@ -79,6 +83,8 @@ class TLinearUnitDialogElem : public CContainerDialogElem {
   CDoubleDialogElem* edit_ = nullptr;
   CStaticDialogElem* unit_label_ = nullptr;
   TComMeasureUnit unit_;
+  double given_metres_ = 0.0;
+  YString given_text_;
 };
 
 namespace kvselect {

@@ -7,6 +7,12 @@ namespace kvselect {
 
 bool IsOfClass(IPropertyObject* object, REFCLSID clsid) { return object != nullptr && object->is_GUID(clsid) == S_OK; }
 
+bool IsExactlyOfClass(IPropertyObject* object, REFCLSID clsid) {
+  IPropertyObjectFactory* factory = object != nullptr ? object->GetMapFactory() : nullptr;
+  GUID made{};
+  return factory != nullptr && SUCCEEDED(factory->get_CLSID(&made)) && made == clsid;
+}
+
 ComPtr<IPropertyObject> ObjectIn(IPropertyObject* object, int32_t id) {
   ComPtr<IPropertyObject> held;
   if (object == nullptr || FAILED(object->get_Object(id, &held, 0))) held.Reset();

@@ -7,6 +7,9 @@ namespace kvselect {
 
 // The object's class is `clsid` or derives from it.
 bool IsOfClass(IPropertyObject* object, REFCLSID clsid);
+// The class the object's factory makes is `clsid` itself, not a class
+// derived from it.
+bool IsExactlyOfClass(IPropertyObject* object, REFCLSID clsid);
 // The object held in property `id`; null when there is none.
 ComPtr<IPropertyObject> ObjectIn(IPropertyObject* object, int32_t id);
 // The members of set property `id` restricted to `clsid` (null: any class);

@@ -161,7 +161,7 @@ HRESULT TSelectTSObsCommand::is_applicable(IPropertyObjectSet* selection, IUnkno
   if (n > 1 && !GetFlag(1)) return kSeveralObjectsRefused;
   for (uint32_t i = 0; i < n; ++i) {
     ComPtr<IPropertyObject> object;
-    if (FAILED(selection->get_at(i, &object)) || !kvselect::IsOfClass(object.Get(), CLSID_HostTsOccupation))
+    if (FAILED(selection->get_at(i, &object)) || !kvselect::IsExactlyOfClass(object.Get(), CLSID_HostTsOccupation))
       return S_FALSE;
   }
   return S_OK;

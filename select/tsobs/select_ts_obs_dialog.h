@@ -53,7 +53,8 @@ class TSelectTSObsCommand : public TSelectCommandBase, public CComCoClass<TSelec
 
  protected:
   // Sub-command 1 (observations) is offered on a selection of total-station
-  // occupations: several only when the command admits several.
+  // occupations, of that class itself (by the objects' factories, not a
+  // class derived from it): several only when the command admits several.
   HRESULT is_applicable(IPropertyObjectSet* selection, IUnknown* environment, int32_t sub_id,
                         uint32_t flags) override;
   HRESULT can_execute(IPropertyObjectSet* selection, int32_t sub_id, uint32_t* state_flags,

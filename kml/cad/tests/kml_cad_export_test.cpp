@@ -185,17 +185,23 @@ TEST_F(CadExportTest, ProgressOfThreeLayersPassesThroughTheRangeInForce) {
   EXPECT_EQ(session->progress, expected);
 }
 
-TEST_F(TwoLayerJob, AStopInsideTheWriterLeavesNoFileAndAnswersSFalse) {
+// Every stop leaves no file. Its result: before the writer, and between a
+// layer's surfaces and its contour lines, the result of the steps before
+// the writer (S_OK); anywhere else in the writer S_FALSE. The first layer
+// spans 20 to 50: lines from 26, roads from 32, surfaces from 38, contour
+// lines from 44.
+TEST_F(TwoLayerJob, AStopLeavesNoFileAndAnswersAsWhereItCame) {
   const std::string path = folder.File("s.kml");
-  auto session = NewSession(path);
-  session->stop_at = 15;
-  EXPECT_EQ(session->RunExport(), S_FALSE);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  // Before the writer starts the run ends with the result so far, and no file.
-  auto early = NewSession(path);
-  early->stop_at = 7;
-  EXPECT_EQ(early->RunExport(), S_OK);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  const struct {
+    int at;
+    HRESULT result;
+  } cases[] = {{7, S_OK}, {15, S_FALSE}, {26, S_FALSE}, {32, S_FALSE}, {38, S_OK}, {44, S_FALSE}, {68, S_OK}};
+  for (const auto& c : cases) {
+    auto session = NewSession(path);
+    session->stop_at = c.at;
+    EXPECT_EQ(session->RunExport(), c.result) << "stopped at " << c.at;
+    EXPECT_FALSE(std::filesystem::exists(path)) << "stopped at " << c.at;
+  }
 }
 
 TEST_F(TwoLayerJob, AFailedSaveIsTheRunsFailureAndLeavesNoFile) {

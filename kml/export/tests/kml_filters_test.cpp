@@ -1,5 +1,5 @@
 // The two KML filters as the host meets them: their formats, texts,
-// categories and options page, and a CAD export run through the filter.
+// categories and options page, and an export run through each filter.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include "kml/export/kml_export_filters.h"
 #include "kml/export/kml_export_session.h"
 #include "kml/export/kml_options_page.h"
+#include "kml/map/kml_map_export_filter.h"
 #include "kml/tests/kml_test_support.h"
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/choice_element.h"
@@ -89,17 +90,28 @@ TEST_F(FilterTest, TheCadFilterRunsAnExportOnTheWorkerThread) {
   EXPECT_TRUE(Has(GdalFeatures(path), "KML|Points|P|POINT Z (139 35 10)|"));
 }
 
-TEST_F(FilterTest, TheMapFilterMakesTheMapWritersSessionWhenThereIsOne) {
+// The map filter makes the map writer's session itself: no registration
+// that a link could leave out stands between them.
+TEST_F(FilterTest, TheMapFilterRunsTheMapWritersExport) {
+  Load(R"(<objects>
+    <obj class="Job" h="1"><p id="1">run.kvp</p></obj>
+    <obj class="Point" h="3"><p id="1">P</p><ref id="50" h="1"/></obj>
+    <obj class="FileObject" h="4"/>
+  </objects>)");
+  Place(3, 35, 139, 10);
+  const std::string path = folder.File("map.kml");
+  ASSERT_EQ(Obj(4)->set_Value(4, Text(path.c_str()), 0, 0, nullptr), S_OK);
   auto map = Make<TKmlMapExportFilter>();
-  const kml::SessionMaker built_in = kml::MapSessionMaker();
-  kml::SetMapSessionMaker(nullptr);
   ComPtr<IEngineSession> session;
-  EXPECT_EQ(map->CreateExportSession(nullptr, nullptr, nullptr, nullptr, 0, nullptr, &session), E_NOTIMPL);
-  EXPECT_FALSE(session);
-  kml::SetMapSessionMaker(built_in);
-  if (built_in == nullptr) return;
-  EXPECT_EQ(map->CreateExportSession(nullptr, nullptr, nullptr, nullptr, 0, nullptr, &session), S_OK);
-  EXPECT_TRUE(session);
+  ASSERT_EQ(map->CreateExportSession(Obj(4), nullptr, nullptr, Obj(1), 0, nullptr, &session), S_OK);
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->StartSession(Obj(1), nullptr), S_OK);
+  for (int wait = 0; wait < 1000 && session->IsFinished() != S_OK; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(session->IsFinished(), S_OK);
+  EXPECT_EQ(session->EndSession(1), S_OK);
+  EXPECT_TRUE(SchemaAccepts(path));
+  EXPECT_NE(ReadFile(path).find("Korvel Tools Map View"), std::string::npos);
 }
 
 TEST_F(FilterTest, TheOptionsPageIsOnlyForTheAllSelector) {

@@ -142,6 +142,33 @@ TEST_F(MapSurveyTest, ALevelRunIsDrawnThroughItsBacksightsAndForesightsOnly) {
   EXPECT_EQ(CountIn(runs, "&#13;\n"), 2u) << "two vertices";
 }
 
+// A station whose point cannot be read ends the export with that code,
+// rather than leaving a level run with a gap nobody sees. The station is
+// of a class derived from the level observation whose property 2 is a
+// plain text (a module's reading kind, say), so reading it as an object
+// fails.
+TEST_F(MapSurveyTest, AStationWhosePointCannotBeReadEndsTheExportWithThatCode) {
+  static const HostClassRow row{"TextStationReading", "TextStationReading",
+                                MakeGuid("3e8d5a60-7c14-4b29-a3f1-6d20c9b4e8e1"), {"LevelObservation"},
+                                {Val(2, "Point", HostValueType::kText)}};
+  static const bool registered = [] {
+    // Kept for the process, as the host keeps its own factories.
+    static TComObject<THostClassFactory>* factory = nullptr;
+    if (FAILED(TComObject<THostClassFactory>::Create(&factory, &row))) return false;
+    return SUCCEEDED(factory->Build({FindHostFactory("LevelObservation")}));
+  }();
+  ASSERT_TRUE(registered);
+  ComPtr<IPropertyObject> reading;
+  ASSERT_EQ(KVCoGetNewObj(row.clsid, env.Get(), &reading), S_OK);
+  fixture.Adopt(reading.Get());
+  ComPtr<IPropertyObject> unread;
+  const HRESULT read = reading->get_Object(2, &unread, 0);
+  ASSERT_TRUE(FAILED(read));
+  ASSERT_EQ(reading->set_Value(63, TStoredBinValue::Of(kBinUnsigned, uint8_t{2}), 0, 0, nullptr), S_OK);
+  ASSERT_EQ(reading->set_Object(23, Obj(40), 0, nullptr, -1), S_OK);
+  EXPECT_EQ(Export(), read);
+}
+
 TEST_F(MapSurveyTest, ALevelRunWithATimeShowsIt) {
   Set(40, 13, Time(kStart));
   Set(40, 99, TStoredBinValue::Of(kBinUnsigned, false));

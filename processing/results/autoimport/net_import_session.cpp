@@ -55,6 +55,10 @@ HRESULT LoadOptions(ComPtr<IXMLDOMDocument>& document) {
 
 }  // namespace
 
+CNetImportSession::CNetImportSession() = default;
+
+CNetImportSession::~CNetImportSession() { StopAndJoin(); }
+
 HRESULT CNetImportSession::InternalQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_OF(IEngineSession)) {
@@ -88,20 +92,39 @@ HRESULT CNetImportSession::SearchFailed(HRESULT hr) {
   return hr;
 }
 
-HRESULT CNetImportSession::Execute() {
-  CNetImportService service;
-  SetStatus(autoimport_strings::kPrepareSearch);
+HRESULT CNetImportSession::PrepareSession() {
+  service_ = std::make_unique<CNetImportService>();
+  prepare_problem_.clear();
+  SetErrorInfo(0, nullptr);
   std::u16string address;
   HRESULT hr = ReadServiceAddress(project_.Get(), &address);
-  if (SUCCEEDED(hr)) hr = service.SetServiceAddress(address.c_str());
-  if (FAILED(hr)) return SearchFailed(hr);
+  if (SUCCEEDED(hr)) hr = service_->SetServiceAddress(address.c_str());
+  if (SUCCEEDED(hr)) hr = service_->TakeOccupations(occupations_.Get());
+  if (FAILED(hr)) {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) == S_OK) prepare_problem_ = kv::ErrorDescriptionOf(info.Get());
+  }
+  prepared_ = hr;
+  // The search fails on the worker, which logs it as it logs every failure.
+  return S_OK;
+}
+
+HRESULT CNetImportSession::Execute() {
+  SetStatus(autoimport_strings::kPrepareSearch);
+  if (!service_) return SearchFailed(E_UNEXPECTED);
+  CNetImportService& service = *service_;
+  HRESULT hr = prepared_;
+  if (FAILED(hr)) {
+    if (!prepare_problem_.empty()) kv::SetErrorDescription(prepare_problem_, hr);
+    return SearchFailed(hr);
+  }
   ComPtr<IXMLDOMDocument> options;
   hr = LoadOptions(options);
   if (FAILED(hr)) return SearchFailed(hr);
   SetProgress(25);
   SetStatus(autoimport_strings::kSearching);
   std::vector<TFoundFile> files;
-  hr = service.LookForFiles(options.Get(), occupations_.Get(), files);
+  hr = service.LookForFiles(options.Get(), files);
   if (FAILED(hr)) return SearchFailed(hr);
   SetProgress(50);
   SetProgress(75);

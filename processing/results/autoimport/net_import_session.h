@@ -1,6 +1,8 @@
 // The automatic import of a processing run: the group's first child when
-// automatic import is on. On its worker it asks the reference-data web
-// service which file covers the run's occupations; when the group ends it
+// automatic import is on. As it starts, on the host's thread, it takes the
+// service's address and what the request tells of the run's occupations;
+// on its worker, which reads no project object, it asks the reference-data
+// web service which file covers them; when the group ends it
 // with commit, it has the host import the first file named, over ftp, by
 // inserting the host's data-source import session into the same group,
 // which runs it before the processing stage is set up. The module itself
@@ -9,12 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/module/com_object.h"
 #include "framework/thread/engine_session_base.h"
 #include "platform/framework/property_object.h"
 
+class CNetImportService;
 class TProcessingRun;
 
 namespace autoimport_strings {
@@ -27,7 +31,8 @@ inline constexpr uint32_t kSearchDone = 230;     // "Search complete"
 
 class CNetImportSession : public CComObjectRoot, public IEngineSessionImplBase {
  public:
-  ~CNetImportSession() override { StopAndJoin(); }
+  CNetImportSession();
+  ~CNetImportSession() override;
   HRESULT InternalQueryInterface(REFIID riid, void** ppv);
 
   // Called once by the group, before it inserts the session: keeps the
@@ -42,6 +47,8 @@ class CNetImportSession : public CComObjectRoot, public IEngineSessionImplBase {
   const std::string& FileAddress() const { return file_address_; }
 
  protected:
+  // Takes what the worker needs from the project (host's thread).
+  HRESULT PrepareSession() override;
   HRESULT Execute() override;
   // Imports the file found, if any.
   HRESULT Commit() override;
@@ -59,6 +66,11 @@ class CNetImportSession : public CComObjectRoot, public IEngineSessionImplBase {
   TProcessingRun* group_ = nullptr;
   ComPtr<IPropertyObject> project_;
   ComPtr<IPropertyObjectSet> occupations_;
+  // Set up by PrepareSession; what failed there is reported by the worker,
+  // as every failure of the search is.
+  std::unique_ptr<CNetImportService> service_;
+  HRESULT prepared_ = E_UNEXPECTED;
+  std::string prepare_problem_;
   // Written by Execute before the worker ends, read by Commit afterwards.
   std::string file_address_;
 };

@@ -84,6 +84,21 @@ HRESULT WriteTimeElement(ISoapSerializer* serializer, const char16_t* name, cons
 
 bool IsBlankOrControl(char16_t c) { return c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0xA0; }
 
+// The object's name and WGS84 latitude and longitude in decimal degrees;
+// false when it has no position, or one that is no number (which would
+// make the request invalid).
+bool PlaceOf(IPropertyObject* object, IPropertyObject* wgs84, IPropertyObject* meters, TOccupationFacts::TPoint& out) {
+  GeoCoordPoint position = GetObjectGeoCoordPoint(object, wgs84, meters, kGeodeticKind, false);
+  if (!position.GetCoordPresent(0) || !position.GetCoordPresent(1)) return false;
+  position.ConvertToAngularUnit(geo::kAngleDecimalDegrees);
+  const double lat = position.GetCoord(0), lon = position.GetCoord(1);
+  if (!std::isfinite(lat) || !std::isfinite(lon)) return false;
+  out.name = GetPropertyString(object, kPropName);
+  out.latitude = lat;
+  out.longitude = lon;
+  return true;
+}
+
 }  // namespace
 
 HRESULT CNetImportService::SetServiceAddress(LPCOLESTR address) {
@@ -100,19 +115,58 @@ HRESULT CNetImportService::SetServiceAddress(LPCOLESTR address) {
   return S_OK;
 }
 
+HRESULT CNetImportService::TakeOccupations(IPropertyObjectSet* occupations) {
+  if (occupations == nullptr) return E_INVALIDARG;
+  const TComPropertyObject wgs84 = FindDatumSystemByName("WGS84");
+  const TComPropertyObject meters = FindMetricUnitByName("Meters");
+  std::vector<TOccupationFacts> taken;
+  const TComPropertyObjectSet set(occupations);
+  for (TComPropertyObjectSet::Iterator it(set); it.valid(); it++) {
+    IPropertyObject* occupation = it.current();
+    TOccupationFacts& facts = taken.emplace_back();
+    facts.begin = IPropertyObject_GetTime(occupation, kPropStart);
+    facts.end = IPropertyObject_GetTime(occupation, kPropEnd);
+    const auto take_point = [&](IPropertyObject* object) {
+      TOccupationFacts::TPoint point;
+      facts.last_point_placed = PlaceOf(object, wgs84.get(), meters.get(), point);
+      if (facts.last_point_placed) facts.points.push_back(std::move(point));
+    };
+    const uint8_t kind = GetPropertyByte(occupation, kPropKind);
+    if (kind == kKindKinematic || kind == kKindStopAndGoMove) {
+      // A moving receiver has no point of its own: the points of its epochs.
+      const TComPropertyObjectSet epochs(occupation, kPropKinematicEpochs, nullptr);
+      for (TComPropertyObjectSet::Iterator epoch(epochs); epoch.valid(); epoch++) {
+        const TComPropertyObject point = TComPropertyObject(epoch.current()).get_object(kPropPoint);
+        if (point) take_point(point.get());
+      }
+    } else {
+      take_point(occupation);
+    }
+  }
+  occupations_ = std::move(taken);
+  occupations_taken_ = true;
+  return S_OK;
+}
+
 HRESULT CNetImportService::LookForFiles(IXMLDOMDocument* options, IPropertyObjectSet* occupations,
                                         std::vector<TFoundFile>& files) {
   if (options == nullptr || occupations == nullptr) return E_INVALIDARG;
+  const HRESULT hr = TakeOccupations(occupations);
+  return FAILED(hr) ? hr : LookForFiles(options, files);
+}
+
+HRESULT CNetImportService::LookForFiles(IXMLDOMDocument* options, std::vector<TFoundFile>& files) {
+  if (options == nullptr || !occupations_taken_) return E_INVALIDARG;
   SetErrorInfo(0, nullptr);  // what is left then is this call's own reason
   rect_ = TBoundingRect();
   begin_ = TGPSTimeNS(2147483647u, 0);
   end_ = TGPSTimeNS(0, 0);
-  const HRESULT hr = SendRequest(options, occupations);
+  const HRESULT hr = SendRequest(options);
   if (FAILED(hr)) return hr;
   return ReadResponse(files);
 }
 
-HRESULT CNetImportService::SendRequest(IXMLDOMDocument* options, IPropertyObjectSet* occupations) {
+HRESULT CNetImportService::SendRequest(IXMLDOMDocument* options) {
   if (address_.empty()) return kv::SetErrorDescription("No address of the reference-data service is set", E_INVALIDARG);
   connector_.Reset();
   HRESULT hr = CoCreateInstance(CLSID_HttpConnector30, nullptr, CLSCTX_ALL, IID_OF(ISoapConnector),
@@ -141,7 +195,7 @@ HRESULT CNetImportService::SendRequest(IXMLDOMDocument* options, IPropertyObject
   if (FAILED(hr = serializer->SoapDefaultNamespace(kServiceNamespace))) return hr;
   if (FAILED(hr = serializer->StartElement(u"KVLookForFiles", u"", u"", u""))) return hr;
   if (FAILED(hr = WriteOptions(serializer.Get(), options))) return hr;
-  if (FAILED(hr = WriteOccupations(serializer.Get(), occupations))) return hr;
+  if (FAILED(hr = WriteOccupations(serializer.Get()))) return hr;
   if (FAILED(hr = WriteRect(serializer.Get()))) return hr;
   if (FAILED(hr = serializer->EndElement())) return hr;
   if (FAILED(hr = serializer->EndBody())) return hr;
@@ -160,44 +214,25 @@ HRESULT CNetImportService::WriteOptions(ISoapSerializer* serializer, IXMLDOMDocu
   return WriteTextElement(serializer, u"options", text);
 }
 
-HRESULT CNetImportService::WriteOccupations(ISoapSerializer* serializer, IPropertyObjectSet* occupations) {
-  if (serializer == nullptr || occupations == nullptr) return E_INVALIDARG;
-  wgs84_ = FindDatumSystemByName("WGS84");
-  meters_ = FindMetricUnitByName("Meters");
+HRESULT CNetImportService::WriteOccupations(ISoapSerializer* serializer) {
+  if (serializer == nullptr) return E_INVALIDARG;
   HRESULT hr = serializer->StartElement(u"occups", u"", u"", u"");
   if (FAILED(hr)) return hr;
-  const TComPropertyObjectSet set(occupations);
-  TComPropertyObjectSet::Iterator it(set);
-  for (; it.valid(); it++) {
-    IPropertyObject* occupation = it.current();
+  for (const TOccupationFacts& occupation : occupations_) {
     if (FAILED(hr = serializer->StartElement(u"GPSOccup", u"", u"", u""))) return hr;
-    const TGPSTimeNS start = IPropertyObject_GetTime(occupation, kPropStart);
-    if (FAILED(hr = WriteTimeElement(serializer, u"begin", start))) return hr;
-    if (start < begin_) begin_ = start;
-    const TGPSTimeNS end = IPropertyObject_GetTime(occupation, kPropEnd);
-    if (FAILED(hr = WriteTimeElement(serializer, u"end", end))) return hr;
-    if (end_ < end) end_ = end;
+    if (FAILED(hr = WriteTimeElement(serializer, u"begin", occupation.begin))) return hr;
+    if (occupation.begin < begin_) begin_ = occupation.begin;
+    if (FAILED(hr = WriteTimeElement(serializer, u"end", occupation.end))) return hr;
+    if (end_ < occupation.end) end_ = occupation.end;
     if (FAILED(hr = serializer->StartElement(u"points", u"", u"", u""))) return hr;
-
-    double latitude = 0, longitude = 0;
-    HRESULT status = S_FALSE;
-    const uint8_t kind = GetPropertyByte(occupation, kPropKind);
-    if (kind == kKindKinematic || kind == kKindStopAndGoMove) {
-      // A moving receiver has no point of its own: the points of its epochs.
-      const TComPropertyObjectSet epochs(occupation, kPropKinematicEpochs, nullptr);
-      TComPropertyObjectSet::Iterator epoch(epochs);
-      for (; epoch.valid(); epoch++) {
-        const TComPropertyObject point = TComPropertyObject(epoch.current()).get_object(kPropPoint);
-        if (point) status = WritePoint(serializer, point.get(), latitude, longitude);
-      }
-    } else {
-      status = WritePoint(serializer, occupation, latitude, longitude);
-    }
-    if (status == S_OK) {
-      rect_.north = std::max(rect_.north, latitude);
-      rect_.south = std::min(rect_.south, latitude);
-      rect_.east = std::max(rect_.east, longitude);
-      rect_.west = std::min(rect_.west, longitude);
+    for (const TOccupationFacts::TPoint& point : occupation.points)
+      if (FAILED(hr = WritePoint(serializer, point))) return hr;
+    if (occupation.last_point_placed && !occupation.points.empty()) {
+      const TOccupationFacts::TPoint& last = occupation.points.back();
+      rect_.north = std::max(rect_.north, last.latitude);
+      rect_.south = std::min(rect_.south, last.latitude);
+      rect_.east = std::max(rect_.east, last.longitude);
+      rect_.west = std::min(rect_.west, last.longitude);
     }
     if (FAILED(hr = serializer->EndElement())) return hr;  // points
     if (FAILED(hr = serializer->EndElement())) return hr;  // GPSOccup
@@ -205,21 +240,12 @@ HRESULT CNetImportService::WriteOccupations(ISoapSerializer* serializer, IProper
   return serializer->EndElement();  // occups
 }
 
-HRESULT CNetImportService::WritePoint(ISoapSerializer* serializer, IPropertyObject* object, double& latitude,
-                                      double& longitude) {
-  GeoCoordPoint position = GetObjectGeoCoordPoint(object, wgs84_.get(), meters_.get(), kGeodeticKind, false);
-  if (!position.GetCoordPresent(0) || !position.GetCoordPresent(1)) return S_FALSE;
-  position.ConvertToAngularUnit(geo::kAngleDecimalDegrees);
-  const double lat = position.GetCoord(0), lon = position.GetCoord(1);
-  // A position that is no number would make the request invalid.
-  if (!std::isfinite(lat) || !std::isfinite(lon)) return S_FALSE;
-  latitude = lat;
-  longitude = lon;
+HRESULT CNetImportService::WritePoint(ISoapSerializer* serializer, const TOccupationFacts::TPoint& point) {
   HRESULT hr = serializer->StartElement(u"GPSPoint", u"", u"", u"");
-  if (SUCCEEDED(hr)) hr = WriteTextElement(serializer, u"name", Utf8ToUtf16(GetPropertyString(object, kPropName)));
+  if (SUCCEEDED(hr)) hr = WriteTextElement(serializer, u"name", Utf8ToUtf16(point.name));
   if (SUCCEEDED(hr)) hr = serializer->StartElement(u"coords", u"", u"", u"");
-  if (SUCCEEDED(hr)) hr = WriteNumberElement(serializer, u"lat", lat);
-  if (SUCCEEDED(hr)) hr = WriteNumberElement(serializer, u"lon", lon);
+  if (SUCCEEDED(hr)) hr = WriteNumberElement(serializer, u"lat", point.latitude);
+  if (SUCCEEDED(hr)) hr = WriteNumberElement(serializer, u"lon", point.longitude);
   if (SUCCEEDED(hr)) hr = serializer->EndElement();  // coords
   if (SUCCEEDED(hr)) hr = serializer->EndElement();  // GPSPoint
   return hr;

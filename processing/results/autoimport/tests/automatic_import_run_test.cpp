@@ -108,8 +108,8 @@ class AutomaticImportRun : public JobTest {
     auto o3040 = Occupation({.name = "30400920.05o", .point = p3040.Get(), .source = Source("30400920.05o").Get(),
                              .start = 0, .end = 3600, .receiver = "R3040"});
     Observation("0759-3040", 1, {o0759.Get()}, {o3040.Get()}, p0759.Get(), p3040.Get());
-    Occupation({.name = "lone.05o", .point = Point("lone", kXyz0759).Get(), .source = Source("lone.05o").Get(),
-                .start = 0, .end = 600, .receiver = "RL"});
+    lone_ = Occupation({.name = "lone.05o", .point = Point("lone", kXyz0759).Get(), .source = Source("lone.05o").Get(),
+                        .start = 0, .end = 600, .receiver = "RL"});
   }
   ~AutomaticImportRun() override {
     if (run_ != nullptr) {
@@ -202,6 +202,7 @@ class AutomaticImportRun : public JobTest {
   TRecordingRunSessions sessions_;
   TRunSessionFactories factories_{};
   TProcessingGroupSession* run_ = nullptr;
+  ComPtr<IPropertyObject> lone_;
   fs::path folder_;
 };
 
@@ -276,6 +277,29 @@ TEST_F(AutomaticImportRun, WithoutAFileNamedTheRunIsSetUpWithoutImporting) {
   EXPECT_EQ(OccupationsNow(), before);
   EXPECT_TRUE(LinesStartingWith(kFound).empty());
   EXPECT_TRUE(LinesStartingWith("Failed import").empty());
+}
+
+// The user may edit the project while the service is asked: the search
+// works from what it took as the run started, on the host's thread, and
+// its worker reads no project object (the ThreadSanitizer build watches
+// the edits below against the worker's reads).
+TEST_F(AutomaticImportRun, EditsWhileTheServiceIsAskedStayOutOfTheSearch) {
+  TLoopbackSoapService service(R"({"answer": {"kind": "files", "files": []}})");
+  ASSERT_TRUE(service.Started()) << service.Problem();
+  SetServiceAddress(service.Address());
+  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  // Edits as the user makes them, on the host's thread, while the worker
+  // searches: the lone occupation ends later, its point is renamed.
+  ComPtr<IPropertyObject> point;
+  ASSERT_EQ(lone_->get_Object(2, &point, 0), S_OK);
+  for (uint32_t i = 1; i <= 50 && run_->IsFinished() != S_OK; ++i) {
+    SetTime(lone_.Get(), 7, TGPSTimeNS(kDay + 600 + i * 60, 0));
+    ASSERT_EQ(point->set_Value(1, TStoredBinValue::Text("moved " + std::to_string(i)), 0, 0, nullptr), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(SUCCEEDED(RunToEnd()));
+  EXPECT_EQ(service.Verdict(), "ok");
+  EXPECT_TRUE(run_->IsSetUp());
 }
 
 TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
