@@ -83,9 +83,13 @@ HRESULT IObjectHandleMapImpl::GetHandleByObject(IPropertyObject* object, BOOL cr
 HRESULT IObjectHandleMapImpl::SetObjectHandle(IPropertyObject* object, uint32_t handle) {
   if (object == nullptr) return E_POINTER;
   if (handle == 0) return E_INVALIDARG;
-  ComPtr<IPropertyObject> keep(object);
-  Erase(object);
-  DropHandle(handle);
+  // A read enters new objects under free handles: then there is nothing to
+  // take out first, and nothing of the object to keep alive meanwhile.
+  if (ObjectOf(handle) != nullptr || by_object_.Find(object) != nullptr) {
+    ComPtr<IPropertyObject> keep(object);
+    Erase(object);
+    DropHandle(handle);
+  }
   PutHandle(handle, object);
   if (next_handle_ != 0 && handle >= next_handle_) next_handle_ = handle + 1;  // 0 after the last handle: no more to give
   return S_OK;

@@ -35,8 +35,8 @@ bool TakesStraight(const HostPropRow& r, const TStoredBinValue* elements, uint32
 // What ConvertToHeld makes of an element of the row's own shape is the
 // element itself, but for a bool (held as 0 or 1) and a text with a zero
 // inside (held up to it).
-bool AlreadyHeld(HostValueType type, const TStoredBinValue& e) {
-  const _bin_value_descr want = DescrOf(type);
+// `want` is DescrOf(type), asked once per value rather than per element.
+bool AlreadyHeld(HostValueType type, const _bin_value_descr& want, const TStoredBinValue& e) {
   if (e.GetType() != want.type || e.GetSize() != want.size || type == HostValueType::kBool) return false;
   if (want.type != kBinText) return true;
   const auto* text = static_cast<const char*>(e.GetData());
@@ -81,8 +81,9 @@ void THostObject::LoadValues(TLoadedValues& loaded) {
       continue;
     }
     const HostValueType type = rows[static_cast<size_t>(at)]->type;
+    const _bin_value_descr want = DescrOf(type);
     for (uint32_t i = 0; i < v.count; ++i) {
-      if (AlreadyHeld(type, elements[i])) continue;
+      if (AlreadyHeld(type, want, elements[i])) continue;
       TStoredBinValue held;
       const HRESULT hr = ConvertToHeld(type, elements[i], &held);
       if (FAILED(hr)) {
