@@ -308,6 +308,80 @@ HRESULT TMapPropertyObjectImp::OnSetValue(int32_t id, const yq_com::bin_value& o
   return S_OK;
 }
 
+HRESULT LoadValueThroughProxies(IPropertyObject* o, int32_t id, const TStoredBinValue* elements, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const HRESULT hr = o->set_Value(id, elements[i], static_cast<int32_t>(i), 0, nullptr);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+void LoadValuesThroughProxies(IPropertyObject* o, TLoadedValues& loaded) {
+  for (const TLoadedValues::Value& v : loaded.values) {
+    const HRESULT hr = LoadValueThroughProxies(o, v.id, loaded.ElementsOf(v), v.count);
+    if (FAILED(hr)) loaded.refused.emplace_back(v.id, hr);
+  }
+}
+
+HRESULT StoredValueThroughProxies(IPropertyObject* o, int32_t id, std::vector<TStoredBinValue>* elements) {
+  elements->clear();
+  // A computed property is read-only: it is made again, not stored, and
+  // need not be computed here either.
+  if (o->IsValidValue(id, TStoredBinValue(), 0) == KV_E_READ_ONLY) return S_FALSE;
+  uint32_t count = 1;
+  if (FAILED(o->get_ValueDims(id, &count))) return S_FALSE;
+  for (uint32_t i = 0; i < count; ++i) {
+    TStoredBinValue v;
+    if (FAILED(o->get_Value(id, &v, static_cast<int32_t>(i)))) return S_FALSE;
+    elements->push_back(std::move(v));
+  }
+  if (elements->empty() || (elements->size() == 1 && (*elements)[0].GetType() == kBinNone)) return S_FALSE;
+  // Some proxies tell a read-only property only by a value of its type.
+  return o->IsValidValue(id, (*elements)[0], 0) == KV_E_READ_ONLY ? S_FALSE : S_OK;
+}
+
+void StoredMembersThroughProxies(IPropertyObject* o, int32_t id, std::vector<IPropertyObject*>* members) {
+  members->clear();
+  ComPtr<IPropertyObjectSet> set;
+  if (FAILED(o->get_Members(id, nullptr, &set)) || !set) return;
+  if (TObjectSetImpl* impl = TObjectSetImpl::From(set.Get())) {
+    *members = impl->Members();
+    return;
+  }
+  IPropertyObjectIterator* it = nullptr;
+  if (FAILED(set->enumerate(&it)) || it == nullptr) return;
+  for (; it->valid(); (*it)++)
+    if (IPropertyObject* m = it->current()) members->push_back(m);
+  delete it;
+}
+
+void TMapPropertyObjectImp::LoadValues(TLoadedValues& loaded) { LoadValuesThroughProxies(this, loaded); }
+
+HRESULT TMapPropertyObjectImp::LoadLink(int32_t id, IPropertyObject* target) {
+  return set_Object(id, target, 0, nullptr, -1);
+}
+
+HRESULT TMapPropertyObjectImp::LoadMembers(int32_t id, IPropertyObject* const* members, size_t count) {
+  ComPtr<IPropertyObjectSet> set;
+  const HRESULT hr = get_Members(id, nullptr, &set);
+  if (FAILED(hr) || !set) return FAILED(hr) ? hr : KV_E_NO_PROPERTY;
+  TObjectSetImpl* impl = TObjectSetImpl::From(set.Get());
+  for (size_t i = 0; i < count; ++i)
+    if (impl != nullptr)
+      impl->LoadMember(members[i]);
+    else
+      set->insert(members[i], 0, nullptr, -1);
+  return S_OK;
+}
+
+HRESULT TMapPropertyObjectImp::StoredValue(int32_t id, std::vector<TStoredBinValue>* elements) {
+  return StoredValueThroughProxies(this, id, elements);
+}
+
+void TMapPropertyObjectImp::StoredMembers(int32_t id, std::vector<IPropertyObject*>* members) {
+  StoredMembersThroughProxies(this, id, members);
+}
+
 bool TMapPropertyObjectImp::IsReferrer(const Link& l, int32_t id, const GUID& clsid) {
   return l.id == id && (clsid == GUID_NULL || l.other->Identity()->is_GUID(clsid) == S_OK);
 }

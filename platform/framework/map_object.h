@@ -15,6 +15,7 @@
 #include "platform/framework/map_factory.h"
 #include "platform/framework/object_links.h"
 #include "platform/framework/posts.h"
+#include "platform/framework/stored_state.h"
 #include "platform/framework/stored_value.h"
 
 class TObjectSetImpl;
@@ -52,6 +53,39 @@ class TMapPropertyObjectImp : public IPropertyObject {
   }
   // Moves this object from old's members of id to new's members.
   HRESULT HelperChangeOwner(int32_t id, IPropertyObject* old_owner, IPropertyObject* new_owner);
+  // Room for `more` links made to or by this object (a load that knows
+  // how many will come), so that they are not added one allocation each.
+  void ReserveLinks(uint32_t more) { links_.ReserveMore(more); }
+  // The link bookkeeping of a plain reference changed by a class's own
+  // write, without a change path (a load): what OnSetObject does first.
+  void LinkQuietly(int32_t id, IPropertyObject* old_target, IPropertyObject* new_target) {
+    Relink(id, old_target, new_target, false);
+  }
+
+  // Reading a stored object (the object storage): the read hands a new
+  // object what was stored in a few calls rather than as one change per
+  // value. Nobody knows the object yet and the read keeps no context in
+  // force, so nothing is recorded, posted or undone: the state is what the
+  // same writes without context or notice would leave. Values come while
+  // the object is made; links and set members once every object of the
+  // file is. The defaults write through the properties' proxies; a class
+  // that keeps its values in one block of its own takes them at once.
+  virtual void LoadValues(TLoadedValues& values);
+  // Property id refers to target (its owner, for an owner property).
+  virtual HRESULT LoadLink(int32_t id, IPropertyObject* target);
+  // The members enter the set of property id, in their order (members that
+  // the set does not take are left out, as an insert would leave them).
+  virtual HRESULT LoadMembers(int32_t id, IPropertyObject* const* members, size_t count);
+
+  // Writing a stored object: S_OK and the elements of value property id
+  // that the storage keeps; S_FALSE when there is nothing to keep (a
+  // computed or read-only property, or one that answers no value). The
+  // elements may still hold a shape the storage cannot keep.
+  virtual HRESULT StoredValue(int32_t id, std::vector<TStoredBinValue>* elements);
+  // The objects property id gathers: the members of a set it holds, or the
+  // objects whose property id refers to this one (for 50, those it owns),
+  // in their order. The caller holds the object graph unchanged meanwhile.
+  virtual void StoredMembers(int32_t id, std::vector<IPropertyObject*>* members);
 
   // Class-wide handlers the factory's agent face reaches.
   static HRESULT HandleEnvironOpen(POExecutionContext*) { return S_OK; }

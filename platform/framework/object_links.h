@@ -79,6 +79,10 @@ class TObjectLinks {
   void ClearIn();
   void ClearOut();
 
+  // Room for `more` links beyond those held (a load that knows how many
+  // will come).
+  void ReserveMore(uint32_t more) { Reserve(size_ + more); }
+
   // Bytes taken from the heap, for the memory figures.
   size_t Capacity() const { return size_t{cap_} * kLinkBytes; }
 

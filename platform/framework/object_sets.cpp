@@ -271,6 +271,14 @@ HRESULT TObjectSetImpl::insert(IPropertyObject* object, BOOL notify, POExecution
   return S_OK;
 }
 
+HRESULT TObjectSetImpl::LoadMember(IPropertyObject* object) {
+  if (object == nullptr) return E_POINTER;
+  if (kind_ != Kind::kReferrers) return insert(object, 0, nullptr, -1);
+  if (!Accepts(object)) return E_INVALIDARG;
+  if (TMapPropertyObjectImp* m = object->GetMapObject()) return m->LoadLink(id_, source_.Get());
+  return object->set_Object(id_, source_.Get(), 0, nullptr, -1);
+}
+
 void TObjectSetImpl::TellOwners(TObjectSetImpl* peer, BOOL notify, POExecutionContext* ctx) {
   if (kind_ != Kind::kCrossReference) return;
   // What an owner derives from its set may change now; writes without

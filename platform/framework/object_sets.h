@@ -47,6 +47,10 @@ class TObjectSetImpl : public TComObjectRoot, public IPropertyObjectSet {
   // Room for `count` members, so that filling a large set does not grow it
   // step by step.
   void Reserve(size_t count);
+  // A member entered as a read of a file enters it: into a members view
+  // by its own link, as insert sets it, otherwise by insert; either way
+  // without context or notice.
+  HRESULT LoadMember(IPropertyObject* object);
   // An object in this set's bookkeeping is going away.
   void ObjectGone(TMapPropertyObjectImp* object);
   bool IsOwnedBy(const TMapPropertyObjectImp* object) const { return owner_ == object; }

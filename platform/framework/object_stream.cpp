@@ -128,7 +128,7 @@ struct SnapshotSink final : ClassStreamSink {
     objects++;
     return handle == kSelfHandle && !by_name;
   }
-  void Value(int32_t id, const Elements& elements) override { values.emplace_back(id, elements); }
+  void Value(int32_t id, Elements& elements) override { values.emplace_back(id, elements); }
   void Links(int32_t id, uint8_t kind, const std::vector<uint32_t>& handles) override {
     if (kind != kRecordReference || handles.size() != 1) {
       damaged = true;

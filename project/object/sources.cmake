@@ -23,6 +23,7 @@ list(APPEND KV_PROJECT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_list_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_values_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_file_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/loaded_job_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_module_set_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_filters_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/killed_project_save_test.cpp

@@ -15,22 +15,32 @@ void IObjectHandleMapImpl::PutHandle(uint32_t handle, IPropertyObject* object) {
   by_object_.Put(object, handle);
   // The array grows while it stays at least half full, so a far handle (a
   // damaged file's) never makes it huge.
-  if (handle >= dense_.size() && handle <= 2 * by_object_.size() + 1024) {
-    const size_t grown = std::max<size_t>(size_t{handle} + 1, dense_.size() + dense_.size() / 2);
-    dense_.resize(grown, nullptr);
-    std::vector<uint32_t> moved;
-    sparse_.ForEach([&](uint32_t h, IPropertyObject*) {
-      if (h < grown) moved.push_back(h);
-    });
-    for (uint32_t h : moved) {
-      dense_[h] = *sparse_.Find(h);
-      sparse_.Erase(h);
-    }
-  }
+  if (handle >= dense_.size() && handle <= 2 * by_object_.size() + 1024)
+    GrowDense(std::max<size_t>(size_t{handle} + 1, dense_.size() + dense_.size() / 2));
   if (handle < dense_.size())
     dense_[handle] = object;
   else
     sparse_.Put(handle, object);
+}
+
+void IObjectHandleMapImpl::GrowDense(size_t size) {
+  dense_.resize(size, nullptr);
+  std::vector<uint32_t> moved;
+  sparse_.ForEach([&](uint32_t h, IPropertyObject*) {
+    if (h < size) moved.push_back(h);
+  });
+  for (uint32_t h : moved) {
+    dense_[h] = *sparse_.Find(h);
+    sparse_.Erase(h);
+  }
+}
+
+HRESULT IObjectHandleMapImpl::ReserveHandles(size_t count, uint32_t highest) {
+  const size_t entries = by_object_.size() + count;
+  by_object_.Reserve(entries);
+  // The same rule as entering one by one: the array stays at least half full.
+  if (highest >= dense_.size() && highest <= 2 * entries + 1024) GrowDense(size_t{highest} + 1);
+  return S_OK;
 }
 
 void IObjectHandleMapImpl::DropHandle(uint32_t handle) {
@@ -73,9 +83,13 @@ HRESULT IObjectHandleMapImpl::GetHandleByObject(IPropertyObject* object, BOOL cr
 HRESULT IObjectHandleMapImpl::SetObjectHandle(IPropertyObject* object, uint32_t handle) {
   if (object == nullptr) return E_POINTER;
   if (handle == 0) return E_INVALIDARG;
-  ComPtr<IPropertyObject> keep(object);
-  Erase(object);
-  DropHandle(handle);
+  // A read enters new objects under free handles: then there is nothing to
+  // take out first, and nothing of the object to keep alive meanwhile.
+  if (ObjectOf(handle) != nullptr || by_object_.Find(object) != nullptr) {
+    ComPtr<IPropertyObject> keep(object);
+    Erase(object);
+    DropHandle(handle);
+  }
   PutHandle(handle, object);
   if (next_handle_ != 0 && handle >= next_handle_) next_handle_ = handle + 1;  // 0 after the last handle: no more to give
   return S_OK;

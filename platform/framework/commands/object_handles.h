@@ -21,6 +21,10 @@ struct IObjectHandleMap : IUnknown {
   // former object; the next handle given out is past it.
   virtual HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) = 0;
   virtual HRESULT FlushHandles() = 0;
+  // Room for `count` more pairs with handles up to `highest` (a read that
+  // enters all the objects of a file), so that the map does not grow on
+  // the way. Enters nothing.
+  virtual HRESULT ReserveHandles(size_t count, uint32_t highest) = 0;
 };
 KV_DEFINE_IID(IObjectHandleMap, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1085");
 
@@ -38,6 +42,7 @@ class IObjectHandleMapImpl : public IObjectHandleMap {
   HRESULT GetHandleByObject(IPropertyObject* object, BOOL create, BOOL assign, uint32_t* out) override;
   HRESULT SetObjectHandle(IPropertyObject* object, uint32_t handle) override;
   HRESULT FlushHandles() override;
+  HRESULT ReserveHandles(size_t count, uint32_t highest) override;
 
   void Flush() { FlushHandles(); }
   // Takes the object out of the map; S_FALSE when it was not in it.
@@ -50,6 +55,8 @@ class IObjectHandleMapImpl : public IObjectHandleMap {
  private:
   IPropertyObject* ObjectOf(uint32_t handle) const;
   void PutHandle(uint32_t handle, IPropertyObject* object);
+  // The array holds the handles below `size` from now on.
+  void GrowDense(size_t size);
   void DropHandle(uint32_t handle);
 
   // A job's handles are mostly 1..N, given out in order: those below

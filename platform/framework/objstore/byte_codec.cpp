@@ -17,7 +17,7 @@ void ByteWriter::Text(std::string_view text) {
   Bytes(text.data(), text.size());
 }
 
-void ByteWriter::Varint(uint64_t v) {
+void ByteWriter::LongVarint(uint64_t v) {
   while (v >= 0x80) {
     bytes_.push_back(static_cast<uint8_t>(v | 0x80));
     v >>= 7;
@@ -42,7 +42,6 @@ uint32_t ByteReader::Fixed(int n) {
   return v;
 }
 
-uint8_t ByteReader::U8() { return static_cast<uint8_t>(Fixed(1)); }
 uint16_t ByteReader::U16() { return static_cast<uint16_t>(Fixed(2)); }
 uint32_t ByteReader::U32() { return Fixed(4); }
 
@@ -96,11 +95,3 @@ uint64_t ByteReader::LongVarint() {
   return 0;
 }
 
-uint32_t ByteReader::Varint32() {
-  const uint64_t v = Varint();
-  if (v > UINT32_MAX) {
-    ok_ = false;
-    return 0;
-  }
-  return static_cast<uint32_t>(v);
-}

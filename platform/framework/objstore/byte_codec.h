@@ -23,11 +23,19 @@ class ByteWriter {
   void Bytes(const void* data, size_t n);
   // A length-prefixed byte string.
   void Text(std::string_view text);
-  void Varint(uint64_t v);
+  // A one-byte number (most of them) is written here, the rest out of line.
+  void Varint(uint64_t v) {
+    if (v < 0x80)
+      bytes_.push_back(static_cast<uint8_t>(v));
+    else
+      LongVarint(v);
+  }
   void SignedVarint(int64_t v) { Varint(ZigZag(v)); }
   // A byte string prefixed by its length as a varint.
   void ShortText(std::string_view text);
   void Clear() { bytes_.clear(); }
+  void Reserve(size_t n) { bytes_.reserve(n); }
+  size_t capacity() const { return bytes_.capacity(); }
   // Takes the bytes out, leaving the writer empty.
   std::vector<uint8_t> Release() { return std::move(bytes_); }
 
@@ -38,6 +46,7 @@ class ByteWriter {
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
+  void LongVarint(uint64_t v);
   void Fixed(uint32_t v, int n) {
     for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
   }
@@ -47,7 +56,11 @@ class ByteWriter {
 class ByteReader {
  public:
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t U8();
+  uint8_t U8() {
+    if (ok_ && pos_ < size_) return data_[pos_++];
+    ok_ = false;
+    return 0;
+  }
   uint16_t U16();
   uint32_t U32();
   int32_t I32() { return static_cast<int32_t>(U32()); }
@@ -67,7 +80,12 @@ class ByteReader {
     return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
   }
   // A varint that must fit 32 bits.
-  uint32_t Varint32();
+  uint32_t Varint32() {
+    const uint64_t v = Varint();
+    if (v <= UINT32_MAX) return static_cast<uint32_t>(v);
+    ok_ = false;
+    return 0;
+  }
   // A byte string prefixed by its length as a varint.
   std::string_view ShortText() { return Bytes(Varint32()); }
   void Skip(size_t n) { Bytes(n); }

@@ -120,20 +120,21 @@ bool ReadShape(ByteReader& r, _bin_value_descr* d) {
   return r.ok() && ValidShape(*d);
 }
 
+// With no `out` the element is only checked.
 bool CompactElement(ByteReader& r, const _bin_value_descr& d, TStoredBinValue* out) {
   if (d.type == kBinNone) {
-    *out = TStoredBinValue();
+    if (out != nullptr) *out = TStoredBinValue();
     return true;
   }
   if (d.type == kBinText) {
     std::string_view text = r.ShortText();
-    *out = TStoredBinValue::Text(text);
+    if (out != nullptr) *out = TStoredBinValue::Text(text);
     return r.ok();
   }
   if (!IsVarintNumber(d)) {
     std::string_view bytes = r.Bytes(d.size);
     if (!r.ok()) return false;
-    *out = TStoredBinValue(d, bytes.data());
+    if (out != nullptr) *out = TStoredBinValue(d, bytes.data());
     return true;
   }
   const unsigned bits = 8 * d.size;
@@ -146,14 +147,17 @@ bool CompactElement(ByteReader& r, const _bin_value_descr& d, TStoredBinValue* o
     raw = r.Varint();
     if (bits < 64 && raw >> bits != 0) return false;
   }
+  if (out == nullptr) return r.ok();
   uint8_t bytes[8] = {};
   for (unsigned i = 0; i < d.size; ++i) bytes[i] = static_cast<uint8_t>(raw >> (8 * i));
   *out = TStoredBinValue(d, bytes);
   return r.ok();
 }
 
-bool CompactValue(ByteReader& r, const Column& c, std::vector<TStoredBinValue>& elements) {
+// With `keep` false the elements are only checked.
+bool CompactValue(ByteReader& r, const Column& c, std::vector<TStoredBinValue>& elements, bool keep) {
   if (c.kind == kRecordValue) {
+    if (!keep) return CompactElement(r, c.descr, nullptr);
     elements.resize(1);
     return CompactElement(r, c.descr, &elements[0]);
   }
@@ -161,11 +165,11 @@ bool CompactValue(ByteReader& r, const Column& c, std::vector<TStoredBinValue>& 
   // Every element of a column of several takes a byte or more, and every
   // element of mixed ones three or more.
   if (!r.ok() || n == 0 || n > r.left() / (c.kind == kRecordMixedValues ? 3 : 1)) return false;
-  elements.resize(n);
-  for (auto& e : elements) {
+  if (keep) elements.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
     _bin_value_descr d = c.descr;
     if (c.kind == kRecordMixedValues && !ReadShape(r, &d)) return false;
-    if (!CompactElement(r, d, &e)) return false;
+    if (!CompactElement(r, d, keep ? &elements[i] : nullptr)) return false;
   }
   return true;
 }
@@ -232,16 +236,19 @@ class CompactDecoder {
     if (column > columns_.size()) return false;
     Column& c = columns_[column - 1];
     if (IsValueKind(c.kind)) {
+      const bool keep = sink_.WantsValues();
       if (!repeat) {
         c.last_payload = r.position();
-        if (!CompactValue(r, c, elements_)) return false;
+        if (!CompactValue(r, c, elements_, keep)) return false;
       } else {
-        // The same value as the column's last one: decoded again from there.
+        // The same value as the column's last one: decoded again from there
+        // (checked when it was read).
         if (c.last_payload == SIZE_MAX) return false;
+        if (!keep) return true;
         ByteReader again(data_ + c.last_payload, size_ - c.last_payload);
-        if (!CompactValue(again, c, elements_)) return false;
+        if (!CompactValue(again, c, elements_, true)) return false;
       }
-      sink_.Value(c.id, elements_);
+      if (keep) sink_.Value(c.id, elements_);
       return true;
     }
     if (repeat) return false;

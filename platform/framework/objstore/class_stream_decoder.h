@@ -14,11 +14,14 @@ class ClassStreamSink {
   // A new object; false stops the decoding (the read is being cancelled).
   virtual bool Object(uint32_t handle, bool by_name, std::string_view key) = 0;
   // A value of the object: one element, or one per index of a multi-valued
-  // property.
-  virtual void Value(int32_t id, const std::vector<TStoredBinValue>& elements) = 0;
+  // property. The sink may take the elements (the decoder makes new ones).
+  virtual void Value(int32_t id, std::vector<TStoredBinValue>& elements) = 0;
   // A reference (one handle, 0 for none), a set or owned members (kRecordSet,
   // kRecordOwned) in their order.
   virtual void Links(int32_t id, uint8_t kind, const std::vector<uint32_t>& handles) = 0;
+  // False for a sink that only checks the stream: values are then checked
+  // without being made, and not handed over.
+  virtual bool WantsValues() const { return true; }
 };
 
 // Decodes a whole class stream that the directory lists with `clsid` and

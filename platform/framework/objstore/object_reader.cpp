@@ -110,6 +110,33 @@ class HandleIndex {
   std::unordered_map<uint32_t, IPropertyObject*> sparse_;
 };
 
+// Records kept compactly until every object is made, in blocks, so that
+// keeping more never copies what is kept already.
+class RecordBlocks {
+ public:
+  // A writer with room for a record of at most `bound` bytes.
+  ByteWriter& Room(size_t bound) {
+    if (blocks_.empty() || blocks_.back().size() + bound > blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().Reserve(std::max(kBlockBytes, bound));
+    }
+    return blocks_.back();
+  }
+  // f(ByteReader&) for each block, in order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const ByteWriter& b : blocks_) {
+      ByteReader r(b.bytes().data(), b.size());
+      f(r);
+    }
+  }
+  void Clear() { std::vector<ByteWriter>().swap(blocks_); }
+
+ private:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  std::vector<ByteWriter> blocks_;
+};
+
 // A check of a stream before anything of it is applied: the decoding
 // itself, and its highest handle.
 class CheckingSink final : public ClassStreamSink {
@@ -118,8 +145,9 @@ class CheckingSink final : public ClassStreamSink {
     highest = std::max(highest, handle);
     return true;
   }
-  void Value(int32_t, const std::vector<TStoredBinValue>&) override {}
+  void Value(int32_t, std::vector<TStoredBinValue>&) override {}
   void Links(int32_t, uint8_t, const std::vector<uint32_t>&) override {}
+  bool WantsValues() const override { return false; }
   uint32_t highest = 0;
 };
 
@@ -145,7 +173,14 @@ class GraphReader final : public ClassStreamSink {
     return cancelled_ ? E_ABORT : first_failure_;
   }
 
-  const std::vector<std::pair<ComPtr<IPropertyObject>, uint32_t>>& made() const { return made_; }
+  // An object the creator answered may stand for more than one stored
+  // object; every other one was made for its stored object alone.
+  struct Made {
+    ComPtr<IPropertyObject> object;
+    uint32_t handle;
+    bool answered;
+  };
+  const std::vector<Made>& made() const { return made_; }
   uint32_t highest() const { return highest_; }
   bool cancelled() const { return cancelled_; }
 
@@ -187,10 +222,11 @@ class GraphReader final : public ClassStreamSink {
     collection_.Reset();
     skipping_ = false;
     DecodeClassStream(bytes.data(), bytes.size(), c.clsid, c.count, *this);
+    FinishObject();
   }
 
   bool Object(uint32_t handle, bool by_name, std::string_view key) override {
-    current_ = nullptr;
+    FinishObject();
     if (++decoded_ % kProgressStep == 0 && !Step(decoded_)) return false;
     if (by_name) {
       if (!collection_) KVCoGetClassCollection(class_->clsid, &collection_);
@@ -209,6 +245,7 @@ class GraphReader final : public ClassStreamSink {
     if (skipping_) return true;
     ComPtr<IPropertyObject> object;
     if (creator_ != nullptr) object = ComPtr<IPropertyObject>::Adopt((*creator_)(class_->clsid));
+    const bool answered = static_cast<bool>(object);
     if (!object && !factory_) {
       Log(callback_, "Unknown class " + ClassText(*class_) + ": " + std::to_string(class_->count) +
                          " objects skipped");
@@ -227,7 +264,7 @@ class GraphReader final : public ClassStreamSink {
       Keep(STG_E_DOCFILECORRUPT);  // two objects under one handle
       return true;
     }
-    made_.emplace_back(object, handle);
+    made_.push_back({object, handle, answered});
     current_ = object.Get();
     return true;
   }
@@ -241,65 +278,110 @@ class GraphReader final : public ClassStreamSink {
       Log(callback_, "Property " + std::to_string(id) + " of " + name + " not taken: " + std::to_string(hr));
   }
 
-  void Value(int32_t id, const std::vector<TStoredBinValue>& elements) override {
+  // An object's values are gathered while its records are decoded and
+  // handed over once its last record is: a class may then take them in one
+  // go rather than as a change each.
+  void Value(int32_t id, std::vector<TStoredBinValue>& elements) override {
     if (current_ == nullptr) return;
-    for (size_t i = 0; i < elements.size(); ++i) {
-      HRESULT hr = current_->set_Value(id, elements[i], static_cast<int32_t>(i), 0, nullptr);
-      if (FAILED(hr)) {
-        Skipped(current_, id, hr);
-        break;
-      }
+    loaded_.values.push_back(
+        {id, static_cast<uint32_t>(loaded_.elements.size()), static_cast<uint32_t>(elements.size())});
+    for (TStoredBinValue& e : elements) loaded_.elements.push_back(std::move(e));
+  }
+
+  void FinishObject() {
+    if (current_ != nullptr && (!loaded_.values.empty() || loaded_.references != 0 || !loaded_.sets.empty())) {
+      if (TMapPropertyObjectImp* m = current_->GetMapObject())
+        m->LoadValues(loaded_);
+      else
+        LoadValuesThroughProxies(current_, loaded_);
+      for (const auto& [id, hr] : loaded_.refused) Skipped(current_, id, hr);
     }
+    loaded_.Clear();
+    current_ = nullptr;
   }
 
   // Kept compactly until every object is made: the object (by its place
-  // among the made ones), the property, the kind and the handles.
+  // among the made ones), the property, then the handle of a reference, or
+  // the kind and the handles of a set or owned members.
   void Links(int32_t id, uint8_t kind, const std::vector<uint32_t>& handles) override {
     if (current_ == nullptr) return;
-    links_.Varint(made_.size() - 1);
-    links_.SignedVarint(id);
-    links_.U8(kind);
-    links_.Varint(handles.size());
-    for (uint32_t h : handles) links_.Varint(h);
+    if (kind == kRecordReference) {
+      ++loaded_.references;
+      ByteWriter& w = references_.Room(3 * 10);
+      w.Varint(made_.size() - 1);
+      w.SignedVarint(id);
+      w.Varint(handles[0]);
+      return;
+    }
+    if (kind == kRecordSet) loaded_.sets.push_back({id, static_cast<uint32_t>(handles.size())});
+    ByteWriter& w = sets_.Room(4 * 10 + 5 * handles.size());
+    w.Varint(made_.size() - 1);
+    w.SignedVarint(id);
+    w.U8(kind);
+    w.Varint(handles.size());
+    for (uint32_t h : handles) w.Varint(h);
   }
 
   // Sets and owned members first, then references, each in stored order.
   void BindLinks() {
-    const std::vector<uint8_t> links = links_.Release();
-    for (const bool references : {false, true}) {
-      ByteReader r(links.data(), links.size());
-      uint64_t last = 0;
+    uint64_t last = 0;
+    sets_.ForEach([&](ByteReader& r) {
       while (r.left() > 0 && !cancelled_) {
         const uint64_t at = r.Varint();
         const auto id = static_cast<int32_t>(r.SignedVarint());
         const uint8_t kind = r.U8();
         handles_.resize(r.Varint32());
         for (auto& h : handles_) h = r.Varint32();
-        if (at / kProgressStep != last / kProgressStep &&
-            !Step(total_ + (references ? total_ / 2 : 0) + at * total_ / (2 * std::max<size_t>(made_.size(), 1))))
-          break;
-        last = at;
-        IPropertyObject* o = made_[at].first.Get();
-        if (references != (kind == kRecordReference)) continue;
-        if (references)
-          Reference(this, o, id, handles_);
-        else if (kind == kRecordOwned)
-          Owned(this, o, id, handles_);
+        if (!Binding(false, at, last)) return;
+        if (kind == kRecordOwned)
+          Owned(this, made_[at].object.Get(), id, handles_);
         else
-          Members(this, o, id, handles_);
+          Members(this, made_[at].object.Get(), id, handles_);
       }
-    }
+    });
+    sets_.Clear();
+    last = 0;
+    references_.ForEach([&](ByteReader& r) {
+      while (r.left() > 0 && !cancelled_) {
+        const uint64_t at = r.Varint();
+        const auto id = static_cast<int32_t>(r.SignedVarint());
+        const uint32_t handle = r.Varint32();
+        if (!Binding(true, at, last)) return;
+        Reference(this, made_[at].object.Get(), id, handle);
+      }
+    });
+    references_.Clear();
+  }
+
+  // Tells how far binding is, every so many objects; false to stop.
+  bool Binding(bool references, uint64_t at, uint64_t& last) {
+    if (at / kProgressStep != last / kProgressStep &&
+        !Step(total_ + (references ? total_ / 2 : 0) + at * total_ / (2 * std::max<size_t>(made_.size(), 1))))
+      return false;
+    last = at;
+    return true;
   }
 
   static void Members(GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
-    ComPtr<IPropertyObjectSet> set;
-    HRESULT hr = o->get_Members(id, nullptr, &set);
-    if (FAILED(hr) || !set) {
-      self->Skipped(o, id, FAILED(hr) ? hr : KV_E_NO_PROPERTY);
-      return;
-    }
+    std::vector<IPropertyObject*>& members = self->members_found_;
+    members.clear();
     for (uint32_t h : handles)
-      if (IPropertyObject* member = self->index_->Find(h)) set->insert(member, 0, nullptr, -1);
+      if (IPropertyObject* member = self->index_->Find(h)) members.push_back(member);
+    HRESULT hr;
+    if (TMapPropertyObjectImp* m = o->GetMapObject()) {
+      hr = m->LoadMembers(id, members.data(), members.size());
+    } else {
+      ComPtr<IPropertyObjectSet> set;
+      hr = o->get_Members(id, nullptr, &set);
+      if (SUCCEEDED(hr) && !set) hr = KV_E_NO_PROPERTY;
+      for (size_t i = 0; SUCCEEDED(hr) && i < members.size(); ++i) set->insert(members[i], 0, nullptr, -1);
+    }
+    if (FAILED(hr)) self->Skipped(o, id, hr);
+  }
+
+  static HRESULT Link(IPropertyObject* o, int32_t id, IPropertyObject* target) {
+    if (TMapPropertyObjectImp* m = o->GetMapObject()) return m->LoadLink(id, target);
+    return o->set_Object(id, target, 0, nullptr, -1);
   }
 
   // An owned object is one whose property id holds its owner (that is how
@@ -307,13 +389,13 @@ class GraphReader final : public ClassStreamSink {
   // the owner for each of the many owners of a job.
   static void Owned(const GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
     for (uint32_t h : handles)
-      if (IPropertyObject* member = self->index_->Find(h)) member->set_Object(id, o, 0, nullptr, -1);
+      if (IPropertyObject* member = self->index_->Find(h)) Link(member, id, o);
   }
 
-  static void Reference(GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
-    IPropertyObject* target = self->index_->Find(handles[0]);
+  static void Reference(GraphReader* self, IPropertyObject* o, int32_t id, uint32_t handle) {
+    IPropertyObject* target = self->index_->Find(handle);
     if (target == nullptr) return;  // its object was skipped or is no longer there
-    HRESULT hr = o->set_Object(id, target, 0, nullptr, -1);
+    HRESULT hr = Link(o, id, target);
     if (FAILED(hr)) self->Skipped(o, id, hr);
   }
 
@@ -325,10 +407,13 @@ class GraphReader final : public ClassStreamSink {
   uint64_t decoded_ = 0;  // of them, gone through
   uint32_t highest_ = 0;
   std::optional<HandleIndex> index_;
-  std::vector<std::pair<ComPtr<IPropertyObject>, uint32_t>> made_;
+  std::vector<Made> made_;
   std::vector<ComPtr<IPropertyObject>> members_;  // of class collections, bound by key
-  ByteWriter links_;
+  RecordBlocks sets_;        // sets and owned members
+  RecordBlocks references_;
   std::vector<uint32_t> handles_;
+  std::vector<IPropertyObject*> members_found_;
+  TLoadedValues loaded_;  // of the object being read
   // The class stream being applied.
   const StoredClass* class_ = nullptr;
   ComPtr<IPropertyObjectFactory> factory_;
@@ -343,9 +428,13 @@ HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creat
                                BOOL assign_handles, uint32_t* next_handle, BOOL, IObjectHandleMap* handles,
                                TParserCallBack* callback) {
   if (storage == nullptr) return E_POINTER;
+  // Nothing of a read is a change: no context is in force while the
+  // objects are made, take their values and links, and complete.
+  CurrentContextState quiet(nullptr, false);
   GraphReader reader(creator, callback);
   HRESULT hr = reader.Read(storage);
-  for (auto& [object, handle] : reader.made()) {
+  if (handles != nullptr) handles->ReserveHandles(reader.made().size(), reader.highest());
+  for (auto& [object, handle, answered] : reader.made()) {
     if (assign_handles) object->set_Handle(handle);
     if (handles != nullptr) handles->SetObjectHandle(object.Get(), handle);
     if (target != nullptr) target->insert(object.Get(), 0, nullptr, -1);
@@ -358,10 +447,9 @@ HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creat
   // object may complete itself from what was read (a job adds the defaults
   // it needs). Like the reading, without context or notice; an object the
   // creator answered for two stored objects completes once.
-  CurrentContextState quiet(nullptr, false);
   std::unordered_set<IPropertyObject*> completed;
-  for (auto& [object, handle] : reader.made()) {
-    if (!completed.insert(object.Get()).second) continue;
+  for (auto& [object, handle, answered] : reader.made()) {
+    if (answered && !completed.insert(object.Get()).second) continue;
     const HRESULT final_hr = object->LoadFinal();
     if (SUCCEEDED(hr) && FAILED(final_hr)) hr = final_hr;
   }

@@ -1,6 +1,7 @@
 // Writing: a walk from the roots gives every connected object a handle and
 // encodes it into its class's stream as it goes; then the class streams and
 // the directory are written.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -101,9 +102,10 @@ class GraphWriter {
   // a plain reference is stored in full once anything else reaches it.
   HRESULT Reach(IPropertyObject* raw, bool plain_reference, uint32_t* handle) {
     IPropertyObject* o = Identity(raw);
-    size_t at = 0;
-    if (const size_t* known = index_.Find(o)) {
-      at = *known;
+    uint32_t own = 0;
+    o->get_Handle(&own);
+    size_t at = Known(o, own);
+    if (at != kUnknown) {
       if (!plain_reference && nodes_[at].by_name) {
         nodes_[at].by_name = false;
         pending_.push_back(at);
@@ -111,12 +113,12 @@ class GraphWriter {
     } else {
       Node node;
       node.object = o;
-      HRESULT hr = HandleFor(o, &node.handle);
+      HRESULT hr = HandleFor(o, own, &node.handle);
       if (SUCCEEDED(hr)) hr = ClassFor(o, &node.class_index);
       if (FAILED(hr)) return hr;
       node.by_name = plain_reference && KeepsOwnCollection(o);
       at = nodes_.size();
-      index_.Put(o, at);
+      Remember(o, own, at);
       nodes_.push_back(std::move(node));
       if (!nodes_.back().by_name) pending_.push_back(at);
     }
@@ -124,10 +126,41 @@ class GraphWriter {
     return S_OK;
   }
 
-  HRESULT HandleFor(IPropertyObject* o, uint32_t* handle) {
+  // Nodes are found by the object's own handle, which the objects of a job
+  // that was loaded or saved before carry, in a plain array (a job's
+  // handles are mostly 1..N); the others, and an object whose handle
+  // another one took first (a copy keeps its original's), in a map.
+  static constexpr size_t kUnknown = SIZE_MAX;
+  size_t Known(IPropertyObject* o, uint32_t own) const {
+    if (own != 0 && own < by_own_.size()) {
+      const uint32_t at = by_own_[own];
+      if (at != 0 && nodes_[at - 1].object.Get() == o) return at - 1;
+    }
+    const size_t* found = index_.Find(o);
+    return found != nullptr ? *found : kUnknown;
+  }
+  void Remember(IPropertyObject* o, uint32_t own, size_t at) {
+    // The array grows while it stays at least a quarter full, so a far
+    // handle never makes it huge.
+    if (own != 0 && own >= by_own_.size() && own <= 4 * nodes_.size() + 1024 && at < UINT32_MAX)
+      by_own_.resize(std::max<size_t>(size_t{own} + 1, by_own_.size() + by_own_.size() / 2), 0);
+    if (own != 0 && own < by_own_.size() && by_own_[own] == 0 && at < UINT32_MAX)
+      by_own_[own] = static_cast<uint32_t>(at + 1);
+    else
+      index_.Put(o, at);
+  }
+
+  HRESULT HandleFor(IPropertyObject* o, uint32_t own, uint32_t* handle) {
     if (handles_ != nullptr) {
-      HRESULT hr = handles_->GetHandleByObject(o, 1, 0, handle);
-      if (FAILED(hr)) return hr;
+      // The map's handle of an object that carries it is found by the
+      // handle, in order, rather than by the object.
+      ComPtr<IPropertyObject> holder;
+      if (own != 0 && handles_->GetObjectByHandle(own, &holder) == S_OK && holder.Get() == o) {
+        *handle = own;
+      } else {
+        HRESULT hr = handles_->GetHandleByObject(o, 1, 0, handle);
+        if (FAILED(hr)) return hr;
+      }
     } else {
       if (next_handle_ == 0) next_handle_ = 1;
       if (next_handle_ == UINT32_MAX) return E_OUTOFMEMORY;
@@ -140,6 +173,19 @@ class GraphWriter {
 
   // Classes are stored in the order their first object was reached.
   HRESULT ClassFor(IPropertyObject* o, uint32_t* index) {
+    // Objects of one factory are of one class: asked of the class once.
+    IPropertyObjectFactory* factory = o->GetMapFactory();
+    for (const auto& [f, k] : factory_classes_) {
+      if (f == factory && factory != nullptr) {
+        *index = k;
+        return S_OK;
+      }
+    }
+    HRESULT hr = ClassOfObject(o, index);
+    if (SUCCEEDED(hr) && factory != nullptr) factory_classes_.emplace_back(factory, *index);
+    return hr;
+  }
+  HRESULT ClassOfObject(IPropertyObject* o, uint32_t* index) {
     CLSID clsid{};
     if (!ClassIdOf(o, &clsid)) return E_UNEXPECTED;
     for (size_t k = 0; k < classes_.size(); ++k) {
@@ -154,11 +200,11 @@ class GraphWriter {
     return S_OK;
   }
 
-  HRESULT HandlesOf(const std::vector<ComPtr<IPropertyObject>>& members, std::vector<uint32_t>* handles) {
+  HRESULT HandlesOf(const std::vector<IPropertyObject*>& members, std::vector<uint32_t>* handles) {
     handles->clear();
-    for (auto& m : members) {
+    for (IPropertyObject* m : members) {
       uint32_t h = 0;
-      HRESULT hr = Reach(m.Get(), false, &h);
+      HRESULT hr = Reach(m, false, &h);
       if (FAILED(hr)) return hr;
       handles->push_back(h);
     }
@@ -166,25 +212,24 @@ class GraphWriter {
   }
 
   void ValueRecord(ClassStreamEncoder& stream, IPropertyObject* o, int32_t id) {
-    // A computed property is read-only: it is made again, not stored, and
-    // need not be computed here either.
-    if (o->IsValidValue(id, TStoredBinValue(), 0) == KV_E_READ_ONLY) return;
-    uint32_t count = 1;
-    if (FAILED(o->get_ValueDims(id, &count))) return;
-    elements_.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-      TStoredBinValue v;
-      if (FAILED(o->get_Value(id, &v, static_cast<int32_t>(i)))) return;
+    TMapPropertyObjectImp* m = o->GetMapObject();
+    const HRESULT hr = m != nullptr ? m->StoredValue(id, &elements_) : StoredValueThroughProxies(o, id, &elements_);
+    if (hr != S_OK) return;
+    for (const TStoredBinValue& v : elements_) {
       if (!Storable(v)) {
         Log("Property " + std::to_string(id) + " not stored: a value of type " + std::to_string(v.GetType()) +
             " and size " + std::to_string(v.GetSize()) + " has no place in the file");
         return;
       }
-      elements_.push_back(v);
     }
-    if (elements_.empty() || (elements_.size() == 1 && elements_[0].GetType() == kBinNone)) return;
-    if (o->IsValidValue(id, elements_[0], 0) == KV_E_READ_ONLY) return;
     stream.Value(id, elements_);
+  }
+
+  void GatherMembers(IPropertyObject* o, int32_t id) {
+    if (TMapPropertyObjectImp* m = o->GetMapObject())
+      m->StoredMembers(id, &members_);
+    else
+      StoredMembersThroughProxies(o, id, &members_);
   }
 
   HRESULT Encode(size_t at) {
@@ -195,15 +240,15 @@ class GraphWriter {
     stream.BeginObject(nodes_[at].handle);
     const ClassProperties& props = properties_.Of(o.Get());
     bool owner_is_set = false;
-    std::vector<uint32_t> handles;
+    std::vector<uint32_t>& handles = member_handles_;
     for (size_t k = 0; k < props.ids.size(); ++k) {
       const int32_t id = props.ids[k];
       HRESULT hr = S_OK;
       if (props.kinds[k] == ClassProperties::kSet) {
         if (id == kPropOwner) owner_is_set = true;
-        auto members = MembersOf(o.Get(), id);
-        if (members.empty()) continue;
-        hr = HandlesOf(members, &handles);
+        GatherMembers(o.Get(), id);
+        if (members_.empty()) continue;
+        hr = HandlesOf(members_, &handles);
         if (SUCCEEDED(hr)) stream.Handles(id, kRecordSet, handles);
       } else if (props.kinds[k] == ClassProperties::kReference) {
         ComPtr<IPropertyObject> target;
@@ -221,9 +266,9 @@ class GraphWriter {
       if (FAILED(hr)) return hr;
     }
     if (!owner_is_set) {
-      auto owned = MembersOf(o.Get(), kPropOwner);
-      if (!owned.empty()) {
-        HRESULT hr = HandlesOf(owned, &handles);
+      GatherMembers(o.Get(), kPropOwner);
+      if (!members_.empty()) {
+        HRESULT hr = HandlesOf(members_, &handles);
         if (FAILED(hr)) return hr;
         stream.Handles(kPropOwner, kRecordOwned, handles);
       }
@@ -240,9 +285,13 @@ class GraphWriter {
   std::vector<Node> nodes_;
   std::vector<StoredClass> classes_;
   TFlatMap<IPropertyObject*, size_t> index_;
+  std::vector<uint32_t> by_own_;  // node + 1 by own handle; 0 for none
+  std::vector<std::pair<IPropertyObjectFactory*, uint32_t>> factory_classes_;
   std::deque<size_t> pending_;
   PropertyTable properties_;
   std::vector<TStoredBinValue> elements_;
+  std::vector<IPropertyObject*> members_;  // of the set being written
+  std::vector<uint32_t> member_handles_;   // theirs
 };
 
 HRESULT WriteStream(IStorage* storage, const char16_t* name, const std::vector<uint8_t>& bytes) {

@@ -76,7 +76,16 @@ HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
   if (row_->aggregate != nullptr)
     if (const HostClassRow* agg = FindHostClassRow(row_->aggregate)) aggregate_ = &agg->clsid;
   // An object's store keys its entries by a row's place in one byte.
-  return rows_.size() <= 255 ? S_OK : E_UNEXPECTED;
+  if (rows_.size() > 255) return E_UNEXPECTED;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const HostPropRow& r = *rows_[i];
+    if (r.initial == nullptr) continue;
+    if (r.kind != HostPropKind::kLink)
+      initial_values_.push_back(static_cast<uint8_t>(i));
+    else if (r.cls != nullptr)
+      initial_links_.push_back(static_cast<uint8_t>(i));
+  }
+  return S_OK;
 }
 
 HRESULT THostClassFactory::InternalQueryInterface(REFIID iid, void** ppv) {

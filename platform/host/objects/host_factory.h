@@ -28,6 +28,10 @@ class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactor
   // Every property row of the class, its own first, then the bases'.
   const std::vector<const HostPropRow*>& Rows() const { return rows_; }
   int32_t SlotIndex(int32_t id) const;
+  // The rows a new object starts with a value of (links to a standard
+  // object apart), and the links it starts with: few classes have any.
+  const std::vector<uint8_t>& InitialValueRows() const { return initial_values_; }
+  const std::vector<uint8_t>& InitialLinkRows() const { return initial_links_; }
   uint32_t Traits() const { return traits_; }
   const CLSID* AggregateClass() const { return aggregate_; }
 
@@ -37,6 +41,8 @@ class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactor
   // Row places by property id: ids are small numbers, so a plain array
   // answers the lookup every property access makes; -1 for none.
   std::vector<int16_t> index_;
+  std::vector<uint8_t> initial_values_;
+  std::vector<uint8_t> initial_links_;
   uint32_t traits_ = 0;
   const CLSID* aggregate_ = nullptr;
   std::vector<const CLSID*> collections_;  // the class collections a new object joins

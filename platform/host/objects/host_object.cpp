@@ -70,11 +70,9 @@ void RecordUndoAction(TUndoAction* action) {
 THostObject::THostObject(THostClassFactory* factory) : factory_(factory) {
   if (const CLSID* agg = factory->AggregateClass()) Init(*agg, 1);
   const auto& rows = factory->Rows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i]->initial == nullptr || rows[i]->kind == HostPropKind::kLink) continue;
+  for (uint8_t i : factory->InitialValueRows()) {
     TStoredBinValue v;
-    if (SUCCEEDED(ParseValueText(rows[i]->type, rows[i]->initial, &v)))
-      store_.SetElement(static_cast<uint8_t>(i), 0, v.GetData(), v.GetByteSize());
+    if (SUCCEEDED(ParseValueText(rows[i]->type, rows[i]->initial, &v))) store_.SetElement(i, 0, v.GetData(), v.GetByteSize());
   }
 }
 
@@ -83,14 +81,9 @@ THostObject::~THostObject() = default;
 HRESULT THostObject::FinalConstruct() {
   HRESULT hr = TMapPropertyObjectImp::FinalConstruct();
   if (FAILED(hr)) return hr;
-  const auto& rows = factory_->Rows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const HostPropRow& r = *rows[i];
-    // Sets are made when first asked for; a cross-reference set is asked
-    // for by its other end too, through the same property.
-    if (r.kind == HostPropKind::kLink && r.initial != nullptr && r.cls != nullptr)
-      StartLinked(static_cast<uint8_t>(i), r);
-  }
+  // Sets are made when first asked for; a cross-reference set is asked for
+  // by its other end too, through the same property.
+  for (uint8_t i : factory_->InitialLinkRows()) StartLinked(i, *factory_->Rows()[i]);
   return S_OK;
 }
 
@@ -243,8 +236,7 @@ HRESULT THostObject::set_Value(int32_t id, const yq_com::bin_value& value, int32
   if (at >= 0 && GetAggregate(0) == nullptr) {
     const HostPropRow& r = *factory_->Rows()[static_cast<size_t>(at)];
     const auto row = static_cast<uint8_t>(at);
-    if (r.kind == HostPropKind::kValue && !r.read_only && r.derive == nullptr && r.forward_via == 0 &&
-        !r.shared_count) {
+    if (HeldPlainly(r)) {
       TStoredBinValue held;
       HRESULT hr = ConvertToHeld(r.type, value, &held);
       if (FAILED(hr)) return hr;

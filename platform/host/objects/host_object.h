@@ -36,6 +36,24 @@ class THostObject : public TComObjectRoot, public TMapPropertyObject {
   HRESULT set_Value(int32_t id, const yq_com::bin_value& value, int32_t index, BOOL notify,
                     POExecutionContext* ctx) override;
 
+  // The object storage's reads and writes (host_stored_state.cpp): a value
+  // held plainly goes straight into or out of the store, the store of a
+  // read object is allocated once, with room for the links that follow,
+  // and links and members views are bound without the change path, which
+  // a read without context or notice runs for nothing. Anything else takes
+  // the framework's way through the proxies.
+  void LoadValues(TLoadedValues& values) override;
+  HRESULT LoadLink(int32_t id, IPropertyObject* target) override;
+  HRESULT LoadMembers(int32_t id, IPropertyObject* const* members, size_t count) override;
+  HRESULT StoredValue(int32_t id, std::vector<TStoredBinValue>* elements) override;
+  void StoredMembers(int32_t id, std::vector<IPropertyObject*>* members) override;
+  // A value that is its store entry alone: not computed, read-only,
+  // forwarded to a linked object or counted with other rows.
+  static bool HeldPlainly(const HostPropRow& r) {
+    return r.kind == HostPropKind::kValue && !r.read_only && r.derive == nullptr && r.forward_via == 0 &&
+           !r.shared_count;
+  }
+
   // A set row with an end point (host_observation_ends.h) keeps it in step.
   void OnHeldSetChanged(int32_t id, BOOL notify, POExecutionContext* ctx) override;
 

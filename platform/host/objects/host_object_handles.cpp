@@ -50,6 +50,7 @@ class ObjectHandleFace final : public THostTearOff<IObjectHandleMap> {
     return table_->SetObjectHandle(object, handle);
   }
   HRESULT FlushHandles() override { return table_->FlushHandles(); }
+  HRESULT ReserveHandles(size_t count, uint32_t highest) override { return table_->ReserveHandles(count, highest); }
 
  private:
   uint32_t OwnHandle() {

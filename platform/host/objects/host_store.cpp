@@ -5,34 +5,11 @@
 
 #include "platform/framework/snug_size.h"
 
+using host_store_detail::NumberSize;
+using host_store_detail::ReadNumber;
+using host_store_detail::WriteNumber;
+
 namespace {
-
-// Base-128 numbers, low bits first.
-uint32_t ReadNumber(const uint8_t* p, uint32_t* at) {
-  uint32_t n = 0;
-  for (int shift = 0;; shift += 7) {
-    const uint8_t b = p[(*at)++];
-    n |= static_cast<uint32_t>(b & 0x7f) << shift;
-    if ((b & 0x80) == 0) return n;
-  }
-}
-
-uint32_t NumberSize(uint32_t n) {
-  uint32_t size = 1;
-  while (n >= 0x80) {
-    n >>= 7;
-    ++size;
-  }
-  return size;
-}
-
-void WriteNumber(uint8_t* p, uint32_t n) {
-  while (n >= 0x80) {
-    *p++ = static_cast<uint8_t>(n | 0x80);
-    n >>= 7;
-  }
-  *p = static_cast<uint8_t>(n);
-}
 
 // Grows a buffer of malloc'd bytes; the store is the hot path of every load,
 // so it keeps a little room for the next entries but never doubles.
@@ -102,8 +79,17 @@ uint32_t THostStore::Payload(uint32_t at) const {
 }
 
 uint32_t THostStore::Find(uint8_t row, Kind kind) const {
-  for (uint32_t at = 0; at < size_; at = EntryEnd(at))
+  // The walk every property access makes: entries are few and short, their
+  // lengths mostly one byte.
+  for (uint32_t at = 0; at < size_;) {
     if (data_[at] == row && data_[at + 1] == kind) return at;
+    if (!HasLength(static_cast<Kind>(data_[at + 1])))
+      at += 2 + sizeof(void*);
+    else if (data_[at + 2] < 0x80)
+      at += 3 + data_[at + 2];
+    else
+      at = EntryEnd(at);
+  }
   return npos;
 }
 
@@ -189,6 +175,10 @@ void THostStore::SetElement(uint8_t row, uint32_t index, const void* data, uint3
   Replace(row, kValues, out.data(), out.size());
 }
 
+void THostStore::Reserve(uint32_t more) {
+  if (size_ + more > capacity_) data_ = Grow(data_, &capacity_, size_ + more);
+}
+
 void THostStore::ClearValues(uint8_t row) { Replace(row, kValues, nullptr, 0); }
 
 void* THostStore::Pointer(uint8_t row, Kind kind) const {
@@ -200,10 +190,14 @@ void* THostStore::Pointer(uint8_t row, Kind kind) const {
 }
 
 void THostStore::SetPointer(uint8_t row, Kind kind, IUnknown* value, bool held) {
-  IUnknown* old = static_cast<IUnknown*>(Pointer(row, kind));
+  const uint32_t at = Find(row, kind);
+  IUnknown* old = nullptr;
+  if (at != npos) std::memcpy(&old, data_ + at + 2, sizeof old);
   if (old == value) return;
   if (held && value != nullptr) value->AddRef();
-  if (value != nullptr)
+  if (value != nullptr && at != npos)
+    std::memcpy(data_ + at + 2, &value, sizeof value);  // a pointer's entry keeps its size
+  else if (value != nullptr)
     Replace(row, kind, reinterpret_cast<const uint8_t*>(&value), sizeof value);
   else
     Replace(row, kind, nullptr, 0);

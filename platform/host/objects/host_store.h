@@ -19,6 +19,29 @@
 
 #include "platform/framework/property_object.h"
 
+namespace host_store_detail {
+// Base-128 numbers, low bits first.
+inline uint32_t ReadNumber(const uint8_t* p, uint32_t* at) {
+  uint32_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t b = p[(*at)++];
+    n |= static_cast<uint32_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return n;
+  }
+}
+inline uint32_t NumberSize(uint32_t n) {
+  uint32_t size = 1;
+  for (; n >= 0x80; n >>= 7) ++size;
+  return size;
+}
+// Answers the byte after the number.
+inline uint8_t* WriteNumber(uint8_t* p, uint32_t n) {
+  for (; n >= 0x80; n >>= 7) *p++ = static_cast<uint8_t>(n | 0x80);
+  *p++ = static_cast<uint8_t>(n);
+  return p;
+}
+}  // namespace host_store_detail
+
 struct THostElement {
   const void* data = nullptr;  // null: the element holds no value
   uint32_t size = 0;
@@ -58,6 +81,26 @@ class THostStore {
   std::string_view KeptName(uint8_t row) const;
   void SetKeptName(uint8_t row, std::string_view name);
 
+  // The elements of a row in order, each handed to f(THostElement); answers
+  // their count.
+  template <class F>
+  uint32_t ForEachElement(uint8_t row, F&& f) const;
+
+  // Loading a stored object: what it appends is counted first, so that the
+  // block is allocated once rather than grown entry by entry.
+  template <class Source>  // as SetElements takes it
+  static uint32_t ValuesEntryBytes(const Source& elements) {
+    const uint32_t payload = ValuesPayloadBytes(elements);
+    return 2 + host_store_detail::NumberSize(payload) + payload;
+  }
+  static constexpr uint32_t kPointerEntryBytes = 2 + sizeof(void*);
+  // Room for `more` bytes of entries beyond those held.
+  void Reserve(uint32_t more);
+  // The elements of a row that holds no value yet.
+  template <class Source>
+  void AppendValues(uint8_t row, const Source& elements);
+  bool HoldsValues(uint8_t row) const { return Find(row, kValues) != npos; }
+
   // Bytes taken from the heap, for the memory figures.
   size_t Capacity() const { return capacity_; }
 
@@ -71,6 +114,16 @@ class THostStore {
   // one number; pointers are eight bytes.
   static bool HasLength(Kind kind) { return kind == kValues || kind == kKeptName; }
   uint32_t Payload(uint32_t at) const;
+  template <class Source>
+  static uint32_t ValuesPayloadBytes(const Source& elements) {
+    using host_store_detail::NumberSize;
+    uint32_t payload = NumberSize(static_cast<uint32_t>(elements.size()));
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const THostElement e = elements[i];
+      payload += e.present() ? NumberSize(e.size + 1) + e.size : 1;
+    }
+    return payload;
+  }
   void* Pointer(uint8_t row, Kind kind) const;
   // Replaces the entry of (row, kind) with `bytes` (none: removes it).
   void Replace(uint8_t row, Kind kind, const uint8_t* bytes, uint32_t n);
@@ -118,4 +171,44 @@ void THostStore::SetElements(uint8_t row, const Source& elements) {
   e.Number(static_cast<uint32_t>(elements.size()));
   for (size_t i = 0; i < elements.size(); ++i) e.Element(elements[i]);
   Replace(row, kValues, e.data(), e.size());
+}
+
+template <class F>
+uint32_t THostStore::ForEachElement(uint8_t row, F&& f) const {
+  using host_store_detail::ReadNumber;
+  const uint32_t at = Find(row, kValues);
+  if (at == npos) return 0;
+  uint32_t p = Payload(at);
+  const uint32_t count = ReadNumber(data_, &p);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t n = ReadNumber(data_, &p);
+    f(n == 0 ? THostElement{} : THostElement{data_ + p, n - 1});
+    if (n != 0) p += n - 1;
+  }
+  return count;
+}
+
+template <class Source>
+void THostStore::AppendValues(uint8_t row, const Source& elements) {
+  using host_store_detail::NumberSize;
+  using host_store_detail::WriteNumber;
+  const uint32_t payload = ValuesPayloadBytes(elements);
+  const uint32_t bytes = 2 + NumberSize(payload) + payload;
+  Reserve(bytes);
+  uint8_t* p = data_ + size_;
+  *p++ = row;
+  *p++ = kValues;
+  p = WriteNumber(p, payload);
+  p = WriteNumber(p, static_cast<uint32_t>(elements.size()));
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const THostElement e = elements[i];
+    if (!e.present()) {
+      *p++ = 0;
+      continue;
+    }
+    p = WriteNumber(p, e.size + 1);
+    std::memcpy(p, e.data, e.size);
+    p += e.size;
+  }
+  size_ += bytes;
 }

@@ -11,6 +11,7 @@ list(APPEND KVHOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/host_proxies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_stored_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_positions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_geo_faces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_factory.cpp
@@ -34,6 +35,7 @@ list(APPEND KVHOST_SOURCES
 list(APPEND KVHOST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_rows_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_store_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/host_stored_state_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_links_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/host_fixture_test.cpp

@@ -16,20 +16,6 @@ constexpr GUID kFieldFile = MakeGuid("11111111-2222-3333-4444-555555555555");
 class ProjectFile : public ProjectModuleTest {
  protected:
   static ComPtr<IPersistFile> File(IPropertyObject* project) { return As<IPersistFile>(project); }
-  // The bytes of one root stream of a compound file.
-  static std::vector<uint8_t> StreamBytes(const std::string& path, const char16_t* name) {
-    ComPtr<IStorage> storage;
-    std::u16string wide = Wide(path);
-    EXPECT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage), S_OK);
-    ComPtr<IStream> stream;
-    if (!storage || FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)))
-      return {};
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[256];
-    ULONG n = 0;
-    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
-  }
   static void ReplaceStream(const std::string& path, const char16_t* name, const std::vector<uint8_t>& bytes) {
     ComPtr<IStorage> storage;
     std::u16string wide = Wide(path);

@@ -21,6 +21,7 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_factory.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/storage/storage.h"
 #include "project/object/project_ids.h"
 
 // Writes down the actions of the posts it hears.
@@ -111,6 +112,20 @@ class ProjectModuleTest : public ::testing::Test {
     return out;
   }
   std::string Path(const char* name) const { return dir_ + "/" + name; }
+  // The bytes of one root stream of a compound file.
+  static std::vector<uint8_t> StreamBytes(const std::string& path, const char16_t* name) {
+    ComPtr<IStorage> storage;
+    std::u16string wide = Wide(path);
+    EXPECT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage), S_OK);
+    ComPtr<IStream> stream;
+    if (!storage || FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)))
+      return {};
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[256];
+    ULONG n = 0;
+    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    return bytes;
+  }
   static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
   std::string dir_;
