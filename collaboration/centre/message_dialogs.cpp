@@ -192,7 +192,6 @@ bool CMessageSessionDlg::OnInitDialog() {
     SetWindowPos(GetSafeHwnd(), nullptr, position.left, position.top, position.Width(), position.Height(),
                  SWP_NOZORDER);
   }
-  local_name_ = centre::LocalChatName(environment_);
   GetMessageUsers(&users_);
   GetMessages(&messages_);
   if (messages_) messages_events_.Attach(messages_.Get());
@@ -206,13 +205,15 @@ void CMessageSessionDlg::OnDestroy() {
   messages_.Reset();
 }
 
+YString CMessageSessionDlg::LocalName() const { return centre::LocalChatName(environment_); }
+
 HRESULT CMessageSessionDlg::OpenTab(IPropertyObject* first, IPropertyObject* second, bool activate, int32_t* index) {
   YString caption;
   if (first != nullptr) {
     caption = GetPropertyString(first, kMsgUserName);
     if (second != nullptr) caption = GetPropertyString(second, kMsgUserName) + "->" + caption;
   } else if (second != nullptr) {
-    caption = local_name_ + "(" + GetPropertyString(second, kMsgUserName) + ")";
+    caption = LocalName() + "(" + GetPropertyString(second, kMsgUserName) + ")";
   } else {
     caption = Str(centre::strings::kForwardSession);
   }
@@ -249,13 +250,14 @@ HRESULT CMessageSessionDlg::ReceivePostC(const TModifyPost& post) {
   ComPtr<IPropertyObject> message;
   if (FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) || !message) return S_OK;
   const MessageFields fields = ReadMessage(message.Get());
+  const YString local_name = LocalName();
   if (fields.direction == kMessageOutgoing) {
-    if (fields.from != local_name_) return S_OK;
+    if (fields.from != local_name) return S_OK;
     if (ComPtr<IPropertyObject> user = UserNamed(users_.Get(), fields.to)) OpenTab(user.Get(), nullptr, false, nullptr);
   } else if (fields.direction == kMessageIncoming) {
     // On a client, a message for someone else came through this station:
     // a forwarding conversation in that user's name.
-    if (FindRemoteClientConnection(environment_) == nullptr || fields.to == local_name_) return S_OK;
+    if (FindRemoteClientConnection(environment_) == nullptr || fields.to == local_name) return S_OK;
     if (ComPtr<IPropertyObject> user = UserNamed(users_.Get(), fields.to)) OpenTab(nullptr, user.Get(), false, nullptr);
   }
   return S_OK;

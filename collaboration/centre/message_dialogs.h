@@ -74,7 +74,9 @@ class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public
   HRESULT ReceivePostC(const TModifyPost& post) override;
 
   CMsgTabElem& Tabs() { return *tabs_; }
-  const YString& LocalName() const { return local_name_; }
+  // The name this station chats under, as it is now (a client's follows
+  // its login).
+  YString LocalName() const;
 
  protected:
   bool OnInitDialog() override;
@@ -85,7 +87,6 @@ class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public
   ComPtr<IPropertyObjectSet> users_;
   ComPtr<IPropertyObjectSet> messages_;
   TPropertyObjectEventsImpl messages_events_{this};
-  YString local_name_;
   CMsgTabElem* tabs_;  // owned by the dialog's container
 };
 
