@@ -368,7 +368,6 @@ CMsgSendingFilesDlg::CMsgSendingFilesDlg(IUnknown* environment, OpenDialogs list
                                          const YString& description)
     : CModelessDialog(parent, Str(centre::strings::kSendingCaption), std::move(list), true),
       environment_(environment),
-      connection_(centre::FindTransferChannel(environment)),
       files_(files),
       receiver_(receiver),
       receiver_set_(TComPropertyObjectSet::NewObj(1, false)),
@@ -415,6 +414,19 @@ CMsgSendingFilesDlg::~CMsgSendingFilesDlg() {
 
 void CMsgSendingFilesDlg::SetText(CDialogElement* text, const YString& value) { text->SetName(value); }
 
+std::unique_ptr<centre::TTransferChannel> CMsgSendingFilesDlg::Connection() const {
+  return centre::FindTransferChannel(environment_.Get());
+}
+
+void CMsgSendingFilesDlg::ShowNotConnected() {
+  // Files go only through the remote server's connection: without one
+  // nothing can be sent, and the dialog says so instead of pretending.
+  SetText(status_, Str(centre::strings::kNotConnected));
+  finished_ = true;
+  SetText(cancel_, Str(centre::strings::kClose));
+  if (GetSafeHwnd() != nullptr) KillTimer(GetSafeHwnd(), centre::kSendingTimer);
+}
+
 bool CMsgSendingFilesDlg::OnInitDialog() {
   if (!CElementDialog::OnInitDialog()) return false;
   const uint32_t count = files_ ? files_->count() : 0;
@@ -422,12 +434,9 @@ bool CMsgSendingFilesDlg::OnInitDialog() {
   all_bar_->Bar().SetRange32(0, static_cast<int32_t>(count));
   images_ = TComPropertyObjectFactory(CLSID_MsgUser).create_image_list(kImageListSmallIcons);
   ShowReceiverPicture();
-  if (connection_ == nullptr) {
-    // Files go only through the remote server's connection: without one
-    // nothing can be sent, and the dialog says so instead of pretending.
-    SetText(status_, Str(centre::strings::kNotConnected));
-    finished_ = true;
-    SetText(cancel_, Str(centre::strings::kClose));
+  const std::unique_ptr<centre::TTransferChannel> connection = Connection();
+  if (connection == nullptr) {
+    ShowNotConnected();
     return true;
   }
   const std::string to(receiver_ ? GetPropertyString(receiver_.Get(), kMsgUserName) : YString());
@@ -435,7 +444,7 @@ bool CMsgSendingFilesDlg::OnInitDialog() {
     ComPtr<IPropertyObject> file;
     files_->get_at(i, &file);
     const std::string path(file ? GetPropertyString(file.Get(), kFilePathProperty) : YString());
-    transfers_.push_back(connection_->SendFileTo(to, path, std::string(description_)));
+    transfers_.push_back(connection->SendFileTo(to, path, std::string(description_)));
   }
   if (MoveNext()) SetTimer(GetSafeHwnd(), centre::kSendingTimer, centre::kSendingTimerMs, nullptr);
   return true;
@@ -462,13 +471,18 @@ bool CMsgSendingFilesDlg::MoveNext() {
 }
 
 void CMsgSendingFilesDlg::OnTimer(UINT_PTR id) {
-  if (id != centre::kSendingTimer || connection_ == nullptr || current_ < 0 ||
-      current_ >= static_cast<int32_t>(transfers_.size()))
+  if (id != centre::kSendingTimer || finished_ || current_ < 0 || current_ >= static_cast<int32_t>(transfers_.size()))
     return;
+  const std::unique_ptr<centre::TTransferChannel> connection = Connection();
+  if (connection == nullptr) {
+    // The server's project closed (its connection went with it).
+    ShowNotConnected();
+    return;
+  }
   std::string status;
   int percent = 0;
   const GUID& transfer = transfers_[static_cast<size_t>(current_)];
-  if (connection_->GetFileTransferState(transfer, &status, &percent) != 1) {
+  if (connection->GetFileTransferState(transfer, &status, &percent) != 1) {
     // A transfer the connection never started (or no longer knows) will
     // not finish: say so and go on with the next file.
     SetText(status_, TSIP::kTransferFailed);
@@ -493,12 +507,14 @@ void CMsgSendingFilesDlg::OnCancel() {
   }
   const int32_t answer = MessageBox(GetSafeHwnd(), Str(centre::strings::kAbortCurrent).c_str(),
                                     Str(centre::strings::kSendingCaption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  // Asked again after the question: the connection may have gone meanwhile.
+  const std::unique_ptr<centre::TTransferChannel> connection = Connection();
   if (answer == IDYES) {
-    connection_->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
+    if (connection != nullptr) connection->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
     MoveNext();
   } else if (answer == IDNO) {
     do {
-      connection_->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
+      if (connection != nullptr) connection->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
     } while (MoveNext());
     EndDialog(IDCANCEL);
     Close();

@@ -112,7 +112,8 @@ class CMsgSendFilesDlg : public CModelessDialog {
  private:
   void UpdateSendButton();
 
-  IUnknown* environment_;
+  // Held: its sending dialogs may outlive the project it was opened in.
+  ComPtr<IUnknown> environment_;
   TComPropertyObjectSet receivers_;
   ComPtr<IPropertyObjectSet> files_;
   CMsgUsersSelectElem* users_;
@@ -150,9 +151,15 @@ class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
   bool MoveNext();
   void ShowReceiverPicture();
   void SetText(CDialogElement* text, const YString& value);
+  // The server's connection, looked up at each use: the dialog belongs to
+  // the message centre command, which every project shares, while the
+  // connection goes when its project closes. Null when there is none.
+  std::unique_ptr<centre::TTransferChannel> Connection() const;
+  // Nothing can be sent: the dialog says so and offers only "Close".
+  void ShowNotConnected();
 
-  IUnknown* environment_;
-  std::unique_ptr<centre::TTransferChannel> connection_;
+  // Held: the dialog asks it for the connection for as long as it lives.
+  ComPtr<IUnknown> environment_;
   ComPtr<IPropertyObjectSet> files_;
   ComPtr<IPropertyObject> receiver_;
   TComPropertyObjectSet receiver_set_;
