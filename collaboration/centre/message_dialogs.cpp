@@ -171,6 +171,7 @@ LRESULT CModelessDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
 CMessageSessionDlg::CMessageSessionDlg(OpenDialogs list, IUnknown* environment, HWND parent)
     : CModelessDialog(parent, YString(), std::move(list), false),
       environment_(environment),
+      environments_{ComPtr<IUnknown>(environment)},
       tabs_(new CMsgTabElem(this, environment, centre::kTabsId, GetModuleInstance())) {
   GetRoot().SetRowsCount(1);
   GetRoot().SetRowPerCent(0, 1.0);
@@ -180,6 +181,12 @@ CMessageSessionDlg::CMessageSessionDlg(OpenDialogs list, IUnknown* environment, 
 CMessageSessionDlg::~CMessageSessionDlg() {
   messages_events_.DetachAll();
   DestroyWindow();
+}
+
+void CMessageSessionDlg::SetEnvironment(IUnknown* environment) {
+  if (environment == nullptr || environment == environment_) return;
+  environments_.emplace_back(environment);
+  environment_ = environment;
 }
 
 bool CMessageSessionDlg::OnInitDialog() {

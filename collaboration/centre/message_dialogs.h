@@ -74,6 +74,11 @@ class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public
   HRESULT ReceivePostC(const TModifyPost& post) override;
 
   CMsgTabElem& Tabs() { return *tabs_; }
+  // The project environment the dialog works for: that of a message centre
+  // that uses it. When that centre goes and others stay, the dialog works
+  // for one of theirs.
+  IUnknown* Environment() const { return environment_; }
+  void SetEnvironment(IUnknown* environment);
   // The name this station chats under, as it is now (a client's follows
   // its login).
   YString LocalName() const;
@@ -84,6 +89,9 @@ class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public
 
  private:
   IUnknown* environment_;
+  // Every environment the dialog worked for, held: its conversations keep
+  // the one they were opened in.
+  std::vector<ComPtr<IUnknown>> environments_;
   ComPtr<IPropertyObjectSet> users_;
   ComPtr<IPropertyObjectSet> messages_;
   TPropertyObjectEventsImpl messages_events_{this};
