@@ -176,7 +176,9 @@ class CMsgRichEditElem : public CControlElem, public TPOPostTarget {
   ComPtr<IPropertyObjectSet> messages_;
   ComPtr<IDataObject> incoming_picture_;
   ComPtr<IDataObject> outgoing_picture_;
-  YString local_name_;
+  // The local name is asked for at each message: it follows the client's
+  // login.
+  IUnknown* environment_;
   TPropertyObjectEventsImpl messages_events_{this};
   TComPropertyObjectSet pending_;
 };
@@ -281,7 +283,6 @@ class CMessageSessionDlgElem : public CContainerDialogElem {
   YString caption_;
   CITabContainer* owner_;
   IUnknown* environment_;
-  YString local_name_;
   ComPtr<IPropertyObject> first_;
   ComPtr<IPropertyObject> second_;
   CMsgSplitterElem* splitter_;  // owned by the container

@@ -82,7 +82,7 @@ CMsgRichEditElem::CMsgRichEditElem(IPropertyObject* peer, IUnknown* environment,
       peer_(peer),
       incoming_picture_(LoadPicture(centre::kBitmapIncoming)),
       outgoing_picture_(LoadPicture(centre::kBitmapOutgoing)),
-      local_name_(centre::LocalChatName(environment)),
+      environment_(environment),
       pending_(TComPropertyObjectSet::NewObj(1, false)) {
   KVCoGetClassCollection(CLSID_MsgUser_Message, nullptr, &messages_);
 }
@@ -124,12 +124,13 @@ HRESULT CMsgRichEditElem::AddMessage(IPropertyObject* message) {
   const MessageFields fields = ReadMessage(message);
   const uint32_t direction = fields.direction;
   const bool readed = fields.readed;
-  const YString partner = peer_ ? GetPropertyString(peer_.Get(), kMsgUserName) : local_name_;
+  const YString local_name = centre::LocalChatName(environment_);
+  const YString partner = peer_ ? GetPropertyString(peer_.Get(), kMsgUserName) : local_name;
   const YString& from = fields.from;
   if (direction == kMessageIncoming) {
     if (from != partner || readed || pending_.get()->contains(message) == S_OK) return S_FALSE;
   } else if (direction == kMessageOutgoing) {
-    if (fields.to != partner || (peer_ && from != local_name_)) return S_FALSE;
+    if (fields.to != partner || (peer_ && from != local_name)) return S_FALSE;
   } else if (direction == kMessageTransit) {
     return S_FALSE;
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <vector>
 
 #include "collaboration/centre/centre_settings.h"
 #include "collaboration/messages/message_ids.h"
@@ -33,8 +34,14 @@ constexpr DWORD kUsersListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP
 constexpr int32_t kColumns[] = {kMsgUserName, kMsgUserFullName};
 constexpr size_t kOpenFileBuffer = 8192;
 
-// The module's one session dialog: made with the users list, kept by it.
+// The module's one session dialog: made with the first users list, it
+// lives while any users list lives (each centre opens its conversations
+// there), and goes with the last.
 CMessageSessionDlg* g_session_dialog = nullptr;
+std::vector<CUsersListElem*>& SessionDialogUsers() {
+  static auto* users = new std::vector<CUsersListElem*>();
+  return *users;
+}
 
 template <class I>
 ComPtr<I> Service(IUnknown* environment) {
@@ -73,6 +80,7 @@ CUsersListElem::CUsersListElem(IUnknown* environment, OpenDialogs dialogs, int32
       dialogs_(std::move(dialogs)) {
   list_.SetEnvironment(environment);
   if (g_session_dialog == nullptr) g_session_dialog = new CMessageSessionDlg(dialogs_, environment, nullptr);
+  SessionDialogUsers().push_back(this);
   const uint32_t bitmaps[] = {centre::kBitmapMenuMessage, centre::kBitmapMenuFiles, centre::kBitmapMenuHistory};
   for (size_t i = 0; i < 3; ++i) pictures_[i] = kv::LoadModuleBitmap(GetModuleInstance(), bitmaps[i]);
 }
@@ -80,8 +88,16 @@ CUsersListElem::CUsersListElem(IUnknown* environment, OpenDialogs dialogs, int32
 CUsersListElem::~CUsersListElem() {
   centre::WriteCentreSetting(environment_, centre::kShowOfflineKey, show_offline_ ? 1 : 0);
   DestroyElem();
-  delete g_session_dialog;
-  g_session_dialog = nullptr;
+  std::vector<CUsersListElem*>& users = SessionDialogUsers();
+  std::erase(users, this);
+  if (users.empty()) {
+    delete g_session_dialog;
+    g_session_dialog = nullptr;
+  } else if (g_session_dialog != nullptr && g_session_dialog->Environment() == environment_) {
+    // The dialog worked for this centre's project: it goes on for a centre
+    // that stays.
+    g_session_dialog->SetEnvironment(users.front()->environment_);
+  }
   for (HBITMAP& picture : pictures_) {
     if (picture == nullptr) continue;
     STGMEDIUM medium;

@@ -171,6 +171,7 @@ LRESULT CModelessDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
 CMessageSessionDlg::CMessageSessionDlg(OpenDialogs list, IUnknown* environment, HWND parent)
     : CModelessDialog(parent, YString(), std::move(list), false),
       environment_(environment),
+      environments_{ComPtr<IUnknown>(environment)},
       tabs_(new CMsgTabElem(this, environment, centre::kTabsId, GetModuleInstance())) {
   GetRoot().SetRowsCount(1);
   GetRoot().SetRowPerCent(0, 1.0);
@@ -180,6 +181,12 @@ CMessageSessionDlg::CMessageSessionDlg(OpenDialogs list, IUnknown* environment, 
 CMessageSessionDlg::~CMessageSessionDlg() {
   messages_events_.DetachAll();
   DestroyWindow();
+}
+
+void CMessageSessionDlg::SetEnvironment(IUnknown* environment) {
+  if (environment == nullptr || environment == environment_) return;
+  environments_.emplace_back(environment);
+  environment_ = environment;
 }
 
 bool CMessageSessionDlg::OnInitDialog() {
@@ -192,7 +199,6 @@ bool CMessageSessionDlg::OnInitDialog() {
     SetWindowPos(GetSafeHwnd(), nullptr, position.left, position.top, position.Width(), position.Height(),
                  SWP_NOZORDER);
   }
-  local_name_ = centre::LocalChatName(environment_);
   GetMessageUsers(&users_);
   GetMessages(&messages_);
   if (messages_) messages_events_.Attach(messages_.Get());
@@ -206,13 +212,15 @@ void CMessageSessionDlg::OnDestroy() {
   messages_.Reset();
 }
 
+YString CMessageSessionDlg::LocalName() const { return centre::LocalChatName(environment_); }
+
 HRESULT CMessageSessionDlg::OpenTab(IPropertyObject* first, IPropertyObject* second, bool activate, int32_t* index) {
   YString caption;
   if (first != nullptr) {
     caption = GetPropertyString(first, kMsgUserName);
     if (second != nullptr) caption = GetPropertyString(second, kMsgUserName) + "->" + caption;
   } else if (second != nullptr) {
-    caption = local_name_ + "(" + GetPropertyString(second, kMsgUserName) + ")";
+    caption = LocalName() + "(" + GetPropertyString(second, kMsgUserName) + ")";
   } else {
     caption = Str(centre::strings::kForwardSession);
   }
@@ -249,13 +257,14 @@ HRESULT CMessageSessionDlg::ReceivePostC(const TModifyPost& post) {
   ComPtr<IPropertyObject> message;
   if (FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) || !message) return S_OK;
   const MessageFields fields = ReadMessage(message.Get());
+  const YString local_name = LocalName();
   if (fields.direction == kMessageOutgoing) {
-    if (fields.from != local_name_) return S_OK;
+    if (fields.from != local_name) return S_OK;
     if (ComPtr<IPropertyObject> user = UserNamed(users_.Get(), fields.to)) OpenTab(user.Get(), nullptr, false, nullptr);
   } else if (fields.direction == kMessageIncoming) {
     // On a client, a message for someone else came through this station:
     // a forwarding conversation in that user's name.
-    if (FindRemoteClientConnection(environment_) == nullptr || fields.to == local_name_) return S_OK;
+    if (FindRemoteClientConnection(environment_) == nullptr || fields.to == local_name) return S_OK;
     if (ComPtr<IPropertyObject> user = UserNamed(users_.Get(), fields.to)) OpenTab(nullptr, user.Get(), false, nullptr);
   }
   return S_OK;
@@ -366,7 +375,6 @@ CMsgSendingFilesDlg::CMsgSendingFilesDlg(IUnknown* environment, OpenDialogs list
                                          const YString& description)
     : CModelessDialog(parent, Str(centre::strings::kSendingCaption), std::move(list), true),
       environment_(environment),
-      connection_(centre::FindTransferChannel(environment)),
       files_(files),
       receiver_(receiver),
       receiver_set_(TComPropertyObjectSet::NewObj(1, false)),
@@ -413,6 +421,19 @@ CMsgSendingFilesDlg::~CMsgSendingFilesDlg() {
 
 void CMsgSendingFilesDlg::SetText(CDialogElement* text, const YString& value) { text->SetName(value); }
 
+std::unique_ptr<centre::TTransferChannel> CMsgSendingFilesDlg::Connection() const {
+  return centre::FindTransferChannel(environment_.Get());
+}
+
+void CMsgSendingFilesDlg::ShowNotConnected() {
+  // Files go only through the remote server's connection: without one
+  // nothing can be sent, and the dialog says so instead of pretending.
+  SetText(status_, Str(centre::strings::kNotConnected));
+  finished_ = true;
+  SetText(cancel_, Str(centre::strings::kClose));
+  if (GetSafeHwnd() != nullptr) KillTimer(GetSafeHwnd(), centre::kSendingTimer);
+}
+
 bool CMsgSendingFilesDlg::OnInitDialog() {
   if (!CElementDialog::OnInitDialog()) return false;
   const uint32_t count = files_ ? files_->count() : 0;
@@ -420,12 +441,9 @@ bool CMsgSendingFilesDlg::OnInitDialog() {
   all_bar_->Bar().SetRange32(0, static_cast<int32_t>(count));
   images_ = TComPropertyObjectFactory(CLSID_MsgUser).create_image_list(kImageListSmallIcons);
   ShowReceiverPicture();
-  if (connection_ == nullptr) {
-    // Files go only through the remote server's connection: without one
-    // nothing can be sent, and the dialog says so instead of pretending.
-    SetText(status_, Str(centre::strings::kNotConnected));
-    finished_ = true;
-    SetText(cancel_, Str(centre::strings::kClose));
+  const std::unique_ptr<centre::TTransferChannel> connection = Connection();
+  if (connection == nullptr) {
+    ShowNotConnected();
     return true;
   }
   const std::string to(receiver_ ? GetPropertyString(receiver_.Get(), kMsgUserName) : YString());
@@ -433,7 +451,7 @@ bool CMsgSendingFilesDlg::OnInitDialog() {
     ComPtr<IPropertyObject> file;
     files_->get_at(i, &file);
     const std::string path(file ? GetPropertyString(file.Get(), kFilePathProperty) : YString());
-    transfers_.push_back(connection_->SendFileTo(to, path, std::string(description_)));
+    transfers_.push_back(connection->SendFileTo(to, path, std::string(description_)));
   }
   if (MoveNext()) SetTimer(GetSafeHwnd(), centre::kSendingTimer, centre::kSendingTimerMs, nullptr);
   return true;
@@ -460,13 +478,18 @@ bool CMsgSendingFilesDlg::MoveNext() {
 }
 
 void CMsgSendingFilesDlg::OnTimer(UINT_PTR id) {
-  if (id != centre::kSendingTimer || connection_ == nullptr || current_ < 0 ||
-      current_ >= static_cast<int32_t>(transfers_.size()))
+  if (id != centre::kSendingTimer || finished_ || current_ < 0 || current_ >= static_cast<int32_t>(transfers_.size()))
     return;
+  const std::unique_ptr<centre::TTransferChannel> connection = Connection();
+  if (connection == nullptr) {
+    // The server's project closed (its connection went with it).
+    ShowNotConnected();
+    return;
+  }
   std::string status;
   int percent = 0;
   const GUID& transfer = transfers_[static_cast<size_t>(current_)];
-  if (connection_->GetFileTransferState(transfer, &status, &percent) != 1) {
+  if (connection->GetFileTransferState(transfer, &status, &percent) != 1) {
     // A transfer the connection never started (or no longer knows) will
     // not finish: say so and go on with the next file.
     SetText(status_, TSIP::kTransferFailed);
@@ -491,12 +514,14 @@ void CMsgSendingFilesDlg::OnCancel() {
   }
   const int32_t answer = MessageBox(GetSafeHwnd(), Str(centre::strings::kAbortCurrent).c_str(),
                                     Str(centre::strings::kSendingCaption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  // Asked again after the question: the connection may have gone meanwhile.
+  const std::unique_ptr<centre::TTransferChannel> connection = Connection();
   if (answer == IDYES) {
-    connection_->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
+    if (connection != nullptr) connection->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
     MoveNext();
   } else if (answer == IDNO) {
     do {
-      connection_->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
+      if (connection != nullptr) connection->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
     } while (MoveNext());
     EndDialog(IDCANCEL);
     Close();

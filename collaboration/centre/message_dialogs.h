@@ -74,7 +74,14 @@ class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public
   HRESULT ReceivePostC(const TModifyPost& post) override;
 
   CMsgTabElem& Tabs() { return *tabs_; }
-  const YString& LocalName() const { return local_name_; }
+  // The project environment the dialog works for: that of a message centre
+  // that uses it. When that centre goes and others stay, the dialog works
+  // for one of theirs.
+  IUnknown* Environment() const { return environment_; }
+  void SetEnvironment(IUnknown* environment);
+  // The name this station chats under, as it is now (a client's follows
+  // its login).
+  YString LocalName() const;
 
  protected:
   bool OnInitDialog() override;
@@ -82,10 +89,12 @@ class CMessageSessionDlg : public CModelessDialog, public CITabContainer, public
 
  private:
   IUnknown* environment_;
+  // Every environment the dialog worked for, held: its conversations keep
+  // the one they were opened in.
+  std::vector<ComPtr<IUnknown>> environments_;
   ComPtr<IPropertyObjectSet> users_;
   ComPtr<IPropertyObjectSet> messages_;
   TPropertyObjectEventsImpl messages_events_{this};
-  YString local_name_;
   CMsgTabElem* tabs_;  // owned by the dialog's container
 };
 
@@ -111,7 +120,8 @@ class CMsgSendFilesDlg : public CModelessDialog {
  private:
   void UpdateSendButton();
 
-  IUnknown* environment_;
+  // Held: its sending dialogs may outlive the project it was opened in.
+  ComPtr<IUnknown> environment_;
   TComPropertyObjectSet receivers_;
   ComPtr<IPropertyObjectSet> files_;
   CMsgUsersSelectElem* users_;
@@ -149,9 +159,15 @@ class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
   bool MoveNext();
   void ShowReceiverPicture();
   void SetText(CDialogElement* text, const YString& value);
+  // The server's connection, looked up at each use: the dialog belongs to
+  // the message centre command, which every project shares, while the
+  // connection goes when its project closes. Null when there is none.
+  std::unique_ptr<centre::TTransferChannel> Connection() const;
+  // Nothing can be sent: the dialog says so and offers only "Close".
+  void ShowNotConnected();
 
-  IUnknown* environment_;
-  std::unique_ptr<centre::TTransferChannel> connection_;
+  // Held: the dialog asks it for the connection for as long as it lives.
+  ComPtr<IUnknown> environment_;
   ComPtr<IPropertyObjectSet> files_;
   ComPtr<IPropertyObject> receiver_;
   TComPropertyObjectSet receiver_set_;

@@ -82,7 +82,6 @@ CMessageSessionDlgElem::CMessageSessionDlgElem(CITabContainer* owner, IUnknown* 
       caption_(caption),
       owner_(owner),
       environment_(environment),
-      local_name_(centre::LocalChatName(environment)),
       first_(first),
       second_(second),
       splitter_(new CMsgSplitterElem(environment, first, second, -1)),
@@ -159,7 +158,7 @@ HRESULT CMessageSessionDlgElem::SendMessages() {
   YString text;
   HRESULT hr = splitter_->GetInputText(&text);
   if (FAILED(hr) || text.empty()) return hr;
-  const YString sender = second_ ? GetPropertyString(second_.Get(), kMsgUserName) : local_name_;
+  const YString sender = second_ ? GetPropertyString(second_.Get(), kMsgUserName) : centre::LocalChatName(environment_);
   TComPropertyObjectSet receivers = TComPropertyObjectSet::NewObj(1, false);
   hr = splitter_->GetReceivers(receivers.get());
   if (FAILED(hr)) return hr;

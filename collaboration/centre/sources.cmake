@@ -16,6 +16,7 @@ list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/chat_elements_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/message_dialogs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/message_center_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/shared_session_dialog_test.cpp
 )
 list(APPEND KV_COLLAB_TEST_LIBS kvcollab_centre)
 # The elements made directly in the tests show the module's strings and

@@ -88,6 +88,7 @@ HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::
   if (FAILED(hr) || !messages_) return FAILED(hr) ? hr : E_FAIL;
   events_.Attach(messages_.Get());
   connectionLog_ = TComLogStream(clientLog_, YString("Connection"), 0);
+  localUserName_ = user;
 
   if (StartClient(server, job, user, password) != 0) {
     LogClient(Format("Can't create SIP terminal: sip:%s@localhost:5060", user), kLogError);

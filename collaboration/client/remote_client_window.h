@@ -42,8 +42,9 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   // other direction, E_FAIL when it could not be queued.
   virtual HRESULT SendChatMessage(IPropertyObject* message);
 
-  // The user name the client logs in with (option User as read when the
-  // window was made).
+  // The user name the client chats under: the one of its latest login
+  // (before any, option User as read when the window was made). The server
+  // knows a client by its login, so this is the sender of its messages.
   const std::string& GetLocalUserName() const { return localUserName_; }
   bool IsConnected() const { return connected_; }
   bool IsConnecting() const { return connecting_; }

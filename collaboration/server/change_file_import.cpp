@@ -41,13 +41,23 @@ ComPtr<IImportFilter> FindImportFilter(IUnknown* environment) {
 
 }  // namespace
 
-bool IsFileLockedByWriter(const std::string& path) {
+TChangeFileAccess CheckChangeFileAccess(const std::string& path, int* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return true;  // not there any more, or not readable yet: look again later
+  if (fd < 0) {
+    const int why = errno;
+    if (error != nullptr) *error = why;
+    // Gone this moment (a writer renaming it): looked at again later. Any
+    // other refusal does not pass by itself.
+    return why == ENOENT || why == EINTR ? TChangeFileAccess::kBeingWritten : TChangeFileAccess::kUnopenable;
+  }
   const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
   if (!locked) flock(fd, LOCK_UN);
   close(fd);
-  return locked;
+  return locked ? TChangeFileAccess::kBeingWritten : TChangeFileAccess::kReady;
+}
+
+bool IsFileLockedByWriter(const std::string& path) {
+  return CheckChangeFileAccess(path) == TChangeFileAccess::kBeingWritten;
 }
 
 TChangeFileImporter::TChangeFileImporter(IPropertyObject* project, IUnknown* environment,
@@ -131,13 +141,40 @@ bool TChangeFileImporter::FinishSession() {
   return true;
 }
 
+void TChangeFileImporter::CountUnopenable(const std::string& name, int error) {
+  const int tries = ++failures_[name];
+  if (tries == 1) Log(name + " cannot be opened: " + std::strerror(error), kLogError);
+  if (tries < kImportAttempts) return;
+  failures_.erase(name);
+  int move_error = 0;
+  const std::string kept = MoveWithoutReplacing(incoming_, name, failed_, &move_error);
+  if (kept.empty()) {
+    stopped_ = true;
+    Log("Importing stopped: " + name + " cannot leave " + incoming_ + ": " + std::strerror(move_error), kLogError);
+    return;
+  }
+  Log(name + " could not be opened " + std::to_string(kImportAttempts) + " times; the file was moved to " + failed_ +
+          "/" + kept,
+      kLogError);
+}
+
 bool TChangeFileImporter::StartNext() {
   const std::vector<std::string> files = PlainFilesIn(incoming_);
+  bool tried_unopenable = false;
   for (const std::string& name : files) {
     if (!IsChangeFileName(name)) continue;
     const std::string path = incoming_ + "/" + name;
+    int error = 0;
+    const TChangeFileAccess access = CheckChangeFileAccess(path, &error);
+    if (access == TChangeFileAccess::kUnopenable) {
+      // Not waited for: it would hold up every later file.
+      CountUnopenable(name, error);
+      if (stopped_) return false;
+      tried_unopenable = true;
+      continue;
+    }
     current_ = name;
-    if (IsFileLockedByWriter(path)) return true;  // still being written: tried again soon
+    if (access == TChangeFileAccess::kBeingWritten) return true;  // tried again soon
     ComPtr<IPropertyObject> file;
     if (FAILED(KVCoGetNewObj(CLSID_ExchangeXMLFile, environment_, &file)) || !file) return false;
     file->set_Value(1, TBinValue<YString>(path), 0, 0, nullptr);
@@ -169,6 +206,9 @@ bool TChangeFileImporter::StartNext() {
     }
     return true;
   }
+  current_.clear();
+  // The next try of a file that cannot be opened comes soon.
+  if (tried_unopenable) return true;
   // No change file: anything else that came in is kept aside, unread.
   for (const std::string& name : files)
     if (MoveWithoutReplacing(incoming_, name, buffer_).empty())

@@ -8,9 +8,11 @@
 //
 // Received files are never deleted and no move replaces a file. A file that
 // is still being written (a writer holds an advisory lock on it) waits; a
-// file whose import ends without commit three times is put aside in
-// ".data/in.failed". When a file cannot leave the incoming folder, importing
-// stops (it would be imported again and again).
+// file whose import ends without commit three times, or that cannot be
+// opened at three tries (its permissions), is put aside in
+// ".data/in.failed", and the files after it go on meanwhile. When a file
+// cannot leave the incoming folder, importing stops (it would be imported
+// again and again).
 #pragma once
 
 #include <map>
@@ -51,6 +53,9 @@ class TChangeFileImporter {
  private:
   bool FinishSession();
   bool StartNext();
+  // A try at a file that cannot be opened: logged at the first, put aside
+  // at the last.
+  void CountUnopenable(const std::string& name, int error);
   void Log(const std::string& text, int32_t kind);
 
   IPropertyObject* project_;
@@ -64,5 +69,10 @@ class TChangeFileImporter {
   bool stopped_ = false;
 };
 
+// What a received file allows: import now, wait for its writer (another
+// process holds a lock on it, or it is not there this moment), or nothing
+// (it cannot be opened; `error` says why).
+enum class TChangeFileAccess { kReady, kBeingWritten, kUnopenable };
+TChangeFileAccess CheckChangeFileAccess(const std::string& path, int* error = nullptr);
 // Whether another process holds a lock on the file (it is still writing it).
 bool IsFileLockedByWriter(const std::string& path);

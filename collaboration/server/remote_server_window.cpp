@@ -70,7 +70,9 @@ TRemoteServerWnd::TRemoteServerWnd(IPropertyObject* project, IPropertyObject* op
 }
 
 TRemoteServerWnd::~TRemoteServerWnd() {
-  if (running_) ShutdownServer();
+  if (running_) ShutdownServer(true);
+  // A history the server kept after a failed save when it stopped.
+  else SaveHistory(true);
   copydata_.Stop();
   if (hwnd_ != nullptr) KillTimer(hwnd_, kImportTimer);
   // No GetUserPassword of this window may run while it is half gone.
@@ -307,7 +309,17 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
 }
 
 HRESULT TRemoteServerWnd::LoadHistory() {
-  if (historyLoaded_) return S_FALSE;
+  if (historyLoaded_) {
+    // The history was kept after a failed save: the file is older than it.
+    // What was written meanwhile goes out; what is queued stays queued once.
+    std::set<IPropertyObject*> queued;
+    for (const auto& [id, message] : pending_) queued.insert(message.Get());
+    if (history_)
+      for (const auto& message :
+           MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
+        if (queued.count(message.Get()) == 0) SendChatMessage(message.Get());
+    return S_FALSE;
+  }
   historyLoaded_ = true;
   if (!history_ && FAILED(GetMessages(&history_))) return E_FAIL;
   const HRESULT hr = LoadMessageHistory(history_.Get(), GetHistoryFilePath());
@@ -318,21 +330,34 @@ HRESULT TRemoteServerWnd::LoadHistory() {
   return S_OK;
 }
 
-HRESULT TRemoteServerWnd::SaveHistory() {
+HRESULT TRemoteServerWnd::SaveHistory(bool last) {
   if (!historyLoaded_ || !history_) return S_FALSE;
-  const HRESULT hr = SaveMessageHistory(history_.Get(), GetHistoryFilePath());
+  const YString path = GetHistoryFilePath();
+  const HRESULT hr = SaveMessageHistory(history_.Get(), path);
+  if (FAILED(hr)) {
+    const uint32_t count = history_->count();
+    const std::string messages = std::to_string(count) + (count == 1 ? " message is" : " messages are");
+    const std::string line = "The chat history could not be saved to \"" + std::string(path) + "\"; its " + messages;
+    if (!last) {
+      // Still loaded: a restart neither reads the file over it nor queues
+      // its messages twice (their queues and acknowledgements stay).
+      Log(line + " kept and saved again at the next save", kLogError);
+      return hr;
+    }
+    Log(line + " lost", kLogError);
+  }
   history_->flush(1, nullptr);
   historyLoaded_ = false;
   pending_.clear();
   return hr;
 }
 
-void TRemoteServerWnd::ShutdownServer() {
+void TRemoteServerWnd::ShutdownServer(bool last) {
   DeleteSendToShortcut(shortcutPath_);
   shortcutPath_.clear();
   DetachUserSources();
   if (history_) events_.Detach(history_.Get());
-  SaveHistory();
+  SaveHistory(last);
   for (const auto& [name, count] : counts_) RemoveMessageUser(YString(name));
   counts_.clear();
 }

@@ -41,10 +41,14 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   // job's rights (and the groups and users they name).
   HRESULT LoadUsers();
   HRESULT LoadHistory();
-  HRESULT SaveHistory();
+  // Writes the history and lets it go. A history that could not be written
+  // is kept (with what waits to be sent) for the next save, unless this is
+  // the last one: then the log names the file and the messages lost.
+  HRESULT SaveHistory(bool last = false);
   // Hands an outgoing or transit message to the connection.
   HRESULT SendChatMessage(IPropertyObject* message);
-  void ShutdownServer();
+  // last: the window goes, no later save can take what this one could not.
+  void ShutdownServer(bool last = false);
 
   HWND Handle() const { return hwnd_; }
   bool IsRunning() const { return running_; }

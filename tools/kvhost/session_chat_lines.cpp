@@ -26,6 +26,7 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/splitter.h"
+#include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/session_script.h"
@@ -261,6 +262,42 @@ std::string ExpectFile(SessionState& state, const ScriptLine& line) {
   return {};
 }
 
+// The captions of the session dialog's tabs, in order; empty when no
+// session dialog is up.
+std::vector<std::string> SessionTabs() {
+  std::vector<std::string> captions;
+  CElementDialog* session = DialogWith(centre::kTabsId);
+  const HWND tabs = session != nullptr ? ShownControl(session->GetSafeHwnd(), centre::kTabsId) : nullptr;
+  if (tabs == nullptr) return captions;
+  const auto count = static_cast<int32_t>(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0));
+  for (int32_t i = 0; i < count; ++i) {
+    char text[256] = {};
+    TCITEM item;
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    captions.emplace_back(text);
+  }
+  return captions;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  return text.empty() ? "none" : text;
+}
+
+// The conversations the session dialog holds are exactly these, in order
+// (none given: no conversation is open). Tabs open in reply to what came
+// in, so the loop runs a moment first.
+std::string ExpectTabs(SessionState&, const ScriptLine& line) {
+  PumpFor(200);
+  const std::vector<std::string> captions = SessionTabs();
+  if (captions == line.args) return {};
+  return "the session dialog holds the conversations " + Joined(captions) + ", not " + Joined(line.args);
+}
+
 }  // namespace
 
 std::vector<LineKind> ChatSessionLines() {
@@ -268,6 +305,7 @@ std::vector<LineKind> ChatSessionLines() {
       {{"say", 2, 2, true, "TO TEXT"}, Say},
       {{"send-file", 2, 3, true, "TO PATH [TEXT]"}, SendFile},
       {{"expect-file", 2, 3, false, "NAME SHA256 [TIMEOUT]"}, ExpectFile},
+      {{"expect-tabs", 0, 16, false, "[CAPTION]..."}, ExpectTabs},
   };
 }
 

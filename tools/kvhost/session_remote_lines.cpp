@@ -210,6 +210,29 @@ std::string ExpectSent(SessionState& state, const ScriptLine& line) {
       "no message \"" + text + "\" to " + to + " is marked sent");
 }
 
+// A message this station wrote to TO with that text, under FROM as its
+// sender.
+std::string ExpectWritten(SessionState& state, const ScriptLine& line) {
+  const std::string& from = line.args[0];
+  const std::string& to = line.args[1];
+  const std::string& text = line.args[2];
+  ScriptLine timed = line;
+  timed.args.erase(timed.args.begin());
+  std::string senders;
+  const std::string missing = ExpectMessage(
+      state, timed,
+      [&](IPropertyObject* message) {
+        if (UnsignedOf(message, kMessageDirection) != kMessageOutgoing || TextOf(message, kMessageUserTo) != to ||
+            TextOf(message, kMessageText) != text)
+          return false;
+        if (TextOf(message, kMessageUserFrom) == from) return true;
+        senders = TextOf(message, kMessageUserFrom);
+        return false;
+      },
+      "no message \"" + text + "\" to " + to + " was written as " + from);
+  return missing.empty() || senders.empty() ? missing : missing + " (it was written as " + senders + ")";
+}
+
 }  // namespace
 
 std::vector<LineKind> RemoteSessionLines() {
@@ -231,6 +254,7 @@ std::vector<LineKind> RemoteSessionLines() {
        [](SessionState& s, const ScriptLine& l) { return ExpectPresence(s, l, false); }},
       {{"expect-message", 2, 3, false, "FROM TEXT [TIMEOUT]"}, ExpectArrived},
       {{"expect-sent", 2, 3, false, "TO TEXT [TIMEOUT]"}, ExpectSent},
+      {{"expect-written", 3, 4, false, "FROM TO TEXT [TIMEOUT]"}, ExpectWritten},
   };
 }
 

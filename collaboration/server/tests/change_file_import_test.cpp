@@ -3,7 +3,10 @@
 // into the job's incoming folder as a writer would, and imported by the
 // server window's timer.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +17,39 @@
 #include "exchangexml/export/exchange_xml_exporter.h"
 
 namespace {
+
+// While it lives, this thread opens files as an ordinary user does: a
+// superuser's thread gives up overriding file permissions (the server's
+// import runs on this thread, from the window's timer).
+class FilePermissionsHold {
+ public:
+  FilePermissionsHold() {
+    if (geteuid() != 0 || !Get(&saved_)) return;
+    __user_cap_data_struct lowered[2] = {saved_.data[0], saved_.data[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    lowered_ = Set(lowered);
+  }
+  ~FilePermissionsHold() {
+    if (lowered_) Set(saved_.data);
+  }
+  FilePermissionsHold(const FilePermissionsHold&) = delete;
+  FilePermissionsHold& operator=(const FilePermissionsHold&) = delete;
+
+ private:
+  struct Caps {
+    __user_cap_data_struct data[2];
+  };
+  static bool Get(Caps* caps) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, caps->data) == 0;
+  }
+  static bool Set(__user_cap_data_struct* data) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+  }
+  Caps saved_{};
+  bool lowered_ = false;
+};
 
 class ChangeFileImportTest : public ServerJobTest {
  protected:
@@ -127,6 +163,24 @@ TEST_F(ChangeFileImportTest, AFileThatNeverImportsIsPutAsideAfterThreeTriesAndOt
   EXPECT_EQ(Files(Failed()), std::vector<std::string>{"broken.xml"}) << "never deleted";
   EXPECT_EQ(Files(Buffer()), std::vector<std::string>{"photo.jpg"});
   EXPECT_TRUE(Logged("broken.xml", kLogError));
+}
+
+TEST_F(ChangeFileImportTest, AFileTheServerCannotOpenIsPutAsideAfterThreeTriesWithoutHoldingUpLaterFiles) {
+  FilePermissionsHold hold;
+  OpenServerJob(true);
+  const std::string shut = PlaceChangeFile("SHUT", "a-shut.xml");
+  ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+  ASSERT_LT(open(shut.c_str(), O_RDONLY), 0) << "the test cannot take the read permission away";
+  PlaceChangeFile("LATER", "b-later.xml");
+  ASSERT_TRUE(PumpUntil([&] { return HasPoint("LATER"); })) << "the file that cannot be opened holds up the next";
+  ASSERT_TRUE(PumpUntil([&] { return Files(Incoming()).empty(); }));
+  EXPECT_EQ(Files(Failed()), std::vector<std::string>{"a-shut.xml"}) << "put aside, never deleted";
+  EXPECT_EQ(Files(Buffer()), std::vector<std::string>{"b-later.xml"});
+  EXPECT_FALSE(HasPoint("SHUT"));
+  EXPECT_TRUE(Logged("a-shut.xml cannot be opened: Permission denied", kLogError));
+  EXPECT_TRUE(Logged("a-shut.xml could not be opened " + std::to_string(kImportAttempts) +
+                         " times; the file was moved to " + Failed() + "/a-shut.xml",
+                     kLogError));
 }
 
 TEST_F(ChangeFileImportTest, FilesImportedButNeverSavedAreImportedAgainWhenTheJobOpens) {

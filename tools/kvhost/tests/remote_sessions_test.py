@@ -6,8 +6,10 @@ driven line by line through standard input as a user would work them:
 - logins: a wrong password is refused (403, "(forbidden)"), the right one
   admitted; presence and the user lists (expect-online, expect-offline);
 - chat: client to client relayed by the server, both ways, client to server
-  and server to client, with the sent flags, and the server's history read
-  back by the history reader written from the storage format;
+  and server to client, with the sent flags, each client writing under the
+  user it logged in as with only its partners' conversations open, and the
+  server's history read back by the history reader written from the
+  storage format;
 - a file from the server to a client, compared with sha256sum;
 - a change file written by the exchange-XML exporter in change mode under a
   name the server does not take, placed into the server job's incoming
@@ -206,6 +208,12 @@ def scenario(args, root, stations):
     bob.run("say alice Morning, alice")
     alice.run('expect-message bob "Morning, alice"')
     bob.run('expect-sent alice "Morning, alice"')
+    # Each client chats under the user it logged in as (not the option's
+    # default), and only the conversation of the two parties is open.
+    alice.run('expect-written alice bob "Good morning, bob" 5')
+    bob.run('expect-written bob alice "Morning, alice" 5')
+    alice.run("expect-tabs bob")
+    bob.run("expect-tabs alice")
     alice.run("say North A word for the office")
     server.run('expect-message alice "A word for the office"')
     alice.run('expect-sent North "A word for the office"')
