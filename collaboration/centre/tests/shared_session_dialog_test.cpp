@@ -16,6 +16,7 @@
 #include "platform/com/service_provider.h"
 #include "platform/host/views/module_view.h"
 #include "platform/host/views/view_site.h"
+#include "platform/testing/window_lookup.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/tab_control.h"
@@ -24,23 +25,7 @@ namespace {
 
 constexpr int32_t kUsersListId = 1;
 
-std::vector<HWND> Descendants(HWND root) {
-  std::vector<HWND> all;
-  for (HWND child : GetChildWindows(root)) {
-    all.push_back(child);
-    for (HWND below : Descendants(child)) all.push_back(below);
-  }
-  return all;
-}
-
-// The innermost window of that control id: an element and the control it
-// holds share the id.
-HWND Control(HWND root, int32_t id) {
-  HWND found = nullptr;
-  for (HWND hwnd : Descendants(root))
-    if (GetDlgCtrlID(hwnd) == id && (found == nullptr || GetParent(hwnd) == found)) found = hwnd;
-  return found;
-}
+using kvtest::Control;
 
 class SharedSessionDialog : public CentreTest {
  protected:

@@ -14,29 +14,15 @@
 #include "platform/dialogs/element_dialog.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/environment.h"
+#include "platform/testing/window_lookup.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
 namespace {
 
-std::vector<HWND> Descendants(HWND root) {
-  std::vector<HWND> all;
-  for (HWND child : GetChildWindows(root)) {
-    all.push_back(child);
-    for (HWND below : Descendants(child)) all.push_back(below);
-  }
-  return all;
-}
-
-// The innermost window of that control id: an element and the control it
-// holds share the id.
-HWND Control(HWND root, int32_t id) {
-  HWND found = nullptr;
-  for (HWND hwnd : Descendants(root))
-    if (GetDlgCtrlID(hwnd) == id && (found == nullptr || GetParent(hwnd) == found)) found = hwnd;
-  return found;
-}
+using kvtest::Control;
+using kvtest::Descendants;
 
 std::string TextOf(HWND hwnd) {
   std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
