@@ -52,6 +52,17 @@ void ReportFailure(std::ostream& err, const std::string& subject, const std::str
 
 void Warn(std::ostream& err, const std::string& text) { err << "kvhost: warning: " << text << "\n"; }
 
+namespace {
+bool run_warned = false;
+}  // namespace
+
+void WarnOfRun(std::ostream& err, const std::string& text) {
+  run_warned = true;
+  Warn(err, text);
+}
+
+bool RunWasWarned() { return run_warned; }
+
 std::string JobFileTrouble(const std::string& path, HRESULT hr) {
   switch (SniffFile(path)) {
     case FileKind::kMissing:

@@ -24,6 +24,13 @@ void ReportFailure(std::ostream& err, const std::string& subject, const std::str
 void ReportFailure(std::ostream& err, const std::string& subject, const std::string& what, HRESULT hr);
 void Warn(std::ostream& err, const std::string& text);
 
+// A warning about the input or the run that leaves its result usable but
+// short of what was asked (a file that could not be read, a value that did
+// not read as a number): said like Warn, and the run then ends with exit
+// code 3, "done, with warnings", where it would have ended with 0.
+void WarnOfRun(std::ostream& err, const std::string& text);
+bool RunWasWarned();
+
 // Why the job file at `path` did not load with `hr`: a missing file, an
 // exchange file (naming the import that reads it), a file that is no
 // compound file, a compound file without the job's objects ("damaged or not

@@ -35,6 +35,7 @@ using namespace kvhost;
 constexpr int kExitDone = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitFailed = 2;
+constexpr int kExitWarned = 3;
 
 int WrongCommandLine(const std::string& text) {
   std::cerr << "kvhost: " << text << "\n";
@@ -53,7 +54,8 @@ int ExitCode(HRESULT hr) {
     std::cerr << "kvhost: stopped by " << StopSignalName() << "\n";
     return kExitStopped;
   }
-  return hr == S_OK ? kExitDone : hr == S_FALSE ? kExitNothing : kExitFailed;
+  if (hr == S_OK) return RunWasWarned() ? kExitWarned : kExitDone;
+  return hr == S_FALSE ? kExitNothing : kExitFailed;
 }
 
 // An explicit registry must be where it says; only the default registry's

@@ -273,6 +273,7 @@ void PrintHelp(std::ostream& out) {
          "  1    done, but nothing came of it (the command stopped, the import added nothing,\n"
          "       a prompt was cancelled)\n"
          "  2    failed, or a wrong command line (the message says which)\n"
+         "  3    done, with warnings (each said on standard error)\n"
          "  130  stopped by SIGINT or SIGTERM; a save in progress leaves the old file as it was\n\n"
          "Run 'kvhost COMMAND --help' for one command; tools/kvhost/README.md has it all.\n";
 }
