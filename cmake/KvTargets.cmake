@@ -2,6 +2,27 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/KvTestSuites.cmake)
 
+# Much of a library's compile is parsing the same standard headers: with
+# clang, each library parses them once into a precompiled header that every
+# one of its sources then reads (the framework library's sources compile in
+# 44 % less CPU time under the sanitizers). -DKV_PRECOMPILE_STD=OFF compiles without it,
+# which also shows a source that forgot a standard #include.
+option(KV_PRECOMPILE_STD "Precompile the standard headers once for each library" ON)
+set(KV_STD_HEADERS algorithm array atomic chrono cmath cstddef cstdint cstdio cstdlib cstring
+  filesystem fstream functional map memory mutex optional set sstream string string_view thread
+  unordered_map utility vector)
+
+function(_kv_library_precompiled_header name)
+  # GCC's precompiled header of these is 100 MB a library (clang's 17 MB).
+  if(NOT KV_PRECOMPILE_STD OR CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  foreach(header IN LISTS KV_STD_HEADERS)
+    target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+  endforeach()
+  _kv_ccache_precompiled_header(${name})
+endfunction()
+
 # kv_platform_library(NAME SOURCES... [LIBS ...])
 # A stand-in library shared by the whole process: one copy of its state
 # however many modules link it.
@@ -9,6 +30,7 @@ function(kv_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  _kv_library_precompiled_header(${name})
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
@@ -22,6 +44,7 @@ function(kv_module_code name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  _kv_library_precompiled_header(${name})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(ARG_LIBS)
@@ -37,6 +60,7 @@ function(kv_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  _kv_library_precompiled_header(${name})
   set_target_properties(${name} PROPERTIES
     PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
