@@ -71,6 +71,12 @@ bool CListDialogElem::PutInput(std::string_view text) {
   return true;
 }
 
+bool CListDialogElem::Pick(std::string_view text, bool double_click) {
+  if (!CListBoxDialogElem::Pick(text, double_click)) return false;
+  if (IsComboBox() && GetCurrentSel() >= 0) edit_text_ = GetText(GetCurrentSel());
+  return true;
+}
+
 bool CListDialogElem::IsClassOf(std::string_view class_name) const {
   return class_name == "CListDialogElem" || CListBoxDialogElem::IsClassOf(class_name);
 }

@@ -65,6 +65,8 @@ class CListDialogElem : public CListBoxDialogElem {
 
   bool AcceptsInput(std::string_view text) const override;
   bool PutInput(std::string_view text) override;
+  // A combo box's field shows the entry chosen from its list.
+  bool Pick(std::string_view text, bool double_click) override;
   bool IsClassOf(std::string_view class_name) const override;
 
  private:

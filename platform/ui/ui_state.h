@@ -66,6 +66,10 @@ struct Window {
   Procedure proc;
   bool visible = false;
   bool iconic = false;
+  // The icons WM_SETICON gave it (the caller's handles: the window never
+  // frees them), small and big.
+  LPARAM small_icon = 0;
+  LPARAM big_icon = 0;
   bool destroying = false;
 };
 

@@ -188,8 +188,18 @@ HWND FindWindow(const char* class_name, const char* title) {
   return nullptr;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_CLOSE) DestroyWindow(hwnd);
+  if (msg == WM_SETICON || msg == WM_GETICON) {
+    State& state = GetState();
+    Lock lock(state.mu);
+    Window* window = FindOrFail(state, hwnd);
+    if (window == nullptr || (wparam != ICON_SMALL && wparam != ICON_BIG)) return 0;
+    LPARAM& icon = wparam == ICON_SMALL ? window->small_icon : window->big_icon;
+    const LPARAM before = icon;
+    if (msg == WM_SETICON) icon = lparam;
+    return before;
+  }
   return 0;
 }
 

@@ -34,7 +34,10 @@ BOOL IsWindow(HWND hwnd);
 // system look up hidden child windows by title.
 HWND FindWindow(const char* class_name, const char* title);
 
-// WM_CLOSE destroys the window; every other message answers 0.
+// WM_CLOSE destroys the window. WM_SETICON keeps the icon (lparam; wparam
+// ICON_SMALL or ICON_BIG) and answers the one it replaces, WM_GETICON
+// answers it; the icons stay their giver's to free. Every other message
+// answers 0.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 HWND GetParent(HWND hwnd);

@@ -13,11 +13,13 @@
 #include "platform/framework/commands/reg_obj_information.h"
 #include "platform/framework/options_store.h"
 #include "platform/framework/stored_value.h"
+#include "platform/gdi/bitmap_resources.h"
 #include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
 #include "platform/objcore/error_reporter.h"
 #include "platform/ui/ascii_case.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "reports/command/report_command.h"
@@ -53,6 +55,9 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kReportsBitmap = 5200;
+constexpr uint32_t kDialogIconBitmap = 200;
+// The pictures' background, shown through wherever they are drawn.
+constexpr COLORREF kPictureMask = 0xC0C0C0;
 constexpr DWORD kListBoxStyle = 0x00A00003;  // LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER
 // A name is kept in a buffer of 260 characters with its terminator.
 constexpr size_t kNameBuffer = 260;
@@ -89,6 +94,20 @@ ComPtr<IPropertyObjectCommand> NewEngineLike(REFCLSID class_id, IUnknown* source
   return engine;
 }
 
+// The module's bitmap cut into square pictures of `size` pixels, its
+// background made transparent; null without the bitmap.
+HIMAGELIST MaskedPictures(HINSTANCE module, uint32_t bitmap_id, int32_t size) {
+  HBITMAP bitmap = LoadBitmap(module, bitmap_id);
+  if (bitmap == nullptr) return nullptr;
+  HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 1, 1);
+  if (list != nullptr && ImageList_AddMasked(list, bitmap, kPictureMask) < 0) {
+    ImageList_Destroy(list);
+    list = nullptr;
+  }
+  DeleteObject(bitmap);
+  return list;
+}
+
 }  // namespace
 
 CReportDialog::CReportDialog(HWND parent, IUnknown* environment, IPropertyObjectSet* selection,
@@ -106,6 +125,7 @@ CReportDialog::CReportDialog(HWND parent, IUnknown* environment, IPropertyObject
 CReportDialog::~CReportDialog() {
   DestroyWindow();
   if (images_ != nullptr) ImageList_Destroy(images_);
+  if (small_icon_ != nullptr) DestroyIcon(small_icon_);
 }
 
 void CReportDialog::BuildElements() {
@@ -160,12 +180,10 @@ void CReportDialog::BuildElements() {
 
 bool CReportDialog::OnInitDialog() {
   if (!CElementDialog::OnInitDialog()) return false;
+  SetSmallIcon();
   PlaceWindow();
-  void* images = nullptr;
-  if (SUCCEEDED(KVCreateImageList(GetModule(), kReportsBitmap, &images, 16, 1, 1))) {
-    images_ = static_cast<HIMAGELIST>(images);
-    reports_list_->List().SetImageList(images_, LVSIL_SMALL);
-  }
+  images_ = MaskedPictures(GetModule(), kReportsBitmap, 16);
+  if (images_ != nullptr) reports_list_->List().SetImageList(images_, LVSIL_SMALL);
   for (CDialogElement* elem : std::initializer_list<CDialogElement*>{
            templates_, items_, GetRoot().FindElementById(kIdAddItem), GetRoot().FindElementById(kIdRemoveItem)})
     elem->EnableElem(false);
@@ -178,6 +196,19 @@ bool CReportDialog::OnInitDialog() {
     SetFocus(reports_list_->List().GetSafeHwnd());
   }
   return true;
+}
+
+void CReportDialog::SetSmallIcon() {
+  HIMAGELIST pictures = MaskedPictures(GetModule(), kDialogIconBitmap, GetSystemMetrics(SM_CXSMICON));
+  if (pictures == nullptr) return;
+  HICON icon = ImageList_GetIcon(pictures, 0, ILD_NORMAL);
+  ImageList_Destroy(pictures);
+  if (icon == nullptr) return;
+  auto before = reinterpret_cast<HICON>(
+      SendMessage(GetSafeHwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  if (before != nullptr) DestroyIcon(before);
+  if (small_icon_ != nullptr && small_icon_ != before) DestroyIcon(small_icon_);
+  small_icon_ = icon;
 }
 
 // The stored size, centred over the parent when it has no place of its

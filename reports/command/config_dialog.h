@@ -104,6 +104,8 @@ class CReportDialog : public CElementDialog {
 
  private:
   void BuildElements();
+  // The module's dialog picture as the window's small icon.
+  void SetSmallIcon();
   void PlaceWindow();
   void ListTemplates();
   LRESULT OnReportsListNotify(NMHDR* hdr);
@@ -143,6 +145,7 @@ class CReportDialog : public CElementDialog {
   bool holds_reports_ = false;
   std::vector<ComPtr<IPropertyObjectCommand>> templates_held_;
   HIMAGELIST images_ = nullptr;
+  HICON small_icon_ = nullptr;  // the window's small icon, freed with the dialog
 
   CReportsListElem* reports_list_ = nullptr;
   CListBoxDialogElem* templates_ = nullptr;

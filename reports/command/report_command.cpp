@@ -6,6 +6,7 @@
 #include "framework/module/module_instance.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/stored_value.h"
+#include "platform/gdi/bitmap_resources.h"
 #include "platform/host/common_object_filter.h"
 #include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
@@ -146,6 +147,19 @@ void TReportCommand::BuildSubCommands() {
 
 uint32_t TReportCommand::get_helpID(int32_t sub_id) {
   return sub_id == 0 ? kReportHelpIdConfiguration : kReportHelpIdReport;
+}
+
+HBITMAP TReportCommand::create_bitmap(int32_t kind, int32_t sub_id, const GUID* clsid) {
+  if (sub_id == 0) return TPropertyObjectCommand::create_bitmap(kind, sub_id, clsid);
+  if (GetEntry(sub_id) == nullptr) return nullptr;
+  switch (kind) {
+    case 1:
+      return KVLoadToolbarBitmap(GetModuleInstance(), kReportBitmap);
+    case 2:
+      return KVLoadItemBitmap(GetModuleInstance(), kReportBitmap);
+    default:
+      return LoadBitmap(GetModuleInstance(), kReportBitmap);
+  }
 }
 
 const GUID* const* TReportCommand::GetApplicableClasses() {

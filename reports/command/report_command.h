@@ -57,6 +57,10 @@ class TReportCommand : public CComObjectRoot,
 
   // 5200 for the configuration entry, 5201 for every other.
   uint32_t get_helpID(int32_t sub_id) override;
+  // The configuration entry has the framework's picture; every report the
+  // module's report picture, for a toolbar (kind 1), an item (kind 2) or
+  // as it is stored.
+  HBITMAP create_bitmap(int32_t kind, int32_t sub_id, const GUID* clsid) override;
   // Null GUID (no selection) and CLSID_Any.
   const GUID* const* GetApplicableClasses() override;
 

@@ -33,8 +33,6 @@ TComMeasureUnit ProjectLinearUnit(IUnknown* environment) {
   return unit;
 }
 
-constexpr int32_t kLinearDecimals = 5;
-
 }  // namespace
 
 namespace kvselect {
@@ -83,16 +81,20 @@ uint32_t TDataComboElem::SelectedData(uint32_t none) const {
 }
 
 TEditComboElem::TEditComboElem(YString label, int32_t id, HINSTANCE module)
-    : CStringDialogElem(std::move(label), id, 0, module) {}
-
-int32_t TEditComboElem::FindItem(const YString& text) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i] == text) return static_cast<int32_t>(i);
-  return -1;
+    : CNamedComboBoxDialogElem(std::move(label), id, 3, 0.5, module) {
+  GetCombo()->SetElemFlag(kComboTypedText, true);
 }
 
+int32_t TEditComboElem::FindItem(const YString& text) const { return GetCombo()->FindItem(text); }
+
 void TEditComboElem::AddItem(const YString& text) {
-  if (FindItem(text) < 0) items_.push_back(text);
+  if (FindItem(text) < 0) GetCombo()->AddItem(text, 0, false);
+}
+
+std::vector<YString> TEditComboElem::Items() const {
+  std::vector<YString> texts;
+  for (int32_t i = 0; i < GetCombo()->GetItemCount(); ++i) texts.push_back(GetCombo()->GetItemText(i));
+  return texts;
 }
 
 void TEditComboElem::AddSourcesOf(IPropertyObjectSet* selection, REFCLSID clsid) {
@@ -107,9 +109,6 @@ void TEditComboElem::AddSourcesOf(IPropertyObjectSet* selection, REFCLSID clsid)
     if (SUCCEEDED(objects->get_at(i, &object)) && object) AddItem(GetPropertyString(object.Get(), 51));
   }
 }
-
-YString TEditComboElem::GetText() const { return kvselect::ElementText(this); }
-void TEditComboElem::SetText(const YString& text) { kvselect::SetElementText(this, text); }
 
 TDataListElem::TDataListElem(YString label, int32_t id, const std::vector<TCriteriaItem>& items, HINSTANCE module)
     : CListBoxDialogElem(std::move(label), id, 5, 0, LBS_MULTIPLESEL, module) {
@@ -135,10 +134,10 @@ uint32_t TDataListElem::SelectedDataUnion() const {
 }
 
 TLinearUnitDialogElem::TLinearUnitDialogElem(YString label, int32_t id, IUnknown* environment, double value,
+                                             bool flag, int32_t decimals, double label_share, double value_share,
                                              HINSTANCE module)
     : CContainerDialogElem(std::move(label), id, 512, 1, module) {
-  edit_ = new CDoubleDialogElem("", id, 0, module);
-  edit_->SetDecimals(kLinearDecimals);
+  edit_ = new CDoubleDialogElem("", id, 0.0, flag, decimals, label_share, value_share, module);
   unit_label_ = new CStaticDialogElem("", kLabelId, 0, module);
   AddItem(edit_, 0, 0.0, false);
   AddItem(unit_label_, 0, 0.0, false);
@@ -157,7 +156,7 @@ double TLinearUnitDialogElem::GetValue() const {
 void TLinearUnitDialogElem::SetValue(double metres) {
   const double shown = unit_ ? unit_.to_unit(metres) : metres;
   given_metres_ = metres;
-  given_text_ = FormatDouble(shown, kLinearDecimals, true);
+  given_text_ = FormatDouble(shown, edit_->GetDecimals(), true);
   kvselect::SetElementText(edit_, given_text_);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dialogs/choice_element.h"
 #include "platform/dialogs/container_element.h"
 #include "platform/dialogs/list_box_element.h"
+#include "platform/dialogs/named_list_elements.h"
 #include "platform/dialogs/value_field_elements.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
 
@@ -33,24 +34,21 @@ class TDataComboElem : public CChoiceDialogElem {
   std::vector<uint32_t> data_;
 };
 
-// A combo box the user may type into: its value is the typed text; its
-// list offers texts seen before (no duplicates, in the order added).
-class TEditComboElem : public CStringDialogElem {
+// The Source field: the platform's editable combo box (a field the user
+// types a mask into, with a drop-down of texts to choose from), offering
+// the job's sources. Choosing an item puts its text in the field.
+class TEditComboElem : public CNamedComboBoxDialogElem {
  public:
   TEditComboElem(YString label, int32_t id, HINSTANCE module);
   // -1 when the list does not hold the text.
   int32_t FindItem(const YString& text) const;
+  // Appends the text unless the list holds it already.
   void AddItem(const YString& text);
-  const std::vector<YString>& Items() const { return items_; }
-  YString GetText() const;
-  void SetText(const YString& text);
+  std::vector<YString> Items() const;
   // Appends the distinct sources (property 51) of the objects of `clsid`
   // in the job of the selection's first object, in the order first met;
   // nothing for an empty selection.
   void AddSourcesOf(IPropertyObjectSet* selection, REFCLSID clsid);
-
- private:
-  std::vector<YString> items_;
 };
 
 // A multiple-selection list whose items carry data; the selection is
@@ -69,7 +67,10 @@ class TDataListElem : public CListBoxDialogElem {
 // number field, and the id finds the field, which takes the input.
 class TLinearUnitDialogElem : public CContainerDialogElem {
  public:
-  TLinearUnitDialogElem(YString label, int32_t id, IUnknown* environment, double value, HINSTANCE module);
+  // `value` in metres; `flag`, `decimals`, `label_share` and `value_share`
+  // go unchanged to the number field (CDoubleDialogElem).
+  TLinearUnitDialogElem(YString label, int32_t id, IUnknown* environment, double value, bool flag, int32_t decimals,
+                        double label_share, double value_share, HINSTANCE module);
   // The length typed; while the field still shows the text it was given,
   // the length it was given: that text is rounded to the field's decimals
   // in another unit, and an OK must not move a stored length (0.05 m shown

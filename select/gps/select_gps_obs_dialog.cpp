@@ -69,7 +69,8 @@ TSelectGPSObsDialog::TSelectGPSObsDialog(HWND parent, IUnknown* environment)
   enabled_ = new TDataComboElem(LoadModuleString(179), kEnabledId, kEnabledChoices, module);
   for (int v = 0; v < kObsValueCount; ++v) {
     values_[v] = new TLinearUnitDialogElem("", kValueIds[v], env,
-                                           ReadDoubleSetting(env, Key(kValueKeys[v]), 0.0, CLSID_Options), module);
+                                           ReadDoubleSetting(env, Key(kValueKeys[v]), 0.0, CLSID_Options), true, 5,
+                                           0.0, 1.0, module);
     comparisons_[v] = new TDataComboElem(LoadModuleString(kValueLabels[v]), kComparisonIds[v], kComparisons, module);
     stored_comparisons_[v] = choice(kUseValueKeys[v], kCompareUnused);
   }

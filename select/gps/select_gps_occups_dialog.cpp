@@ -69,7 +69,8 @@ TSelectGPSOccupsDialog::TSelectGPSOccupsDialog(HWND parent, IPropertyObjectSet* 
                                                    "Method " + std::to_string(method)),
                            1u << method);
   height_ = new TLinearUnitDialogElem("", kHeightId, env,
-                                      ReadDoubleSetting(env, Key(kAntennaHeight), 0.0, CLSID_Options), module);
+                                      ReadDoubleSetting(env, Key(kAntennaHeight), 0.0, CLSID_Options), true, 5,
+                                      0.0, 1.0, module);
   height_comparison_ = new TDataComboElem(LoadModuleString(154), kHeightComparisonId, ComparisonItems(), module);
   source_ = new TEditComboElem(LoadModuleString(152), kSourceId, module);
   start_ = new TGpsDateTimeElem("", kStartId, time(kStartTime, now), module);

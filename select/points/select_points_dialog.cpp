@@ -76,14 +76,16 @@ TSelectPointsDialog::TSelectPointsDialog(HWND parent, IPropertyObjectSet* select
 
   horizontal_mode_ = new TDataComboElem("", kHorizontalModeId, kThresholdModes, module);
   horizontal_ = new TLinearUnitDialogElem("", kSdHorizontalId, env,
-                                          ReadDoubleSetting(env, Key(kSdHorizontal), 0.0, CLSID_Options), module);
+                                          ReadDoubleSetting(env, Key(kSdHorizontal), 0.0, CLSID_Options), true, 5,
+                                          0.0, 1.0, module);
   AddItem(new CStaticDialogElem(LoadModuleString(119), kLabelId, 0, module), 5, 0.33, false);
   AddItem(horizontal_mode_, 5, 0.33, false);
   AddItem(horizontal_, 5, 0.34, false);
 
   vertical_mode_ = new TDataComboElem("", kVerticalModeId, kThresholdModes, module);
   vertical_ = new TLinearUnitDialogElem("", kSdVerticalId, env,
-                                        ReadDoubleSetting(env, Key(kSdVertical), 0.0, CLSID_Options), module);
+                                        ReadDoubleSetting(env, Key(kSdVertical), 0.0, CLSID_Options), true, 5,
+                                        0.0, 1.0, module);
   AddItem(new CStaticDialogElem(LoadModuleString(120), kLabelId, 0, module), 6, 0.33, false);
   AddItem(vertical_mode_, 6, 0.33, false);
   AddItem(vertical_, 6, 0.34, false);

@@ -74,7 +74,9 @@ TEST(Durations, ShowDaysHoursMinutesSecondsAndGiveBackSeconds) {
 }
 
 // A job with a set-up of instrument height 1.5 on S1 and two shots, a GPS
-// occupation of method 3 on G1 (a point with the code BM) with its start.
+// occupation of method 3 on G1 (a point with the code BM) with its start,
+// and a vector from it (the base) to an occupation of method 5 on G2 (the
+// rover).
 const char kJob[] = R"(<objects>
   <obj class="Project" h="1"/>
   <obj class="Layer" h="2"><p id="1">0</p><ref id="50" h="1"/></obj>
@@ -84,6 +86,11 @@ const char kJob[] = R"(<objects>
   <obj class="TsObservation" h="13"><ref id="50" h="1"/></obj>
   <obj class="Point" h="20"><p id="1">G1</p><ref id="50" h="1"/></obj>
   <obj class="GpsOccupation" h="21"><p id="1">G1 orig</p><ref id="2" h="20"/><p id="15">3</p><p id="4">1.25</p>
+    <ref id="55" h="30"/><ref id="50" h="1"/></obj>
+  <obj class="Point" h="22"><p id="1">G2</p><ref id="50" h="1"/></obj>
+  <obj class="GpsOccupation" h="23"><p id="1">G2 orig</p><ref id="2" h="22"/><p id="15">5</p>
+    <ref id="56" h="30"/><ref id="50" h="1"/></obj>
+  <obj class="StaticVector" h="30"><ref id="3" h="20"/><ref id="4" h="22"/><ref id="55" h="21"/><ref id="56" h="23"/>
     <ref id="50" h="1"/></obj>
 </objects>
 )";
@@ -135,6 +142,68 @@ TEST_F(OccupationFiltersTest, GpsOccupationsByNamesCodesMethodAndHeight) {
   EXPECT_TRUE(Passes(CreateSelectGPSOccupsFilter(c).Get(), 21)) << "an empty code set passes any code mask";
   c.start_comparison = kCompareLess;
   EXPECT_FALSE(Passes(CreateSelectGPSOccupsFilter(c).Get(), 21)) << "no start time while it is compared";
+}
+
+// An observation is judged by the occupations at its ends, base (55) and
+// rover (56), and only with "Related obs".
+TEST_F(OccupationFiltersTest, GpsObservationsPassByAnOccupationAtEitherEnd) {
+  const struct {
+    const char* what;
+    bool related;
+    const char* name_mask;
+    uint32_t method_set;
+    bool passes;
+  } cases[] = {
+      {"not without Related obs", false, "*", kAllMethods, false},
+      {"by its base", true, "G1", kAllMethods, true},
+      {"by its rover", true, "G2", kAllMethods, true},
+      {"by the rover's method, 5 (bit 0x20)", true, "*", 0x20, true},
+      {"not when neither end passes", true, "X*", kAllMethods, false},
+      {"not when neither end's method is admitted", true, "*", 0x1, false},
+  };
+  for (const auto& c : cases) {
+    TGPSOccupsCriteria criteria;
+    criteria.related_observations = c.related;
+    criteria.name_mask = c.name_mask;
+    criteria.method_set = c.method_set;
+    EXPECT_EQ(Passes(CreateSelectGPSOccupsFilter(criteria).Get(), 30), c.passes) << c.what;
+  }
+}
+
+// The end and the duration compare like the start: "Less than" is not
+// later, "Greater than" strictly later; a criterion in use needs a value.
+TEST_F(OccupationFiltersTest, GpsOccupationsByEndAndDuration) {
+  const TGPSTimeNS end(1'100'003'600u, 0), duration(3600, 0), earlier(3599, 0);
+  ASSERT_EQ(job.Object(21)->set_Value_raw(7, &end, 0, 0, nullptr), S_OK);
+  ASSERT_EQ(job.Object(21)->set_Value_raw(8, &duration, 0, 0, nullptr), S_OK);
+  const struct {
+    const char* what;
+    int32_t end_comparison;
+    TGPSTimeNS end;
+    int32_t duration_comparison;
+    TGPSTimeNS duration;
+    uint32_t handle;
+    bool passes;
+  } cases[] = {
+      {"end not later than itself", kCompareLess, end, kCompareUnused, {}, 21, true},
+      {"end not strictly later than itself", kCompareGreater, end, kCompareUnused, {}, 21, false},
+      {"end later than a second before", kCompareGreater, TGPSTimeNS(end.Seconds() - 1, 0), kCompareUnused, {}, 21,
+       true},
+      {"an end in use needs an end", kCompareLess, end, kCompareUnused, {}, 23, false},
+      {"duration not longer than itself", kCompareUnused, {}, kCompareLess, duration, 21, true},
+      {"duration not strictly longer than itself", kCompareUnused, {}, kCompareGreater, duration, 21, false},
+      {"duration longer than a second less", kCompareUnused, {}, kCompareGreater, earlier, 21, true},
+      {"duration not below a second less", kCompareUnused, {}, kCompareLess, earlier, 21, false},
+      {"a duration in use needs a duration", kCompareUnused, {}, kCompareLess, duration, 23, false},
+  };
+  for (const auto& c : cases) {
+    TGPSOccupsCriteria criteria;
+    criteria.end_comparison = c.end_comparison;
+    criteria.end = c.end;
+    criteria.duration_comparison = c.duration_comparison;
+    criteria.duration = c.duration;
+    EXPECT_EQ(Passes(CreateSelectGPSOccupsFilter(criteria).Get(), c.handle), c.passes) << c.what;
+  }
 }
 
 }  // namespace

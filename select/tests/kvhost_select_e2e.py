@@ -164,6 +164,9 @@ def main():
                            [tsobs + "Source=nowhere", tsobs + "Clear current selection=true", tsobs + "OK"])
         expect("TS shots of a source no shot has", got, [])
 
+        source_cases(work)
+        gps_cases(work)
+
         got, checked, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
         expect("Arrange Tables keeps the selection", got, points("STN1"))
         expect("Arrange Tables shows its option checked after a first run", checked, True)
@@ -172,6 +175,47 @@ def main():
 
     if failures:
         sys.exit("\n".join(failures))
+
+
+def source_cases(work):
+    """The Source drop-down offers the job's sources: one chosen from it selects by it."""
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("select Source=survey-0759-3040.kvp", "Layer=Topo",
+                                     "Clear current selection=true", "OK"))
+    expect("a source chosen from the drop-down", got, points("T1", "T2", "T3", "TP1"))
+    got, _, err = select(work, "Korvel.SelectPoints.1",
+                         points_dialog("select Source=elsewhere.kvp", "Clear current selection=true", "OK"),
+                         picks=["Point:T1"])
+    expect("a source the drop-down lacks cannot be chosen", got, points("T1"))
+    if "does not fit" not in err:
+        failures.append(f"choosing a source the list lacks: no warning on standard error ({err!r})")
+
+
+def gps_cases(work):
+    """Select GPS Occupations and Select GPS Obs on the sample's RTK vector from 0759 to 3040
+    (3335.4 m long; 3040's occupation ends at 00:59:30, 0759's has no end)."""
+    gps = "Select GPS Occupations -> "
+    got, _, _ = select(work, "Korvel.SelectGPSOccups.1",
+                       [gps + "Point name=3040", gps + "Related obs=true", gps + "Related point=true",
+                        gps + "Clear current selection=true", gps + "OK"])
+    expect("a GPS occupation with its vector and point", got,
+           [("GpsOccupation", "3040"), ("StaticVector", "#6"), ("Point", "3040")])
+    for end, wanted in (("2005-04-02 00:59:30", [("GpsOccupation", "3040")]), ("2005-04-02 00:59:29", [])):
+        got, _, _ = select(work, "Korvel.SelectGPSOccups.1",
+                           [gps + "End time=Less than", gps + f"#8017={end}", gps + "Clear current selection=true",
+                            gps + "OK"])
+        expect(f"GPS occupations ending not later than {end}", got, wanted)
+
+    obs = "Select GPS Obs -> "
+    for length, wanted in (("3335", [("StaticVector", "#6")]), ("3336", [])):
+        got, _, _ = select(work, "Korvel.SelectGPSObs.1",
+                           [obs + "From point=0759", obs + "Length=Greater than", obs + f"#8043={length}",
+                            obs + "Clear current selection=true", obs + "OK"])
+        expect(f"GPS obs from 0759 longer than {length} m", got, wanted)
+    got, _, _ = select(work, "Korvel.SelectGPSObs.1",
+                       [obs + "Hz precision=Less than", obs + "#8039=0.01", obs + "Enabled=Enabled",
+                        obs + "Clear current selection=true", obs + "OK"])
+    expect("enabled GPS obs with a horizontal precision below 1 cm", got, [("StaticVector", "#6")])
 
 
 def stored_settings_cases(work):

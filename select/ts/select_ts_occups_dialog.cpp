@@ -35,7 +35,8 @@ TSelectTSOccupsDialog::TSelectTSOccupsDialog(HWND parent, IPropertyObjectSet* se
   name_ = new CStringDialogElem(LoadModuleString(149), kPointNameId, 0, module);
   kvselect::SetElementText(name_, text(kPointNameMask));
   height_ = new TLinearUnitDialogElem("", kHeightId, env,
-                                      ReadDoubleSetting(env, Key(kInstrumentHeight), 0.0, CLSID_Options), module);
+                                      ReadDoubleSetting(env, Key(kInstrumentHeight), 0.0, CLSID_Options), true, 5,
+                                      0.0, 1.0, module);
   comparison_ = new TDataComboElem(LoadModuleString(169), kComparisonId, ComparisonItems(), module);
   source_ = new TEditComboElem(LoadModuleString(152), kSourceId, module);
   related_points_ = new CCheckDialogElem(LoadModuleString(158), kRelatedPointId,

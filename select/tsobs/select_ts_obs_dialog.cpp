@@ -51,7 +51,8 @@ TSelectTSObsDialog::TSelectTSObsDialog(HWND parent, IPropertyObjectSet* selectio
   to_ = kvselect::NewTextField(193, kToId, text(kToMask), module);
   source_ = new TEditComboElem(LoadModuleString(152), kSourceId, module);
   enabled_ = new TDataComboElem(LoadModuleString(194), kEnabledId, kEnabledChoices, module);
-  for (TTSObsValue v : kLengthOrder) lengths_[v] = new TLinearUnitDialogElem("", kValueIds[v], env, number(kValueKeys[v]), module);
+  for (TTSObsValue v : kLengthOrder)
+    lengths_[v] = new TLinearUnitDialogElem("", kValueIds[v], env, number(kValueKeys[v]), true, 5, 0.0, 1.0, module);
   for (int v = kTSHorzAngle; v <= kTSZenithAngle; ++v) {
     stored_angles_[v] = number(kValueKeys[v]);
     angles_[v] = new CStringDialogElem("", kValueIds[v], 0, module);

@@ -103,6 +103,20 @@ TEST_F(CriteriaElementsTest, EveryElementIsAnsweredByLabelOrById) {
   EXPECT_FALSE(dialog.clear->IsChecked());
 }
 
+// Choosing an entry of an editable combo box from its list puts the
+// entry's text in the field, over what was typed before.
+TEST_F(CriteriaElementsTest, ChoosingAnEditableComboBoxEntryPutsItsTextInTheField) {
+  CriteriaDialog dialog;
+  Answers(
+      "Select Points -> Source=typed first\n"
+      "Select Points -> select Source=RINEX\n"
+      "Select Points -> OK\n");
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(Warnings().empty());
+  EXPECT_EQ(dialog.source->GetText(), "RINEX");
+  EXPECT_EQ(dialog.source->GetCombo()->GetCurrentSel(), 0);
+}
+
 TEST_F(CriteriaElementsTest, AnswersThatFitNothingCancelWithAWarning) {
   for (const char* answer : {"Point type=CoGo;Nonesuch", "[8006]=Sometimes", "[8016]=2005-02-30 00:00:00",
                              "[8003]=five", "[9999]=1"}) {

@@ -28,6 +28,21 @@ TEST_F(WindowTreeTest, CreateDeliversCreateAndKeepsAttributes) {
   DestroyWindow(parent);
 }
 
+TEST_F(WindowTreeTest, AWindowKeepsItsSmallAndBigIconsAndAnswersTheOneReplaced) {
+  HWND w = CreateWindow(nullptr, "w", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0, DefWindowProc);
+  ASSERT_NE(w, nullptr);
+  const LPARAM first = 0x1230, second = 0x4560, big = 0x7890;
+  EXPECT_EQ(SendMessage(w, WM_GETICON, ICON_SMALL, 0), 0) << "none at first";
+  EXPECT_EQ(SendMessage(w, WM_SETICON, ICON_SMALL, first), 0);
+  EXPECT_EQ(SendMessage(w, WM_SETICON, ICON_BIG, big), 0);
+  EXPECT_EQ(SendMessage(w, WM_SETICON, ICON_SMALL, second), first) << "the replaced icon, for its giver to free";
+  EXPECT_EQ(SendMessage(w, WM_GETICON, ICON_SMALL, 0), second);
+  EXPECT_EQ(SendMessage(w, WM_GETICON, ICON_BIG, 0), big);
+  EXPECT_EQ(SendMessage(w, WM_SETICON, 7, first), 0) << "no such icon";
+  EXPECT_EQ(SendMessage(w, WM_GETICON, 7, 0), 0);
+  DestroyWindow(w);
+}
+
 TEST_F(WindowTreeTest, CreateAnsweredWithMinusOneFails) {
   RecordingHandler handler;
   handler.On(WM_CREATE, [](HWND, WPARAM, LPARAM) -> LRESULT { return -1; });

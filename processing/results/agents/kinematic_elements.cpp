@@ -16,6 +16,7 @@
 #include "platform/gnssraw/raw_epoch_record.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/objcore/gps_time_ms.h"
+#include "processing/results/agents/element_position.h"
 #include "processing/results/agents/observation_builder.h"
 #include "processing/results/agents/point_code_copy.h"
 
@@ -112,6 +113,25 @@ std::vector<TEvent> EventsOf(IPropertyObject* rover) {
 
 }  // namespace
 
+bool kvresults::ElementPositionOfEpoch(const uint8_t* raw_epoch, double antenna_up, GeoCoordPoint* out) {
+  if (raw_epoch == nullptr || out == nullptr ||
+      (Field<uint16_t>(raw_epoch, rec::kSolutionFlags) & kPositionPresent) == 0)
+    return false;
+  const TPropertyObjectInterface<IGeoCoordSystem> wgs84(FindDatumSystemByName("WGS84"));
+  const TPropertyObjectInterface<IMetricUnit> metres(FindMetricUnitByName("Meters"));
+  const GeoCoordPoint xyz(wgs84.Get(), Field<double>(raw_epoch, rec::kPositionX),
+                          Field<double>(raw_epoch, rec::kPositionX + 8), Field<double>(raw_epoch, rec::kPositionX + 16),
+                          geo::kCartesianComplete, metres.Get());
+  GeoCoordPoint geodetic;
+  if (!xyz.Convert(geodetic, wgs84.Get(), geo::kFormGeodetic, nullptr, nullptr)) return false;
+  // The epoch's position is the antenna's phase centre; the point is the
+  // mark beneath it.
+  geodetic.SetCoord(2, geodetic.GetCoord(2) - antenna_up);
+  geodetic.SetFlags(geodetic.GetFlags() | kElementPositionPresent);
+  *out = geodetic;
+  return true;
+}
+
 void TObservationBuilder::WalkEpochs(const TPair& pair, const TComPropertyObject& observation,
                                      const TComPropertyObject& earlier_run, bool had_rover, uint32_t elements,
                                      bool notify, POExecutionContext* ctx) const {
@@ -151,8 +171,6 @@ void TObservationBuilder::WalkEpochs(const TPair& pair, const TComPropertyObject
         FAILED(antenna->GetOffset(&north, &east, &up, &kind)))
       up = 0;
   }
-  const TPropertyObjectInterface<IGeoCoordSystem> wgs84(FindDatumSystemByName("WGS84"));
-  const TPropertyObjectInterface<IMetricUnit> metres(FindMetricUnitByName("Meters"));
   const uint32_t element_flag = pair.stop_and_go ? (kPointKinematic | kPointStopAndGo) : kPointKinematic;
 
   std::array<uint8_t, rec::kSize> record{};
@@ -240,19 +258,10 @@ void TObservationBuilder::WalkEpochs(const TPair& pair, const TComPropertyObject
         // say kinematic, so the point is known as one (and purged as one).
         IPropertyObject_SetRaw(point.get(), kPropPointFlags, &element_flag, 0, true, nullptr);
         IPropertyObject_SetRaw(coordinates.get(), kPropRecordFlags, &element_flag, 0, true, nullptr);
-        if ((Field<uint16_t>(record.data(), rec::kSolutionFlags) & kPositionPresent) != 0) {
-          const GeoCoordPoint xyz(wgs84.Get(), Field<double>(record.data(), rec::kPositionX),
-                                  Field<double>(record.data(), rec::kPositionX + 8),
-                                  Field<double>(record.data(), rec::kPositionX + 16), geo::kCartesianComplete,
-                                  metres.Get());
-          GeoCoordPoint geodetic;
-          if (xyz.Convert(geodetic, wgs84.Get(), geo::kFormGeodetic, nullptr, nullptr)) {
-            // The epoch's position is the antenna's phase centre; the point
-            // is the mark beneath it.
-            geodetic.SetCoord(2, geodetic.GetCoord(2) - up);
-            const CurrentContextState quiet(nullptr, false);
-            geodetic.Write(TPropertyObjectInterface<IGeoCoordPoint>(coordinates).Get());
-          }
+        GeoCoordPoint position;
+        if (kvresults::ElementPositionOfEpoch(record.data(), up, &position)) {
+          const CurrentContextState quiet(nullptr, false);
+          position.Write(TPropertyObjectInterface<IGeoCoordPoint>(coordinates).Get());
         }
         coordinates.set_object(kPropRecordPoint, point.get(), false, nullptr);
         point.set_object(kPropCoordinates, coordinates.get(), false, nullptr);

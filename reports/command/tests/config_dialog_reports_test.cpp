@@ -3,7 +3,9 @@
 // reports the dialog does not list, and "Execute".
 #include <gtest/gtest.h>
 
+#include "platform/gdi/image_list.h"
 #include "platform/ui/answers_file.h"
+#include "platform/ui/messages.h"
 #include "reports/command/tests/config_dialog_test_support.h"
 
 namespace {
@@ -58,6 +60,46 @@ TEST_F(ReportsPart, RenamingKeepsTheReportsOwnNameWhenConfirmedUnchanged) {
   EXPECT_EQ(Run(reports), IDOK);
   EXPECT_TRUE(Warnings().empty()) << Warnings()[0];
   EXPECT_EQ(Names(reports), (std::vector<std::string>{"Survey report", "Daily"}));
+}
+
+// 0xAARRGGBB of pixel (x, y) of the list's first picture, y from the top.
+uint32_t PixelOf(HIMAGELIST list, int32_t x, int32_t y) {
+  uint32_t rgb = 0;
+  uint8_t alpha = 0;
+  EXPECT_TRUE(ImageList_GetPixel(list, 0, x, y, &rgb, &alpha));
+  return uint32_t{alpha} << 24 | rgb;
+}
+
+TEST_F(ReportsPart, EachListedReportShowsTheModulesPictureAndTheWindowItsSmallIcon) {
+  std::vector<TUserReport> reports{Report("Survey", {Item("a")}), Report("Daily", {Item("b")})};
+  CReportDialog dialog(nullptr, env_.Get(), nullptr, &reports, nullptr, Rules());
+  ASSERT_TRUE(dialog.Create());
+  CReportsListWindow& list = dialog.ReportsList()->List();
+  HIMAGELIST pictures = list.GetImageList(LVSIL_SMALL);
+  ASSERT_NE(pictures, nullptr);
+  ASSERT_EQ(ImageList_GetImageCount(pictures), 1);
+  int32_t width = 0, height = 0;
+  ImageList_GetIconSize(pictures, &width, &height);
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 16);
+  for (int32_t entry = 0; entry < list.GetItemCount(); ++entry) EXPECT_EQ(list.GetItemImage(entry), 0);
+  // A sheet with a green title bar; its grey background is the mask.
+  EXPECT_EQ(PixelOf(pictures, 5, 3), 0xFF008000u);
+  EXPECT_EQ(PixelOf(pictures, 6, 7), 0xFF808080u);
+  EXPECT_EQ(PixelOf(pictures, 0, 0) >> 24, 0u);
+
+  auto icon = reinterpret_cast<HICON>(SendMessage(dialog.GetSafeHwnd(), WM_GETICON, ICON_SMALL, 0));
+  ASSERT_NE(icon, nullptr) << "the window's small icon";
+  cairo_surface_t* surface = KVGetIconSurface(icon);
+  ASSERT_NE(surface, nullptr);
+  HBITMAP bitmap = KVCreateBitmapFromSurface(surface);
+  cairo_surface_destroy(surface);
+  HIMAGELIST shown = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+  ASSERT_EQ(ImageList_Add(shown, bitmap, nullptr), 0) << "an icon of the small size";
+  DeleteObject(bitmap);
+  EXPECT_EQ(PixelOf(shown, 5, 3), 0xFFC00000u) << "the dialog's sheet, with a red title bar";
+  EXPECT_EQ(PixelOf(shown, 0, 0) >> 24, 0u);
+  ImageList_Destroy(shown);
 }
 
 TEST_F(ReportsPart, ANameThatCannotBeMadeUniqueWithinTheBufferIsRefusedWithAMessage) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "framework/module/module_instance.h"
+#include "framework/module/module_resources.h"
 #include "framework/propobj/factory_templates.h"
 #include "framework/propobj/property_class_creation.h"
 #include "framework/values/typed_value.h"
@@ -70,31 +71,7 @@ HRESULT MakeBuiltin(REFIID riid, void** ppv) {
 
 }  // namespace
 
-TReportModuleStrings::TReportModuleStrings() {
-  std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/../modules/Report/res/strings.neutral.tsv", std::ios::binary);
-  EXPECT_TRUE(in) << "the report module's string table";
-  std::vector<uint32_t> ids;
-  for (std::string line; std::getline(in, line);) {
-    const size_t tab = line.find('\t');
-    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-    std::string text;
-    for (size_t i = tab + 1; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        const char n = line[++i];
-        text += n == 'n' ? '\n' : n == 't' ? '\t' : n;
-      } else {
-        text += line[i];
-      }
-    }
-    ids.push_back(static_cast<uint32_t>(std::stoul(line.substr(0, tab))));
-    texts_.push_back(std::move(text));
-  }
-  for (size_t i = 0; i < texts_.size(); ++i)
-    entries_.push_back({"STRING", ids[i], LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(texts_[i].data()),
-                        texts_[i].size()});
-  table_ = {entries_.data(), entries_.size()};
-  RegisterModuleResources(GetModuleInstance(), &table_);
-}
+TReportModuleStrings::TReportModuleStrings() { RegisterModuleResources(GetModuleInstance(), KvModuleResources()); }
 
 TReportModuleStrings::~TReportModuleStrings() { UnregisterModuleResources(GetModuleInstance()); }
 

@@ -65,19 +65,15 @@ ComPtr<IPropertyObjectCommand> NewDialogTestEngine(int kind, const char* name, u
 YString EngineName(IPropertyObjectCommand* engine);
 uint32_t EngineRows(IPropertyObjectCommand* engine);
 
-// The report module's string table (modules/Report/res), registered as
-// this test program's own while it lives.
+// The report module's resources (modules/Report/res: its texts and
+// pictures), compiled into this test program as into the module and
+// registered as the program's own while this lives.
 class TReportModuleStrings {
  public:
   TReportModuleStrings();
   ~TReportModuleStrings();
   TReportModuleStrings(const TReportModuleStrings&) = delete;
   TReportModuleStrings& operator=(const TReportModuleStrings&) = delete;
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<ResourceEntry> entries_;
-  ResourceTable table_{};
 };
 
 class ConfigDialogTest : public ::testing::Test {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/image_list.h"
 #include "platform/host/user_interface_update.h"
 #include "platform/shell/shell_execute.h"
 #include "reports/command/report_dialog_hook.h"
 #include "reports/command/report_session.h"
+#include "reports/command/tests/config_dialog_test_support.h"
 #include "reports/command/tests/report_test_env.h"
 
 namespace kv::report::testing {
@@ -145,6 +147,52 @@ TEST_F(ReportCommand, ApplicabilityFollowsTheSelection) {
   EXPECT_EQ(command_->CmdIsApplicable(JobSelection().get(), env, 3, 0), S_FALSE);  // nothing to run
   EXPECT_EQ(command_->CmdIsApplicable(JobSelection().get(), env, 4, 0), S_FALSE);
   EXPECT_EQ(command_->CmdCanExecute(nullptr, 2, nullptr, env), S_FALSE);
+}
+
+// The picture as the host shows it: in an image list of its own size,
+// pixel by pixel with its transparency.
+struct TPicture {
+  explicit TPicture(HBITMAP bitmap) {
+    if (bitmap == nullptr) return;
+    list = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+    EXPECT_EQ(ImageList_Add(list, bitmap, nullptr), 0);
+    DeleteObject(bitmap);
+  }
+  ~TPicture() {
+    if (list != nullptr) ImageList_Destroy(list);
+  }
+  // 0xAARRGGBB of pixel (x, y), y from the top.
+  uint32_t At(int32_t x, int32_t y) const {
+    uint32_t rgb = 0;
+    uint8_t alpha = 0;
+    EXPECT_TRUE(ImageList_GetPixel(list, 0, x, y, &rgb, &alpha));
+    return uint32_t{alpha} << 24 | rgb;
+  }
+  HIMAGELIST list = nullptr;
+};
+
+TEST_F(ReportCommand, EveryReportEntryShowsTheModulesReportPictureForToolbarsItemsAndAsStored) {
+  TReportModuleStrings resources;
+  WriteReports({{"Survey", 0, 0, {Item("x")}}, {"Daily", 0, 0, {Item("y")}}});
+  TReportCommand* command = MakeCommand();
+  ASSERT_EQ(SubCount(), 4u);
+  EXPECT_EQ(command->create_bitmap(1, 0, nullptr), nullptr) << "the configuration entry has the framework's";
+  constexpr uint32_t kOpaque = 0xFF000000u;
+  for (int32_t sub_id : {1, 2, 3}) {
+    // The sheet's blue title bar, its outline and the grey background,
+    // which a toolbar and an item show through.
+    const TPicture toolbar(command->create_bitmap(1, sub_id, nullptr)), item(command->create_bitmap(2, sub_id, nullptr)),
+        stored(command->create_bitmap(0, sub_id, nullptr));
+    for (const TPicture* picture : {&toolbar, &item, &stored}) {
+      ASSERT_NE(picture->list, nullptr) << sub_id;
+      EXPECT_EQ(picture->At(5, 3), kOpaque | 0x0000C0u) << sub_id;
+      EXPECT_EQ(picture->At(2, 8), kOpaque | 0x404040u) << sub_id;
+    }
+    EXPECT_EQ(toolbar.At(0, 0) >> 24, 0u) << "the toolbar's grey is transparent";
+    EXPECT_EQ(item.At(15, 15) >> 24, 0u) << "the top-left pixel's colour is transparent";
+    EXPECT_EQ(stored.At(0, 0), kOpaque | 0xC0C0C0u) << "stored as it is";
+  }
+  EXPECT_EQ(command->create_bitmap(1, 4, nullptr), nullptr) << "no such entry";
 }
 
 TEST(ReportCommandIds, TheSmallestFreeIdIsTakenAndNoneIsLeftAfterNinetyNine) {

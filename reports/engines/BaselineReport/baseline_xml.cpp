@@ -53,8 +53,13 @@ YString CBaselineReportXML::RmsText(IPropertyObject* observation) {
   double value = *rms;
   TComMeasureUnit unit;
   if (property_class.get_meas_unit(Environment(), unit) == S_OK && unit) value = unit.to_unit(value);
+  // The RMS column's own flags on the observation's class, when it
+  // declares any, choose the format.
+  uint32_t flags = 0;
+  IPropertyObjectFactory* factory = observation->GetMapFactory();
+  if (factory == nullptr || FAILED(factory->get_PropFlags(kColumnRms, &flags))) flags = 0;
   const TBinValue<double> typed(value);
   YString text;
-  if (FAILED(property_class.as_text(text, typed, typed.GetDescr(), 0, Environment()))) return YString();
+  if (FAILED(property_class.as_text(text, typed, typed.GetDescr(), flags, Environment()))) return YString();
   return text;
 }

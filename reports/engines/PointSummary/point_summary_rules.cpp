@@ -15,9 +15,9 @@ constexpr int32_t kToleranceHorizontalFlagged = 38;
 constexpr int32_t kToleranceVerticalFlagged = 39;
 
 // A 32-bit float precision against its tolerance: only a valid value above it fails.
-bool FloatAbove(IPropertyObject* point, int32_t id, double tolerance) {
+bool FloatAbove(IPropertyObject* point, int32_t id, double tolerance, uint32_t flags) {
   TBinValue<float> value;
-  point->get_Value(id, &value, 0);
+  point->get_Value(id, &value, static_cast<int32_t>(flags));
   return value.IsValid() && static_cast<double>(value.Get()) > tolerance;
 }
 
@@ -62,14 +62,14 @@ bool ExcludedBySelection(IPropertyObject* point, uint32_t selection) {
   return false;
 }
 
-YString CellStatus(IPropertyObject* point, uint16_t column, const Tolerances& tolerances) {
+YString CellStatus(IPropertyObject* point, uint16_t column, const Tolerances& tolerances, uint32_t flags) {
   bool fail = false;
   switch (column) {
     case kColumnName: fail = !GetPropertyString(point, kPointError).empty(); break;
     case 53:
     case 54:
-    case 57: fail = FloatAbove(point, column, tolerances.horizontal); break;
-    case 55: fail = FloatAbove(point, column, tolerances.vertical); break;
+    case 57: fail = FloatAbove(point, column, tolerances.horizontal, flags); break;
+    case 55: fail = FloatAbove(point, column, tolerances.vertical, flags); break;
     default: break;
   }
   return fail ? YString("fail") : YString();

@@ -65,8 +65,9 @@ Tolerances PointTolerances(IPropertyObject* tolerances, IPropertyObject* point);
 bool ExcludedBySelection(IPropertyObject* point, uint32_t selection);
 
 // "fail" for the name cell of a point with an error text and for a
-// precision above its tolerance; the empty text otherwise.
-YString CellStatus(IPropertyObject* point, uint16_t column, const Tolerances& tolerances);
+// precision above its tolerance; the empty text otherwise. The precision
+// is read with the flags the report core passed for the cell.
+YString CellStatus(IPropertyObject* point, uint16_t column, const Tolerances& tolerances, uint32_t flags = 0);
 
 // The name with each "-" written as the entity "&minus;" (as seven
 // characters; the style sheet shows it as a minus sign).

@@ -15,8 +15,8 @@ constexpr int32_t kOptionSelection = 11;
 CPointSummaryXML::CPointSummaryXML(IUnknown* environment, IPropertyObject* options)
     : CTableReportXML(environment, options), tolerances_(table_frame::FindTolerances(environment)) {}
 
-YString CPointSummaryXML::GetItemStatus(IPropertyObject* point, int32_t id, uint32_t) {
-  return CellStatus(point, static_cast<uint16_t>(id), PointTolerances(tolerances_.Get(), point));
+YString CPointSummaryXML::GetItemStatus(IPropertyObject* point, int32_t id, uint32_t flags) {
+  return CellStatus(point, static_cast<uint16_t>(id), PointTolerances(tolerances_.Get(), point), flags);
 }
 
 bool CPointSummaryXML::IfExcludeObject(IPropertyObject* point) {
@@ -25,7 +25,9 @@ bool CPointSummaryXML::IfExcludeObject(IPropertyObject* point) {
 }
 
 YString CPointSummaryXML::GetAdditionalItemName(IPropertyObjectFactory* factory, int32_t id, uint32_t flags) {
-  const bool heading = (flags & kItemNameHeading) != 0;
+  // Only the heading bit counts: no column of this report appends a unit.
+  flags &= kItemNameHeading;
+  const bool heading = flags != 0;
   switch (id) {
     case kColumnElevation: return heading ? LoadModuleString(kStrElevationDatum) : YString();
     case kColumnScaleFactor: return GetItemName(factory, kPointScaleFactor, flags);
@@ -39,7 +41,11 @@ YString CPointSummaryXML::GetAdditionalItemName(IPropertyObjectFactory* factory,
       uint32_t kind = 0;
       if (!table_frame::ProjectCoordinateKind(Environment(), &kind))
         return LoadModuleString(kStrCoordinate1 + static_cast<uint32_t>(offset));
-      return GetItemName(factory, CoordinateProperty(static_cast<uint16_t>(id), kind), flags);
+      const int32_t mapped = CoordinateProperty(static_cast<uint16_t>(id), kind);
+      // A column that stands for one with a heading of this report's own
+      // takes that heading.
+      const YString own = mapped != id ? GetAdditionalItemName(factory, mapped, flags) : YString();
+      return !own.empty() ? own : GetItemName(factory, mapped, flags);
     }
     default: return YString();
   }

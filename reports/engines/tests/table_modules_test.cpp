@@ -28,6 +28,8 @@
 #include "reports/engines/LayoutReport/layout_rules.h"
 #include "reports/engines/PointSummary/point_summary_ids.h"
 #include "reports/engines/PointSummary/point_summary_rules.h"
+#include "reports/engines/tests/sample_job.h"
+#include "reports/engines/tests/table_run.h"
 #include "reports/engines/StationObsReport/station_obs_ids.h"
 #include "reports/engines/StationObsReport/station_obs_rules.h"
 
@@ -183,6 +185,29 @@ TEST_F(TableModules, TheirOwnOptionsShowTheirListsOfChoices) {
     ASSERT_EQ(list->GetItemCount(), c.items.size());
     for (uint32_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(list->GetItem(i), c.items[i]);
   }
+}
+
+// The built point summary on the sample job: with coordinate kind 16 the
+// third coordinate column is the datum elevation under the module's own
+// heading, with no unit after it.
+TEST_F(TableModules, ThePointSummarysThirdCoordinateOfKindSixteenIsHeadedElevationDatum) {
+  void* module = nullptr;
+  ASSERT_EQ(kv::LoadComModule(ModulePath("PointSummary"), &module), S_OK) << kv::LastLoaderError();
+  auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
+  ASSERT_EQ(reg(), S_OK);
+  ComPtr<IReportEngine> engine;
+  ASSERT_EQ(CoCreateInstance(CLSID_PointSummaryEngine, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IReportEngine),
+                             engine.AsVoidOut()),
+            S_OK);
+  table_test::ReportScratch scratch;
+  table_test::SampleJob job;
+  ASSERT_TRUE(job.Imported());
+  job.SetCoordinateKind(16);
+  const table_test::ItemRun run = table_test::RunTableItem(engine.Get(), job.Environment());
+  ASSERT_EQ(run.ended, S_OK);
+  const table_test::ItemTable table = table_test::ParseItemTable(run.item);
+  ASSERT_GE(table.headings.size(), 4u) << run.item;
+  EXPECT_EQ(table.headings[3], "Elevation (Datum)") << run.item;
 }
 
 }  // namespace

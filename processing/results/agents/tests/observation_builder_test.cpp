@@ -5,12 +5,19 @@
 // vectors. Each build runs in a committed context and undoes with it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/propobj/property_access.h"
 #include "framework/values/typed_value.h"
 #include "platform/framework/execution_context.h"
+#include "platform/gnssraw/raw_epoch_record.h"
+#include "platform/testing/run_command.h"
+#include "processing/results/agents/element_position.h"
 #include "processing/results/agents/observation_builder.h"
 #include "processing/results/agents/tests/agent_test_support.h"
 #include "processing/results/dops/tests/imported_occupations.h"
@@ -458,6 +465,53 @@ TEST_F(ObservationBuilderTest, NormalisingPutsTheNaturallyFirstPointAtTheStart) 
   IPropertyObject* nothing = same[0].Get() == v.Get() ? same[1].Get() : same[0].Get();
   InContext([&](POExecutionContext* ctx) { TObservationBuilder::NormalizeStaticVector(nothing, true, ctx); });
   EXPECT_EQ(Observations(CLSID_HostStaticVector).size(), 1u);
+}
+
+// A raw epoch that carries a position (as other receivers' raw data does;
+// RINEX carries none): its element's point is the mark beneath it, in
+// geodetic WGS84 with the present bit, judged by GeographicLib's
+// CartConvert.
+TEST_F(ObservationBuilderTest, ARawEpochThatCarriesAPositionGivesItsPointTheMarkBeneathWithThePresentBit) {
+  namespace rec = kv::gnssraw::record;
+  const double xyz[3] = {-3961904.963, 3348993.763, 3698211.779};
+  const double antenna_up = 1.582;
+  std::array<uint8_t, rec::kSize> epoch{};
+  const uint16_t position_present = 0x1;
+  std::memcpy(epoch.data() + rec::kSolutionFlags, &position_present, sizeof position_present);
+  std::memcpy(epoch.data() + rec::kPositionX, xyz, sizeof xyz);
+
+  GeoCoordPoint position;
+  ASSERT_TRUE(kvresults::ElementPositionOfEpoch(epoch.data(), antenna_up, &position));
+  EXPECT_EQ(position.GetForm(), geo::kFormGeodetic);
+  EXPECT_EQ(position.GetPresent(), geo::kPresentMask);
+  EXPECT_EQ(position.GetFlags() & kvresults::kElementPositionPresent, kvresults::kElementPositionPresent);
+
+  std::ostringstream line;
+  line.precision(12);
+  line << xyz[0] << ' ' << xyz[1] << ' ' << xyz[2];
+  int status = 0;
+  std::istringstream judged(RunCommand("echo '" + line.str() + "' | CartConvert -r -p 9", &status));
+  ASSERT_EQ(status, 0) << "GeographicLib's CartConvert (Debian package geographiclib-tools) judges the position";
+  double lat = 0, lon = 0, height = 0;
+  ASSERT_TRUE(judged >> lat >> lon >> height);
+  constexpr double kDegrees = 180.0 / M_PI;
+  EXPECT_NEAR(position.GetCoord(0) * kDegrees, lat, 1e-9);
+  EXPECT_NEAR(position.GetCoord(1) * kDegrees, lon, 1e-9);
+  EXPECT_NEAR(position.GetCoord(2), height - antenna_up, 1e-4) << "the mark is the antenna's height below";
+
+  // The element point's coordinate record keeps the bit with the position.
+  auto record = New(CLSID_HostCoordRecord);
+  ASSERT_EQ(position.Write(record.As<IGeoCoordPoint>().Get()), S_OK);
+  GeoCoordPoint kept;
+  ASSERT_EQ(record.As<IGeoCoordPoint>()->ReadCoordPoint(0, &kept), S_OK);
+  EXPECT_EQ(kept.GetFlags() & kvresults::kElementPositionPresent, kvresults::kElementPositionPresent);
+  EXPECT_NEAR(kept.GetCoord(2), height - antenna_up, 1e-4);
+
+  const uint16_t no_position = 0x2;  // a clock offset only, as RINEX gives
+  std::memcpy(epoch.data() + rec::kSolutionFlags, &no_position, sizeof no_position);
+  GeoCoordPoint untouched;
+  EXPECT_FALSE(kvresults::ElementPositionOfEpoch(epoch.data(), antenna_up, &untouched));
+  EXPECT_EQ(untouched.GetPresent(), 0u);
 }
 
 }  // namespace

@@ -88,4 +88,23 @@ TEST_F(PointSummarySample, GeodeticCoordinatesOfKindFourAreTheSamplesOwn) {
   }
 }
 
+// The coordinate headings follow the job's coordinate kind and name the
+// property alone: no column of the point summary appends a unit. (The
+// module's own heading of kind 16 is asked of the built module, which
+// carries its texts: table_modules_test.)
+TEST_F(PointSummarySample, NoCoordinateHeadingCarriesAUnit) {
+  ASSERT_TRUE(job.Imported());
+  for (uint32_t kind : {1u, 2u, 4u, 8u, 16u}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    job.SetCoordinateKind(kind);
+    const ItemTable table = Run();
+    ASSERT_GE(table.headings.size(), 4u) << run.item;
+    for (size_t column = 1; column <= 3; ++column) {
+      EXPECT_FALSE(table.headings[column].empty()) << column;
+      if (kind == 16 && column == 3) continue;  // its own name has brackets
+      EXPECT_EQ(table.headings[column].find(" ("), std::string::npos) << table.headings[column];
+    }
+  }
+}
+
 }  // namespace
