@@ -45,7 +45,7 @@ HRESULT ExportCommand(const CommandContext& c) {
   ComPtr<IPropertyObject> file_object;
   if (FAILED(hr = NewFileObject(env, format, output.file(), what, file_object, c.err))) return hr;
   // A plain file format (KML's) may write files of its own beside FILE.
-  if (file_object->is_CLSID(CLSID_HostFileObject) == S_OK && !MayWriteIconsBeside(file, force, what, c.err)) {
+  if (file_object->is_CLSID(CLSID_HostFileObject) == S_OK && !MayWriteIconsBeside(file, c.args.Value("filter"), force, what, c.err)) {
     file_object->DestroyObject(0, nullptr);
     return STG_E_FILEALREADYEXISTS;
   }

@@ -96,9 +96,25 @@ HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream
   return S_OK;
 }
 
-bool MayWriteIconsBeside(const std::string& file, bool force, const std::string& what, std::ostream& err) {
+namespace {
+
+// The names of the icons each KML export writes beside its file; a filter
+// kvhost does not know may write any of them.
+std::regex IconNamesOf(std::string progid) {
+  if (const size_t dot = progid.find_last_of('.');
+      dot != std::string::npos && progid.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    progid.erase(dot);
+  if (progid == "Korvel.KmlExport") return std::regex("[0-9]+\\.png");
+  if (progid == "Korvel.KmlMapExport") return std::regex("(point|ray)[0-9]+\\.png");
+  return std::regex("(point|ray)?[0-9]+\\.png");
+}
+
+}  // namespace
+
+bool MayWriteIconsBeside(const std::string& file, const std::string& progid, bool force, const std::string& what,
+                         std::ostream& err) {
   if (force) return true;
-  static const std::regex icon("(point|ray)?[0-9]+\\.png");
+  const std::regex icon = IconNamesOf(progid);
   std::error_code ec;
   std::vector<std::string> taken;
   for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(file), ec))
@@ -107,7 +123,10 @@ bool MayWriteIconsBeside(const std::string& file, bool force, const std::string&
   std::sort(taken.begin(), taken.end());
   ReportFailure(err, taken.front(), what,
                 "the file exists and may be one of the icons the export writes beside " +
-                    fs::path(file).filename().string() + " (N.png, pointN.png, rayN.png" +
+                    fs::path(file).filename().string() + " (" +
+                    (progid.rfind("Korvel.KmlExport", 0) == 0      ? "N.png"
+                     : progid.rfind("Korvel.KmlMapExport", 0) == 0 ? "pointN.png, rayN.png"
+                                                                   : "N.png, pointN.png, rayN.png") +
                     (taken.size() > 1 ? "; " + std::to_string(taken.size()) + " such files are there" : "") +
                     "); give --force to replace them",
                 STG_E_FILEALREADYEXISTS);

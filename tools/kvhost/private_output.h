@@ -35,9 +35,11 @@ class PrivateOutput {
 };
 
 // Whether an export through the host's plain file object (a KML export,
-// which writes icons beside FILE) may run: without `force`, no file of an
-// icon's name ("N.png", "pointN.png", "rayN.png") may be in FILE's folder.
-// Says why not on `err`.
-bool MayWriteIconsBeside(const std::string& file, bool force, const std::string& what, std::ostream& err);
+// which writes icons beside FILE) may run: without `force`, no file of the
+// name of an icon the filter `progid` writes ("N.png" for Korvel.KmlExport,
+// "pointN.png" and "rayN.png" for Korvel.KmlMapExport, any of them for
+// another filter) may be in FILE's folder. Says why not on `err`.
+bool MayWriteIconsBeside(const std::string& file, const std::string& progid, bool force, const std::string& what,
+                         std::ostream& err);
 
 }  // namespace kvhost

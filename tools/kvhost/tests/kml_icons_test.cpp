@@ -88,6 +88,15 @@ TEST_F(KvhostKmlIcons, AUsersFileOfAnIconsNameIsReplacedOnlyWithForce) {
     ASSERT_EQ(forced.exit_code, 0) << f.progid << "\n" << forced.err;
     EXPECT_EQ(ReadWholeFile(scratch_->Path(folder + "/" + f.icon)).substr(1, 3), "PNG") << f.progid;
     EXPECT_TRUE(std::filesystem::exists(scratch_->Path(folder + "/map.kml"))) << f.progid;
+
+    // The other filter's icon names are no icons of this one.
+    const std::string other_folder = "other-" + f.progid, other = f.icon == "1.png" ? "point0.png" : "1.png";
+    std::filesystem::create_directories(scratch_->Path(other_folder));
+    scratch_->WriteFile(other_folder + "/" + other, "the user's picture");
+    const Outcome beside =
+        scratch_->Run("--quiet export --filter " + f.progid + " --job survey.kvp " + other_folder + "/map.kml");
+    EXPECT_EQ(beside.exit_code, 0) << f.progid << "\n" << beside.err;
+    EXPECT_TRUE(ReadWholeFile(scratch_->Path(other_folder + "/" + other)) == "the user's picture") << f.progid;
   }
 }
 
