@@ -16,8 +16,12 @@ namespace {
 
 class FileLock {
  public:
+  // A reader (LOCK_SH) takes the lock only where a writer made its file:
+  // a read that fails (a folder, a file that is no key file) then leaves
+  // nothing beside the file it could not use.
   FileLock(const std::string& path, int mode) {
-    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int create = mode == LOCK_SH ? 0 : O_CREAT;
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | create | O_CLOEXEC, 0644);
     if (fd_ >= 0) {
       while (::flock(fd_, mode) != 0 && errno == EINTR) {
       }
@@ -91,8 +95,8 @@ bool WriteTree(const std::string& path, const KeyTree& tree, std::string* error)
 bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error, bool* malformed) {
   if (malformed) *malformed = false;
   FileLock lock(path, LOCK_SH);
-  // Without a writable lock file (a read-only folder) the rename-on-save
-  // still keeps what we read whole.
+  // Without a lock file (none written yet, or a read-only folder) the
+  // rename-on-save still keeps what we read whole.
   return ReadTree(path, out, error, malformed);
 }
 

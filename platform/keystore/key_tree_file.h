@@ -1,8 +1,9 @@
-// A key tree kept in one file. Readers and writers of the same file take an
-// advisory lock on a companion ".lock" file (the data file itself is replaced
-// on every save, so it cannot carry the lock); a save writes a temporary file
-// beside it and renames it over, so a reader sees the old or the new tree,
-// never half of one.
+// A key tree kept in one file. Writers of the same file take an advisory
+// lock on a companion ".lock" file (the data file itself is replaced on
+// every save, so it cannot carry the lock), which they make; readers take it
+// when it is there. A save writes a temporary file beside the data file and
+// renames it over, so a reader sees the old or the new tree, never half of
+// one.
 #pragma once
 
 #include <functional>

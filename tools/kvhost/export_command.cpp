@@ -2,12 +2,14 @@
 
 #include "platform/framework/wrappers.h"
 #include "platform/host/common_object_filter.h"
+#include "platform/host/objects/host_classes.h"
 #include "project/object/project_ids.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/private_output.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/session_output.h"
@@ -21,7 +23,8 @@ HRESULT ExportCommand(const CommandContext& c) {
   const char* what = "cannot export";
   if (!c.args.Has("filter")) return UsageError(c, "needs --filter PROGID");
   if (!c.args.Has("job")) return UsageError(c, "needs --job JOB");
-  if (!MayWrite(file, what, c.args.Has("force"), c.err)) return STG_E_FILEALREADYEXISTS;
+  const bool force = c.args.Has("force");
+  if (!MayWrite(file, what, force, c.err)) return STG_E_FILEALREADYEXISTS;
   const std::string& job_file = c.args.Value("job");
 
   std::optional<Job> source;
@@ -35,8 +38,17 @@ HRESULT ExportCommand(const CommandContext& c) {
   ComPtr<IExportFilter> filter;
   CLSID format{};
   if (FAILED(hr = MakeFilter(c.args.Value("filter"), what, filter, &format, c.err))) return hr;
+  // The session writes into a folder of kvhost's own beside FILE; what it
+  // wrote is moved into place when it ended well.
+  PrivateOutput output;
+  if (FAILED(hr = output.Make(file, what, c.err))) return hr;
   ComPtr<IPropertyObject> file_object;
-  if (FAILED(hr = NewFileObject(env, format, file, what, file_object, c.err))) return hr;
+  if (FAILED(hr = NewFileObject(env, format, output.file(), what, file_object, c.err))) return hr;
+  // A plain file format (KML's) may write files of its own beside FILE.
+  if (file_object->is_CLSID(CLSID_HostFileObject) == S_OK && !MayWriteIconsBeside(file, c.args.Value("filter"), force, what, c.err)) {
+    file_object->DestroyObject(0, nullptr);
+    return STG_E_FILEALREADYEXISTS;
+  }
   std::optional<Job> target;
   if (format == CLSID_KorvelToolsProject) target.emplace(file_object);
 
@@ -57,9 +69,16 @@ HRESULT ExportCommand(const CommandContext& c) {
   job_environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
   if (!target) file_object->DestroyObject(0, nullptr);
+  target.reset();
   if (FAILED(hr) && !(hr == E_ABORT && StopRequested())) {
-    const std::string reason = LastSessionReason(c.environment);
+    std::string reason = LastSessionReason(c.environment);
+    // The session names the private file; the user knows FILE.
+    for (size_t at; (at = reason.find(output.file())) != std::string::npos;) reason.replace(at, output.file().size(), file);
     ReportFailure(c.err, file, what, reason.empty() ? ReasonOf(hr) : reason, hr);
+  }
+  if (SUCCEEDED(hr) && !StopRequested()) {
+    const HRESULT published = output.Publish(force, what, c.err);
+    if (FAILED(published)) return published;
   }
   return hr;
 }

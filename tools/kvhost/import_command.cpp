@@ -7,6 +7,7 @@
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/filter_access.h"
+#include "tools/kvhost/job_changes.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
@@ -90,6 +91,9 @@ HRESULT ImportCommand(const CommandContext& c) {
   if (into && FAILED(hr = LoadJob(c.environment, job_file, kLoadForUpdate, c.progress, &target, c.err))) return hr;
   if (!into && !job_format && FAILED(hr = NewJob(c.environment, &target, c.err))) return hr;
   if (target && FAILED(hr = open_environment())) return hr;
+  // JOB is written again only when the import changed it.
+  JobChangeWatch changes;
+  if (into && FAILED(hr = changes.Watch(environment.get()))) return hr;
   // A job file read as the new job starts with what a new job holds.
   std::optional<ClassCounts> before;
   if (target) before = CountByClass(target->get());
@@ -107,16 +111,30 @@ HRESULT ImportCommand(const CommandContext& c) {
       read.emplace(file_object);
     }
     const ClassCounts file_before = CountByClass(target->get());
+    const int changes_before = changes.changes();
     if (!before) before = file_before;
 
     TComPropertyObjectSet targets = TComPropertyObjectSet::NewObj(1, false);
     targets.insert(target->get(), false);
     ComPtr<IEngineSession> session;
+    const size_t log_section = HostLogSectionCount(c.environment);
     hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, params.storage(), &session);
     if (SUCCEEDED(hr))
       hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Importing " + file);
     session.Reset();
     const HRESULT session_result = hr;
+    // A session that ended well but logged errors kept what it could read
+    // (a RINEX file cut short in an epoch, a navigation file it could not
+    // read): each is a warning of the run.
+    if (session_result == S_OK)
+      for (const std::string& error : SessionErrors(c.environment, log_section)) WarnOfRun(c.err, error);
+    // The job import answers a file that is no job file with S_FALSE;
+    // looking at the file tells what it is.
+    if (job_format && session_result == S_FALSE) {
+      PrintHostLog(c.environment, c.out);
+      ReportFailure(c.err, file, what, JobFileTrouble(file, hr), STG_E_FILEALREADYEXISTS);
+      return STG_E_FILEALREADYEXISTS;
+    }
     if (hr == S_OK && read) hr = MergeJob(environment.get(), target->get(), read->get(), file);
     if (!job_format) file_object->DestroyObject(0, nullptr);
     if (hr == E_ABORT && StopRequested()) return hr;
@@ -142,7 +160,8 @@ HRESULT ImportCommand(const CommandContext& c) {
     // The record of the file or job the objects came from is kept even when
     // none came.
     added.erase(ClassNameOf(CLSID_HostSourceRecord));
-    if (added.empty())
+    const bool edited = changes.changes() != changes_before;
+    if (added.empty() && !edited)
       c.err << "kvhost: " << file << ": nothing was added: "
             << NothingAddedReason(file, job_format, session_result) << "\n";
     for (const auto& [name, count] : added) objects[name] += count;
@@ -153,17 +172,19 @@ HRESULT ImportCommand(const CommandContext& c) {
   params.WarnUnread(c.err, "filter");
 
   c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
-  // A job that came to nothing is not written; JOB is, as objects it had may
-  // have changed.
+  // A job that came to nothing is not written, nor JOB when nothing in it
+  // changed: a change file that only edits objects is saved.
+  const bool job_changed = changes.changes() != 0;
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
-  if (into && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  if (into && !job_changed) c.err << "kvhost: " << job_file << ": left as it was: the import changed nothing in it\n";
   if (into) {
     c.out << job_file << "\t";
     PrintSummary(target->get(), c.out);
   } else {
     PrintJob(target->get(), c.out);
   }
-  return objects.empty() ? S_FALSE : S_OK;
+  return objects.empty() && !job_changed ? S_FALSE : S_OK;
 }
 
 }  // namespace kvhost

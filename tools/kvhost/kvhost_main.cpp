@@ -22,6 +22,7 @@
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
 #include "tools/kvhost/run_command.h"
+#include "tools/kvhost/run_temp_folder.h"
 #include "tools/kvhost/select_command.h"
 #include "tools/kvhost/session_command.h"
 #include "tools/kvhost/stop_signals.h"
@@ -65,6 +66,11 @@ bool UseRegistry(const GlobalOptions& globals, bool writes) {
   if (!file.empty()) {
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      ReportFailure(std::cerr, file, "cannot use the registry", "it is a folder; --registry names the registry's file",
+                    STG_E_ACCESSDENIED);
+      return false;
+    }
     if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
       ReportFailure(std::cerr, file, "cannot use the registry", "the folder " + folder.string() + " does not exist",
                     STG_E_PATHNOTFOUND);
@@ -103,6 +109,12 @@ std::string OptionsFile(const GlobalOptions& globals) {
 
 bool LoadOptions(IUnknown* root, const std::string& file, std::ostream& err) {
   THostEnvironment* host = THostEnvironment::From(root);
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    ReportFailure(err, file, "cannot read the options", "it is a folder; --options names the options' file",
+                  STG_E_ACCESSDENIED);
+    return false;
+  }
   std::string error;
   if (host != nullptr && LoadOptionsStoreFile(host->Options(), file, &error)) return true;
   ReportFailure(err, file, "cannot read the options", error, STG_E_READFAULT);
@@ -123,6 +135,12 @@ void SaveOptions(IUnknown* root, const std::string& file, std::ostream& err) {
 
 HRESULT RunInHost(const std::string& group, const std::string& verb, const CommandContext& context,
                   const std::string& options_file) {
+  // Made before the host starts, so every module sees it from the first
+  // call; removed when the trash is empty (the viewer --show started has
+  // exited by then).
+  RunTempFolder temp_folder;
+  if (group != "reg")
+    if (const HRESULT made = temp_folder.Make(context.err); FAILED(made)) return made;
   ComPtr<IUnknown> root;
   HRESULT hr = group == "reg" ? S_OK : KVCoGetRootEnvironment(&root);
   if (FAILED(hr)) {

@@ -1,12 +1,15 @@
 #include "tools/kvhost/prompt_answers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/shell/file_errors.h"
 #include "platform/ui/answers_file.h"
+#include "platform/ui/ascii_case.h"
 #include "platform/ui/prompt_script.h"
 #include "tools/kvhost/failure.h"
 
@@ -25,8 +28,38 @@ PromptAnswers::~PromptAnswers() {
   }
 }
 
+std::optional<std::string> PromptAnswers::CancelledDialog() const {
+  const std::vector<kvui::PromptRecord> prompts = kvui::PromptTranscript();
+  for (auto it = prompts.rbegin(); it != prompts.rend(); ++it) {
+    if (it->kind != "Dialog") continue;
+    std::string_view answer = it->answer;
+    // "press Cancel" presses the same button as "Cancel".
+    constexpr std::string_view kPress = "press ";
+    if (answer.size() > kPress.size() && kvui::EqualsIgnoringAsciiCase(answer.substr(0, kPress.size()), kPress))
+      answer.remove_prefix(std::min(answer.find_first_not_of(' ', kPress.size()), answer.size()));
+    if (answer.empty() || kvui::ButtonFromAnswer(answer) == IDCANCEL) return it->caption;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+HRESULT PromptAnswers::NothingIfCancelled(HRESULT hr) const {
+  if (hr != S_OK) return hr;
+  const std::optional<std::string> dialog = CancelledDialog();
+  if (!dialog) return hr;
+  err_ << "kvhost: the dialog \"" << *dialog << "\" was cancelled: nothing came of the run\n";
+  return S_FALSE;
+}
+
 HRESULT PromptAnswers::Load(const std::string& file) {
   const char* what = "cannot use the answers";
+  // A folder opens as a stream that reads nothing, which would pass for a
+  // file without answers.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    ReportFailure(err_, file, what, "it is a folder; --answers names a file of answers", E_INVALIDARG);
+    return E_INVALIDARG;
+  }
   errno = 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) {

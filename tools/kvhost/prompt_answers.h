@@ -3,6 +3,7 @@
 // warning on standard error, as is every answer the run did not use.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -21,6 +22,16 @@ class PromptAnswers {
   // line is a failure said in words ("answers.txt: cannot use the answers:
   // line 2: ...") and nothing of it is used.
   HRESULT Load(const std::string& file);
+
+  // The caption of the dialog the run's last dialog answer cancelled: a
+  // "Cancel" answer, or a dialog left without a fitting answer (which
+  // kvhost cancels). A criteria dialog cancelled leaves its command ending
+  // well, yet nothing came of the run. Empty when the last dialog went on.
+  std::optional<std::string> CancelledDialog() const;
+
+  // S_FALSE when `hr` is S_OK but the run's last dialog was cancelled,
+  // saying so on standard error; `hr` otherwise.
+  HRESULT NothingIfCancelled(HRESULT hr) const;
 
  private:
   std::ostream& err_;

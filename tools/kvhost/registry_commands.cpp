@@ -1,6 +1,7 @@
 #include "tools/kvhost/registry_commands.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -71,6 +72,23 @@ std::string CategoryTitle(const std::string& id_text, const kv::KeyTree& t) {
   return id ? kv::GuidToText(*id) : id_text;
 }
 
+// Whether a class of the registry is served by the module file at `path`
+// (the registry names modules by their full path; links are followed).
+bool HasRegisteredClass(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path module = std::filesystem::canonical(path, ec);
+  if (ec) return false;
+  kv::KeyTree t;
+  if (FAILED(kv::ReadRegistry(&t))) return true;  // cannot tell: the module's own answer stands
+  for (const auto& name : t.SubKeys("CLSID")) {
+    const std::string server = t.GetText("CLSID\\" + name + "\\InprocServer32").value_or("");
+    if (server.empty()) continue;
+    const std::filesystem::path served = std::filesystem::canonical(server, ec);
+    if (!ec && served == module) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string DefaultRegistryFile() {
@@ -82,10 +100,17 @@ std::string DefaultRegistryFile() {
 
 HRESULT RegisterModuleCommand(const CommandContext& context, bool do_register) {
   const std::string& path = context.args.words[0];
+  // A module unregisters by deleting its keys, and a key that is not there
+  // fails it with a code that tells nothing of why.
+  const bool was_registered = do_register || HasRegisteredClass(path);
   const HRESULT hr = kv::RegisterComModule(path, do_register);
-  if (FAILED(hr))
-    ReportRegistryFailure(context.err, path, do_register ? "cannot register the module" : "cannot unregister the module",
-                          hr);
+  if (SUCCEEDED(hr)) return hr;
+  const char* what = do_register ? "cannot register the module" : "cannot unregister the module";
+  if (!was_registered && std::filesystem::exists(path)) {
+    ReportFailure(context.err, path, what, "the module is not registered", hr);
+    return hr;
+  }
+  ReportRegistryFailure(context.err, path, what, hr);
   return hr;
 }
 

@@ -1,6 +1,8 @@
 #include "tools/kvhost/run_command.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/com/loader.h"
 #include "platform/framework/com_object.h"
@@ -95,6 +97,8 @@ HRESULT RunCommand(const CommandContext& context) {
   // takes its report's name from it), so the command gets one only when
   // the command line gives parameters.
   ComPtr<IUnknown> result;
+  std::string nothing_came;  // the run's own words when its result is nothing
+  const size_t log_section = HostLogSectionCount(context.environment);
   hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
                        params.any() ? params.storage() : nullptr, &result, false);
   if (SUCCEEDED(hr) && result) {
@@ -103,16 +107,31 @@ HRESULT RunCommand(const CommandContext& context) {
       const YString name = CommandName(environment, clsid, target.sub_id);
       hr = RunSessionToEnd(session.Get(), environment, name, context.progress,
                            name.empty() ? "Running " + target.progid : std::string(name));
+      // A run that ends well may have come to nothing ("Can not process any
+      // of 1 vectors"): its closing words are then one of its errors.
+      if (hr == S_OK) {
+        const std::string final_text = SessionFinalText(session.Get());
+        const std::vector<std::string> errors = SessionErrors(context.environment, log_section);
+        if (!final_text.empty() && std::find(errors.begin(), errors.end(), final_text) != errors.end()) {
+          nothing_came = final_text;
+          hr = S_FALSE;
+        }
+      }
     }
   }
   if (with_job && hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
-  if (with_job && SUCCEEDED(hr) && context.args.Has("save")) {
+  hr = answers.NothingIfCancelled(hr);
+  if (!nothing_came.empty()) context.err << "kvhost: " << target.progid << ": nothing came of the run: " << nothing_came << "\n";
+  if (with_job && (hr == S_OK || hr == S_FALSE) && context.args.Has("save")) {
     const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
     if (FAILED(saved)) return saved;
+    if (hr != S_OK) context.err << "kvhost: " << save_file << ": the job was saved all the same, with what the run changed in it\n";
   }
   params.WarnUnread(context.err, "command");
-  if (FAILED(hr) && hr != E_ABORT) {
+  // A code that is neither a failure nor S_OK or S_FALSE ends the run as a
+  // failure too: the session's log says why.
+  if (hr != S_OK && hr != S_FALSE && hr != E_ABORT) {
     const std::string reason = LastSessionReason(context.environment);
     ReportFailure(context.err, target.progid, "the command failed", reason.empty() ? ReasonOf(hr) : reason, hr);
   }

@@ -140,7 +140,7 @@ HRESULT SelectCommand(const CommandContext& context) {
     }
   source->SetObjectFilter(nullptr);
   if (FAILED(hr)) ReportFailure(context.err, target.progid, "the command failed", ReasonOf(hr), hr);
-  return hr;
+  return answers.NothingIfCancelled(hr);
 }
 
 }  // namespace kvhost

@@ -79,13 +79,23 @@ std::string ExpectPoint(SessionState& state, const ScriptLine& line, bool presen
   return std::string("the job ") + (present ? "has no point " : "still has the point ") + name;
 }
 
+// A session line writes no file over another: a script has no --force.
+std::string Taken(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return {};
+  return file + ": the file exists; a session line replaces no file but its job's own";
+}
+
 std::string Save(SessionState& state, const ScriptLine& line) {
   const std::string file = line.args.empty() ? state.job_file : line.args[0];
+  if (file != state.job_file)
+    if (std::string taken = Taken(file); !taken.empty()) return taken;
   const HRESULT hr = SaveJob(state.job, file, *state.progress, *state.err);
   return FAILED(hr) ? "the job was not saved as " + file : std::string();
 }
 
 std::string Dump(SessionState& state, const ScriptLine& line) {
+  if (std::string taken = Taken(line.args[0]); !taken.empty()) return taken;
   std::ofstream out(line.args[0], std::ios::binary | std::ios::trunc);
   if (!out) return "cannot write " + line.args[0];
   PrintJob(state.job, out);

@@ -23,16 +23,25 @@ void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
 }
 
 // The last error line (kind 4) of the section in the order the log prints
-// it, and the last event line (kind 2: what a reader reports of a file).
+// it, the last event line (kind 2: what a reader reports of a file) and the
+// last report line (kind 50: a run's summary).
 // Information lines (the session's status text among them) say nothing of
 // why it ended.
-void FindReason(const TLogSection& section, const TLogLine** error, const TLogLine** event) {
+void FindReason(const TLogSection& section, const TLogLine** error, const TLogLine** event,
+                const TLogLine** report) {
   for (const TLogLine& line : section.lines) {
     if (line.text.empty()) continue;
     if (line.kind == kLogError) *error = &line;
     if (line.kind == kLogEvent) *event = &line;
+    if (line.kind == kLogReport) *report = &line;
   }
-  for (const TLogSection& child : section.sections) FindReason(child, error, event);
+  for (const TLogSection& child : section.sections) FindReason(child, error, event, report);
+}
+
+void CollectErrors(const TLogSection& section, std::vector<std::string>* errors) {
+  for (const TLogLine& line : section.lines)
+    if (line.kind == kLogError && !line.text.empty()) errors->push_back(line.text);
+  for (const TLogSection& child : section.sections) CollectErrors(child, errors);
 }
 
 TLogSection HostLog(IUnknown* environment) {
@@ -42,6 +51,16 @@ TLogSection HostLog(IUnknown* environment) {
 }
 
 }  // namespace
+
+std::string SessionFinalText(IEngineSession* session) {
+  BSTR text = nullptr;
+  std::string final_text;
+  if (SUCCEEDED(session->GetFinalText(&text)) && text != nullptr) {
+    final_text = Utf16ToUtf8(text);
+    SysFreeString(text);
+  }
+  return final_text;
+}
 
 std::string SessionStatus(IEngineSession* session, const std::string& name) {
   BSTR text = nullptr;
@@ -89,9 +108,19 @@ std::string LastSessionReason(IUnknown* environment) {
   if (log.sections.empty()) return {};
   const TLogLine* error = nullptr;
   const TLogLine* event = nullptr;
-  FindReason(log.sections.back(), &error, &event);
-  const TLogLine* line = error != nullptr ? error : event;
+  const TLogLine* report = nullptr;
+  FindReason(log.sections.back(), &error, &event, &report);
+  const TLogLine* line = error != nullptr ? error : event != nullptr ? event : report;
   return line != nullptr ? line->text : std::string();
+}
+
+size_t HostLogSectionCount(IUnknown* environment) { return HostLog(environment).sections.size(); }
+
+std::vector<std::string> SessionErrors(IUnknown* environment, size_t index) {
+  const TLogSection log = HostLog(environment);
+  std::vector<std::string> errors;
+  if (index < log.sections.size()) CollectErrors(log.sections[index], &errors);
+  return errors;
 }
 
 }  // namespace kvhost

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/framework/engine_session.h"
 #include "platform/framework/log_stream.h"
@@ -28,7 +29,21 @@ void PrintHostLog(IUnknown* environment, std::ostream& out);
 
 // Why the last session of the host's log ended as it did: the last error
 // line (kind 4) of its section, else its last event line (kind 2, what a
-// file reader reports); empty when it has neither.
+// file reader reports), else its last report line (kind 50, a run's
+// summary); empty when it has none.
 std::string LastSessionReason(IUnknown* environment);
+
+// The text the session closes with (the runner logs it last), empty when
+// it has none.
+std::string SessionFinalText(IEngineSession* session);
+
+// How many sections the host's log holds at its top: a session run next
+// gets the section of that index (sessions it hands to the host come
+// after it).
+size_t HostLogSectionCount(IUnknown* environment);
+
+// The error lines (kind 4) of the host's log section `index` (a session's),
+// in the order the log prints them.
+std::vector<std::string> SessionErrors(IUnknown* environment, size_t index);
 
 }  // namespace kvhost

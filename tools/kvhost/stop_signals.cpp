@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/storage/saves_in_progress.h"
@@ -21,6 +25,9 @@ namespace {
 constexpr time_t kGraceSeconds = 3;
 
 std::atomic<int> g_signal{0};
+
+std::mutex g_folder_mutex;
+std::set<std::string> g_folders_to_remove;
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -50,6 +57,11 @@ void WaitForSignals(sigset_t set) {
   kv::storage::AbandonSavesInProgress();
   const timespec grace{kGraceSeconds, 0};
   sigtimedwait(&set, nullptr, &grace);
+  {
+    std::lock_guard lock(g_folder_mutex);
+    std::error_code ec;
+    for (const std::string& folder : g_folders_to_remove) std::filesystem::remove_all(folder, ec);
+  }
   SayStopped(signal);
   std::_Exit(kExitStopped);
 }
@@ -60,6 +72,16 @@ void WatchStopSignals() {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread(WaitForSignals, set).detach();
+}
+
+void RemoveFolderOnStop(const std::string& folder) {
+  std::lock_guard lock(g_folder_mutex);
+  g_folders_to_remove.insert(folder);
+}
+
+void ForgetFolderOnStop(const std::string& folder) {
+  std::lock_guard lock(g_folder_mutex);
+  g_folders_to_remove.erase(folder);
 }
 
 bool StopRequested() { return g_signal.load() != 0; }

@@ -4,6 +4,8 @@
 // them (never by a handler), so the stopping may lock and free as it likes.
 #pragma once
 
+#include <string>
+
 namespace kvhost {
 
 inline constexpr int kExitStopped = 130;
@@ -15,6 +17,12 @@ inline constexpr int kExitStopped = 130;
 // stop the session and exit; a second signal, or the end of that time, ends
 // the process at once with 130.
 void WatchStopSignals();
+
+// Folders of the run's own (its temporary folder, an export's private
+// folder), removed with their contents before a signal ends the process at
+// once; a run that stops in time removes them itself and forgets them.
+void RemoveFolderOnStop(const std::string& folder);
+void ForgetFolderOnStop(const std::string& folder);
 
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();

@@ -170,7 +170,8 @@ const std::vector<CommandSpec>& Commands() {
        "  --filter PROGID     the import filter (Korvel.ExchangeXMLImport,\n"
        "                      Korvel.KVProjectImportFilter, Korvel.RinexImport)\n"
        "  --save NEWFILE      save the new job as NEWFILE\n"
-       "  --into JOB          merge what is imported into the job file JOB and save JOB\n"
+       "  --into JOB          merge what is imported into the job file JOB and save JOB when\n"
+       "                      the import changed it\n"
        "  --param NAME=VALUE  a text parameter of every file's session; one the filter does not\n"
        "                      read is named in a warning. Korvel.RinexImport reads\n"
        "                      NavigationFiles=PATH[;PATH]...: the navigation files, relative to\n"
@@ -182,9 +183,12 @@ const std::vector<CommandSpec>& Commands() {
       {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},
        {{"filter", "PROGID"}, {"job", "JOB"}, {"only", "NAME", true}, {"force", nullptr}},
        "Loads the job JOB and runs the export filter's session writing FILE; prints the log.\n"
-       "  --filter PROGID  the export filter (Korvel.ExchangeXMLExport, Korvel.KVProjectExportFilter)\n"
+       "What the session writes (FILE, and a KML export's icons N.png, pointN.png, rayN.png beside\n"
+       "it) is moved into FILE's folder when it ended well, replacing nothing without --force.\n"
+       "  --filter PROGID  the export filter (Korvel.ExchangeXMLExport, Korvel.KVProjectExportFilter,\n"
+       "                   Korvel.KmlExport, Korvel.KmlMapExport)\n"
        "  --only NAME      only the objects of that name, with what they own and refer to\n"
-       "  --force          replace FILE when it exists"},
+       "  --force          replace FILE, and files of the icons' names, when they exist"},
       {"report", "--job JOB --report NAME [--out FILE] [--select NAME]... [--only NAME]... [--show]", {},
        {{"job", "JOB"},
         {"report", "NAME"},

@@ -99,6 +99,9 @@ TEST_F(KvhostFailingFiles, ABadAnswersFileStopsTheRunBeforeItStarts) {
        "bad-answers.txt: cannot use the answers: line 2: "},
       {"import --filter Korvel.ExchangeXMLImport --answers none.txt " + kSample,
        "none.txt: cannot use the answers: The system cannot find the file specified (0x80070002)"},
+      // A folder opens as a stream that reads nothing.
+      {"run --command Korvel.SelectPoints.1 --answers " + scratch_->dir(),
+       scratch_->dir() + ": cannot use the answers: it is a folder"},
   });
 }
 
@@ -119,6 +122,77 @@ TEST_F(KvhostFailingFiles, NoFileIsReplacedWithoutForceNorWrittenWhereItCannotBe
       {"project new nowhere/new.kvp", "nowhere/new.kvp: cannot make the job: the folder nowhere does not exist (0x80030003)"},
   });
   EXPECT_EQ(ReadWholeFile(scratch_->Path("taken.kvp")), "a file of the user's");
+}
+
+// A job import that fails, reads no job file or changes nothing leaves
+// JOB as it was, byte for byte; what only edits objects is saved.
+TEST_F(KvhostFailingFiles, AnImportIntoAJobWritesItOnlyWhenItChangedIt) {
+  const std::string before = ReadWholeFile(scratch_->Path("site.kvp"));
+  scratch_->WriteFile("garbage.kvp", "garbage, not a job");
+  // A change file without a source id binds none of its elements.
+  const std::string unbound = scratch_->WriteFile(
+      "unbound.xml", kvhost_test::AsExchangeFile("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                                                 "<RData status='Edited' Name='field.kvp'>\n"
+                                                 "<Point id='5' Name='P5' Lat='35.1' Lon='139.6' EllHt='70'/>\n"
+                                                 "</RData>\n"));
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"import --filter Korvel.KVProjectImportFilter garbage.kvp --into site.kvp", 2,
+       "kvhost: garbage.kvp: cannot import: not a job file (it is no compound file) (0x80030050)\n"},
+      {"import --filter Korvel.KVProjectImportFilter " + kTestData + "/cfb/test.xls --into site.kvp", 2,
+       "test.xls: cannot import: damaged or not a job file"},
+      {"import --filter Korvel.ExchangeXMLImport " + unbound + " --into site.kvp", 1,
+       "kvhost: site.kvp: left as it was: the import changed nothing in it\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = scratch_->Run("--quiet " + c.args);
+    EXPECT_EQ(o.exit_code, c.exit_code) << c.args << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, c.says)) << c.args << "\n" << o.err;
+    EXPECT_TRUE(ReadWholeFile(scratch_->Path("site.kvp")) == before) << c.args << ": the job was written";
+  }
+
+  // A change file bound to the points of an earlier import, editing one.
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<RData status='";
+  const std::string root = "' id='{0D9A41C2-5E37-4B8F-A2C6-71E3F09B5D44}' Name='field.kvp'>\n";
+  scratch_->WriteFile("field.xml", kvhost_test::AsExchangeFile(
+                                       head + "Updated" + root +
+                                       "<Point id='5' Name='P5' Lat='35.1' Lon='139.6' EllHt='70'/>\n</RData>\n"));
+  scratch_->WriteFile("edit.xml", kvhost_test::AsExchangeFile(
+                                      head + "Edited" + root +
+                                      "<Point id='5' status='Edited' Name='P5' Lat='35.2' Lon='139.6' EllHt='70'/>\n"
+                                      "</RData>\n"));
+  ASSERT_EQ(scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport field.xml --save field.kvp").exit_code, 0);
+  const Outcome edited = scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport edit.xml --into field.kvp");
+  EXPECT_EQ(edited.exit_code, 0) << edited.err;
+  EXPECT_TRUE(Has(scratch_->Run("--quiet project dump field.kvp").out, "Point\tP5\tWGS84 lat 35.2 "))
+      << "the edit was saved";
+}
+
+// Failures said in words, which leave nothing behind: no lock file beside
+// an options file or registry that cannot be used.
+TEST_F(KvhostFailingFiles, MessagesSayWhatIsWrongInWords) {
+  const std::string folder = scratch_->Path("a-folder");
+  std::filesystem::create_directories(folder);
+  scratch_->WriteFile("not-options.reg", "no key file\n");
+  ExpectFailures({
+      {"report --job site.kvp --report Any --out " + folder,
+       folder + ": cannot write the report: it is a folder; --out names the report's file"},
+      {"--options not-options.reg project load site.kvp", "not-options.reg: cannot read the options"},
+      {"--options " + folder + " project load site.kvp", folder + ": cannot read the options: it is a folder"},
+      {"--registry " + folder + " project load site.kvp", folder + ": cannot use the registry: it is a folder"},
+  });
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("not-options.reg.lock")));
+  EXPECT_FALSE(std::filesystem::exists(folder + ".lock"));
+
+  const Scratch fresh;
+  const Outcome removed = fresh.Run("reg remove " + std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so");
+  EXPECT_EQ(removed.exit_code, 2);
+  EXPECT_TRUE(Has(removed.err, "VumoData.so: cannot unregister the module: the module is not registered (0x8002801C)"))
+      << removed.err;
 }
 
 TEST_F(KvhostFailingFiles, ANewJobRefusesNamesThatWouldBreakIt) {

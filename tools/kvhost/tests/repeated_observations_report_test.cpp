@@ -5,9 +5,12 @@
 // so the report walks every row it read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/kvhost/tests/kvhost_process.h"
 
@@ -31,42 +34,86 @@ const char kReportsFile[] =
     "V\tName\tS\tRepeated observations\n"
     "V\tReport Type\tB\t030000000100000000\n";
 
-TEST(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOutWithALogLine) {
-  Scratch scratch;
-  ASSERT_TRUE(scratch.RegisterJobModules());
-  for (const char* module : {"Report", "RepeatObsReport"}) ASSERT_TRUE(scratch.Register(module)) << module;
-  const std::string sample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
-  const std::string steps[] = {
-      "import --filter Korvel.ExchangeXMLImport '" + sample + "' --save job.kvp",
-      "project set job.kvp job.kvp --force --select StaticVector: --add-reversed",
-      // Plain shots (kind 0), which the report reads as they are.
-      "project set job.kvp job.kvp --force --select TsObservation:STN1 --value 73=0",
-      "project set job.kvp job.kvp --force --select TsOccupation: --value 2=STN7",
-  };
-  for (const std::string& step : steps) {
-    const Outcome o = scratch.Run("--quiet " + step);
-    ASSERT_EQ(o.exit_code, 0) << step << "\n" << o.err << o.out;
+// The sample job made ready for the report (one set-up whose station no
+// point has, the vector measured both ways), the report file and the
+// application folder with the report resources an installation brings (the
+// item's style sheet among them).
+class KvhostRepeatedObservationsReport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    for (const char* module : {"Report", "RepeatObsReport"}) ASSERT_TRUE(scratch_->Register(module)) << module;
+    const std::string sample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+    const std::string steps[] = {
+        "import --filter Korvel.ExchangeXMLImport '" + sample + "' --save job.kvp",
+        "project set job.kvp job.kvp --force --select StaticVector: --add-reversed",
+        // Plain shots (kind 0), which the report reads as they are.
+        "project set job.kvp job.kvp --force --select TsObservation:STN1 --value 73=0",
+        "project set job.kvp job.kvp --force --select TsOccupation: --value 2=STN7",
+    };
+    for (const std::string& step : steps) {
+      const Outcome o = scratch_->Run("--quiet " + step);
+      ASSERT_EQ(o.exit_code, 0) << step << "\n" << o.err << o.out;
+    }
+    std::filesystem::create_directories(scratch_->Path("korvel"));
+    scratch_->WriteFile("korvel/reports.yff", kReportsFile);
+    const std::filesystem::path app = scratch_->Path("app");
+    std::filesystem::create_directories(app / "reports");
+    std::filesystem::copy(std::string(KV_TEST_DATA_DIR) + "/../reports/resources", app / "reports");
   }
-  ASSERT_TRUE(Has(scratch.Run("--quiet project dump job.kvp").out, "TsObservation\tSTN7\t")) << "the station by name";
+  static void TearDownTestSuite() { scratch_.reset(); }
 
-  std::filesystem::create_directories(scratch.Path("korvel"));
-  scratch.WriteFile("korvel/reports.yff", kReportsFile);
-  // The application folder with the report resources an installation
-  // brings (the item's style sheet among them).
-  const std::filesystem::path app = scratch.Path("app");
-  std::filesystem::create_directories(app / "reports");
-  std::filesystem::copy(std::string(KV_TEST_DATA_DIR) + "/../reports/resources", app / "reports");
-  setenv("KV_APP_DIR", app.c_str(), 1);
-  const Outcome run = scratch.Run("--quiet report --job job.kvp --report 'Survey report' --out survey.html");
-  unsetenv("KV_APP_DIR");
+  static Outcome Report(const std::string& out) {
+    setenv("KV_APP_DIR", scratch_->Path("app").c_str(), 1);
+    const Outcome run = scratch_->Run("--quiet report --job job.kvp --report 'Survey report' --out " + out);
+    unsetenv("KV_APP_DIR");
+    return run;
+  }
+
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostRepeatedObservationsReport::scratch_;
+
+TEST_F(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOutWithALogLine) {
+  ASSERT_TRUE(Has(scratch_->Run("--quiet project dump job.kvp").out, "TsObservation\tSTN7\t")) << "the station by name";
+  const Outcome run = Report("survey.html");
   ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
   EXPECT_TRUE(Has(run.out, "4\tThe shots of the set-up on STN7 are left out of the report: its station cannot be found"))
       << run.out;
-  const std::string html = kvhost_test::ReadWholeFile(scratch.Path("survey.html"));
+  const std::string html = kvhost_test::ReadWholeFile(scratch_->Path("survey.html"));
   EXPECT_TRUE(Has(html, ">0759-3040(")) << html;
   EXPECT_TRUE(Has(html, ">3040-0759(")) << html;
   for (const char* target : {"3040", "T1", "T2", "T3"})
     EXPECT_FALSE(Has(html, std::string("-") + target + "( Station #")) << "a shot from nowhere: " << target;
+}
+
+// The report copies its style sheet into the temporary folder; kvhost gives
+// the run a folder of its own there, so files of the same names that
+// another program keeps in the temporary folder stay as they were, and
+// nothing of the run is left behind.
+TEST_F(KvhostRepeatedObservationsReport, TheRunLeavesTheTemporaryFolderAsItWas) {
+  const std::filesystem::path temp = scratch_->Path("tmp");
+  std::filesystem::create_directories(temp);
+  scratch_->WriteFile("tmp/report.css", "another program's style sheet");
+  scratch_->WriteFile("tmp/KORVEL2.gif", "another program's picture");
+  const char* system_temp = std::getenv("TMPDIR");
+  const std::string kept = system_temp != nullptr ? system_temp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const Outcome run = Report("temp.html");
+  if (system_temp != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  ASSERT_TRUE(Has(kvhost_test::ReadWholeFile(scratch_->Path("temp.html")), ">0759-3040(")) << "the report ran";
+  EXPECT_EQ(kvhost_test::ReadWholeFile(scratch_->Path("tmp/report.css")), "another program's style sheet");
+  EXPECT_EQ(kvhost_test::ReadWholeFile(scratch_->Path("tmp/KORVEL2.gif")), "another program's picture");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"KORVEL2.gif", "report.css"})) << "nothing of the run is left";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "tools/kvhost/tests/kvhost_process.h"
@@ -61,6 +62,31 @@ TEST(KvhostRinexImport, ImportsTheNavigationFilesNamedByParameter) {
                                      "07590920.05o --param Colour=red");
   EXPECT_EQ(unread.exit_code, 0) << unread.err;
   EXPECT_TRUE(Has(unread.err, "kvhost: warning: the filter did not read the parameter 'Colour'\n")) << unread.err;
+}
+
+// What the reader could not use is a warning naming the file and line
+// (exit 3, "done, with warnings"); what it could read is imported.
+TEST(KvhostRinexImport, UnreadablePartsAreWarningsAndTheRestIsImported) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  // The observation file cut in the middle of an epoch: line 600 is an
+  // epoch header whose observations are missing.
+  std::string cut;
+  {
+    std::istringstream lines(kvhost_test::ReadWholeFile(kGnss + "30400920.05o"));
+    std::string line;
+    for (int n = 0; n < 600 && std::getline(lines, line); ++n) cut += line + "\n";
+  }
+  scratch.WriteFile("cut.05o", cut);
+  scratch.WriteFile("garbage.bin", "\x01\x02 not a navigation file\n");
+  const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport cut.05o --param 'NavigationFiles=" + kGnss +
+                                "30400920.05n;garbage.bin' --save cut.kvp");
+  EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
+  EXPECT_TRUE(Has(o.err, "kvhost: warning: cut.05o:600: ")) << o.err;
+  EXPECT_TRUE(Has(o.err, "kvhost: warning: garbage.bin: navigation file left out: line 1: ")) << o.err;
+  const Outcome loaded = scratch.Run("--quiet project load cut.kvp");
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
+  EXPECT_TRUE(Has(loaded.out, " 1 GpsOccupation")) << loaded.out;
 }
 
 TEST(KvhostRinexImport, AFileThatIsNoRinexFailsTheImportAndSavesNothing) {

@@ -70,6 +70,9 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
       {"expect-point\n", "usage: expect-point NAME [TIMEOUT]"},
       {"expect-point P1 soon\n", "not a timeout in seconds: 'soon'"},
       {"dump \"unclosed\n", "a quote is not closed"},
+      // The script itself is a file that exists.
+      {"dump failing.txt\n", "failing.txt: the file exists; a session line replaces no file but its job's own"},
+      {"save failing.txt\n", "failing.txt: the file exists"},
       {"place-in " "/no/such/file\n", "no such file: /no/such/file"},
       {"sleep -5\n", "not a number of milliseconds"},
       {"place-in " "/no/such/file sub/name.xml\n", "not a file name: 'sub/name.xml'"},

@@ -1,0 +1,136 @@
+#include "tools/kvhost/private_output.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+#include "platform/shell/file_errors.h"
+#include "tools/kvhost/failure.h"
+#include "tools/kvhost/stop_signals.h"
+
+namespace kvhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FolderOf(const std::string& file) {
+  const fs::path folder = fs::path(file).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
+
+}  // namespace
+
+PrivateOutput::~PrivateOutput() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  ForgetFolderOnStop(folder_);
+}
+
+HRESULT PrivateOutput::Make(const std::string& file, const std::string& what, std::ostream& err) {
+  target_ = file;
+  const std::string name = fs::path(file).filename().string();
+  std::string pattern = (FolderOf(file) / (".kvhost-" + name + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const HRESULT hr = FromErrno(errno);
+    ReportFailure(err, file, what, "cannot make a folder beside it: " + ReasonOf(hr), hr);
+    return hr;
+  }
+  folder_ = pattern;
+  RemoveFolderOnStop(folder_);
+  private_file_ = (fs::path(folder_) / name).string();
+  return S_OK;
+}
+
+HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream& err) {
+  const fs::path into = FolderOf(target_);
+  const std::string main_name = fs::path(target_).filename().string();
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) names.push_back(entry.path().filename());
+  if (ec) {
+    const HRESULT hr = FromErrno(ec.value());
+    ReportFailure(err, folder_, what, hr);
+    return hr;
+  }
+  // The icons first, the file that refers to them last.
+  std::sort(names.begin(), names.end());
+  std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n != main_name; });
+  if (!force)
+    for (const std::string& name : names)
+      if (fs::symlink_status(into / name, ec).type() != fs::file_type::not_found) {
+        ReportFailure(err, (into / name).string(), what, "the file exists; give --force to replace it",
+                      STG_E_FILEALREADYEXISTS);
+        return STG_E_FILEALREADYEXISTS;
+      }
+  std::vector<fs::path> moved;
+  for (const std::string& name : names) {
+    const fs::path from = fs::path(folder_) / name, to = into / name;
+    // Without --force a file that appeared meanwhile is not replaced either.
+    const int done = force ? ::rename(from.c_str(), to.c_str())
+                           : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (done == 0) {
+      moved.push_back(to);
+      continue;
+    }
+    const int error = errno;
+    // What was moved of this export goes again: no half output stays.
+    for (const fs::path& path : moved) fs::remove(path, ec);
+    if (error == EEXIST) {
+      ReportFailure(err, to.string(), what, "the file exists; give --force to replace it", STG_E_FILEALREADYEXISTS);
+      return STG_E_FILEALREADYEXISTS;
+    }
+    const HRESULT hr = FromErrno(error);
+    ReportFailure(err, to.string(), what, hr);
+    return hr;
+  }
+  return S_OK;
+}
+
+namespace {
+
+// The names of the icons each KML export writes beside its file; a filter
+// kvhost does not know may write any of them.
+std::regex IconNamesOf(std::string progid) {
+  if (const size_t dot = progid.find_last_of('.');
+      dot != std::string::npos && progid.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    progid.erase(dot);
+  if (progid == "Korvel.KmlExport") return std::regex("[0-9]+\\.png");
+  if (progid == "Korvel.KmlMapExport") return std::regex("(point|ray)[0-9]+\\.png");
+  return std::regex("(point|ray)?[0-9]+\\.png");
+}
+
+}  // namespace
+
+bool MayWriteIconsBeside(const std::string& file, const std::string& progid, bool force, const std::string& what,
+                         std::ostream& err) {
+  if (force) return true;
+  const std::regex icon = IconNamesOf(progid);
+  std::error_code ec;
+  std::vector<std::string> taken;
+  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(file), ec))
+    if (std::regex_match(entry.path().filename().string(), icon)) taken.push_back(entry.path().string());
+  if (taken.empty()) return true;
+  std::sort(taken.begin(), taken.end());
+  ReportFailure(err, taken.front(), what,
+                "the file exists and may be one of the icons the export writes beside " +
+                    fs::path(file).filename().string() + " (" +
+                    (progid.rfind("Korvel.KmlExport", 0) == 0      ? "N.png"
+                     : progid.rfind("Korvel.KmlMapExport", 0) == 0 ? "pointN.png, rayN.png"
+                                                                   : "N.png, pointN.png, rayN.png") +
+                    (taken.size() > 1 ? "; " + std::to_string(taken.size()) + " such files are there" : "") +
+                    "); give --force to replace them",
+                STG_E_FILEALREADYEXISTS);
+  return false;
+}
+
+}  // namespace kvhost

@@ -1,0 +1,51 @@
+// A criteria dialog cancelled through the answers file: its command ends
+// well, yet nothing came of the run, which kvhost tells by exit code 1.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+
+TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("select"));
+  ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSample + "' --save survey.kvp").exit_code,
+            0);
+  scratch.WriteFile("cancel.txt", "Select Points -> Cancel\n");
+  scratch.WriteFile("press-cancel.txt", "Select Points -> Layer=Control\nSelect Points -> press cancel\n");
+  scratch.WriteFile("unfit.txt", "Select Points -> No such field=1\n");
+  scratch.WriteFile("ok.txt", "Select Points -> Layer=Control\nSelect Points -> OK\n");
+  struct Case {
+    std::string command;
+    std::string answers;
+    int exit_code;
+    std::string says;
+  };
+  const std::string select = "select --job survey.kvp --command Korvel.SelectPoints.1";
+  const std::string run = "run --job survey.kvp --command Korvel.SelectPoints.1";
+  const Case cases[] = {
+      {select, "cancel.txt", 1, "kvhost: the dialog \"Select Points\" was cancelled: nothing came of the run\n"},
+      {select, "press-cancel.txt", 1, "was cancelled"},
+      {select, "unfit.txt", 1, "was cancelled"},
+      {run, "cancel.txt", 1, "was cancelled"},
+      {select, "ok.txt", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = scratch.Run("--quiet " + c.command + " --answers " + c.answers);
+    EXPECT_EQ(o.exit_code, c.exit_code) << c.command << " " << c.answers << "\n" << o.err;
+    EXPECT_TRUE(c.says.empty() ? !Has(o.err, "cancelled") : Has(o.err, c.says))
+        << c.command << " " << c.answers << "\n" << o.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The KML exports write icons beside the KML under names of their own
+// ("pointN.png" for the map export, "N.png" for the CAD export): kvhost
+// replaces none of the user's files of such names without --force, and an
+// export leaves nothing of its own beside FILE but what it wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::ReadWholeFile;
+using kvhost_test::Scratch;
+
+const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+
+class KvhostKmlIcons : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    ASSERT_TRUE(scratch_->Register("KmlCmd"));
+    const Outcome made =
+        scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSample + "' --save survey.kvp");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+
+  // The names in a folder of the scratch, sorted.
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_->Path(folder)))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  struct Filter {
+    std::string progid;
+    std::string icon;  // the first icon it writes for the sample
+  };
+  static std::vector<Filter> Filters() { return {{"Korvel.KmlMapExport", "point0.png"}, {"Korvel.KmlExport", "1.png"}}; }
+
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostKmlIcons::scratch_;
+
+TEST_F(KvhostKmlIcons, AnExportWritesTheKmlAndItsIconsAndNothingElse) {
+  for (const Filter& f : Filters()) {
+    const std::string folder = "clean-" + f.progid;
+    std::filesystem::create_directories(scratch_->Path(folder));
+    const Outcome o = scratch_->Run("--quiet export --filter " + f.progid + " --job survey.kvp " + folder + "/map.kml");
+    ASSERT_EQ(o.exit_code, 0) << f.progid << "\n" << o.err;
+    const std::vector<std::string> names = Names(folder);
+    EXPECT_TRUE(std::find(names.begin(), names.end(), f.icon) != names.end()) << f.progid;
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "map.kml") != names.end()) << f.progid;
+    for (const std::string& name : names)
+      EXPECT_TRUE(name == "map.kml" || name.size() > 4 && name.substr(name.size() - 4) == ".png")
+          << f.progid << " left " << name;
+    EXPECT_TRUE(Has(ReadWholeFile(scratch_->Path(folder + "/map.kml")), "<href>" + f.icon + "</href>")) << f.progid;
+  }
+}
+
+TEST_F(KvhostKmlIcons, AUsersFileOfAnIconsNameIsReplacedOnlyWithForce) {
+  for (const Filter& f : Filters()) {
+    // Another KML name in the folder: only the icon's name is taken.
+    const std::string folder = "taken-" + f.progid;
+    std::filesystem::create_directories(scratch_->Path(folder));
+    scratch_->WriteFile(folder + "/" + f.icon, "the user's picture");
+    const std::string export_args = "--quiet export --filter " + f.progid + " --job survey.kvp " + folder + "/map.kml";
+
+    const Outcome refused = scratch_->Run(export_args);
+    EXPECT_EQ(refused.exit_code, 2) << f.progid << "\n" << refused.err;
+    EXPECT_TRUE(Has(refused.err, "kvhost: " + folder + "/" + f.icon + ": cannot export: the file exists"))
+        << refused.err;
+    EXPECT_TRUE(Has(refused.err, "give --force")) << refused.err;
+    EXPECT_TRUE(ReadWholeFile(scratch_->Path(folder + "/" + f.icon)) == "the user's picture") << f.progid;
+    EXPECT_EQ(Names(folder), std::vector<std::string>{f.icon}) << f.progid << ": nothing written";
+
+    const Outcome forced = scratch_->Run(export_args + " --force");
+    ASSERT_EQ(forced.exit_code, 0) << f.progid << "\n" << forced.err;
+    EXPECT_EQ(ReadWholeFile(scratch_->Path(folder + "/" + f.icon)).substr(1, 3), "PNG") << f.progid;
+    EXPECT_TRUE(std::filesystem::exists(scratch_->Path(folder + "/map.kml"))) << f.progid;
+
+    // The other filter's icon names are no icons of this one.
+    const std::string other_folder = "other-" + f.progid, other = f.icon == "1.png" ? "point0.png" : "1.png";
+    std::filesystem::create_directories(scratch_->Path(other_folder));
+    scratch_->WriteFile(other_folder + "/" + other, "the user's picture");
+    const Outcome beside =
+        scratch_->Run("--quiet export --filter " + f.progid + " --job survey.kvp " + other_folder + "/map.kml");
+    EXPECT_EQ(beside.exit_code, 0) << f.progid << "\n" << beside.err;
+    EXPECT_TRUE(ReadWholeFile(scratch_->Path(other_folder + "/" + other)) == "the user's picture") << f.progid;
+  }
+}
+
+}  // namespace
