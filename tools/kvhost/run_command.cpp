@@ -94,9 +94,12 @@ HRESULT RunCommand(const CommandContext& context) {
   // A run with a storage is a scripted run of its own kind (a report run
   // takes its report's name from it), so the command gets one only when
   // the command line gives parameters.
+  // Only what the host would offer runs from the command line.
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
-                       params.any() ? params.storage() : nullptr, &result, false);
+  hr = KVCoCanExecCommand(environment, clsid, selection.get(), target.sub_id, 0);
+  if (hr == S_OK)
+    hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
+                         params.any() ? params.storage() : nullptr, &result, false);
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();
