@@ -9,6 +9,7 @@
 #include "framework/values/typed_value.h"
 #include "platform/dialogs/popup_menu.h"
 #include "platform/framework/options_store.h"
+#include "platform/gdi/image_list.h"
 #include "platform/ui/messages.h"
 
 namespace epochgrid {
@@ -196,7 +197,9 @@ void CListCtrlWithOptions::SetSort(int32_t position, int32_t direction) {
   }
   sort_column_ = position;
   sort_direction_ = direction;
-  const int32_t images = small_image_count_;
+  // The sort marks are the small image list's last two pictures.
+  KVImageList* list = GetImageList(LVSIL_SMALL);
+  const int32_t images = list != nullptr ? ImageList_GetImageCount(list) : 0;
   if (images > 1) {
     LVCOLUMN column;
     column.mask = LVCF_FMT | LVCF_SUBITEM;

@@ -57,6 +57,9 @@ class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
   int32_t ShownIndexOf(int32_t index) const;
   // The table index of the shown column at a position, -1 when none.
   int32_t ColumnOfShownIndex(int32_t position) const;
+  // Marks the column with the small image list's ascending or descending
+  // sort mark (its last two pictures; no mark with fewer than two) and
+  // keeps the sort in the options.
   void SetSort(int32_t position, int32_t direction);
   void ResetColumnLayout();
   // The header menu's two items, appended to `menu` (an HMENU).
@@ -70,7 +73,6 @@ class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
   bool IsRebuildPending() const { return pending_rebuild_ != 0; }
   uint64_t GetShownMask() const { return shown_mask_; }
   void SetHeaderMenuColumn(int32_t column) { header_menu_column_ = column; }
-  void SetSmallImageCount(int32_t count) { small_image_count_ = count; }
   int32_t GetHeaderMenuColumn() const { return header_menu_column_; }
   // Runs the posted rebuild now when one is pending (command 500).
   void RunPendingRebuild();
@@ -106,7 +108,6 @@ class CListCtrlWithOptions : public CListControlEx, public TSettingSection {
  protected:
   // Images of the small image list: row icons, then the two sort marks
   // (-1: no image list).
-  int32_t small_image_count_ = -1;
 };
 
 }  // namespace epochgrid

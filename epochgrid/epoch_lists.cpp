@@ -9,6 +9,7 @@
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "platform/com/clipboard.h"
 #include "platform/dialogs/popup_menu.h"
@@ -18,6 +19,8 @@
 #include "platform/dialogs/properties_dialog.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/options_store.h"
+#include "platform/gdi/bitmap_resources.h"
+#include "platform/gdi/image_list.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/satellite_epoch_flags.h"
 #include "platform/ui/messages.h"
@@ -81,11 +84,11 @@ void FreeContentsRowData(LPARAM data) { delete reinterpret_cast<TEpochContentsIt
 // Shared by both lists
 
 CEpochListBase::CEpochListBase(const char* name, IUnknown* environment, std::span<const ColumnSpec> table,
-                               int32_t options_property, int32_t row_images)
+                               int32_t options_property, uint32_t row_bitmap)
     : CListCtrlWithOptions(name, environment),
       table_(table),
       options_property_(options_property),
-      row_images_(row_images) {}
+      row_bitmap_(row_bitmap) {}
 
 CEpochListBase::~CEpochListBase() {
   if (GetSafeHwnd() != nullptr && IsWindow(GetSafeHwnd())) ::DestroyWindow(GetSafeHwnd());
@@ -138,6 +141,10 @@ bool CEpochListBase::IsCommandEnabled(UINT id) const {
     case kCmdDisable: return GetSelectedCount() > 0 || GetNextItem(-1, LVNI_FOCUSED) >= 0;
     case kCmdCopy:
     case kCmdOptions: return true;
+    // The header menu's commands have no update handler of their own: as
+    // every handled command without one, they are enabled.
+    case kCmdSort:
+    case kCmdResetColumns: return true;
     default: return false;
   }
 }
@@ -334,13 +341,39 @@ bool CEpochListBase::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
   }
 }
 
+void CEpochListBase::CreateImages() {
+  // Row pictures (on the toolbar grey), then the ascending and the
+  // descending sort mark, so the marks are the last two.
+  constexpr COLORREF kRowMask = 0xC0C0C0;
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 1);
+  if (images == nullptr) return;
+  HINSTANCE module = GetModuleInstance();
+  if (HBITMAP rows = LoadBitmap(module, row_bitmap_)) {
+    ImageList_AddMasked(images, rows, kRowMask);
+    DeleteObject(rows);
+  }
+  for (uint32_t mark : {kBitmapSortAscending, kBitmapSortDescending}) {
+    if (HBITMAP picture = KVLoadToolbarBitmap(module, mark)) {
+      ImageList_Add(images, picture, nullptr);
+      DeleteObject(picture);
+    }
+  }
+  if (KVImageList* old = SetImageList(images, LVSIL_SMALL)) ImageList_Destroy(old);
+}
+
 bool CEpochListBase::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   switch (msg) {
     case WM_CREATE:
-      // Row icons, then the ascending and descending sort marks.
-      SetSmallImageCount(row_images_ + 2);
+      CreateImages();
       ReadSortState();
       return false;
+    case WM_DESTROY:
+      // The list never owns its image list.
+      if (KVImageList* images = SetImageList(nullptr, LVSIL_SMALL)) ImageList_Destroy(images);
+      return CListCtrlWithOptions::OnMessage(msg, wparam, lparam, result);
+    case WM_COMMANDHELP:
+      *result = CommandHelpOfModule(GetModuleInstance(), wparam, lparam);
+      return true;
     case WM_CONTEXTMENU:
       ShowContextMenu(PointFromLParam(lparam));
       *result = 0;
@@ -363,7 +396,7 @@ bool CEpochListBase::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* 
 // The epochs list
 
 CEpochListCtrl::CEpochListCtrl(IPropertyObject* occupation, IUnknown* environment)
-    : CEpochListBase("Epoch list", environment, kEpochColumns, kPropLeftColumns, 1) {
+    : CEpochListBase("Epoch list", environment, kEpochColumns, kPropLeftColumns, kBitmapEpochRows) {
   occupation_ = TComPropertyObject(occupation);
 }
 
@@ -490,7 +523,7 @@ void CEpochListCtrl::OnSplit() {
 // The contents list
 
 CEpochContentsListCtrl::CEpochContentsListCtrl(IUnknown* environment)
-    : CEpochListBase("Epoch contents list", environment, kContentsColumns, kPropRightColumns, 2) {}
+    : CEpochListBase("Epoch contents list", environment, kContentsColumns, kPropRightColumns, kBitmapContentsRows) {}
 
 CEpochContentsListCtrl::~CEpochContentsListCtrl() = default;
 

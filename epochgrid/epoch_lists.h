@@ -26,6 +26,13 @@ inline constexpr UINT kCmdDisable = 5702;
 inline constexpr UINT kCmdSplit = 101;
 inline constexpr UINT kCmdOptions = 1500;
 
+// The lists' pictures: the rows' (an epoch; a GPS and a GLONASS
+// satellite), then the two sort marks.
+inline constexpr uint32_t kBitmapEpochRows = 100;
+inline constexpr uint32_t kBitmapContentsRows = 101;
+inline constexpr uint32_t kBitmapSortAscending = 102;
+inline constexpr uint32_t kBitmapSortDescending = 103;
+
 // The satellite-epoch flag of a satellite code in an epoch of N.
 bool IsSatelliteDisabled(IPropertyObject* occupation, uint32_t epoch, uint8_t code, uint32_t epoch_count);
 
@@ -34,7 +41,7 @@ bool IsSatelliteDisabled(IPropertyObject* occupation, uint32_t epoch, uint8_t co
 class CEpochListBase : public CListCtrlWithOptions {
  public:
   CEpochListBase(const char* name, IUnknown* environment, std::span<const ColumnSpec> table, int32_t options_property,
-                 int32_t row_images);
+                 uint32_t row_bitmap);
   // Destroys the window while the list is still whole, so its widths are
   // saved and its rows' data freed.
   ~CEpochListBase() override;
@@ -81,11 +88,13 @@ class CEpochListBase : public CListCtrlWithOptions {
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
   void EnableOrDisable(uint8_t value);
   void ShowContextMenu(CPoint screen_point);
+  // The small image list: the rows' pictures, then the sort marks.
+  void CreateImages();
   virtual void OnSplit() {}
 
   std::span<const ColumnSpec> table_;
   int32_t options_property_;
-  int32_t row_images_;
+  uint32_t row_bitmap_;
   TComPropertyObject occupation_;
   TComPropertyObject options_;
 };

@@ -264,9 +264,9 @@ class CMessageSessionDlgElem : public CContainerDialogElem {
   bool CreateElem(HWND parent) override;
   void Show(bool show) override;
   bool OnCommand(int32_t id, int32_t code) override;
-  // The accelerators for a key message meant for this conversation: true
+  // The accelerators for a key message meant for this conversation: TRUE
   // when one took it.
-  bool PreTranslateMessage(const MSG* msg);
+  BOOL PreTranslateMessage(MSG* msg) override;
   void UpdateSendButton();
   HRESULT SendMessages();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collaboration/centre/centre_settings.h"
+#include "collaboration/messages/history_list_elem.h"
 #include "collaboration/messages/message_ids.h"
 #include "framework/module/module_instance.h"
 #include "framework/propobj/property_access.h"
@@ -54,6 +55,40 @@ ComPtr<I> Service(IUnknown* environment) {
   return service;
 }
 
+// Shown, restored and in front of the other windows, as a user asking for
+// a conversation expects to find it.
+void ShowOnTop(CMessageSessionDlg& session) {
+  ShowWindow(session.GetSafeHwnd(), SW_SHOW);
+  ShowWindow(session.GetSafeHwnd(), SW_RESTORE);
+  BringWindowToTop(session.GetSafeHwnd());
+}
+
+// The history's Reply and Forward open their conversations in the module's
+// one session dialog, made by the users lists.
+void InstallSessionOpener() {
+  TMessageSessionOpener opener;
+  opener.open_conversation = [](IPropertyObject* user) -> HRESULT {
+    CMessageSessionDlg* session = g_session_dialog;
+    if (session == nullptr || user == nullptr) return E_UNEXPECTED;
+    if (session->GetSafeHwnd() == nullptr && !session->Create()) return E_FAIL;
+    const HRESULT hr = session->OpenTab(user, nullptr, true, nullptr);
+    if (FAILED(hr)) return hr;
+    ShowOnTop(*session);
+    return S_OK;
+  };
+  opener.forward = [](const YString& text) -> HRESULT {
+    CMessageSessionDlg* session = g_session_dialog;
+    if (session == nullptr) return E_UNEXPECTED;
+    if (session->GetSafeHwnd() == nullptr && !session->Create()) return E_FAIL;
+    int32_t index = -1;
+    HRESULT hr = session->OpenTab(nullptr, nullptr, true, &index);
+    if (SUCCEEDED(hr)) hr = session->PassToTab(index, text);
+    ShowOnTop(*session);
+    return hr;
+  };
+  SetMessageSessionOpener(std::move(opener));
+}
+
 CPoint PointOf(LPARAM lparam) {
   return CPoint{static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
 }
@@ -79,7 +114,10 @@ CUsersListElem::CUsersListElem(IUnknown* environment, OpenDialogs dialogs, int32
       show_offline_(centre::ReadCentreSetting(environment, centre::kShowOfflineKey, 1) != 0),
       dialogs_(std::move(dialogs)) {
   list_.SetEnvironment(environment);
-  if (g_session_dialog == nullptr) g_session_dialog = new CMessageSessionDlg(dialogs_, environment, nullptr);
+  if (g_session_dialog == nullptr) {
+    g_session_dialog = new CMessageSessionDlg(dialogs_, environment, nullptr);
+    InstallSessionOpener();
+  }
   SessionDialogUsers().push_back(this);
   const uint32_t bitmaps[] = {centre::kBitmapMenuMessage, centre::kBitmapMenuFiles, centre::kBitmapMenuHistory};
   for (size_t i = 0; i < 3; ++i) pictures_[i] = kv::LoadModuleBitmap(GetModuleInstance(), bitmaps[i]);
@@ -171,8 +209,7 @@ HRESULT CUsersListElem::OpenSessions(IPropertyObjectSet* users) {
     HRESULT hr = session->OpenTab(user.Get(), nullptr, true, nullptr);
     if (FAILED(hr)) return hr;
   }
-  ShowWindow(session->GetSafeHwnd(), SW_SHOW);
-  ShowWindow(session->GetSafeHwnd(), SW_RESTORE);
+  ShowOnTop(*session);
   return S_OK;
 }
 

@@ -44,6 +44,9 @@ class CUsersListElem : public CWindowDialogElem {
   bool ShowOffline() const { return show_offline_; }
   TPropObjSetListWindow& List() { return list_; }
   IDropTarget* DropTarget() { return &drop_target_; }
+  // The picture of the menu's "Message", "Send file(s)" and "Read history"
+  // (0, 1, 2); the list keeps it.
+  HBITMAP MenuPicture(size_t index) const { return index < 3 ? pictures_[index] : nullptr; }
   // The module's one session dialog (made with the first users list).
   static CMessageSessionDlg* SessionDialog();
 

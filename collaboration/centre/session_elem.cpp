@@ -149,7 +149,8 @@ bool CMessageSessionDlgElem::OnCommand(int32_t id, int32_t code) {
   return CContainerDialogElem::OnCommand(id, code);
 }
 
-bool CMessageSessionDlgElem::PreTranslateMessage(const MSG* msg) {
+BOOL CMessageSessionDlgElem::PreTranslateMessage(MSG* msg) {
+  if (CContainerDialogElem::PreTranslateMessage(msg) != 0) return 1;
   return GetSafeHwnd() != nullptr && accelerators_ != nullptr &&
          TranslateAccelerator(GetSafeHwnd(), accelerators_, msg) != 0;
 }

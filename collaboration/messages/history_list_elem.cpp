@@ -337,6 +337,7 @@ void CHistoryListElem::ShowContextMenu(int32_t x, int32_t y) {
       AppendMenu(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.command,
                  LoadModuleString(item.caption).c_str());
   }
+  SetMenuDefaultItem(menu, kHistoryOpen, 0);
   TrackPopupMenu(menu, TPM_LEFTBUTTON | TPM_RIGHTBUTTON, x, y, 0, list_.GetSafeHwnd(), nullptr);
   DestroyMenu(menu);
 }

@@ -11,9 +11,9 @@
 #include "platform/framework/yqcom.h"
 
 // The module's session dialog as the history reaches it (the message
-// centre installs it): a conversation with a message user, or a forwarding
-// conversation whose input gets a text. Each answers S_OK when the dialog
-// was shown.
+// centre installs it with its first users list, where the dialog lives):
+// a conversation with a message user, or a forwarding conversation whose
+// input gets a text. Each answers S_OK when the dialog was shown.
 struct TMessageSessionOpener {
   std::function<HRESULT(IPropertyObject* first_party)> open_conversation;
   std::function<HRESULT(const YString& text)> forward;

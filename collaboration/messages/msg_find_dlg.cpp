@@ -1,5 +1,6 @@
 #include "collaboration/messages/msg_find_dlg.h"
 
+#include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "platform/dialogs/basic_elements.h"
@@ -34,4 +35,11 @@ std::optional<bool> CMsgFindDlg::IsControlEnabled(int32_t id) {
 void CMsgFindDlg::OnOK() {
   text_ = edit_->GetText();
   CElementDialog::OnOK();
+}
+
+LRESULT CMsgFindDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  // Help on a control: its popup from this module's help file.
+  if (msg == WM_COMMANDHELP) return CommandHelpOfModule(GetModuleInstance(), wparam, lparam);
+  if (msg == WM_HELPHITTEST) return OnHelpHitTest(hwnd, wparam, lparam);
+  return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
 }

@@ -17,6 +17,7 @@ class CMsgFindDlg : public CElementDialog {
  protected:
   std::optional<bool> IsControlEnabled(int32_t id) override;
   void OnOK() override;
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
   CEditDialogElem* edit_;

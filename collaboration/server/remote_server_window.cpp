@@ -420,17 +420,11 @@ void TRemoteServerWnd::OnImportTimer() {
 }
 
 // The message centre's "[Send files]" is never offered (its can-execute
-// answers S_FALSE so that no menu shows it), and the host's checked run
-// would refuse it for that: the command is executed directly, as its
-// hidden entry is meant to be.
+// answers S_FALSE so that no menu shows it); asked for by its class, the
+// host runs it all the same.
 HRESULT TRemoteServerWnd::OpenSendFilesDialog(IPropertyObjectSet* files) {
-  ComPtr<IUnknown> object;
-  HRESULT hr = KVCoFindObject(environment_, CLSID_MessageCenterCmd, &object);
-  if (FAILED(hr)) return hr;
-  auto command = object ? object.As<IPropertyObjectCommand>() : ComPtr<IPropertyObjectCommand>();
-  if (!command) return E_NOINTERFACE;
-  ComPtr<IUnknown> outcome;
-  return command->CmdExecute(files, kSendFilesSubId, 0, environment_, nullptr, nullptr, &outcome);
+  return KVCoExecCommand(environment_, CLSID_MessageCenterCmd, files, kSendFilesSubId, 0, nullptr, nullptr, nullptr,
+                         false);
 }
 
 LRESULT TRemoteServerWnd::OnCopyData(const COPYDATASTRUCT* data) {

@@ -4,10 +4,13 @@
 // persist after the drag, the sort mark and "Reset Columns".
 #include "epochgrid/epoch_grid_options.h"
 #include "epochgrid/tests/epochgrid_test_support.h"
+#include "framework/module/module_instance.h"
 #include "framework/options/option_readers.h"
 #include "framework/propobj/property_access.h"
 #include "framework/values/typed_value.h"
 #include "platform/framework/options_store.h"
+#include "platform/gdi/bitmap_resources.h"
+#include "platform/gdi/image_list.h"
 #include "platform/ui/messages.h"
 
 namespace epochgrid {
@@ -149,9 +152,15 @@ TEST_F(ColumnLayoutTest, TheSortMarkFollowsTheSortColumnAndDirection) {
   EXPECT_EQ(StoredSigned("Epoch list\\Sorted by"), 10);
   EXPECT_EQ(StoredUnsigned("Epoch list\\How to sort"), 1u);
   // With one image only no mark is drawn.
-  list->SetSmallImageCount(1);
+  HIMAGELIST one = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+  HBITMAP picture = KVLoadToolbarBitmap(GetModuleInstance(), kBitmapSortAscending);
+  ASSERT_EQ(ImageList_Add(one, picture, nullptr), 0);
+  DeleteObject(picture);
+  KVImageList* own = list->SetImageList(one, LVSIL_SMALL);
   list->SortByColumn(3);
   EXPECT_EQ(image_of(3), -1);
+  list->SetImageList(own, LVSIL_SMALL);
+  ImageList_Destroy(one);
 }
 
 TEST_F(ColumnLayoutTest, ResetColumnsShowsEveryColumnAgainInTableOrderWithWidth100) {

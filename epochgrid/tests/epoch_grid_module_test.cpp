@@ -13,6 +13,16 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
+#include "platform/framework/object_sets.h"
+#include "platform/host/host_calls.h"
+#include "platform/com/service_provider.h"
+#include "platform/host/views/view_site.h"
+#include "platform/shell/html_help.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/ui/splitter.h"
 
 namespace epochgrid {
 namespace {
@@ -72,6 +82,67 @@ TEST_F(EpochGridModuleTest, RegistersTheEpochViewCommandWithItsTexts) {
   ASSERT_TRUE(options);
   EXPECT_EQ(GetPropertyUShort(options.Get(), kPropLeftColumns, 11), 11);
   EXPECT_EQ(GetPropertyUShort(options.Get(), kPropDefaultRightColumns, 8), 8);
+}
+
+// The host runs the module's command for an occupation: the view goes to
+// its view site, and help asked for on a column of either list (the hit
+// test, then WM_COMMANDHELP from the message loop) shows the column's popup
+// from the module's own help file.
+TEST_F(EpochGridModuleTest, HelpOnAColumnOfTheHostsViewShowsItsPopupFromTheModulesHelpFile) {
+  void* module = nullptr;
+  ASSERT_EQ(kv::LoadComModule(ModulePath(), &module), S_OK) << kv::LastLoaderError();
+  auto reg = reinterpret_cast<DllRegisterServerFn>(kv::LoadedModuleSymbol(module, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+  ComPtr<IPropertyObject> occupation = ImportOccupation("07590920.05o");
+  ASSERT_TRUE(occupation);
+  TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
+  selection.insert(occupation.Get(), false);
+  ASSERT_EQ(KVCoExecCommand(env.Get(), CLSID_EpochGrid, selection.get(), 0, 0, nullptr, nullptr, nullptr, false), S_OK);
+
+  ComPtr<IServiceProvider> services = env.As<IServiceProvider>();
+  ComPtr<IPropertyObjectViewSite> site;
+  ASSERT_TRUE(services);
+  ASSERT_EQ(services->QueryService(IID_OF(IPropertyObjectViewSite), IID_OF(IPropertyObjectViewSite), site.AsVoidOut()),
+            S_OK);
+  ComPtr<IPropertyObjectView> view;
+  ASSERT_EQ(site->FindView(CLSID_EpochGrid, occupation.Get(), &view), S_OK) << "the view site holds it";
+  struct Closer {
+    IPropertyObjectViewSite* site;
+    IPropertyObjectView* view;
+    ~Closer() {
+      site->CloseView(view);
+      kvui::Pump();
+    }
+  } closer{site.Get(), view.Get()};
+  // The first epoch's signals fill the contents pane once its timer ran.
+  kvui::AdvanceClock(200);
+  kvui::Pump();
+  HWND window = nullptr;
+  ASSERT_EQ(view->get_Window(&window), S_OK);
+  kvshell::ResetHelpRequests();
+  const LPARAM row_point = ((kHeaderHeight + 5) << 16) | 5;
+  int32_t lists = 0;
+  for (int32_t pane : {AFX_IDW_PANE_FIRST, AFX_IDW_PANE_FIRST + 1}) {
+    HWND list = nullptr;
+    std::vector<HWND> walk{window};
+    while (!walk.empty() && list == nullptr) {
+      HWND at = walk.back();
+      walk.pop_back();
+      if (at != window && GetDlgCtrlID(at) == pane) list = at;
+      for (HWND child : GetChildWindows(at)) walk.push_back(child);
+    }
+    ASSERT_NE(list, nullptr) << pane;
+    const LRESULT id = SendMessage(list, WM_HELPHITTEST, 0, row_point);
+    ASSERT_GT(id, 0) << pane;
+    ASSERT_TRUE(PostMessage(list, WM_COMMANDHELP, 0, id));
+    kvui::Pump();
+    const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
+    ASSERT_EQ(requests.size(), static_cast<size_t>(++lists));
+    EXPECT_EQ(requests.back().command, HH_DISPLAY_TEXT_POPUP);
+    EXPECT_EQ(requests.back().topic, static_cast<uint32_t>(id));
+    EXPECT_NE(requests.back().file.find("/Help/EpochGrid.chm"), std::string::npos) << requests.back().file;
+  }
 }
 
 }  // namespace

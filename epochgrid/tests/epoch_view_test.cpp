@@ -17,6 +17,11 @@
 #include "platform/framework/options_store.h"
 #include "platform/host/host_environment.h"
 #include "platform/regkeys/setting_section.h"
+#include "platform/com/clipboard.h"
+#include "platform/dialogs/popup_menu.h"
+#include "platform/gdi/image_list.h"
+#include "platform/testing/bmp_pixels.h"
+#include "platform/ui/dispatcher.h"
 
 #include <filesystem>
 
@@ -274,6 +279,157 @@ TEST_F(EpochViewTest, DestroyingTheOccupationClosesTheViewsFrameNeverTheMainWind
   InContext([&](POExecutionContext* ctx) { occupation->DestroyObject(true, ctx); });
   EXPECT_EQ(closes, 1);
   framed->Close();
+}
+
+}  // namespace
+}  // namespace epochgrid
+
+// The lists as the host's message loop and a user reach them: pictures
+// from the module's bitmaps, the sort marks, header clicks and menus, and
+// the reload on the occupation's events.
+
+namespace epochgrid {
+namespace {
+
+// A pixel of a module bitmap as its file holds it.
+uint32_t FilePixel(uint32_t bitmap, int32_t x, int32_t y) {
+  const std::string path = std::string(KV_SAMPLES_DIR) + "/../modules/EpochGrid/res/bitmap." +
+                           std::to_string(bitmap) + ".bmp";
+  const std::optional<uint32_t> pixel = kvtest::BmpFilePixel(path, x, y);
+  EXPECT_TRUE(pixel) << path;
+  return pixel.value_or(0xFFFFFFFF);
+}
+
+struct Pixel {
+  uint32_t rgb = 0;
+  uint8_t alpha = 0;
+};
+Pixel ListPixel(CListCtrl& list, int32_t image, int32_t x, int32_t y) {
+  Pixel p;
+  EXPECT_TRUE(ImageList_GetPixel(list.GetImageList(LVSIL_SMALL), image, x, y, &p.rgb, &p.alpha));
+  return p;
+}
+
+int32_t SortImage(CListCtrl& list, int32_t column) {
+  LVCOLUMN c;
+  c.mask = LVCF_FMT | LVCF_IMAGE;
+  list.GetColumn(column, &c);
+  return (c.fmt & LVCFMT_IMAGE) ? c.iImage : -1;
+}
+
+LPARAM PointParam(CPoint p) { return (static_cast<LPARAM>(static_cast<uint16_t>(p.y)) << 16) | static_cast<uint16_t>(p.x); }
+
+// The middle of a column's header item, in header client coordinates.
+CPoint HeaderPoint(CListCtrl& list, int32_t column) {
+  CRect rect;
+  list.GetHeaderCtrl()->GetItemRect(column, &rect);
+  return CPoint{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+TEST_F(EpochViewTest, BothListsHoldTheModulesPicturesRowsFirstThenTheSortMarks) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  CEpochListCtrl& epochs = *grid->EpochList();
+  CEpochContentsListCtrl& contents = *grid->ContentsList();
+  ASSERT_EQ(ImageList_GetImageCount(epochs.GetImageList(LVSIL_SMALL)), 3);
+  ASSERT_EQ(ImageList_GetImageCount(contents.GetImageList(LVSIL_SMALL)), 4);
+  // The epoch picture: its ink as drawn, its grey ground see-through.
+  const Pixel ink = ListPixel(epochs, 0, 8, 5);
+  EXPECT_EQ(ink.rgb, FilePixel(kBitmapEpochRows, 8, 5));
+  EXPECT_EQ(ink.alpha, 255);
+  EXPECT_EQ(ListPixel(epochs, 0, 0, 0).alpha, 0);
+  // GPS and GLONASS satellites: the two halves of the contents bitmap.
+  EXPECT_EQ(ListPixel(contents, 0, 7, 6).rgb, FilePixel(kBitmapContentsRows, 7, 6));
+  EXPECT_EQ(ListPixel(contents, 1, 7, 6).rgb, FilePixel(kBitmapContentsRows, 16 + 7, 6));
+  EXPECT_NE(FilePixel(kBitmapContentsRows, 7, 6), FilePixel(kBitmapContentsRows, 16 + 7, 6));
+  // The marks: the up arrow's base row is ink, the down arrow's is ground.
+  for (CEpochListBase* list : {static_cast<CEpochListBase*>(&epochs), static_cast<CEpochListBase*>(&contents)}) {
+    const int32_t count = ImageList_GetImageCount(list->GetImageList(LVSIL_SMALL));
+    EXPECT_EQ(ListPixel(*list, count - 2, 7, 10).rgb, FilePixel(kBitmapSortAscending, 7, 10));
+    EXPECT_EQ(ListPixel(*list, count - 2, 7, 10).alpha, 255);
+    EXPECT_EQ(ListPixel(*list, count - 1, 7, 5).rgb, FilePixel(kBitmapSortDescending, 7, 5));
+    EXPECT_EQ(ListPixel(*list, count - 1, 7, 10).alpha, 0);
+  }
+}
+
+TEST_F(EpochViewTest, AHeaderClickFromTheLoopSortsAndTheMarkShowsTheDirection) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  kvui::Pump();  // the view settles: its deferred rebuilds run
+  CEpochListCtrl& epochs = *grid->EpochList();
+  const int32_t count = ImageList_GetImageCount(epochs.GetImageList(LVSIL_SMALL));
+  ASSERT_EQ(epochs.GetSortColumn(), 0);
+  EXPECT_EQ(SortImage(epochs, 0), count - 2) << "ascending";
+  const std::string first = epochs.GetItemText(0, 0);
+
+  HWND header = epochs.GetHeaderCtrl()->GetSafeHwnd();
+  ASSERT_TRUE(PostMessage(header, WM_LBUTTONUP, 0, PointParam(HeaderPoint(epochs, 0))));
+  EXPECT_EQ(epochs.GetSortDirection(), 1) << "nothing before the loop runs";
+  kvui::Pump();
+  EXPECT_EQ(epochs.GetSortDirection(), -1);
+  EXPECT_EQ(SortImage(epochs, 0), count - 1) << "descending";
+  EXPECT_EQ(epochs.GetItemText(epochs.GetItemCount() - 1, 0), first) << "the first epoch is last now";
+
+  // "Sort" from the header's menu on another column.
+  kvui::ResetPromptScript();
+  kvui::AddScriptedAnswer({"", std::nullopt, "Sort"});
+  CPoint at = HeaderPoint(epochs, 2);
+  ClientToScreen(header, &at);
+  ASSERT_TRUE(PostMessage(epochs.GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(epochs.GetSafeHwnd()),
+                          PointParam(at)));
+  kvui::Pump();
+  EXPECT_EQ(epochs.GetSortColumn(), 2);
+  EXPECT_EQ(epochs.GetSortDirection(), 1);
+  EXPECT_EQ(SortImage(epochs, 0), -1);
+  EXPECT_EQ(SortImage(epochs, 2), count - 2);
+  const auto transcript = kvui::PromptTranscript();
+  ASSERT_FALSE(transcript.empty());
+  EXPECT_EQ(transcript.back().text, "Sort\nReset Columns\n");
+  kvui::ResetPromptScript();
+}
+
+TEST_F(EpochViewTest, TheRowsMenuFromTheLoopRunsItsCommands) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  kvui::Pump();  // the view settles: its deferred rebuilds run
+  CEpochListCtrl& epochs = *grid->EpochList();
+  epochs.SetItemState(-1, 0, LVIS_SELECTED);
+  epochs.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  kvui::ResetPromptScript();
+  kvui::AddScriptedAnswer({"", std::nullopt, "Copy"});
+  CPoint at{20, kHeaderHeight + 5};
+  ClientToScreen(epochs.GetSafeHwnd(), &at);
+  ASSERT_TRUE(PostMessage(epochs.GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(epochs.GetSafeHwnd()),
+                          PointParam(at)));
+  kvui::Pump();
+  const auto transcript = kvui::PromptTranscript();
+  ASSERT_FALSE(transcript.empty());
+  EXPECT_EQ(transcript.back().kind, "Menu");
+  EXPECT_NE(transcript.back().text.find("Copy\n"), std::string::npos) << transcript.back().text;
+  const std::string text = KVGetClipboardText().value_or("");
+  EXPECT_NE(text.find("\r\n" + epochs.GetItemText(1, 0) + "\t"), std::string::npos) << text;
+  kvui::ResetPromptScript();
+}
+
+// Events 70 to 73, 6 and 7 of the occupation reload the epochs (the first
+// row chosen again); the others of its set do not.
+TEST_F(EpochViewTest, TheOccupationsDataEventsReloadTheEpochs) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  CEpochListCtrl& epochs = *grid->EpochList();
+  const struct {
+    int32_t event;
+    bool reloads;
+  } cases[] = {{70, true}, {71, true}, {72, true}, {73, true}, {6, true}, {7, true},
+               {99, false}, {-2, false}, {-4, false}};
+  for (const auto& c : cases) {
+    epochs.SetItemState(-1, 0, LVIS_SELECTED);
+    epochs.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+    InContext([&](POExecutionContext* ctx) { ctx->AddEvent(occupation.Get(), c.event, nullptr); });
+    const bool first_chosen = (epochs.GetItemState(0, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    EXPECT_EQ(first_chosen, c.reloads) << "event " << c.event;
+    EXPECT_EQ(epochs.GetItemCount(), 120) << "event " << c.event;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/winmisc.h"
 
@@ -151,6 +152,11 @@ int32_t CElementDialog::DoModal() {
   // Each round uses up one answer, so the run ends however the dialog
   // reacts.
   while (!ended_) {
+    // What came into the queue since the last answer is handled first, as
+    // a modal loop does between a user's actions: posted keys meet the
+    // windows' PreTranslateMessage there.
+    kvui::Pump();
+    if (ended_) break;
     OnKickIdle();
     if (ended_) break;
     UpdateDialogControls();

@@ -1,7 +1,8 @@
 // Dialogs built from elements. Nothing is shown: a modal run creates the
 // dialog's headless windows, runs OnInitDialog, then plays the host's
 // scripted answers for the dialog (found by its caption, or by its id),
-// one after the other, until the dialog ends. Before each answer the
+// one after the other, until the dialog ends. Before each answer it pumps
+// the thread's queue (kvui::Pump), as a modal loop does. Before each answer the
 // dialog's command-update rules set which controls are enabled.
 //
 //   "OK", "Cancel"            presses the dialog's OK or Cancel (IDOK, IDCANCEL)

@@ -16,6 +16,7 @@
 #include "platform/framework/object_sets.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/tables/host_command_categories.h"
+#include "platform/host/views/view_site.h"
 #include "platform/ui/dispatcher.h"
 
 namespace {
@@ -163,6 +164,20 @@ HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out) {
   return host->FindOrMakeObject(clsid, out);
 }
 
+HRESULT KVCoCanExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
+                           uint32_t flags) {
+  THostEnvironment* host = THostEnvironment::From(environment);
+  if (host == nullptr) return E_INVALIDARG;
+  ComPtr<IUnknown> object;
+  HRESULT hr = host->FindOrMakeObject(clsid, &object);
+  if (FAILED(hr)) return hr;
+  auto command = object.As<IPropertyObjectCommand>();
+  if (!command) return E_NOINTERFACE;
+  hr = command->CmdIsApplicable(selection, environment, sub_id, flags);
+  if (hr != S_OK) return hr;
+  return command->CmdCanExecute(selection, sub_id, nullptr, environment);
+}
+
 HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
                         uint32_t flags, IUnknown* parameters, IPropStorage* storage, IUnknown** result, bool wait) {
   if (result != nullptr) *result = nullptr;
@@ -173,15 +188,26 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
   if (FAILED(hr)) return hr;
   auto command = object.As<IPropertyObjectCommand>();
   if (!command) return E_NOINTERFACE;
-  hr = command->CmdIsApplicable(selection, environment, sub_id, flags);
-  if (hr != S_OK) return hr;
-  hr = command->CmdCanExecute(selection, sub_id, nullptr, environment);
-  if (hr != S_OK) return hr;
+  // A command asked for by its class runs whether or not the host would
+  // offer it: a module may run one that is never offered by itself.
   ComPtr<IUnknown> outcome;
   hr = command->CmdExecute(selection, sub_id, flags, environment, parameters, storage, &outcome);
   if (result != nullptr) {
     *result = outcome.Detach();
     return hr;
+  }
+  if (FAILED(hr) || !outcome) return hr;
+  if (auto view = outcome.As<IPropertyObjectView>()) {
+    ComPtr<IPropertyObjectViewSite> site;
+    if (FAILED(host->QueryService(IID_OF(IPropertyObjectViewSite), IID_OF(IPropertyObjectViewSite),
+                                  site.AsVoidOut())) ||
+        !site)
+      return E_NOINTERFACE;
+    ComPtr<IPropertyObject> shown_for;
+    if (selection != nullptr && selection->count() > 0) selection->get_at(0, &shown_for);
+    if (!shown_for) shown_for = ComPtr<IPropertyObject>(host->Project());
+    const HRESULT shown = site->ShowView(view.Get(), environment, shown_for.Get(), clsid);
+    return FAILED(shown) ? shown : hr;
   }
   if (FAILED(hr) || !outcome) return hr;
   auto session = outcome.As<IEngineSession>();

@@ -40,11 +40,18 @@ void DestroyWithOwned(IPropertyObject* object);
 // KVCoGetProjectOptions gives the root for that id), not the view command
 // that KVCoExecCommand runs under the same id.
 HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out);
-// Runs the command of a class on a selection: CmdIsApplicable and
-// CmdCanExecute (any answer but S_OK is returned and nothing runs), then
-// CmdExecute. With a result slot the command's result goes to the caller;
-// without one a session result is run by the host in the environment's
-// runner, in a log section named after the command. With `wait` the call
+// Whether the host would offer the command of a class on a selection:
+// CmdIsApplicable, then CmdCanExecute; S_OK when both answer S_OK, else the
+// first other answer. Callers that run only what is offered ask this first.
+HRESULT KVCoCanExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
+                           uint32_t flags);
+// Runs the command of a class on a selection: CmdExecute, asked for
+// explicitly, so whether the command is offered (KVCoCanExecCommand) is not
+// asked. With a result slot the command's result goes to the caller;
+// without one a view result goes to the environment's view site (ShowView
+// for the selection's first object, else the environment's project, under
+// the command's class id) and a session result is run by the host in the
+// environment's runner, in a log section named after the command. With `wait` the call
 // pumps the user-interface thread until that session has ended and
 // answers how it ended; without, it answers CmdExecute's result.
 HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,

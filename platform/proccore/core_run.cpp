@@ -78,6 +78,7 @@ void CoreRun::PumpUntil(const std::function<bool()>& done) {
   MSG msg;
   while (true) {
     while (PeekMessage(&msg, PM_REMOVE)) {
+      if (WalkPreTranslateTree(&msg)) continue;
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     }

@@ -27,7 +27,7 @@ int Pump() {
     MSG msg;
     if (!NextMessage(state, *queue, &msg, Take::Remove, timers_due_by, true)) return handled;
     lock.unlock();
-    DispatchMessage(&msg);
+    if (!WalkPreTranslateTree(&msg)) DispatchMessage(&msg);
     ++handled;
     lock.lock();
   }

@@ -9,7 +9,8 @@ namespace kvui {
 
 // Handles everything that is ready on the calling thread now: sent
 // messages, posted messages (including those posted meanwhile) and timers
-// due at the moment of the call. WM_QUIT is left for the loop that owns it.
+// due at the moment of the call. A keyboard message goes through
+// WalkPreTranslateTree first and is dispatched only when no window kept it. WM_QUIT is left for the loop that owns it.
 // Answers how many messages were handled.
 int Pump();
 

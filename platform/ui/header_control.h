@@ -3,7 +3,10 @@
 // pixels high. A user's drag of an item is DragItem: the header tells its
 // parent (the list) HDN_BEGINDRAG, then HDN_ENDDRAG with the new order
 // before anything moves; the items move only when the parent answers FALSE
-// (0) to HDN_ENDDRAG.
+// (0) to HDN_ENDDRAG. A click on an item (WM_LBUTTONUP at a point of the
+// header, as the message loop brings it) is the list's LVN_COLUMNCLICK
+// for that column. The header spans the list's width: it follows the
+// list's WM_SIZE.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,9 @@ struct NMHEADER {
 };
 
 class CListCtrl;
+
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_LBUTTONUP = 0x0202;
 
 // The header window of a CListCtrl; the list owns it and keeps the items.
 class CHeaderCtrl final : public IWindowHandler {

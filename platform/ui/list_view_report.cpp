@@ -289,6 +289,11 @@ void CListCtrl::Paint(CDC& dc) {
 
 LRESULT CListCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
+    case WM_SIZE:
+      if (header_->hwnd_ != nullptr)
+        SetWindowPos(header_->hwnd_, nullptr, 0, 0, static_cast<int32_t>(lparam & 0xFFFF), kHeaderHeight,
+                     SWP_NOMOVE | SWP_NOZORDER);
+      return 0;
     case WM_DESTROY:
       // Destroying the list view deletes its rows, each told to the parent.
       DeleteAllItems();
@@ -454,6 +459,13 @@ LRESULT CHeaderCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     case WM_DESTROY:
       hwnd_ = nullptr;
       return 0;
+    case WM_LBUTTONUP: {
+      HDHITTESTINFO hit;
+      hit.pt = CPoint{static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
+      const int32_t item = HitTest(&hit);
+      if (item >= 0) list_.ClickColumn(item);
+      return 0;
+    }
     case HDM_GETITEMCOUNT:
       return GetItemCount();
     case HDM_HITTEST:

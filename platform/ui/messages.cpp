@@ -208,3 +208,30 @@ void PostQuitMessage(int32_t exit_code) {
   queue->quit_code = exit_code;
   queue->wake.notify_all();
 }
+
+BOOL WalkPreTranslateTree(MSG* msg) {
+  constexpr UINT kKeyFirst = 0x0100;  // WM_KEYFIRST
+  constexpr UINT kKeyLast = 0x0109;   // WM_KEYLAST
+  if (msg == nullptr || msg->message < kKeyFirst || msg->message > kKeyLast) return 0;
+  State& state = GetState();
+  Lock lock(state.mu);
+  const std::shared_ptr<ThreadQueue> self = CurrentQueueIfAny(lock);
+  HWND hwnd = msg->hwnd;
+  while (hwnd != nullptr) {
+    Window* window = FindWindowRecord(state, hwnd);
+    if (window == nullptr || window->owner != self || window->destroying) return 0;
+    IWindowHandler* handler = window->handler;
+    // The parent is read again after the call: the handler may move or
+    // destroy windows.
+    if (handler != nullptr) {
+      lock.unlock();
+      const BOOL kept = handler->PreTranslateMessage(msg);
+      lock.lock();
+      if (kept) return 1;
+      window = FindWindowRecord(state, hwnd);
+      if (window == nullptr) return 0;
+    }
+    hwnd = window->parent;
+  }
+  return 0;
+}

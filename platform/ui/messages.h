@@ -40,6 +40,13 @@ BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window, or the timer callback of a
 // WM_TIMER whose timer was set with one.
 LRESULT DispatchMessage(const MSG* msg);
+// What the class library's message loop does before it dispatches: a
+// keyboard message (WM_KEYFIRST..WM_KEYLAST) is offered to the
+// PreTranslateMessage of its window's handler, then of each parent's in
+// turn, as long as the window belongs to the calling thread. TRUE when one
+// of them kept it: the loop then does not dispatch it. Every other message
+// answers FALSE at once.
+BOOL WalkPreTranslateTree(MSG* msg);
 // GetMessage answers WM_QUIT with `exit_code` once the queue holds no posted
 // message.
 void PostQuitMessage(int32_t exit_code);

@@ -64,6 +64,7 @@ struct Window {
   int32_t ctrl_id = 0;
   std::shared_ptr<ThreadQueue> owner;
   Procedure proc;
+  IWindowHandler* handler = nullptr;  // the object behind `proc`, if any
   bool visible = false;
   bool iconic = false;
   // The icons WM_SETICON gave it (the caller's handles: the window never

@@ -23,12 +23,21 @@ using LRESULT = intptr_t;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
+struct MSG;
+
 // A window whose behaviour lives in an object rather than a free function.
 // The object is not owned by the window; it must outlive the window or
 // destroy it first.
 class IWindowHandler {
  public:
   virtual LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) = 0;
+  // A keyboard message for this window or one of its descendants, offered
+  // by the message loop before it is dispatched (WalkPreTranslateTree);
+  // TRUE keeps the message from going on.
+  virtual BOOL PreTranslateMessage(MSG* msg) {
+    (void)msg;
+    return 0;
+  }
 
  protected:
   ~IWindowHandler() = default;

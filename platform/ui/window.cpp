@@ -16,7 +16,7 @@ Window* FindOrFail(State& state, HWND hwnd) {
 }
 
 HWND CreateWithProcedure(const char* class_name, const char* title, DWORD style, const CRect& rect, HWND parent,
-                         int32_t id, Procedure proc) {
+                         int32_t id, Procedure proc, IWindowHandler* handler = nullptr) {
   State& state = GetState();
   Lock lock(state.mu);
   if (parent != nullptr && FindWindowRecord(state, parent) == nullptr) {
@@ -32,6 +32,7 @@ HWND CreateWithProcedure(const char* class_name, const char* title, DWORD style,
   window.ctrl_id = id;
   window.owner = CurrentQueue(lock);
   window.proc = std::move(proc);
+  window.handler = handler;
   window.visible = (style & WS_VISIBLE) != 0;
   window.iconic = (style & WS_MINIMIZE) != 0;
   HWND hwnd = HandleFromValue(state.next_window);
@@ -133,7 +134,8 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, const 
   return CreateWithProcedure(class_name, title, style, rect, parent, id,
                              [handler](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                                return handler->WindowProc(hwnd, msg, wparam, lparam);
-                             });
+                             },
+                             handler);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -281,10 +283,15 @@ BOOL GetWindowRect(HWND hwnd, CRect* rect) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND, int32_t x, int32_t y, int32_t cx, int32_t cy, UINT flags) {
+  // A window of this thread whose size changed hears WM_SIZE (the new
+  // client width and height), as the window library tells it.
+  constexpr UINT kWmSize = 0x0005;
   State& state = GetState();
   Lock lock(state.mu);
   Window* window = FindOrFail(state, hwnd);
   if (window == nullptr) return 0;
+  const CSize before{window->rect.Width(), window->rect.Height()};
+  const bool tell = window->owner == CurrentQueueIfAny(lock);
   CRect& r = window->rect;
   if ((flags & SWP_NOMOVE) == 0) {
     int32_t width = r.Width();
@@ -297,6 +304,12 @@ BOOL SetWindowPos(HWND hwnd, HWND, int32_t x, int32_t y, int32_t cx, int32_t cy,
   }
   if ((flags & SWP_SHOWWINDOW) != 0) window->visible = true;
   if ((flags & SWP_HIDEWINDOW) != 0) window->visible = false;
+  const CSize after{r.Width(), r.Height()};
+  if (!tell || (after.cx == before.cx && after.cy == before.cy)) return 1;
+  Procedure proc = window->proc;
+  lock.unlock();
+  const LPARAM size = (static_cast<LPARAM>(static_cast<uint16_t>(after.cy)) << 16) | static_cast<uint16_t>(after.cx);
+  proc(hwnd, kWmSize, 0, size);
   return 1;
 }
 

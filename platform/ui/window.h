@@ -99,3 +99,9 @@ HWND GetFocus();
 HWND GetMainWindow();
 void SetMainWindow(HWND hwnd);     // the calling thread's
 void SetAppMainWindow(HWND hwnd);  // the application's, for every thread
+
+// The only z-order kept: the top-level window brought in front last (for a
+// child, its top-level ancestor). GetForegroundWindow answers it while it
+// lives, else null.
+BOOL BringWindowToTop(HWND hwnd);
+HWND GetForegroundWindow();

@@ -108,3 +108,22 @@ HWND GetMainWindow() {
 void SetMainWindow(HWND hwnd) { t_main_window = hwnd; }
 
 void SetAppMainWindow(HWND hwnd) { g_app_main_window.store(hwnd); }
+
+namespace {
+std::atomic<HWND> g_top_window{nullptr};
+}  // namespace
+
+BOOL BringWindowToTop(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    kvui::detail::SetLastErrorCode(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  for (HWND parent = GetParent(hwnd); parent != nullptr; parent = GetParent(hwnd)) hwnd = parent;
+  g_top_window.store(hwnd);
+  return 1;
+}
+
+HWND GetForegroundWindow() {
+  HWND hwnd = g_top_window.load();
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}

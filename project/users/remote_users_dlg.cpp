@@ -127,10 +127,12 @@ LRESULT CRemoteUsersDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
   return CElementDialog::WindowProc(hwnd, msg, wparam, lparam);
 }
 
-bool CRemoteUsersDlg::PreTranslateMessage(const MSG& msg) {
+BOOL CRemoteUsersDlg::PreTranslateMessage(MSG* msg) {
   HWND tree = tree_->GetWindow(true);
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_DELETE && tree != nullptr && GetFocus() == tree) OnRemove();
-  return false;
+  if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && tree != nullptr &&
+      GetFocus() == tree)
+    OnRemove();
+  return CElementDialog::PreTranslateMessage(msg);
 }
 
 bool CRemoteUsersDlg::OnCommand(int32_t id, int32_t code) {

@@ -44,8 +44,8 @@ class __attribute__((visibility("default"))) CRemoteUsersDlg : public CElementDi
   const TComPropertyObjectSet& GetProjectRights() const { return rights_; }
 
   // The Delete key runs "Remove" while the tree has the focus; the message
-  // goes on to the dialog all the same (false: not consumed).
-  bool PreTranslateMessage(const MSG& msg);
+  // goes on to the dialog all the same (FALSE: not kept).
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // IDropTarget of the project-user list: users and groups dropped there
   // join the project.

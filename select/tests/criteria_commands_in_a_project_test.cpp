@@ -182,7 +182,9 @@ TEST_F(CriteriaCommandsInAProject, TheObservationsEntryIsOfferedOnlyOnTheOccupat
   ComPtr<IPropertyObject> derived = New(CLSID_DerivedTsOccupation);
   ASSERT_TRUE(derived);
   ASSERT_EQ(derived->is_GUID(CLSID_HostTsOccupation), S_OK) << "the derived class is a total-station occupation";
-  EXPECT_EQ(Run(CLSID_SelectTSObsCommand, "Select TS Obs", {"Cancel"}, SetOf({derived.Get()}).Get(), 1), S_FALSE);
+  // What the host offers: KVCoExecCommand runs whatever it is asked for.
+  EXPECT_EQ(KVCoCanExecCommand(project.Get(), CLSID_SelectTSObsCommand, SetOf({derived.Get()}).Get(), 1, 0), S_FALSE);
+  EXPECT_EQ(KVCoCanExecCommand(project.Get(), CLSID_SelectTSObsCommand, SetOf({job.Object(20)}).Get(), 1, 0), S_OK);
   EXPECT_FALSE(DialogWasShown("Select TS Obs"));
   EXPECT_EQ(Run(CLSID_SelectTSObsCommand, "Select TS Obs", {}, SetOf({job.Object(20)}).Get(), 1), S_OK);
   EXPECT_TRUE(DialogWasShown("Select TS Obs"));

@@ -129,8 +129,11 @@ HRESULT ReportCommand(const CommandContext& context) {
     storage->WriteValue("OutputPath", TStoredBinValue::Text(out));
   }
   kvshell::ResetShellExecuteRequests();
+  // Only what the host would offer runs from the command line.
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(environment, clsid, selection.get(), sub_id, 0, nullptr, storage.Get(), &result, false);
+  hr = KVCoCanExecCommand(environment, clsid, selection.get(), sub_id, 0);
+  if (hr == S_OK)
+    hr = KVCoExecCommand(environment, clsid, selection.get(), sub_id, 0, nullptr, storage.Get(), &result, false);
   if (hr == S_FALSE && !result)
     context.err << "kvhost: " << name << ": the report does not apply to what was chosen, or has nothing to run\n";
   if (SUCCEEDED(hr) && result) {

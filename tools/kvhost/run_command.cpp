@@ -99,8 +99,11 @@ HRESULT RunCommand(const CommandContext& context) {
   ComPtr<IUnknown> result;
   std::string nothing_came;  // the run's own words when its result is nothing
   const size_t log_section = HostLogSectionCount(context.environment);
-  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
-                       params.any() ? params.storage() : nullptr, &result, false);
+  // Only what the host would offer runs from the command line.
+  hr = KVCoCanExecCommand(environment, clsid, selection.get(), target.sub_id, 0);
+  if (hr == S_OK)
+    hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
+                         params.any() ? params.storage() : nullptr, &result, false);
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();

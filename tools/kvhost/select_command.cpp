@@ -125,8 +125,11 @@ HRESULT SelectCommand(const CommandContext& context) {
     }
   }
 
+  // Only what the host would offer runs from the command line.
   ComPtr<IUnknown> result;
-  hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, nullptr, &result, false);
+  hr = KVCoCanExecCommand(environment, clsid, selection.get(), target.sub_id, 0);
+  if (hr == S_OK)
+    hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, nullptr, &result, false);
   job_environment.WaitForHandedSessions(context.progress);
 
   context.out << "# " << context.args.Value("command") << " on " << FileNamePart(job_file) << "\n";

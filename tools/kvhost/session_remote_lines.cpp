@@ -121,6 +121,9 @@ HRESULT RunClientCommand(SessionState& state, int32_t sub_id) {
   ComPtr<IPropertyObjectSet> nothing;
   HRESULT hr = KVCoCreatePropertyObjectSet(nullptr, &nothing);
   if (FAILED(hr)) return hr;
+  // A menu item is there only while the command is offered.
+  hr = KVCoCanExecCommand(state.environment, CLSID_RemoteClientEngine, nothing.Get(), sub_id, 0);
+  if (hr != S_OK) return hr;
   return KVCoExecCommand(state.environment, CLSID_RemoteClientEngine, nothing.Get(), sub_id, 0, nullptr, nullptr,
                          nullptr, false);
 }

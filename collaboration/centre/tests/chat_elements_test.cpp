@@ -7,6 +7,7 @@
 #include "collaboration/centre/chat_elements.h"
 #include "collaboration/centre/tests/centre_fixture.h"
 #include "platform/com/clipboard.h"
+#include "platform/ui/dispatcher.h"
 
 namespace {
 
@@ -100,23 +101,28 @@ TEST_F(ChatElements, WithoutReceiversOrSecondPartySendDoesNothingAndKeepsTheInpu
   Receivers(page).ClickCheckBox(Row(page, "alice"));
   Type(page, "hello");
   EXPECT_FALSE(page->SendButton().IsElemEnabled());
-  // Ctrl+Enter follows the button.
-  MSG enter;
-  enter.message = WM_KEYDOWN;
-  enter.wParam = VK_RETURN;
+  // Ctrl+Enter in the input, as the message loop brings it: the session's
+  // accelerator follows the button.
+  HWND input = page->Splitter().Chat().InputElem().Edit().GetSafeHwnd();
+  ASSERT_NE(input, nullptr);
   kvui::SetKeyDown(VK_CONTROL, true);
-  EXPECT_TRUE(page->PreTranslateMessage(&enter));
-  kvui::SetKeyDown(VK_CONTROL, false);
+  ASSERT_TRUE(PostMessage(input, WM_KEYDOWN, VK_RETURN, 0));
+  kvui::Pump();
   EXPECT_TRUE(Outgoing().empty());
   EXPECT_EQ(Input(page), "hello");
 
-  // Ticked again, Ctrl+Enter sends like the button.
+  // Ticked again, Ctrl+Enter sends like the button; only the loop delivers it.
   Receivers(page).ClickCheckBox(Row(page, "alice"));
-  kvui::SetKeyDown(VK_CONTROL, true);
-  EXPECT_TRUE(page->PreTranslateMessage(&enter));
+  ASSERT_TRUE(PostMessage(input, WM_KEYDOWN, VK_RETURN, 0));
+  EXPECT_TRUE(Outgoing().empty()) << "nothing happens before the loop runs";
+  kvui::Pump();
   kvui::SetKeyDown(VK_CONTROL, false);
   EXPECT_EQ(Outgoing().size(), 1u);
-  EXPECT_FALSE(page->PreTranslateMessage(&enter)) << "plain Enter is a line break";
+  Type(page, "line");
+  ASSERT_TRUE(PostMessage(input, WM_KEYDOWN, VK_RETURN, 0));
+  kvui::Pump();
+  EXPECT_EQ(Outgoing().size(), 1u) << "plain Enter is a line break";
+  EXPECT_EQ(Input(page), "line");
 }
 
 TEST_F(ChatElements, WithASecondPartySendIsEnabledByTextAloneAndSendsFromHim) {

@@ -9,12 +9,20 @@
 #include "collaboration/centre/centre_settings.h"
 #include "collaboration/centre/message_center.h"
 #include "collaboration/centre/tests/centre_fixture.h"
+#include "collaboration/messages/history_list_elem.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/views/module_view.h"
 #include "platform/host/views/view_site.h"
 #include "platform/shell/global_memory.h"
+#include "platform/gdi/image_list.h"
+#include "platform/shell/html_help.h"
+#include "platform/testing/bmp_pixels.h"
+#include "platform/testing/window_lookup.h"
+#include "platform/ui/splitter.h"
+#include "platform/ui/tab_control.h"
 #include "platform/shell/shell_data.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/list_view.h"
 
 namespace {
 
@@ -74,6 +82,99 @@ class MessageCenter : public CentreTest {
     return names;
   }
   static void Choose(const char* item) { kvui::AddScriptedAnswer({"", std::nullopt, item}); }
+  // A right click on the users list, as the message loop brings it.
+  void RightClickUsers() {
+    HWND list = Users().List().GetSafeHwnd();
+    CPoint point{10, 10};
+    ClientToScreen(list, &point);
+    ASSERT_TRUE(PostMessage(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                            (static_cast<LPARAM>(point.y) << 16) | (point.x & 0xFFFF)));
+    kvui::Pump();
+  }
+  // The history view the site holds for that user, and its list window.
+  HWND HistoryOf(IPropertyObject* user) {
+    ComPtr<IPropertyObjectView> view;
+    if (site_->FindView(CLSID_MsgHistoryCmd, user, &view) != S_OK || !view) return nullptr;
+    HWND hwnd = nullptr;
+    view->get_Window(&hwnd);
+    return hwnd;
+  }
+  static int32_t Rows(HWND list) { return static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); }
+  static std::vector<std::string> Texts(HWND list) {
+    std::vector<std::string> texts;
+    for (int32_t row = 0; row < Rows(list); ++row) texts.push_back(Cell(list, row, 3));
+    return texts;
+  }
+  static void SelectRow(HWND list, int32_t chosen) {
+    for (int32_t row = 0; row < Rows(list); ++row) {
+      LVITEM item;
+      item.state = row == chosen ? LVIS_SELECTED : 0;
+      item.stateMask = LVIS_SELECTED;
+      SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  // The module's own message centre, run by the host for the project: its
+  // users list window (the centre's view sits in the view site).
+  HWND OpenModuleCentre() {
+    EXPECT_EQ(KVCoExecCommand(env_.Get(), CLSID_MessageCenterCmd, selection_.get(), 0, 0, nullptr, nullptr, nullptr,
+                              false),
+              S_OK);
+    ComPtr<IPropertyObjectView> view;
+    if (site_->FindView(CLSID_MessageCenterCmd, project_.Get(), &view) != S_OK || !view) return nullptr;
+    HWND window = nullptr;
+    view->get_Window(&window);
+    return kvtest::Control(window, 1);
+  }
+  static void SelectUser(HWND list, const char* name) {
+    for (int32_t row = 0; row < Rows(list); ++row) {
+      if (Cell(list, row, 0) != name) continue;
+      LVITEM item;
+      item.state = LVIS_SELECTED;
+      item.stateMask = LVIS_SELECTED;
+      SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  static void RightClick(HWND list) {
+    CPoint point{10, 10};
+    ClientToScreen(list, &point);
+    ASSERT_TRUE(PostMessage(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                            (static_cast<LPARAM>(point.y) << 16) | (point.x & 0xFFFF)));
+    kvui::Pump();
+  }
+  // The module's session dialog (the live dialog holding the tabs), if up.
+  static HWND SessionWindow() {
+    for (CElementDialog* dialog : CElementDialog::LiveDialogs())
+      if (dialog->GetRoot().FindElementById(centre::kTabsId) != nullptr) return dialog->GetSafeHwnd();
+    return nullptr;
+  }
+  static std::vector<YString> TabTexts(HWND session) {
+    std::vector<YString> texts;
+    HWND tabs = session != nullptr ? kvtest::Control(session, centre::kTabsId) : nullptr;
+    if (tabs == nullptr) return texts;
+    const auto count = static_cast<int32_t>(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int32_t i = 0; i < count; ++i) {
+      char text[128] = {};
+      TCITEM item;
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      texts.emplace_back(text);
+    }
+    return texts;
+  }
+  static std::string Cell(HWND list, int32_t row, int32_t column) {
+    char text[512] = {};
+    LVITEM item;
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  void Say(const char* from, const char* to, const char* text, uint32_t direction) {
+    ASSERT_EQ(AddMessage({to, from, text, direction, TGPSTime(2026, 12, 13, 8, 30, 0), false, false}, nullptr), S_OK);
+  }
 
   CComObject<CMessageCenterCmd>* command_ = nullptr;
   TComPropertyObjectSet selection_;
@@ -194,6 +295,135 @@ TEST_F(MessageCenter, TheViewClosesWhenTheProjectStopsBeingAServedJob) {
   EXPECT_EQ(View(), nullptr);
   kvui::Pump();
   EXPECT_TRUE(kv::views::ModuleViewFrames().empty()) << "no empty frame is left";
+}
+
+// "Read history" runs the history command, which the host never offers,
+// through the host: its view goes to the view site and lists the chosen
+// users' messages.
+TEST_F(MessageCenter, ReadHistoryOpensTheHistoryOfTheSelectedUsersInTheViewSite) {
+  ComPtr<IPropertyObject> alice = NewMessageUser("alice", kMsgUserOnline);
+  ComPtr<IPropertyObject> bob = NewMessageUser("bob", kMsgUserOnline);
+  NewMessageUser("carol", kMsgUserOnline);
+  Say("alice", "Survey", "from alice", kMessageIncoming);
+  Say("Survey", "carol", "to carol", kMessageOutgoing);
+  Say("carol", "bob", "passing", kMessageTransit);
+  EXPECT_EQ(KVCoCanExecCommand(env_.Get(), CLSID_MsgHistoryCmd, selection_.get(), 0, 0), S_FALSE)
+      << "never offered by the host";
+  ASSERT_EQ(Run(), S_OK);
+  Select("alice");
+  Select("bob");
+  Choose("Read history");
+  RightClickUsers();
+
+  HWND history = HistoryOf(alice.Get());
+  ASSERT_NE(history, nullptr) << "the view site holds the history for the first chosen user";
+  char caption[64] = {};
+  GetWindowText(history, caption, sizeof caption);
+  EXPECT_EQ(std::string(caption), "View history");
+  EXPECT_EQ(Texts(history), (std::vector<std::string>{"from alice", "passing"}));
+  EXPECT_EQ(HistoryOf(bob.Get()), nullptr);
+}
+
+// Reply and Forward in a history opened from the module's centre reach the
+// module's session dialog, which comes to the top.
+TEST_F(MessageCenter, ReplyAndForwardInTheHistoryOpenConversationsInTheSessionDialog) {
+  ComPtr<IPropertyObject> bob = NewMessageUser("bob", kMsgUserOnline);
+  ComPtr<IPropertyObject> carol = NewMessageUser("carol", kMsgUserOnline);
+  Say("bob", "alice", "from bob", kMessageIncoming);
+  Say("alice", "carol", "to carol", kMessageOutgoing);
+  Say("bob", "carol", "passing", kMessageTransit);
+  HWND users = OpenModuleCentre();
+  ASSERT_NE(users, nullptr);
+  SelectUser(users, "bob");
+  SelectUser(users, "carol");
+  Choose("Read history");
+  RightClick(users);
+  HWND history = HistoryOf(bob.Get());
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(Texts(history), (std::vector<std::string>{"from bob", "to carol", "passing"}));
+
+  struct Case {
+    int32_t row;
+    std::vector<YString> tabs;  // after the reply
+  };
+  const Case cases[] = {{2, {}}, {0, {"bob"}}, {1, {"bob", "carol"}}};
+  for (const Case& c : cases) {
+    SelectRow(history, c.row);
+    ASSERT_TRUE(PostMessage(history, WM_COMMAND, kHistoryReply, 0));
+    kvui::Pump();
+    EXPECT_EQ(TabTexts(SessionWindow()), c.tabs) << "row " << c.row;
+  }
+  HWND session = SessionWindow();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(GetForegroundWindow(), session);
+  EXPECT_TRUE(IsWindowVisible(session));
+
+  SelectRow(history, 1);
+  ASSERT_TRUE(PostMessage(history, WM_COMMAND, kHistoryForward, 0));
+  kvui::Pump();
+  ASSERT_EQ(TabTexts(session).size(), 3u);
+  // The forwarding conversation's input holds the message's text.
+  bool passed = false;
+  for (HWND hwnd : kvtest::Descendants(session)) {
+    char text[128] = {};
+    GetWindowText(hwnd, text, sizeof text);
+    passed = passed || (GetDlgCtrlID(hwnd) == AFX_IDW_PANE_FIRST + 16 && std::string(text) == "to carol");
+  }
+  EXPECT_TRUE(passed);
+}
+
+// The session dialog answers help asked for through the message loop with
+// the popup of the help id from the module's help file.
+TEST_F(MessageCenter, HelpInTheSessionDialogShowsThePopupOfTheHelpId) {
+  NewMessageUser("alice", kMsgUserOnline);
+  HWND users = OpenModuleCentre();
+  ASSERT_NE(users, nullptr);
+  SelectUser(users, "alice");
+  Choose("Message");
+  RightClick(users);
+  HWND session = SessionWindow();
+  ASSERT_NE(session, nullptr);
+  kvshell::ResetHelpRequests();
+  ASSERT_TRUE(PostMessage(session, WM_COMMANDHELP, 0, centre::kSendId));
+  kvui::Pump();
+  const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, HH_DISPLAY_TEXT_POPUP);
+  EXPECT_EQ(requests[0].topic, static_cast<uint32_t>(centre::kSendId));
+  EXPECT_NE(requests[0].file.find("Help/VumoData.chm"), std::string::npos) << requests[0].file;
+}
+
+// The menu's pictures are the module's bitmaps 3, 4 and 5, as an image
+// list of the platform shows them.
+TEST_F(MessageCenter, TheMenuPicturesAreTheModulesBitmaps) {
+  ASSERT_EQ(Run(), S_OK);
+  const struct {
+    uint32_t bitmap;
+    int32_t x, y;  // a pixel of the picture's ink
+  } cases[] = {{3, 4, 3}, {4, 5, 1}, {5, 3, 2}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string file = std::string(KV_MESSAGES_TEST_DIR) + "/../../../modules/VumoData/res/bitmap." +
+                             std::to_string(cases[i].bitmap) + ".bmp";
+    HIMAGELIST shown = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+    ASSERT_EQ(ImageList_Add(shown, Users().MenuPicture(i), nullptr), 0) << cases[i].bitmap;
+    uint32_t rgb = 0;
+    ASSERT_TRUE(ImageList_GetPixel(shown, 0, cases[i].x, cases[i].y, &rgb));
+    EXPECT_EQ(std::optional<uint32_t>(rgb), kvtest::BmpFilePixel(file, cases[i].x, cases[i].y)) << cases[i].bitmap;
+    ImageList_Destroy(shown);
+  }
+}
+
+// "Message" brings the session dialog in front of the centre.
+TEST_F(MessageCenter, OpeningASessionBringsTheSessionDialogToTheTop) {
+  NewMessageUser("alice", kMsgUserOnline);
+  ASSERT_EQ(Run(), S_OK);
+  BringWindowToTop(Users().List().GetSafeHwnd());
+  Select("alice");
+  Choose("Message");
+  RightClickUsers();
+  CMessageSessionDlg* session = CUsersListElem::SessionDialog();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(GetForegroundWindow(), session->GetSafeHwnd());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collaboration/messages/history_list_elem.h"
+#include "collaboration/messages/msg_find_dlg.h"
 #include "collaboration/messages/tests/message_fixture.h"
 #include "platform/com/clipboard.h"
 #include "platform/dialogs/print_sink.h"
@@ -21,7 +22,9 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
+#include "platform/shell/html_help.h"
 #include "platform/ui/window.h"
+#include "platform/ui/winmisc.h"
 
 namespace {
 
@@ -208,6 +211,36 @@ TEST_F(HistoryView, FindSelectsEveryMessageContainingTheTextExactly) {
   EXPECT_FALSE(kvui::PromptTranscript().back().warning.empty());
 }
 
+// Help asked for while the find dialog runs (the message its modal loop
+// takes from the queue) shows the popup of the help id from this module's
+// help file.
+HWND g_help_target = nullptr;
+void PostHelpToTheFindDialog() {
+  if (g_help_target != nullptr) return;
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs())
+    if (dialog->GetDialogId() == 0 && dynamic_cast<CMsgFindDlg*>(dialog) != nullptr) {
+      g_help_target = dialog->GetSafeHwnd();
+      PostMessage(g_help_target, WM_COMMANDHELP, 0, 6008);
+    }
+}
+
+TEST_F(HistoryView, HelpInTheFindDialogShowsThePopupOfTheHelpId) {
+  HWND list = Open({alice_.Get()});
+  kvshell::ResetHelpRequests();
+  g_help_target = nullptr;
+  kvui::SetIdlePump(&PostHelpToTheFindDialog);
+  Answer("", "#6008=x");
+  Answer("", "Cancel");
+  Press(list, kFind);
+  kvui::SetIdlePump(nullptr);
+  ASSERT_NE(g_help_target, nullptr);
+  const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, HH_DISPLAY_TEXT_POPUP);
+  EXPECT_EQ(requests[0].topic, 6008u);
+  EXPECT_NE(requests[0].file.find("Help/VumoData.chm"), std::string::npos) << requests[0].file;
+}
+
 TEST_F(HistoryView, TheMenuOffersWhatTheSelectionAllows) {
   Say("alice", "bob", "one", kMessageTransit);
   Say("bob", "alice", "two", kMessageTransit);
@@ -220,6 +253,7 @@ TEST_F(HistoryView, TheMenuOffersWhatTheSelectionAllows) {
     return std::string();
   };
   const std::string none = menu_text();
+  EXPECT_EQ(none.rfind("Open (grayed) (default)\n", 0), 0u) << "\"Open\" is the default item\n" << none;
   for (const char* grayed : {"Open (grayed)", "Print (grayed)", "Save... (grayed)", "Reply (grayed)",
                              "Forward (grayed)", "Delete (grayed)", "Copy (grayed)"})
     EXPECT_NE(none.find(grayed), std::string::npos) << grayed << "\n" << none;
@@ -285,46 +319,6 @@ TEST_F(HistoryView, PrintCopyAndDeleteWorkOnTheSelectedRows) {
   // Select all, then print everything.
   Press(list, kSelectAll);
   EXPECT_EQ(SelectedTexts(list), std::vector<std::string>{"keep"});
-}
-
-// Reply and Forward reach the session dialog through the opener the
-// message centre installs.
-TEST_F(HistoryView, ReplyOpensTheCorrespondentsConversationAndForwardPassesTheText) {
-  Say("bob", "alice", "from bob", kMessageIncoming);
-  Say("alice", "carol", "to carol", kMessageOutgoing);
-  Say("bob", "carol", "passing", kMessageTransit);
-  Say("dave", "alice", "from dave", kMessageIncoming);
-  std::vector<std::string> opened, forwarded;
-  SetMessageSessionOpener({[&](IPropertyObject* user) {
-                             opened.push_back(GetMessageUserName(user));
-                             return S_OK;
-                           },
-                           [&](const YString& text) {
-                             forwarded.push_back(text);
-                             return S_OK;
-                           }});
-  CHistoryListElem elem(host_.Get(), Users({bob_.Get(), carol_.Get()}).Get(), 0, 100, nullptr);
-  ASSERT_TRUE(elem.CreateElem(KVCoGetWindow(host_.Get())));
-  HWND list = elem.GetWindow(true);
-  ASSERT_EQ(Texts(list), (std::vector<std::string>{"from bob", "to carol", "passing"}));
-  struct Case {
-    int32_t row;
-    std::vector<std::string> opened;
-  };
-  const Case cases[] = {{0, {"bob"}}, {1, {"carol"}}, {2, {}}};
-  for (const Case& c : cases) {
-    opened.clear();
-    Select(list, {c.row});
-    elem.Reply();
-    EXPECT_EQ(opened, c.opened) << c.row;
-  }
-  Select(list, {1});
-  elem.Forward();
-  EXPECT_EQ(forwarded, std::vector<std::string>{"to carol"});
-  SetMessageSessionOpener({});
-  // Without a dialog to reach, nothing happens.
-  EXPECT_EQ(elem.Reply(), S_FALSE);
-  elem.DestroyElem();
 }
 
 }  // namespace

@@ -6,12 +6,31 @@
 #include "collaboration/messages/tests/message_fixture.h"
 #include "platform/dialogs/image_list.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
+#include "platform/com/guid_text.h"
 #include "platform/objcore/gps_time.h"
+#include "platform/objcore/resources.h"
 
 namespace {
 
 using MessageUsers = MessagesTest;
 using Messages = MessagesTest;
+
+// The module's type library, as its registration reads it, names both
+// chat classes under the class ids the module creates them by.
+TEST_F(MessageUsers, TheTypeLibraryListsBothChatClasses) {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  HINSTANCE module = GetModuleHandle(std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so");
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(FindResource(module, "TYPELIB", 1, LANG_NEUTRAL_ID, &data, &size), S_OK);
+  const std::string library(reinterpret_cast<const char*>(data), size);
+  for (const auto& [clsid, name, text] :
+       {std::tuple{CLSID_MsgUser, "MsgUser", "MsgUser Class"},
+        std::tuple{CLSID_MsgUser_Message, "MsgUser_Message", "MsgUser Message Class"}}) {
+    const std::string line = "coclass\t" + kv::GuidToText(clsid) + "\t" + name + "\t" + text + "\n";
+    EXPECT_NE(library.find(line), std::string::npos) << line << library;
+  }
+}
 
 TEST_F(MessageUsers, LinkedRemoteUserGivesAndTakesNameAndFullName) {
   ComPtr<IPropertyObject> remote = Shared(CLSID_RemoteUser, "alice");

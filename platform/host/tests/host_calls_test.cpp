@@ -93,13 +93,19 @@ TEST_F(HostCallsTest, ExecCommandRunsTheSessionAndAnswersHowItEnded) {
             E_ACCESSDENIED);
 }
 
-TEST_F(HostCallsTest, ExecCommandStopsAtAnyAnswerButSOkAndHandsOutResultsWhenAsked) {
+TEST_F(HostCallsTest, ACommandAskedForRunsEvenWhenItIsNotOfferedAndHandsOutResultsWhenAsked) {
   ASSERT_EQ(Host()->AddHostObject(CLSID_HostTestEngine, static_cast<IPropertyObjectCommand*>(engine.Get())), S_OK);
   engine->applicable = S_FALSE;
-  EXPECT_EQ(KVCoExecCommand(root.Get(), CLSID_HostTestEngine, nullptr, 0, 0, nullptr, nullptr, nullptr, true),
-            S_FALSE);
+  EXPECT_EQ(KVCoCanExecCommand(root.Get(), CLSID_HostTestEngine, nullptr, 0, 0), S_FALSE) << "not offered";
   EXPECT_TRUE(journal.Entries().empty());
+  EXPECT_EQ(KVCoExecCommand(root.Get(), CLSID_HostTestEngine, nullptr, 0, 0, nullptr, nullptr, nullptr, true), S_OK)
+      << "yet run when asked for";
+  EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"create", "s prepare", "s execute", "s executed",
+                                                         "s commit", "s gone"}));
   engine->applicable = S_OK;
+  EXPECT_EQ(KVCoCanExecCommand(root.Get(), CLSID_HostTestEngine, nullptr, 0, 0), S_OK);
+  EXPECT_EQ(KVCoCanExecCommand(root.Get(), CLSID_NotRegistered, nullptr, 0, 0), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(KVCoCanExecCommand(nullptr, CLSID_HostTestEngine, nullptr, 0, 0), E_INVALIDARG);
   ComPtr<IUnknown> result;
   ASSERT_EQ(KVCoExecCommand(root.Get(), CLSID_HostTestEngine, nullptr, 0, 0, nullptr, nullptr, &result, false),
             S_OK);

@@ -257,6 +257,60 @@ TEST_F(ControlsTest, AcceleratorsNeedExactlyTheirModifiers) {
   kvui::SetKeyDown(VK_CONTROL, false);
 }
 
+// A window that records the keys offered to it and the keys it receives;
+// its accelerator table, if any, is applied when a key is offered.
+class KeyWindow : public IWindowHandler {
+ public:
+  explicit KeyWindow(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_KEYDOWN) log_->push_back(name_ + " got " + std::to_string(wparam));
+    if (msg == WM_COMMAND) log_->push_back(name_ + " command " + std::to_string(wparam & 0xFFFF));
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    log_->push_back(name_ + " offered " + std::to_string(msg->wParam));
+    return table != nullptr && TranslateAccelerator(hwnd, table, msg) != 0;
+  }
+  HWND hwnd = nullptr;
+  HACCEL table = nullptr;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+TEST_F(ControlsTest, TheLoopOffersAKeyToTheWindowAndItsParentsBeforeDispatchingIt) {
+  std::vector<std::string> log;
+  KeyWindow outer(&log, "outer");
+  KeyWindow inner(&log, "inner");
+  outer.hwnd = CreateWindow("Outer", "", WS_CHILD, CRect(0, 0, 50, 50), parent_, 1, &outer);
+  inner.hwnd = CreateWindow("Inner", "", WS_CHILD, CRect(0, 0, 10, 10), outer.hwnd, 2, &inner);
+  const ACCEL entry{FVIRTKEY | FCONTROL, VK_RETURN, 6007};
+  outer.table = CreateAcceleratorTable(&entry, 1);
+
+  ASSERT_TRUE(PostMessage(inner.hwnd, WM_KEYDOWN, VK_RETURN, 0));
+  EXPECT_TRUE(log.empty()) << "nothing before the loop runs";
+  kvui::Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"inner offered 13", "outer offered 13", "inner got 13"}))
+      << "nobody kept plain Enter: it is dispatched";
+
+  log.clear();
+  kvui::SetKeyDown(VK_CONTROL, true);
+  ASSERT_TRUE(PostMessage(inner.hwnd, WM_KEYDOWN, VK_RETURN, 0));
+  kvui::Pump();
+  kvui::SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner offered 13", "outer offered 13", "outer command 6007"}))
+      << "the accelerator kept Ctrl+Enter: the input never sees it";
+
+  log.clear();
+  ASSERT_TRUE(PostMessage(inner.hwnd, WM_TIMER + 1, 0, 0));  // not a key: never offered
+  ASSERT_TRUE(PostMessage(inner.hwnd, WM_KEYUP, VK_RETURN, 0));
+  kvui::Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"inner offered 13", "outer offered 13"}));
+  DestroyAcceleratorTable(outer.table);
+  DestroyWindow(outer.hwnd);
+}
+
 TEST_F(ControlsTest, CheckBoxRowsStartUncheckedAndTellTheirChanges) {
   CListCtrl list;
   ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 100, 100), parent_, 6003));

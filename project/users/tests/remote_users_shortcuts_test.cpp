@@ -96,15 +96,22 @@ TEST_F(RemoteUsersShortcuts, DeleteRemovesOnlyWhileTheTreeHasTheFocus) {
   ASSERT_TRUE(dialog->GetTree()->PutInput("All Users/Field"));
   HWND tree = dialog->GetTree()->GetWindow(true);
   HWND list = dialog->GetList()->GetWindow(true);
-  const MSG del{tree, kKeyDown, kDeleteKey, 0, 0};
-  const MSG other_key{tree, kKeyDown, 'A', 0, 0};
+  // Keys as the message loop brings them: posted to the window that has
+  // the focus, offered to the dialog on their way.
+  auto press = [](HWND window, WPARAM key) {
+    ASSERT_TRUE(PostMessage(window, kKeyDown, key, 0));
+    kvui::Pump();
+  };
 
   SetFocus(list);
-  EXPECT_FALSE(dialog->PreTranslateMessage(del)) << "the message goes on in any case";
+  press(list, kDeleteKey);
+  press(tree, kDeleteKey);  // the tree does not have the focus
   SetFocus(tree);
-  EXPECT_FALSE(dialog->PreTranslateMessage(other_key));
+  press(tree, 'A');
   EXPECT_EQ(Collection(CLSID_RemoteUsersGroup)->count(), 2u);
-  EXPECT_FALSE(dialog->PreTranslateMessage(del));
+  ASSERT_TRUE(PostMessage(tree, kKeyDown, kDeleteKey, 0));
+  EXPECT_EQ(Collection(CLSID_RemoteUsersGroup)->count(), 2u) << "only the loop delivers the key";
+  kvui::Pump();
   EXPECT_EQ(TreeLines(*dialog->GetTree()), (Lines{"All Users", "All Users/Office"}));
   SetFocus(nullptr);
 }
@@ -155,7 +162,10 @@ TEST_F(RemoteUsersShortcuts, HelpFindsTheControlUnderThePointAndOpensTheApplicat
     EXPECT_EQ(SendMessage(window, WM_HELPHITTEST, 0, kvhelp::PointToParam(c.client)), c.id) << c.client.x;
   kvshell::ResetHelpRequests();
   SetAppDir("/opt/korvel/");
-  EXPECT_EQ(SendMessage(window, WM_COMMANDHELP, 1, 0), 1);
+  // Help as the message loop brings it.
+  ASSERT_TRUE(PostMessage(window, WM_COMMANDHELP, 1, 0));
+  EXPECT_TRUE(kvshell::HelpRequests().empty());
+  kvui::Pump();
   SetAppDir("");
   const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
   ASSERT_EQ(requests.size(), 1u);

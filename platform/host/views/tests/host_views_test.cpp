@@ -117,8 +117,14 @@ TEST_F(HostViews, TheViewCommandOpensTheJobsViewAndClosesItWhenRunAgain) {
 }
 
 TEST_F(HostViews, TheCommandsApplyToOneJobOnly) {
-  EXPECT_EQ(RunViewCommand(CLSID_HostMapView, nullptr), S_FALSE);
-  EXPECT_EQ(RunViewCommand(CLSID_HostOccupationView, fixture.Object(2)), S_FALSE) << "a point";
+  TComPropertyObjectSet nothing = TComPropertyObjectSet::NewObj(1, false);
+  TComPropertyObjectSet point = TComPropertyObjectSet::NewObj(1, false);
+  point.insert(fixture.Object(2), true);
+  EXPECT_EQ(KVCoCanExecCommand(root.Get(), CLSID_HostMapView, nothing.get(), 0, 1), S_FALSE) << "not offered";
+  EXPECT_EQ(KVCoCanExecCommand(root.Get(), CLSID_HostOccupationView, point.get(), 0, 1), S_FALSE) << "a point";
+  // Asked for all the same, they refuse what they cannot show.
+  EXPECT_EQ(RunViewCommand(CLSID_HostMapView, nullptr), E_INVALIDARG);
+  EXPECT_EQ(RunViewCommand(CLSID_HostOccupationView, fixture.Object(2)), E_INVALIDARG) << "a point";
   EXPECT_FALSE(Find(CLSID_HostMapView));
   EXPECT_FALSE(Find(CLSID_HostOccupationView));
 }
