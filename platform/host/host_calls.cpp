@@ -209,7 +209,6 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
     const HRESULT shown = site->ShowView(view.Get(), environment, shown_for.Get(), clsid);
     return FAILED(shown) ? shown : hr;
   }
-  if (FAILED(hr) || !outcome) return hr;
   auto session = outcome.As<IEngineSession>();
   if (!session) return hr;
   YString name;
