@@ -1,9 +1,11 @@
+#include <map>
 #include <optional>
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_classes.h"
 #include "project/object/project_ids.h"
+#include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/filter_access.h"
@@ -11,6 +13,7 @@
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/run_parameters.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
@@ -56,6 +59,45 @@ std::string NothingAddedReason(const std::string& file, bool job_format, HRESULT
   return "the file holds nothing that is not in the job already";
 }
 
+// Says what in each exchange file the import will not take as written,
+// before anything is imported.
+void CheckExchangeFiles(const std::vector<std::string>& files, std::ostream& err) {
+  for (const std::string& file : files) {
+    if (SniffFile(file) != FileKind::kExchangeFile) continue;
+    for (const ExchangeFileFinding& finding : CheckExchangeFile(file))
+      WarnOfRun(err, file + ":" + std::to_string(finding.line) + ": " + finding.text);
+  }
+}
+
+// How many points of each name the job holds.
+std::map<std::string, int> PointNames(IPropertyObject* job) {
+  std::map<std::string, int> names;
+  for (const auto& o : MembersOf(job))
+    if (o->is_CLSID(CLSID_HostPoint) == S_OK) ++names[TextOf(o.Get(), kPropName)];
+  return names;
+}
+
+// Points the import brought under names the job's own points had: the job
+// now holds two points of such a name, which a surveyor wants to know
+// before taking either's coordinates.
+void WarnOfSameNames(const std::string& job_file, const std::map<std::string, int>& before, IPropertyObject* job,
+                     std::ostream& err) {
+  constexpr int kNamesShown = 5;
+  int count = 0;
+  std::string shown;
+  int named = 0;
+  for (const auto& [name, now] : PointNames(job)) {
+    const auto held = before.find(name);
+    if (held == before.end() || now <= held->second) continue;
+    count += now - held->second;
+    if (named++ < kNamesShown) shown += (shown.empty() ? "" : ", ") + name;
+  }
+  if (count == 0) return;
+  if (named > kNamesShown) shown += ", ...";
+  WarnOfRun(err, job_file + ": " + std::to_string(count) + (count == 1 ? " imported point has" : " imported points have") +
+                     " the name of a point the job held already (" + shown + "); both are kept");
+}
+
 }  // namespace
 
 HRESULT ImportCommand(const CommandContext& c) {
@@ -71,6 +113,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   RunParameters params;
   HRESULT hr = params.Parse(c);
   if (FAILED(hr)) return hr;
+
+  CheckExchangeFiles(files, c.err);
 
   PromptAnswers answers(c.err);
   if (c.args.Has("answers") && FAILED(hr = answers.Load(c.args.Value("answers")))) return hr;
@@ -93,6 +137,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   // A job file read as the new job starts with what a new job holds.
   std::optional<ClassCounts> before;
   if (target) before = CountByClass(target->get());
+  std::map<std::string, int> names_before;
+  if (into) names_before = PointNames(target->get());
 
   ClassCounts objects;  // what the files added, the source records left out
   for (const std::string& file : files) {
@@ -151,6 +197,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
   params.WarnUnread(c.err, "filter");
+
+  if (into) WarnOfSameNames(job_file, names_before, target->get(), c.err);
 
   c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   // A job that came to nothing is not written; JOB is, as objects it had may
