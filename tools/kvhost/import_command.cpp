@@ -10,6 +10,7 @@
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/job_editing.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
@@ -132,7 +133,15 @@ HRESULT ImportCommand(const CommandContext& c) {
   ProjectEnvironment environment;
   const auto open_environment = [&]() { return environment.Open(c.environment, target->get(), c.err); };
   if (into && FAILED(hr = LoadJob(c.environment, job_file, kLoadForUpdate, c.progress, &target, c.err))) return hr;
-  if (!into && !job_format && FAILED(hr = NewJob(c.environment, &target, c.err))) return hr;
+  // A new job is made as the office application makes one (its kind, the
+  // layer "0"), so what the import shows is what the saved file reads back.
+  if (!into && !job_format) {
+    if (FAILED(hr = NewEmptyJob(c.environment, &target, c.err))) return hr;
+    if (FAILED(hr = AddJobContent(c.environment, target->get(), JobContent{}))) {
+      ReportFailure(c.err, "", "cannot make a job", hr);
+      return hr;
+    }
+  }
   if (target && FAILED(hr = open_environment())) return hr;
   // A job file read as the new job starts with what a new job holds.
   std::optional<ClassCounts> before;
@@ -205,11 +214,11 @@ HRESULT ImportCommand(const CommandContext& c) {
   // have changed.
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if (into && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
-  if (into) {
-    c.out << job_file << "\t";
-    PrintSummary(target->get(), c.out);
-  } else {
+  if (c.args.Has("dump")) {
     PrintJob(target->get(), c.out);
+  } else {
+    if (into || (save && !objects.empty())) c.out << job_file << "\t";
+    PrintSummary(target->get(), c.out);
   }
   return objects.empty() ? S_FALSE : S_OK;
 }

@@ -65,6 +65,10 @@ HRESULT NewEmptyJob(IUnknown* environment, std::optional<Job>* out, std::ostream
   HRESULT hr = NewJob(environment, out, err);
   if (FAILED(hr)) return hr;
   hr = CallLoad((*out)->get(), nullptr, STGM_CREATE, nullptr);
+  // The host starts a new project with its module list (none here), which
+  // gives the job its kind.
+  if (SUCCEEDED(hr))
+    if (auto project = ComPtr<IPropertyObject>((*out)->get()).As<IKorvelToolsProject>()) hr = project->InitProject(nullptr);
   if (FAILED(hr)) ReportFailure(err, "", "cannot make a job", hr);
   return hr;
 }

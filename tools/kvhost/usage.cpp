@@ -155,9 +155,11 @@ const std::vector<CommandSpec>& Commands() {
        "                         its points swapped, dX, dY, dZ negated, its other values kept\n"
        "  --force                replace NEWFILE when it exists"},
       {"import",
-       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]",
+       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]"
+       " [--dump]",
        {"FILE"},
        {{"filter", "PROGID"},
+        {"dump", nullptr},
         {"save", "NEWFILE"},
         {"into", "JOB"},
         {"param", "NAME=VALUE", true},
@@ -165,8 +167,8 @@ const std::vector<CommandSpec>& Commands() {
         {"force", nullptr}},
        "Runs the import filter's session for each FILE, in the order given, into one job (a new\n"
        "one, or JOB), in the job's own environment, so the modules' agents see the import; waits\n"
-       "for the sessions they start, then prints the log, the objects added and what the job\n"
-       "holds. Exits 1 when nothing was added.\n"
+       "for the sessions they start, then prints the log, the objects added and the job's objects\n"
+       "by class (\"JOB TAB KIND: counts\"). Exits 1 when nothing was added.\n"
        "  --filter PROGID     the import filter (Korvel.ExchangeXMLImport,\n"
        "                      Korvel.KVProjectImportFilter, Korvel.RinexImport)\n"
        "  --save NEWFILE      save the new job as NEWFILE\n"
@@ -177,7 +179,8 @@ const std::vector<CommandSpec>& Commands() {
        "                      the observation file's folder, in place of those beside it\n"
        "  --answers FILE      answers for the prompts of the run, such as \"Override Job\n"
        "                      Configuration\"\n"
-       "  --force             replace NEWFILE when it exists",
+       "  --force             replace NEWFILE when it exists\n"
+       "  --dump              print the whole job as 'project dump' does, in place of its counts",
        true},
       {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},
        {{"filter", "PROGID"}, {"job", "JOB"}, {"only", "NAME", true}, {"force", nullptr}},

@@ -73,7 +73,7 @@ TEST_F(KvhostJobs, RunsTheJobImportAndExportFilters) {
   ASSERT_EQ(exported.exit_code, 0) << exported.err << exported.out;
   EXPECT_TRUE(Has(exported.out, "# Export Korvel Tools Job\n")) << exported.out;
 
-  const Outcome imported = Kvhost("import --filter Korvel.KVProjectImportFilter part.kvp --save again.kvp");
+  const Outcome imported = Kvhost("import --filter Korvel.KVProjectImportFilter part.kvp --save again.kvp --dump");
   ASSERT_EQ(imported.exit_code, 0) << imported.err << imported.out;
   for (const char* line : {"# Import Korvel Tools Job (0x00000002)\n", "## Load File\n", "### Load File Finished\n",
                            "Added: 2 Layer, 2 Point\n", "Comment\tBridge\n", "Point\tA\tlayer Deck\n",
@@ -123,7 +123,7 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   // What `make demo` does with the bundled sample: positions, codes, GNSS,
   // total-station and level data must survive the job file, and the job's
   // objects must all be freed (a leak fails the command under the sanitizers).
-  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save survey.kvp");
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save survey.kvp --dump");
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   EXPECT_TRUE(Has(imported.out, "Point\t0759\tlayer Control\tcodes CP")) << imported.out;
   EXPECT_TRUE(Has(imported.out, "Added: 4 Code, 2 GpsOccupation, 2 Layer, 4 LevelObservation, 1 LevelRun, 9 Point"))
@@ -166,6 +166,41 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   EXPECT_TRUE(Has(text, "Name='0759' Comment='GEONET station 0759' Lat='35.1608750388' Lon='139.61383725278' "
                         "EllHt='70.1535'"))
       << text;
+}
+
+TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
+  // Without --dump the job's counts, as `project load` prints the saved file.
+  const Outcome counted = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save counted.kvp");
+  ASSERT_EQ(counted.exit_code, 0) << counted.err;
+  EXPECT_FALSE(Has(counted.out, "Point\t")) << counted.out;
+  const std::string loaded = Kvhost("project load counted.kvp").out;
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_TRUE(Has(counted.out, "\n" + loaded)) << counted.out << "\nloaded:\n" << loaded;
+
+  // With --dump, the dump of the saved file: its kind and layers (the new
+  // job's "0" too), lengths in one unit whatever unit object a point holds
+  // (P1 is written twice, its id being given twice: the second time in
+  // degrees with the importer's unit object, "Meters").
+  const std::string file = scratch_->WriteFile(
+      "one.xml", kvhost_test::AsExchangeFile("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                                             "<RData status='Updated' Name='one.kvp'>\n"
+                                             "<Layer status='New' id='2' Name='Control'/>\n"
+                                             "<Point id='10' System='WGS84' Name='P1' Lat='35.25' Lon='139.5' "
+                                             "EllHt='70.5' Layer='Control'/>\n"
+                                             "<Point id='10' System='WGS84' Name='P1' Lat='35.25' Lon='139.5' "
+                                             "EllHt='70.5' Layer='Control'/>\n"
+                                             "</RData>\n"));
+  for (const std::string& source : {kSample, file}) {
+    const Outcome dumped = Kvhost("import --filter Korvel.ExchangeXMLImport " + source + " --save dumped.kvp --force --dump");
+    ASSERT_NE(dumped.exit_code, 2) << dumped.err;
+    const size_t kind = dumped.out.find("Kind\t");
+    ASSERT_NE(kind, std::string::npos) << dumped.out;
+    EXPECT_EQ(dumped.out.substr(kind), Kvhost("project dump dumped.kvp").out) << source;
+  }
+  const std::string one = Kvhost("project dump dumped.kvp").out;
+  EXPECT_TRUE(Has(one, "Kind\tKorvel Tools Job\n")) << one;
+  EXPECT_TRUE(Has(one, "Layer\t0\n")) << one;
+  EXPECT_TRUE(Has(one, "Point\tP1\tlayer Control\tWGS84 lat 35.25 lon 139.5 deg, ellipsoidal height 70.5 m\n")) << one;
 }
 
 TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
