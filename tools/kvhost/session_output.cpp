@@ -43,6 +43,15 @@ TLogSection HostLog(IUnknown* environment) {
 
 }  // namespace
 
+std::string PlainMenuText(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
 std::string SessionStatus(IEngineSession* session, const std::string& name) {
   BSTR text = nullptr;
   std::string status;

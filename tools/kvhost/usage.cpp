@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "tools/kvhost/job_dump.h"
+
 #ifndef KV_VERSION
 #error "KV_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -138,19 +140,22 @@ const std::vector<CommandSpec>& Commands() {
        "Loads the job FILE and saves it as NEWFILE.\n"
        "  --force  replace NEWFILE when it exists"},
       {"project set",
-       "FILE NEWFILE [--select [CLASS:]NAME]... [--value ID=VALUE]... [--number ID] [--add-reversed] [--force]",
+       "FILE NEWFILE [--select [CLASS:]NAME]... [--value PROPERTY=VALUE]... [--number PROPERTY] [--add-reversed]"
+       " [--force]",
        {"FILE", "NEWFILE"},
        {{"select", "[CLASS:]NAME", true},
-        {"value", "ID=VALUE", true},
-        {"number", "ID"},
+        {"value", "PROPERTY=VALUE", true},
+        {"number", "PROPERTY"},
         {"add-reversed", nullptr},
         {"force", nullptr}},
        "Loads the job FILE, changes the objects --select names (the job itself without it)\n"
        "and saves the job as NEWFILE.\n"
        "  --select [CLASS:]NAME  the objects of that name (of that class, such as Point)\n"
-       "  --value ID=VALUE       writes VALUE into property ID: a whole number as an unsigned\n"
-       "                         number, anything else as text\n"
-       "  --number ID            numbers the objects 1, 2, 3 ... in the job's order in property ID\n"
+       "  --value PROPERTY=VALUE writes VALUE into the property: by a label of 'project dump'\n"
+       "                         (below; a length in metres, an angle in degrees), else by its\n"
+       "                         number or the name its class gives it (a whole number is written\n"
+       "                         as an unsigned number, anything else as text)\n"
+       "  --number PROPERTY      numbers the objects 1, 2, 3 ... in the job's order in the property\n"
        "  --add-reversed         adds for each chosen GNSS vector one measured the other way:\n"
        "                         its points swapped, dX, dY, dZ negated, its other values kept\n"
        "  --force                replace NEWFILE when it exists"},
@@ -257,6 +262,10 @@ void PrintGroupHelp(const std::string& group, std::ostream& out) {
 void PrintCommandHelp(const CommandSpec& command, std::ostream& out) {
   out << "usage: kvhost [--registry FILE] [--options FILE] [--quiet] " << command.name << " " << command.synopsis << "\n\n"
       << command.help << "\n";
+  if (command.name == std::string("project set")) {
+    out << "\nProperties by the labels of 'project dump', for each class:\n";
+    PrintWritableLabels(out);
+  }
   PrintGlobalOptions(out);
 }
 

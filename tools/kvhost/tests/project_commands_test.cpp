@@ -203,6 +203,28 @@ TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
   EXPECT_TRUE(Has(one, "Point\tP1\tlayer Control\tWGS84 lat 35.25 lon 139.5 deg, ellipsoidal height 70.5 m\n")) << one;
 }
 
+TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save named.kvp").exit_code, 0);
+  // The dump's labels in any case of letters, a length in metres and an
+  // angle in degrees as the dump shows them; a class's own property name.
+  for (const char* step : {"--select TsObservation:STN1 --value 'Target Height=1.25' --value 'ha=45.5' --number Number",
+                           "--select Point:T1 --value 'note=moved' --value Enabled=1",
+                           "--value 'comment=Quarry' --value 'Surveyor=K. Ito'"}) {
+    const Outcome set = Kvhost(std::string("project set named.kvp named.kvp --force ") + step);
+    EXPECT_EQ(set.exit_code, 0) << step << "\n" << set.err;
+  }
+  const Outcome dumped = Kvhost("project dump named.kvp");
+  for (const char* line : {"Comment\tQuarry\n", "Surveyor\tK. Ito\n", "Point\tT1\tlayer Topo\tcodes TREE\tnote moved\n",
+                           "TsObservation\tSTN1\ttarget T1\ttarget height 1.2500 m\tHA 45.500000 deg\tZA 89.570000 deg\t"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  const Outcome help = Kvhost("project set --help");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* line : {"  Job: Comment, Surveyor\n", "  Point: layer, note\n",
+                           "  TsObservation: target height, HA, ZA, SD\n"})
+    EXPECT_TRUE(Has(help.out, line)) << line << "\n" << help.out;
+}
+
 TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
   ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save ready.kvp").exit_code, 0);
   // Changed in the job's own file, step by step, as the demo makes its job
@@ -228,8 +250,11 @@ TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
     std::string args, says;
   } refused[] = {
       {"ready.kvp refused.kvp --select Point:T1", "nothing to change: give --value, --number or --add-reversed"},
-      {"ready.kvp refused.kvp --select Point:T1 --value 99", "--value '99': a value is ID=VALUE"},
-      {"ready.kvp refused.kvp --select Point:T1 --number x", "--number 'x': a property number above 0"},
+      {"ready.kvp refused.kvp --select Point:T1 --value 99", "--value '99': a value is PROPERTY=VALUE"},
+      {"ready.kvp refused.kvp --select Point:T1 --number 0", "--number '0': a property number above 0 or its name"},
+      {"ready.kvp refused.kvp --select Point:T1 --number x", "Point 'T1' has no property 'x'"},
+      {"ready.kvp refused.kvp --select Point:T1 --value 'target height=2'", "Point 'T1' has no property 'target height'"},
+      {"ready.kvp refused.kvp --select TsObservation:STN1 --value 'HA=east'", "refuses HA=east"},
       {"ready.kvp refused.kvp --select Point:NONE --value 99=1", "the job holds no Point named 'NONE'"},
       {"ready.kvp refused.kvp --select Point:T1 --add-reversed", "Point 'T1' is no vector with both points"},
       {"ready.kvp ready.kvp --select Point:T1 --value 99=1", "the file exists; give --force"},
