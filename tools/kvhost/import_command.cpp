@@ -169,7 +169,7 @@ HRESULT ImportCommand(const CommandContext& c) {
     ComPtr<IEngineSession> session;
     hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, params.storage(), &session);
     if (SUCCEEDED(hr))
-      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Importing " + file);
+      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env, c.args.Value("filter")), c.progress, "Importing " + file);
     session.Reset();
     const HRESULT session_result = hr;
     if (hr == S_OK && read) hr = MergeJob(environment.get(), target->get(), read->get(), file);

@@ -95,6 +95,8 @@ TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
   o = scratch.Run("--quiet run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+  // The log's section is the command's menu text as a person reads it.
+  EXPECT_TRUE(Has(o.out, "\n# Omnisat PostProcessing (")) << o.out;
   std::filesystem::create_directories(scratch.Path("korvel"));
   scratch.WriteFile("korvel/reports.yff", kReportsFile);
   // The application folder with the report resources an installation

@@ -60,7 +60,7 @@ TEST(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOutW
   const Outcome run = scratch.Run("--quiet report --job job.kvp --report 'Survey report' --out survey.html");
   unsetenv("KV_APP_DIR");
   ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
-  EXPECT_TRUE(Has(run.out, "4\tThe shots of the set-up on STN7 are left out of the report: its station cannot be found"))
+  EXPECT_TRUE(Has(run.out, "4 error\tThe shots of the set-up on STN7 are left out of the report: its station cannot be found"))
       << run.out;
   const std::string html = kvhost_test::ReadWholeFile(scratch.Path("survey.html"));
   EXPECT_TRUE(Has(html, ">0759-3040(")) << html;
