@@ -60,6 +60,10 @@ mkdir -p "$APP_DIR/reports" "$USER_DIR" "$WORK/tmp"
 cp "$ROOT"/reports/resources/* "$APP_DIR/reports/"
 KV_REGISTRY="$REGISTRY" "$BUILD_DIR/bin/make_demo_reports" "$APP_DIR/reports.yff" ||
   fail "make_demo_reports could not write $APP_DIR/reports.yff"
+# The build's application folder brings these reports as its example
+# (reports/examples/reports.yff): it must be what the program writes today.
+cmp -s "$APP_DIR/reports.yff" "$BUILD_DIR/app/examples/reports.yff" ||
+  fail "$BUILD_DIR/app/examples/reports.yff is not what make_demo_reports writes: copy $APP_DIR/reports.yff to reports/examples/reports.yff"
 
 {
   echo "the sample survey, imported and made ready for reporting as $JOB:"

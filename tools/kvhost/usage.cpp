@@ -201,8 +201,14 @@ const std::vector<CommandSpec>& Commands() {
         {"only", "NAME", true},
         {"show", nullptr}},
        "Runs a user report of the report command (Korvel.Report.1) on the job and prints the log.\n"
+       "The reports are those of reports.yff in the user folder ($KV_USER_DIR, else\n"
+       "~/.local/share/korvel/), else in the application folder ($KV_APP_DIR, else the folder laid\n"
+       "out beside kvhost: app/ in a build, share/korvel/ in an installation). They are defined in\n"
+       "the report command's configuration dialog: kvhost run --command Korvel.Report.1:0 --job JOB\n"
+       "--answers FILE; the application folder's examples/reports.yff holds the demo's two survey\n"
+       "reports, to copy into the user folder as reports.yff.\n"
        "  --job JOB             the job file to report on\n"
-       "  --report NAME         the user report, by its exact name\n"
+       "  --report NAME         the user report, by its name in any case of letters\n"
        "  --out FILE            copy the finished report to FILE (never over an existing file);\n"
        "                        without it the request to show the report is printed\n"
        "  --select NAME         report on the job's objects of that name (a class and a name,\n"

@@ -68,6 +68,39 @@ TEST_F(KvhostReport, WritesTheReportToTheOutputFileAndNeverOverIt) {
   EXPECT_EQ(kvhost_test::ReadWholeFile(out), html);
 }
 
+TEST_F(KvhostReport, TheNameMatchesInAnyCaseAndTheReportRunsUnderItsStoredName) {
+  std::filesystem::remove(scratch_->Path("any-case.html"));
+  const Outcome run = Kvhost("--quiet report --job job.kvp --report 'SURVEY Report' --out any-case.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(kvhost_test::ReadWholeFile(scratch_->Path("any-case.html")), "<title>Survey report</title>"));
+}
+
+TEST(KvhostReportsOutOfTheBox, WithoutReportsKvhostSaysHowTheyAreDefinedAndNamesTheBuildsExample) {
+  // A fresh user: no reports file of their own, and the build's
+  // application folder (beside kvhost, found without KV_APP_DIR) has none.
+  Scratch fresh;
+  ASSERT_TRUE(fresh.RegisterJobModules());
+  ASSERT_TRUE(fresh.Register("Report"));
+  ASSERT_EQ(fresh.Run("--quiet project new job.kvp --point A").exit_code, 0);
+  const std::string app = std::string(KV_BUILD_DIR_PATH) + "/app/";
+  const Outcome none = fresh.Run("--quiet report --job job.kvp --report 'Survey report'");
+  EXPECT_EQ(none.exit_code, 2);
+  for (const std::string& part :
+       {std::string("Survey report: cannot run the report: no user reports are defined (there is neither "),
+        std::string("kvhost run --command Korvel.Report.1:0 --job JOB --answers FILE"),
+        "or copy the example " + app + "examples/reports.yff (the demo's two survey reports) to "})
+    EXPECT_TRUE(Has(none.err, part)) << part << "\n" << none.err;
+  EXPECT_TRUE(Has(fresh.Run("report --help").out, "examples/reports.yff")) << "the help says the same";
+
+  // The example, copied as the message says, is read; the report resources
+  // come from the same folder.
+  std::filesystem::create_directories(fresh.Path("korvel"));
+  std::filesystem::copy_file(app + "examples/reports.yff", fresh.Path("korvel/reports.yff"));
+  const Outcome listed = fresh.Run("--quiet report --job job.kvp --report 'No such report'");
+  EXPECT_TRUE(Has(listed.err, "(there are 'Survey report', 'Survey report (Word)')")) << listed.err;
+  EXPECT_TRUE(std::filesystem::exists(app + "reports/report.css"));
+}
+
 TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
   const Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report'");
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -96,7 +129,7 @@ TEST_F(KvhostReport, SelectedObjectsAndTheCurrentFilterChooseWhatTheReportCovers
 }
 
 TEST_F(KvhostReport, AReportOrObjectThatIsNotThereIsNamed) {
-  Outcome run = Kvhost("--quiet report --job job.kvp --report 'survey report' --out x.html");
+  Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey records' --out x.html");
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(Has(run.err, "no user report has this name (there are 'Survey report')")) << run.err;
   run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --select Nowhere");
