@@ -4,7 +4,7 @@
 # report (Word)", and the report resources in its reports/ folder), makes a
 # prepared copy of the sample survey (the set-up numbered 1 and the shots
 # 1-4, a reversed vector beside the sample's one, the job's grid UTM zone
-# 54N), runs both reports into OUT_DIR/report.html and
+# 54N, its linear unit metres, datum WGS84 and geoid EGM96), runs both reports into OUT_DIR/report.html and
 # OUT_DIR/report-word.htm, opens the HTML one in ReportShow under xvfb-run and
 # keeps the X screenshot as OUT_DIR/report.png; then judges them from outside
 # (xmllint, pandoc, LibreOffice, the screenshot) into reports-check.txt. Any
@@ -78,6 +78,10 @@ cmp -s "$APP_DIR/reports.yff" "$BUILD_DIR/app/examples/reports.yff" ||
   "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsObservation:STN1 --number 20 ||
     fail "$JOB could not be changed"
   "${KVHOST[@]}" project set "$JOB" "$JOB" --force --value "28=UTM 54N" ||
+    fail "$JOB could not be changed"
+  # The job's linear unit, datum and geoid, which the project text lists
+  # and the repeated observations' headings ("Dev N(m)") name.
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --value "31=Meters" --value "29=WGS84" --value "33=EGM96" ||
     fail "$JOB could not be changed"
   echo
   # Every report run has its own temporary folder and reads the application

@@ -101,6 +101,33 @@ TEST(KvhostReportsOutOfTheBox, WithoutReportsKvhostSaysHowTheyAreDefinedAndNames
   EXPECT_TRUE(std::filesystem::exists(app + "reports/report.css"));
 }
 
+TEST(KvhostProjectText, ShowsTheFolderOfAJobNamedByARelativePath) {
+  // The project text item of the memo engine, on a job kvhost is given by
+  // its name in the folder it runs in.
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("Report"));
+  ASSERT_TRUE(scratch.Register("MemoReport"));
+  ASSERT_EQ(scratch.Run("--quiet project new site.kvp").exit_code, 0);
+  std::filesystem::create_directories(scratch.Path("korvel"));
+  scratch.WriteFile("korvel/reports.yff",
+                    "kvkeys 1\n"
+                    "K\tKorvel Tools Reports\n"
+                    "K\tKorvel Tools Reports\tJob text\n"
+                    "V\tOutput Format\tB\t010000000400000000000000\n"
+                    "V\tCommand ID\tB\t010000000400000051140000\n"
+                    "K\tKorvel Tools Reports\tJob text\t0\n"
+                    "V\tCLSID\tS\t{70069CA9-EFBC-4432-9BC7-ED065F154FCF}\n"
+                    "V\tName\tS\tProject Report\n"
+                    "V\tTextTemplate\tS\tProject name: %PROJECT NAME%\\r\\nProject folder: %PROJECT FOLDER%\\r\\n\n");
+  const Outcome run = scratch.Run("--quiet report --job site.kvp --report 'Job text' --out text.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  const std::string html = kvhost_test::ReadWholeFile(scratch.Path("text.html"));
+  const std::string folder = std::filesystem::absolute(scratch.dir()).lexically_normal().string();
+  EXPECT_TRUE(Has(html, "<span class=\"project_name\">site.kvp</span>")) << html;
+  EXPECT_TRUE(Has(html, "<span class=\"project_folder\">" + folder + "</span>")) << html;
+}
+
 TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
   const Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report'");
   ASSERT_EQ(run.exit_code, 0) << run.err;
