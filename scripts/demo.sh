@@ -115,9 +115,9 @@ fi
 
 # A job: made with a few objects, saved as a job file, loaded again and
 # shown; then part of it goes through the job export and import filters.
-# Jobs are named relative to the demo folder, where kvhost runs, so the
-# files carry no path of this machine (a job keeps the name it was loaded
-# under, and the exporters write it).
+# Jobs are named relative to the demo folder, where kvhost runs; kvhost
+# opens a job by its full path, as the office application does, so the
+# project text shows its folder and an exported file names it by that path.
 JOB="demo.kvp"
 PART="demo-part.kvp"
 JOB_LOG="$OUT_DIR/job.txt"

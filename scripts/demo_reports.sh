@@ -4,7 +4,7 @@
 # report (Word)", and the report resources in its reports/ folder), makes a
 # prepared copy of the sample survey (the set-up numbered 1 and the shots
 # 1-4, a reversed vector beside the sample's one, the job's grid UTM zone
-# 54N), runs both reports into OUT_DIR/report.html and
+# 54N, its linear unit metres, datum WGS84 and geoid EGM96), runs both reports into OUT_DIR/report.html and
 # OUT_DIR/report-word.htm, opens the HTML one in ReportShow under xvfb-run and
 # keeps the X screenshot as OUT_DIR/report.png; then judges them from outside
 # (xmllint, pandoc, LibreOffice, the screenshot) into reports-check.txt. Any
@@ -60,6 +60,10 @@ mkdir -p "$APP_DIR/reports" "$USER_DIR" "$WORK/tmp"
 cp "$ROOT"/reports/resources/* "$APP_DIR/reports/"
 KV_REGISTRY="$REGISTRY" "$BUILD_DIR/bin/make_demo_reports" "$APP_DIR/reports.yff" ||
   fail "make_demo_reports could not write $APP_DIR/reports.yff"
+# The build's application folder brings these reports as its example
+# (reports/examples/reports.yff): it must be what the program writes today.
+cmp -s "$APP_DIR/reports.yff" "$BUILD_DIR/app/examples/reports.yff" ||
+  fail "$BUILD_DIR/app/examples/reports.yff is not what make_demo_reports writes: copy $APP_DIR/reports.yff to reports/examples/reports.yff"
 
 {
   echo "the sample survey, imported and made ready for reporting as $JOB:"
@@ -74,6 +78,10 @@ KV_REGISTRY="$REGISTRY" "$BUILD_DIR/bin/make_demo_reports" "$APP_DIR/reports.yff
   "${KVHOST[@]}" project set "$JOB" "$JOB" --force --select TsObservation:STN1 --number 20 ||
     fail "$JOB could not be changed"
   "${KVHOST[@]}" project set "$JOB" "$JOB" --force --value "28=UTM 54N" ||
+    fail "$JOB could not be changed"
+  # The job's linear unit, datum and geoid, which the project text lists
+  # and the repeated observations' headings ("Dev N(m)") name.
+  "${KVHOST[@]}" project set "$JOB" "$JOB" --force --value "31=Meters" --value "29=WGS84" --value "33=EGM96" ||
     fail "$JOB could not be changed"
   echo
   # Every report run has its own temporary folder and reads the application

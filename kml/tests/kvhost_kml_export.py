@@ -4,7 +4,10 @@ KmlCmd module (with the job and exchange modules), imports the sample survey
 and exports it through "Korvel.KmlMapExport" and "Korvel.KmlExport". Each
 export must end well and leave a KML file that xmllint finds well formed
 and that names its writer's view, so a module whose map filter lost its
-writer fails here.
+writer fails here. The two filters share their name, so kvhost's log names
+each export by the ProgID it was asked for by; its progress (standard error
+is no terminal here: a line per tenth) ends at 100 % when the export ends
+well, though the map writer's last report is 79 %.
 
 usage: kvhost_kml_export.py BUILD_DIR SAMPLE_XML"""
 import os
@@ -17,9 +20,9 @@ KVHOST = os.path.join(BUILD, "bin", "kvhost")
 MODULES = ["KVProject.so", "VumoData.so", "KmlCmd.so"]
 
 
-def run(work, *args):
+def run(work, *args, quiet=True):
     done = subprocess.run([KVHOST, "--registry", os.path.join(work, "registry.reg"), "--options",
-                           os.path.join(work, "options.reg"), "--quiet", *args],
+                           os.path.join(work, "options.reg"), *(["--quiet"] if quiet else []), *args],
                           cwd=work, capture_output=True, text=True, env=dict(os.environ, KV_USER_DIR=work + "/"))
     if done.returncode != 0:
         sys.exit(f"kvhost {' '.join(args)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
@@ -37,7 +40,12 @@ def main():
         for progid, view in (("Korvel.KmlMapExport", "Korvel Tools Map View"),
                              ("Korvel.KmlExport", "Korvel Tools CAD View")):
             out = os.path.join(work, progid + ".kml")
-            run(work, "export", "--filter", progid, "--job", "survey.kvp", out, "--force")
+            done = run(work, "export", "--filter", progid, "--job", "survey.kvp", out, "--force", quiet=False)
+            if f"# {progid}\n" not in done.stdout:
+                sys.exit(f"{progid}: the log does not name the export by its ProgID:\n{done.stdout}")
+            progress = [line for line in done.stderr.splitlines() if line.endswith("%")]
+            if not progress or not progress[-1].endswith(": 100%"):
+                sys.exit(f"{progid}: the progress does not end at 100 %:\n{done.stderr}")
             if not os.path.exists(out):
                 sys.exit(f"{progid}: no file written")
             lint = subprocess.run(["xmllint", "--noout", out], capture_output=True, text=True)

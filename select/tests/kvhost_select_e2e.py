@@ -131,6 +131,18 @@ def main():
         got, _, _ = select(work, "Korvel.ShowRelatedObjects.1:3", picks=["Point:STN1"])
         expect("Show related objects\\TS Occupations on STN1", got, [("TsOccupation", "STN1")])
 
+        # Without a sub-command, a command whose sub-commands make a menu
+        # lists them by name and runs nothing.
+        done = run(["select", "--job", "survey.kvp", "--command", "Korvel.ShowRelatedObjects.1",
+                    "--select", "Point:STN1"], work, check=False)
+        expect("Show related objects without a sub-command exits 2", done.returncode, 2)
+        expect("and prints nothing", done.stdout, "")
+        lines = done.stderr.splitlines()
+        expect("its sub-commands listed by name", (lines[:1], lines[3:4], len(lines)),
+               (["kvhost: select: Korvel.ShowRelatedObjects.1 has sub-commands; name one as --command "
+                 "Korvel.ShowRelatedObjects.1:SUB:"],
+                ["  Korvel.ShowRelatedObjects.1:3\tShow related objects\\TS Occupations"], 22))
+
         got, _, err = select(work, "Korvel.ShowRelatedObjects.1:10", picks=["Point:STN1"],
                              answers=["Show related objects -> OK"])
         expect("an empty result keeps the selection", got, points("STN1"))

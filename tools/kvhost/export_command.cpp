@@ -64,7 +64,7 @@ HRESULT ExportCommand(const CommandContext& c) {
   ComPtr<IEngineSession> session;
   hr = filter->CreateExportSession(file_object.Get(), sources.get(), which.Get(), env, 0, nullptr, &session);
   if (SUCCEEDED(hr))
-    hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Exporting " + file);
+    hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env, c.args.Value("filter")), c.progress, "Exporting " + file);
   session.Reset();
   job_environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);

@@ -1,12 +1,15 @@
 #include "tools/kvhost/filter_access.h"
 
+#include "platform/com/guid_text.h"
 #include "platform/com/loader.h"
+#include "platform/com/registry.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/property_ids.h"
+#include "tools/kvhost/session_output.h"
 
 namespace kvhost {
 
@@ -60,12 +63,43 @@ HRESULT NewFileObject(IUnknown* environment, REFCLSID format, const std::string&
   return hr;
 }
 
-YString FilterName(IUnknown* filter, IUnknown* environment) {
+namespace {
+
+YString CommandName(IUnknown* object, IUnknown* environment) {
   YString name;
   ComPtr<IPropertyObjectCommand> command;
-  if (SUCCEEDED(filter->QueryInterface(IID_OF(IPropertyObjectCommand), command.AsVoidOut())) && command)
+  if (SUCCEEDED(object->QueryInterface(IID_OF(IPropertyObjectCommand), command.AsVoidOut())) && command)
     command->get_Name(0, environment, &name);
   return name;
+}
+
+// Whether another class of the module that serves `progid` has `name`.
+bool NameShared(const std::string& progid, const YString& name, IUnknown* environment) {
+  CLSID own{};
+  if (name.empty() || FAILED(CLSIDFromProgID(progid.c_str(), &own))) return false;
+  kv::KeyTree t;
+  if (FAILED(kv::ReadRegistry(&t))) return false;
+  const auto server = [&t](REFCLSID clsid) {
+    return t.GetText("CLSID\\" + kv::GuidToText(clsid) + "\\InprocServer32").value_or("");
+  };
+  const std::string module = server(own);
+  for (const auto& key : t.SubKeys("CLSID")) {
+    const auto clsid = kv::GuidFromText(key);
+    if (!clsid || *clsid == own || module.empty() || server(*clsid) != module) continue;
+    ComPtr<IUnknown> other;
+    if (SUCCEEDED(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, other.AsVoidOut())) && other &&
+        CommandName(other.Get(), environment) == name)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+YString FilterName(IUnknown* filter, IUnknown* environment, const std::string& progid) {
+  const YString name = CommandName(filter, environment);
+  if (NameShared(progid, name, environment)) return progid;
+  return PlainMenuText(name);
 }
 
 }  // namespace kvhost

@@ -22,6 +22,10 @@ HRESULT MakeFilter(const std::string& progid, const std::string& what, ComPtr<Fi
 HRESULT NewFileObject(IUnknown* environment, REFCLSID format, const std::string& file, const std::string& what,
                       ComPtr<IPropertyObject>& out, std::ostream& err);
 
-YString FilterName(IUnknown* filter, IUnknown* environment);
+// The title of the filter's session in the log: the filter's name, made
+// plain ("&" dropped). Where another filter of its module carries the same
+// name (the two KML exports share one), the ProgID it was asked for by, so
+// the log says which ran.
+YString FilterName(IUnknown* filter, IUnknown* environment, const std::string& progid);
 
 }  // namespace kvhost

@@ -1,17 +1,21 @@
+#include <map>
 #include <optional>
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_classes.h"
 #include "project/object/project_ids.h"
+#include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_changes.h"
 #include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/job_editing.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/run_parameters.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
@@ -57,6 +61,45 @@ std::string NothingAddedReason(const std::string& file, bool job_format, HRESULT
   return "the file holds nothing that is not in the job already";
 }
 
+// Says what in each exchange file the import will not take as written,
+// before anything is imported.
+void CheckExchangeFiles(const std::vector<std::string>& files, std::ostream& err) {
+  for (const std::string& file : files) {
+    if (SniffFile(file) != FileKind::kExchangeFile) continue;
+    for (const ExchangeFileFinding& finding : CheckExchangeFile(file))
+      WarnOfRun(err, file + ":" + std::to_string(finding.line) + ": " + finding.text);
+  }
+}
+
+// How many points of each name the job holds.
+std::map<std::string, int> PointNames(IPropertyObject* job) {
+  std::map<std::string, int> names;
+  for (const auto& o : MembersOf(job))
+    if (o->is_CLSID(CLSID_HostPoint) == S_OK) ++names[TextOf(o.Get(), kPropName)];
+  return names;
+}
+
+// Points the import brought under names the job's own points had: the job
+// now holds two points of such a name, which a surveyor wants to know
+// before taking either's coordinates.
+void WarnOfSameNames(const std::string& job_file, const std::map<std::string, int>& before, IPropertyObject* job,
+                     std::ostream& err) {
+  constexpr int kNamesShown = 5;
+  int count = 0;
+  std::string shown;
+  int named = 0;
+  for (const auto& [name, now] : PointNames(job)) {
+    const auto held = before.find(name);
+    if (held == before.end() || now <= held->second) continue;
+    count += now - held->second;
+    if (named++ < kNamesShown) shown += (shown.empty() ? "" : ", ") + name;
+  }
+  if (count == 0) return;
+  if (named > kNamesShown) shown += ", ...";
+  WarnOfRun(err, job_file + ": " + std::to_string(count) + (count == 1 ? " imported point has" : " imported points have") +
+                     " the name of a point the job held already (" + shown + "); both are kept");
+}
+
 }  // namespace
 
 HRESULT ImportCommand(const CommandContext& c) {
@@ -72,6 +115,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   RunParameters params;
   HRESULT hr = params.Parse(c);
   if (FAILED(hr)) return hr;
+
+  CheckExchangeFiles(files, c.err);
 
   PromptAnswers answers(c.err);
   if (c.args.Has("answers") && FAILED(hr = answers.Load(c.args.Value("answers")))) return hr;
@@ -89,7 +134,15 @@ HRESULT ImportCommand(const CommandContext& c) {
   ProjectEnvironment environment;
   const auto open_environment = [&]() { return environment.Open(c.environment, target->get(), c.err); };
   if (into && FAILED(hr = LoadJob(c.environment, job_file, kLoadForUpdate, c.progress, &target, c.err))) return hr;
-  if (!into && !job_format && FAILED(hr = NewJob(c.environment, &target, c.err))) return hr;
+  // A new job is made as the office application makes one (its kind, the
+  // layer "0"), so what the import shows is what the saved file reads back.
+  if (!into && !job_format) {
+    if (FAILED(hr = NewEmptyJob(c.environment, &target, c.err))) return hr;
+    if (FAILED(hr = AddJobContent(c.environment, target->get(), JobContent{}))) {
+      ReportFailure(c.err, "", "cannot make a job", hr);
+      return hr;
+    }
+  }
   if (target && FAILED(hr = open_environment())) return hr;
   // JOB is written again only when the import changed it.
   JobChangeWatch changes;
@@ -97,6 +150,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   // A job file read as the new job starts with what a new job holds.
   std::optional<ClassCounts> before;
   if (target) before = CountByClass(target->get());
+  std::map<std::string, int> names_before;
+  if (into) names_before = PointNames(target->get());
 
   ClassCounts objects;  // what the files added, the source records left out
   for (const std::string& file : files) {
@@ -120,7 +175,7 @@ HRESULT ImportCommand(const CommandContext& c) {
     const size_t log_section = HostLogSectionCount(c.environment);
     hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, params.storage(), &session);
     if (SUCCEEDED(hr))
-      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env), c.progress, "Importing " + file);
+      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env, c.args.Value("filter")), c.progress, "Importing " + file);
     session.Reset();
     const HRESULT session_result = hr;
     // A session that ended well but logged errors kept what it could read
@@ -171,6 +226,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   PrintHostLog(c.environment, c.out);
   params.WarnUnread(c.err, "filter");
 
+  if (into) WarnOfSameNames(job_file, names_before, target->get(), c.err);
+
   c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   // A job that came to nothing is not written, nor JOB when nothing in it
   // changed: a change file that only edits objects is saved.
@@ -178,11 +235,11 @@ HRESULT ImportCommand(const CommandContext& c) {
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if (into && !job_changed) c.err << "kvhost: " << job_file << ": left as it was: the import changed nothing in it\n";
-  if (into) {
-    c.out << job_file << "\t";
-    PrintSummary(target->get(), c.out);
-  } else {
+  if (c.args.Has("dump")) {
     PrintJob(target->get(), c.out);
+  } else {
+    if (into || (save && !objects.empty())) c.out << job_file << "\t";
+    PrintSummary(target->get(), c.out);
   }
   return objects.empty() && !job_changed ? S_FALSE : S_OK;
 }

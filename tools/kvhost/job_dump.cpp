@@ -1,5 +1,8 @@
 #include "tools/kvhost/job_dump.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "platform/framework/stored_value.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_schema.h"
@@ -56,6 +59,29 @@ const std::vector<ClassValues>& MainValues() {
   return table;
 }
 
+// The labels a point and the job show besides their main values.
+const std::vector<std::pair<const char*, ClassValues>>& LabelledClasses() {
+  using K = ValueKind;
+  static const std::vector<std::pair<const char*, ClassValues>> table = {
+      {"Job", {&CLSID_KorvelToolsProject, {{kJobComment, "Comment", K::kText}, {kJobSurveyor, "Surveyor", K::kText}}}},
+      {"Point", {&CLSID_HostPoint, {{kPropLayer, "layer", K::kText}, {kPropNote, "note", K::kText}}}},
+      {"GpsOccupation", MainValues()[0]},
+      {"StaticVector", MainValues()[1]},
+      {"TsOccupation", MainValues()[2]},
+      {"TsObservation", MainValues()[3]},
+      {"LevelObservation", MainValues()[4]},
+  };
+  return table;
+}
+
+bool SameLetters(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 void PrintPoint(IPropertyObject* point, std::ostream& out) {
   const std::string layer = TextOf(point, kPropLayer);
   const std::string codes = TextOf(point, kPropCodesText);
@@ -76,6 +102,26 @@ void PrintMainValues(IPropertyObject* object, std::ostream& out) {
 }
 
 }  // namespace
+
+LabelledProperty LabelledPropertyOf(IPropertyObject* object, const std::string& label) {
+  for (const auto& [name, row] : LabelledClasses()) {
+    if (object->is_GUID(*row.clsid) != S_OK) continue;
+    for (const MainValue& value : row.values)
+      if (value.kind != ValueKind::kObject && value.kind != ValueKind::kTimeNS && SameLetters(label, value.label))
+        return {value.id, value.kind};
+  }
+  return {};
+}
+
+void PrintWritableLabels(std::ostream& out) {
+  for (const auto& [name, row] : LabelledClasses()) {
+    std::string labels;
+    for (const MainValue& value : row.values)
+      if (value.kind != ValueKind::kObject && value.kind != ValueKind::kTimeNS)
+        labels += (labels.empty() ? "" : ", ") + std::string(value.label);
+    out << "  " << name << ": " << labels << "\n";
+  }
+}
 
 std::string TextOf(IPropertyObject* object, int32_t id) {
   TStoredBinValue value({kBinText, 0, 1}, nullptr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/framework/property_object.h"
+#include "tools/kvhost/object_values.h"
 
 namespace kvhost {
 
@@ -33,6 +34,19 @@ ClassCounts Added(const ClassCounts& before, const ClassCounts& after);
 
 // "KIND: 1 Layer, 3 Point" and a new line.
 void PrintSummary(IPropertyObject* job, std::ostream& out);
+
+// A value the dump shows under a label ("target height" of a total-station
+// observation, "note" of a point, "Comment" of the job), so that a value
+// can be named as the dump shows it.
+struct LabelledProperty {
+  int32_t id = 0;  // 0: the object's class has no such label
+  ValueKind kind = ValueKind::kText;
+};
+// The label in any case of letters.
+LabelledProperty LabelledPropertyOf(IPropertyObject* object, const std::string& label);
+// The labels of each class that a value can be written under, a line each:
+// "  Point: layer, note".
+void PrintWritableLabels(std::ostream& out);
 void PrintJob(IPropertyObject* job, std::ostream& out);
 
 }  // namespace kvhost

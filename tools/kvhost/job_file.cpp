@@ -1,5 +1,7 @@
 #include "tools/kvhost/job_file.h"
 
+#include <filesystem>
+
 #include "modules/KVProject/project_file_exports.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/loader.h"
@@ -41,6 +43,16 @@ HRESULT CallSave(IPropertyObject* job, const std::u16string& name, TParserCallBa
   return persist ? persist->Save(name.c_str(), 0) : E_NOINTERFACE;
 }
 
+// A job is opened and saved under its full path, as the office
+// application opens one from its file dialog: its name (property 1) then
+// tells the folder it is in (the project text's "Project folder"),
+// whatever folder kvhost was started in.
+std::string AbsolutePath(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(file, ec);
+  return ec ? file : path.lexically_normal().string();
+}
+
 }  // namespace
 
 Job::~Job() {
@@ -65,6 +77,10 @@ HRESULT NewEmptyJob(IUnknown* environment, std::optional<Job>* out, std::ostream
   HRESULT hr = NewJob(environment, out, err);
   if (FAILED(hr)) return hr;
   hr = CallLoad((*out)->get(), nullptr, STGM_CREATE, nullptr);
+  // The host starts a new project with its module list (none here), which
+  // gives the job its kind.
+  if (SUCCEEDED(hr))
+    if (auto project = ComPtr<IPropertyObject>((*out)->get()).As<IKorvelToolsProject>()) hr = project->InitProject(nullptr);
   if (FAILED(hr)) ReportFailure(err, "", "cannot make a job", hr);
   return hr;
 }
@@ -75,7 +91,7 @@ HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, P
   if (FAILED(hr)) return hr;
   JobFileProgress callback(progress, "Loading " + file, file, err);
   callback.Start();
-  hr = CallLoad((*out)->get(), Utf8ToUtf16(file).c_str(), mode, &callback);
+  hr = CallLoad((*out)->get(), Utf8ToUtf16(AbsolutePath(file)).c_str(), mode, &callback);
   if (SUCCEEDED(hr)) callback.Finished();
   progress.Done();
   if (FAILED(hr)) ReportFailure(err, file, "cannot load the job", JobFileTrouble(file, hr), hr);
@@ -85,7 +101,7 @@ HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, P
 HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err) {
   JobFileProgress callback(progress, "Saving " + file, file, err);
   callback.Start();
-  const HRESULT hr = CallSave(job, Utf8ToUtf16(file), &callback);
+  const HRESULT hr = CallSave(job, Utf8ToUtf16(AbsolutePath(file)), &callback);
   if (SUCCEEDED(hr)) callback.Finished();
   progress.Done();
   if (FAILED(hr)) ReportFailure(err, file, "cannot save the job", hr);

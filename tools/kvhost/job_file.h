@@ -38,7 +38,7 @@ inline constexpr uint32_t kLoadForUpdate = STGM_READWRITE | STGM_SHARE_EXCLUSIVE
 // A new, empty job object (not yet a file).
 HRESULT NewJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err);
 // A new job with the defaults every new job has (the project's Load of no
-// file).
+// file, and its kind); the layer "0" is AddJobContent's.
 HRESULT NewEmptyJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err);
 HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, ProgressDisplay& progress,
                 std::optional<Job>* out, std::ostream& err);

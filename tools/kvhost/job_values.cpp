@@ -1,7 +1,10 @@
 #include "tools/kvhost/job_values.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <locale>
+#include <sstream>
 
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
@@ -20,6 +23,7 @@ constexpr int32_t kVectorStart = 3;
 constexpr int32_t kVectorEnd = 4;
 constexpr int32_t kVectorComponents[] = {19, 20, 21};
 constexpr int32_t kVectorSharedValues[] = {7, 46, 60, 99, 90, 91, 92, 93, 94, 95};
+constexpr double kPi = 3.14159265358979323846;
 
 template <class T>
 bool ParseWhole(const std::string& text, T* out) {
@@ -30,29 +34,70 @@ bool ParseWhole(const std::string& text, T* out) {
 
 }  // namespace
 
-bool ParsePropertyId(const std::string& text, int32_t* id) { return ParseWhole(text, id) && *id > 0; }
+bool ParsePropertyKey(const std::string& text, PropertyKey* key) {
+  if (text.empty()) return false;
+  if (text.find_first_not_of("0123456789") == std::string::npos) return ParseWhole(text, &key->id) && key->id > 0;
+  key->name = text;
+  return true;
+}
 
 std::string ParseValuesToSet(const std::vector<std::string>& texts, std::vector<ValueToSet>* out) {
   for (const std::string& text : texts) {
     const size_t equals = text.find('=');
     ValueToSet value;
-    if (equals == std::string::npos || !ParsePropertyId(text.substr(0, equals), &value.id))
-      return "--value '" + text + "': a value is ID=VALUE, ID a property number above 0";
+    if (equals == std::string::npos || !ParsePropertyKey(text.substr(0, equals), &value.property))
+      return "--value '" + text + "': a value is PROPERTY=VALUE, PROPERTY a property number above 0 or its name";
     value.text = text.substr(equals + 1);
     out->push_back(value);
   }
   return {};
 }
 
-HRESULT SetValue(IPropertyObject* object, const ValueToSet& value) {
-  // Unsigned values convert between widths as the property takes them.
-  if (uint64_t number = 0; ParseWhole(value.text, &number)) {
-    if (number <= UINT32_MAX)
-      return object->set_Value(value.id, TStoredBinValue::Of(kBinUnsigned, static_cast<uint32_t>(number)), 0, 1,
-                               nullptr);
-    return object->set_Value(value.id, TStoredBinValue::Of(kBinUnsigned, number), 0, 1, nullptr);
+std::vector<std::string> PropertyNames(IPropertyObject* object) {
+  std::vector<std::string> names;
+  IPropertyObjectFactory* factory = object->GetMapFactory();
+  int32_t id = 0;
+  for (uint32_t i = 0; factory != nullptr && factory->EnumerateProp(i, &id) == S_OK; ++i) {
+    YString name;
+    if (factory->get_PropName(id, &name) == S_OK && !name.empty()) names.push_back(name);
   }
-  return object->set_Value(value.id, TStoredBinValue::Text(value.text), 0, 1, nullptr);
+  return names;
+}
+
+LabelledProperty ResolveProperty(IPropertyObject* object, const PropertyKey& key) {
+  if (key.name.empty()) return {key.id, ValueKind::kNumber};
+  if (LabelledProperty labelled = LabelledPropertyOf(object, key.name); labelled.id != 0) return labelled;
+  IPropertyObjectFactory* factory = object->GetMapFactory();
+  int32_t id = 0;
+  for (uint32_t i = 0; factory != nullptr && factory->EnumerateProp(i, &id) == S_OK; ++i) {
+    YString name;
+    if (factory->get_PropName(id, &name) != S_OK || name.size() != key.name.size()) continue;
+    bool same = true;
+    for (size_t c = 0; same && c < name.size(); ++c)
+      same = std::tolower(static_cast<unsigned char>(name[c])) == std::tolower(static_cast<unsigned char>(key.name[c]));
+    if (same) return {id, ValueKind::kNumber};
+  }
+  return {};
+}
+
+HRESULT SetValue(IPropertyObject* object, const LabelledProperty& property, const std::string& text) {
+  const bool measured = property.kind == ValueKind::kLength || property.kind == ValueKind::kAngle;
+  if (measured) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double number = 0;
+    if (!(in >> number) || !(in >> std::ws).eof()) return E_INVALIDARG;
+    if (property.kind == ValueKind::kAngle) number *= kPi / 180.0;
+    return object->set_Value(property.id, TStoredBinValue::Of(kBinFloat, number), 0, 1, nullptr);
+  }
+  // Unsigned values convert between widths as the property takes them.
+  if (uint64_t number = 0; ParseWhole(text, &number)) {
+    if (number <= UINT32_MAX)
+      return object->set_Value(property.id, TStoredBinValue::Of(kBinUnsigned, static_cast<uint32_t>(number)), 0, 1,
+                               nullptr);
+    return object->set_Value(property.id, TStoredBinValue::Of(kBinUnsigned, number), 0, 1, nullptr);
+  }
+  return object->set_Value(property.id, TStoredBinValue::Text(text), 0, 1, nullptr);
 }
 
 HRESULT NumberObjects(const std::vector<IPropertyObject*>& objects, int32_t id) {

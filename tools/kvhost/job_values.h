@@ -8,24 +8,43 @@
 #include <vector>
 
 #include "platform/framework/property_object.h"
+#include "tools/kvhost/job_dump.h"
 
 namespace kvhost {
 
-struct ValueToSet {
-  int32_t id = 0;
-  std::string text;  // a whole number is written as one, anything else as text
+// A property named on the command line: by its number ("20"), by a label of
+// `project dump` ("target height", "note") or by the name its class gives
+// it, in any case of letters.
+struct PropertyKey {
+  int32_t id = 0;    // given by number
+  std::string name;  // given by name
+  std::string Text() const { return name.empty() ? std::to_string(id) : name; }
 };
 
-// Reads "ID=VALUE" texts; answers why one cannot be used, naming it, or an
-// empty text.
-std::string ParseValuesToSet(const std::vector<std::string>& texts, std::vector<ValueToSet>* out);
-// Reads a property id ("20"); false when the text is none.
-bool ParsePropertyId(const std::string& text, int32_t* id);
+struct ValueToSet {
+  PropertyKey property;
+  std::string text;
+};
 
-// Writes the value: a whole number as an unsigned integer of the width the
-// property takes (32, 8, 16 or 64 bits, the first it accepts), any other
-// text as text. Answers the property's refusal.
-HRESULT SetValue(IPropertyObject* object, const ValueToSet& value);
+// Reads "PROPERTY=VALUE" texts; answers why one cannot be used, naming it,
+// or an empty text.
+std::string ParseValuesToSet(const std::vector<std::string>& texts, std::vector<ValueToSet>* out);
+// Reads a property number ("20") or name; false when the text is neither.
+bool ParsePropertyKey(const std::string& text, PropertyKey* key);
+
+// The property the key names on the object, and how the dump shows it (a
+// label's length in metres, its angle in degrees); id 0 when the object has
+// none of that name.
+LabelledProperty ResolveProperty(IPropertyObject* object, const PropertyKey& key);
+// The names the object's class gives its properties, for a message.
+std::vector<std::string> PropertyNames(IPropertyObject* object);
+
+// Writes the value into the resolved property. Under a dump label a length
+// or number is read as a decimal number and an angle in degrees, as the
+// dump shows them; otherwise a whole number is written as an unsigned
+// integer of the width the property takes (32, 8, 16 or 64 bits, the first
+// it accepts), any other text as text. Answers the property's refusal.
+HRESULT SetValue(IPropertyObject* object, const LabelledProperty& property, const std::string& text);
 // Writes 1, 2, 3 ... into property `id` of the objects, in the given order.
 HRESULT NumberObjects(const std::vector<IPropertyObject*>& objects, int32_t id);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -98,6 +99,25 @@ HRESULT Dispatch(const std::string& group, const std::string& verb, const Comman
   if (group == "view") return ViewCommand(context);
   if (group == "session") return SessionCommand(context);
   return ExportCommand(context);
+}
+
+// Without $KV_APP_DIR the application folder is the one laid out beside
+// kvhost's own program: "app" in a build (bin/kvhost, app/), else an
+// installation's share/korvel/ wherever it was installed. It is handed on
+// in the environment, so the programs kvhost starts (the report viewer)
+// read the same folder.
+void UseApplicationFolderBesideTheProgram() {
+  if (const char* set = std::getenv("KV_APP_DIR"); set != nullptr && *set != '\0') return;
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const std::filesystem::path prefix = program.parent_path().parent_path();
+  for (const char* folder : {"app", "share/korvel"}) {
+    if (std::filesystem::is_directory(prefix / folder, ec)) {
+      setenv("KV_APP_DIR", (prefix / folder).c_str(), 1);
+      return;
+    }
+  }
 }
 
 // The settings the modules keep (dialog fields, column layouts) live in
@@ -213,6 +233,7 @@ int main(int argc, char** argv) {
     std::cout << "kvhost " << Version() << "\n";
     return kExitDone;
   }
+  UseApplicationFolderBesideTheProgram();
   const bool writes_registry = group == "reg" && verb != "list";
   if (!UseRegistry(globals, writes_registry)) return kExitFailed;
 

@@ -49,6 +49,21 @@ std::string SystemName(IGeoCoordSystem* system) {
   return "unnamed system";
 }
 
+// A linear unit by its symbol, so a length reads the same whichever unit
+// object the coordinates carry ("Meters" is "m"); a unit of no other known
+// length by its own name.
+std::string LinearUnitSymbol(IMetricUnit* unit) {
+  if (unit == nullptr) return "m";
+  const double metres = unit->to_metr(1.0);
+  struct Known {
+    double metres;
+    const char* symbol;
+  };
+  for (const Known& known : {Known{1.0, "m"}, Known{0.3048, "ft"}, Known{1200.0 / 3937.0, "US ft"}})
+    if (std::fabs(metres - known.metres) < 1e-12) return known.symbol;
+  return unit->get_name();
+}
+
 }  // namespace
 
 std::optional<TStoredBinValue> Stored(IPropertyObject* object, int32_t id) {
@@ -140,7 +155,7 @@ std::optional<std::string> CoordinatesText(IPropertyObject* object) {
   if (FAILED(object->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut())) || !holder) return std::nullopt;
   GeoCoordPoint point;
   if (holder->ReadCoordPoint(0, &point) != S_OK || point.GetPresent() == 0) return std::nullopt;
-  const std::string linear = point.GetUnit() != nullptr ? std::string(point.GetUnit()->get_name()) : "m";
+  const std::string linear = LinearUnitSymbol(point.GetUnit());
   const std::string angular = AngularUnitName(point.GetAngularUnit());
   const bool orthometric = (point.GetFlags() & geo::kOrthometricHeight) != 0;
   struct Axis {

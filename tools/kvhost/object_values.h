@@ -36,7 +36,7 @@ std::string ExactNumber(double value);
 
 // The coordinates the object holds (IGeoCoordPoint), as they are stored:
 // "WGS84 lat 35.1608750388 lon 139.61383725278 deg, ellipsoidal height
-// 70.1535 Meters"; nothing when it holds none.
+// 70.1535 m"; nothing when it holds none.
 std::optional<std::string> CoordinatesText(IPropertyObject* object);
 
 }  // namespace kvhost

@@ -82,10 +82,11 @@ HRESULT SetCommand(const CommandContext& c) {
   const char* what = "cannot change the job";
   std::vector<ValueToSet> values;
   std::string refused = ParseValuesToSet(c.args.Values("value"), &values);
-  int32_t number_id = 0;
-  if (refused.empty() && c.args.Has("number") && !ParsePropertyId(c.args.Value("number"), &number_id))
-    refused = "--number '" + c.args.Value("number") + "': a property number above 0";
-  if (refused.empty() && values.empty() && number_id == 0 && !c.args.Has("add-reversed"))
+  PropertyKey number_key;
+  const bool numbering = c.args.Has("number");
+  if (refused.empty() && numbering && !ParsePropertyKey(c.args.Value("number"), &number_key))
+    refused = "--number '" + c.args.Value("number") + "': a property number above 0 or its name";
+  if (refused.empty() && values.empty() && !numbering && !c.args.Has("add-reversed"))
     refused = "nothing to change: give --value, --number or --add-reversed";
   if (!refused.empty()) {
     ReportFailure(c.err, file, what, refused, E_INVALIDARG);
@@ -100,20 +101,38 @@ HRESULT SetCommand(const CommandContext& c) {
   if (FAILED(hr = SelectObjects(c, file, job->get(), what, &selection))) return hr;
   std::vector<IPropertyObject*> objects;
   for (uint32_t i = 0; i < selection.count(); ++i) objects.push_back(selection.get_at(i).get());
+  // A name must name a property of every chosen object.
+  const auto resolve = [&](IPropertyObject* object, const PropertyKey& key, LabelledProperty* property) {
+    *property = ResolveProperty(object, key);
+    if (property->id != 0) return true;
+    std::string names;
+    for (const std::string& name : PropertyNames(object)) names += (names.empty() ? "" : ", ") + name;
+    ReportFailure(c.err, file, what,
+                  ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' has no property '" + key.name +
+                      "' (the labels of 'kvhost project set --help', or one of: " + names + ")",
+                  E_INVALIDARG);
+    return false;
+  };
   for (IPropertyObject* object : objects) {
     for (const ValueToSet& value : values) {
-      if (FAILED(hr = SetValue(object, value))) {
+      LabelledProperty property;
+      if (!resolve(object, value.property, &property)) return E_INVALIDARG;
+      if (FAILED(hr = SetValue(object, property, value.text))) {
         ReportFailure(c.err, file, what,
-                      ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " +
-                          std::to_string(value.id) + "=" + value.text + ": " + ReasonOf(hr),
+                      ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " + value.property.Text() +
+                          "=" + value.text + ": " + ReasonOf(hr),
                       hr);
         return hr;
       }
     }
   }
-  if (number_id != 0 && FAILED(hr = NumberObjects(objects, number_id))) {
-    ReportFailure(c.err, file, what, "cannot number the objects in " + std::to_string(number_id), hr);
-    return hr;
+  if (numbering && !objects.empty()) {
+    LabelledProperty property;
+    if (!resolve(objects.front(), number_key, &property)) return E_INVALIDARG;
+    if (FAILED(hr = NumberObjects(objects, property.id))) {
+      ReportFailure(c.err, file, what, "cannot number the objects in " + number_key.Text(), hr);
+      return hr;
+    }
   }
   if (c.args.Has("add-reversed")) {
     for (IPropertyObject* object : objects) {

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "platform/framework/stored_value.h"
 #include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
+#include "platform/objcore/app_folders.h"
 #include "platform/shell/shell_execute.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
@@ -25,10 +27,24 @@ namespace {
 
 constexpr const char* kReportProgId = "Korvel.Report.1";
 constexpr int32_t kFirstReportSubId = 2;  // 0 configures, 1 is the empty entry
+constexpr const char* kReportsFile = "reports.yff";
+// The demo's reports, which the build and an installation bring as an
+// example in the application folder.
+constexpr const char* kExampleReportsFile = "examples/reports.yff";
 
-// The sub-command of the report named exactly `name`; -1 when none is.
+bool SameLetters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The sub-command of the report `name` names, and in `stored` its name as
+// the reports file holds it; -1 when none is. Report names are unique
+// whatever the case of their letters, so the name matches in any case (the
+// exact name first).
 int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, const std::string& name,
-                    std::vector<std::string>* names) {
+                    std::vector<std::string>* names, std::string* stored) {
   uint32_t count = 0;
   command->get_SubIdCount(&count);
   int32_t found = -1;
@@ -36,9 +52,29 @@ int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, cons
     YString text;
     if (command->get_Name(sub, environment, &text) != S_OK) continue;
     names->push_back(text);
-    if (found < 0 && text == name) found = sub;
+    if (text == name || (found < 0 && SameLetters(text, name))) {
+      found = sub;
+      *stored = text;
+    }
   }
   return found;
+}
+
+// How reports come to be where there are none: the reports file is the
+// user folder's, else the application folder's.
+std::string NoReportsReason() {
+  const std::string user = GetUserDir() + kReportsFile;
+  const std::string app = GetAppDir() + kReportsFile;
+  std::string reason = "no user reports are defined (";
+  if (std::filesystem::exists(user) || std::filesystem::exists(app))
+    reason += (std::filesystem::exists(user) ? user : app) + " holds none";
+  else
+    reason += "there is neither " + user + " nor " + app;
+  reason += "). Reports are defined in the report command's configuration dialog: kvhost run --command " +
+            std::string(kReportProgId) + ":0 --job JOB --answers FILE (tools/kvhost/README.md)";
+  if (const std::string example = GetAppDir() + kExampleReportsFile; std::filesystem::exists(example))
+    reason += "; or copy the example " + example + " (the demo's two survey reports) to " + user;
+  return reason;
 }
 
 // Starts the request's program (the viewer, or the desktop's opener for a
@@ -69,7 +105,7 @@ HRESULT ReportCommand(const CommandContext& context) {
   if (!context.args.Has("job")) return UsageError(context, "needs --job JOB");
   if (!context.args.Has("report")) return UsageError(context, "needs --report NAME");
   const std::string job_file = context.args.Value("job");
-  const std::string name = context.args.Value("report");
+  std::string name = context.args.Value("report");
   const std::string out = context.args.Value("out");
   const bool with_out = context.args.Has("out");
   if (with_out && out.empty()) return UsageError(context, "--out needs a file name");
@@ -112,15 +148,18 @@ HRESULT ReportCommand(const CommandContext& context) {
     return FAILED(hr) ? hr : E_NOINTERFACE;
   }
   std::vector<std::string> names;
-  const int32_t sub_id = ReportSubId(command.Get(), environment, name, &names);
+  std::string stored;
+  const int32_t sub_id = ReportSubId(command.Get(), environment, name, &names, &stored);
   if (sub_id < 0) {
     std::string known;
     for (const std::string& n : names) known += (known.empty() ? "" : ", ") + ("'" + n + "'");
     ReportFailure(context.err, name, what,
-                  "no user report has this name (" + (known.empty() ? std::string("there are none") : "there are " + known) + ")",
+                  known.empty() ? NoReportsReason() : "no user report has this name (there are " + known + ")",
                   E_INVALIDARG);
     return E_INVALIDARG;
   }
+  // The report command matches its own names exactly.
+  name = stored;
 
   ComPtr<IPropStorage> storage;
   if (with_out) {

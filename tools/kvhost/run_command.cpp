@@ -45,7 +45,7 @@ YString CommandName(IUnknown* environment, REFCLSID clsid, int32_t sub_id) {
   YString name;
   if (SUCCEEDED(KVCoFindObject(environment, clsid, &command)))
     if (auto c = command.As<IPropertyObjectCommand>()) c->get_Name(sub_id, environment, &name);
-  return name;
+  return PlainMenuText(name);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/run_command.h"
+#include "tools/kvhost/session_output.h"
 
 namespace kvhost {
 
@@ -81,6 +82,30 @@ void PrintSelection(IPropertyObjectSelectionSource* source, std::ostream& out) {
   }
 }
 
+// A command whose sub-commands make a menu of their own (their names are
+// paths, "Show related objects\Points") does nothing as a whole: its
+// sub-commands are listed, by their names, for the user to choose one.
+// (Sub-commands under the command's own name only narrow it to a class.)
+bool ListSubCommands(const CommandContext& context, const std::string& progid, REFCLSID clsid) {
+  ComPtr<IUnknown> object;
+  if (FAILED(KVCoFindObject(context.environment, clsid, &object)) || !object) return false;
+  auto command = object.As<IPropertyObjectCommand>();
+  uint32_t count = 0;
+  if (!command || FAILED(command->get_SubIdCount(&count))) return false;
+  std::string listed;
+  for (uint32_t sub = 1; sub < count; ++sub) {
+    YString name;
+    if (command->get_Name(static_cast<int32_t>(sub), context.environment, &name) != S_OK ||
+        name.find('\\') == std::string::npos)
+      continue;
+    listed += "  " + progid + ":" + std::to_string(sub) + "\t" + PlainMenuText(name) + "\n";
+  }
+  if (listed.empty()) return false;
+  context.err << "kvhost: select: " << progid << " has sub-commands; name one as --command " << progid << ":SUB:\n"
+              << listed;
+  return true;
+}
+
 }  // namespace
 
 HRESULT SelectCommand(const CommandContext& context) {
@@ -99,6 +124,9 @@ HRESULT SelectCommand(const CommandContext& context) {
                   hr);
     return hr;
   }
+  if (context.args.Value("command").find(':') == std::string::npos &&
+      ListSubCommands(context, target.progid, clsid))
+    return E_INVALIDARG;
 
   const std::string job_file = context.args.Value("job");
   std::optional<Job> job;

@@ -12,13 +12,22 @@ namespace kvhost {
 
 namespace {
 
+// A log line's kind as its number and, for the kinds the host knows, its
+// word: "4 error".
+std::string LogKindText(int32_t kind) {
+  const char* word = kind == kLogInfo ? "info" : kind == kLogEvent ? "event" : kind == kLogError ? "error"
+                     : kind == kLogReport ? "report" : nullptr;
+  return std::to_string(kind) + (word != nullptr ? std::string(" ") + word : std::string());
+}
+
 void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
   if (depth > 0) {
-    out << std::string(static_cast<size_t>(depth), '#') << " " << section.name;
+    // A top section is named after the command that ran, by its menu text.
+    out << std::string(static_cast<size_t>(depth), '#') << " " << (depth == 1 ? PlainMenuText(section.name) : section.name);
     if (section.stream_code != 0) out << " (" << Hex(section.stream_code) << ")";
     out << "\n";
   }
-  for (const TLogLine& line : section.lines) out << line.kind << "\t" << line.text << "\n";
+  for (const TLogLine& line : section.lines) out << LogKindText(line.kind) << "\t" << line.text << "\n";
   for (const TLogSection& child : section.sections) PrintSection(child, depth + 1, out);
 }
 
@@ -62,6 +71,15 @@ std::string SessionFinalText(IEngineSession* session) {
   return final_text;
 }
 
+std::string PlainMenuText(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
 std::string SessionStatus(IEngineSession* session, const std::string& name) {
   BSTR text = nullptr;
   std::string status;
@@ -92,10 +110,12 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
       },
       std::numeric_limits<uint32_t>::max());
   if (SUCCEEDED(*ended)) {
-    // The last per cent, set just before the session ended, is shown too.
+    // The last per cent, set just before the session ended, is shown too;
+    // a session that ended well has done all its work, whatever per cent
+    // it last reported.
     uint8_t percent = 0;
     session->GetProgressState(&percent);
-    progress.Update(percent, SessionStatus(session, title));
+    progress.Update(*ended == S_OK ? 100 : percent, SessionStatus(session, title));
   }
   progress.Done();
   return *ended;

@@ -20,6 +20,10 @@ namespace kvhost {
 HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
                         ProgressDisplay& progress, const std::string& title);
 
+// A command's menu text as a person reads it: without the ampersand that
+// marks its access key ("&Omnisat PostProcessing"), "&&" as one "&".
+std::string PlainMenuText(const std::string& text);
+
 // The session's status text, else `name`.
 std::string SessionStatus(IEngineSession* session, const std::string& name);
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "tools/kvhost/job_dump.h"
+
 #ifndef KV_VERSION
 #error "KV_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -138,26 +140,31 @@ const std::vector<CommandSpec>& Commands() {
        "Loads the job FILE and saves it as NEWFILE.\n"
        "  --force  replace NEWFILE when it exists"},
       {"project set",
-       "FILE NEWFILE [--select [CLASS:]NAME]... [--value ID=VALUE]... [--number ID] [--add-reversed] [--force]",
+       "FILE NEWFILE [--select [CLASS:]NAME]... [--value PROPERTY=VALUE]... [--number PROPERTY] [--add-reversed]"
+       " [--force]",
        {"FILE", "NEWFILE"},
        {{"select", "[CLASS:]NAME", true},
-        {"value", "ID=VALUE", true},
-        {"number", "ID"},
+        {"value", "PROPERTY=VALUE", true},
+        {"number", "PROPERTY"},
         {"add-reversed", nullptr},
         {"force", nullptr}},
        "Loads the job FILE, changes the objects --select names (the job itself without it)\n"
        "and saves the job as NEWFILE.\n"
        "  --select [CLASS:]NAME  the objects of that name (of that class, such as Point)\n"
-       "  --value ID=VALUE       writes VALUE into property ID: a whole number as an unsigned\n"
-       "                         number, anything else as text\n"
-       "  --number ID            numbers the objects 1, 2, 3 ... in the job's order in property ID\n"
+       "  --value PROPERTY=VALUE writes VALUE into the property: by a label of 'project dump'\n"
+       "                         (below; a length in metres, an angle in degrees), else by its\n"
+       "                         number or the name its class gives it (a whole number is written\n"
+       "                         as an unsigned number, anything else as text)\n"
+       "  --number PROPERTY      numbers the objects 1, 2, 3 ... in the job's order in the property\n"
        "  --add-reversed         adds for each chosen GNSS vector one measured the other way:\n"
        "                         its points swapped, dX, dY, dZ negated, its other values kept\n"
        "  --force                replace NEWFILE when it exists"},
       {"import",
-       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]",
+       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]"
+       " [--dump]",
        {"FILE"},
        {{"filter", "PROGID"},
+        {"dump", nullptr},
         {"save", "NEWFILE"},
         {"into", "JOB"},
         {"param", "NAME=VALUE", true},
@@ -165,8 +172,8 @@ const std::vector<CommandSpec>& Commands() {
         {"force", nullptr}},
        "Runs the import filter's session for each FILE, in the order given, into one job (a new\n"
        "one, or JOB), in the job's own environment, so the modules' agents see the import; waits\n"
-       "for the sessions they start, then prints the log, the objects added and what the job\n"
-       "holds. Exits 1 when nothing was added.\n"
+       "for the sessions they start, then prints the log, the objects added and the job's objects\n"
+       "by class (\"JOB TAB KIND: counts\"). Exits 1 when nothing was added.\n"
        "  --filter PROGID     the import filter (Korvel.ExchangeXMLImport,\n"
        "                      Korvel.KVProjectImportFilter, Korvel.RinexImport)\n"
        "  --save NEWFILE      save the new job as NEWFILE\n"
@@ -178,7 +185,8 @@ const std::vector<CommandSpec>& Commands() {
        "                      the observation file's folder, in place of those beside it\n"
        "  --answers FILE      answers for the prompts of the run, such as \"Override Job\n"
        "                      Configuration\"\n"
-       "  --force             replace NEWFILE when it exists",
+       "  --force             replace NEWFILE when it exists\n"
+       "  --dump              print the whole job as 'project dump' does, in place of its counts",
        true},
       {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},
        {{"filter", "PROGID"}, {"job", "JOB"}, {"only", "NAME", true}, {"force", nullptr}},
@@ -197,8 +205,14 @@ const std::vector<CommandSpec>& Commands() {
         {"only", "NAME", true},
         {"show", nullptr}},
        "Runs a user report of the report command (Korvel.Report.1) on the job and prints the log.\n"
+       "The reports are those of reports.yff in the user folder ($KV_USER_DIR, else\n"
+       "~/.local/share/korvel/), else in the application folder ($KV_APP_DIR, else the folder laid\n"
+       "out beside kvhost: app/ in a build, share/korvel/ in an installation). They are defined in\n"
+       "the report command's configuration dialog: kvhost run --command Korvel.Report.1:0 --job JOB\n"
+       "--answers FILE; the application folder's examples/reports.yff holds the demo's two survey\n"
+       "reports, to copy into the user folder as reports.yff.\n"
        "  --job JOB             the job file to report on\n"
-       "  --report NAME         the user report, by its exact name\n"
+       "  --report NAME         the user report, by its name in any case of letters\n"
        "  --out FILE            copy the finished report to FILE (never over an existing file);\n"
        "                        without it the request to show the report is printed\n"
        "  --select NAME         report on the job's objects of that name (a class and a name,\n"
@@ -258,6 +272,10 @@ void PrintGroupHelp(const std::string& group, std::ostream& out) {
 void PrintCommandHelp(const CommandSpec& command, std::ostream& out) {
   out << "usage: kvhost [--registry FILE] [--options FILE] [--quiet] " << command.name << " " << command.synopsis << "\n\n"
       << command.help << "\n";
+  if (command.name == std::string("project set")) {
+    out << "\nProperties by the labels of 'project dump', for each class:\n";
+    PrintWritableLabels(out);
+  }
   PrintGlobalOptions(out);
 }
 

@@ -16,10 +16,18 @@
 
 #include "collaboration/server/copydata_request.h"
 #include "platform/ui/copydata_channel.h"
+#include "tools/common/program_help.h"
 
 namespace {
 
 constexpr uint32_t kAnswerTimeoutMs = 30000;
+
+constexpr const char* kUsage =
+    "usage: KVSendTo JOB [FILE...]\n"
+    "       KVSendTo --help | --version\n"
+    "Hands the files to the message centre of the server job JOB running on this machine, as\n"
+    "the job's Send To shortcut does. Exit 0 when the job's server took them, 1 when no server\n"
+    "of that job is running, 2 on a wrong command line.\n";
 
 // The server opens the files by their full path, whatever its own folder.
 std::string FullPath(const std::string& path) {
@@ -32,8 +40,10 @@ std::string FullPath(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answered = kvtools::AnswerHelpOrVersion(argc, argv, "KVSendTo", kUsage); answered >= 0)
+    return answered;
   if (argc < 2 || argv[1][0] == '\0') {
-    std::fprintf(stderr, "usage: KVSendTo JOB [FILE...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string job = argv[1];

@@ -38,6 +38,7 @@
 #include "tools/remote-load/load_files.h"
 #include "tools/remote-load/session_lines.h"
 #include "tools/remote-load/session_process.h"
+#include "tools/common/program_help.h"
 #include "transport/files/file_tmp_folder.h"
 
 namespace fs = std::filesystem;
@@ -485,6 +486,8 @@ class Run {
 }  // namespace remote_load
 
 int main(int argc, char** argv) {
+  if (const int answered = kvtools::AnswerHelpOrVersion(argc, argv, "remote_load", remote_load::kUsage); answered >= 0)
+    return answered;
   remote_load::Options options;
   if (!remote_load::ReadOptions(argc, argv, &options)) {
     std::cerr << remote_load::kUsage;

@@ -64,6 +64,10 @@ std::string ProbeArguments::Option(const std::string& name, const std::string& f
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Wrong("no command given");
+  if (args[0] == "--version") {
+    std::cout << "resultsprobe " << KV_VERSION << "\n";
+    return kProbeDone;
+  }
   if (args[0] == "--help" || args[0] == "-h") {
     PrintUsage(std::cout);
     return kProbeDone;

@@ -16,15 +16,29 @@
 #include "platform/framework/environment.h"
 #include "platform/host/objects/host_factory.h"
 #include "tools/samplejob/change_file.h"
+#include "tools/common/program_help.h"
 #include "tools/samplejob/sample_job.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_sample_job FILE.xml\n"
+    "       make_sample_job --positions FOLDER\n"
+    "       make_sample_job --change-adding-point NAME FILE.xml\n"
+    "       make_sample_job --help | --version\n"
+    "Writes the sample survey job as an exchange file: FILE.xml; with --positions, a copy whose\n"
+    "made-up points have positions too, as FOLDER/survey-0759-3040.xml; with\n"
+    "--change-adding-point, a change file adding the point NAME.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int answered = kvtools::AnswerHelpOrVersion(argc, argv, "make_sample_job", kUsage); answered >= 0)
+    return answered;
   const bool positioned = argc == 3 && std::strcmp(argv[1], "--positions") == 0;
   const bool change = argc == 4 && std::strcmp(argv[1], "--change-adding-point") == 0;
   if (argc != 2 && !positioned && !change) {
-    std::fprintf(stderr,
-                 "usage: make_sample_job FILE.xml\n       make_sample_job --positions FOLDER\n"
-                 "       make_sample_job --change-adding-point NAME FILE.xml\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string path = argv[argc - 1];

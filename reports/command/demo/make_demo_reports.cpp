@@ -9,20 +9,34 @@
 #include <string>
 
 #include "reports/command/demo/demo_reports.h"
+#include "tools/common/program_help.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_demo_reports FILE [--force]\n"
+    "       make_demo_reports --help | --version\n"
+    "Writes the demo's user reports (\"Survey report\" in HTML and \"Survey report (Word)\") as\n"
+    "the reports file FILE, with the default options of the report engines registered in\n"
+    "$KV_REGISTRY. --force replaces FILE.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answered = kvtools::AnswerHelpOrVersion(argc, argv, "make_demo_reports", kUsage); answered >= 0)
+    return answered;
   std::string file;
   bool force = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--force") == 0) force = true;
     else if (file.empty() && argv[i][0] != '-') file = argv[i];
     else {
-      std::cerr << "usage: make_demo_reports FILE [--force]\n";
+      std::cerr << kUsage;
       return 2;
     }
   }
   if (file.empty()) {
-    std::cerr << "usage: make_demo_reports FILE [--force]\n";
+    std::cerr << kUsage;
     return 2;
   }
   struct stat st {};

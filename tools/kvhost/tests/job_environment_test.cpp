@@ -18,7 +18,7 @@ using kvhost_test::Outcome;
 using kvhost_test::Scratch;
 
 const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
-constexpr const char* kAgentLine = "1\tThe delta agent saw a change\n";
+constexpr const char* kAgentLine = "1 info\tThe delta agent saw a change\n";
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -79,10 +79,10 @@ TEST_F(KvhostJobEnvironment, RunsACommandOnTheJobOrOnTheObjectsItNames) {
     const char* says;
   };
   const Case cases[] = {
-      {"", "1\tSelected objects: 1\n"},  // the job itself
-      {" --select P1", "1\tSelected objects: 1\n"},
-      {" --select Point:P1 --select P3", "1\tSelected objects: 2\n"},
-      {" --select Roads", "1\tSelected objects: 1\n"},
+      {"", "1 info\tSelected objects: 1\n"},  // the job itself
+      {" --select P1", "1 info\tSelected objects: 1\n"},
+      {" --select Point:P1 --select P3", "1 info\tSelected objects: 2\n"},
+      {" --select Roads", "1 info\tSelected objects: 1\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = Kvhost("run --command KvTest.DeltaRun --job job.kvp" + c.selects);

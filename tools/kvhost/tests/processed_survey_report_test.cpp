@@ -95,16 +95,13 @@ TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
   o = scratch.Run("--quiet run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+  // The log's section is the command's menu text as a person reads it.
+  EXPECT_TRUE(Has(o.out, "\n# Omnisat PostProcessing (")) << o.out;
   std::filesystem::create_directories(scratch.Path("korvel"));
   scratch.WriteFile("korvel/reports.yff", kReportsFile);
-  // The application folder with the report resources an installation
-  // brings (the table transform among them).
-  const std::filesystem::path app = scratch.Path("app");
-  std::filesystem::create_directories(app / "reports");
-  std::filesystem::copy(std::string(KV_TEST_DATA_DIR) + "/../reports/resources", app / "reports");
-  setenv("KV_APP_DIR", app.c_str(), 1);
+  // The report resources (the table transform among them) come from the
+  // application folder the build lays out beside kvhost: no KV_APP_DIR.
   o = scratch.Run("--quiet report --job processed.kvp --report 'Survey report' --out survey.html");
-  unsetenv("KV_APP_DIR");
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
   const std::string html = kvhost_test::ReadWholeFile(scratch.Path("survey.html"));
 

@@ -73,7 +73,7 @@ TEST_F(KvhostJobs, RunsTheJobImportAndExportFilters) {
   ASSERT_EQ(exported.exit_code, 0) << exported.err << exported.out;
   EXPECT_TRUE(Has(exported.out, "# Export Korvel Tools Job\n")) << exported.out;
 
-  const Outcome imported = Kvhost("import --filter Korvel.KVProjectImportFilter part.kvp --save again.kvp");
+  const Outcome imported = Kvhost("import --filter Korvel.KVProjectImportFilter part.kvp --save again.kvp --dump");
   ASSERT_EQ(imported.exit_code, 0) << imported.err << imported.out;
   for (const char* line : {"# Import Korvel Tools Job (0x00000002)\n", "## Load File\n", "### Load File Finished\n",
                            "Added: 2 Layer, 2 Point\n", "Comment\tBridge\n", "Point\tA\tlayer Deck\n",
@@ -123,7 +123,7 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   // What `make demo` does with the bundled sample: positions, codes, GNSS,
   // total-station and level data must survive the job file, and the job's
   // objects must all be freed (a leak fails the command under the sanitizers).
-  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save survey.kvp");
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save survey.kvp --dump");
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   EXPECT_TRUE(Has(imported.out, "Point\t0759\tlayer Control\tcodes CP")) << imported.out;
   EXPECT_TRUE(Has(imported.out, "Added: 4 Code, 2 GpsOccupation, 2 Layer, 4 LevelObservation, 1 LevelRun, 9 Point"))
@@ -168,6 +168,63 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
       << text;
 }
 
+TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
+  // Without --dump the job's counts, as `project load` prints the saved file.
+  const Outcome counted = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save counted.kvp");
+  ASSERT_EQ(counted.exit_code, 0) << counted.err;
+  EXPECT_FALSE(Has(counted.out, "Point\t")) << counted.out;
+  const std::string loaded = Kvhost("project load counted.kvp").out;
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_TRUE(Has(counted.out, "\n" + loaded)) << counted.out << "\nloaded:\n" << loaded;
+
+  // With --dump, the dump of the saved file: its kind and layers (the new
+  // job's "0" too), lengths in one unit whatever unit object a point holds
+  // (P1 is written twice, its id being given twice: the second time in
+  // degrees with the importer's unit object, "Meters").
+  const std::string file = scratch_->WriteFile(
+      "one.xml", kvhost_test::AsExchangeFile("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                                             "<RData status='Updated' Name='one.kvp'>\n"
+                                             "<Layer status='New' id='2' Name='Control'/>\n"
+                                             "<Point id='10' System='WGS84' Name='P1' Lat='35.25' Lon='139.5' "
+                                             "EllHt='70.5' Layer='Control'/>\n"
+                                             "<Point id='10' System='WGS84' Name='P1' Lat='35.25' Lon='139.5' "
+                                             "EllHt='70.5' Layer='Control'/>\n"
+                                             "</RData>\n"));
+  for (const std::string& source : {kSample, file}) {
+    const Outcome dumped = Kvhost("import --filter Korvel.ExchangeXMLImport " + source + " --save dumped.kvp --force --dump");
+    ASSERT_NE(dumped.exit_code, 2) << dumped.err;
+    const size_t kind = dumped.out.find("Kind\t");
+    ASSERT_NE(kind, std::string::npos) << dumped.out;
+    EXPECT_EQ(dumped.out.substr(kind), Kvhost("project dump dumped.kvp").out) << source;
+  }
+  const std::string one = Kvhost("project dump dumped.kvp").out;
+  EXPECT_TRUE(Has(one, "Kind\tKorvel Tools Job\n")) << one;
+  EXPECT_TRUE(Has(one, "Layer\t0\n")) << one;
+  EXPECT_TRUE(Has(one, "Point\tP1\tlayer Control\tWGS84 lat 35.25 lon 139.5 deg, ellipsoidal height 70.5 m\n")) << one;
+}
+
+TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save named.kvp").exit_code, 0);
+  // The dump's labels in any case of letters, a length in metres and an
+  // angle in degrees as the dump shows them; a class's own property name.
+  for (const char* step : {"--select TsObservation:STN1 --value 'Target Height=1.25' --value 'ha=45.5' --number Number",
+                           "--select Point:T1 --value 'note=moved' --value Enabled=1",
+                           "--value 'comment=Quarry' --value 'Surveyor=K. Ito'"}) {
+    const Outcome set = Kvhost(std::string("project set named.kvp named.kvp --force ") + step);
+    EXPECT_EQ(set.exit_code, 0) << step << "\n" << set.err;
+  }
+  const Outcome dumped = Kvhost("project dump named.kvp");
+  for (const char* line : {"Comment\tQuarry\n", "Surveyor\tK. Ito\n", "Point\tT1\tlayer Topo\tcodes TREE\tnote moved\n",
+                           "TsObservation\tSTN1\ttarget T1\ttarget height 1.2500 m\tHA 45.500000 deg\tZA 89.570000 deg\t"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  const Outcome help = Kvhost("project set --help");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* line : {"  Job: Comment, Surveyor\n", "  Point: layer, note\n",
+                           "  TsObservation: target height, HA, ZA, SD\n"})
+    EXPECT_TRUE(Has(help.out, line)) << line << "\n" << help.out;
+}
+
 TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
   ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save ready.kvp").exit_code, 0);
   // Changed in the job's own file, step by step, as the demo makes its job
@@ -193,8 +250,11 @@ TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
     std::string args, says;
   } refused[] = {
       {"ready.kvp refused.kvp --select Point:T1", "nothing to change: give --value, --number or --add-reversed"},
-      {"ready.kvp refused.kvp --select Point:T1 --value 99", "--value '99': a value is ID=VALUE"},
-      {"ready.kvp refused.kvp --select Point:T1 --number x", "--number 'x': a property number above 0"},
+      {"ready.kvp refused.kvp --select Point:T1 --value 99", "--value '99': a value is PROPERTY=VALUE"},
+      {"ready.kvp refused.kvp --select Point:T1 --number 0", "--number '0': a property number above 0 or its name"},
+      {"ready.kvp refused.kvp --select Point:T1 --number x", "Point 'T1' has no property 'x'"},
+      {"ready.kvp refused.kvp --select Point:T1 --value 'target height=2'", "Point 'T1' has no property 'target height'"},
+      {"ready.kvp refused.kvp --select TsObservation:STN1 --value 'HA=east'", "refuses HA=east"},
       {"ready.kvp refused.kvp --select Point:NONE --value 99=1", "the job holds no Point named 'NONE'"},
       {"ready.kvp refused.kvp --select Point:T1 --add-reversed", "Point 'T1' is no vector with both points"},
       {"ready.kvp ready.kvp --select Point:T1 --value 99=1", "the file exists; give --force"},

@@ -68,6 +68,66 @@ TEST_F(KvhostReport, WritesTheReportToTheOutputFileAndNeverOverIt) {
   EXPECT_EQ(kvhost_test::ReadWholeFile(out), html);
 }
 
+TEST_F(KvhostReport, TheNameMatchesInAnyCaseAndTheReportRunsUnderItsStoredName) {
+  std::filesystem::remove(scratch_->Path("any-case.html"));
+  const Outcome run = Kvhost("--quiet report --job job.kvp --report 'SURVEY Report' --out any-case.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(kvhost_test::ReadWholeFile(scratch_->Path("any-case.html")), "<title>Survey report</title>"));
+}
+
+TEST(KvhostReportsOutOfTheBox, WithoutReportsKvhostSaysHowTheyAreDefinedAndNamesTheBuildsExample) {
+  // A fresh user: no reports file of their own, and the build's
+  // application folder (beside kvhost, found without KV_APP_DIR) has none.
+  Scratch fresh;
+  ASSERT_TRUE(fresh.RegisterJobModules());
+  ASSERT_TRUE(fresh.Register("Report"));
+  ASSERT_EQ(fresh.Run("--quiet project new job.kvp --point A").exit_code, 0);
+  const std::string app = std::string(KV_BUILD_DIR_PATH) + "/app/";
+  const Outcome none = fresh.Run("--quiet report --job job.kvp --report 'Survey report'");
+  EXPECT_EQ(none.exit_code, 2);
+  for (const std::string& part :
+       {std::string("Survey report: cannot run the report: no user reports are defined (there is neither "),
+        std::string("kvhost run --command Korvel.Report.1:0 --job JOB --answers FILE"),
+        "or copy the example " + app + "examples/reports.yff (the demo's two survey reports) to "})
+    EXPECT_TRUE(Has(none.err, part)) << part << "\n" << none.err;
+  EXPECT_TRUE(Has(fresh.Run("report --help").out, "examples/reports.yff")) << "the help says the same";
+
+  // The example, copied as the message says, is read; the report resources
+  // come from the same folder.
+  std::filesystem::create_directories(fresh.Path("korvel"));
+  std::filesystem::copy_file(app + "examples/reports.yff", fresh.Path("korvel/reports.yff"));
+  const Outcome listed = fresh.Run("--quiet report --job job.kvp --report 'No such report'");
+  EXPECT_TRUE(Has(listed.err, "(there are 'Survey report', 'Survey report (Word)')")) << listed.err;
+  EXPECT_TRUE(std::filesystem::exists(app + "reports/report.css"));
+}
+
+TEST(KvhostProjectText, ShowsTheFolderOfAJobNamedByARelativePath) {
+  // The project text item of the memo engine, on a job kvhost is given by
+  // its name in the folder it runs in.
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("Report"));
+  ASSERT_TRUE(scratch.Register("MemoReport"));
+  ASSERT_EQ(scratch.Run("--quiet project new site.kvp").exit_code, 0);
+  std::filesystem::create_directories(scratch.Path("korvel"));
+  scratch.WriteFile("korvel/reports.yff",
+                    "kvkeys 1\n"
+                    "K\tKorvel Tools Reports\n"
+                    "K\tKorvel Tools Reports\tJob text\n"
+                    "V\tOutput Format\tB\t010000000400000000000000\n"
+                    "V\tCommand ID\tB\t010000000400000051140000\n"
+                    "K\tKorvel Tools Reports\tJob text\t0\n"
+                    "V\tCLSID\tS\t{70069CA9-EFBC-4432-9BC7-ED065F154FCF}\n"
+                    "V\tName\tS\tProject Report\n"
+                    "V\tTextTemplate\tS\tProject name: %PROJECT NAME%\\r\\nProject folder: %PROJECT FOLDER%\\r\\n\n");
+  const Outcome run = scratch.Run("--quiet report --job site.kvp --report 'Job text' --out text.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  const std::string html = kvhost_test::ReadWholeFile(scratch.Path("text.html"));
+  const std::string folder = std::filesystem::absolute(scratch.dir()).lexically_normal().string();
+  EXPECT_TRUE(Has(html, "<span class=\"project_name\">site.kvp</span>")) << html;
+  EXPECT_TRUE(Has(html, "<span class=\"project_folder\">" + folder + "</span>")) << html;
+}
+
 TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
   const Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report'");
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -96,7 +156,7 @@ TEST_F(KvhostReport, SelectedObjectsAndTheCurrentFilterChooseWhatTheReportCovers
 }
 
 TEST_F(KvhostReport, AReportOrObjectThatIsNotThereIsNamed) {
-  Outcome run = Kvhost("--quiet report --job job.kvp --report 'survey report' --out x.html");
+  Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey records' --out x.html");
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(Has(run.err, "no user report has this name (there are 'Survey report')")) << run.err;
   run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --select Nowhere");

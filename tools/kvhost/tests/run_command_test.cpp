@@ -32,10 +32,10 @@ TEST_F(KvhostRun, PrintsTheLogTreeAndExitsByHowTheRunEnded) {
     const char* err;
   };
   const Case cases[] = {
-      {"KvTest.DeltaRun", 0, "# Delta Run\n1\tDelta run started\n1\tDelta run finished\n", ""},
-      {"KvTest.DeltaRun.1:1", 1, "# Delta Stop\n1\tDelta run started\n1\tNothing to do\n", ""},
+      {"KvTest.DeltaRun", 0, "# Delta Run\n1 info\tDelta run started\n1 info\tDelta run finished\n", ""},
+      {"KvTest.DeltaRun.1:1", 1, "# Delta Stop\n1 info\tDelta run started\n1 info\tNothing to do\n", ""},
       // A run that fails says why: the error line of its log.
-      {"KvTest.DeltaRun:2", 2, "# Delta Fail (0x80004005)\n1\tDelta run started\n4\tDelta run failed\n1\tFailed\n",
+      {"KvTest.DeltaRun:2", 2, "# Delta Fail (0x80004005)\n1 info\tDelta run started\n4 error\tDelta run failed\n1 info\tFailed\n",
        "kvhost: KvTest.DeltaRun: the command failed: Delta run failed (0x80004005)\n"},
   };
   for (const Case& c : cases) {
@@ -49,7 +49,7 @@ TEST_F(KvhostRun, PrintsTheLogTreeAndExitsByHowTheRunEnded) {
 TEST_F(KvhostRun, HandsParametersToTheCommandAndNamesTheOnesItDidNotRead) {
   const Outcome o = Kvhost("--quiet run --command KvTest.DeltaRun --param Message=hello\\ world --param Colour=red");
   EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_TRUE(Has(o.out, "1\thello world\n")) << o.out;
+  EXPECT_TRUE(Has(o.out, "1 info\thello world\n")) << o.out;
   EXPECT_EQ(o.err, "kvhost: warning: the command did not read the parameter 'Colour'\n");
 }
 
@@ -57,7 +57,7 @@ TEST_F(KvhostRun, AnswersPromptsFromTheAnswersFileAndCancelsTheRest) {
   const Outcome unanswered = Kvhost("--quiet run --command KvTest.DeltaRun --param Ask=1");
   EXPECT_EQ(unanswered.exit_code, 1);  // Cancel: the commit keeps nothing
   EXPECT_TRUE(Has(unanswered.err, "warning")) << unanswered.err;
-  EXPECT_TRUE(Has(unanswered.out, "1\tResult dropped\n")) << unanswered.out;
+  EXPECT_TRUE(Has(unanswered.out, "1 info\tResult dropped\n")) << unanswered.out;
 
   const std::string answers = scratch_->WriteFile("answers.txt", "# keep it\nDelta -> OK\n");
   const Outcome answered = Kvhost("--quiet run --command KvTest.DeltaRun --param Ask=1 --answers " + answers);
