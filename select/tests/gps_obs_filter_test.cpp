@@ -17,7 +17,7 @@ namespace {
 // 21: B2 to C3, type 16, solution 12, disabled, no residuals.
 // 22: C3 to A1 with neither type nor solution.
 // 23: A1 to C3 of type 99, which no type entry stands for.
-const char kJob[] = R"(<objects>
+const char kVectorsJob[] = R"(<objects>
   <obj class="Project" h="1"/>
   <obj class="Layer" h="2"><p id="1">0</p><ref id="50" h="1"/></obj>
   <obj class="Point" h="10"><p id="1">A1</p><ref id="50" h="1"/></obj>
@@ -117,7 +117,7 @@ const Case kCases[] = {
 class GpsObsFilterTest : public HostModelTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(job.Load(kJob, env.Get()), S_OK) << job.Error();
+    ASSERT_EQ(job.Load(kVectorsJob, env.Get()), S_OK) << job.Error();
     IPropertyObject* timed = job.Object(20);
     ASSERT_EQ(timed->set_Value_raw(7, &kStart, 0, 0, nullptr), S_OK);
     ASSERT_EQ(timed->set_Value_raw(8, &kDuration, 0, 0, nullptr), S_OK);

@@ -210,8 +210,12 @@ def gps_cases(work):
     got, _, _ = select(work, "Korvel.SelectGPSOccups.1",
                        [gps + "Point name=3040", gps + "Related obs=true", gps + "Related point=true",
                         gps + "Clear current selection=true", gps + "OK"])
+    # The sample's vector has no name: selections show it by its handle,
+    # which depends on what the import made before it.
+    vectors = [name for kind, name in got if kind == "StaticVector"]
+    vector = vectors[0] if len(vectors) == 1 else "(the sample's one vector)"
     expect("a GPS occupation with its vector and point", got,
-           [("GpsOccupation", "3040"), ("StaticVector", "#6"), ("Point", "3040")])
+           [("GpsOccupation", "3040"), ("StaticVector", vector), ("Point", "3040")])
     for end, wanted in (("2005-04-02 00:59:30", [("GpsOccupation", "3040")]), ("2005-04-02 00:59:29", [])):
         got, _, _ = select(work, "Korvel.SelectGPSOccups.1",
                            [gps + "End time=Less than", gps + f"#8017={end}", gps + "Clear current selection=true",
@@ -219,7 +223,7 @@ def gps_cases(work):
         expect(f"GPS occupations ending not later than {end}", got, wanted)
 
     obs = "Select GPS Obs -> "
-    for length, wanted in (("3335", [("StaticVector", "#6")]), ("3336", [])):
+    for length, wanted in (("3335", [("StaticVector", vector)]), ("3336", [])):
         got, _, _ = select(work, "Korvel.SelectGPSObs.1",
                            [obs + "From point=0759", obs + "Length=Greater than", obs + f"#8043={length}",
                             obs + "Clear current selection=true", obs + "OK"])
@@ -227,7 +231,7 @@ def gps_cases(work):
     got, _, _ = select(work, "Korvel.SelectGPSObs.1",
                        [obs + "Hz precision=Less than", obs + "#8039=0.01", obs + "Enabled=Enabled",
                         obs + "Clear current selection=true", obs + "OK"])
-    expect("enabled GPS obs with a horizontal precision below 1 cm", got, [("StaticVector", "#6")])
+    expect("enabled GPS obs with a horizontal precision below 1 cm", got, [("StaticVector", vector)])
 
 
 def stored_settings_cases(work):

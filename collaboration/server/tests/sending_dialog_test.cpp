@@ -97,6 +97,12 @@ TEST_F(ServerJobTest, ASendingDialogWhoseServerJobClosedStopsAskingItsConnection
   PumpUntil([] { return false; }, 3000);
   ASSERT_TRUE(IsWindow(sending_window));
   EXPECT_TRUE(Shows(sending_window, "Not connected")) << "nothing more can be sent, and the dialog says so";
+
+  // The centre command outlives the test: its dialogs are closed as their
+  // close boxes close them, so a later test opens its own.
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) SendMessage(dialog->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  PumpUntil([] { return CElementDialog::LiveDialogs().empty(); });
+  EXPECT_TRUE(CElementDialog::LiveDialogs().empty());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using kvhost_test::ReadWholeFile;
 using kvhost_test::Scratch;
 
 const std::string kTestData = KV_TEST_DATA_DIR;
-const std::string kSample = kTestData + "/../samples/survey-0759-3040.xml";
+using kvhost_test::kSampleSurvey;
 
 class KvhostFailingFiles : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ std::unique_ptr<Scratch> KvhostFailingFiles::scratch_;
 TEST_F(KvhostFailingFiles, AJobThatDoesNotLoadSaysWhy) {
   ExpectFailures({
       {"project load missing.kvp", "kvhost: missing.kvp: cannot load the job: The file could not be found (0x80030002)"},
-      {"project dump " + kSample,
+      {"project dump " + kSampleSurvey,
        "cannot load the job: not a job file but an exchange file; read it with 'kvhost import --filter "
        "Korvel.ExchangeXMLImport "},
       // Compound files of other programs: the object directory is missing.
@@ -69,7 +69,7 @@ TEST_F(KvhostFailingFiles, AJobThatDoesNotLoadSaysWhy) {
       {"project load " + kTestData + "/cfb/SOURCE.txt", "cannot load the job: not a job file (it is no compound file)"},
       {"project load " + scratch_->dir(), "cannot load the job: it is a folder, not a job file"},
       {"export --filter Korvel.ExchangeXMLExport --job missing.kvp out.xml", "missing.kvp: cannot load the job"},
-      {"import --filter Korvel.ExchangeXMLImport --into missing.kvp " + kSample, "missing.kvp: cannot load the job"},
+      {"import --filter Korvel.ExchangeXMLImport --into missing.kvp " + kSampleSurvey, "missing.kvp: cannot load the job"},
   });
 }
 
@@ -95,9 +95,9 @@ TEST_F(KvhostFailingFiles, AFileThatDoesNotImportSaysWhy) {
 TEST_F(KvhostFailingFiles, ABadAnswersFileStopsTheRunBeforeItStarts) {
   const std::string bad = scratch_->WriteFile("bad-answers.txt", "Override Job Configuration -> OK\nno arrow\n");
   ExpectFailures({
-      {"import --filter Korvel.ExchangeXMLImport --answers " + bad + " " + kSample,
+      {"import --filter Korvel.ExchangeXMLImport --answers " + bad + " " + kSampleSurvey,
        "bad-answers.txt: cannot use the answers: line 2: "},
-      {"import --filter Korvel.ExchangeXMLImport --answers none.txt " + kSample,
+      {"import --filter Korvel.ExchangeXMLImport --answers none.txt " + kSampleSurvey,
        "none.txt: cannot use the answers: The system cannot find the file specified (0x80070002)"},
       // A folder opens as a stream that reads nothing.
       {"run --command Korvel.SelectPoints.1 --answers " + scratch_->dir(),

@@ -15,7 +15,7 @@ using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
 
-const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+using kvhost_test::kSampleSurvey;
 
 class KvhostImportWarnings : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ class KvhostImportWarnings : public ::testing::Test {
 std::unique_ptr<Scratch> KvhostImportWarnings::scratch_;
 
 TEST_F(KvhostImportWarnings, TheSampleSurveyImportsWithoutAWarning) {
-  const Outcome o = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save sample.kvp");
+  const Outcome o = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save sample.kvp");
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(o.err, "");
 }

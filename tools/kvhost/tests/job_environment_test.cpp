@@ -17,7 +17,7 @@ using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
 
-const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+using kvhost_test::kSampleSurvey;
 constexpr const char* kAgentLine = "1 info\tThe delta agent saw a change\n";
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -58,7 +58,7 @@ TEST_F(KvhostJobEnvironment, ImportsSeveralFilesIntoOneJobWhileTheAgentsWatch) {
 
   // Other formats go into a new job (or JOB), one change per file.
   const Outcome exchange =
-      Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " " + kSample + " --into c.kvp");
+      Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " " + kSampleSurvey + " --into c.kvp");
   ASSERT_EQ(exchange.exit_code, 0) << exchange.err;
   EXPECT_EQ(Occurrences(exchange.out, kAgentLine), 2u) << exchange.out;
   EXPECT_TRUE(Has(Kvhost("project load c.kvp").out, " 19 Point")) << exchange.out;
@@ -117,7 +117,7 @@ TEST_F(KvhostJobEnvironment, RunsACommandOnTheJobOrOnTheObjectsItNames) {
 // The exchange import writes only one end of the GPS vector; the other
 // follows from the first base and rover occupations.
 TEST_F(KvhostJobEnvironment, AnImportedGpsVectorHasBothEnds) {
-  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save vector.kvp");
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save vector.kvp");
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   const Outcome dumped = Kvhost("project dump vector.kvp");
   EXPECT_TRUE(Has(dumped.out, "\tfrom 0759\tto 3040\t")) << dumped.out;

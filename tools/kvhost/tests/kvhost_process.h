@@ -11,6 +11,9 @@
 
 namespace kvhost_test {
 
+// The bundled sample survey (exchange XML) that most kvhost tests import.
+inline const std::string kSampleSurvey = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+
 struct Outcome {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string out;

@@ -17,7 +17,7 @@ using kvhost_test::Outcome;
 using kvhost_test::Scratch;
 
 const std::string kRoot = std::string(KV_TEST_DATA_DIR) + "/..";
-const std::string kSample = kRoot + "/samples/survey-0759-3040.xml";
+using kvhost_test::kSampleSurvey;
 
 class KvhostJobs : public ::testing::Test {
  protected:
@@ -96,7 +96,7 @@ TEST_F(KvhostJobs, MergesAnImportIntoAJobFileAndSavesIt) {
     EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
 
   // The exchange import merges through the same insertion.
-  const Outcome survey = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --into base.kvp");
+  const Outcome survey = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --into base.kvp");
   ASSERT_EQ(survey.exit_code, 0) << survey.err;
   EXPECT_TRUE(Has(Kvhost("project load base.kvp").out, " 13 Point,")) << survey.out;
 }
@@ -123,7 +123,7 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   // What `make demo` does with the bundled sample: positions, codes, GNSS,
   // total-station and level data must survive the job file, and the job's
   // objects must all be freed (a leak fails the command under the sanitizers).
-  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save survey.kvp --dump");
+  const Outcome imported = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save survey.kvp --dump");
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   EXPECT_TRUE(Has(imported.out, "Point\t0759\tlayer Control\tcodes CP")) << imported.out;
   EXPECT_TRUE(Has(imported.out, "Added: 4 Code, 2 GpsOccupation, 2 Layer, 4 LevelObservation, 1 LevelRun, 9 Point"))
@@ -150,7 +150,7 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   const std::string report =
-      Command(python + " " + kRoot + "/scripts/compare_exchange_files.py " + kSample + " " + back + "; echo rc=$?");
+      Command(python + " " + kRoot + "/scripts/compare_exchange_files.py " + kSampleSurvey + " " + back + "; echo rc=$?");
   EXPECT_TRUE(Has(report, "rc=0")) << report;
   EXPECT_TRUE(Has(report, "36 elements written, 37 read back, 0 missing, 1 added")) << report;
   EXPECT_TRUE(Has(report, "only in " + back + ": /Layer Name='0'")) << "a new job's default layer\n" << report;
@@ -170,7 +170,7 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
 
 TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
   // Without --dump the job's counts, as `project load` prints the saved file.
-  const Outcome counted = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save counted.kvp");
+  const Outcome counted = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save counted.kvp");
   ASSERT_EQ(counted.exit_code, 0) << counted.err;
   EXPECT_FALSE(Has(counted.out, "Point\t")) << counted.out;
   const std::string loaded = Kvhost("project load counted.kvp").out;
@@ -190,7 +190,7 @@ TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
                                              "<Point id='10' System='WGS84' Name='P1' Lat='35.25' Lon='139.5' "
                                              "EllHt='70.5' Layer='Control'/>\n"
                                              "</RData>\n"));
-  for (const std::string& source : {kSample, file}) {
+  for (const std::string& source : {kSampleSurvey, file}) {
     const Outcome dumped = Kvhost("import --filter Korvel.ExchangeXMLImport " + source + " --save dumped.kvp --force --dump");
     ASSERT_NE(dumped.exit_code, 2) << dumped.err;
     const size_t kind = dumped.out.find("Kind\t");
@@ -204,7 +204,7 @@ TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
 }
 
 TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
-  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save named.kvp").exit_code, 0);
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save named.kvp").exit_code, 0);
   // The dump's labels in any case of letters, a length in metres and an
   // angle in degrees as the dump shows them; a class's own property name.
   for (const char* step : {"--select TsObservation:STN1 --value 'Target Height=1.25' --value 'ha=45.5' --number Number",
@@ -226,7 +226,7 @@ TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
 }
 
 TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
-  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSample + " --save ready.kvp").exit_code, 0);
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save ready.kvp").exit_code, 0);
   // Changed in the job's own file, step by step, as the demo makes its job
   // ready for reporting.
   for (const char* step : {"--select Point:T1 --select Point:T2 --value 99=1 --value '16=moved twice'",
