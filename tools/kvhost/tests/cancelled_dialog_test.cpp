@@ -13,13 +13,13 @@ using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
 
-const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+const std::string kSurveyExchangeFile = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
 
 TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
   Scratch scratch;
   ASSERT_TRUE(scratch.RegisterJobModules());
   ASSERT_TRUE(scratch.Register("select"));
-  ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSample + "' --save survey.kvp").exit_code,
+  ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSurveyExchangeFile + "' --save survey.kvp").exit_code,
             0);
   scratch.WriteFile("cancel.txt", "Select Points -> Cancel\n");
   scratch.WriteFile("press-cancel.txt", "Select Points -> Layer=Control\nSelect Points -> press cancel\n");

@@ -19,7 +19,7 @@ using kvhost_test::Outcome;
 using kvhost_test::ReadWholeFile;
 using kvhost_test::Scratch;
 
-const std::string kSample = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+const std::string kKmlSurveyFile = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
 
 class KvhostKmlIcons : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class KvhostKmlIcons : public ::testing::Test {
     ASSERT_TRUE(scratch_->RegisterJobModules());
     ASSERT_TRUE(scratch_->Register("KmlCmd"));
     const Outcome made =
-        scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSample + "' --save survey.kvp");
+        scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kKmlSurveyFile + "' --save survey.kvp");
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
