@@ -1,8 +1,9 @@
 // The session lines of remote collaboration that a user works through the
 // message centre: a chat message typed into a conversation and sent, files
-// offered through the send-files dialog, and the expectation of a received
-// file. They press the module's own windows (session_ui_driver.h): nothing
-// here reaches into the chat model behind the dialogs.
+// offered through the send-files dialog, the expectation of a received
+// file, and the message history of chosen users read back. They press the
+// module's own windows (session_ui_driver.h): nothing here reaches into the
+// chat model behind the dialogs.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,8 @@ constexpr int32_t kFilePath = 1;
 constexpr int32_t kFileSize = 7;
 // How long the windows a press opens may take to come up.
 constexpr double kWindowSeconds = 5;
+// The users list's context menu item that opens the chosen users' history.
+constexpr const char* kReadHistoryItem = "Read history";
 
 std::string Failed(const std::string& what, HRESULT hr) { return what + " (" + Hex(hr) + ")"; }
 
@@ -136,6 +139,70 @@ std::string Say(SessionState& state, const ScriptLine& line) {
   TypeInto(input, text);
   ClickButton(send);
   if (!WindowTextOf(input).empty()) return "\"Send\" did not send (nobody to send to?)";
+  return {};
+}
+
+// The rows of the online users named, in the order named, as the users
+// list shows them; on a user it does not list, empty with `why` set.
+std::vector<int32_t> UserRows(HWND centre, const std::vector<std::string>& users, HWND* list, std::string* why) {
+  std::vector<int32_t> rows;
+  std::string missing;
+  PumpUntil(kWindowSeconds, [&] {
+    *list = ShownControl(centre, kUsersListId);
+    rows.clear();
+    missing.clear();
+    for (const std::string& user : users) {
+      const int32_t row = *list != nullptr ? FindListRow(*list, user) : -1;
+      if (row < 0) {
+        missing = user;
+        break;
+      }
+      rows.push_back(row);
+    }
+    return missing.empty();
+  });
+  if (missing.empty()) return rows;
+  *why = "the message centre lists no online user " + missing + " (it lists: " + ListRows(*list) + ")";
+  return {};
+}
+
+// The users are selected together in the centre's users list and "Read
+// history" chosen from its context menu; the view that then comes up in the
+// view site is printed as its list shows it: a line of how many messages,
+// then `history: ` and one row's cells, tab-separated, per message.
+std::string History(SessionState& state, const ScriptLine& line) {
+  std::string why;
+  const HWND centre = MessageCentre(state, &why);
+  if (centre == nullptr) return why;
+  HWND users = nullptr;
+  const std::vector<int32_t> rows = UserRows(centre, line.args, &users, &why);
+  if (rows.empty()) return why;
+  const std::vector<HWND> before = kv::views::ModuleViewFrames();
+  SelectListRows(users, rows);
+  ChooseFromContextMenu(users, kReadHistoryItem);
+  HWND history = nullptr;
+  PumpUntil(kWindowSeconds, [&] {
+    for (HWND frame : kv::views::ModuleViewFrames()) {
+      if (std::find(before.begin(), before.end(), frame) != before.end()) continue;
+      ComPtr<IPropertyObjectView> view = kv::views::ModuleViewOfFrame(frame);
+      HWND window = nullptr;
+      if (view && SUCCEEDED(view->get_Window(&window)) && window != nullptr) history = window;
+    }
+    return history != nullptr;
+  });
+  if (history == nullptr) return std::string("\"") + kReadHistoryItem + "\" opened no view";
+  const auto count = static_cast<int32_t>(SendMessage(history, LVM_GETITEMCOUNT, 0, 0));
+  std::ostream& out = *state.out;
+  std::string names;
+  for (const std::string& user : line.args) names += (names.empty() ? "" : ", ") + user;
+  out << "history of " << names << ": " << count << (count == 1 ? " message" : " messages") << "\n";
+  for (int32_t row = 0; row < count; ++row) {
+    const std::vector<std::string> cells = ListRowCells(history, row);
+    out << "history:";
+    for (size_t i = 0; i < cells.size(); ++i) out << (i == 0 ? " " : "\t") << cells[i];
+    out << "\n";
+  }
+  out.flush();
   return {};
 }
 
@@ -306,6 +373,7 @@ std::vector<LineKind> ChatSessionLines() {
       {{"send-file", 2, 3, true, "TO PATH [TEXT]"}, SendFile},
       {{"expect-file", 2, 3, false, "NAME SHA256 [TIMEOUT]"}, ExpectFile},
       {{"expect-tabs", 0, 16, false, "[CAPTION]..."}, ExpectTabs},
+      {{"history", 1, 16, false, "USER..."}, History},
   };
 }
 

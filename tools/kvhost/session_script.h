@@ -77,8 +77,8 @@ struct LineKind {
 const std::vector<LineKind>& SessionLineKinds();
 std::vector<LineKind> JobSessionLines();
 // The remote collaboration's lines: the server, its users and grants, the
-// client's login, presence (session_remote_lines.cpp), chat and files
-// through the message centre (session_chat_lines.cpp).
+// client's login, presence (session_remote_lines.cpp), chat, files and
+// history through the message centre (session_chat_lines.cpp).
 std::vector<LineKind> RemoteSessionLines();
 std::vector<LineKind> ChatSessionLines();
 

@@ -4,6 +4,7 @@
 #include "platform/dialogs/prop_obj_set_list_window.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/prompt_script.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/window.h"
 
@@ -57,14 +58,28 @@ void ClickButton(HWND button) {
     SendMessage(parent, WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | id, reinterpret_cast<LPARAM>(button));
 }
 
-std::string ListCellText(HWND list, int32_t row) {
+namespace {
+
+std::string CellText(HWND list, int32_t row, int32_t column) {
   char buffer[1024] = {};
   LVITEM item;
-  item.iSubItem = 0;
+  item.iSubItem = column;
   item.pszText = buffer;
   item.cchTextMax = sizeof buffer;
   SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   return buffer;
+}
+
+}  // namespace
+
+std::string ListCellText(HWND list, int32_t row) { return CellText(list, row, 0); }
+
+std::vector<std::string> ListRowCells(HWND list, int32_t row) {
+  std::vector<std::string> cells;
+  LVCOLUMN column;
+  for (int32_t i = 0; SendMessage(list, LVM_GETCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)); ++i)
+    cells.push_back(CellText(list, row, i));
+  return cells;
 }
 
 int32_t FindListRow(HWND list, const std::string& text) {
@@ -83,6 +98,28 @@ void SelectListRow(HWND list, int32_t row) {
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void SelectListRows(HWND list, const std::vector<int32_t>& rows) {
+  LVITEM none;
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  none.state = 0;
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    LVITEM item;
+    item.stateMask = LVIS_SELECTED | (i == 0 ? LVIS_FOCUSED : 0);
+    item.state = item.stateMask;
+    SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(rows[i]), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+void ChooseFromContextMenu(HWND list, const std::string& item) {
+  kvui::AddScriptedAnswer({"", std::nullopt, item});
+  CPoint point{4, 4};
+  ClientToScreen(list, &point);
+  const LPARAM where = static_cast<LPARAM>((static_cast<uint32_t>(point.y & 0xFFFF) << 16) |
+                                           static_cast<uint32_t>(point.x & 0xFFFF));
+  SendMessage(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), where);
 }
 
 void DoubleClickList(HWND list) { SendMessage(list, kWmLButtonDblClk, 0, 0); }

@@ -31,6 +31,13 @@ std::string ListCellText(HWND list, int32_t row);
 int32_t FindListRow(HWND list, const std::string& text);
 // Selects only that row and gives it the focus, as a click on it does.
 void SelectListRow(HWND list, int32_t row);
+// Selects exactly these rows, the first focused, as clicks with Ctrl held do.
+void SelectListRows(HWND list, const std::vector<int32_t>& rows);
+// A right click on the list, its context menu answered with the item whose
+// text is `item` (the menu is the module's own; it runs what it chose).
+void ChooseFromContextMenu(HWND list, const std::string& item);
+// The texts of every cell of the row, column by column.
+std::vector<std::string> ListRowCells(HWND list, int32_t row);
 // A double click on the list's selected row.
 void DoubleClickList(HWND list);
 // Ticks the row's check box.

@@ -7,9 +7,10 @@ driven line by line through standard input as a user would work them:
   admitted; presence and the user lists (expect-online, expect-offline);
 - chat: client to client relayed by the server, both ways, client to server
   and server to client, with the sent flags, each client writing under the
-  user it logged in as with only its partners' conversations open, and the
-  server's history read back by the history reader written from the
-  storage format;
+  user it logged in as with only its partners' conversations open, a
+  client's message history opened from its message centre ("Read history")
+  and its rows read, and the server's history read back by the history
+  reader written from the storage format;
 - a file from the server to a client, compared with sha256sum;
 - a change file written by the exchange-XML exporter in change mode under a
   name the server does not take, placed into the server job's incoming
@@ -147,6 +148,27 @@ def check_mode(path, mode):
     check(found == mode, "%s has mode %o, not %o" % (path, found, mode))
 
 
+def check_history(station, users, expected):
+    """The history the station printed last for `users` lists exactly the
+    (sender, receiver, text) rows expected, in order, each with its time."""
+    header = "history of %s: " % users
+    station.wait_out("^" + re.escape(header))
+    deadline = time.time() + TIMEOUT
+    with station.lock:
+        while True:
+            start = max(i for i, line in enumerate(station.out) if line.startswith(header))
+            count = int(re.match(r"(\d+) messages?$", station.out[start][len(header):]).group(1))
+            rows = station.out[start + 1:start + 1 + count]
+            if len(rows) == count or time.time() > deadline:
+                break
+            station.lock.wait(0.5)
+    rows = [line[len("history: "):].split("\t") if line.startswith("history: ") else [line] for line in rows]
+    check(len(rows) == count and all(len(row) == 4 and row[0] for row in rows),
+          "%d history rows, each with a time and three cells: %r" % (count, rows))
+    found = [tuple(row[1:]) for row in rows]
+    check(found == expected, "the history of %s lists %r, not %r" % (users, found, expected))
+
+
 def sha256(path):
     digest = subprocess.run(["sha256sum", "--", path], check=True, capture_output=True, text=True)
     return digest.stdout.split()[0]
@@ -214,6 +236,10 @@ def scenario(args, root, stations):
     bob.run('expect-written bob alice "Morning, alice" 5')
     alice.run("expect-tabs bob")
     bob.run("expect-tabs alice")
+    # The exchange read back as alice reads it: bob chosen in her message
+    # centre, "Read history" from its menu, the view's rows printed.
+    alice.run("history bob")
+    check_history(alice, "bob", [("alice", "bob", "Good morning, bob"), ("bob", "alice", "Morning, alice")])
     alice.run("say North A word for the office")
     server.run('expect-message alice "A word for the office"')
     alice.run('expect-sent North "A word for the office"')

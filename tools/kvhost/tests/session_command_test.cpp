@@ -87,6 +87,8 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
       {"expect-file nothing.bin 00 0.1\n", "no file nothing.bin was received whole"},
       {"send-file ghost /no/such/file\n", "no such file: /no/such/file"},
       {"say ghost hello\n", "the message centre lists no online user ghost"},
+      {"history\n", "usage: history USER..."},
+      {"history ghost\n", "the message centre lists no online user ghost"},
   };
   for (const auto& c : cases) {
     const Outcome run = Session(job, "failing.txt", c.script);
