@@ -116,13 +116,13 @@ def check_cad(path):
            'the document is named "%s"' % CAD_NAME)
     layers = tree.xpath("/k:kml/k:Document/k:Folder", namespaces=KML_NS)
     names = [layer.xpath("string(k:name)", namespaces=KML_NS) for layer in layers]
-    expect(names == ["Control", "Topo", "0"], "layers in the job's order: %s" % names)
+    expect(names == ["0", "Control", "Topo"], "layers in the job's order: %s" % names)
     counts = {
         name: len(layer.xpath("k:Folder[k:name='Points']/k:Placemark", namespaces=KML_NS))
         for name, layer in zip(names, layers)
     }
     expect(counts == {"Control": 5, "Topo": 4, "0": 0}, "points per layer %s" % counts)
-    expect(not layers[2].xpath("k:Folder|k:Placemark", namespaces=KML_NS),
+    expect(not layers[names.index("0")].xpath("k:Folder|k:Placemark", namespaces=KML_NS),
            'the default layer "0" is a folder with only its name (and its visibility)')
     for driver in ("LIBKML", "KML"):
         found = read_layers(path, driver)

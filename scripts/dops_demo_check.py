@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "processing", "results", "dops", "te
 import dops_judge  # noqa: E402
 
 # A point's position as the dump shows it: Earth-centred or geodetic.
-CARTESIAN = re.compile(r"WGS84 X (\S+) Y (\S+) Z (\S+) Meters")
+CARTESIAN = re.compile(r"WGS84 X (\S+) Y (\S+) Z (\S+) m\b")
 GEODETIC = re.compile(r"WGS84 lat (\S+) lon (\S+) rad .*ellipsoidal height (\S+) m")
 
 

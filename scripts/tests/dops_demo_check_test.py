@@ -13,8 +13,8 @@ SCRIPT = os.path.join(ROOT, "scripts", "dops_demo_check.py")
 GNSS = os.path.join(ROOT, "samples", "gnss")
 PYTHON = "/usr/bin/python3"  # Debian's, with numpy
 
-POINTS = ("Point\t0759\tWGS84 X -3976219.5082 Y 3382372.5671 Z 3652512.9849 Meters\n"
-          "Point\t3040\tWGS84 X -3978242.2781 Y 3382841.1951 Z 3649902.6953 Meters\n")
+POINTS = ("Point\t0759\tWGS84 X -3976219.5082 Y 3382372.5671 Z 3652512.9849 m\n"
+          "Point\t3040\tWGS84 X -3978242.2781 Y 3382841.1951 Z 3649902.6953 m\n")
 VECTOR = ("StaticVector\t\tfrom 0759\tto 3040\tdX -2022.7699 m\tdY 468.6280 m\tdZ -2610.2896 m\t"
           "solution type 12%s\n")
 STORED = "\tHDOP 1.1562230587005615\tVDOP 1.985951542854309"
