@@ -164,15 +164,26 @@ HRESULT KVCoFindObject(IUnknown* environment, REFCLSID clsid, IUnknown** out) {
   return host->FindOrMakeObject(clsid, out);
 }
 
+namespace {
+
+// The command object of `clsid` in the environment's host, made on first use.
+HRESULT FindCommand(THostEnvironment* host, REFCLSID clsid, ComPtr<IPropertyObjectCommand>& command) {
+  ComPtr<IUnknown> object;
+  const HRESULT hr = host->FindOrMakeObject(clsid, &object);
+  if (FAILED(hr)) return hr;
+  command = object.As<IPropertyObjectCommand>();
+  return command ? S_OK : E_NOINTERFACE;
+}
+
+}  // namespace
+
 HRESULT KVCoCanExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSet* selection, int32_t sub_id,
                            uint32_t flags) {
   THostEnvironment* host = THostEnvironment::From(environment);
   if (host == nullptr) return E_INVALIDARG;
-  ComPtr<IUnknown> object;
-  HRESULT hr = host->FindOrMakeObject(clsid, &object);
+  ComPtr<IPropertyObjectCommand> command;
+  HRESULT hr = FindCommand(host, clsid, command);
   if (FAILED(hr)) return hr;
-  auto command = object.As<IPropertyObjectCommand>();
-  if (!command) return E_NOINTERFACE;
   hr = command->CmdIsApplicable(selection, environment, sub_id, flags);
   if (hr != S_OK) return hr;
   return command->CmdCanExecute(selection, sub_id, nullptr, environment);
@@ -183,11 +194,9 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
   if (result != nullptr) *result = nullptr;
   THostEnvironment* host = THostEnvironment::From(environment);
   if (host == nullptr) return E_INVALIDARG;
-  ComPtr<IUnknown> object;
-  HRESULT hr = host->FindOrMakeObject(clsid, &object);
+  ComPtr<IPropertyObjectCommand> command;
+  HRESULT hr = FindCommand(host, clsid, command);
   if (FAILED(hr)) return hr;
-  auto command = object.As<IPropertyObjectCommand>();
-  if (!command) return E_NOINTERFACE;
   // A command asked for by its class runs whether or not the host would
   // offer it: a module may run one that is never offered by itself.
   ComPtr<IUnknown> outcome;
