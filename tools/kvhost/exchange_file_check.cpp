@@ -1,15 +1,16 @@
 #include "tools/kvhost/exchange_file_check.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <strings.h>
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <locale>
-#include <map>
-#include <sstream>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 
 namespace kvhost {
 
@@ -39,113 +40,186 @@ bool OneOf(const xmlChar* name, const char* const (&names)[N]) {
   return false;
 }
 
-std::string Text(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : std::string(); }
-
-std::string ValueOf(xmlAttr* attribute) {
-  xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
-  std::string text = Text(value);
-  xmlFree(value);
-  return text;
+// A decimal number written the way the file writes them (a point before the
+// decimals, whatever the machine's locale), blanks around it allowed.
+bool ReadNumber(std::string_view text, double* value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(*value);
 }
 
-std::string AttributeOf(xmlNode* element, const char* name) {
-  for (xmlAttr* a = element->properties; a != nullptr; a = a->next)
-    if (NameIs(a->name, name)) return ValueOf(a);
+// One attribute of an element as the parser hands it over: its local name
+// and its value, which points into the parser's buffer.
+struct Attribute {
+  const xmlChar* name;
+  std::string_view value;
+};
+
+std::string_view ValueOf(const std::vector<Attribute>& attributes, const char* name) {
+  for (const Attribute& a : attributes)
+    if (NameIs(a.name, name)) return a.value;
   return {};
 }
 
-// A decimal number written the way the file writes them (a point before the
-// decimals, whatever the machine's locale), blanks around it allowed.
-bool ReadNumber(const std::string& text, double* value) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  in >> std::ws >> *value;
-  if (in.fail()) return false;
-  in >> std::ws;
-  return in.eof() && std::isfinite(*value);
-}
-
 // "Point 'P1' (id 10)": the element as a surveyor finds it in the file.
-std::string Describe(xmlNode* element) {
-  std::string text = Text(element->name);
-  if (const std::string name = AttributeOf(element, "Name"); !name.empty()) text += " '" + name + "'";
-  if (const std::string id = AttributeOf(element, "id"); !id.empty()) text += " (id " + id + ")";
+std::string Describe(const xmlChar* element, const std::vector<Attribute>& attributes) {
+  std::string text = reinterpret_cast<const char*>(element);
+  if (const std::string_view name = ValueOf(attributes, "Name"); !name.empty()) text.append(" '").append(name) += "'";
+  if (const std::string_view id = ValueOf(attributes, "id"); !id.empty()) text.append(" (id ").append(id) += ")";
   return text;
 }
 
+// Reads the file as a stream of start tags: a job of a hundred thousand
+// points is looked over without building its whole tree first (which took
+// longer than the import itself).
 class Checker {
  public:
-  std::vector<ExchangeFileFinding> Run(xmlNode* root) {
-    whole_file_ = AttributeOf(root, "status") == "Updated" || AttributeOf(root, "status") == "3";
-    for (xmlNode* child = root->children; child != nullptr; child = child->next) Walk(child);
+  explicit Checker(xmlParserCtxt* parser) : parser_(parser) {}
+
+  static void OnStartElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                             int count, int, const xmlChar** values) {
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    auto* self = static_cast<Checker*>(parser->_private);
+    self->attributes_.clear();
+    self->decoded_.clear();
+    // Five pointers an attribute: name, prefix, namespace, value, value's end.
+    for (int i = 0; i < count; ++i) {
+      const xmlChar** a = values + 5 * i;
+      std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+      // The parser hands over a value with a reference in it ("C&amp;D") still
+      // escaped; the element is named to the user as the file means it.
+      if (value.find('&') != std::string_view::npos) {
+        xmlChar* text = xmlStringLenDecodeEntities(parser, a[3], static_cast<int>(a[4] - a[3]), XML_SUBSTITUTE_REF, 0,
+                                                   0, 0);
+        if (text != nullptr) {
+          value = self->decoded_.emplace_back(reinterpret_cast<const char*>(text));
+          xmlFree(text);
+        }
+      }
+      self->attributes_.push_back({a[0], value});
+    }
+    self->Element(name);
+  }
+
+  std::vector<ExchangeFileFinding> Finish() {
     if (whole_file_) {
       for (const Reference& reference : references_)
         if (ids_.count(reference.id) == 0)
-          Add(reference.element, std::string(reference.attribute) + " '" + reference.id +
-                                     "' names no element of the file; the import leaves it out");
+          findings_.push_back({reference.line, reference.element + ": " + reference.attribute + " '" + reference.id +
+                                                   "' names no element of the file; the import leaves it out"});
     }
     return std::move(findings_);
   }
 
  private:
   struct Reference {
-    xmlNode* element;
+    int line;
+    std::string element;
     std::string attribute;
     std::string id;
   };
+  struct Identified {
+    int line;
+    std::string element;
+  };
 
-  void Add(xmlNode* element, const std::string& what) {
-    findings_.push_back({static_cast<int>(xmlGetLineNo(element)), Describe(element) + ": " + what});
+  void Add(int line, const xmlChar* element, const std::string& what) {
+    findings_.push_back({line, Describe(element, attributes_) + ": " + what});
   }
 
-  void Walk(xmlNode* element) {
-    if (element->type != XML_ELEMENT_NODE) return;
-    for (xmlAttr* a = element->properties; a != nullptr; a = a->next) {
-      const std::string value = ValueOf(a);
-      const std::string name = Text(a->name);
-      if (NameIs(a->name, "id")) {
-        const auto [first, fresh] = ids_.emplace(value, element);
-        if (!fresh)
-          Add(element, "id '" + value + "' is given to " + Describe(first->second) + " on line " +
-                           std::to_string(xmlGetLineNo(first->second)) + " too; the import takes the two as one");
-      } else if (OneOf(a->name, kReferenceAttributes)) {
-        references_.push_back({element, name, value});
-      } else if (OneOf(a->name, kNumberAttributes)) {
+  void Element(const xmlChar* element) {
+    const int line = xmlSAX2GetLineNumber(parser_);
+    if (first_) {
+      first_ = false;
+      const std::string_view status = ValueOf(attributes_, "status");
+      whole_file_ = status == "Updated" || status == "3";
+      return;  // the root's own attributes are the file's, not an element's
+    }
+    for (const Attribute& a : attributes_) {
+      const std::string name = reinterpret_cast<const char*>(a.name);
+      if (NameIs(a.name, "id")) {
+        const auto [first, fresh] = ids_.try_emplace(std::string(a.value), Identified{line, std::string()});
+        if (fresh) {
+          first->second.element = Describe(element, attributes_);
+        } else {
+          Add(line, element, "id '" + std::string(a.value) + "' is given to " + first->second.element + " on line " +
+                                 std::to_string(first->second.line) + " too; the import takes the two as one");
+        }
+      } else if (OneOf(a.name, kReferenceAttributes)) {
+        references_.push_back({line, Describe(element, attributes_), name, std::string(a.value)});
+      } else if (OneOf(a.name, kNumberAttributes)) {
         double number = 0;
-        if (!ReadNumber(value, &number)) {
-          Add(element, name + " '" + value + "' is no number; the import reads it as 0");
-        } else if (NameIs(a->name, "Lat") && std::fabs(number) > 90) {
-          Add(element, name + " '" + value + "' is no latitude (beyond 90 degrees)");
-        } else if (NameIs(a->name, "Lon") && (number < -180 || number > 360)) {
-          Add(element, name + " '" + value + "' is no longitude (beyond -180 to 360 degrees)");
+        const std::string value(a.value);
+        if (!ReadNumber(a.value, &number)) {
+          Add(line, element, name + " '" + value + "' is no number; the import reads it as 0");
+        } else if (NameIs(a.name, "Lat") && std::fabs(number) > 90) {
+          Add(line, element, name + " '" + value + "' is no latitude (beyond 90 degrees)");
+        } else if (NameIs(a.name, "Lon") && (number < -180 || number > 360)) {
+          Add(line, element, name + " '" + value + "' is no longitude (beyond -180 to 360 degrees)");
         }
       }
     }
-    for (xmlNode* child = element->children; child != nullptr; child = child->next) Walk(child);
   }
 
+  xmlParserCtxt* parser_;
+  std::vector<Attribute> attributes_;
+  std::deque<std::string> decoded_;  // values unescaped, where the parser did not
+  bool first_ = true;
   bool whole_file_ = false;
-  std::map<std::string, xmlNode*> ids_;
+  std::unordered_map<std::string, Identified> ids_;
   std::vector<Reference> references_;
   std::vector<ExchangeFileFinding> findings_;
 };
 
+// The parser's own handlers for what a document declares (its entities),
+// with every element, text and comment passed to the checker or dropped:
+// no tree is built.
+xmlSAXHandler StartTagsOnly() {
+  xmlSAXHandler handler{};
+  xmlSAXVersion(&handler, 2);
+  handler.startElementNs = Checker::OnStartElement;
+  handler.endElementNs = nullptr;
+  handler.characters = nullptr;
+  handler.ignorableWhitespace = nullptr;
+  handler.cdataBlock = nullptr;
+  handler.comment = nullptr;
+  handler.processingInstruction = nullptr;
+  handler.reference = nullptr;
+  handler.error = nullptr;
+  handler.warning = nullptr;
+  handler.serror = nullptr;
+  return handler;
+}
+
 }  // namespace
 
 std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path) {
+  xmlParserCtxt* parser = xmlCreateFileParserCtxt(path.c_str());
+  if (parser == nullptr) return {{0, "the file does not read as XML: it cannot be opened"}};
   // Large files (a job of 100,000 points) are read as they are; the parser
   // keeps no network access and expands no entities.
-  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                                       XML_PARSE_HUGE);
-  if (doc == nullptr) {
-    const xmlError* error = xmlGetLastError();
+  xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  xmlSAXHandler handler = StartTagsOnly();
+  xmlSAXHandler* own = parser->sax;
+  parser->sax = &handler;
+  Checker checker(parser);
+  parser->_private = &checker;
+  xmlParseDocument(parser);
+  parser->sax = own;
+  std::vector<ExchangeFileFinding> findings;
+  if (!parser->wellFormed) {
+    const xmlError* error = xmlCtxtGetLastError(parser);
     std::string why = error != nullptr && error->message != nullptr ? error->message : "not well-formed XML";
     while (!why.empty() && why.back() == '\n') why.pop_back();
-    return {{error != nullptr ? error->line : 0, "the file does not read as XML: " + why}};
+    findings = {{error != nullptr ? error->line : 0, "the file does not read as XML: " + why}};
+  } else {
+    findings = checker.Finish();
   }
-  std::vector<ExchangeFileFinding> findings;
-  if (xmlNode* root = xmlDocGetRootElement(doc); root != nullptr) findings = Checker().Run(root);
-  xmlFreeDoc(doc);
+  if (parser->myDoc != nullptr) xmlFreeDoc(parser->myDoc);
+  xmlFreeParserCtxt(parser);
   return findings;
 }
 

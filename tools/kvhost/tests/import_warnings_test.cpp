@@ -69,6 +69,19 @@ TEST_F(KvhostImportWarnings, NamesEachValueTheImportWouldNotTakeAsWrittenWithIts
   EXPECT_TRUE(Has(Kvhost("project dump faults.kvp").out, "Point\tP6\t")) << o.out;
 }
 
+TEST_F(KvhostImportWarnings, NamesElementsAsTheFileMeansThemAndReadsNumbersAsTheImportDoes) {
+  // A name with a reference in it is named unescaped; a sign, blanks around
+  // a number and an exponent read as numbers; infinity does not.
+  const std::string file = ExchangeFile(
+      "spelling.xml",
+      "<Point id='20' System='WGS84' Name='Fence &amp; gate' Lat=' +35.5 ' Lon='1.396e2' EllHt='-7'/>\n"
+      "<Point id='21' System='WGS84' Name='A&#38;B' Lat='1e400' Lon='139' EllHt='70'/>\n");
+  const Outcome o = Kvhost("import --filter Korvel.ExchangeXMLImport " + file + " --save spelling.kvp");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  EXPECT_EQ(o.err, "kvhost: warning: " + file + ":4: Point 'A&B' (id 21): Lat '1e400' is no number; the import "
+                   "reads it as 0\n");
+}
+
 TEST_F(KvhostImportWarnings, AChangeFileMayReferToObjectsOfTheJob) {
   // A change file carries only what changed; its shots name set-ups the
   // job has from the file it was exported as.
