@@ -6,15 +6,26 @@
 //                    fresh empty project, as the host runs it;
 //   LibxmlParse      libxml2 reading that file with the options of the
 //                    platform's XML layer, and freeing the tree;
-//   LibxmlSerialise  libxml2 writing the parsed tree back as UTF-16.
-// The export aims to stay within three times libxml2's serialising, the
-// import within twice its parse (medians of ten repetitions, in the same
-// run). Times are wall-clock: the import session does its work on a worker
-// thread of its own.
+//   LibxmlSerialise  libxml2 writing the parsed tree back as UTF-16;
+//   KvhostImport     `kvhost import --save` of that file as the user runs
+//                    it: a process of its own with a registry of every
+//                    module the build makes, so the job's environment, the
+//                    modules' agents, the save and what kvhost prints are
+//                    all in it.
+// The export aims to stay within twice libxml2's serialising, the import
+// session within twice its parse, and kvhost's whole import within one and
+// a half times the session (medians of ten repetitions, in the same run).
+// Times are wall-clock: the import session does its work on a worker thread
+// of its own; kvhost's processor time (user and system, from wait4) is a
+// counter beside its time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,6 +345,119 @@ void ImportJob(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
 }
 
+// kvhost as a process: its own registry of every module the build makes
+// (lib/modules.list), options file, user folder and run folder, as a user's
+// installation has them.
+extern "C" char** environ;
+
+struct ProcessRun {
+  int exit_code = -1;
+  double cpu_seconds = 0;  // user and system time of the process
+};
+
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
+                      const std::string& out, const std::string& err) {
+  std::vector<std::string> environment = settings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& setting : settings) replaced = replaced || setting.rfind(name, 0) == 0;
+    if (!replaced) environment.push_back(entry);
+  }
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &files, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  Check(spawned == 0, "starting kvhost");
+  int status = 0;
+  rusage usage{};
+  Check(wait4(pid, &status, 0, &usage) == pid, "waiting for kvhost");
+  ProcessRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  return run;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Kvhost {
+  std::string dir;
+  std::vector<std::string> settings;  // the process's own folders
+  std::vector<std::string> Command(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv{std::string(KV_BUILD_DIR_PATH) + "/bin/kvhost", "--registry", dir + "/registry.reg",
+                                  "--options", dir + "/options.reg", "--quiet"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+  }
+  ProcessRun Run(const std::vector<std::string>& words, const char* what) const {
+    const ProcessRun run = RunProcess(Command(words), settings, dir + "/out.txt", dir + "/err.txt");
+    if (run.exit_code != 0)
+      std::fprintf(stderr, "bench_exchange_xml: kvhost %s exited %d:\n%s", what, run.exit_code,
+                   ReadText(dir + "/err.txt").c_str());
+    Check(run.exit_code == 0, what);
+    return run;
+  }
+};
+
+const Kvhost& TheKvhost() {
+  static Kvhost k = [] {
+    Kvhost made;
+    made.dir = TheSetup().dir + "/kvhost";
+    for (const char* folder : {"", "/user", "/run"}) std::filesystem::create_directory(made.dir + folder);
+    // The run folder is private to the user, as kvhost asks of one.
+    std::filesystem::permissions(made.dir + "/run", std::filesystem::perms::owner_all);
+    made.settings = {"KV_USER_DIR=" + made.dir + "/user/", "KV_RUN_DIR=" + made.dir + "/run"};
+    std::ifstream modules(std::string(KV_BUILD_DIR_PATH) + "/lib/modules.list");
+    int registered = 0;
+    for (std::string module; std::getline(modules, module);) {
+      if (module.empty()) continue;
+      made.Run({"reg", "add", std::string(KV_BUILD_DIR_PATH) + "/lib/" + module}, "registering a module");
+      ++registered;
+    }
+    Check(registered > 0, "finding the built modules (lib/modules.list)");
+    return made;
+  }();
+  return k;
+}
+
+void KvhostImport(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const Kvhost& kvhost = TheKvhost();
+  const std::vector<std::string> import{"import", "--filter", "Korvel.ExchangeXMLImport", s.exported, "--save",
+                                        kvhost.dir + "/imported.kvp", "--force"};
+  {
+    // Once untimed: kvhost must bring back the whole job.
+    kvhost.Run(import, "import");
+    const std::string out = ReadText(kvhost.dir + "/out.txt");
+    const std::string points = " " + std::to_string(s.handles.points + 1) + " Point";
+    const std::string vectors = " " + std::to_string(s.handles.observations) + " StaticVector";
+    const size_t added = out.find("Added: ");
+    Check(added != std::string::npos && out.find(points, added) != std::string::npos &&
+              out.find(vectors, added) != std::string::npos,
+          "kvhost importing every point and GPS observation");
+  }
+  double cpu = 0;
+  for (auto _ : state) cpu += kvhost.Run(import, "import").cpu_seconds;
+  state.counters["kvhost_cpu_seconds"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
+}
+
 // Reading the file and parsing it as the platform's XML layer does.
 xmlDocPtr ParseFile(const std::string& path) {
   const std::string bytes = ReadBytes(path);
@@ -384,6 +509,7 @@ BENCHMARK(ExportJob)->Apply(Repeated);
 BENCHMARK(ImportJob)->Apply(Repeated);
 BENCHMARK(LibxmlParse)->Apply(Repeated);
 BENCHMARK(LibxmlSerialise)->Apply(Repeated);
+BENCHMARK(KvhostImport)->Apply(Repeated);
 
 }  // namespace
 

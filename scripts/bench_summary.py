@@ -98,6 +98,25 @@ class Results:
         spread = (min(times), max(times)) if len(times) > 1 else None
         return Figure(statistics.median(times), counters, spread=spread)
 
+    def cpu_seconds(self, family):
+        """The median processor time per iteration that the benchmark library
+        measured: (seconds, None), or (None, why there is none)."""
+        if self.problem:
+            return None, self.problem
+        entries = [e for (f, _), runs in self.runs.items() if f == family for e in runs
+                   if not e.get("error_occurred") and "cpu_time" in e]
+        median = [e for e in entries if e.get("run_type") == "aggregate" and e.get("aggregate_name") == "median"]
+        if median:
+            return cpu_seconds_of(median[0]), None
+        runs = [e for e in entries if e.get("run_type") == "iteration"]
+        if not runs:
+            return None, f"{family} has no processor time"
+        return statistics.median(cpu_seconds_of(r) for r in runs), None
+
+
+def cpu_seconds_of(entry):
+    return entry["cpu_time"] * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
+
 
 def seconds_of(entry):
     return entry["real_time"] * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
@@ -158,6 +177,13 @@ class Table:
         ratio = ours / anchor if anchor else float("inf")
         self.rows.append((measure, show(ours), spread, show(anchor), f"{ratio:.2f}x",
                           f"≤ {goal:g}x" if goal else "—", verdict(ratio, goal)))
+
+    def alone(self, measure, ours, show=show_time):
+        """A figure measured without an anchor or a goal, shown for where the time goes."""
+        if ours.missing:
+            return self.note(measure, ours.missing)
+        spread = f"{show(ours.spread[0])} – {show(ours.spread[1])}" if ours.spread else "—"
+        self.rows.append((measure, show(ours.seconds), spread, "—", "—", "—", "—"))
 
     def limit(self, measure, value, goal, goal_text):
         self.rows.append((measure, show_bytes(value), "—", "—", "—", goal_text if goal else "—",
@@ -252,8 +278,19 @@ def exchange_xml(table, results):
     if results.problem:
         return table.note("every row", results.problem)
     table.compare("export vs libxml2 writing the document", results.figure("ExportJob"),
-                  results.figure("LibxmlSerialise"), 3)
-    table.compare("import vs libxml2 parsing it", results.figure("ImportJob"), results.figure("LibxmlParse"), 2)
+                  results.figure("LibxmlSerialise"), 2)
+    session = results.figure("ImportJob")
+    table.compare("import session vs libxml2 parsing it", session, results.figure("LibxmlParse"), 2)
+    kvhost = results.figure("KvhostImport")
+    table.compare("kvhost import --save, the whole process, vs the session", kvhost, session, 1.5)
+    # Processor time, which a loaded machine sways less: kvhost's own (user
+    # and system, of the child) beside the session's process time.
+    ours, missing = kvhost.counter("kvhost_cpu_seconds")
+    anchor, missing_anchor = results.cpu_seconds("ImportJob")
+    if missing or missing_anchor:
+        table.note("  processor time of the two", missing or missing_anchor)
+    else:
+        table.ratio("  processor time of the two", ours, anchor, None, show_time)
 
 
 def transport(table, results):
@@ -357,6 +394,75 @@ def remote(table, results):
                        "yes" if rate >= 5000 else "NO"))
 
 
+def reports(table, results):
+    table.section("bench_reports (a point summary report of 100,000 points beside xsltproc applying its style sheet "
+                  "to the same data)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    table.compare("summary item and composition vs xsltproc", results.figure("PointSummaryItem"),
+                  results.figure("XsltprocSameData"), 1.5)
+
+
+def kml(table, results):
+    table.section("bench_kml (the CAD-view KML export of 100,000 points beside libxml2 building and writing the "
+                  "same element tree)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    anchor = results.figure("LibxmlBuildWrite")
+    table.compare("CAD export vs libxml2 building and writing", results.figure("CadExport"), anchor, 2)
+    # Without goals: where the anchor's time goes, the other filter, and a reader.
+    table.compare("  libxml2 writing the tree alone vs building and writing", results.figure("LibxmlWrite"), anchor,
+                  None)
+    table.compare("  map-view export vs libxml2 building and writing", results.figure("MapExport"), anchor, None)
+    table.alone("  GDAL (LIBKML) reading the CAD file, counting the placemarks", results.figure("GdalCount"))
+
+
+def selection(table, results):
+    table.section("bench_select (Select Points on jobs of coded points beside a walk reading every name and "
+                  "matching it with fnmatch(3), per point)")
+    if results.problem:
+        return table.note("every row", results.problem)
+    sizes = sorted({int(args[0]) for (family, args) in results.runs if family == "AnchorWalk" and args})
+    if not sizes:
+        return table.note("selection", "no AnchorWalk results")
+    largest = sizes[-1]
+    ratios = {}
+    for family, criteria in (("SelectDefaults", "every criterion at its default"),
+                             ("SelectNameMask", "name mask P1*")):
+        for points in sizes:
+            ours, anchor = results.figure(family, points), results.figure("AnchorWalk", points)
+            # The goal is stated at the largest job.
+            goal = 5 if points == largest else None
+            measure = f"Select Points ({criteria}), {show_points(points)} points, vs the walk"
+            table.compare(measure, per_point(ours, points), per_point(anchor, points), goal)
+            if not ours.missing and not anchor.missing:
+                ratios[(family, points)] = ours.seconds / anchor.seconds
+        smallest = sizes[0]
+        measure = (f"  growth of that ratio, {show_points(largest)} vs {show_points(smallest)} points")
+        if len(sizes) < 2:
+            table.note(measure, "one size only")
+        elif (family, largest) in ratios and (family, smallest) in ratios:
+            table.ratio(measure, ratios[(family, largest)], ratios[(family, smallest)], 1.5, lambda r: f"{r:.2f}x")
+        else:
+            table.note(measure, "a size has no figure")
+    # Without goals: the common filter on a selection of every point.
+    for family, measure in (("SelectNone", "Select None"), ("Invert", "Invert Selection")):
+        runs = sorted(int(args[0]) for (f, args) in results.runs if f == family and args)
+        if not runs:
+            table.note(f"{measure} of a whole selection", f"{family} did not run")
+        for points in runs:
+            table.alone(f"{measure} of a whole selection, {show_points(points)} points, per point",
+                        per_point(results.figure(family, points), points))
+
+
+def per_point(figure, points):
+    """The figure of a whole job, divided among its points."""
+    if figure.missing:
+        return figure
+    spread = (figure.spread[0] / points, figure.spread[1] / points) if figure.spread else None
+    return Figure(figure.seconds / points, figure.counters, spread=spread)
+
+
 def run_seconds(directory):
     """(binary, seconds) pairs that `make bench` wrote beside the results."""
     try:
@@ -376,13 +482,16 @@ def main(argv):
         return 2
     runs = {name: Results(directory, name)
             for name in ("bench_project_file", "bench_exchange_xml", "bench_transport", "bench_processing",
-                         "bench_ephemeris", "bench_remote")}
+                         "bench_ephemeris", "bench_reports", "bench_kml", "bench_select", "bench_remote")}
     table = Table()
     project_file(table, runs["bench_project_file"])
     exchange_xml(table, runs["bench_exchange_xml"])
     transport(table, runs["bench_transport"])
     processing(table, runs["bench_processing"])
     ephemeris(table, runs["bench_ephemeris"])
+    reports(table, runs["bench_reports"])
+    kml(table, runs["bench_kml"])
+    selection(table, runs["bench_select"])
     remote(table, runs["bench_remote"])
     print("\nSummary: ours beside the anchor, wall-clock medians (ratio = ours / anchor)")
     loads = [f"{name} {r.load_average[0]:.1f}" for name, r in runs.items() if r.load_average]
