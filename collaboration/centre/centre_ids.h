@@ -22,3 +22,28 @@ inline constexpr uint32_t kSendFilesPriority = 1000000;
 inline constexpr uint32_t kMessageCenterRegistryScript = 161;
 // The message centre view's type (the history view's is 1).
 inline constexpr int32_t kMessageCenterViewType = 2;
+
+namespace centre {
+
+// Control and command ids of the centre's windows, which a host that
+// drives them finds its controls by.
+inline constexpr int32_t kTabsId = 6000;
+inline constexpr int32_t kSendFilesButtonId = 6001;
+inline constexpr int32_t kDescriptionId = 6002;
+inline constexpr int32_t kReceiversId = 6003;
+inline constexpr int32_t kCurrentFileBarId = 6004;
+inline constexpr int32_t kAllFilesBarId = 6005;
+inline constexpr int32_t kSendId = 6006;
+inline constexpr int32_t kCloseId = 8;
+inline constexpr uint32_t kCloseTabMessage = 0x0400 + 2000;  // WM_USER + 2000
+inline constexpr uint32_t kCopyCommand = 57634;             // ID_EDIT_COPY
+inline constexpr uint32_t kSelectAllCommand = 10017;
+inline constexpr uint32_t kCloseTabCommand = 10018;
+inline constexpr uint32_t kMenuMessage = 10001;
+inline constexpr uint32_t kMenuSendFiles = 10002;
+inline constexpr uint32_t kMenuReadHistory = 10003;
+inline constexpr uint32_t kMenuShowOffline = 10005;
+inline constexpr uint32_t kSendingTimer = 1;
+inline constexpr uint32_t kSendingTimerMs = 1000;
+
+}  // namespace centre

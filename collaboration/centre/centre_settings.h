@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "collaboration/centre/centre_ids.h"
 #include "platform/framework/property_object.h"
 #include "platform/framework/ystring.h"
 
@@ -21,26 +22,6 @@ inline constexpr int32_t kUsersSplitterDefault = 300;
 inline constexpr char kShowOfflineKey[] = "Remote users\\Message Center\\Show offline users";
 inline constexpr char kSessionPositionKey[] = "Remote users\\Message Center\\Message Session Window Position ";
 inline constexpr char kSendFilesPositionKey[] = "Remote users\\Message Center\\Send Files Window Position ";
-
-// Control and command ids.
-inline constexpr int32_t kTabsId = 6000;
-inline constexpr int32_t kSendFilesButtonId = 6001;
-inline constexpr int32_t kDescriptionId = 6002;
-inline constexpr int32_t kReceiversId = 6003;
-inline constexpr int32_t kCurrentFileBarId = 6004;
-inline constexpr int32_t kAllFilesBarId = 6005;
-inline constexpr int32_t kSendId = 6006;
-inline constexpr int32_t kCloseId = 8;
-inline constexpr uint32_t kCloseTabMessage = 0x0400 + 2000;  // WM_USER + 2000
-inline constexpr uint32_t kCopyCommand = 57634;             // ID_EDIT_COPY
-inline constexpr uint32_t kSelectAllCommand = 10017;
-inline constexpr uint32_t kCloseTabCommand = 10018;
-inline constexpr uint32_t kMenuMessage = 10001;
-inline constexpr uint32_t kMenuSendFiles = 10002;
-inline constexpr uint32_t kMenuReadHistory = 10003;
-inline constexpr uint32_t kMenuShowOffline = 10005;
-inline constexpr uint32_t kSendingTimer = 1;
-inline constexpr uint32_t kSendingTimerMs = 1000;
 
 // Module bitmaps.
 inline constexpr uint32_t kBitmapMenuMessage = 3;

@@ -1,4 +1,4 @@
-#include "modules/KVProject/project_file_exports.h"
+#include "modules/KVProject/include/project_file_exports.h"
 
 #include "framework/module/module_export.h"
 #include "project/object/korvel_tools_project.h"

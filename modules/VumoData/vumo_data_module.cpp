@@ -16,7 +16,7 @@
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "framework/module/module_app.h"
 #include "framework/module/module_export.h"
-#include "modules/VumoData/remote_session_exports.h"
+#include "modules/VumoData/include/remote_session_exports.h"
 #include "transport/files/file_tmp_folder.h"
 #include "transport/terminal/sip_terminal.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "collaboration/users/remote_user_ids.h"
+#include "collaboration/VumoData.h"
 #include "framework/module/module_instance.h"
 #include "platform/dialogs/object_drag_data.h"
 #include "platform/dialogs/properties_dialog.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "collaboration/users/remote_user_ids.h"
+#include "collaboration/VumoData.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
 #include "platform/dialogs/properties_dialog.h"

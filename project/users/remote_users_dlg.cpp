@@ -1,6 +1,6 @@
 #include "project/users/remote_users_dlg.h"
 
-#include "collaboration/users/remote_user_ids.h"
+#include "collaboration/VumoData.h"
 #include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "collaboration/users/remote_user_ids.h"
+#include "collaboration/VumoData.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "framework/text/natural_compare.h"

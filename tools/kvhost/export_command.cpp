@@ -3,7 +3,7 @@
 #include "platform/framework/wrappers.h"
 #include "platform/host/common_object_filter.h"
 #include "platform/host/objects/host_classes.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_dump.h"

@@ -4,7 +4,7 @@
 #include "platform/framework/execution_context.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_classes.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 #include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"

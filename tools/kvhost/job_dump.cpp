@@ -6,7 +6,7 @@
 #include "platform/framework/stored_value.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_schema.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 #include "tools/kvhost/object_values.h"
 #include "tools/kvhost/property_ids.h"
 

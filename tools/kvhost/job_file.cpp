@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "modules/KVProject/project_file_exports.h"
+#include "modules/KVProject/include/project_file_exports.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/loader.h"
 #include "platform/com/memory.h"
@@ -10,7 +10,7 @@
 #include "platform/com/registry.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/host/host_calls.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 #include "tools/kvhost/failure.h"
 
 namespace kvhost {

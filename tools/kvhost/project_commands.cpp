@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/framework/stored_value.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_editing.h"

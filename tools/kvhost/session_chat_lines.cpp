@@ -15,8 +15,7 @@
 #include <map>
 #include <optional>
 
-#include "collaboration/centre/centre_ids.h"
-#include "collaboration/centre/centre_settings.h"
+#include "collaboration/VumoData.h"
 #include "platform/dialogs/element_dialog.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/object_sets.h"

@@ -5,10 +5,7 @@
 #include <iostream>
 #include <optional>
 
-#include "collaboration/client/remote_client_ids.h"
-#include "collaboration/messages/message_ids.h"
-#include "collaboration/server/remote_server_ids.h"
-#include "collaboration/users/remote_user_ids.h"
+#include "collaboration/VumoData.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/stored_value.h"

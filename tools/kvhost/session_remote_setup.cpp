@@ -1,7 +1,7 @@
 #include "tools/kvhost/session_remote_setup.h"
 
-#include "collaboration/server/remote_server_ids.h"
-#include "modules/VumoData/remote_session_exports.h"
+#include "collaboration/VumoData.h"
+#include "modules/VumoData/include/remote_session_exports.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"

@@ -2,7 +2,7 @@
 // opens (the addresses its server and client bind, where received files
 // grow), and what it asks of it later: the server's ports, the port a
 // client invites. The module exports these by name
-// (modules/VumoData/remote_session_exports.h).
+// (modules/VumoData/include/remote_session_exports.h).
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "collaboration/server/copydata_request.h"
+#include "platform/process/program_help.h"
 #include "platform/ui/copydata_channel.h"
-#include "tools/common/program_help.h"
 
 namespace {
 

@@ -33,12 +33,12 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/process/program_help.h"
 #include "platform/ui/dispatcher.h"
 #include "tools/remote-load/load_clients.h"
 #include "tools/remote-load/load_files.h"
 #include "tools/remote-load/session_lines.h"
 #include "tools/remote-load/session_process.h"
-#include "tools/common/program_help.h"
 #include "transport/files/file_tmp_folder.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/rtkeng/current_file.h"
+#include "platform/proccore/rtk_current_file.h"
 
 namespace kv::rtkeng {
 

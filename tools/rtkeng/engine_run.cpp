@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/gnssraw/rinex_store.h"
+#include "platform/proccore/rtk_current_file.h"
 #include "platform/process/child_process.h"
 #include "platform/process/datagram_channel.h"
 #include "platform/proccore/proccore.h"
@@ -17,7 +18,6 @@
 #include "platform/proccore/tool_output.h"
 #include "platform/proccore/tool_progress.h"
 #include "tools/rtkeng/base_antenna.h"
-#include "tools/rtkeng/current_file.h"
 #include "tools/rtkeng/engine_job.h"
 #include "tools/rtkeng/solution_messages.h"
 

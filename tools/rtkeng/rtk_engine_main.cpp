@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/program_help.h"
+#include "platform/process/program_help.h"
 #include "tools/rtkeng/engine_run.h"
 
 namespace {

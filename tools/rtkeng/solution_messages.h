@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/proccore/rtk_epoch_message.h"
 #include "platform/proccore/tool_output.h"
-#include "tools/rtkeng/epoch_message.h"
 
 namespace kv::rtkeng {
 

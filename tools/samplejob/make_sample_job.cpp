@@ -15,8 +15,8 @@
 
 #include "platform/framework/environment.h"
 #include "platform/host/objects/host_factory.h"
+#include "platform/process/program_help.h"
 #include "tools/samplejob/change_file.h"
-#include "tools/common/program_help.h"
 #include "tools/samplejob/sample_job.h"
 
 namespace {

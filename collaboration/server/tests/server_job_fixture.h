@@ -34,7 +34,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/prompt_script.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 
 struct ServerJob {
   ComPtr<IPropertyObject> project;

@@ -10,7 +10,7 @@
 #include "platform/com/registry.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/objcore/app_folders.h"
-#include "project/object/project_ids.h"
+#include "project/KVProject.h"
 
 namespace {
 

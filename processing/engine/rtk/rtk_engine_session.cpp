@@ -12,6 +12,8 @@
 #include "framework/thread/engine_session_base.h"
 #include "platform/framework/com_object.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/proccore/rtk_current_file.h"
+#include "platform/proccore/rtk_epoch_message.h"
 #include "platform/process/child_process.h"
 #include "platform/process/datagram_channel.h"
 #include "processing/engine/core/engine_turn.h"
@@ -20,8 +22,6 @@
 #include "processing/engine/rtk/rtk_parameter_block.h"
 #include "processing/engine/rtk/rtk_results.h"
 #include "processing/engine/rtk/rtk_strings.h"
-#include "tools/rtkeng/current_file.h"
-#include "tools/rtkeng/epoch_message.h"
 
 namespace {
 

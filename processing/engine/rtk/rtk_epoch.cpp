@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tools/rtkeng/epoch_message.h"
+#include "platform/proccore/rtk_epoch_message.h"
 
 namespace {
 

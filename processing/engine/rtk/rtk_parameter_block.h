@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "platform/geo/adj_math.h"
+#include "platform/proccore/rtk_current_file.h"
 #include "processing/engine/job/engine_modes.h"
 #include "processing/engine/job/proc_job.h"
 #include "processing/engine/job/processing_option_ids.h"
-#include "tools/rtkeng/current_file.h"
 
 // Seconds of arc in a radian.
 inline constexpr double kArcSecondsPerRadian = 206264.80624709636;

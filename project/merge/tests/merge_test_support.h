@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "collaboration/users/remote_user_ids.h"
+#include "collaboration/VumoData.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
 #include "platform/framework/yqcom.h"

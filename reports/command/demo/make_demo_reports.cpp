@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
+#include "platform/process/program_help.h"
 #include "reports/command/demo/demo_reports.h"
-#include "tools/common/program_help.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/geo/geo_calc.h"
 #include "platform/process/child_process.h"
 #include "platform/process/datagram_channel.h"
-#include "tools/rtkeng/tests/rtk_engine_run.h"
+#include "platform/proccore/tests/rtk_engine_run.h"
 
 namespace kv::rtkeng::testing {
 namespace {
@@ -280,7 +280,7 @@ TEST(RtkEngine, ParameterBlockReadsAsLaidOut) {
                                      ", \"frequencies\": " + std::to_string(c.frequencies) +
                                      ", \"solution_mode\": " + std::to_string(int(c.mode)) + "}";
     kv::process::SpawnOptions options;
-    options.argv = {"/usr/bin/python3", std::string(KV_RTKENG_TEST_SCRIPTS) + "/judge_current.py",
+    options.argv = {"/usr/bin/python3", KV_RTK_JUDGE_CURRENT,
                     run.path() + kCurrentFileName, expectations};
     options.stdout_file = options.stderr_file = run.path() + "judge.txt";
     kv::process::ChildProcess judge;

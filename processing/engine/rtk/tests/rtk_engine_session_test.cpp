@@ -18,8 +18,8 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/objcore/gps_time_ms.h"
 #include "platform/proccore/proccore.h"
+#include "platform/proccore/tests/rtk_engine_run.h"
 #include "processing/engine/rtk/tests/rtk_test_fixture.h"
-#include "tools/rtkeng/tests/rtk_engine_run.h"
 
 namespace {
 

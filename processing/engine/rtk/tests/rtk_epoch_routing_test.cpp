@@ -10,11 +10,11 @@
 
 #include "framework/coords/coordinate_helpers.h"
 #include "platform/geo/geo_calc.h"
+#include "platform/proccore/rtk_epoch_message.h"
 #include "processing/engine/rtk/rtk_epoch_router.h"
 #include "processing/engine/rtk/rtk_results.h"
 #include "processing/engine/rtk/tests/rtk_test_fixture.h"
 #include "processing/results/index/occupation_offset.h"
-#include "tools/rtkeng/epoch_message.h"
 
 namespace {
 

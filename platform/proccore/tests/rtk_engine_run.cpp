@@ -1,4 +1,4 @@
-#include "tools/rtkeng/tests/rtk_engine_run.h"
+#include "platform/proccore/tests/rtk_engine_run.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "tools/rtkeng/epoch_message.h"
+#include "platform/proccore/rtk_epoch_message.h"
 
 #include <cstring>
 

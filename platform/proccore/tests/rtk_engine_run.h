@@ -1,6 +1,8 @@
 // A run folder as an RTK session makes it (mode 0700, the session's channel
 // bound in it, the exported base and rover files with their navigation
-// files), and the real rtk.eng run there as a child process.
+// files), and the real rtk.eng run there as a child process. The tests of
+// the program and of the processing engine's RTK session share it; the
+// program is found at run time in the build's application folder.
 #pragma once
 
 #include <array>
@@ -9,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/proccore/rtk_current_file.h"
+#include "platform/proccore/rtk_epoch_message.h"
 #include "platform/proccore/tool_output.h"
-#include "tools/rtkeng/current_file.h"
-#include "tools/rtkeng/epoch_message.h"
 
 namespace kv::rtkeng::testing {
 

@@ -1,7 +1,8 @@
 // What every command-line program of the suite answers, whatever else its
 // command line holds: `--help` (or `-h`) prints its usage on standard output
 // and `--version` the suite's version, both with exit code 0, so that no
-// program takes either for a file name.
+// program takes either for a file name. It lives here, below every layer
+// that makes programs (the tools and the reports' demo maker).
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/rtkeng/current_file.h"
+#include "platform/proccore/rtk_current_file.h"
 
 #include <fstream>
 #include <iterator>
