@@ -1,8 +1,6 @@
 #include "project/dialogs/server_type_elem.h"
 
-#include <memory>
-
-#include "framework/module/com_object.h"
+#include "framework/dialogs/module_element_face.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
@@ -12,39 +10,6 @@
 using namespace kvproject;
 
 namespace {
-
-// The COM face of a job-type row: it owns the row, and the module stays
-// loaded while one lives.
-class CServerTypePropertyDialogElementImpl : public CComObjectRoot,
-                                             public IDialogElementImpl<CServerTypePropertyDialogElementImpl>,
-                                             public IDialogElementChangeNotify2,
-                                             public IPropertyDialogElement {
- public:
-  virtual ~CServerTypePropertyDialogElementImpl() = default;
-  // CComObject adds the reference.
-  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
-    if (iid == IID_IUnknown || iid == IID_OF(IDialogElement)) {
-      *ppv = static_cast<IDialogElement*>(this);
-    } else if (iid == IID_OF(IDialogElementChangeNotify2)) {
-      *ppv = static_cast<IDialogElementChangeNotify2*>(this);
-    } else if (iid == IID_OF(IPropertyDialogElement)) {
-      *ppv = static_cast<IPropertyDialogElement*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    return S_OK;
-  }
-  void SetElement(CServerTypeDialogElem* elem) { elem_.reset(elem); }
-  CDialogElement* GetDialogElement() { return elem_.get(); }
-
-  HRESULT OnElementChange() override { return S_OK; }
-  HRESULT IsElementChanged() override { return elem_ && elem_->IsChanged() ? S_OK : S_FALSE; }
-  HRESULT OnElementSaved() override { return S_OK; }
-  HRESULT OnPropertySheetReady() override { return S_OK; }
-
- private:
-  std::unique_ptr<CServerTypeDialogElem> elem_;
-};
 
 // 1 and 2 are jobs shared through the remote server; 0 and any value
 // above 2 are not.
@@ -142,9 +107,7 @@ HRESULT CServerTypePropertyDialogElemCreator::create_element(IPropertyObjectSet*
   ComPtr<IPropertyObject> project;
   HRESULT hr = set->get_at(0, &project);
   if (FAILED(hr)) return hr;
-  auto* face = new CComObject<CServerTypePropertyDialogElementImpl>();
-  face->AddRef();
-  face->SetElement(new CServerTypeDialogElem("", static_cast<int32_t>(flags), project.Get(), ctx, environment));
-  *out = static_cast<IDialogElement*>(face);
-  return S_OK;
+  return CreateModuleElementFace(
+      new CServerTypeDialogElem("", static_cast<int32_t>(flags), project.Get(), ctx, environment),
+      &CServerTypeDialogElem::IsChanged, out);
 }

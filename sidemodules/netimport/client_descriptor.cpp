@@ -7,25 +7,12 @@
 #include "sidemodules/netimport/net_import_ids.h"
 
 namespace netimport {
-namespace {
-
-std::string TakeText(BSTR text) {
-  std::string out = text != nullptr ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string();
-  SysFreeString(text);
-  return out;
-}
-
-HRESULT NewDocument(ComPtr<IXMLDOMDocument>& document) {
-  return CreateXmlDomDocument(IID_OF(IXMLDOMDocument), document.AsVoidOut());
-}
-
-}  // namespace
 
 std::string GetClientVersionText() { return IsKorvelTools() ? "7" : "7.1"; }
 
 LCID ThreadLocaleId() { return GetThreadLocale(); }
 
-std::string OptionsFilePath() { return GetUserDir() + kOptionsFileName; }
+std::string OptionsFilePath() { return kvweb::OptionsFilePath(kOptionsFileName); }
 
 HRESULT AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char* name, const VARIANT& value) {
   if (document == nullptr || parent == nullptr || name == nullptr) return E_INVALIDARG;
@@ -78,39 +65,13 @@ HRESULT FillClientDescriptor(IXMLDOMDocument* document) {
 HRESULT BuildDescriptor(const std::string& options_path, std::string* descriptor) {
   if (descriptor == nullptr) return E_POINTER;
   ComPtr<IXMLDOMDocument> document;
-  HRESULT hr = NewDocument(document);
+  HRESULT hr = kvweb::CreateOptionsDocument(&document);
   if (FAILED(hr)) return hr;
-  const TScopedVariant source(options_path);
-  VARIANT_BOOL loaded = VARIANT_FALSE;
-  hr = document->load(source.value, &loaded);
-  if (hr != S_OK || loaded == VARIANT_FALSE) {
-    loaded = VARIANT_FALSE;
-    hr = document->loadXML(Utf8ToUtf16(kDefaultDescriptor).c_str(), &loaded);
-    if (FAILED(hr)) return hr;
-    if (loaded == VARIANT_FALSE) return E_FAIL;
-  }
+  hr = kvweb::LoadOptionsDocument(document.Get(), options_path, kDefaultDescriptor);
+  if (FAILED(hr)) return hr;
   hr = FillClientDescriptor(document.Get());
   if (FAILED(hr)) return hr;
-  BSTR xml = nullptr;
-  hr = document->get_xml(&xml);
-  if (FAILED(hr)) {
-    SysFreeString(xml);
-    return hr;
-  }
-  *descriptor = TakeText(xml);
-  return S_OK;
-}
-
-HRESULT SaveOptionsText(std::string_view text, const std::string& path) {
-  ComPtr<IXMLDOMDocument> document;
-  HRESULT hr = NewDocument(document);
-  if (FAILED(hr)) return hr;
-  VARIANT_BOOL parsed = VARIANT_FALSE;
-  hr = document->loadXML(Utf8ToUtf16(text).c_str(), &parsed);
-  if (FAILED(hr)) return hr;
-  if (hr != S_OK || parsed == VARIANT_FALSE) return E_FAIL;
-  const TScopedVariant destination(path);
-  return document->save(destination.value);
+  return kvweb::DocumentText(document.Get(), descriptor);
 }
 
 }  // namespace netimport

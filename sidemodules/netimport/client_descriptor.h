@@ -5,9 +5,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "platform/com/variant.h"
+#include "platform/webview/page_options.h"
 #include "platform/xml/xml_dom.h"
 
 namespace netimport {
@@ -35,7 +35,8 @@ HRESULT BuildDescriptor(const std::string& options_path, std::string* descriptor
 
 // The page's options: `text` must parse as XML, then it replaces the file
 // at `path`. A text that does not parse changes nothing (E_FAIL): saving it
-// would replace the user's options with nothing.
-HRESULT SaveOptionsText(std::string_view text, const std::string& path);
+// would replace the user's options with nothing. Every web page's options
+// are stored so (platform/webview/page_options.h).
+using kvweb::SaveOptionsText;
 
 }  // namespace netimport

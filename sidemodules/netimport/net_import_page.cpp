@@ -52,80 +52,34 @@ VARIANT DateOf(const SYSTEMTIME& time) {
 
 void SetPageHostFactoryForTests(PageHostFactory factory) { Factory() = std::move(factory); }
 
-// The element's frame window: its element hears first when the window
-// goes (still a window then), and may be let go right there, frame and all,
-// so nothing of the frame is touched after that.
-class TPageFrame final : public CSimpleFrameWnd {
- public:
-  explicit TPageFrame(WindowGone gone) : CSimpleFrameWnd(false), gone_(std::move(gone)) {}
-  ~TPageFrame() override { *alive_ = false; }
-
- protected:
-  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override {
-    if (msg == WM_DESTROY && gone_) {
-      const std::shared_ptr<bool> alive = alive_;
-      const WindowGone gone = std::move(gone_);
-      gone_ = nullptr;
-      gone(hwnd);
-      if (!*alive) return 0;
-    }
-    return CSimpleFrameWnd::WindowProc(hwnd, msg, wparam, lparam);
-  }
-
- private:
-  WindowGone gone_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
 CHtmlViewDlgElem::CHtmlViewDlgElem(const YString& title, int32_t control_id, IUnknown* environment,
                                    IPropertyObjectSet* selection)
-    : CWindowDialogElem(nullptr, title, CSize{100, 100}, CSize{400, 200}, control_id, GetModuleInstance()),
+    : CPageFrameElem(title, CSize{100, 100}, CSize{400, 200}, control_id, GetModuleInstance()),
       environment_(environment),
-      selection_(selection),
-      frame_(std::make_unique<TPageFrame>([this](HWND window) { OnWindowDestroyed(window); })) {}
+      selection_(selection) {}
 
 CHtmlViewDlgElem::~CHtmlViewDlgElem() { DestroyElem(); }
-
-HWND CHtmlViewDlgElem::GetWindow(bool only_existing) const {
-  HWND window = frame_ ? frame_->GetSafeHwnd() : nullptr;
-  if (only_existing && (window == nullptr || !IsWindow(window))) return nullptr;
-  return window;
-}
 
 bool CHtmlViewDlgElem::CreateElem(HWND parent) {
   page_ = Factory() ? Factory()(kPageWidth, kPageHeight) : kvweb::MakeBrowserPageHost(kPageWidth, kPageHeight);
   if (!page_) return false;
   const std::string title = GetName();
-  if (!frame_->Create(nullptr, title.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 400, 200), parent,
-                      GetCtrlId())) {
+  if (!CreateFrame(parent, title.c_str(), CRect(0, 0, 400, 200))) {
     page_.reset();
     return false;
   }
-  SetWindow(frame_->GetSafeHwnd());
   page_->OnDocumentComplete([this] { OnDocumentComplete(); });
   page_->OnExternalCall(
       [this](const std::string& method, const std::vector<std::string>& args) { OnExternalCall(method, args); });
   return true;
 }
 
-void CHtmlViewDlgElem::DestroyElem() {
+void CHtmlViewDlgElem::ReleasePage() {
   EndPendingGroup();
   page_.reset();
-  if (frame_ && frame_->GetSafeHwnd() != nullptr && IsWindow(frame_->GetSafeHwnd()))
-    DestroyWindow(frame_->GetSafeHwnd());
-  SetWindow(nullptr);
 }
 
-void CHtmlViewDlgElem::SetWindowGone(WindowGone gone) { window_gone_ = std::move(gone); }
-
-// However the window goes (the view closes, or the host closes the frame
-// around it), a batch never handed over goes with it.
-void CHtmlViewDlgElem::OnWindowDestroyed(HWND window) {
-  EndPendingGroup();
-  const WindowGone gone = std::move(window_gone_);
-  window_gone_ = nullptr;
-  if (gone) gone(window);
-}
+void CHtmlViewDlgElem::OnFrameGone(HWND) { EndPendingGroup(); }
 
 void CHtmlViewDlgElem::SetExternalOrigin(const std::string& url) {
   if (page_) page_->SetExternalOrigin(url);

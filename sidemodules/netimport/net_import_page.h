@@ -1,9 +1,10 @@
-// The web import's page element: a frame window holding the page (through
-// kvweb::IPageHost), the objects and span the page is told of at every
-// completed document, and the page's three callbacks. Files handed back by
-// the page gather in a group session, created at the first file and handed
-// to the host when the page says all files are done; a group never handed
-// over is ended without commit when the window goes.
+// The web import's page element: a web page's frame window
+// (kvweb::CPageFrameElem) holding the page (through kvweb::IPageHost), the
+// objects and span the page is told of at every completed document, and
+// the page's three callbacks. Files handed back by the page gather in a
+// group session, created at the first file and handed to the host when the
+// page says all files are done; a group never handed over is ended without
+// commit when the window goes.
 #pragma once
 
 #include <functional>
@@ -12,16 +13,14 @@
 #include <vector>
 
 #include "framework/module/com_object.h"
-#include "platform/dialogs/window_element.h"
 #include "platform/framework/engine_session.h"
 #include "platform/framework/property_object.h"
-#include "platform/ui/winmisc.h"
+#include "platform/webview/page_frame_element.h"
 #include "platform/webview/page_host.h"
 
 namespace netimport {
 
 class TNetImportGroupEngineSession;
-class TPageFrame;
 
 // Makes the page host of a new element; null when no page can be shown
 // (no display).
@@ -31,25 +30,21 @@ void SetPageHostFactoryForTests(PageHostFactory factory);
 
 // Told once, while the element's window is being destroyed (it is still a
 // window then); the one told may let the element go.
-using WindowGone = std::function<void(HWND window)>;
+using WindowGone = kvweb::CPageFrameElem::WindowGone;
 
-class CHtmlViewDlgElem : public CWindowDialogElem {
+class CHtmlViewDlgElem : public kvweb::CPageFrameElem {
  public:
   CHtmlViewDlgElem(const YString& title, int32_t control_id, IUnknown* environment, IPropertyObjectSet* selection);
   ~CHtmlViewDlgElem() override;
   CHtmlViewDlgElem(const CHtmlViewDlgElem&) = delete;
   CHtmlViewDlgElem& operator=(const CHtmlViewDlgElem&) = delete;
 
-  HWND GetWindow(bool only_existing = false) const override;
   // Makes the frame (a child of `parent`, titled with the element's name)
   // and the page in it; false, with no window, when no page can be made.
+  // DestroyElem ends a group session never handed over (without commit),
+  // then lets the page and the frame go; whoever SetWindowGone named hears
+  // after a pending batch ended.
   bool CreateElem(HWND parent) override;
-  // Ends a group session never handed over (without commit), then lets
-  // the page and the frame go.
-  void DestroyElem() override;
-
-  // Who is told when the window goes (after a pending batch ended).
-  void SetWindowGone(WindowGone gone);
 
   // Pages of the origin of `url` only reach the callbacks below.
   void SetExternalOrigin(const std::string& url);
@@ -84,12 +79,13 @@ class CHtmlViewDlgElem : public CWindowDialogElem {
   void OnExternalCall(const std::string& method, const std::vector<std::string>& args);
   void ShowError(HRESULT code) const;
   void EndPendingGroup();
-  void OnWindowDestroyed(HWND window);
+  // However the window goes (the view closes, or the host closes the frame
+  // around it), a batch never handed over goes with it.
+  void OnFrameGone(HWND window) override;
+  void ReleasePage() override;
 
   ComPtr<IUnknown> environment_;
   ComPtr<IPropertyObjectSet> selection_;
-  WindowGone window_gone_;
-  std::unique_ptr<TPageFrame> frame_;
   std::unique_ptr<kvweb::IPageHost> page_;
   // Held with a reference of ours until the host has it.
   CComObject<TNetImportGroupEngineSession>* group_ = nullptr;

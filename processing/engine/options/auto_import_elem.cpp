@@ -1,9 +1,8 @@
 #include "processing/engine/options/auto_import_elem.h"
 
 #include <atomic>
-#include <memory>
 
-#include "framework/module/com_object.h"
+#include "framework/dialogs/module_element_face.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
@@ -17,37 +16,6 @@ std::atomic<AutoImportSettingsRunner>& Runner() {
   static std::atomic<AutoImportSettingsRunner> runner{nullptr};
   return runner;
 }
-
-// The COM face that hands the row to the framework; it owns the row.
-class CAutoImportPropertyDialogElementImpl : public CComObjectRoot,
-                                             public IDialogElementImpl<CAutoImportPropertyDialogElementImpl>,
-                                             public IDialogElementChangeNotify2,
-                                             public IPropertyDialogElement {
- public:
-  virtual ~CAutoImportPropertyDialogElementImpl() = default;
-  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
-    if (iid == IID_IUnknown || iid == IID_OF(IDialogElement)) {
-      *ppv = static_cast<IDialogElement*>(this);
-    } else if (iid == IID_OF(IDialogElementChangeNotify2)) {
-      *ppv = static_cast<IDialogElementChangeNotify2*>(this);
-    } else if (iid == IID_OF(IPropertyDialogElement)) {
-      *ppv = static_cast<IPropertyDialogElement*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    return S_OK;
-  }
-  void SetElement(CAutoImportDialogElem* elem) { elem_.reset(elem); }
-  CDialogElement* GetDialogElement() { return elem_.get(); }
-
-  HRESULT OnElementChange() override { return S_OK; }
-  HRESULT IsElementChanged() override { return elem_ && elem_->IsDirty() ? S_OK : S_FALSE; }
-  HRESULT OnElementSaved() override { return S_OK; }
-  HRESULT OnPropertySheetReady() override { return S_OK; }
-
- private:
-  std::unique_ptr<CAutoImportDialogElem> elem_;
-};
 
 }  // namespace
 
@@ -123,9 +91,7 @@ HRESULT CAutoImportPropertyDialogElemCreator::create_element(IPropertyObjectSet*
   ComPtr<IPropertyObject> object;
   HRESULT hr = set->get_at(0, &object);
   if (FAILED(hr)) return hr;
-  auto* face = new CComObject<CAutoImportPropertyDialogElementImpl>();
-  face->AddRef();
-  face->SetElement(new CAutoImportDialogElem(LoadModuleString(kStrAutoImportSection), id, object.Get(), environment));
-  *out = static_cast<IDialogElement*>(face);
-  return S_OK;
+  return CreateModuleElementFace(
+      new CAutoImportDialogElem(LoadModuleString(kStrAutoImportSection), id, object.Get(), environment),
+      &CAutoImportDialogElem::IsDirty, out);
 }

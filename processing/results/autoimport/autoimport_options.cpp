@@ -7,31 +7,11 @@
 #include "framework/options/option_readers.h"
 #include "framework/text/rect_value.h"
 #include "framework/values/typed_value.h"
-#include "platform/com/memory.h"
 #include "platform/framework/options_store.h"
-#include "platform/objcore/app_folders.h"
 #include "platform/ui/winmisc.h"
 
 namespace autoimport {
 namespace {
-
-// A VARIANT holding a text, freed with the holder.
-struct TTextVariant {
-  explicit TTextVariant(std::string_view text) {
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(Utf8ToUtf16(text).c_str());
-  }
-  ~TTextVariant() { VariantClear(&value); }
-  TTextVariant(const TTextVariant&) = delete;
-  TTextVariant& operator=(const TTextVariant&) = delete;
-  VARIANT value;
-};
-
-std::string TakeText(BSTR text) {
-  std::string out = text != nullptr ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string();
-  SysFreeString(text);
-  return out;
-}
 
 bool IsUsableAddress(const std::string& address) {
   if (address.empty()) return false;
@@ -42,48 +22,7 @@ bool IsUsableAddress(const std::string& address) {
 
 }  // namespace
 
-std::string OptionsFilePath() { return GetUserDir() + kOptionsFileName; }
-
-HRESULT CreateOptionsDocument(IXMLDOMDocument** out) {
-  return CreateXmlDomDocument(IID_OF(IXMLDOMDocument), reinterpret_cast<void**>(out));
-}
-
-HRESULT LoadOptionsDocument(IXMLDOMDocument* document, const std::string& path, std::string_view default_text) {
-  if (document == nullptr) return E_POINTER;
-  TTextVariant source(path);
-  VARIANT_BOOL loaded = VARIANT_FALSE;
-  const HRESULT hr = document->load(source.value, &loaded);
-  if (hr == S_OK && loaded != VARIANT_FALSE) return S_OK;
-  loaded = VARIANT_FALSE;
-  const HRESULT fallback = document->loadXML(Utf8ToUtf16(default_text).c_str(), &loaded);
-  return FAILED(fallback) ? fallback : S_OK;
-}
-
-HRESULT DocumentText(IXMLDOMDocument* document, std::string* text) {
-  if (document == nullptr || text == nullptr) return E_POINTER;
-  BSTR xml = nullptr;
-  const HRESULT hr = document->get_xml(&xml);
-  if (FAILED(hr)) {
-    SysFreeString(xml);
-    return hr;
-  }
-  *text = TakeText(xml);
-  return S_OK;
-}
-
-HRESULT SaveOptionsText(std::string_view text, const std::string& path) {
-  ComPtr<IXMLDOMDocument> document;
-  HRESULT hr = CreateOptionsDocument(&document);
-  if (FAILED(hr)) return hr;
-  VARIANT_BOOL parsed = VARIANT_FALSE;
-  hr = document->loadXML(Utf8ToUtf16(text).c_str(), &parsed);
-  if (FAILED(hr)) return hr;
-  // Saving what did not parse would replace the user's settings with
-  // nothing.
-  if (hr != S_OK || parsed == VARIANT_FALSE) return E_FAIL;
-  TTextVariant destination(path);
-  return document->save(destination.value);
-}
+std::string OptionsFilePath() { return kvweb::OptionsFilePath(kOptionsFileName); }
 
 HRESULT ReadServiceAddress(IUnknown* owner, std::string* address) {
   if (address == nullptr) return E_POINTER;

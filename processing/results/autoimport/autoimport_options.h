@@ -2,8 +2,8 @@
 // whose root element "xml" holds "client". The program only adds two
 // client facts (client_facts.h) to the copy it sends to the service's
 // settings page; everything else under "client" belongs to that page, and
-// the file is written only with what the page hands back. Free of the
-// processing engine: the web import reuses it.
+// the file is written only with what the page hands back, as the web
+// import's page options are (both through platform/webview/page_options.h).
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/ui/ui_types.h"
-#include "platform/xml/xml_dom.h"
+#include "platform/webview/page_options.h"
 
 namespace autoimport {
 
@@ -26,19 +26,16 @@ inline constexpr char kSettingsPagePath[] = "/KVService/KVSettings.aspx";
 // The user folder followed by the file name.
 std::string OptionsFilePath();
 
-// A new empty document.
-HRESULT CreateOptionsDocument(IXMLDOMDocument** out);
-// The options file, else the default text; a failure of the fallback is
-// returned.
-HRESULT LoadOptionsDocument(IXMLDOMDocument* document, const std::string& path, std::string_view default_text);
-
+// The document is loaded, written out and replaced whole as every web
+// page's options are (platform/webview/page_options.h): a new empty
+// document; the options file, else the default text; the document's text;
+// the page's text as the whole file, only when it parses (E_FAIL and the
+// file as it was otherwise).
+using kvweb::CreateOptionsDocument;
+using kvweb::DocumentText;
+using kvweb::LoadOptionsDocument;
+using kvweb::SaveOptionsText;
 // The client facts are added by AddClientInfo (client_facts.h).
-// The document's XML text, UTF-8.
-HRESULT DocumentText(IXMLDOMDocument* document, std::string* text);
-
-// Stores the settings the page handed back as the whole options file. A
-// text that does not parse fails (E_FAIL) and leaves the file as it was.
-HRESULT SaveOptionsText(std::string_view text, const std::string& path);
 
 // The service address of the host settings of `owner` (an environment or
 // a property object of one). E_INVALIDARG for an empty address or one

@@ -1,5 +1,7 @@
 #include "processing/results/autoimport/html_view_element.h"
 
+#include <memory>
+
 #include "framework/module/module_instance.h"
 #include "platform/host/host_calls.h"
 #include "platform/objcore/error_reporter.h"
@@ -49,30 +51,20 @@ std::span<const CHtmlView::TDispatchEntry> CHtmlViewOpt::GetDispatchMap() const 
 }
 
 CHtmlViewDlgElem::CHtmlViewDlgElem(IUnknown* options)
-    : CWindowDialogElem(nullptr, "", CSize{200, 200}, CSize{400, 200}, GetModuleInstance()),
-      options_(options),
-      frame_(std::make_unique<CSimpleFrameWnd>(false)) {}
+    : CPageFrameElem("", CSize{200, 200}, CSize{400, 200}, 0, GetModuleInstance()), options_(options) {}
 
 CHtmlViewDlgElem::~CHtmlViewDlgElem() { DestroyElem(); }
 
-HWND CHtmlViewDlgElem::GetWindow(bool only_existing) const {
-  HWND window = frame_ ? frame_->GetSafeHwnd() : nullptr;
-  if (only_existing && (window == nullptr || !IsWindow(window))) return nullptr;
-  return window;
-}
-
 bool CHtmlViewDlgElem::CreateElem(HWND parent) {
   auto view = std::make_unique<CHtmlViewOpt>(options_.Get());
-  if (!frame_->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(), parent, GetCtrlId()))
-    return true;
-  if (!view->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(),
-                    frame_->GetSafeHwnd(), GetCtrlId())) {
+  if (!CreateFrame(parent, "", CRect())) return true;
+  if (!view->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(), Frame(),
+                    GetCtrlId())) {
     // No browser: the element stays without a window, and says nothing.
-    DestroyWindow(frame_->GetSafeHwnd());
+    DestroyFrame();
     return true;
   }
   view_ = view.release();  // its window owns it from now on
-  SetWindow(frame_->GetSafeHwnd());
   navigated_ = false;
   first_load_waited_ = false;
   OpenSettingsPage();
@@ -106,12 +98,6 @@ void CHtmlViewDlgElem::OpenSettingsPage() {
     view_->Navigate(url.c_str(), 0, nullptr, nullptr, text.data(), static_cast<DWORD>(text.size()));
 }
 
-void CHtmlViewDlgElem::DestroyElem() {
-  view_ = nullptr;  // goes with the frame's window
-  if (frame_ && frame_->GetSafeHwnd() != nullptr) DestroyWindow(frame_->GetSafeHwnd());
-  SetWindow(nullptr);
-}
-
 HRESULT CHtmlViewDlgElem::AddClientInfo(IXMLDOMDocument* document) { return ::AddClientInfo(document); }
 
 HRESULT CHtmlViewDlgElem::AppendTextElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char* name,
@@ -121,7 +107,7 @@ HRESULT CHtmlViewDlgElem::AppendTextElement(IXMLDOMDocument* document, IXMLDOMNo
 
 void CHtmlViewDlgElem::FillClientArea(int32_t width, int32_t height) {
   if (view_ == nullptr || width <= 0 || height <= 0) return;
-  SetWindowPos(frame_->GetSafeHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER);
+  SetWindowPos(Frame(), nullptr, 0, 0, width, height, SWP_NOZORDER);
   SetWindowPos(view_->GetSafeHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER);
   if (view_->GetBrowser() != nullptr) view_->GetBrowser()->Resize(width, height);
 }

@@ -1,18 +1,16 @@
 // The automatic-import settings page inside a dialog: an element whose
-// window is a plain frame holding an HTML view. The view opens the web
-// service's settings page with the user's settings (plus two client facts)
-// as POST body; the page hands the settings back through the view's
-// external object (window.external.OnOptionsSave), and they become the
-// options file. Free of the processing engine: the web import reuses it.
+// window is a web page's plain frame (kvweb::CPageFrameElem) holding an
+// HTML view. The view opens the web service's settings page with the
+// user's settings (plus two client facts) as POST body; the page hands the
+// settings back through the view's external object
+// (window.external.OnOptionsSave), and they become the options file.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/com/variant.h"
-#include "platform/dialogs/window_element.h"
-#include "platform/ui/winmisc.h"
 #include "platform/webview/html_view.h"
+#include "platform/webview/page_frame_element.h"
 #include "platform/xml/xml_dom.h"
 
 // The view: its page reaches it as window.external, whose one method
@@ -40,18 +38,16 @@ class CHtmlViewOpt : public CHtmlView {
   ComPtr<IUnknown> options_;
 };
 
-class CHtmlViewDlgElem : public CWindowDialogElem {
+class CHtmlViewDlgElem : public kvweb::CPageFrameElem {
  public:
   // `options`: the options object (or an environment) whose host settings
   // give the service address and whose window owns the error boxes.
   explicit CHtmlViewDlgElem(IUnknown* options);
   ~CHtmlViewDlgElem() override;
 
-  HWND GetWindow(bool only_existing = false) const override;
   // Makes the frame and the view and opens the settings page. Without a
   // view (no display) the element has no window and opens nothing.
   bool CreateElem(HWND parent) override;
-  void DestroyElem() override;
 
   // Adds the client facts to an options document.
   virtual HRESULT AddClientInfo(IXMLDOMDocument* document);
@@ -69,12 +65,15 @@ class CHtmlViewDlgElem : public CWindowDialogElem {
   // false when the time ran out or there is no view.
   bool WaitForFirstLoad(int timeout_ms);
 
+ protected:
+  // The view goes with the frame's window.
+  void ReleasePage() override { view_ = nullptr; }
+
  private:
   void ShowError(HRESULT code) const;
   void OpenSettingsPage();
 
   ComPtr<IUnknown> options_;
-  std::unique_ptr<CSimpleFrameWnd> frame_;
   CHtmlViewOpt* view_ = nullptr;  // owned by its window
   bool navigated_ = false;
   bool first_load_waited_ = false;

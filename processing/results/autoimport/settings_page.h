@@ -1,7 +1,7 @@
 // The automatic-import settings dialog: the web service's settings page in
 // an HTML view filling the dialog. The dialog stores only its own
 // position; the settings are stored when the page hands them back. Free of
-// the processing engine: the web import reuses it.
+// the processing engine.
 #pragma once
 
 #include "platform/dialogs/element_dialog.h"

@@ -12,16 +12,17 @@ driven line by line through standard input as a user would work them:
   and its rows read, and the server's history read back by the history
   reader written from the storage format;
 - a file from the server to a client, compared with sha256sum;
-- a change file written by the exchange-XML exporter in change mode under a
-  name the server does not take, placed into the server job's incoming
-  folder: imported once, no undo step, `kvhost project dump` of the saved
-  job lists the point, xmllint reads the file the save moved to the history;
+- a change file written by the exchange-XML exporter in change mode (the
+  demo's `make_sample_job --change-adding-point`) under a name the server
+  does not take, placed into the server job's incoming folder: imported
+  once, no undo step, `kvhost project dump` of the saved job lists the
+  point, xmllint reads the file the save moved to the history;
 - under umask 022, what holds passwords, messages or received files is its
   owner's alone: the users and history stores 0600, FileTmp 0700 (made by
   the session itself) with its files 0600.
 
 Usage: remote_sessions_test.py --kvhost KVHOST --modules LIBDIR
-       --change-writer MAKE_CHANGE_FILE --history-reader HISTORY_READER
+       --sample-job MAKE_SAMPLE_JOB --history-reader HISTORY_READER
 """
 import argparse
 import hashlib
@@ -268,7 +269,7 @@ def scenario(args, root, stations):
     # A change file adding DEMO-1, written under a name the server does not
     # take and handed over into the incoming folder under its own name.
     change = os.path.join(root, "change-1.part")
-    subprocess.run([args.change_writer, change, "DEMO-1"], check=True, timeout=TIMEOUT)
+    subprocess.run([args.sample_job, "--change-adding-point", "DEMO-1", change], check=True, timeout=TIMEOUT)
     server.run("place-in %s change-1.xml" % change, "expect-point DEMO-1 30", "undo", "save")
     server.wait_out(r"^undo: nothing to undo$", seconds=5)  # the import left no undo step
 
@@ -314,10 +315,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kvhost", required=True)
     parser.add_argument("--modules", required=True)
-    parser.add_argument("--change-writer", required=True)
+    parser.add_argument("--sample-job", required=True)
     parser.add_argument("--history-reader", required=True)
     args = parser.parse_args()
-    for name in ("kvhost", "modules", "change_writer", "history_reader"):
+    for name in ("kvhost", "modules", "sample_job", "history_reader"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     for tool in ("sha256sum", "xmllint"):
         if shutil.which(tool) is None:

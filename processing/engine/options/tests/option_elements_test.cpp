@@ -1,6 +1,7 @@
 // The options' own dialog elements on the dialog model: the number fields
 // and their ranges, the fields that follow another option, the switches
 // that enable other fields, and the automatic-import row.
+#include "framework/module/com_module.h"
 #include "platform/dialogs/number_elements.h"
 #include "platform/framework/propclass/value_text.h"
 #include "platform/ui/prompt_script.h"
@@ -222,6 +223,20 @@ TEST_F(OptionElementsTest, AutoImportRowFollowsTheStoredSwitchAndSavesItAsOneByt
   ASSERT_TRUE(row->SaveData());
   EXPECT_EQ(Int(options.Get(), kOptUseAutoImport), 1);
   EXPECT_EQ(face.As<IDialogElementChangeNotify2>()->IsElementChanged(), S_FALSE);
+}
+
+// The automatic-import row is the module's own element: while the options
+// dialog shows it, its face holds a lock on the module, so the host cannot
+// let the module go under the open dialog; the lock goes with the dialog.
+TEST_F(OptionElementsTest, TheAutoImportRowHoldsTheModuleWhileTheDialogShowsIt) {
+  ComPtr<IPropertyObject> options = NewOptions();
+  const int32_t without_dialog = GetComModule().GetLockCount();
+  std::unique_ptr<CPropertiesDialog> dialog = OpenDialog(SetOf({options.Get()}).Get());
+  ASSERT_TRUE(dialog);
+  ASSERT_NE(dynamic_cast<CAutoImportDialogElem*>(dialog->GetPropertyElement(kOptUseAutoImport)), nullptr);
+  EXPECT_EQ(GetComModule().GetLockCount(), without_dialog + 1) << "the row's face, and no other of the module";
+  dialog.reset();
+  EXPECT_EQ(GetComModule().GetLockCount(), without_dialog);
 }
 
 // With several options objects selected the switches that enable other
