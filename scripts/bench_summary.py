@@ -254,6 +254,8 @@ def exchange_xml(table, results):
     table.compare("export vs libxml2 writing the document", results.figure("ExportJob"),
                   results.figure("LibxmlSerialise"), 3)
     table.compare("import vs libxml2 parsing it", results.figure("ImportJob"), results.figure("LibxmlParse"), 2)
+    table.compare("refusing a 50 MB attribute vs libxml2 refusing it", results.figure("ImportHugeAttribute"),
+                  results.figure("LibxmlParseHugeAttribute"), 2)
 
 
 def transport(table, results):
