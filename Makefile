@@ -13,6 +13,10 @@ TEST_DIR  ?= build/asan
 # `make test TEST_CC=gcc TEST_CXX=g++` runs the tests of a GCC build.
 TEST_CC   ?= clang
 TEST_CXX  ?= clang++
+# Many tests spend much of their time waiting on the processes they start
+# (kvhost, the judges, RTKLIB), on sockets and on GTK's main loop, so ctest
+# runs twice as many tests at once as there are cores to keep them all busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 .PHONY: demo test bench load deps build build-test clean
 
@@ -33,7 +37,7 @@ demo: build
 
 test: build-test
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # Speed and memory beside reference libraries (not part of `make test`). Each
 # binary writes its figures as JSON into build/bench/results; a failing or

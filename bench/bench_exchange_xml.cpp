@@ -11,13 +11,17 @@
 //                    it: a process of its own with a registry of every
 //                    module the build makes, so the job's environment, the
 //                    modules' agents, the save and what kvhost prints are
-//                    all in it.
+//                    all in it;
+//   ImportHugeAttribute, LibxmlParseHugeAttribute
+//                    the import session and libxml2 refusing a file whose
+//                    one point has a 50 MB name, longer than libxml2 takes.
 // The export aims to stay within twice libxml2's serialising, the import
-// session within twice its parse, and kvhost's whole import within one and
-// a half times the session (medians of ten repetitions, in the same run).
-// Times are wall-clock: the import session does its work on a worker thread
-// of its own; kvhost's processor time (user and system, from wait4) is a
-// counter beside its time.
+// session within twice its parse (on the whole job as on the huge
+// attribute), and kvhost's whole import within one and a half times the
+// session (medians of ten repetitions, in the same run). Times are
+// wall-clock: the import session does its work on a worker thread of its
+// own; kvhost's processor time (user and system, from wait4) is a counter
+// beside its time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <libxml/parser.h>
@@ -256,6 +260,7 @@ void TearDown() {
   std::filesystem::remove_all(made->dir);
 }
 
+
 // Everything an object owns, at any depth.
 void CollectOwned(IPropertyObject* owner, std::vector<ComPtr<IPropertyObject>>& out) {
   TComPropertyObjectSet members(owner, kPropOwner, nullptr);
@@ -488,6 +493,99 @@ void LibxmlSerialise(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
+// A file holding one point whose name is a 50 MB attribute, five times what
+// libxml2 takes without XML_PARSE_HUGE: the import refuses it, and should say
+// so about as soon as libxml2 reaches the same verdict on the same bytes.
+constexpr size_t kHugeAttributeCharacters = 50u << 20;
+
+struct HugeAttributeFile {
+  std::string dir;
+  std::string path;
+  uintmax_t bytes = 0;
+};
+
+HugeAttributeFile* huge_made = nullptr;
+
+const HugeAttributeFile& TheHugeAttributeFile() {
+  static HugeAttributeFile h;
+  if (huge_made != nullptr) return h;
+  huge_made = &h;
+  char tmpl[] = "/tmp/kvbenchhuge-XXXXXX";
+  h.dir = mkdtemp(tmpl);
+  h.path = h.dir + "/huge-attribute.xml";
+  // UTF-16LE with a byte order mark, as exchange files are written.
+  const std::string text = "<RData status='Updated'><Point id='1' Name='" + std::string(kHugeAttributeCharacters, 'A') +
+                           "'/></RData>";
+  std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + 2 * text.size());
+  for (const char c : text) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  std::ofstream(h.path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  h.bytes = std::filesystem::file_size(h.path);
+  Check(h.bytes == bytes.size(), "writing the huge-attribute file");
+  return h;
+}
+
+// The session's verdict: S_OK only when it read the file and committed.
+HRESULT ImportVerdict(TExchangeXMLImportFilter* filter, ImportTarget& target) {
+  TComPropertyObjectSet projects = TComPropertyObjectSet::NewObj(1, false);
+  projects.insert_ex(target.project.Get(), false, nullptr, -1);
+  ComPtr<IEngineSession> session;
+  Check(filter->CreateImportSession(target.file.Get(), projects.get(), target.environment.Get(), 0, nullptr, &session),
+        "an import session");
+  Check(session->StartSession(target.environment.Get(), target.log.Get()), "starting the import");
+  const HRESULT committed = session->EndSession(1);
+  uint8_t percent = 0;
+  const HRESULT executed = session->GetProgressState(&percent);
+  return FAILED(committed) ? committed : executed;
+}
+
+void ImportHugeAttribute(benchmark::State& state) {
+  const HugeAttributeFile& h = TheHugeAttributeFile();
+  ComPtr<CComObject<TExchangeXMLImportFilter>> filter(new CComObject<TExchangeXMLImportFilter>());
+  {
+    // Once untimed: the file must be refused and leave the project empty.
+    ImportTarget target(h.path);
+    Check(ImportVerdict(filter.Get(), target) != S_OK, "refusing the huge attribute");
+    std::vector<ComPtr<IPropertyObject>> owned;
+    CollectOwned(target.file.Get(), owned);
+    CollectOwned(target.project.Get(), owned);
+    Check(owned.empty(), "leaving the project empty");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto target = std::make_unique<ImportTarget>(h.path);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ImportVerdict(filter.Get(), *target));
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * h.bytes));
+}
+
+void LibxmlParseHugeAttribute(benchmark::State& state) {
+  const HugeAttributeFile& h = TheHugeAttributeFile();
+  for (auto _ : state) {
+    const std::string bytes = ReadBytes(h.path);
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    Check(parser != nullptr, "a libxml2 parser");
+    xmlDocPtr doc = xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()), h.path.c_str(), nullptr,
+                                      kSafeParseOptions);
+    const bool well_formed = parser->wellFormed != 0;
+    xmlFreeParserCtxt(parser);
+    if (doc != nullptr) xmlFreeDoc(doc);
+    Check(!well_formed, "libxml2 refusing the huge attribute");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * h.bytes));
+}
+
+void RemoveHugeAttributeFile() {
+  if (huge_made != nullptr) std::filesystem::remove_all(huge_made->dir);
+}
+
 // Ten repetitions of each, a repetition lasting at least half a second (one
 // run of the export or the import), reported as mean, median, standard
 // deviation, minimum and maximum: the machine is shared, and one run says
@@ -510,6 +608,14 @@ BENCHMARK(ImportJob)->Apply(Repeated);
 BENCHMARK(LibxmlParse)->Apply(Repeated);
 BENCHMARK(LibxmlSerialise)->Apply(Repeated);
 BENCHMARK(KvhostImport)->Apply(Repeated);
+// A run of these takes seconds: five repetitions keep `make bench` short.
+void RepeatedHuge(benchmark::internal::Benchmark* b) {
+  Repeated(b);
+  b->Repetitions(5);
+}
+
+BENCHMARK(ImportHugeAttribute)->Apply(RepeatedHuge);
+BENCHMARK(LibxmlParseHugeAttribute)->Apply(RepeatedHuge);
 
 }  // namespace
 
@@ -527,6 +633,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TearDown();
+  RemoveHugeAttributeFile();
   xmlCleanupParser();
   return 0;
 }

@@ -291,6 +291,8 @@ def exchange_xml(table, results):
         table.note("  processor time of the two", missing or missing_anchor)
     else:
         table.ratio("  processor time of the two", ours, anchor, None, show_time)
+    table.compare("refusing a 50 MB attribute vs libxml2 refusing it", results.figure("ImportHugeAttribute"),
+                  results.figure("LibxmlParseHugeAttribute"), 2)
 
 
 def transport(table, results):

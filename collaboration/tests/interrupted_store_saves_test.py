@@ -65,14 +65,13 @@ class Runner:
 
     def run(self, folder, steps, seam=None):
         """One session whose user folder is folder/user/: (exit code, output)."""
-        os.makedirs(os.path.join(folder, "work"), exist_ok=True)
         os.makedirs(os.path.join(folder, "app"), exist_ok=True)
         os.makedirs(os.path.join(folder, "user"), exist_ok=True)
         env = dict(os.environ)
         env.pop("KV_TEST_SAVE_EXIT_AFTER", None)
         if seam is not None:
             env["KV_TEST_SAVE_EXIT_AFTER"] = seam
-        done = subprocess.run([self.session, self.module, os.path.join(folder, "work"),
+        done = subprocess.run([self.session, self.module,
                                os.path.join(folder, "user") + "/", os.path.join(folder, "app") + "/"] + steps,
                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         return done.returncode, done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")

@@ -4,7 +4,12 @@
 // process. The steps come as arguments and what they show goes to standard
 // output, one line each.
 //
-//   store_session MODULE WORKDIR USERDIR APPDIR STEP...
+//   store_session MODULE USERDIR APPDIR STEP...
+//
+// The module registers itself in a registry this process keeps in memory:
+// nothing else reads it, and a registry file would be parsed and written
+// again for each of the module's classes and categories, which under the
+// sanitizers costs as much as the rest of a session.
 //
 // Steps (fields separated by "|"):
 //   user|NAME|PASSWORD|FULLNAME|DESCRIPTION   a new user in the collection
@@ -176,14 +181,14 @@ class Session {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s MODULE WORKDIR USERDIR APPDIR STEP...\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s MODULE USERDIR APPDIR STEP...\n", argv[0]);
     return 2;
   }
-  SetUserDir(argv[3]);
-  SetAppDir(argv[4]);
+  SetUserDir(argv[2]);
+  SetAppDir(argv[3]);
   void* module = nullptr;
-  if (kv::SetRegistryFile(std::string(argv[2]) + "/registry.reg") != S_OK ||
+  if (kv::SetRegistryFile("") != S_OK ||
       kv::LoadComModule(argv[1], &module) != S_OK) {
     std::fprintf(stderr, "cannot load %s: %s\n", argv[1], kv::LastLoaderError().c_str());
     return 2;
@@ -195,7 +200,7 @@ int main(int argc, char** argv) {
   ComPtr<IUnknown> env;
   if (KVCoCreateEnvironment(true, &env) != S_OK) return 2;
   Session session(env.Get());
-  for (int i = 5; i < argc; ++i) {
+  for (int i = 4; i < argc; ++i) {
     if (!session.Run(argv[i])) {
       std::printf("failed %s\n", argv[i]);
       return 1;

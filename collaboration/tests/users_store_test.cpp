@@ -59,9 +59,8 @@ class UsersStore : public ::testing::Test {
 
   // Runs one session with these user and application folders.
   SessionResult RunIn(const std::string& user_dir, const std::string& app_dir, std::vector<std::string> steps) {
-    std::vector<std::string> args = {KV_STORE_SESSION, std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so",
-                                     (root_ / "work").string(), user_dir, app_dir};
-    fs::create_directories(root_ / "work");
+    std::vector<std::string> args = {KV_STORE_SESSION, std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so", user_dir,
+                                     app_dir};
     args.insert(args.end(), steps.begin(), steps.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -53,18 +53,24 @@ TEST_F(ImportTest, HostileAndBrokenFilesAreRefusedSayingWhyAndLeaveTheProjectAlo
   }
 }
 
-TEST_F(ImportTest, AHugeAttributeIsReadOrRefusedQuickly) {
-  const std::string name(50u << 20, 'A');
-  const auto start = std::chrono::steady_clock::now();
-  const ImportRun run = ImportText("<RData status='Updated'><Point id='1' Name='" + name + "'/></RData>");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  if (run.executed == S_OK) {
-    ASSERT_EQ(Owned(project.Get(), &CLSID_HostPoint).size(), 1u);
-    EXPECT_EQ(Text(Owned(project.Get(), &CLSID_HostPoint)[0].Get(), 1).size(), name.size());
-  } else {
-    EXPECT_TRUE(Owned(project.Get()).empty());
-    EXPECT_FALSE(LogLines().empty());
-  }
+// An attribute longer than the parser takes refuses the file saying why,
+// and leaves the project as it was; one below that limit but far longer than
+// any real value is read whole. How fast either goes is measured by
+// bench_exchange_xml (ImportHugeAttribute), not here.
+TEST_F(ImportTest, AHugeAttributeIsReadWholeOrRefusedSayingWhy) {
+  constexpr size_t kParserLimit = 10'000'000;  // libxml2's XML_MAX_TEXT_LENGTH, without XML_PARSE_HUGE
+  const std::string over(kParserLimit + 1, 'A');
+  const ImportRun refused = ImportText("<RData status='Updated'><Point id='1' Name='" + over + "'/></RData>");
+  EXPECT_NE(refused.executed, S_OK);
+  EXPECT_TRUE(Owned(project.Get()).empty());
+  EXPECT_TRUE(AnyLineHas(LogLines(), "longer than the parser's limit")) << ::testing::PrintToString(LogLines());
+
+  const std::string name(1u << 20, 'B');
+  const ImportRun read = ImportText("<RData status='Updated'><Point id='1' Name='" + name + "'/></RData>");
+  ASSERT_EQ(read.executed, S_OK);
+  ASSERT_EQ(Owned(project.Get(), &CLSID_HostPoint).size(), 1u);
+  const YString got = Text(Owned(project.Get(), &CLSID_HostPoint)[0].Get(), 1);
+  EXPECT_TRUE(got == name) << "read " << got.size() << " of " << name.size() << " characters";
 }
 
 TEST_F(ImportTest, APictureOutsideTheFilesFolderIsLeftOutWithALogLine) {
