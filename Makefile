@@ -15,8 +15,10 @@ TEST_CC   ?= clang
 TEST_CXX  ?= clang++
 # Many tests spend much of their time waiting on the processes they start
 # (kvhost, the judges, RTKLIB), on sockets and on GTK's main loop, so ctest
-# runs twice as many tests at once as there are cores to keep them all busy.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# runs two more tests at once than there are cores to keep them busy (twice
+# as many on a two-core machine; a few more on a large one, where the tests
+# that time a call against a limit would otherwise crowd each other).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
 .PHONY: demo test bench load deps build build-test clean
 
