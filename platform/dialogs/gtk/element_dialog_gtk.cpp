@@ -183,6 +183,7 @@ TGtkElementDialog::TGtkElementDialog(CElementDialog& dialog, GtkWindow* parent) 
     gtk_css_provider_load_from_data(font_css_, css.c_str(), -1, nullptr);
   }
   Styled(window_);
+  captions_ = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
 
   GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window_));
   GtkWidget* root = BuildContainer(&dialog_.GetRoot());
@@ -197,6 +198,7 @@ TGtkElementDialog::~TGtkElementDialog() {
   shown.erase(std::remove(shown.begin(), shown.end(), this), shown.end());
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (font_css_ != nullptr) g_object_unref(font_css_);
+  if (captions_ != nullptr) g_object_unref(captions_);
   dialog_.DestroyWindow();
 }
 
@@ -287,7 +289,25 @@ GtkWidget* TGtkElementDialog::BuildElement(CDialogElement* elem) {
   if (GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget)) != nullptr)
     Styled(gtk_bin_get_child(GTK_BIN(widget)));
   widgets_[elem] = widget;
-  return widget;
+  return Captioned(elem, widget);
+}
+
+GtkWidget* TGtkElementDialog::Captioned(CDialogElement* elem, GtkWidget* field) {
+  const bool has_caption = elem->IsClassOf("CValueFieldDialogElem") || elem->IsClassOf("CListBoxDialogElem") ||
+                           elem->IsClassOf("CChoiceDialogElem");
+  if (!has_caption || elem->GetName().empty()) return field;
+  GtkWidget* caption = gtk_label_new(DisplayText(elem->GetName()).c_str());
+  gtk_label_set_xalign(GTK_LABEL(caption), 0);
+  // A list's caption stands beside its first entry.
+  if (elem->IsClassOf("CListBoxDialogElem")) gtk_widget_set_valign(caption, GTK_ALIGN_START);
+  Styled(caption);
+  gtk_size_group_add_widget(captions_, caption);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_pack_start(GTK_BOX(row), caption, FALSE, TRUE, 0);
+  gtk_widget_set_hexpand(field, TRUE);
+  gtk_box_pack_start(GTK_BOX(row), field, TRUE, TRUE, 0);
+  show_model_.push_back([row, elem] { gtk_widget_set_visible(row, elem->IsShown()); });
+  return row;
 }
 
 GtkWidget* TGtkElementDialog::BuildEdit(CDialogElement* elem) {

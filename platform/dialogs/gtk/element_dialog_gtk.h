@@ -54,6 +54,10 @@ class TGtkElementDialog {
   // editors' library, which this one does not link).
   GtkWidget* BuildChoice(CDialogElement* choice);
   void Styled(GtkWidget* widget);
+  // A field that carries its caption as its name (a value field, a list,
+  // a choice) shows it before it, the captions of a dialog all one width;
+  // the field alone otherwise.
+  GtkWidget* Captioned(CDialogElement* elem, GtkWidget* field);
   // Runs `action` when `instance` emits `signal` (one whose handler takes
   // only the instance), except while the widgets are shown the model.
   void OnSignal(gpointer instance, const char* signal, std::function<void()> action);
@@ -69,6 +73,7 @@ class TGtkElementDialog {
   CElementDialog& dialog_;
   GtkWidget* window_ = nullptr;
   GtkCssProvider* font_css_ = nullptr;
+  GtkSizeGroup* captions_ = nullptr;
   std::map<const CDialogElement*, GtkWidget*> widgets_;
   // What puts each element's state into its widget.
   std::vector<std::function<void()>> show_model_;

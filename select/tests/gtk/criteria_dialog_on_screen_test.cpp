@@ -32,6 +32,7 @@ const char kSourcesJob[] = R"(<objects><obj class="Project" h="1"/>
   <obj class="Point" h="12"><p id="1">P3</p><p id="51">rover.05o</p><ref id="50" h="1"/></obj>
 </objects>)";
 
+constexpr int32_t kNameFieldId = 8000;
 constexpr int32_t kSourceFieldId = 8088;
 constexpr int32_t kPointTypesId = 8008;
 constexpr int32_t kEnabledChoiceId = 8005;
@@ -143,6 +144,7 @@ TEST_F(CriteriaDialogOnScreen, TheSourceDropDownListsTheJobsSourcesAndSelectsByT
   bool editable = false;
   int types_rows = 0;
   int enabled_shown = -1;
+  std::string name_caption;
   ASSERT_EQ(RunWith([&](TGtkElementDialog& shown, CElementDialog& dialog) {
               GtkWidget* combo = WidgetFor(shown, dialog, kSourceFieldId);
               ASSERT_TRUE(GTK_IS_COMBO_BOX_TEXT(combo)) << "the Source field is drawn as a combo box";
@@ -155,6 +157,13 @@ TEST_F(CriteriaDialogOnScreen, TheSourceDropDownListsTheJobsSourcesAndSelectsByT
               GtkWidget* view = gtk_bin_get_child(GTK_BIN(types));
               ASSERT_TRUE(GTK_IS_TREE_VIEW(view));
               types_rows = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(view)), nullptr);
+
+              // The name mask's field with its caption before it.
+              GtkWidget* name = WidgetFor(shown, dialog, kNameFieldId);
+              ASSERT_TRUE(GTK_IS_ENTRY(name));
+              GList* beside = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(name)));
+              if (beside != nullptr && GTK_IS_LABEL(beside->data)) name_caption = gtk_label_get_text(GTK_LABEL(beside->data));
+              g_list_free(beside);
 
               // "Enabled": a drop-down list showing the stored choice
               // (unused), changed to enabled points only.
@@ -174,6 +183,7 @@ TEST_F(CriteriaDialogOnScreen, TheSourceDropDownListsTheJobsSourcesAndSelectsByT
   EXPECT_EQ(types_rows, static_cast<int>(PointTypeItems().size()));
   EXPECT_EQ(Selected(), std::vector<std::string>{"P2"});
   EXPECT_EQ(ReadStringPropertyOrDefault(project.Get(), "Select\\Points\\Source mask", "", CLSID_Options), "Level run");
+  EXPECT_EQ(name_caption, "Name") << "the field's caption before it";
   EXPECT_EQ(enabled_shown, 2) << "the stored choice: enabled or not, unused";
   EXPECT_EQ(ReadIntSetting(project.Get(), "Select\\Points\\Enabled", -1, CLSID_Options), 0) << "enabled points only";
 }
