@@ -8,6 +8,8 @@ set -euo pipefail
 VIEWER=${1:?usage: demo_report_print.sh VIEWER REPORT OUT.pdf}
 REPORT=${2:?usage: demo_report_print.sh VIEWER REPORT OUT.pdf}
 PDF=${3:?usage: demo_report_print.sh VIEWER REPORT OUT.pdf}
+# GTK prints to a file named by an absolute path.
+PDF="$(cd "$(dirname "$PDF")" && pwd)/$(basename "$PDF")"
 OUTPUT="$PDF.viewer.txt"
 
 # WebKit's sandbox needs user namespaces, which containers often refuse.

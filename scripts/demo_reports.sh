@@ -137,7 +137,9 @@ done
 # (The repeated observations only when their engine is registered: without
 # it the report goes without that item.)
 prepared=("0759−3040" "3040−0759" "1−1" "1−2" "1−3" "1−4")
-if "${KVHOST[@]}" reg list | grep -q "Korvel.RepeatObsReport.1"; then
+# (grep reads the whole list: with -q it would stop early, and the list's
+# writer, cut off, would fail the pipe.)
+if "${KVHOST[@]}" reg list | grep "Korvel.RepeatObsReport.1" > /dev/null; then
   prepared+=("0759-3040(2005-04-02 00:00:00)" "3040-0759(2005-04-02 00:00:00)")
   # The deviations' headings name the job's linear unit.
   for heading in "Dev N(Meters)" "Dev E(Meters)" "Dev U(Meters)"; do
