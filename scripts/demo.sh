@@ -272,7 +272,7 @@ echo "  $LISTING"
 [ -f "$OUT_DIR/satpos-0759-3040.tsv" ] && echo "  $OUT_DIR/satpos-0759-3040.tsv"
 [ -f "$OUT_DIR/dops-0759-3040.tsv" ] && echo "  $OUT_DIR/dops-0759-3040.tsv"
 [ -f "$OUT_DIR/results-check.txt" ] && echo "  $OUT_DIR/results-check.txt"
-for made in app/reports.yff reports/survey-0759-3040.kvp report.html report-word.htm report.png report-word.docx \
+for made in app/reports.yff reports/survey-0759-3040.kvp report.html report-word.htm report.png report.pdf report-word.docx \
   reports.txt reports-check.txt; do
   [ -e "$OUT_DIR/$made" ] && echo "  $OUT_DIR/$made"
 done

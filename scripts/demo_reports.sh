@@ -5,9 +5,10 @@
 # prepared copy of the sample survey (the set-up numbered 1 and the shots
 # 1-4, a reversed vector beside the sample's one, the job's grid UTM zone
 # 54N, its linear unit metres, datum WGS84 and geoid EGM96), runs both reports into OUT_DIR/report.html and
-# OUT_DIR/report-word.htm, opens the HTML one in ReportShow under xvfb-run and
-# keeps the X screenshot as OUT_DIR/report.png; then judges them from outside
-# (xmllint, pandoc, LibreOffice, the screenshot) into reports-check.txt. Any
+# OUT_DIR/report-word.htm, opens the HTML one in ReportShow under xvfb-run,
+# keeps the X screenshot as OUT_DIR/report.png and its print as
+# OUT_DIR/report.pdf; then judges them from outside (xmllint, pandoc,
+# LibreOffice, the screenshot, pdftotext) into reports-check.txt. Any
 # failed step or check ends the demo with a non-zero exit.
 #   scripts/demo_reports.sh BUILD_DIR OUT_DIR REGISTRY
 set -euo pipefail
@@ -29,7 +30,7 @@ for program in "$BUILD_DIR/bin/kvhost" "$BUILD_DIR/bin/make_demo_reports" "$BUIL
 done
 # The judges, with the Debian package that brings each.
 for judge in xmllint:libxml2-utils pandoc:pandoc soffice:libreoffice-writer-nogui xvfb-run:xvfb \
-  xdotool:xdotool import:imagemagick convert:imagemagick; do
+  xdotool:xdotool import:imagemagick convert:imagemagick pdftotext:poppler-utils pdfinfo:poppler-utils; do
   command -v "${judge%%:*}" > /dev/null ||
     fail "${judge%%:*} (Debian package ${judge#*:}) is missing: run scripts/install-deps.sh"
 done
@@ -44,6 +45,7 @@ HTML="$OUT_DIR/report.html"
 WORD="$OUT_DIR/report-word.htm"
 DOCX="$OUT_DIR/report-word.docx"
 SCREEN="$OUT_DIR/report.png"
+PDF="$OUT_DIR/report.pdf"
 SNAPSHOT="$WORK/report-page.png"
 CHECK="$OUT_DIR/reports-check.txt"
 LOG="$OUT_DIR/reports.txt"
@@ -52,7 +54,7 @@ WORD_REPORT="Survey report (Word)"
 
 # A report never replaces a file: the outputs of an earlier run go first.
 rm -rf "$APP_DIR" "$USER_DIR" "$WORK"
-rm -f "$HTML" "$WORD" "$DOCX" "$SCREEN" "$CHECK" "$LOG"
+rm -f "$HTML" "$WORD" "$DOCX" "$SCREEN" "$PDF" "$CHECK" "$LOG"
 mkdir -p "$APP_DIR/reports" "$USER_DIR" "$WORK/tmp"
 
 # The application folder: the resources the report engines read, and the
@@ -102,6 +104,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash "$SCRIPTS/demo_report_screenshot.sh"
 echo "screenshot $(identify -format '%wx%h' "$SCREEN") saved as $SCREEN"
 
 echo
+echo "printing $(basename "$HTML") from ReportShow under xvfb-run:"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$SCRIPTS/demo_report_print.sh" "$BUILD_DIR/bin/ReportShow" \
+  "$HTML" "$PDF" || fail "the viewer could not print $HTML"
+echo "printed $(pdfinfo "$PDF" | awk '/^Pages:/ { print $2 }') pages into $PDF"
+
+echo
 echo "opening $(basename "$WORD") in LibreOffice Writer and saving it as $(basename "$DOCX"):"
 # A profile of its own, so a running office or another user's settings do
 # not take part.
@@ -129,13 +137,21 @@ done
 # (The repeated observations only when their engine is registered: without
 # it the report goes without that item.)
 prepared=("0759−3040" "3040−0759" "1−1" "1−2" "1−3" "1−4")
-if "${KVHOST[@]}" reg list | grep -q "Korvel.RepeatObsReport.1"; then
+# (grep reads the whole list: with -q it would stop early, and the list's
+# writer, cut off, would fail the pipe.)
+if "${KVHOST[@]}" reg list | grep "Korvel.RepeatObsReport.1" > /dev/null; then
   prepared+=("0759-3040(2005-04-02 00:00:00)" "3040-0759(2005-04-02 00:00:00)")
+  # The deviations' headings name the job's linear unit.
+  for heading in "Dev N(Meters)" "Dev E(Meters)" "Dev U(Meters)"; do
+    grep -q "<th>$heading</th>" "$HTML" || fail "$HTML: no table heading \"$heading\""
+  done
+  echo "checked: $(basename "$HTML"): the repeated observations' headings name the job's unit (Dev N(Meters))" \
+    >> "$CHECK"
 fi
 mapfile -t names < <("${KVHOST[@]}" project dump "$JOB" | awk -F '\t' '$1 == "Point" { print $2 }')
 (cd "$OUT_DIR" && /usr/bin/python3 "$SCRIPTS/demo_reports_check.py" reports --reports-file app/reports.yff \
   --title "$REPORT" --html "$(basename "$HTML")" --word "$(basename "$WORD")" --docx "$(basename "$DOCX")" \
   --screen "$(basename "$SCREEN")" --snapshot "reports/$(basename "$SNAPSHOT")" --summary "$CHECK" \
-  --points "${names[@]}" --cells "${prepared[@]}") || fail "the reports do not pass their checks (see $CHECK)"
+  --pdf "$(basename "$PDF")" --points "${names[@]}" --cells "${prepared[@]}") || fail "the reports do not pass their checks (see $CHECK)"
 echo
 cat "$CHECK"

@@ -11,13 +11,18 @@ summary file. Two commands:
       both reports read by pandoc (the title, a heading for each item of the
       report NAME that is no picture, one picture for each that is, every
       point name, every --cells text as a whole table cell), the word processor's .docx read back by pandoc (the same
-      table cells) with every picture in word/media, and the screenshot (not
-      blank, with the report's title band). Exit 1 naming each failure.
+      table cells) with every picture in word/media, the screenshot (not
+      blank, with the report's title band), and with --pdf the viewer's print
+      of the HTML report read by pdftotext: every word of every table heading
+      is on the printed pages (a column cut off at the page's edge is not).
+      Exit 1 naming each failure.
 
 Pictures are read through ImageMagick's `convert` as PPM (no Python imaging
 library needed); pandoc's JSON gives headings, table cells and images.
 """
 import argparse
+import collections
+import html as html_lib
 import json
 import re
 import subprocess
@@ -241,6 +246,22 @@ def reports_command(args):
           f"{args.screen}: the title band of the viewer's page snapshot is on screen "
           f"(at row {top}, below the menu and toolbar)")
 
+    if args.pdf:
+        printed = subprocess.run(["pdftotext", args.pdf, "-"], check=True, capture_output=True,
+                                 text=True).stdout.split()
+        size = re.search(r"Page size:\s*(.*)", subprocess.run(["pdfinfo", args.pdf], check=True,
+                                                               capture_output=True, text=True).stdout)
+        with open(args.html, encoding="utf-8") as source:
+            headings = [html_lib.unescape(re.sub(r"<[^>]*>", " ", cell))
+                        for cell in re.findall(r"<th[^>]*>(.*?)</th>", source.read(), re.S)]
+        wanted = collections.Counter(word for heading in headings for word in heading.split())
+        have = collections.Counter(printed)
+        missing = sorted(word for word, count in wanted.items() if have[word] < count)
+        check(headings and not missing,
+              f"{args.pdf}: the viewer's print ({size.group(1) if size else 'no page size'}) shows every word "
+              f"of the {len(headings)} table headings of {args.html}"
+              + (f"; missing: {' '.join(missing)}" if missing else ""))
+
     with open(args.summary, "a", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
     for failure in failures:
@@ -259,6 +280,7 @@ def main():
         reports.add_argument("--" + name, required=True)
     reports.add_argument("--points", nargs="+", required=True)
     reports.add_argument("--cells", nargs="*", default=[])
+    reports.add_argument("--pdf")
     args = parser.parse_args()
     return band_command(args) if args.command == "band" else reports_command(args)
 

@@ -64,6 +64,8 @@ bool CReportShowApplication::InitInstance(const TCommandLine& command_line) {
     std::fputs("ReportShow: cannot open the display\n", stderr);
     return false;
   }
+  // Every dialog the program runs shows on its screen.
+  InstallGtkDialogPresenter();
   frame_ = std::make_unique<CMainFrame>([this](int32_t id) { OnCommand(id); });
   if (!frame_->Create()) {
     std::fputs("ReportShow: cannot make the report's view\n", stderr);

@@ -24,6 +24,13 @@ int32_t CChoiceDialogElem::GetSelection() const {
   return n ? static_cast<int32_t>(*n) : -1;
 }
 
+int32_t CChoiceDialogElem::GetShownChoice() const {
+  TStoredBinValue v;
+  if (!ControlValue().CopyTo(v)) return -1;
+  std::optional<int64_t> n = ValueAsInteger(v);
+  return n ? static_cast<int32_t>(*n) : -1;
+}
+
 bool CChoiceDialogElem::SetBinValue(const yq_com::bin_value& value) {
   if (value.GetType() == kBinNone || value.GetData() == nullptr) {
     SetElemValue({});

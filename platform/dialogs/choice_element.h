@@ -15,6 +15,9 @@ class CChoiceDialogElem : public CDialogElement {
   int32_t GetStyle() const { return style_; }
   // The chosen index, -1 for none.
   int32_t GetSelection() const;
+  std::vector<YString> GetChoiceTexts() const override { return items_; }
+  // The index the control shows (what OK would take), -1 for none.
+  int32_t GetShownChoice() const override;
 
   // Takes an integer index of an item, or the empty value (nothing chosen).
   bool SetBinValue(const yq_com::bin_value& value) override;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialogs/element_value.h"
 #include "platform/framework/ystring.h"
@@ -97,6 +98,11 @@ class CDialogElement : public IWindowHandler {
   // no lists have none.
   virtual bool AcceptsPick(std::string_view) const { return false; }
   virtual bool Pick(std::string_view, bool /*double_click*/) { return false; }
+  // A choice among fixed texts (a drop-down list) names them, and the one
+  // its control shows (-1: none); a user chooses one by its text
+  // (PutInput). Elements that are no such choice have none.
+  virtual std::vector<YString> GetChoiceTexts() const { return {}; }
+  virtual int32_t GetShownChoice() const { return -1; }
   // A command notification of a control inside this element; true when
   // handled here.
   virtual bool OnCommand(int32_t id, int32_t code);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <vector>
@@ -144,7 +145,16 @@ bool CElementDialog::Create() {
   return OnInitDialog();
 }
 
+namespace {
+std::atomic<CElementDialog::ModalPresenter> g_modal_presenter{nullptr};
+}  // namespace
+
+void CElementDialog::SetModalPresenter(ModalPresenter presenter) { g_modal_presenter = presenter; }
+
 int32_t CElementDialog::DoModal() {
+  if (ModalPresenter presenter = g_modal_presenter.load()) {
+    if (std::optional<int32_t> shown = presenter(*this)) return *shown;
+  }
   if (!Create()) {
     DestroyWindow();
     return -1;

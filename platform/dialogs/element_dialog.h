@@ -44,10 +44,18 @@ class CElementDialog : public IWindowHandler {
   // OnInitDialog; false when a window cannot be made.
   virtual bool Create();
   // Runs the dialog as above; IDOK, IDCANCEL or the code given to
-  // EndDialog; -1 when the dialog cannot be created.
+  // EndDialog; -1 when the dialog cannot be created. Where the program
+  // draws its dialogs (a presenter is set), the presenter runs it instead.
   int32_t DoModal();
+  // What shows a modal run on a screen: the run's answer as DoModal's, or
+  // nothing to run the dialog as above (no screen to draw on). One for the
+  // process, set by a program with windows at its start; null: none.
+  using ModalPresenter = std::optional<int32_t> (*)(CElementDialog& dialog);
+  static void SetModalPresenter(ModalPresenter presenter);
   void EndDialog(int32_t result);
   bool HasEnded() const { return ended_; }
+  // The code the dialog ended with (meaningful once it has ended).
+  int32_t GetResult() const { return result_; }
   // Destroys the windows; the elements and their data stay.
   void DestroyWindow();
 

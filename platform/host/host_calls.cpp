@@ -10,7 +10,9 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/loader.h"
 #include "platform/framework/execution_context.h"
+#include "platform/geo/standard_systems.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/unit_options_units.h"
 #include "platform/framework/map_factory.h"
 #include "platform/framework/map_object.h"
 #include "platform/framework/commands/selection_source.h"
@@ -239,6 +241,18 @@ HRESULT KVCoExecCommand(IUnknown* environment, REFCLSID clsid, IPropertyObjectSe
   return ended->value_or(E_ABORT);
 }
 
+namespace {
+void ShowLengthsInJobUnit(IPropertyObject* project, IPropertyObject* unit_options) {
+  ComPtr<IPropertyObject> unit;
+  if (project != nullptr) project->get_Object(kUnitOptionsLinearUnit, &unit, 0);
+  if (unit) {
+    unit_options->set_Object(kUnitOptionsLinearUnit, unit.Get(), /*notify=*/0, nullptr, -1);
+  } else {
+    unit_options->set_Value(kUnitOptionsLinearUnit, TStoredBinValue::Text(kUnitNameMeters), 0, 0, nullptr);
+  }
+}
+}  // namespace
+
 HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyObject** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
@@ -267,6 +281,9 @@ HRESULT KVCoGetProjectOptions(IUnknown* environment, REFCLSID clsid, IPropertyOb
     // this environment serves.
     if (clsid == CLSID_HostJobOptions && host->Project() != nullptr)
       object->set_Object(kJobOptionsProject, host->Project(), /*notify=*/0, nullptr, -1);
+    // Lengths are shown in the job's own unit until the user picks
+    // another; metres for a job that names none.
+    if (clsid == CLSID_HostUnitOptions) ShowLengthsInJobUnit(host->Project(), object.Get());
     host->SetServedObject(clsid, object.Get());
   }
   *out = object.Detach();

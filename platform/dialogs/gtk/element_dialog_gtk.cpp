@@ -1,7 +1,9 @@
 #include "platform/dialogs/gtk/element_dialog_gtk.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dialogs/edit_element.h"
 #include "platform/dialogs/gtk/icon_element.h"
@@ -50,32 +52,125 @@ std::string DisplayText(const std::string& text) {
   return out;
 }
 
-// Typing goes into the control's data, as a real control holds it.
-void OnEntryChanged(GtkEditable* editable, gpointer elem) {
-  static_cast<CDialogElement*>(elem)->PutInput(gtk_entry_get_text(GTK_ENTRY(editable)));
+// The presenters showing a dialog now, the newest last.
+std::vector<TGtkElementDialog*>& ShownPresenters() {
+  static std::vector<TGtkElementDialog*> shown;
+  return shown;
 }
 
-void OnBufferChanged(GtkTextBuffer* buffer, gpointer elem) {
+std::string BufferText(GtkTextBuffer* buffer) {
   GtkTextIter from;
   GtkTextIter to;
   gtk_text_buffer_get_bounds(buffer, &from, &to);
   gchar* all = gtk_text_buffer_get_text(buffer, &from, &to, FALSE);
-  static_cast<CDialogElement*>(elem)->PutInput(all);
+  std::string text = all;
   g_free(all);
+  return text;
 }
 
-struct TPressTarget {
-  TGtkElementDialog* presenter;
-  CDialogElement* elem;
-};
+// The texts a one-column list model holds, in order.
+std::vector<std::string> ModelTexts(GtkTreeModel* model) {
+  std::vector<std::string> texts;
+  GtkTreeIter it;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &it, 0, &text, -1);
+    texts.emplace_back(text != nullptr ? text : "");
+    g_free(text);
+  }
+  return texts;
+}
+
+std::vector<std::string> ListTexts(const CListBoxDialogElem* list) {
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < list->GetCount(); ++i) texts.push_back(DisplayText(list->GetText(i)));
+  return texts;
+}
+
+void SetEntryText(GtkEntry* entry, const std::string& text) {
+  if (text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, text.c_str());
+}
+
+// The list box's entries and which of them are selected, as the model has them.
+void ShowListEntries(GtkTreeView* view, const CListBoxDialogElem* list) {
+  GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(view));
+  const std::vector<std::string> texts = ListTexts(list);
+  if (ModelTexts(GTK_TREE_MODEL(store)) != texts) {
+    gtk_list_store_clear(store);
+    for (const std::string& text : texts) gtk_list_store_insert_with_values(store, nullptr, -1, 0, text.c_str(), -1);
+  }
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+  GtkTreeIter it;
+  int32_t index = 0;
+  for (gboolean more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store), &it); more;
+       more = gtk_tree_model_iter_next(GTK_TREE_MODEL(store), &it), ++index) {
+    if (list->GetSel(index)) {
+      gtk_tree_selection_select_iter(selection, &it);
+    } else {
+      gtk_tree_selection_unselect_iter(selection, &it);
+    }
+  }
+}
+
+// The user's selection into the list, as clicks: each entry whose state
+// changed is clicked (a click toggles in a box of several, and selects
+// the one entry in a box of one), so the dialog hears of it as of a click.
+void TakeListSelection(GtkTreeView* view, CListBoxDialogElem* list) {
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+  bool any = false;
+  GtkTreeIter it;
+  int32_t index = 0;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more && index < list->GetCount();
+       more = gtk_tree_model_iter_next(model, &it), ++index) {
+    const bool selected = gtk_tree_selection_iter_is_selected(selection, &it) != FALSE;
+    any = any || selected;
+    if (selected != list->GetSel(index) && (selected || list->IsMultipleSelection())) list->Click(index);
+  }
+  if (!any && !list->IsMultipleSelection()) list->SetCurSel(-1);
+}
+
+// The combo box's entries, its chosen one and its field's text.
+void ShowComboEntries(GtkComboBoxText* combo, const CListDialogElem* list) {
+  const std::vector<std::string> texts = ListTexts(list);
+  if (ModelTexts(gtk_combo_box_get_model(GTK_COMBO_BOX(combo))) != texts) {
+    gtk_combo_box_text_remove_all(combo);
+    for (const std::string& text : texts) gtk_combo_box_text_append_text(combo, text.c_str());
+  }
+  if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != list->GetCurrentSel())
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), list->GetCurrentSel());
+  if (gtk_combo_box_get_has_entry(GTK_COMBO_BOX(combo)))
+    SetEntryText(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), DisplayText(list->GetEditText()));
+}
+
+// The user's choice or typing into the combo box: a chosen entry as a
+// click on it, a typed text as the field's input.
+void TakeComboInput(GtkComboBoxText* combo, CListDialogElem* list) {
+  const int32_t index = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+  if (index >= 0 && index < list->GetCount()) {
+    if (index != list->GetCurrentSel() || list->GetEditText() != list->GetText(index))
+      list->Pick(list->GetText(index), false);
+    return;
+  }
+  if (gtk_combo_box_get_has_entry(GTK_COMBO_BOX(combo)))
+    list->PutInput(gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)))));
+}
 
 }  // namespace
+
+struct TGtkElementDialog::THandler {
+  TGtkElementDialog* presenter;
+  std::function<void()> action;
+  // For a row's activation: the row's index.
+  std::function<void(int32_t)> row_action;
+};
 
 TGtkElementDialog::TGtkElementDialog(CElementDialog& dialog, GtkWindow* parent) : dialog_(dialog) {
   if (!dialog_.Create()) {
     dialog_.DestroyWindow();
     return;
   }
+  dialog_.UpdateDialogControls();
   window_ = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(window_), DisplayText(dialog_.GetCaption()).c_str());
   gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
@@ -88,20 +183,30 @@ TGtkElementDialog::TGtkElementDialog(CElementDialog& dialog, GtkWindow* parent) 
     gtk_css_provider_load_from_data(font_css_, css.c_str(), -1, nullptr);
   }
   Styled(window_);
+  captions_ = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
 
   GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(window_));
   GtkWidget* root = BuildContainer(&dialog_.GetRoot());
   gtk_box_pack_start(GTK_BOX(content), root, TRUE, TRUE, 0);
   gtk_widget_show_all(content);
-  for (const auto& [elem, widget] : widgets_) {
-    if (!elem->IsShown()) gtk_widget_hide(widget);
-  }
+  ShowModel();
+  ShownPresenters().push_back(this);
 }
 
 TGtkElementDialog::~TGtkElementDialog() {
+  std::vector<TGtkElementDialog*>& shown = ShownPresenters();
+  shown.erase(std::remove(shown.begin(), shown.end(), this), shown.end());
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (font_css_ != nullptr) g_object_unref(font_css_);
+  if (captions_ != nullptr) g_object_unref(captions_);
   dialog_.DestroyWindow();
+}
+
+TGtkElementDialog* TGtkElementDialog::Showing(const CElementDialog* dialog) {
+  const std::vector<TGtkElementDialog*>& shown = ShownPresenters();
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+    if (&(*it)->dialog_ == dialog) return *it;
+  return nullptr;
 }
 
 GtkWidget* TGtkElementDialog::WidgetOf(const CDialogElement* elem) const {
@@ -154,9 +259,20 @@ GtkWidget* TGtkElementDialog::BuildElement(CDialogElement* elem) {
     if (image != nullptr) g_object_unref(image);
   } else if (elem->IsClassOf("CEditDialogElem")) {
     widget = BuildEdit(elem);
+  } else if (elem->IsClassOf("CListDialogElem") && static_cast<CListDialogElem*>(elem)->IsComboBox()) {
+    widget = BuildCombo(static_cast<CListDialogElem*>(elem));
+  } else if (elem->IsClassOf("CListBoxDialogElem")) {
+    widget = BuildList(static_cast<CListBoxDialogElem*>(elem));
+  } else if (elem->IsClassOf("CChoiceDialogElem")) {
+    widget = BuildChoice(elem);
   } else if (elem->IsClassOf("CCheckDialogElem")) {
     widget = gtk_check_button_new_with_label(name.c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), elem->ControlValue().AsBool());
+    show_model_.push_back([widget, elem] {
+      const gboolean checked = elem->ControlValue().AsBool() ? TRUE : FALSE;
+      if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)) != checked)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), checked);
+    });
     ConnectPress(widget, "toggled", elem);
   } else if (elem->CanPress()) {
     widget = gtk_button_new_with_label(name.c_str());
@@ -172,9 +288,26 @@ GtkWidget* TGtkElementDialog::BuildElement(CDialogElement* elem) {
   Styled(widget);
   if (GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget)) != nullptr)
     Styled(gtk_bin_get_child(GTK_BIN(widget)));
-  gtk_widget_set_sensitive(widget, elem->IsElemEnabled());
   widgets_[elem] = widget;
-  return widget;
+  return Captioned(elem, widget);
+}
+
+GtkWidget* TGtkElementDialog::Captioned(CDialogElement* elem, GtkWidget* field) {
+  const bool has_caption = elem->IsClassOf("CValueFieldDialogElem") || elem->IsClassOf("CListBoxDialogElem") ||
+                           elem->IsClassOf("CChoiceDialogElem");
+  if (!has_caption || elem->GetName().empty()) return field;
+  GtkWidget* caption = gtk_label_new(DisplayText(elem->GetName()).c_str());
+  gtk_label_set_xalign(GTK_LABEL(caption), 0);
+  // A list's caption stands beside its first entry.
+  if (elem->IsClassOf("CListBoxDialogElem")) gtk_widget_set_valign(caption, GTK_ALIGN_START);
+  Styled(caption);
+  gtk_size_group_add_widget(captions_, caption);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_pack_start(GTK_BOX(row), caption, FALSE, TRUE, 0);
+  gtk_widget_set_hexpand(field, TRUE);
+  gtk_box_pack_start(GTK_BOX(row), field, TRUE, TRUE, 0);
+  show_model_.push_back([row, elem] { gtk_widget_set_visible(row, elem->IsShown()); });
+  return row;
 }
 
 GtkWidget* TGtkElementDialog::BuildEdit(CDialogElement* elem) {
@@ -188,7 +321,9 @@ GtkWidget* TGtkElementDialog::BuildEdit(CDialogElement* elem) {
     gtk_editable_set_editable(GTK_EDITABLE(entry), !read_only);
     if (static_cast<CEditDialogElem*>(elem)->IsMasked()) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
     if (size.cx > 0) gtk_widget_set_size_request(entry, size.cx, -1);
-    if (!read_only) g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), elem);
+    show_model_.push_back([entry, elem] { SetEntryText(GTK_ENTRY(entry), DisplayText(elem->ControlValue().AsText())); });
+    // Typing goes into the control's data, as a real control holds it.
+    if (!read_only) OnSignal(entry, "changed", [entry, elem] { elem->PutInput(gtk_entry_get_text(GTK_ENTRY(entry))); });
     return entry;
   }
   GtkWidget* view = gtk_text_view_new();
@@ -202,7 +337,7 @@ GtkWidget* TGtkElementDialog::BuildEdit(CDialogElement* elem) {
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), !read_only);
   gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), !read_only);
-  if (!read_only) g_signal_connect(buffer, "changed", G_CALLBACK(OnBufferChanged), elem);
+  if (!read_only) OnSignal(buffer, "changed", [buffer, elem] { elem->PutInput(BufferText(buffer)); });
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
@@ -215,21 +350,115 @@ GtkWidget* TGtkElementDialog::BuildEdit(CDialogElement* elem) {
   return scroller;
 }
 
-void TGtkElementDialog::ConnectPress(GtkWidget* widget, const char* signal, CDialogElement* elem) {
+GtkWidget* TGtkElementDialog::BuildList(CListBoxDialogElem* list) {
+  GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+  GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+  g_object_unref(store);
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "", gtk_cell_renderer_text_new(), "text", 0,
+                                              nullptr);
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
+  gtk_tree_selection_set_mode(selection, list->IsMultipleSelection() ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
+  Styled(view);
+  show_model_.push_back([view, list] { ShowListEntries(GTK_TREE_VIEW(view), list); });
+  OnSignal(selection, "changed", [this, view, list] {
+    TakeListSelection(GTK_TREE_VIEW(view), list);
+    AfterInput();
+  });
+  // A double click (or Enter) on an entry, as the control reports it.
   g_signal_connect_data(
-      widget, signal,
-      G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* target = static_cast<TPressTarget*>(data);
-        target->presenter->Pressed(target->elem);
+      view, "row-activated",
+      G_CALLBACK(+[](GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer data) {
+        auto* handler = static_cast<THandler*>(data);
+        const gint* indices = gtk_tree_path_get_indices(path);
+        if (!handler->presenter->showing_model_ && indices != nullptr) handler->row_action(indices[0]);
       }),
-      new TPressTarget{this, elem}, [](gpointer data, GClosure*) { delete static_cast<TPressTarget*>(data); },
+      new THandler{this, {}, [this, list](int32_t row) {
+                     list->DoubleClick(row);
+                     AfterInput();
+                   }},
+      [](gpointer data, GClosure*) { delete static_cast<THandler*>(data); }, G_CONNECT_DEFAULT);
+
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+  const int line = FontPixels(GetSystemDlgFont()) * 3 / 2;
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroller),
+                                             std::max<int32_t>(list->GetVisibleRows(), 1) * line);
+  gtk_container_add(GTK_CONTAINER(scroller), view);
+  return scroller;
+}
+
+GtkWidget* TGtkElementDialog::BuildCombo(CListDialogElem* list) {
+  GtkWidget* combo = list->TakesTypedText() ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
+  show_model_.push_back([combo, list] { ShowComboEntries(GTK_COMBO_BOX_TEXT(combo), list); });
+  // While the user types, the combo box reports each change too.
+  OnSignal(combo, "changed", [this, combo, list] {
+    TakeComboInput(GTK_COMBO_BOX_TEXT(combo), list);
+    AfterInput();
+  });
+  return combo;
+}
+
+GtkWidget* TGtkElementDialog::BuildChoice(CDialogElement* choice) {
+  GtkWidget* combo = gtk_combo_box_text_new();
+  const std::vector<YString> texts = choice->GetChoiceTexts();
+  for (const YString& text : texts) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), DisplayText(text).c_str());
+  show_model_.push_back([combo, choice] {
+    if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != choice->GetShownChoice())
+      gtk_combo_box_set_active(GTK_COMBO_BOX(combo), choice->GetShownChoice());
+  });
+  OnSignal(combo, "changed", [this, combo, choice, texts] {
+    const gint index = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+    if (index >= 0 && static_cast<size_t>(index) < texts.size()) choice->PutInput(texts[static_cast<size_t>(index)]);
+    AfterInput();
+  });
+  return combo;
+}
+
+void TGtkElementDialog::OnSignal(gpointer instance, const char* signal, std::function<void()> action) {
+  g_signal_connect_data(
+      instance, signal,
+      G_CALLBACK(+[](gpointer, gpointer data) {
+        auto* handler = static_cast<THandler*>(data);
+        if (!handler->presenter->showing_model_) handler->action();
+      }),
+      new THandler{this, std::move(action), {}}, [](gpointer data, GClosure*) { delete static_cast<THandler*>(data); },
       G_CONNECT_DEFAULT);
 }
 
+void TGtkElementDialog::ConnectPress(GtkWidget* widget, const char* signal, CDialogElement* elem) {
+  OnSignal(widget, signal, [this, elem] { Pressed(elem); });
+}
+
 void TGtkElementDialog::Pressed(CDialogElement* elem) {
-  if (!dialog_.PressElement(elem) || !dialog_.HasEnded()) return;
-  result_ = elem->GetCtrlId();
-  gtk_dialog_response(GTK_DIALOG(window_), GTK_RESPONSE_NONE);
+  if (!dialog_.PressElement(elem)) return;
+  if (dialog_.HasEnded()) {
+    result_ = elem->GetCtrlId();
+    gtk_dialog_response(GTK_DIALOG(window_), GTK_RESPONSE_NONE);
+    return;
+  }
+  AfterInput();
+}
+
+void TGtkElementDialog::AfterInput() {
+  if (dialog_.HasEnded()) {
+    if (result_ == -1) result_ = dialog_.GetResult();
+    gtk_dialog_response(GTK_DIALOG(window_), GTK_RESPONSE_NONE);
+    return;
+  }
+  dialog_.UpdateDialogControls();
+  ShowModel();
+}
+
+void TGtkElementDialog::ShowModel() {
+  showing_model_ = true;
+  for (const std::function<void()>& show : show_model_) show();
+  for (const auto& [elem, widget] : widgets_) {
+    gtk_widget_set_sensitive(widget, elem->IsElemEnabled());
+    gtk_widget_set_visible(widget, elem->IsShown());
+  }
+  showing_model_ = false;
 }
 
 void TGtkElementDialog::CloseRequested() {
@@ -247,6 +476,26 @@ int32_t TGtkElementDialog::Run() {
   }
   gtk_widget_hide(window_);
   return result_;
+}
+
+namespace {
+// The window the user works in: a new dialog stays above it.
+GtkWindow* ActiveWindow() {
+  GtkWindow* active = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr && active == nullptr; it = it->next)
+    if (gtk_window_is_active(GTK_WINDOW(it->data))) active = GTK_WINDOW(it->data);
+  g_list_free(windows);
+  return active;
+}
+}  // namespace
+
+void InstallGtkDialogPresenter() {
+  CElementDialog::SetModalPresenter(+[](CElementDialog& dialog) -> std::optional<int32_t> {
+    if (gdk_display_get_default() == nullptr) return std::nullopt;
+    TGtkElementDialog shown(dialog, ActiveWindow());
+    return shown.Run();
+  });
 }
 
 int32_t ShowElementDialog(CElementDialog& dialog, GtkWindow* parent) {

@@ -80,6 +80,9 @@ class ValueProxy final : public HostProxy {
       if (FAILED(hr)) return hr;
       return out->Assign(v);
     }
+    // A single value is element 0; a read of any later element finds none,
+    // as a read past the end of a list does.
+    if (row_.count == 1 && index > 0) return out->Assign(EmptyValue());
     const THostElement e = StoreOf(o).Element(RowIn(o), static_cast<uint32_t>(Index(index)));
     if (row_.zero_filled && Index(index) >= StoreOf(o).ElementCount(RowIn(o))) {
       const uint64_t zero = 0;

@@ -92,6 +92,11 @@ std::optional<std::string> ExpectedValue(IPropertyObject* object, const TComProp
                                          int32_t id) {
   if (object->IsValidProperty(id) != S_OK || IsReadOnlyProperty(TComPropertyObject(object), factory, id))
     return std::nullopt;
+  // Links to other objects (the unit options' linear unit) are no
+  // settings: an options object keeps its values only.
+  uint32_t flags = 0;
+  if (factory.get()->get_PropFlags(id, &flags) == S_OK && (flags & (kPropFlagObject | kPropFlagSet)) != 0)
+    return std::nullopt;
   TStoredBinValue v;
   if (FAILED(object->get_Value(id, &v, 0)) || v.GetData() == nullptr) return std::nullopt;
   const _bin_value_descr d = v.GetDescr();

@@ -64,9 +64,9 @@ class KvhostRepeatedObservationsReport : public ::testing::Test {
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
-  static Outcome Report(const std::string& out) {
+  static Outcome Report(const std::string& out, const std::string& job = "job.kvp") {
     setenv("KV_APP_DIR", scratch_->Path("app").c_str(), 1);
-    const Outcome run = scratch_->Run("--quiet report --job job.kvp --report 'Survey report' --out " + out);
+    const Outcome run = scratch_->Run("--quiet report --job " + job + " --report 'Survey report' --out " + out);
     unsetenv("KV_APP_DIR");
     return run;
   }
@@ -86,6 +86,22 @@ TEST_F(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOu
   EXPECT_TRUE(Has(html, ">3040-0759(")) << html;
   for (const char* target : {"3040", "T1", "T2", "T3"})
     EXPECT_FALSE(Has(html, std::string("-") + target + "( Station #")) << "a shot from nowhere: " << target;
+}
+
+// The deviations' headings name the job's linear unit; a job that names
+// none is in metres.
+TEST_F(KvhostRepeatedObservationsReport, TheDeviationHeadingsNameTheJobsLinearUnit) {
+  const Outcome feet = scratch_->Run("--quiet project set job.kvp feet.kvp --force --value 31=Feet");
+  ASSERT_EQ(feet.exit_code, 0) << feet.err << feet.out;
+  for (const auto& [job, unit] : {std::pair{"job.kvp", "Meters"}, {"feet.kvp", "Feet"}}) {
+    const std::string out = std::string("units-") + unit + ".html";
+    const Outcome run = Report(out, job);
+    ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+    const std::string html = kvhost_test::ReadWholeFile(scratch_->Path(out));
+    for (const char* heading : {"Dev N", "Dev E", "Dev U"})
+      EXPECT_TRUE(Has(html, std::string(heading) + "(" + unit + ")")) << job << ": " << heading << "\n" << html;
+    EXPECT_FALSE(Has(html, "Dev N()")) << job;
+  }
 }
 
 // The report copies its style sheet into the temporary folder; kvhost gives

@@ -212,6 +212,33 @@ TEST_F(HostModelTest, MultiValuedPropertiesGrowByOneAndKeepTheirElementCount) {
   EXPECT_EQ(antenna->set_Value(20, Of(kBinFloat, 1.0f), 19, 0, nullptr), E_INVALIDARG) << "19 directions";
 }
 
+// A read names the element it wants: a single value is element 0 alone,
+// a list answers each of its elements and nothing past its end.
+TEST_F(HostModelTest, AReadGivesTheElementAskedForAndNonePastTheValue) {
+  ComPtr<IPropertyObject> point = New(CLSID_HostPoint);
+  ASSERT_EQ(point->set_Value(53, Of(kBinFloat, 0.03f), 0, 0, nullptr), S_OK);
+  float sigma = 0;
+  point->get_Value_raw(53, &sigma, 0);
+  EXPECT_FLOAT_EQ(sigma, 0.03f);
+  for (int32_t element : {1, 2, 0x100}) {
+    TStoredBinValue past;
+    point->get_Value(53, &past, element);
+    EXPECT_EQ(past.GetType(), kBinNone) << "element " << element << " of a single value";
+  }
+
+  ComPtr<IPropertyObject> camera = New(CLSID_HostCamera);
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_EQ(camera->set_Value(35, Of(kBinFloat, 10.0 + i), i, 0, nullptr), S_OK);
+  for (int32_t i = 0; i < 3; ++i) {
+    double element = 0;
+    camera->get_Value_raw(35, &element, i);
+    EXPECT_EQ(element, 10.0 + i) << i;
+  }
+  TStoredBinValue past;
+  camera->get_Value(35, &past, 3);
+  EXPECT_EQ(past.GetType(), kBinNone) << "past the list's end";
+}
+
 // Disabled satellites are flags by position: the view writes the element
 // of any satellite in any epoch, whatever was written before.
 TEST_F(HostModelTest, DisabledSatellitesReadZeroPastTheEndAndGrowWithZerosInOneUndoStep) {

@@ -9,6 +9,7 @@
 #include "framework/propobj/property_access.h"
 #include "platform/host/objects/tests/host_test_support.h"
 #include "reports/engines/PointSummary/point_summary_rules.h"
+#include "reports/engines/PointSummary/point_summary_xml.h"
 
 namespace {
 
@@ -104,6 +105,22 @@ TEST_F(PointSummaryRules, PrecisionsFailOnlyAboveTheirTolerance) {
   EXPECT_EQ(CellStatus(point.Get(), kColumnName, defaults), "");
   point->set_Value(kPointError, Text("not adjusted"), 0, 0, nullptr);
   EXPECT_EQ(CellStatus(point.Get(), kColumnName, defaults), "fail");
+}
+
+// The report's writer judges a precision cell by the value its flags
+// read: the point's own value with none, no value (and no "fail") for an
+// element the point does not have.
+TEST_F(PointSummaryRules, ThePrecisionStatusReadsTheValueTheFlagsName) {
+  struct TWriter : CPointSummaryXML {
+    TWriter() : CPointSummaryXML(nullptr, nullptr) {}
+    using CPointSummaryXML::GetItemStatus;
+  } writer;
+  auto point = Point("P1");
+  for (int32_t id : {53, 54, 55, 57}) SetF32(point.Get(), id, 0.3f);
+  for (int32_t id : {53, 54, 55, 57}) {
+    EXPECT_EQ(writer.GetItemStatus(point.Get(), id, 0), "fail") << id;
+    EXPECT_EQ(writer.GetItemStatus(point.Get(), id, 1), "") << id << ": the point has no element 1";
+  }
 }
 
 TEST_F(PointSummaryRules, FlaggedPointsAreJudgedByTheSecondTolerancePair) {
