@@ -133,7 +133,7 @@ void ExchangeXMLExporter::WriteFloat(TExchangeXMLElement* element, IPropertyObje
 
 TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, IPropertyObject* related) {
   if (object == nullptr || !AcceptObject(object)) return nullptr;
-  if (TExchangeXMLElement* const* found = exported_.Find(object)) return *found;
+  if (const auto found = exported_.find(object); found != exported_.end()) return found->second;
 
   bool change = change_file_;
   TExchangeXMLElement* parent = root_.get();
@@ -145,8 +145,8 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
   const bool needs_parent = row == kRowPointCode || row == kRowImage ||
                             (row == kRowCodeAttribute && related == nullptr);
   if (related != nullptr) {
-    if (TExchangeXMLElement* const* found = exported_.Find(related)) {
-      parent = *found;
+    if (const auto found = exported_.find(related); found != exported_.end()) {
+      parent = found->second;
     } else {
       ComPtr<IPropertyObject> grand;
       if (IsOfClass(related, CLSID_HostPointCode)) grand = PointOfPointCode(related);
@@ -214,7 +214,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
     default: break;
   }
   if (element != nullptr) {
-    exported_.Put(object, element);
+    exported_[object] = element;
     if (parent == root_.get()) root_objects_.emplace_back(element, object);
   }
   return element;
@@ -247,7 +247,7 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
   stop_ = stop;
   filter_ = filter;
   change_file_ = change_file;
-  exported_.Clear();
+  exported_.clear();
   root_objects_.clear();
   picture_parents_.clear();
   systems_.clear();
@@ -284,7 +284,7 @@ bool ExchangeXMLExporter::ExportAll() {
     const std::vector<ComPtr<IPropertyObject>> members = MembersOf(source, kPropOwner, clsid);
     // Room for the objects and about as many children of theirs at once: a
     // job's hundreds of thousands of entries are never moved again.
-    exported_.Reserve(exported_.size() + 2 * members.size());
+    exported_.reserve(exported_.size() + 2 * members.size());
     for (const auto& object : members) {
       if (ShouldStop()) return false;
       export_one(object.Get());
@@ -346,7 +346,7 @@ void ExchangeXMLExporter::WriteFinished(bool all) {
       waiting_.push_back({std::move(child), {}});
       continue;
     }
-    if (object != nullptr) exported_.Put(object, nullptr);
+    if (object != nullptr) exported_[object] = nullptr;
     if (waiting_.empty())
       writer_.WriteChild(*child);
     else

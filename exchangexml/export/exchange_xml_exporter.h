@@ -21,7 +21,6 @@
 #include "platform/geo/geo_coord_point.h"
 #include "platform/framework/events_mask.h"
 #include "platform/framework/execution_context.h"
-#include "platform/framework/flat_map.h"
 #include "platform/framework/parser_callback.h"
 #include "platform/framework/property_object.h"
 #include "platform/framework/ystring.h"
@@ -144,10 +143,7 @@ class ExchangeXMLExporter {
   IObjectFilter* filter_ = nullptr;
   bool change_file_ = false;
   std::unique_ptr<TExchangeXMLElement> root_;
-  // Every object met so far, with its element while that is not written
-  // (null after): a flat table, as a job's hundreds of thousands of entries
-  // are looked up several times each.
-  TFlatMap<IPropertyObject*, TExchangeXMLElement*> exported_;
+  std::unordered_map<IPropertyObject*, TExchangeXMLElement*> exported_;
   // The elements the root took since the last write with their objects, in
   // the order it took them (an element appended without its object, as a
   // deletion, has none).

@@ -15,9 +15,7 @@
 #include "platform/host/objects/unit_options_units.h"
 #include "platform/framework/map_factory.h"
 #include "platform/framework/map_object.h"
-#include "platform/framework/commands/selection_source.h"
 #include "platform/framework/object_sets.h"
-#include "platform/framework/wrappers.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/tables/host_command_categories.h"
 #include "platform/host/views/view_site.h"
@@ -144,17 +142,10 @@ void CollectOwned(IPropertyObject* owner, std::vector<ComPtr<IPropertyObject>>& 
 
 void DestroyWithOwned(IPropertyObject* object) {
   if (object == nullptr) return;
-  // A job lets go of its selection at once: its members would otherwise
-  // each search it on their way out, and an import selects them all.
-  if (ComPtr<IPropertyObjectSelectionSource> source = ComPtr<IPropertyObject>(object).As<IPropertyObjectSelectionSource>())
-    source->UpdateSelection(nullptr, TComPropertyObjectSet::NewObj(1, false).get(), kSelectReplace, 0, 0);
   // Gathered first: destroying a member changes the sets being walked.
   std::vector<ComPtr<IPropertyObject>> owned;
   CollectOwned(object, owned);
-  // Last first: each leaves its owner's set from the end, where a set finds
-  // and drops a member at once; first first, a job of a hundred thousand
-  // members would be searched and shifted whole for each.
-  for (auto member = owned.rbegin(); member != owned.rend(); ++member) (*member)->DestroyObject(0, nullptr);
+  for (auto& member : owned) member->DestroyObject(0, nullptr);
   object->DestroyObject(0, nullptr);
 }
 
