@@ -88,6 +88,10 @@ void TChangeFileImporter::RecoverBuffer() {
 }
 
 void TChangeFileImporter::RotateHistory() {
+  // A session that has ended holds a file whose changes this save wrote,
+  // though the next step would only now move it on: left in the incoming
+  // folder, it would be imported again when the job opens.
+  if (session_) FinishSession();
   if (!PathExists(buffer_)) return;
   if (MoveAllWithoutReplacing(buffer_, history_) != 0) {
     Log("Some imported files could not move to " + history_, kLogError);

@@ -9,12 +9,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "collaboration/server/change_file_import.h"
 #include "collaboration/server/folder_moves.h"
 #include "collaboration/server/tests/server_job_fixture.h"
 #include "exchangexml/export/exchange_xml_exporter.h"
+#include "platform/ui/messages.h"
 
 namespace {
 
@@ -119,6 +121,25 @@ TEST_F(ChangeFileImportTest, AReceivedChangeFileIsImportedOnceWithoutAnUndoStepA
   const std::string command = "xmllint --noout '" + History() + "/change1.xml'";
   ASSERT_EQ(std::system("command -v xmllint >/dev/null"), 0) << "xmllint (libxml2-utils) is needed to judge the file";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A save that comes as soon as the import's changes are in the job, before
+// the importer's next tick has moved the file on: the file belongs to that
+// save all the same, and is not imported again when the job opens.
+TEST_F(ChangeFileImportTest, ASaveRightAfterTheImportCommitsMovesTheFileIntoTheHistory) {
+  OpenServerJob(true);
+  PlaceChangeFile("DEMO-1", "change1.xml");
+  // One message at a time, as the host's loop takes them: the save is the
+  // very next thing after the message that brought the point in.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  MSG msg;
+  while (!HasPoint("DEMO-1") && std::chrono::steady_clock::now() < give_up && ::GetMessage(&msg) > 0)
+    ::DispatchMessage(&msg);
+  ASSERT_TRUE(HasPoint("DEMO-1"));
+  ASSERT_EQ(job_.project->SendPost(kProjectSavedPost, 1, 0, nullptr, 0), S_OK);
+  EXPECT_EQ(Files(History()), std::vector<std::string>{"change1.xml"});
+  EXPECT_TRUE(Files(Incoming()).empty());
+  EXPECT_TRUE(Files(Buffer()).empty());
 }
 
 TEST_F(ChangeFileImportTest, FilesAreImportedInNameOrderAndNoMoveReplacesAFile) {
