@@ -201,7 +201,12 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
   }
 
  protected:
+  // Two runs of the worker. The first fetches the file and asks the host
+  // for an end step; in it, on the host's thread, the filter's session
+  // starts: its start may link the target, a job the host's thread reads
+  // and edits meanwhile. The second run follows that session to its end.
   HRESULT Execute() override {
+    if (fetched_) return FollowImport();
     HRESULT hr = Fetch();
     if (FAILED(hr)) {
       ComPtr<IErrorInfo> info;
@@ -214,9 +219,11 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
     }
     SetProgress(40);
     LogStream().Message("Fetched " + name_ + " from " + from_, kLogInfo);
-    hr = import_->StartSession(Environment(), LogStream().get());
-    if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
-    import_started_ = true;
+    fetched_ = true;
+    return kSessionGoesOn;
+  }
+
+  HRESULT FollowImport() {
     while (import_->IsFinished() != S_OK) {
       if (ShouldTerminated()) return E_ABORT;  // the revert ends the import
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -229,6 +236,20 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
   }
 
   HRESULT Commit() override {
+    if (fetched_ && !import_started_) {
+      const HRESULT started = import_->StartSession(Environment(), LogStream().get());
+      if (started != S_OK) {
+        RemoveFolder();
+        return FAILED(started) ? started : S_FALSE;
+      }
+      import_started_ = true;
+      if (!StartThread()) {
+        import_->EndSession(false);
+        RemoveFolder();
+        return E_OUTOFMEMORY;
+      }
+      return kSessionGoesOn;
+    }
     HRESULT hr = GetCurrentState();
     if (import_started_) hr = import_->EndSession(true);
     RemoveFolder();
@@ -330,6 +351,7 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
   std::string folder_;
   std::string path_;
   ComPtr<IEngineSession> import_;
+  bool fetched_ = false;  // the first run's; read after the worker has left
   bool import_started_ = false;
   uint32_t size_limit_mb_ = kDefaultDownloadSizeLimitMb;
   uint32_t time_limit_s_ = kDefaultDownloadTimeLimitSeconds;

@@ -5,8 +5,11 @@
 // private temporary folder and has an import filter of the asked category
 // read it into the target set; the filter is the first one (the host's own
 // filters, then the registered classes of the category) whose file mask
-// takes the file's name. The session ends with the filter's session: its
-// commit writes the imported objects; either end removes the folder.
+// takes the file's name. Once the file is there, the session asks for an
+// end step (kSessionGoesOn) in which the filter's session starts on the
+// host's thread, as every session does; it then follows that session and
+// ends with it: its commit writes the imported objects; either end removes
+// the folder.
 //
 // The file keeps its own name only when that is a plain name (not empty, no
 // "/", "\", "..", or control characters); any other name is refused, so

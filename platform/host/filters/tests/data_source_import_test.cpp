@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,8 @@
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/tests/gnss_test_support.h"
 #include "platform/host/objects/tests/host_test_support.h"
+#include "platform/host/session_runner.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/shell/ftp_folder.h"
 #include "platform/shell/global_memory.h"
 #include "platform/shell/shell_data.h"
@@ -121,19 +124,18 @@ struct DataSourceImportTest : HostModelTest {
     session = ComPtr<IEngineSession>::Adopt(made);
     return hr;
   }
+  // Through the host's runner, which ends a session by the host's rule
+  // (an end step while it asks for one) on this thread's message loop.
   HRESULT Run(IEngineSession* session) {
     ComPtr<ILogStream> log;
     KVCoCreateLog("Import", &log);
-    HRESULT hr = session->StartSession(env.Get(), log.Get());
-    if (hr != S_OK) return hr;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (session->IsFinished() != S_OK && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    uint8_t percent = 0;
-    hr = session->GetProgressState(&percent);
-    const HRESULT ended = session->EndSession(SUCCEEDED(hr));
+    TSessionRunner runner;
+    std::optional<HRESULT> result;
+    const HRESULT started = runner.Run(session, env.Get(), log.Get(), "Fetch", [&](HRESULT r) { result = r; });
+    if (started != S_OK) return started;
+    kvui::PumpUntil([&] { return result.has_value(); }, 30000);
     KVCoGetLogSection(log.Get(), &written);
-    return FAILED(hr) ? hr : ended;
+    return result.value_or(E_FAIL);
   }
   std::vector<ComPtr<IPropertyObject>> Occupations() {
     std::vector<ComPtr<IPropertyObject>> found;
@@ -149,9 +151,12 @@ struct DataSourceImportTest : HostModelTest {
     return found;
   }
   bool TempIsEmpty() const { return fs::is_empty(temp.Path()); }
-  bool Logged(const std::string& words) const {
-    return std::any_of(written.lines.begin(), written.lines.end(),
-                       [&](const TLogLine& line) { return line.text.find(words) != std::string::npos; });
+  bool Logged(const std::string& words) const { return Logged(written, words); }
+  static bool Logged(const TLogSection& section, const std::string& words) {
+    return std::any_of(section.lines.begin(), section.lines.end(),
+                       [&](const TLogLine& line) { return line.text.find(words) != std::string::npos; }) ||
+           std::any_of(section.sections.begin(), section.sections.end(),
+                       [&](const TLogSection& inner) { return Logged(inner, words); });
   }
 
   TemporaryFolder temp;
