@@ -386,6 +386,14 @@ bool TMapPropertyObjectImp::IsReferrer(const Link& l, int32_t id, const GUID& cl
   return l.id == id && (clsid == GUID_NULL || l.other->Identity()->is_GUID(clsid) == S_OK);
 }
 
+// Reading referrers adds to the kept lists, and threads read one object at
+// once (a session's worker and the host's thread reading a job): the lists
+// of every object share this lock.
+std::mutex& TMapPropertyObjectImp::KeptReferrersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 const std::vector<TMapPropertyObjectImp*>* TMapPropertyObjectImp::KeptReferrers(int32_t id, const GUID& clsid) {
   // An object referred to by few is simply asked again.
   if (links_.InCount() <= kFewLinks) return nullptr;
@@ -400,6 +408,7 @@ const std::vector<TMapPropertyObjectImp*>* TMapPropertyObjectImp::KeptReferrers(
 
 std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id, const GUID& clsid) {
   std::vector<IPropertyObject*> r;
+  std::lock_guard kept_lock(KeptReferrersMutex());
   if (const auto* kept = KeptReferrers(id, clsid)) {
     r.reserve(kept->size());
     for (TMapPropertyObjectImp* from : *kept) r.push_back(from->Identity());
@@ -411,6 +420,7 @@ std::vector<IPropertyObject*> TMapPropertyObjectImp::ReferrersOfClass(int32_t id
 }
 
 size_t TMapPropertyObjectImp::ReferrerCount(int32_t id, const GUID& clsid) {
+  std::lock_guard kept_lock(KeptReferrersMutex());
   if (const auto* kept = KeptReferrers(id, clsid)) return kept->size();
   size_t n = 0;
   for (size_t i = 0; i < links_.InCount(); ++i) n += IsReferrer(links_.In(i), id, clsid) ? 1 : 0;
@@ -418,6 +428,7 @@ size_t TMapPropertyObjectImp::ReferrerCount(int32_t id, const GUID& clsid) {
 }
 
 IPropertyObject* TMapPropertyObjectImp::ReferrerAt(int32_t id, const GUID& clsid, size_t index) {
+  std::lock_guard kept_lock(KeptReferrersMutex());
   if (const auto* kept = KeptReferrers(id, clsid)) return index < kept->size() ? (*kept)[index]->Identity() : nullptr;
   for (size_t i = 0; i < links_.InCount(); ++i)
     if (const Link l = links_.In(i); IsReferrer(l, id, clsid) && index-- == 0) return l.other->Identity();
@@ -428,6 +439,7 @@ void TMapPropertyObjectImp::EraseIncoming(size_t index) {
   const int32_t id = links_.In(index).id;
   links_.EraseIn(index);
   if (!extras_) return;
+  std::lock_guard kept_lock(KeptReferrersMutex());
   auto& kept = extras_->class_referrers;
   std::erase_if(kept, [id](const ClassReferrers& c) { return c.id == id; });
   for (ClassReferrers& c : kept)

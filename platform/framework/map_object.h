@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,8 @@ class TMapPropertyObjectImp : public IPropertyObject {
   static bool IsReferrer(const Link& l, int32_t id, const GUID& clsid);
   Extras& MoreParts();
   IPropertyObject* Aggregate() const { return extras_ ? extras_->aggregate.Get() : nullptr; }
+  // Held while the kept lists are read or changed.
+  static std::mutex& KeptReferrersMutex();
   // The kept list of id's referrers of class clsid; null while this object
   // has few links.
   const std::vector<TMapPropertyObjectImp*>* KeptReferrers(int32_t id, const GUID& clsid);

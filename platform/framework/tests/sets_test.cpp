@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/framework/tests/test_classes.h"
 
 using Names_ = std::vector<YString>;
@@ -174,4 +177,35 @@ TEST(ObjectSets, ClassCollectionIsOnePerClassInTheProcess) {
   a->insert(x.get(), true, nullptr, -1);
   EXPECT_EQ(TComPropertyObjectSet(b.Get()).find_by_key(TStoredBinValue::Text("kept")).get(), x.get());
   a->erase(x.get(), true, nullptr);
+}
+
+TEST(ObjectSets, ThreadsReadingOneTargetsMembersAtOnceEachSeeThemAll) {
+  // A session's worker reads a job's members while the host's thread reads
+  // them too; the first read after links came keeps them for the next. Two
+  // readers at once, each time right after new members came.
+  TComPropertyObject folder = NewItem("F");
+  std::vector<TComPropertyObject> members;
+  for (int round = 0; round < 60; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      members.push_back(NewSpecial("m"));
+      members.back().set_object(50, folder.get(), false, nullptr);
+    }
+    const size_t expected = members.size();
+    std::atomic<int> ready{0};
+    std::atomic<size_t> wrong{0};
+    auto read = [&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      auto set = TComPropertyObjectSet(folder.get(), 50, &CLSID_TestSpecial);
+      size_t seen = 0;
+      for (uint32_t i = 0; i < set.count(); ++i) seen += NameOf(set.get_at(i).get()) == "m" ? 1 : 0;
+      if (seen != expected) ++wrong;
+    };
+    std::thread other(read);
+    read();
+    other.join();
+    ASSERT_EQ(wrong.load(), 0u) << "round " << round;
+  }
+  for (auto& m : members) m.set_object(50, nullptr, false, nullptr);
 }
