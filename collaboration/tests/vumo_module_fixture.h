@@ -14,6 +14,7 @@
 #include "framework/values/typed_value.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
+#include "platform/com/tests/registered_once.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/yqcom.h"
 #include "platform/host/host_calls.h"
@@ -44,7 +45,7 @@ class VumoModuleTest : public ::testing::Test {
     SetAppDir(dir_ + "/");
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
     const std::string path = std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so";
-    ASSERT_EQ(kv::RegisterComModule(path), S_OK) << kv::LastLoaderError();
+    ASSERT_EQ(kv_testing::RegisterComModuleOnce(path), S_OK) << kv::LastLoaderError();
     ASSERT_EQ(kv::LoadComModule(path, &module_), S_OK);  // started already: its handle
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();

@@ -123,9 +123,10 @@ class CategoryManager final : public ICatRegister, public ICatInformation {
     const ULONG kAny = static_cast<ULONG>(-1);
     if ((impl_count != kAny && impl_count && !impl) || (req_count != kAny && req_count && !req))
       return E_POINTER;
-    KeyTree t;
-    HRESULT hr = ReadRegistry(&t);
+    std::shared_ptr<const KeyTree> registry;
+    HRESULT hr = ReadRegistry(&registry);
     if (FAILED(hr)) return hr;
+    const KeyTree& t = *registry;
     std::vector<GUID> found;
     for (const auto& name : t.SubKeys("CLSID")) {
       auto clsid = GuidFromText(name);

@@ -107,10 +107,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** ppv) 
   if (clsid == CLSID_StdComponentCategoriesMgr)
     return kv::ComponentCategoriesClassFactory()->QueryInterface(riid, ppv);
   if (HRESULT hr = kv::GetBuiltinClassObject(clsid, riid, ppv); hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
-  kv::KeyTree t;
+  std::shared_ptr<const kv::KeyTree> t;
   HRESULT hr = kv::ReadRegistry(&t);
   if (FAILED(hr)) return hr;
-  auto path = t.GetText("CLSID\\" + kv::GuidToText(clsid) + "\\InprocServer32");
+  auto path = t->GetText("CLSID\\" + kv::GuidToText(clsid) + "\\InprocServer32");
   if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   void* handle = nullptr;
   hr = kv::LoadComModule(*path, &handle);
@@ -133,16 +133,16 @@ HRESULT CLSIDFromProgID(const char* progid, CLSID* clsid) {
   if (!clsid) return E_INVALIDARG;
   *clsid = GUID_NULL;
   if (!progid || !*progid) return CO_E_CLASSSTRING;
-  kv::KeyTree t;
+  std::shared_ptr<const kv::KeyTree> t;
   HRESULT hr = kv::ReadRegistry(&t);
   if (FAILED(hr)) return hr;
   std::string name = progid;
   if (name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
-  auto text = t.GetText(name + "\\CLSID");
+  auto text = t->GetText(name + "\\CLSID");
   if (!text) {
-    auto current = t.GetText(name + "\\CurVer");
+    auto current = t->GetText(name + "\\CurVer");
     if (!current || current->find('\\') != std::string::npos) return CO_E_CLASSSTRING;
-    text = t.GetText(*current + "\\CLSID");
+    text = t->GetText(*current + "\\CLSID");
   }
   auto g = text ? kv::GuidFromText(*text) : std::nullopt;
   if (!g) return CO_E_CLASSSTRING;

@@ -38,7 +38,9 @@ struct Registry {
   std::mutex mutex;
   bool configured = false;
   std::string path;
-  KeyTree tree;          // the in-memory registry, or the cache of the file
+  // The in-memory registry, or the cache of the file; replaced, never
+  // changed in place, as readers may still hold it.
+  std::shared_ptr<const KeyTree> tree = std::make_shared<const KeyTree>();
   std::optional<FileStamp> cached;  // which file state `tree` mirrors
 };
 
@@ -62,7 +64,7 @@ HRESULT SetRegistryFile(const std::string& path) {
   std::lock_guard lock(r.mutex);
   r.configured = true;
   r.path = path;
-  r.tree = KeyTree();
+  r.tree = std::make_shared<const KeyTree>();
   r.cached.reset();
   return S_OK;
 }
@@ -76,6 +78,14 @@ std::string GetRegistryFile() {
 
 HRESULT ReadRegistry(KeyTree* out) {
   if (!out) return E_POINTER;
+  std::shared_ptr<const KeyTree> tree;
+  const HRESULT hr = ReadRegistry(&tree);
+  if (SUCCEEDED(hr)) *out = *tree;
+  return hr;
+}
+
+HRESULT ReadRegistry(std::shared_ptr<const KeyTree>* out) {
+  if (!out) return E_POINTER;
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   ConfigureLocked(r);
@@ -88,7 +98,7 @@ HRESULT ReadRegistry(KeyTree* out) {
         t_last_error = error;
         return REGDB_E_READREGDB;
       }
-      r.tree = std::move(loaded);
+      r.tree = std::make_shared<const KeyTree>(std::move(loaded));
       r.cached = now;
     }
   }
@@ -102,9 +112,9 @@ HRESULT UpdateRegistry(const std::function<HRESULT(KeyTree&)>& change) {
   ConfigureLocked(r);
   HRESULT result = S_OK;
   if (r.path.empty()) {
-    KeyTree copy = r.tree;
+    KeyTree copy = *r.tree;
     result = change(copy);
-    if (SUCCEEDED(result)) r.tree = std::move(copy);
+    if (SUCCEEDED(result)) r.tree = std::make_shared<const KeyTree>(std::move(copy));
     return result;
   }
   std::string error;
@@ -121,7 +131,7 @@ HRESULT UpdateRegistry(const std::function<HRESULT(KeyTree&)>& change) {
     r.cached.reset();
     return error.find("line ") != std::string::npos ? REGDB_E_READREGDB : REGDB_E_WRITEREGDB;
   }
-  r.tree = std::move(after);
+  r.tree = std::make_shared<const KeyTree>(std::move(after));
   r.cached = StampOf(r.path);
   return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/com/com.h"
@@ -20,8 +21,13 @@ namespace kv {
 HRESULT SetRegistryFile(const std::string& path);
 std::string GetRegistryFile();
 
-// The registry as it stands in its file now.
+// The registry as it stands in its file now, as a copy of one's own.
 HRESULT ReadRegistry(KeyTree* out);
+// The same without the copy, for readers: a process reads the registry for
+// every class it makes, and a copy of a registry with a few modules in it
+// costs more than the lookup. The tree a reader holds never changes; a
+// change of the registry gives later readers a new one.
+HRESULT ReadRegistry(std::shared_ptr<const KeyTree>* out);
 
 // Applies `change` as one transaction: the file is locked, reloaded, changed
 // and saved; when `change` fails nothing is written and its error returned.

@@ -192,9 +192,10 @@ bool IsPlainModuleName(std::string_view name) {
 HRESULT RegisteredModules(std::vector<TModuleEntry>* out) {
   if (out == nullptr) return E_POINTER;
   out->clear();
-  KeyTree registry;
-  HRESULT hr = ReadRegistry(&registry);
+  std::shared_ptr<const KeyTree> shared;
+  HRESULT hr = ReadRegistry(&shared);
   if (FAILED(hr)) return hr;
+  const KeyTree& registry = *shared;
   const std::string command_key = "\\Implemented Categories\\" + GuidToText(CATID_KorvelCommand);
   for (const std::string& key : registry.SubKeys("CLSID")) {
     const std::string class_key = "CLSID\\" + key;

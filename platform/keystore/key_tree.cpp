@@ -58,7 +58,9 @@ std::unique_ptr<KeyTree::Node> KeyTree::Clone(const Node& n) {
   auto copy = std::make_unique<Node>();
   copy->values = n.values;
   copy->order = n.order;
-  for (const auto& [name, child] : n.children) copy->children.emplace(name, Clone(*child));
+  // The source is in order: each child goes at the end, with no search.
+  for (const auto& [name, child] : n.children)
+    copy->children.emplace_hint(copy->children.end(), name, Clone(*child));
   return copy;
 }
 

@@ -21,6 +21,7 @@
 #include "framework/values/typed_value.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
+#include "platform/com/tests/registered_once.h"
 #include "platform/framework/log_stream.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
@@ -45,7 +46,7 @@ class RemoteClientTest : public ::testing::Test {
     TSIP::SetFileTmpFolder(dir_ + "/FileTmp");
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
     const std::string path = std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so";
-    ASSERT_EQ(kv::RegisterComModule(path), S_OK) << kv::LastLoaderError();
+    ASSERT_EQ(kv_testing::RegisterComModuleOnce(path), S_OK) << kv::LastLoaderError();
     ASSERT_EQ(kv::LoadComModule(path, &module_), S_OK);
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();

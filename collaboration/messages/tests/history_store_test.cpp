@@ -106,6 +106,9 @@ TEST_F(HistoryStore, UserFolderFirstThenApplicationFolderElseUserFolder) {
 }
 
 TEST_F(HistoryStore, MessagesComeBackAsSaved) {
+  // The root log is the process's: earlier tests' servers may have written
+  // to it. What counts is that this save and load add no error.
+  const size_t errors_before = ErrorLines().size();
   ASSERT_EQ(AddMessage({"bob", "Job", "to bob\twith a tab", kMessageOutgoing, TGPSTime(2026, 1, 2, 3, 4, 5), true,
                         true}),
             S_OK);
@@ -135,7 +138,7 @@ TEST_F(HistoryStore, MessagesComeBackAsSaved) {
   EXPECT_FALSE(back[1].readed);
   EXPECT_EQ(back[2].direction, kMessageTransit);
   EXPECT_EQ(back[2].to, "alice");
-  EXPECT_TRUE(ErrorLines().empty());
+  EXPECT_EQ(ErrorLines().size(), errors_before);
 }
 
 TEST_F(HistoryStore, AnIndependentReaderSeesTheSavedMessages) {

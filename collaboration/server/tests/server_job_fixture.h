@@ -22,6 +22,7 @@
 #include "framework/values/typed_value.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
+#include "platform/com/tests/registered_once.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/stored_value.h"
@@ -57,7 +58,7 @@ class ServerJobTest : public ::testing::Test {
     ASSERT_EQ(kv::SetRegistryFile(dir_ + "/registry.reg"), S_OK);
     for (const char* module : {"VumoData", "KVProject"}) {
       const std::string path = std::string(KV_BUILD_DIR_PATH) + "/lib/" + module + ".so";
-      ASSERT_EQ(kv::RegisterComModule(path), S_OK) << kv::LastLoaderError();
+      ASSERT_EQ(kv_testing::RegisterComModuleOnce(path), S_OK) << kv::LastLoaderError();
     }
     RegisterHostObjectModel();
     kv::InstallHostClassResolver();

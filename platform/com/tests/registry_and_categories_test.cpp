@@ -59,6 +59,36 @@ TEST_F(TempRegistry, WritesReachTheFileAndChangesByOthersAreSeen) {
   EXPECT_EQ(now.GetText("B"), "two");
 }
 
+// A reader's tree is shared, not copied: it stays as it was read while the
+// registry changes, in this process or in the file, and later readers see
+// the change.
+TEST_F(TempRegistry, ASharedReadStaysAsItWasReadWhileTheRegistryChanges) {
+  ASSERT_EQ(kv::RunRegistryScript("HKCR { A = s 'one' }", {}, true), S_OK);
+  std::shared_ptr<const kv::KeyTree> before;
+  ASSERT_EQ(kv::ReadRegistry(&before), S_OK);
+  std::shared_ptr<const kv::KeyTree> again;
+  ASSERT_EQ(kv::ReadRegistry(&again), S_OK);
+  EXPECT_EQ(again.get(), before.get()) << "an unchanged registry is read once";
+
+  ASSERT_EQ(kv::RunRegistryScript("HKCR { A = s 'two' }", {}, true), S_OK);
+  std::shared_ptr<const kv::KeyTree> written;
+  ASSERT_EQ(kv::ReadRegistry(&written), S_OK);
+  EXPECT_EQ(written->GetText("A"), "two");
+
+  kv::KeyTree disk;
+  ASSERT_TRUE(kv::LoadKeyTreeFile(path_, &disk, nullptr));
+  disk.SetValue("B", "", kv::KeyValue::Text("other"));
+  ASSERT_TRUE(kv::SaveKeyTreeFile(path_, disk, nullptr));
+  std::shared_ptr<const kv::KeyTree> reloaded;
+  ASSERT_EQ(kv::ReadRegistry(&reloaded), S_OK);
+  EXPECT_EQ(reloaded->GetText("B"), "other");
+
+  EXPECT_EQ(before->GetText("A"), "one");
+  EXPECT_FALSE(before->KeyExists("B"));
+  EXPECT_EQ(written->GetText("A"), "two");
+  EXPECT_FALSE(written->KeyExists("B"));
+}
+
 TEST_F(TempRegistry, MalformedFileFailsReadsAndIsLeftAsItWas) {
   { std::ofstream(path_) << "garbage\n"; }
   kv::KeyTree t;

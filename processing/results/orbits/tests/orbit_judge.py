@@ -8,11 +8,15 @@ seconds> <x> <y> <z>" (GLONASS: "R", the slot number); the seconds are a
 grid slot or any epoch to the millisecond. For every record, RTKLIB
 (rnx2rtkp at trace level 4) computes the positions of a navigation file
 holding that record alone for its satellite, clock terms zeroed, from an
-observation file whose epochs are those times (C1 = 0.001 m, so the
-transmission time is the epoch less 3 ps); its trace prints each
-satellite's position. Every coordinate must agree within the tolerance (in
-metres; 1 mm for GPS and 1 m for GLONASS unless given); positions RTKLIB
-leaves at 0 (record out of its reach) are not compared.
+observation file whose epochs are those times, each listing the satellites
+that have a position to judge then (C1 = 0.001 m, so the transmission time
+is the epoch less 3 ps); its trace prints each satellite's position. The
+elevation mask of 90 degrees keeps every satellite out of the receiver's
+solution, which comes after the positions and which nobody reads: without
+it, ten least-squares iterations an epoch were most of the trace. Every
+coordinate must agree within the tolerance (in metres; 1 mm for GPS and
+1 m for GLONASS unless given); positions RTKLIB leaves at 0 (record out of
+its reach) are not compared.
 """
 import collections
 import datetime
@@ -24,7 +28,8 @@ import sys
 import tempfile
 
 GPS_EPOCH = datetime.datetime(1980, 1, 6)
-TRACE = re.compile(r"^\d+ (\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+) sat=\s*(\d+) rs=\s*(\S+)\s+(\S+)\s+(\S+)")
+TRACE = re.compile(r"^\d+ (\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)(\.\d+) sat=\s*(\d+) "
+                   r"rs=\s*(\S+)\s+(\S+)\s+(\S+)")
 
 
 def fail(message):
@@ -60,10 +65,12 @@ def calendar(milliseconds):
     return GPS_EPOCH + datetime.timedelta(milliseconds=milliseconds)
 
 
-def observation_text(epochs, satellites):
+def observation_text(satellites_at):
+    """satellites_at: milliseconds -> the satellites observed then ("G05")."""
     def line(content, label):
         return content.ljust(60) + label + "\n"
 
+    epochs = sorted(satellites_at)
     first = calendar(epochs[0])
     text = line("     2.11           OBSERVATION DATA    M (MIXED)", "RINEX VERSION / TYPE")
     text += line("JUDG", "MARKER NAME")
@@ -73,6 +80,7 @@ def observation_text(epochs, satellites):
                                                 first.second + first.microsecond * 1e-6), "TIME OF FIRST OBS")
     text += line("", "END OF HEADER")
     for t in epochs:
+        satellites = satellites_at[t]
         c = calendar(t)
         second = c.second + c.microsecond * 1e-6
         head = " %02d %2d %2d %2d %2d %10.7f  0%3d" % (c.year % 100, c.month, c.day, c.hour, c.minute, second,
@@ -85,28 +93,32 @@ def observation_text(epochs, satellites):
     return text
 
 
-def rtklib_positions(folder, navigation_text, epochs, satellites, tag, kind):
+def rtklib_positions(folder, navigation_text, satellites_at, tag, kind):
     nav = os.path.join(folder, tag + (".nav" if kind == "G" else ".gnav"))
     obs = os.path.join(folder, tag + ".obs")
     out = os.path.join(folder, tag + ".pos")
     with open(nav, "w", encoding="latin-1") as f:
         f.write(navigation_text)
     with open(obs, "w", encoding="latin-1") as f:
-        f.write(observation_text(epochs, satellites))
-    run = subprocess.run(["rnx2rtkp", "-p", "0", "-m", "0", "-sys", "G,R", "-x", "4", "-o", out, obs, nav],
+        f.write(observation_text(satellites_at))
+    run = subprocess.run(["rnx2rtkp", "-p", "0", "-m", "90", "-sys", "G,R", "-x", "4", "-o", out, obs, nav],
                          cwd=folder, capture_output=True, text=True)
     if not os.path.exists(out + ".trace"):
         fail("rnx2rtkp wrote no trace (exit %d): %s" % (run.returncode, run.stderr[-2000:]))
     positions = {}
     with open(out + ".trace", encoding="latin-1") as f:
         for line in f:
+            # Most of the trace is other words: a plain search passes over
+            # them faster than the pattern.
+            if " rs=" not in line:
+                continue
             m = TRACE.match(line)
             if not m:
                 continue
-            when = datetime.datetime.strptime(m.group(1)[:19], "%Y/%m/%d %H:%M:%S")
-            fraction = float("0" + m.group(1)[19:])
+            when = datetime.datetime(*(int(m.group(k)) for k in range(1, 7)))
+            fraction = float("0" + m.group(7))
             milliseconds = round(((when - GPS_EPOCH).total_seconds() + fraction) * 1000)
-            positions[(int(m.group(2)), milliseconds)] = tuple(float(m.group(k)) for k in (3, 4, 5))
+            positions[(int(m.group(8)), milliseconds)] = tuple(float(m.group(k)) for k in (9, 10, 11))
     return positions
 
 
@@ -134,9 +146,12 @@ def judge_rtklib(kind, navigation, positions_file, tolerance):
             text = "\n".join(header) + "\n"
             for record in sorted(records):
                 text += "\n".join(zeroed_record(kind, lines, record)) + "\n"
-            epochs = sorted({ms for record in records for ms in ours[record]})
-            satellites = sorted({"%s%02d" % (kind, ours[r][next(iter(ours[r]))][0]) for r in records})
-            theirs = rtklib_positions(folder, text, epochs, satellites, "batch%d" % b, kind)
+            satellites_at = collections.defaultdict(set)
+            for record in records:
+                for ms, (prn, _) in ours[record].items():
+                    satellites_at[ms].add("%s%02d" % (kind, prn))
+            satellites_at = {ms: sorted(names) for ms, names in satellites_at.items()}
+            theirs = rtklib_positions(folder, text, satellites_at, "batch%d" % b, kind)
             number = (lambda n: n) if kind == "G" else (lambda n: 32 + n)
             for record in records:
                 for ms, (prn, xyz) in ours[record].items():
