@@ -3,24 +3,108 @@
 include(${CMAKE_CURRENT_LIST_DIR}/KvTestSuites.cmake)
 
 # Much of a library's compile is parsing the same standard headers: with
-# clang, each library parses them once into a precompiled header that every
-# one of its sources then reads (the framework library's sources compile in
-# 44 % less CPU time under the sanitizers). -DKV_PRECOMPILE_STD=OFF compiles without it,
-# which also shows a source that forgot a standard #include.
-option(KV_PRECOMPILE_STD "Precompile the standard headers once for each library" ON)
+# clang, they are precompiled once and every library reads that copy (the
+# framework library's sources compile in 44 % less CPU time under the
+# sanitizers). A precompiled header is only valid for the flags it was made
+# with, so there is one copy for each set of flags: libraries of default
+# visibility, libraries of hidden visibility (module code and modules); one
+# whose linked packages add flags of their own (GTK's -pthread) makes its
+# own. One copy each, not one per library: most libraries compile in one or
+# two unity batches, and making the header costs about as much as a batch.
+# GCC's copy (100 MB) saved less user time in the deliverables' build than
+# its loading cost in system time. -DKV_PRECOMPILE_STD=OFF compiles without
+# it, which also shows a source that forgot a standard #include.
+option(KV_PRECOMPILE_STD "Precompile the standard headers once for each set of library flags" ON)
 set(KV_STD_HEADERS algorithm array atomic chrono cmath cstddef cstdint cstdio cstdlib cstring
   filesystem fstream functional map memory mutex optional set sstream string string_view thread
   unordered_map utility vector)
 
-function(_kv_library_precompiled_header name)
-  # GCC's precompiled header of these is 100 MB a library (clang's 17 MB).
+# kv_precompile_std(NAME): NAME (a library) reads the precompiled standard
+# headers: the copy that fits its flags, chosen at the end of its folder, when
+# everything it links is known and in sight.
+function(kv_precompile_std name)
   if(NOT KV_PRECOMPILE_STD OR CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
+  # A deferred call reads its arguments' variables when it runs: pass the name.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _kv_choose_std_pch [[${name}]])")
+endfunction()
+
+function(_kv_choose_std_pch name)
+  _kv_std_pch_flavour(${name} flavour)
+  get_target_property(linked ${name} LINK_LIBRARIES)
+  _kv_linked_compile_options("${linked}" linked_options)
+  get_target_property(passed ${name} INTERFACE_LINK_LIBRARIES)
+  _kv_linked_compile_options("${passed}" passed_options)
+  set_target_properties(${name} PROPERTIES KV_PASSED_COMPILE_OPTIONS "${passed_options}")
+  get_target_property(own_options ${name} COMPILE_OPTIONS)
+  if(NOT flavour OR linked_options OR NOT "${own_options}" STREQUAL "${KV_TOP_COMPILE_OPTIONS}")
+    _kv_precompile_std_headers(${name})
+  else()
+    target_precompile_headers(${name} REUSE_FROM kv_std_pch_${flavour})
+  endif()
+  _kv_ccache_precompiled_header(${name})
+endfunction()
+
+function(_kv_precompile_std_headers name)
   foreach(header IN LISTS KV_STD_HEADERS)
     target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
   endforeach()
-  _kv_ccache_precompiled_header(${name})
+endfunction()
+
+# The flags a precompiled header depends on that differ between libraries;
+# empty for a kind of target that has no shared copy.
+function(_kv_std_pch_flavour name out)
+  get_target_property(type ${name} TYPE)
+  get_target_property(pic ${name} POSITION_INDEPENDENT_CODE)
+  get_target_property(visibility ${name} CXX_VISIBILITY_PRESET)
+  get_target_property(inlines_hidden ${name} VISIBILITY_INLINES_HIDDEN)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT type MATCHES "^(SHARED|STATIC|MODULE|OBJECT)_LIBRARY$" OR NOT pic)
+    return()
+  endif()
+  if(NOT visibility AND NOT inlines_hidden)
+    set(${out} default PARENT_SCOPE)
+  elseif(visibility STREQUAL "hidden" AND inlines_hidden)
+    set(${out} hidden PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Compile options that the LIBRARIES bring along (their usage requirements,
+# followed through the libraries they pass on). A library of ours whose copy
+# was chosen already says what it passes on; a package target made in another
+# folder is out of sight and counts as bringing options.
+function(_kv_linked_compile_options libraries out)
+  set(queue ${libraries})
+  set(seen "")
+  set(found "")
+  while(queue)
+    list(POP_FRONT queue library)
+    if(library IN_LIST seen OR library MATCHES "^\\$<")
+      continue()
+    endif()
+    list(APPEND seen ${library})
+    if(NOT TARGET ${library})
+      if(library MATCHES "::")
+        list(APPEND found "unseen ${library}")
+      endif()
+      continue()
+    endif()
+    get_target_property(passed ${library} KV_PASSED_COMPILE_OPTIONS)
+    if(NOT passed STREQUAL "passed-NOTFOUND")
+      list(APPEND found ${passed})
+      continue()
+    endif()
+    get_target_property(options ${library} INTERFACE_COMPILE_OPTIONS)
+    if(options)
+      list(APPEND found ${options})
+    endif()
+    get_target_property(passed_on ${library} INTERFACE_LINK_LIBRARIES)
+    if(passed_on)
+      list(APPEND queue ${passed_on})
+    endif()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 # kv_platform_library(NAME SOURCES... [LIBS ...])
@@ -30,7 +114,7 @@ function(kv_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  _kv_library_precompiled_header(${name})
+  kv_precompile_std(${name})
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
@@ -44,7 +128,7 @@ function(kv_module_code name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  _kv_library_precompiled_header(${name})
+  kv_precompile_std(${name})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(ARG_LIBS)
@@ -60,7 +144,7 @@ function(kv_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  _kv_library_precompiled_header(${name})
+  kv_precompile_std(${name})
   set_target_properties(${name} PROPERTIES
     PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
@@ -152,3 +236,23 @@ function(_kv_ccache_precompiled_header name)
     target_compile_options(${name} PRIVATE -fpch-preprocess)
   endif()
 endfunction()
+
+# Targets that only make the precompiled header of one flavour, compiled
+# with the flags of the libraries that read it, and built only for them.
+set(KV_TOP_COMPILE_OPTIONS "")
+get_directory_property(KV_TOP_COMPILE_OPTIONS COMPILE_OPTIONS)
+if(KV_PRECOMPILE_STD AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  foreach(flavour default hidden)
+    set(holder kv_std_pch_${flavour})
+    # A target makes its precompiled header only when it has a source.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${holder}.cpp
+      CONTENT "// Holds the precompiled standard headers of the ${flavour}-visibility libraries.\n")
+    add_library(${holder} OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/${holder}.cpp)
+    set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(flavour STREQUAL "hidden")
+      set_target_properties(${holder} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    _kv_precompile_std_headers(${holder})
+    _kv_ccache_precompiled_header(${holder})
+  endforeach()
+endif()
