@@ -40,7 +40,8 @@ const std::vector<CommandSpec>& Commands() {
        "  --command PROGID[:SUB]  the command's class and its sub-command number (0 to 65535)\n"
        "  --job JOB               the job file to run the command on\n"
        "  --select [CLASS:]NAME   run on the job's objects of that name (of that class, such as\n"
-       "                          HostPoint); without it the command runs on the whole job\n"
+       "                          Point, as 'project dump' names it); without it the command\n"
+       "                          runs on the whole job\n"
        "  --save NEWFILE          save the job as NEWFILE when the command has ended well\n"
        "  --force                 replace NEWFILE when it exists\n"
        "  --param NAME=VALUE      a text parameter of the run; one the command does not read\n"
@@ -217,7 +218,7 @@ const std::vector<CommandSpec>& Commands() {
        "  --out FILE            copy the finished report to FILE (never over an existing file);\n"
        "                        without it the request to show the report is printed\n"
        "  --select NAME         report on the job's objects of that name (a class and a name,\n"
-       "                        such as HostPoint:3040, also do); without it on the whole job\n"
+       "                        such as Point:3040, also do); without it on the whole job\n"
        "  --only NAME           the host's current filter: a report on the whole job covers\n"
        "                        these objects, with what they own and refer to\n"
        "  --show                start the report viewer and wait until it is closed"},

@@ -112,6 +112,25 @@ TEST_F(KvhostJobEnvironment, RunsACommandOnTheJobOrOnTheObjectsItNames) {
   EXPECT_TRUE(Has(no_job.err, "--select and --save need --job JOB")) << no_job.err;
 }
 
+// The class that the help of `run` and `report` gives as an example of
+// --select CLASS:NAME is one that --select takes.
+TEST_F(KvhostJobEnvironment, TheHelpsExampleOfAClassIsOneTheSelectionTakes) {
+  ASSERT_EQ(Kvhost("project new example.kvp --point 3040").exit_code, 0);
+  for (const char* command : {"run", "report"}) {
+    const Outcome help = Kvhost(std::string(command) + " --help");
+    ASSERT_EQ(help.exit_code, 0) << command;
+    const size_t select = help.out.find("  --select");
+    ASSERT_NE(select, std::string::npos) << help.out;
+    const size_t such_as = help.out.find("such as", select);
+    ASSERT_NE(such_as, std::string::npos) << help.out;
+    const size_t from = help.out.find_first_not_of(" \n", such_as + 7);  // the example may start a line
+    const std::string example = help.out.substr(from, help.out.find_first_of(":);, \n", from) - from);
+    const Outcome o = Kvhost("run --command KvTest.DeltaRun --job example.kvp --select " + example + ":3040");
+    EXPECT_EQ(o.exit_code, 0) << command << " --help names the class '" << example << "'\n" << o.err;
+    EXPECT_TRUE(Has(o.out, "1 info\tSelected objects: 1\n")) << command << ": " << example << "\n" << o.out;
+  }
+}
+
 }  // namespace
 
 // The exchange import writes only one end of the GPS vector; the other
