@@ -12,6 +12,7 @@
 #include "platform/com/loader.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry.h"
+#include "platform/com/type_library.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "tools/kvhost/failure.h"
 
@@ -100,16 +101,18 @@ std::string DefaultRegistryFile() {
 
 HRESULT RegisterModuleCommand(const CommandContext& context, bool do_register) {
   const std::string& path = context.args.words[0];
-  // A module unregisters by deleting its keys, and a key that is not there
-  // fails it with a code that tells nothing of why.
+  // A module unregisters by deleting its keys: a key that is not there
+  // fails some modules with a code that tells nothing of why, and others
+  // pass over it, so whether the module was registered is read beforehand.
   const bool was_registered = do_register || HasRegisteredClass(path);
   const HRESULT hr = kv::RegisterComModule(path, do_register);
-  if (SUCCEEDED(hr)) return hr;
   const char* what = do_register ? "cannot register the module" : "cannot unregister the module";
   if (!was_registered && std::filesystem::exists(path)) {
-    ReportFailure(context.err, path, what, "the module is not registered", hr);
-    return hr;
+    const HRESULT not_registered = FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
+    ReportFailure(context.err, path, what, "the module is not registered", not_registered);
+    return not_registered;
   }
+  if (SUCCEEDED(hr)) return hr;
   ReportRegistryFailure(context.err, path, what, hr);
   return hr;
 }

@@ -188,11 +188,16 @@ TEST_F(KvhostFailingFiles, MessagesSayWhatIsWrongInWords) {
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("not-options.reg.lock")));
   EXPECT_FALSE(std::filesystem::exists(folder + ".lock"));
 
-  const Scratch fresh;
-  const Outcome removed = fresh.Run("reg remove " + std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so");
-  EXPECT_EQ(removed.exit_code, 2);
-  EXPECT_TRUE(Has(removed.err, "VumoData.so: cannot unregister the module: the module is not registered (0x8002801C)"))
-      << removed.err;
+  // Whether the module's own unregistering fails on keys that are not
+  // there (VumoData) or passes over them (NetImport), kvhost says the same.
+  for (const char* module : {"VumoData", "NetImport"}) {
+    const Scratch fresh;
+    const Outcome removed = fresh.Run("reg remove " + std::string(KV_BUILD_DIR_PATH) + "/lib/" + module + ".so");
+    EXPECT_EQ(removed.exit_code, 2) << module;
+    EXPECT_TRUE(Has(removed.err, std::string(module) +
+                                     ".so: cannot unregister the module: the module is not registered (0x8002801C)"))
+        << removed.err;
+  }
 }
 
 TEST_F(KvhostFailingFiles, ANewJobRefusesNamesThatWouldBreakIt) {
