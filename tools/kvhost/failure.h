@@ -31,6 +31,10 @@ void Warn(std::ostream& err, const std::string& text);
 void WarnOfRun(std::ostream& err, const std::string& text);
 bool RunWasWarned();
 
+// Why a run or selection came to nothing when the host would not have
+// offered its command on what was chosen (exit code 1).
+inline constexpr const char* kNotOffered = "the command does not apply to what was chosen";
+
 // Why the job file at `path` did not load with `hr`: a missing file, an
 // exchange file (naming the import that reads it), a file that is no
 // compound file, a compound file without the job's objects ("damaged or not

@@ -101,6 +101,7 @@ HRESULT RunCommand(const CommandContext& context) {
   const size_t log_section = HostLogSectionCount(context.environment);
   // Only what the host would offer runs from the command line.
   hr = KVCoCanExecCommand(environment, clsid, selection.get(), target.sub_id, 0);
+  if (hr == S_FALSE) nothing_came = kNotOffered;
   if (hr == S_OK)
     hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr,
                          params.any() ? params.storage() : nullptr, &result, false);
@@ -125,7 +126,10 @@ HRESULT RunCommand(const CommandContext& context) {
   if (with_job && hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
   hr = answers.NothingIfCancelled(hr);
-  if (!nothing_came.empty()) context.err << "kvhost: " << target.progid << ": nothing came of the run: " << nothing_came << "\n";
+  if (nothing_came == kNotOffered)
+    context.err << "kvhost: " << context.args.Value("command") << ": " << kNotOffered << ": nothing came of the run\n";
+  else if (!nothing_came.empty())
+    context.err << "kvhost: " << target.progid << ": nothing came of the run: " << nothing_came << "\n";
   if (with_job && (hr == S_OK || hr == S_FALSE) && context.args.Has("save")) {
     const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
     if (FAILED(saved)) return saved;

@@ -156,6 +156,7 @@ HRESULT SelectCommand(const CommandContext& context) {
   // Only what the host would offer runs from the command line.
   ComPtr<IUnknown> result;
   hr = KVCoCanExecCommand(environment, clsid, selection.get(), target.sub_id, 0);
+  const bool offered = hr != S_FALSE;
   if (hr == S_OK)
     hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, nullptr, &result, false);
   job_environment.WaitForHandedSessions(context.progress);
@@ -171,6 +172,8 @@ HRESULT SelectCommand(const CommandContext& context) {
     }
   source->SetObjectFilter(nullptr);
   if (FAILED(hr)) ReportFailure(context.err, target.progid, "the command failed", ReasonOf(hr), hr);
+  if (!offered)
+    context.err << "kvhost: " << context.args.Value("command") << ": " << kNotOffered << ": nothing came of the run\n";
   return answers.NothingIfCancelled(hr);
 }
 

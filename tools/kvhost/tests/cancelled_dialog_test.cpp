@@ -48,4 +48,23 @@ TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
   }
 }
 
+// A command the host would not offer on what was chosen does not run:
+// nothing came of it, and kvhost says why.
+TEST(KvhostCancelledDialog, ACommandThatDoesNotApplyToTheChoiceSaysSoAndExitsOne) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("select"));
+  ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSampleSurvey + "' --save survey.kvp").exit_code,
+            0);
+  // Show Related Objects' set-ups apply to observations, not to a layer.
+  const std::string args = " --job survey.kvp --command Korvel.ShowRelatedObjects.1:3 --select Layer:Topo";
+  for (const char* command : {"run", "select"}) {
+    const Outcome o = scratch.Run(std::string("--quiet ") + command + args);
+    EXPECT_EQ(o.exit_code, 1) << command << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, "kvhost: Korvel.ShowRelatedObjects.1:3: the command does not apply to what was chosen: "
+                           "nothing came of the run\n"))
+        << command << "\n" << o.err;
+  }
+}
+
 }  // namespace
