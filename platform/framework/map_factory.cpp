@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/com/work_meter.h"
 #include "platform/framework/map_object.h"
 
 namespace {
@@ -76,6 +77,8 @@ HRESULT KVCreatePropertyObject(IPropertyObjectFactory* factory, IUnknown* owner,
   if (!obj) return E_UNEXPECTED;
   hr = obj->PostInit();
   if (FAILED(hr)) return hr;
+  // A metered worker's import shows its progress by the objects it makes.
+  if (kv::WorkMeter* meter = kv::ThreadWorkMeter(); meter != nullptr) meter->NoteObjectMade();
   *out = obj.Detach();
   return S_OK;
 }

@@ -21,9 +21,9 @@ TSessionRunner::~TSessionRunner() {
 }
 
 HRESULT TSessionRunner::Run(IEngineSession* session, IUnknown* environment, ILogStream* log, const YString& name,
-                            Done done) {
+                            Done done, Ending ending) {
   if (session == nullptr) return E_POINTER;
-  Running running{ComPtr<IEngineSession>(session), TComLogStream(log, name, 1), std::move(done)};
+  Running running{ComPtr<IEngineSession>(session), TComLogStream(log, name, 1), std::move(done), std::move(ending)};
   const HRESULT hr = session->StartSession(environment, running.section.get());
   if (hr != S_OK) {
     Finish(running, hr);
@@ -77,6 +77,7 @@ void TSessionRunner::Poll() {
       continue;
     }
     const bool commit = state == S_OK || state == kSessionGoesOn;
+    if (running_[i].ending) running_[i].ending(commit);
     const HRESULT ended = session->EndSession(commit);
     if (ended == kSessionGoesOn) {
       ++i;

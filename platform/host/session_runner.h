@@ -23,6 +23,10 @@ class TSessionRunner final : public IWindowHandler {
  public:
   static constexpr uint32_t kPollMs = 100;
   using Done = std::function<void(HRESULT result)>;
+  // Hears that the session's worker is over and EndSession(commit) comes
+  // next (each time, for a session that goes on): a host shows that the
+  // work has reached its commit, which runs on this thread.
+  using Ending = std::function<void(bool commit)>;
 
   // Makes the runner's hidden window on the calling thread, which must be
   // the user-interface thread for the runner's whole life.
@@ -33,7 +37,8 @@ class TSessionRunner final : public IWindowHandler {
 
   // Starts `session` with a section `name` of `log` (no section without a
   // log); `done` hears the end result. Answers StartSession's answer.
-  HRESULT Run(IEngineSession* session, IUnknown* environment, ILogStream* log, const YString& name, Done done = {});
+  HRESULT Run(IEngineSession* session, IUnknown* environment, ILogStream* log, const YString& name, Done done = {},
+              Ending ending = {});
   size_t RunningCount() const { return running_.size(); }
   // The sessions it runs now, in the order they were started.
   std::vector<ComPtr<IEngineSession>> RunningSessions() const;
@@ -51,6 +56,7 @@ class TSessionRunner final : public IWindowHandler {
     ComPtr<IEngineSession> session;
     TComLogStream section;
     Done done;
+    Ending ending;
   };
 
   void Poll();

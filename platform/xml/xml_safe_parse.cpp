@@ -11,6 +11,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/com/work_meter.h"
 #include "platform/xml/xml_tree.h"
 
 namespace kv::xml {
@@ -42,6 +43,11 @@ struct ParseState {
 
   // Streaming: the sink, and room for the texts handed to it.
   ElementSink* sink = nullptr;
+  // Streaming on a worker that is metered: the text's size and the
+  // elements met so far.
+  kv::WorkMeter* meter = nullptr;
+  size_t size = 0;
+  uint64_t elements = 0;
   std::vector<XmlAttributeView> attributes;
   std::vector<std::string> texts;
 };
@@ -221,10 +227,31 @@ std::string_view Unescaped(std::string_view value, std::string& room) {
   return room;
 }
 
+// How far into its text the parser is, in the text's own bytes. libxml2
+// converts a text in another encoding (an exchange file's UTF-16) to UTF-8
+// before parsing it, whole or a chunk at a time, and counts the bytes it
+// converted: the parser's place in the converted text, scaled to those.
+uint64_t BytesParsed(xmlParserCtxtPtr parser) {
+  const xmlParserInputPtr input = parser->input;
+  if (input == nullptr || input->base == nullptr) return 0;
+  const uint64_t place = input->consumed + static_cast<uint64_t>(input->cur - input->base);
+  if (input->buf == nullptr || input->buf->encoder == nullptr) return place;
+  const uint64_t converted = input->consumed + static_cast<uint64_t>(input->end - input->base);
+  if (converted == 0) return 0;
+  return static_cast<uint64_t>(static_cast<double>(input->buf->rawconsumed) * static_cast<double>(place) /
+                               static_cast<double>(converted));
+}
+
+// The meter hears of the parse once every so many elements: a report costs
+// more than an element.
+constexpr uint64_t kElementsPerReport = 1024;
+
 void StreamStartElement(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
                         const xmlChar**, int count, int, const xmlChar** attributes) {
   ParseState& state = StateOf(context);
   if (state.refused) return;
+  if (state.meter != nullptr && ++state.elements % kElementsPerReport == 0)
+    state.meter->NoteRead(BytesParsed(static_cast<xmlParserCtxtPtr>(context)), state.size, state.elements);
   // Room for the name and for each attribute's name and value, made before
   // any view into it is taken.
   const size_t needed = 1 + 2 * static_cast<size_t>(count);
@@ -343,6 +370,8 @@ bool StreamSafely(const char* data, size_t size, const char* url, ElementSink& s
   if (parse.Parser() == nullptr) return false;
   ParseState& state = parse.State();
   state.sink = &sink;
+  state.meter = kv::ThreadWorkMeter();
+  state.size = size;
   xmlSAXHandler* sax = parse.Parser()->sax;
   // Nothing but the elements: no document node, no declarations kept, no
   // text, no comments. A document type is refused once its internal part
@@ -365,7 +394,10 @@ bool StreamSafely(const char* data, size_t size, const char* url, ElementSink& s
   bool well_formed = false;
   xmlDocPtr doc = parse.Run(data, size, url, nullptr, kParseOptions, well_formed);
   if (doc != nullptr) xmlFreeDoc(doc);
-  if (well_formed && !state.refused) return true;
+  if (well_formed && !state.refused) {
+    if (state.meter != nullptr) state.meter->NoteRead(size, size, state.elements);
+    return true;
+  }
   Conclude(state);
   return false;
 }

@@ -175,7 +175,11 @@ HRESULT ImportCommand(const CommandContext& c) {
     const size_t log_section = HostLogSectionCount(c.environment);
     hr = filter->CreateImportSession(file_object.Get(), targets.get(), env, 0, params.storage(), &session);
     if (SUCCEEDED(hr))
-      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env, c.args.Value("filter")), c.progress, "Importing " + file);
+      // A job file's commit only hands over the job read; any other file's
+      // commit adds what was read to the job, and the job's agents take it
+      // in: a step that may last as long as the reading, with its own line.
+      hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env, c.args.Value("filter")), c.progress,
+                           "Importing " + file, job_format ? std::string() : "Adding " + file + " to the job");
     session.Reset();
     const HRESULT session_result = hr;
     // A session that ended well but logged errors kept what it could read

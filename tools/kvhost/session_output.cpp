@@ -91,12 +91,23 @@ std::string SessionStatus(IEngineSession* session, const std::string& name) {
 }
 
 HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
-                        ProgressDisplay& progress, const std::string& title) {
+                        ProgressDisplay& progress, const std::string& title, const std::string& commit_title) {
   THostEnvironment* host = THostEnvironment::From(environment);
   if (host == nullptr) return E_INVALIDARG;
   std::optional<HRESULT> ended;
+  bool committing = false;
+  // The commit runs on this thread, inside the runner: the worker's last
+  // per cent is shown before it, and the commit's line while it lasts.
+  const auto ending = [&](bool commit) {
+    if (!commit || commit_title.empty()) return;
+    uint8_t percent = 0;
+    session->GetProgressState(&percent);
+    progress.Update(percent, SessionStatus(session, title));
+    progress.Update(0, commit_title);
+    committing = true;
+  };
   const HRESULT hr = host->Runner().Run(session, environment, host->Log(), name.empty() ? YString("Session") : name,
-                                        [&ended](HRESULT end) { ended = end; });
+                                        [&ended](HRESULT end) { ended = end; }, ending);
   if (hr != S_OK && !ended) return hr;
   kvui::PumpUntil(
       [&] {
@@ -115,7 +126,7 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
     // it last reported.
     uint8_t percent = 0;
     session->GetProgressState(&percent);
-    progress.Update(*ended == S_OK ? 100 : percent, SessionStatus(session, title));
+    progress.Update(*ended == S_OK ? 100 : percent, committing ? commit_title : SessionStatus(session, title));
   }
   progress.Done();
   return *ended;

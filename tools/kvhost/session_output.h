@@ -15,10 +15,12 @@ namespace kvhost {
 
 // Runs the session in the environment's runner under a section `name` of
 // the host's log and pumps until it has ended; answers how it ended. The
-// session's progress and status text (else `title`) go to `progress`. A
-// stop signal ends it with revert: E_ABORT.
+// session's progress and status text (else `title`) go to `progress`; with
+// a `commit_title`, its commit (what an import adds to the job, and what
+// the job's agents do then) shows under that title. A stop signal ends it
+// with revert: E_ABORT.
 HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YString& name,
-                        ProgressDisplay& progress, const std::string& title);
+                        ProgressDisplay& progress, const std::string& title, const std::string& commit_title = {});
 
 // A command's menu text as a person reads it: without the ampersand that
 // marks its access key ("&Omnisat PostProcessing"), "&&" as one "&".

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/com/work_meter.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/object_filter.h"
 #include "platform/framework/parser_callback.h"
@@ -148,10 +149,34 @@ class IFilterSessionImplBase : public IEngineSessionImpl<ThreadBase>,
   TFilterSessionArgs args_;
 };
 
+// An import's worker carries a meter (platform/com/work_meter.h): while the
+// session's own per cent says nothing (0) and its worker runs, the host
+// sees how far the worker has read its file and made the objects of what it
+// read. The session's own per cent wins once it says anything (its 100 at
+// the end, a reader's progress through the parser call-back).
 template <class ThreadBase>
 class IImportFilterSessionImpl : public IFilterSessionImplBase<ThreadBase> {
+  using Session = IEngineSessionImpl<ThreadBase>;
+
  public:
   IPropertyObjectSet* GetTarget() const { return this->args_.set.Get(); }
+
+  HRESULT GetProgressState(uint8_t* percent) override {
+    const HRESULT state = Session::GetProgressState(percent);
+    if (percent != nullptr && *percent == 0 && state == kSessionWorking)
+      *percent = static_cast<uint8_t>(meter_.Percent());
+    return state;
+  }
+
+ protected:
+  uint32_t Run() override {
+    meter_.Restart();
+    const kv::WorkMeter::OnThisThread metered(meter_);
+    return Session::Run();
+  }
+
+ private:
+  kv::WorkMeter meter_;
 };
 
 template <class ThreadBase>

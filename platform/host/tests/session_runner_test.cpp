@@ -91,6 +91,38 @@ TEST_F(RunnerTest, KeepsPollingWhileEndSessionSaysTheSessionGoesOn) {
   EXPECT_EQ(journal.Entries(), expected);
 }
 
+TEST_F(RunnerTest, TellsTheHostBeforeEachEndWhetherItCommits) {
+  struct Case {
+    HRESULT execute_result;
+    std::vector<HRESULT> commit_results;
+    Entries expected;
+  } cases[] = {
+      {S_OK, {}, {"s prepare", "s execute", "s executed", "ending: commit", "s commit"}},
+      {E_FAIL, {}, {"s prepare", "s execute", "s executed", "ending: revert", "s revert"}},
+      {S_OK,
+       {kSessionGoesOn, S_OK},
+       {"s prepare", "s execute", "s executed", "ending: commit", "s commit", "s execute", "s executed",
+        "ending: commit", "s commit"}},
+  };
+  for (const Case& c : cases) {
+    Journal local;
+    auto s = MakeSession("s", &local);
+    s->execute_result = c.execute_result;
+    s->commit_results = c.commit_results;
+    bool ended = false;
+    ASSERT_EQ(runner->Run(
+                  s.Get(), nullptr, log.Get(), "Run", [&](HRESULT) { ended = true; },
+                  [&](bool commit) { local.Add(commit ? "ending: commit" : "ending: revert"); }),
+              S_OK);
+    EXPECT_TRUE(kvui::PumpUntil([&] { return ended; }, 20000));
+    Entries steps;
+    for (auto& e : local.Entries())
+      if (e.find(" gone") == std::string::npos) steps.push_back(e);
+    EXPECT_EQ(steps, c.expected);
+    s.Reset();
+  }
+}
+
 TEST_F(RunnerTest, ASessionThatDoesNotStartIsLetGoWithoutEnding) {
   auto failing = MakeSession("f", &journal);
   failing->prepare_result = E_ACCESSDENIED;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/com/work_meter.h"
 #include "platform/xml/tests/xml_test_support.h"
 #include "platform/xml/xml_safe_parse.h"
 
@@ -206,6 +207,51 @@ TEST(XmlSafeParsing, StreamingRefusesDocumentTypesAndStopsAtTheFirstError) {
   const std::string broken = "<r>\n<c></r>";
   EXPECT_FALSE(StreamSafely(broken.data(), broken.size(), nullptr, sink, &problem));
   EXPECT_EQ(problem.Describe(), "line 2, column 8: Opening and ending tag mismatch: c line 2 and r");
+}
+
+// Notes what a metered worker's host would see as each element arrives.
+struct MeterWatchingSink final : ElementSink {
+  explicit MeterWatchingSink(const kv::WorkMeter& meter) : meter_(meter) {}
+  void StartElement(std::string_view, std::string_view, std::span<const XmlAttributeView>) override {
+    const int32_t now = meter_.Percent();
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+  }
+  void EndElement() override {}
+  std::vector<int32_t> seen;
+
+ private:
+  const kv::WorkMeter& meter_;
+};
+
+TEST(XmlSafeParsing, StreamingTellsTheThreadsMeterHowFarItHasRead) {
+  std::string utf8 = "<?xml version='1.0'?>\n<r>\n";
+  for (int i = 0; i < 20000; ++i) utf8 += "<p n='" + std::to_string(i) + "'/>\n";
+  utf8 += "</r>\n";
+  // The exchange files' encoding: a byte order mark and UTF-16LE, which
+  // libxml2 converts before it parses.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<?xml version='1.0' encoding='UTF-16'?>") + utf8.substr(utf8.find('\n'))) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  for (const std::string& text : {utf8, utf16}) {
+    kv::WorkMeter meter;
+    MeterWatchingSink sink(meter);
+    {
+      const kv::WorkMeter::OnThisThread metered(meter);
+      ASSERT_TRUE(StreamSafely(text.data(), text.size(), nullptr, sink, nullptr));
+    }
+    // Reading moves the meter through its share in steps, the last once
+    // the whole text is read; nothing is made, so it stays there.
+    EXPECT_GE(sink.seen.size(), 10u) << text.size();
+    EXPECT_EQ(sink.seen.front(), 0);
+    EXPECT_LT(sink.seen.back(), kv::WorkMeter::kReadingPercent);
+    EXPECT_EQ(meter.Percent(), kv::WorkMeter::kReadingPercent);
+  }
+  // A thread without a meter parses as before.
+  RecordingSink plain;
+  ASSERT_TRUE(StreamSafely(utf8.data(), utf8.size(), nullptr, plain, nullptr));
+  EXPECT_EQ(plain.calls.size(), 2u * 20001u);
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
+
+#include "platform/testing/registered_once.h"
 
 namespace kvhost_test {
 
@@ -122,24 +123,12 @@ Outcome Scratch::Run(const std::string& args) const {
 
 // Registering a module is a kvhost run of its own, about a second of CPU
 // under the sanitizers, and the tests of a suite register the same modules
-// into the same empty registry over and over. `reg add` is deterministic:
-// the registry it leaves depends only on the registry it found and the
-// module. So the first registration of a module onto a given registry runs
-// kvhost, and a later one in this process starts from a copy of what that
-// run wrote.
+// into the same empty registry over and over: `reg add` runs once per
+// module and registry contents in this process.
 bool Scratch::Register(const std::string& module) const {
-  static std::map<std::pair<std::string, std::string>, std::string> written;
-  const std::string registry = Path("registry.reg");
-  // A missing registry and an empty file are not the same start.
-  const std::string found = std::filesystem::exists(registry) ? "+" + ReadWholeFile(registry) : std::string("-");
-  const auto key = std::make_pair(found, module);
-  if (const auto known = written.find(key); known != written.end()) {
-    WriteFile("registry.reg", known->second);
-    return true;
-  }
-  if (Run("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/" + module + ".so").exit_code != 0) return false;
-  written[key] = ReadWholeFile(registry);
-  return true;
+  return kv_testing::RegisterOnce(Path("registry.reg"), module, [&] {
+    return Run("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/" + module + ".so").exit_code == 0;
+  });
 }
 
 std::string Scratch::WriteFile(const std::string& name, const std::string& bytes) const {

@@ -1,0 +1,95 @@
+// The progress a surveyor sees while kvhost imports a large exchange file
+// with standard error no terminal: the import's line moves while the file
+// is read and its elements are walked, and the step that adds what was read
+// to the job has a line of its own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::AsExchangeFile;
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+
+// Enough points that the import takes about a second under the
+// sanitizers, and its line passes several tenths.
+constexpr int kExchangePoints = 4000;
+
+// A whole exchange file: a layer, two codes, coded points with positions
+// and a GPS vector to every tenth point from a base.
+std::string CodedPointsFile(int points) {
+  std::string xml =
+      "<?xml version='1.0' encoding='UTF-16'?>\n<RData status='Updated' Name='many.kvp'>\n"
+      "<Layer status='New' id='2' Name='Survey'/>\n"
+      "<Code status='New' id='3' Name='Tree' Layer='Survey' Code='TREE'/>\n"
+      "<Code status='New' id='4' Name='Fence' Layer='Survey' Code='FENCE'/>\n"
+      "<Point id='5' Name='BASE' System='WGS84' Lat='45.5' Lon='-122.25' EllHt='30'/>\n"
+      "<GPS id='6' Type='base' Antenna='TRM' AntHt='1.5' AntHtType='vertical' Point='5'/>\n";
+  for (int i = 0; i < points; ++i) {
+    const std::string code = i % 3 == 0 ? "TREE" : "FENCE";
+    const std::string n = std::to_string(i);
+    xml += "<Point id='" + std::to_string(100 + i) + "' System='WGS84' Name='P" + n + "' Lat='45.5" +
+           std::to_string(i % 1000) + "' Lon='-122.25" + std::to_string(i / 1000) + "' EllHt='30' Layer='Survey'>\n"
+           "<Code String='" + code + " " + n + "' Code='" + code + "'/>\n</Point>\n";
+  }
+  for (int k = 0; k < points / 10; ++k)
+    xml += "<GPS id='" + std::to_string(100 + points + k) +
+           "' Type='topo' Base='6' Antenna='TRM' AntHt='2' AntHtType='vertical' DX='" + std::to_string(100 + k) +
+           "' DY='-20.25' DZ='3.125' SX='0.25' SY='0.5' SZ='0.75' SolutionType='fixed,L1L2' Point='" +
+           std::to_string(100 + (k * 10 + 1) % points) + "'/>\n";
+  return AsExchangeFile(xml + "</RData>\n");
+}
+
+struct ProgressLine {
+  std::string status;
+  int percent;
+};
+
+// The "kvhost: STATUS: N%" lines of standard error.
+std::vector<ProgressLine> ProgressLinesOf(const std::string& err) {
+  std::vector<ProgressLine> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.rfind(": ");
+    if (line.rfind("kvhost: ", 0) != 0 || line.empty() || line.back() != '%' || colon == std::string::npos) continue;
+    lines.push_back({line.substr(8, colon - 8), std::stoi(line.substr(colon + 2))});
+  }
+  return lines;
+}
+
+TEST(KvhostImportProgress, AnExchangeImportMovesWhileItReadsAndWalksItsElements) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  scratch.WriteFile("many.xml", CodedPointsFile(kExchangePoints));
+  const Outcome o = scratch.Run("import --filter Korvel.ExchangeXMLImport many.xml --save many.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_TRUE(Has(o.out, " " + std::to_string(kExchangePoints + 1) + " Point")) << o.out;
+
+  std::vector<int> importing;
+  std::vector<std::string> statuses;
+  for (const ProgressLine& line : ProgressLinesOf(o.err)) {
+    if (statuses.empty() || statuses.back() != line.status) statuses.push_back(line.status);
+    if (line.status == "Importing many.xml") importing.push_back(line.percent);
+  }
+  // Read, walked, added to the job, saved: each step in its own line.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Importing many.xml", "Adding many.xml to the job", "Saving many.kvp"}))
+      << o.err;
+  ASSERT_GE(importing.size(), 2u) << o.err;
+  EXPECT_EQ(importing.front(), 0) << o.err;
+  EXPECT_EQ(importing.back(), 100) << o.err;
+  // Lines in between, in order: the surveyor sees the import move.
+  int between = 0;
+  for (size_t i = 0; i < importing.size(); ++i) {
+    if (i > 0) EXPECT_GT(importing[i], importing[i - 1]) << o.err;
+    if (importing[i] > 0 && importing[i] < 100) ++between;
+  }
+  EXPECT_GE(between, 3) << o.err;
+}
+
+}  // namespace
