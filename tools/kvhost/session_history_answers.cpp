@@ -76,7 +76,8 @@ std::string Answer(SessionState& state, const ScriptLine& line, const char* item
   const HWND history = HistoryList();
   if (history == nullptr || !IsWindow(history)) return "no history view is open (a history line opens one)";
   const auto rows = static_cast<int32_t>(SendMessage(history, LVM_GETITEMCOUNT, 0, 0));
-  if (row > rows) return "the history lists " + std::to_string(rows) + " messages, no row " + word;
+  if (row > rows)
+    return "the history lists " + std::to_string(rows) + (rows == 1 ? " message" : " messages") + ", no row " + word;
   SelectListRow(history, row - 1);
   BringWindowToTop(history);
   ChooseFromContextMenu(history, item);
