@@ -183,12 +183,18 @@ HRESULT ReportCommand(const CommandContext& context) {
   }
   if (hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
-  for (const kvshell::ShellExecuteRequest& request : kvshell::ShellExecuteRequests()) {
+  const std::vector<kvshell::ShellExecuteRequest> shows = kvshell::ShellExecuteRequests();
+  for (const kvshell::ShellExecuteRequest& request : shows) {
     context.out << "show\t" << (request.verb == "open" ? request.file : request.verb) << "\t"
                 << (request.verb == "open" ? request.parameters : request.file) << "\n";
     if (context.args.Has("show") && RunAndWait(request) != 0)
       Warn(context.err, "the report could not be shown with " + (request.verb == "open" ? request.file : "xdg-open"));
   }
+  // The file a show line names lies in kvhost's temporary folder, which
+  // goes when kvhost ends: unless it was viewed, the user is told so.
+  if (!shows.empty() && !context.args.Has("show"))
+    Warn(context.err,
+         "the report was not kept: its file is removed when kvhost ends; --out FILE keeps it, --show views it");
   if (FAILED(hr) && hr != E_ABORT) {
     const std::string reason = LastSessionReason(context.environment);
     ReportFailure(context.err, name, "the report failed", reason.empty() ? ReasonOf(hr) : reason, hr);

@@ -29,6 +29,7 @@
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/session_history_answers.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/session_ui_driver.h"
 
@@ -190,6 +191,7 @@ std::string History(SessionState& state, const ScriptLine& line) {
     return history != nullptr;
   });
   if (history == nullptr) return std::string("\"") + kReadHistoryItem + "\" opened no view";
+  RememberHistoryList(history);
   const auto count = static_cast<int32_t>(SendMessage(history, LVM_GETITEMCOUNT, 0, 0));
   std::ostream& out = *state.out;
   std::string names;
@@ -367,13 +369,15 @@ std::string ExpectTabs(SessionState&, const ScriptLine& line) {
 }  // namespace
 
 std::vector<LineKind> ChatSessionLines() {
-  return {
+  std::vector<LineKind> lines{
       {{"say", 2, 2, true, "TO TEXT"}, Say},
       {{"send-file", 2, 3, true, "TO PATH [TEXT]"}, SendFile},
       {{"expect-file", 2, 3, false, "NAME SHA256 [TIMEOUT]"}, ExpectFile},
       {{"expect-tabs", 0, 16, false, "[CAPTION]..."}, ExpectTabs},
       {{"history", 1, 16, false, "USER..."}, History},
   };
+  for (LineKind& answer : HistoryAnswerLines()) lines.push_back(std::move(answer));
+  return lines;
 }
 
 }  // namespace kvhost

@@ -9,8 +9,10 @@ driven line by line through standard input as a user would work them:
   and server to client, with the sent flags, each client writing under the
   user it logged in as with only its partners' conversations open, a
   client's message history opened from its message centre ("Read history")
-  and its rows read, and the server's history read back by the history
-  reader written from the storage format;
+  and its rows read, a row answered with Reply or Forward from the
+  history's menu and the conversation the session dialog brings up read
+  (on the server, a relayed row answers with nothing), and the server's
+  history read back by the history reader written from the storage format;
 - a file from the server to a client, compared with sha256sum;
 - a change file written by the exchange-XML exporter in change mode (the
   demo's `make_sample_job --change-adding-point`) under a name the server
@@ -170,6 +172,30 @@ def check_history(station, users, expected):
     check(found == expected, "the history of %s lists %r, not %r" % (users, found, expected))
 
 
+def answer(station, line, expected):
+    """Runs a `reply` or `forward` line and checks what it printed of the
+    session dialog: `expected` is shown(...) or ["VERB: nothing opened"]."""
+    verb = line.split()[0]
+    with station.lock:
+        before = len(station.out)
+    station.run(line)
+    deadline = time.time() + TIMEOUT
+    with station.lock:
+        while True:
+            printed = [text for text in station.out[before:] if text.startswith((verb + ":", verb + " "))]
+            if len(printed) >= len(expected) or time.time() > deadline:
+                break
+            station.lock.wait(0.5)
+    check(printed == expected, "%s showed %r, not %r" % (line, printed, expected))
+
+
+def shown(verb, caption, receivers, text):
+    """The lines of a conversation the session dialog brought up: its
+    caption, its ticked receivers and its input."""
+    return ["%s: %s" % (verb, caption), "%s receivers: %s" % (verb, ", ".join(receivers) or "none"),
+            "%s text: %s" % (verb, text)]
+
+
 def sha256(path):
     digest = subprocess.run(["sha256sum", "--", path], check=True, capture_output=True, text=True)
     return digest.stdout.split()[0]
@@ -244,6 +270,24 @@ def scenario(args, root, stations):
     alice.run("say North A word for the office")
     server.run('expect-message alice "A word for the office"')
     alice.run('expect-sent North "A word for the office"')
+    # Answering from the history as alice does: North and bob chosen, "Read
+    # history", a row selected and Reply or Forward chosen from the list's
+    # menu. Reply opens the conversation with the row's other party, ticked
+    # as its receiver, its input empty; Forward a conversation of no party
+    # with nobody ticked and the row's text in its input.
+    alice.run("history North bob")
+    check_history(alice, "North, bob", [("alice", "bob", "Good morning, bob"), ("bob", "alice", "Morning, alice"),
+                                        ("alice", "North", "A word for the office")])
+    answer(alice, "reply 3", shown("reply", "North", ["North"], ""))
+    answer(alice, "reply 2", shown("reply", "bob", ["bob"], ""))
+    answer(alice, "forward 1", shown("forward", "Forward session", [], "Good morning, bob"))
+    # On the server the clients' exchange was relayed: a reply to it opens
+    # nothing; a reply to what alice wrote to the office opens her.
+    server.run("history alice bob")
+    check_history(server, "alice, bob", [("alice", "bob", "Good morning, bob"), ("bob", "alice", "Morning, alice"),
+                                         ("alice", "North", "A word for the office")])
+    answer(server, "reply 2", ["reply: nothing opened"])
+    answer(server, "reply 3", shown("reply", "alice", ["alice"], ""))
     server.run("say bob From the office")
     bob.run('expect-message North "From the office"')
     server.run('expect-sent bob "From the office"')

@@ -55,6 +55,7 @@ TEST_F(KvhostReport, WritesTheReportToTheOutputFileAndNeverOverIt) {
   Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --out survey.html");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "Report: survey.html created. OK")) << run.out;
+  EXPECT_FALSE(Has(run.err, "not kept")) << run.err;
   const std::string html = kvhost_test::ReadWholeFile(out);
   for (const char* part : {"<title>Survey report</title>", "Point list", ">0759<", ">3040<", ">P&amp;1<"})
     EXPECT_TRUE(Has(html, part)) << part;
@@ -134,6 +135,14 @@ TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
   EXPECT_TRUE(Has(run.out, "show\t")) << run.out;
   EXPECT_TRUE(Has(run.out, "ReportShow\t")) << run.out;
   EXPECT_TRUE(Has(run.out, ".htm\n")) << run.out;
+  // The file shown lies in kvhost's temporary folder, gone when kvhost
+  // ends: standard error says so once, and how to keep or view the report.
+  const std::string note =
+      "kvhost: warning: the report was not kept: its file is removed when kvhost ends; "
+      "--out FILE keeps it, --show views it\n";
+  const size_t at = run.err.find(note);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "said once: " << run.err;
 }
 
 TEST_F(KvhostReport, SelectedObjectsAndTheCurrentFilterChooseWhatTheReportCovers) {

@@ -89,6 +89,11 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
       {"say ghost hello\n", "the message centre lists no online user ghost"},
       {"history\n", "usage: history USER..."},
       {"history ghost\n", "the message centre lists no online user ghost"},
+      {"reply\n", "usage: reply ROW"},
+      {"forward 1 2\n", "usage: forward ROW"},
+      {"reply first\n", "not a row of the history: 'first'"},
+      {"forward 0\n", "not a row of the history: '0'"},
+      {"reply 1\n", "no history view is open (a history line opens one)"},
   };
   for (const auto& c : cases) {
     const Outcome run = Session(job, "failing.txt", c.script);
