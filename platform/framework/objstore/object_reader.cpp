@@ -101,8 +101,10 @@ class HandleIndex {
   // False when the handle is bound already.
   bool Bind(uint32_t handle, IPropertyObject* object) {
     if (handle < dense_limit_) {
-      if (handle >= dense_.size())
-        dense_.Grow(static_cast<size_t>(std::min<uint64_t>(dense_limit_, std::max<uint64_t>(handle + uint64_t{1}, 2 * dense_.size()))));
+      if (handle >= dense_.size()) {
+        const uint64_t wanted = std::max<uint64_t>(handle + uint64_t{1}, 2 * dense_.size());
+        dense_.Grow(static_cast<size_t>(std::min(dense_limit_, wanted)));
+      }
       if (dense_[handle] != nullptr) return false;
       dense_[handle] = object;
       return true;
