@@ -5,9 +5,12 @@
 // object of a large job.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 template <class K, class V>
@@ -87,20 +90,31 @@ class TFlatMap {
   size_t HeapBytes() const { return capacity_ * (sizeof(K) + sizeof(V)); }
 
  private:
-  static uint64_t Mix(K key) {
-    uint64_t x;
-    if constexpr (std::is_pointer_v<K>)
-      x = reinterpret_cast<uintptr_t>(key) >> 4;
-    else
-      x = static_cast<uint64_t>(key);
-    return x * 0x9E3779B97F4A7C15ull;
+  // An object's place follows its address within a stretch of memory as
+  // wide as the table (16 bytes a slot), and each stretch starts at a
+  // scrambled place: the objects of a large job, made one after another,
+  // then land on the table in order, so entering or finding them in the
+  // order they were made walks it instead of missing the cache each time.
+  // Other keys are scattered.
+  size_t Home(K key) const {
+    if constexpr (std::is_pointer_v<K>) {
+      const uint64_t x = reinterpret_cast<uintptr_t>(key) >> 4;
+      const uint64_t stretch = x >> std::countr_zero(capacity_);
+      return static_cast<size_t>(x + (Scatter(stretch) >> 32)) & (capacity_ - 1);
+    } else {
+      return static_cast<size_t>(Scatter(static_cast<uint64_t>(key)) >> 32) & (capacity_ - 1);
+    }
   }
-  size_t Home(K key) const { return static_cast<size_t>(Mix(key) >> 32) & (capacity_ - 1); }
+  static uint64_t Scatter(uint64_t x) { return x * 0x9E3779B97F4A7C15ull; }
   size_t Next(size_t i) const { return (i + 1) & (capacity_ - 1); }
   void Rehash(size_t capacity) {
     TFlatMap grown;
-    grown.keys_ = std::make_unique<K[]>(capacity);  // value-initialised: all empty
-    grown.values_ = std::make_unique<V[]>(capacity);
+    // Zeroed keys are empty slots: calloc hands fresh memory over without
+    // writing it, so a large map's pages are first touched by the entries
+    // that land on them. A value is read only beside its key.
+    grown.keys_.reset(static_cast<K*>(std::calloc(capacity, sizeof(K))));
+    if (!grown.keys_) throw std::bad_alloc();
+    grown.values_ = std::make_unique_for_overwrite<V[]>(capacity);
     grown.capacity_ = capacity;
     ForEach([&](K k, V v) { grown.Put(k, v); });
     Swap(grown);
@@ -112,7 +126,10 @@ class TFlatMap {
     std::swap(size_, other.size_);
   }
 
-  std::unique_ptr<K[]> keys_;
+  struct FreeKeys {
+    void operator()(K* keys) const { std::free(keys); }
+  };
+  std::unique_ptr<K[], FreeKeys> keys_;
   std::unique_ptr<V[]> values_;
   size_t capacity_ = 0;
   size_t size_ = 0;

@@ -24,7 +24,7 @@ void IObjectHandleMapImpl::PutHandle(uint32_t handle, IPropertyObject* object) {
 }
 
 void IObjectHandleMapImpl::GrowDense(size_t size) {
-  dense_.resize(size, nullptr);
+  dense_.Grow(size);
   std::vector<uint32_t> moved;
   sparse_.ForEach([&](uint32_t h, IPropertyObject*) {
     if (h < size) moved.push_back(h);
@@ -100,7 +100,7 @@ HRESULT IObjectHandleMapImpl::FlushHandles() {
   std::vector<IPropertyObject*> dropped;
   dropped.reserve(by_object_.size());
   by_object_.ForEach([&](IPropertyObject* object, uint32_t) { dropped.push_back(object); });
-  std::vector<IPropertyObject*>().swap(dense_);
+  dense_.Clear();
   sparse_.Clear();
   by_object_.Clear();
   for (IPropertyObject* object : dropped) object->Release();

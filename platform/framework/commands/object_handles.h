@@ -6,6 +6,7 @@
 
 #include "platform/framework/flat_map.h"
 #include "platform/framework/property_object.h"
+#include "platform/framework/zeroed_array.h"
 
 // The handle is not in the map.
 inline constexpr HRESULT kHandleUnknown = E_INVALIDARG;
@@ -62,7 +63,7 @@ class IObjectHandleMapImpl : public IObjectHandleMap {
   // A job's handles are mostly 1..N, given out in order: those below
   // dense_.size() sit in a plain array, any other in a hash map. Both hold
   // a reference to their object.
-  std::vector<IPropertyObject*> dense_;
+  TZeroedArray<IPropertyObject*> dense_;
   TFlatMap<uint32_t, IPropertyObject*> sparse_;
   TFlatMap<IPropertyObject*, uint32_t> by_object_;
   uint32_t next_handle_ = 1;

@@ -17,6 +17,7 @@
 #include "platform/framework/objstore/object_graph.h"
 #include "platform/framework/objstore/object_storage.h"
 #include "platform/framework/objstore/storage_format.h"
+#include "platform/framework/zeroed_array.h"
 
 using namespace objstore;
 
@@ -83,15 +84,27 @@ HRESULT ParseDirectory(const std::vector<uint8_t>& bytes, std::vector<StoredClas
   return r.AtEnd() ? S_OK : STG_E_DOCFILECORRUPT;
 }
 
+// Room a read takes at once for the objects its directory lists: a damaged
+// directory may list far more than its streams hold, and room beyond this
+// is taken as objects come.
+constexpr uint64_t kRoomAtOnce = uint64_t{1} << 22;
+
 // The objects bound to stored handles. Handles of a job are mostly dense
-// from 1 up, so most sit in a plain array.
+// from 1 up, so most sit in a plain array, sized at once for the objects
+// the directory lists (zeroed pages cost nothing until a handle lands on
+// them).
 class HandleIndex {
  public:
-  explicit HandleIndex(uint64_t objects) : dense_limit_(std::max<uint64_t>(1024, 4 * objects)) {}
+  explicit HandleIndex(uint64_t objects) : dense_limit_(std::max<uint64_t>(1024, 4 * objects)) {
+    dense_.Grow(static_cast<size_t>(std::min(objects, kRoomAtOnce) + 1));
+  }
   // False when the handle is bound already.
   bool Bind(uint32_t handle, IPropertyObject* object) {
     if (handle < dense_limit_) {
-      if (handle >= dense_.size()) dense_.resize(handle + size_t{1}, nullptr);
+      if (handle >= dense_.size()) {
+        const uint64_t wanted = std::max<uint64_t>(handle + uint64_t{1}, 2 * dense_.size());
+        dense_.Grow(static_cast<size_t>(std::min(dense_limit_, wanted)));
+      }
       if (dense_[handle] != nullptr) return false;
       dense_[handle] = object;
       return true;
@@ -106,7 +119,7 @@ class HandleIndex {
 
  private:
   uint64_t dense_limit_;
-  std::vector<IPropertyObject*> dense_;
+  TZeroedArray<IPropertyObject*> dense_;
   std::unordered_map<uint32_t, IPropertyObject*> sparse_;
 };
 
@@ -167,6 +180,7 @@ class GraphReader final : public ClassStreamSink {
     if (FAILED(hr)) return hr;
     for (const StoredClass& c : classes) total_ += c.count;
     index_.emplace(total_);
+    made_.reserve(static_cast<size_t>(std::min(total_, kRoomAtOnce)));
     for (uint32_t k = 0; k < classes.size() && !cancelled_; ++k) ReadClass(storage, k + 1, classes[k], bytes);
     bytes = std::vector<uint8_t>();
     if (!cancelled_) BindLinks();

@@ -4,12 +4,15 @@
 // and an object's link array through the ways links come and go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/framework/flat_map.h"
 #include "platform/framework/object_links.h"
+#include "platform/framework/zeroed_array.h"
 
 namespace {
 
@@ -43,6 +46,53 @@ TEST(FlatMap, AgreesWithTheStandardMapThroughRandomInsertsAndErases) {
   }
 }
 
+// Pointer keys are placed by address (neighbours in memory sit near each
+// other in the map), so the address patterns a heap makes are tried: dense
+// runs, and runs exactly a table's span apart, which share their low bits.
+TEST(FlatMap, PointerKeysAgreeWithTheStandardMapWhateverTheirSpacing) {
+  struct Pattern {
+    const char* name;
+    uintptr_t stride;
+    uintptr_t run;  // keys in a run before the next starts `gap` further on
+    uintptr_t gap;
+  };
+  const Pattern patterns[] = {
+      {"objects side by side", 16, 1u << 20, 0},
+      {"objects of 112 bytes", 112, 1u << 20, 0},
+      {"runs a table's span apart", 16, 64, uintptr_t{1} << 16},
+      {"runs far apart", 48, 300, uintptr_t{1} << 30},
+  };
+  for (const Pattern& p : patterns) {
+    SCOPED_TRACE(p.name);
+    std::vector<int*> keys;
+    for (uintptr_t i = 0; i < 6000; ++i)
+      keys.push_back(reinterpret_cast<int*>(0x10000 + (i / p.run) * p.gap + i * p.stride));
+    std::mt19937 rng(static_cast<uint32_t>(p.stride + p.gap));
+    TFlatMap<int*, uint32_t> flat;
+    std::unordered_map<int*, uint32_t> reference;
+    for (uint32_t step = 0; step < 60000; ++step) {
+      int* key = keys[rng() % keys.size()];
+      if (rng() % 3 == 0) {
+        EXPECT_EQ(flat.Erase(key), reference.erase(key) == 1);
+      } else {
+        flat.Put(key, step);
+        reference[key] = step;
+      }
+      if (step % 4999 == 0) {
+        ASSERT_EQ(flat.size(), reference.size());
+        for (int* k : keys) {
+          const uint32_t* found = flat.Find(k);
+          auto it = reference.find(k);
+          ASSERT_EQ(found != nullptr, it != reference.end());
+          if (found) {
+            ASSERT_EQ(*found, it->second);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FlatMap, PointerKeysAndClearing) {
   std::vector<int> things(1000);
   TFlatMap<int*, uint32_t> flat;
@@ -57,6 +107,25 @@ TEST(FlatMap, PointerKeysAndClearing) {
   EXPECT_TRUE(flat.empty());
   EXPECT_EQ(flat.Find(&things[3]), nullptr);
   EXPECT_FALSE(flat.Erase(&things[3]));
+}
+
+TEST(ZeroedArray, GrowingKeepsWhatIsHeldAndAddsZeros) {
+  TZeroedArray<uint64_t> a;
+  EXPECT_EQ(a.size(), 0u);
+  // The first room comes zeroed from the allocator, later room is cleared
+  // here: both must read as zero, and large enough to come from fresh pages.
+  for (size_t size : {size_t{5}, size_t{3}, size_t{300000}, size_t{2000000}}) {
+    const size_t before = a.size();
+    a.Grow(size);
+    ASSERT_EQ(a.size(), std::max(before, size));
+    for (size_t i = 0; i < before; ++i) ASSERT_EQ(a[i], i * 7 + 1) << i;
+    for (size_t i = before; i < a.size(); ++i) ASSERT_EQ(a[i], 0u) << i;
+    for (size_t i = 0; i < a.size(); ++i) a[i] = i * 7 + 1;
+  }
+  a.Clear();
+  EXPECT_EQ(a.size(), 0u);
+  a.Grow(4);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(a[i], 0u);
 }
 
 // Distinct addresses to stand for objects; the links never look inside.

@@ -118,6 +118,9 @@ HRESULT THostObject::LoadLink(int32_t id, IPropertyObject* target) {
     // A link bound a second time (by its members view, then by its own
     // record) is there already.
     IPropertyObject* old = store_.Target(row);
+    // A name is kept only while the link has no object, so a link bound
+    // already needs no look for one.
+    if (old == target && old != nullptr) return S_OK;
     const bool named = !store_.KeptName(row).empty();
     if (old == target && !named) return S_OK;
     ComPtr<IPropertyObject> keep(old);  // the store lets go of it
