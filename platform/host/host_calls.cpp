@@ -145,7 +145,10 @@ void DestroyWithOwned(IPropertyObject* object) {
   // Gathered first: destroying a member changes the sets being walked.
   std::vector<ComPtr<IPropertyObject>> owned;
   CollectOwned(object, owned);
-  for (auto& member : owned) member->DestroyObject(0, nullptr);
+  // Last first: each leaves its owner's set from the end, where a set finds
+  // and drops a member at once; first first, a job of a hundred thousand
+  // members would be searched and shifted whole for each.
+  for (auto member = owned.rbegin(); member != owned.rend(); ++member) (*member)->DestroyObject(0, nullptr);
   object->DestroyObject(0, nullptr);
 }
 
