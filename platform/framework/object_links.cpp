@@ -138,8 +138,14 @@ void TObjectLinks::RenumberIn() {
 }
 
 void TObjectLinks::EraseIn(size_t index) {
-  const size_t at = out_ + gap_ + index;
-  if (index == 0) {
+  const size_t first = out_ + gap_;
+  const size_t at = first + index;
+  if (index < InCount() - index) {
+    // Nearer the front: the links before it move up by one into its slot,
+    // widening the gap, so that a job's members leaving from near the front
+    // of its list (a file's points moving to the job after its few layers)
+    // never shift the whole list.
+    Move(first + 1, first, index);
     ++gap_;
     if (InCount() == 0) {
       size_ = out_;

@@ -4,8 +4,9 @@
 // each, and a few objects (the job, its layers) with very many incoming
 // ones: the block grows by one while it is small and by half when large.
 // Incoming links mostly leave from either end of a long list; one leaving
-// the front only widens a gap after the outgoing links, which the next
-// outgoing link fills and which is closed once it is half the list.
+// the front half moves the links before it up by one, widening a gap after
+// the outgoing links, which the next outgoing link fills and which is
+// closed once it is half the list.
 //
 // A link takes sixteen bytes: the other object's address (its low bit, which
 // an object's alignment leaves free, says whether the link is counted: an

@@ -15,7 +15,10 @@
 #include "platform/host/objects/unit_options_units.h"
 #include "platform/framework/map_factory.h"
 #include "platform/framework/map_object.h"
+#include "platform/framework/commands/selection_source.h"
+#include "platform/framework/flat_map.h"
 #include "platform/framework/object_sets.h"
+#include "platform/framework/wrappers.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/tables/host_command_categories.h"
 #include "platform/host/views/view_site.h"
@@ -138,6 +141,42 @@ void CollectOwned(IPropertyObject* owner, std::vector<ComPtr<IPropertyObject>>& 
     CollectOwned(member.Get(), out);
   }
 }
+
+// The objects of `object`'s selection (when it is a selection source), in
+// the order they were selected.
+std::vector<IPropertyObject*> SelectedInOrder(IPropertyObject* object) {
+  std::vector<IPropertyObject*> selected;
+  ComPtr<IPropertyObjectSelectionSource> source = ComPtr<IPropertyObject>(object).As<IPropertyObjectSelectionSource>();
+  ComPtr<IPropertyObjectSet> selection;
+  if (!source || FAILED(source->GetSelection(&selection)) || !selection) return selected;
+  TObjectSetImpl* set = TObjectSetImpl::From(selection.Get());
+  if (set != nullptr) selected = set->Members();
+  return selected;
+}
+
+void DestroyOwnedAfterSelection(IPropertyObject* object, std::vector<ComPtr<IPropertyObject>>& owned) {
+  TFlatMap<IPropertyObject*, bool> destroyed;  // true once destroyed
+  destroyed.Reserve(owned.size());
+  for (const auto& member : owned) destroyed.Put(member.Get(), false);
+  // The selected ones first, last selected first, then the rest last first:
+  // each leaves the job's selection and its owner's set from their ends,
+  // where a set finds and drops a member at once. In any other order, a job
+  // of a hundred thousand selected members would have its selection searched
+  // and shifted for each.
+  const std::vector<IPropertyObject*> selected = SelectedInOrder(object);
+  for (auto member = selected.rbegin(); member != selected.rend(); ++member) {
+    const bool* state = destroyed.Find(*member);
+    if (state == nullptr || *state) continue;
+    destroyed.Put(*member, true);
+    (*member)->DestroyObject(0, nullptr);  // held by `owned`
+  }
+  for (auto member = owned.rbegin(); member != owned.rend(); ++member) {
+    const bool* state = destroyed.Find(member->Get());
+    if (state != nullptr && *state) continue;
+    destroyed.Put(member->Get(), true);
+    (*member)->DestroyObject(0, nullptr);
+  }
+}
 }  // namespace
 
 void DestroyWithOwned(IPropertyObject* object) {
@@ -145,7 +184,7 @@ void DestroyWithOwned(IPropertyObject* object) {
   // Gathered first: destroying a member changes the sets being walked.
   std::vector<ComPtr<IPropertyObject>> owned;
   CollectOwned(object, owned);
-  for (auto& member : owned) member->DestroyObject(0, nullptr);
+  DestroyOwnedAfterSelection(object, owned);
   object->DestroyObject(0, nullptr);
 }
 

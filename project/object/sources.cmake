@@ -29,6 +29,7 @@ list(APPEND KV_PROJECT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/killed_project_save_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/job_memory_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/job_teardown_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_events_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/project_class_object_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_resources_test.cpp

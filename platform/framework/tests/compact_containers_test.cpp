@@ -187,6 +187,30 @@ TEST(ObjectLinks, ALongListEmptiesFromEitherEndAndRefillsTheGap) {
   EXPECT_EQ(links.Capacity(), 0u);  // nothing left, nothing held
 }
 
+TEST(ObjectLinks, LinksLeavingNearTheFrontKeepTheRestInOrder) {
+  // A file's few layers and codes come first, then its points, which move
+  // to a job one after the other: each leaves from just behind the layers.
+  TObjectLinks links;
+  constexpr size_t kLayers = 3, kPoints = 500;
+  std::vector<uint32_t> tickets;
+  for (size_t i = 0; i < kLayers + kPoints; ++i) tickets.push_back(links.AddIn(50, Fake(i), true));
+  for (size_t i = kLayers; i < kLayers + 400; ++i) {
+    ASSERT_EQ(links.FindIn(50, Fake(i), tickets[i]), kLayers);
+    links.EraseIn(kLayers);
+  }
+  std::vector<size_t> expected{0, 1, 2};
+  for (size_t i = kLayers + 400; i < kLayers + kPoints; ++i) expected.push_back(i);
+  EXPECT_EQ(Incoming(links), expected);
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(links.FindIn(50, Fake(expected[k]), tickets[expected[k]]), k);
+  // The second of two leaves from the back half.
+  links.EraseIn(expected.size() - 2);
+  expected.erase(expected.end() - 2);
+  links.AddOut(25, Fake(5000), false, 0);
+  EXPECT_EQ(Incoming(links), expected);
+  EXPECT_EQ(links.Out(0).other, Fake(5000));
+  EXPECT_EQ(links.AddIn(50, Fake(9999), true), tickets.back() + 1);
+}
+
 TEST(ObjectLinks, ATicketFindsOnlyItsOwnLink) {
   TObjectLinks links;
   const uint32_t first = links.AddIn(50, Fake(1), true);

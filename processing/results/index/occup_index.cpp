@@ -69,6 +69,21 @@ void TOccupIndex::Register(IPropertyObject* occupation) {
   if (!set) return;
 
   const TGPSTimeNS start = IPropertyObject_GetTime(occupation, kPropStart);
+  if (set.get()->contains(occupation) != S_OK) {
+    // A newcomer: the group stands in order, so its place is found by
+    // halving, reading a few starts rather than every member's (an import
+    // enters thousands of occupations into one group).
+    uint32_t low = 0, high = set.count();
+    while (low < high) {
+      const uint32_t middle = low + (high - low) / 2;
+      if (IPropertyObject_GetTime(set.get_at(middle).get(), kPropStart) < start)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    Enter(set, occupation, key, low);
+    return;
+  }
   std::vector<TMemberStart> starts = StartsOf(set);
   for (size_t self = 0; self < starts.size(); ++self) {
     if (starts[self].occupation != occupation) continue;
@@ -88,6 +103,11 @@ void TOccupIndex::Register(IPropertyObject* occupation) {
   // before members of the same start.
   size_t at = 0;
   while (at < starts.size() && starts[at].start < start) ++at;
+  Enter(set, occupation, key, static_cast<uint32_t>(at));
+}
+
+void TOccupIndex::Enter(const TComPropertyObjectSet& set, IPropertyObject* occupation, const TOccupKey& key,
+                        uint32_t at) {
   if (FAILED(set.insert_ex(occupation, false, nullptr, static_cast<int32_t>(at)))) {
     membership_.erase(occupation);
     return;

@@ -70,6 +70,8 @@ class TOccupIndex : public std::enable_shared_from_this<TOccupIndex> {
   static TOccupKey KeyOf(IPropertyObject* occupation);
   // Removes the occupation from the group it is registered in.
   void Leave(IPropertyObject* occupation);
+  // Inserts the occupation into its group's set at `at` and notes where it is.
+  void Enter(const TComPropertyObjectSet& set, IPropertyObject* occupation, const TOccupKey& key, uint32_t at);
 
   std::map<TOccupKey, TComPropertyObjectSet> groups_;
   std::map<IPropertyObject*, TOccupKey> membership_;

@@ -5,6 +5,11 @@
 // only ever changes its members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/host/objects/tests/host_test_support.h"
 #include "platform/objcore/gps_time.h"
 #include "processing/results/index/occup_index.h"
@@ -206,6 +211,46 @@ TEST_F(OccupIndexTest, AnOccupationWhoseStartChangedMovesToItsNewPlace) {
   EXPECT_EQ(Names(group), (std::vector<YString>{"b", "a", "c"}));
 }
 
+// Where a newcomer stands, for groups entered in many orders: after every
+// member that starts earlier and before every member that starts at the same
+// time or later. The expected order is worked out here from the entries
+// alone: by start, and of one start the last entered first.
+TEST_F(OccupIndexTest, NewcomersStandInOrderOfStartWhateverTheOrderTheyCameIn) {
+  const std::vector<std::vector<uint32_t>> cases = {
+      {},
+      {100},
+      {100, 200, 300, 400, 500},
+      {500, 400, 300, 200, 100},
+      {300, 100, 500, 200, 400},
+      {200, 200, 200},
+      {100, 300, 200, 300, 100, 200, 300},
+      {700, 100, 600, 200, 500, 300, 400, 100, 700},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0},
+      {50, 40, 30, 20, 10, 60, 70, 80, 90, 100, 45, 45, 15, 95, 55, 5},
+  };
+  for (const std::vector<uint32_t>& starts : cases) {
+    ComPtr<IPropertyObject> job = New(CLSID_HostProject);
+    TOccupIndex index;
+    std::vector<ComPtr<IPropertyObject>> occupations;
+    std::vector<std::pair<uint32_t, size_t>> expected;  // start, order of entry
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const std::string name = "o" + std::to_string(i);
+      occupations.push_back(Occupation(job.Get(), name.c_str(), "R1", starts[i]));
+      index.Register(occupations.back().Get());
+      expected.emplace_back(starts[i], i);
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    std::vector<YString> expected_names;
+    for (const auto& [start, entry] : expected) expected_names.push_back("o" + std::to_string(entry));
+    const std::vector<YString> names = starts.empty() ? std::vector<YString>{} : Names(index.GetGroup(occupations[0].Get()));
+    EXPECT_EQ(names, expected_names) << "entered with starts " << testing::PrintToString(starts);
+    // Entered again where they stand, none of them moves.
+    for (const auto& occupation : occupations) index.Register(occupation.Get());
+    if (!starts.empty()) EXPECT_EQ(Names(index.GetGroup(occupations[0].Get())), expected_names);
+  }
+}
 TEST_F(OccupIndexTest, RemovingAJobForgetsItsOccupationsAndKeepsItsGroupSets) {
   ComPtr<IPropertyObject> job = New(CLSID_HostProject);
   ComPtr<IPropertyObject> other_job = New(CLSID_HostProject);
