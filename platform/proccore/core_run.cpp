@@ -5,6 +5,7 @@
 
 #include "platform/process/affinity.h"
 #include "platform/proccore/proccore.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -77,11 +78,7 @@ int CoreRun::PercentDone() const {
 void CoreRun::PumpUntil(const std::function<bool()>& done) {
   MSG msg;
   while (true) {
-    while (PeekMessage(&msg, PM_REMOVE)) {
-      if (WalkPreTranslateTree(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
+    while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
     std::unique_lock lock(wake_mutex_);
     if (wake_.wait_for(lock, kPumpInterval, done)) return;
   }

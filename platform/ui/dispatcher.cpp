@@ -11,6 +11,12 @@ using namespace kvui::detail;
 
 namespace kvui {
 
+void DispatchTakenMessage(MSG* msg) {
+  if (WalkPreTranslateTree(msg)) return;
+  TranslateMessage(msg);
+  DispatchMessage(msg);
+}
+
 int Pump() {
   State& state = GetState();
   Lock lock(state.mu);
@@ -27,7 +33,7 @@ int Pump() {
     MSG msg;
     if (!NextMessage(state, *queue, &msg, Take::Remove, timers_due_by, true)) return handled;
     lock.unlock();
-    if (!WalkPreTranslateTree(&msg)) DispatchMessage(&msg);
+    DispatchTakenMessage(&msg);
     ++handled;
     lock.lock();
   }

@@ -5,12 +5,23 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/ui/ui_types.h"
+
 namespace kvui {
+
+// What every message loop does with a message it took from the queue, as
+// the class library's loop does: a keyboard message is first offered to the
+// PreTranslateMessage of its window and then of each parent
+// (WalkPreTranslateTree); unless one of them kept it, it is translated and
+// dispatched. A loop that pumps while a dialog or a view is up takes its
+// messages through here, so the windows' accelerators work whichever loop
+// runs.
+void DispatchTakenMessage(MSG* msg);
 
 // Handles everything that is ready on the calling thread now: sent
 // messages, posted messages (including those posted meanwhile) and timers
-// due at the moment of the call. A keyboard message goes through
-// WalkPreTranslateTree first and is dispatched only when no window kept it. WM_QUIT is left for the loop that owns it.
+// due at the moment of the call, each through DispatchTakenMessage. WM_QUIT
+// is left for the loop that owns it.
 // Answers how many messages were handled.
 int Pump();
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/ui/clock.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 
 namespace kvhost {
@@ -104,7 +105,7 @@ void PumpFor(uint64_t ms) {
   const uint64_t until = kvui::ClockNowMs() + ms;
   MSG msg;
   for (;;) {
-    while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
     if (kvui::ClockNowMs() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -114,7 +115,7 @@ bool PumpUntil(double seconds, const std::function<bool()>& done) {
   const uint64_t until = kvui::ClockNowMs() + static_cast<uint64_t>(seconds * 1000);
   MSG msg;
   for (;;) {
-    while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
     if (done()) return true;
     if (kvui::ClockNowMs() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

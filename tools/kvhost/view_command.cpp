@@ -12,6 +12,7 @@
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
 #include "platform/ui/clock.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
@@ -37,11 +38,11 @@ void Settle(uint64_t ms) {
   const uint64_t until = kvui::ClockNowMs() + ms;
   MSG msg;
   for (;;) {
-    while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
     if (kvui::ClockNowMs() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
+  while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
 }
 
 std::optional<int32_t> PaneNumber(const std::string& text) {

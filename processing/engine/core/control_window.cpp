@@ -4,6 +4,7 @@
 
 #include "framework/strings/module_string.h"
 #include "platform/proccore/proccore.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/window.h"
@@ -146,8 +147,7 @@ int32_t RunCoreInControlWindow(const YString& task_text, const char* title, cons
       stop_sent = true;
       SendMessage(window, WM_DESTROY, 0, 0);
     }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
+    kvui::DispatchTakenMessage(&msg);
   }
   state.looping = false;
   // A stop ends the loop with the window still there (it was only told

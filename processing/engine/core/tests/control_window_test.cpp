@@ -1,16 +1,20 @@
 // The control window against a scripted core window on the virtual clock:
 // what the session's progress shows, the one stop message, polling without
 // a timer, a core that cannot start, a control message that cannot be
-// registered, and the thread's floating-point environment left as found.
+// registered, the thread's floating-point environment left as found, and
+// keys offered to a window's PreTranslateMessage before the loop dispatches
+// them.
 #include <gtest/gtest.h>
 
 #include <fenv.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/ui/accelerators.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
@@ -29,11 +33,23 @@ class ScriptedCore : public IWindowHandler {
  public:
   std::vector<LRESULT> answers;
   bool endless = false;
+  // Keys this window keeps for itself (its accelerators), and every key
+  // that came to PreTranslateMessage or to the procedure.
+  std::vector<WPARAM> kept_keys;
+  std::vector<WPARAM> offered_keys;
+  std::vector<WPARAM> dispatched_keys;
   size_t polls = 0;
   int stops = 0;
   HWND hwnd = nullptr;
 
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message != WM_KEYDOWN) return 0;
+    offered_keys.push_back(msg->wParam);
+    return std::find(kept_keys.begin(), kept_keys.end(), msg->wParam) != kept_keys.end();
+  }
+
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_KEYDOWN) dispatched_keys.push_back(wparam);
     if (msg != RegisterWindowMessage(kControlMessageName)) return DefWindowProc(h, msg, wparam, lparam);
     if (wparam == 0) {
       ++stops;
@@ -153,6 +169,19 @@ TEST_F(ControlWindowTest, WithoutTheControlMessageTheCoreIsNeitherPolledNorStopp
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0].caption, "Error");
   EXPECT_NE(prompts[0].text.find("Failed to register control message."), std::string::npos);
+}
+
+TEST_F(ControlWindowTest, AKeyPostedWhileTheLoopRunsIsOfferedToTheWindowFirstAndAKeptKeyIsNotDispatched) {
+  core_.answers = {10, 50};
+  static constexpr WPARAM kKept = 0x74, kPassed = 0x2E;  // F5, Delete
+  core_.kept_keys = {kKept};
+  const Outcome outcome = Run(nullptr, [this] {
+    PostMessage(core_.hwnd, WM_KEYDOWN, kKept, 0);
+    PostMessage(core_.hwnd, WM_KEYDOWN, kPassed, 0);
+  });
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(core_.offered_keys, (std::vector<WPARAM>{kKept, kPassed}));
+  EXPECT_EQ(core_.dispatched_keys, (std::vector<WPARAM>{kPassed})) << "a key the window kept goes no further";
 }
 
 TEST_F(ControlWindowTest, NoWindowWithoutItsClassAndTheCallerIsToldSo) {
