@@ -95,12 +95,6 @@ CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& be
   return found;
 }
 
-CElementDialog* DialogWith(int32_t id) {
-  for (CElementDialog* dialog : CElementDialog::LiveDialogs())
-    if (dialog->GetRoot().FindElementById(id) != nullptr) return dialog;
-  return nullptr;
-}
-
 std::string ListRows(HWND list) {
   std::string rows;
   if (list == nullptr) return "no list";
@@ -338,15 +332,7 @@ std::vector<std::string> SessionTabs() {
   const HWND tabs = session != nullptr ? ShownControl(session->GetSafeHwnd(), centre::kTabsId) : nullptr;
   if (tabs == nullptr) return captions;
   const auto count = static_cast<int32_t>(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0));
-  for (int32_t i = 0; i < count; ++i) {
-    char text[256] = {};
-    TCITEM item;
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    captions.emplace_back(text);
-  }
+  for (int32_t i = 0; i < count; ++i) captions.push_back(TabCaption(tabs, i));
   return captions;
 }
 

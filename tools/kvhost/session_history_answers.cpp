@@ -31,23 +31,15 @@ HWND& HistoryList() {
 
 // The module's session dialog, the one live dialog holding the tabs.
 HWND SessionDialogWindow() {
-  for (CElementDialog* dialog : CElementDialog::LiveDialogs())
-    if (dialog->GetRoot().FindElementById(centre::kTabsId) != nullptr) return dialog->GetSafeHwnd();
-  return nullptr;
+  CElementDialog* dialog = DialogWith(centre::kTabsId);
+  return dialog != nullptr ? dialog->GetSafeHwnd() : nullptr;
 }
 
 std::string ActiveTabCaption(HWND session) {
   const HWND tabs = ShownControl(session, centre::kTabsId);
   if (tabs == nullptr) return {};
   const auto current = static_cast<int32_t>(SendMessage(tabs, TCM_GETCURSEL, 0, 0));
-  if (current < 0) return {};
-  char text[261] = {};
-  TCITEM item;
-  item.mask = TCIF_TEXT;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(current), reinterpret_cast<LPARAM>(&item));
-  return text;
+  return current < 0 ? std::string() : TabCaption(tabs, current);
 }
 
 std::string TickedRows(HWND list) {

@@ -1,11 +1,13 @@
 #include "tools/kvhost/session_ui_driver.h"
 
 #include "platform/dialogs/dialog_element.h"
+#include "platform/dialogs/element_dialog.h"
 #include "platform/dialogs/prop_obj_set_list_window.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 
 namespace kvhost {
@@ -42,6 +44,22 @@ std::string WindowTextOf(HWND hwnd) {
   std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
   GetWindowText(hwnd, text.data(), static_cast<int32_t>(text.size()));
   text.resize(text.find('\0'));
+  return text;
+}
+
+CElementDialog* DialogWith(int32_t id) {
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs())
+    if (dialog->GetRoot().FindElementById(id) != nullptr) return dialog;
+  return nullptr;
+}
+
+std::string TabCaption(HWND tabs, int32_t index) {
+  char text[261] = {};
+  TCITEM item;
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   return text;
 }
 

@@ -11,6 +11,8 @@
 
 #include "platform/ui/ui_types.h"
 
+class CElementDialog;
+
 namespace kvhost {
 
 // The windows below `root`, depth first, each before its children.
@@ -20,6 +22,10 @@ std::vector<HWND> DescendantWindows(HWND root);
 HWND ShownControl(HWND root, int32_t id);
 
 std::string WindowTextOf(HWND hwnd);
+// The first live element dialog holding an element of that id, or null.
+CElementDialog* DialogWith(int32_t id);
+// The caption of the tab at `index` of a tab control.
+std::string TabCaption(HWND tabs, int32_t index);
 // Types the text into the edit control, replacing what it held.
 void TypeInto(HWND edit, const std::string& text);
 // Clicks the button: its parent hears BN_CLICKED.
