@@ -19,6 +19,7 @@
 #include "platform/objcore/app_folders.h"
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/heap_pages.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
@@ -233,6 +234,8 @@ int main(int argc, char** argv) {
     std::cout << "kvhost " << Version() << "\n";
     return kExitDone;
   }
+  // The registry's commands hold no job; the others may hold a large one.
+  if (group != "reg") StartWithLargeHeapPages(argv);
   UseApplicationFolderBesideTheProgram();
   const bool writes_registry = group == "reg" && verb != "list";
   if (!UseRegistry(globals, writes_registry)) return kExitFailed;
