@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <strings.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -33,12 +34,43 @@ bool NameIs(const xmlChar* name, const char* wanted) {
   return strcasecmp(reinterpret_cast<const char*>(name), wanted) == 0;
 }
 
-template <size_t N>
-bool OneOf(const xmlChar* name, const char* const (&names)[N]) {
-  for (const char* wanted : names)
-    if (NameIs(name, wanted)) return true;
-  return false;
-}
+// What an attribute holds, by its name in any case.
+enum class AttributeKind { kOther, kId, kReference, kNumber };
+
+// Every attribute of every element is looked up here, so the names are
+// folded to lower case once and found by hashing rather than compared one
+// by one.
+class AttributeKinds {
+ public:
+  AttributeKinds() {
+    for (const char* name : kReferenceAttributes) Add(name, AttributeKind::kReference);
+    for (const char* name : kNumberAttributes) Add(name, AttributeKind::kNumber);
+    Add("id", AttributeKind::kId);
+  }
+
+  AttributeKind Of(const xmlChar* name) const {
+    char folded[kLongest + 1];
+    size_t length = 0;
+    for (; name[length] != 0; ++length) {
+      if (length == kLongest) return AttributeKind::kOther;
+      folded[length] = static_cast<char>(std::tolower(name[length]));
+    }
+    const auto found = kinds_.find(std::string_view(folded, length));
+    return found == kinds_.end() ? AttributeKind::kOther : found->second;
+  }
+
+ private:
+  static constexpr size_t kLongest = 32;  // longer than any name of ours
+
+  void Add(const char* name, AttributeKind kind) {
+    std::string& folded = names_.emplace_back(name);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    kinds_.try_emplace(folded, kind);
+  }
+
+  std::deque<std::string> names_;  // the keys' text, which stays in place
+  std::unordered_map<std::string_view, AttributeKind> kinds_;
+};
 
 // A decimal number written the way the file writes them (a point before the
 // decimals, whatever the machine's locale), blanks around it allowed.
@@ -65,11 +97,15 @@ std::string_view ValueOf(const std::vector<Attribute>& attributes, const char* n
 }
 
 // "Point 'P1' (id 10)": the element as a surveyor finds it in the file.
-std::string Describe(const xmlChar* element, const std::vector<Attribute>& attributes) {
-  std::string text = reinterpret_cast<const char*>(element);
-  if (const std::string_view name = ValueOf(attributes, "Name"); !name.empty()) text.append(" '").append(name) += "'";
-  if (const std::string_view id = ValueOf(attributes, "id"); !id.empty()) text.append(" (id ").append(id) += ")";
+std::string Describe(std::string_view element, std::string_view name, std::string_view id) {
+  std::string text(element);
+  if (!name.empty()) text.append(" '").append(name) += "'";
+  if (!id.empty()) text.append(" (id ").append(id) += ")";
   return text;
+}
+
+std::string Describe(const xmlChar* element, const std::vector<Attribute>& attributes) {
+  return Describe(reinterpret_cast<const char*>(element), ValueOf(attributes, "Name"), ValueOf(attributes, "id"));
 }
 
 // Reads the file as a stream of start tags: a job of a hundred thousand
@@ -121,9 +157,13 @@ class Checker {
     std::string attribute;
     std::string id;
   };
+  // The first element given an id, described only when a second one is:
+  // the parts are short enough to need no allocation of their own.
   struct Identified {
     int line;
     std::string element;
+    std::string name;
+    std::string id;
   };
 
   void Add(int line, const xmlChar* element, const std::string& what) {
@@ -139,32 +179,47 @@ class Checker {
       return;  // the root's own attributes are the file's, not an element's
     }
     for (const Attribute& a : attributes_) {
-      const std::string name = reinterpret_cast<const char*>(a.name);
-      if (NameIs(a.name, "id")) {
-        const auto [first, fresh] = ids_.try_emplace(std::string(a.value), Identified{line, std::string()});
-        if (fresh) {
-          first->second.element = Describe(element, attributes_);
-        } else {
-          Add(line, element, "id '" + std::string(a.value) + "' is given to " + first->second.element + " on line " +
-                                 std::to_string(first->second.line) + " too; the import takes the two as one");
+      switch (kinds_.Of(a.name)) {
+        case AttributeKind::kId: {
+          const auto [first, fresh] = ids_.try_emplace(std::string(a.value));
+          if (fresh) {
+            first->second = {line, reinterpret_cast<const char*>(element), std::string(ValueOf(attributes_, "Name")),
+                             std::string(ValueOf(attributes_, "id"))};
+          } else {
+            const Identified& held = first->second;
+            Add(line, element,
+                "id '" + std::string(a.value) + "' is given to " + Describe(held.element, held.name, held.id) +
+                    " on line " + std::to_string(held.line) + " too; the import takes the two as one");
+          }
+          break;
         }
-      } else if (OneOf(a.name, kReferenceAttributes)) {
-        references_.push_back({line, Describe(element, attributes_), name, std::string(a.value)});
-      } else if (OneOf(a.name, kNumberAttributes)) {
-        double number = 0;
-        const std::string value(a.value);
-        if (!ReadNumber(a.value, &number)) {
-          Add(line, element, name + " '" + value + "' is no number; the import reads it as 0");
-        } else if (NameIs(a.name, "Lat") && std::fabs(number) > 90) {
-          Add(line, element, name + " '" + value + "' is no latitude (beyond 90 degrees)");
-        } else if (NameIs(a.name, "Lon") && (number < -180 || number > 360)) {
-          Add(line, element, name + " '" + value + "' is no longitude (beyond -180 to 360 degrees)");
-        }
+        case AttributeKind::kReference:
+          references_.push_back({line, Describe(element, attributes_), reinterpret_cast<const char*>(a.name),
+                                 std::string(a.value)});
+          break;
+        case AttributeKind::kNumber:
+          CheckNumber(line, element, a);
+          break;
+        case AttributeKind::kOther:
+          break;
       }
     }
   }
 
+  void CheckNumber(int line, const xmlChar* element, const Attribute& a) {
+    double number = 0;
+    const std::string name = reinterpret_cast<const char*>(a.name);
+    if (!ReadNumber(a.value, &number)) {
+      Add(line, element, name + " '" + std::string(a.value) + "' is no number; the import reads it as 0");
+    } else if (NameIs(a.name, "Lat") && std::fabs(number) > 90) {
+      Add(line, element, name + " '" + std::string(a.value) + "' is no latitude (beyond 90 degrees)");
+    } else if (NameIs(a.name, "Lon") && (number < -180 || number > 360)) {
+      Add(line, element, name + " '" + std::string(a.value) + "' is no longitude (beyond -180 to 360 degrees)");
+    }
+  }
+
   xmlParserCtxt* parser_;
+  const AttributeKinds kinds_;
   std::vector<Attribute> attributes_;
   std::deque<std::string> decoded_;  // values unescaped, where the parser did not
   bool first_ = true;

@@ -82,6 +82,27 @@ TEST_F(KvhostImportWarnings, NamesElementsAsTheFileMeansThemAndReadsNumbersAsThe
                    "reads it as 0\n");
 }
 
+TEST_F(KvhostImportWarnings, ReadsAttributeNamesInAnyCase) {
+  // The file's attribute names are matched whatever their case; a name
+  // longer than any the import knows is nobody's number.
+  const std::string file = ExchangeFile(
+      "cases.xml",
+      "<Point id='30' System='WGS84' Name='Q1' LAT='95' lon='400' ELLHT='x'/>\n"
+      "<Point ID='30' System='WGS84' Name='Q2' Lat='35' Lon='139' EllHt='70'/>\n"
+      "<TS id='50' Type='SS' STATION='52' offsetacross='q' "
+      "EllHtOfTheInstrumentAboveTheMarkInMetres='y' Point='30'/>\n");
+  const Outcome o = Kvhost("import --filter Korvel.ExchangeXMLImport " + file + " --save cases.kvp");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  const std::string warning = "kvhost: warning: " + file + ":";
+  EXPECT_EQ(o.err, warning + "3: Point 'Q1' (id 30): LAT '95' is no latitude (beyond 90 degrees)\n" + warning +
+                       "3: Point 'Q1' (id 30): lon '400' is no longitude (beyond -180 to 360 degrees)\n" + warning +
+                       "3: Point 'Q1' (id 30): ELLHT 'x' is no number; the import reads it as 0\n" + warning +
+                       "4: Point 'Q2' (id 30): id '30' is given to Point 'Q1' (id 30) on line 3 too; the import "
+                       "takes the two as one\n" +
+                       warning + "5: TS (id 50): offsetacross 'q' is no number; the import reads it as 0\n" + warning +
+                       "5: TS (id 50): STATION '52' names no element of the file; the import leaves it out\n");
+}
+
 TEST_F(KvhostImportWarnings, AChangeFileMayReferToObjectsOfTheJob) {
   // A change file carries only what changed; its shots name set-ups the
   // job has from the file it was exported as.
