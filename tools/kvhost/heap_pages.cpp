@@ -1,5 +1,6 @@
 #include "tools/kvhost/heap_pages.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +37,20 @@ void RestoreUserTunables(const char* saved) {
 }
 
 }  // namespace
+
+bool NamesALargeFile(const ParsedCommand& command) {
+  // A job file of 40,000 points, an exchange file of 15,000.
+  constexpr off_t kLargeFileBytes = off_t{4} << 20;
+  const auto large = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLargeFileBytes;
+  };
+  for (const std::string& word : command.words)
+    if (large(word)) return true;
+  for (const auto& option : command.options)
+    if (large(option.second)) return true;
+  return false;
+}
 
 void StartWithLargeHeapPages(char** argv) {
 #ifdef KVHOST_OWN_ALLOCATOR

@@ -9,7 +9,15 @@
 // itself once more with them.
 #pragma once
 
+#include "tools/kvhost/command_line.h"
+
 namespace kvhost {
+
+// Whether the command names a file (among its words or its options'
+// values) large enough for its job to pay for a second start of the
+// program: that costs about a tenth of a second, which small commands
+// would feel and a job of a hundred thousand points wins back many times.
+bool NamesALargeFile(const ParsedCommand& command);
 
 // Starts this program anew in the same process with the same arguments and
 // the heap settings above; in the new start, gives the environment back as

@@ -234,8 +234,7 @@ int main(int argc, char** argv) {
     std::cout << "kvhost " << Version() << "\n";
     return kExitDone;
   }
-  // The registry's commands hold no job; the others may hold a large one.
-  if (group != "reg") StartWithLargeHeapPages(argv);
+  if (group != "reg" && NamesALargeFile(*parsed.command)) StartWithLargeHeapPages(argv);
   UseApplicationFolderBesideTheProgram();
   const bool writes_registry = group == "reg" && verb != "list";
   if (!UseRegistry(globals, writes_registry)) return kExitFailed;
