@@ -1,5 +1,6 @@
 #include "tools/kvhost/job_dump.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -156,8 +157,29 @@ std::string ClassNameOf(IPropertyObject* object) {
 }
 
 ClassCounts CountByClass(IPropertyObject* job) {
+  // A job holds objects of a few dozen classes at most, and every object of
+  // a class has its name: each class is named once, from its first object.
+  struct OfClass {
+    CLSID clsid;
+    ComPtr<IPropertyObject> first;
+    int count;
+  };
+  std::vector<OfClass> classes;
+  ComPtr<IPropertyObjectSet> set;
+  if (SUCCEEDED(job->get_Members(kPropOwner, nullptr, &set)) && set) {
+    const uint32_t count = set->count();
+    for (uint32_t i = 0; i < count; ++i) {
+      ComPtr<IPropertyObject> o;
+      if (FAILED(set->get_at(i, &o)) || !o) continue;
+      CLSID clsid{};
+      o->get_CLSID(&clsid);
+      auto known = std::find_if(classes.begin(), classes.end(), [&](const OfClass& c) { return c.clsid == clsid; });
+      if (known == classes.end()) known = classes.insert(classes.end(), OfClass{clsid, o, 0});
+      ++known->count;
+    }
+  }
   ClassCounts counts;
-  for (const auto& o : MembersOf(job)) ++counts[ClassNameOf(o.Get())];
+  for (const OfClass& c : classes) counts[ClassNameOf(c.first.Get())] += c.count;
   return counts;
 }
 
