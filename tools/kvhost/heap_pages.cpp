@@ -39,7 +39,7 @@ void RestoreUserTunables(const char* saved) {
 }  // namespace
 
 bool NamesALargeFile(const ParsedCommand& command) {
-  // A job file of 40,000 points, an exchange file of 15,000.
+  // A job file of 40,000 points, an exchange file of 10,000.
   constexpr off_t kLargeFileBytes = off_t{4} << 20;
   const auto large = [](const std::string& path) {
     struct stat st {};
