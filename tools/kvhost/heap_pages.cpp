@@ -17,6 +17,7 @@
 
 namespace kvhost {
 
+#ifndef KVHOST_OWN_ALLOCATOR
 namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
@@ -37,6 +38,7 @@ void RestoreUserTunables(const char* saved) {
 }
 
 }  // namespace
+#endif
 
 bool NamesALargeFile(const ParsedCommand& command) {
   // A job file of 40,000 points, an exchange file of 10,000.
