@@ -133,7 +133,7 @@ void ExchangeXMLExporter::WriteFloat(TExchangeXMLElement* element, IPropertyObje
 
 TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, IPropertyObject* related) {
   if (object == nullptr || !AcceptObject(object)) return nullptr;
-  if (const auto found = exported_.find(object); found != exported_.end()) return found->second;
+  if (TExchangeXMLElement* const* found = exported_.Find(object)) return *found;
 
   bool change = change_file_;
   TExchangeXMLElement* parent = root_.get();
@@ -145,8 +145,8 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
   const bool needs_parent = row == kRowPointCode || row == kRowImage ||
                             (row == kRowCodeAttribute && related == nullptr);
   if (related != nullptr) {
-    if (const auto found = exported_.find(related); found != exported_.end()) {
-      parent = found->second;
+    if (TExchangeXMLElement* const* found = exported_.Find(related)) {
+      parent = *found;
     } else {
       ComPtr<IPropertyObject> grand;
       if (IsOfClass(related, CLSID_HostPointCode)) grand = PointOfPointCode(related);
@@ -214,7 +214,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
     default: break;
   }
   if (element != nullptr) {
-    exported_[object] = element;
+    exported_.Put(object, element);
     if (parent == root_.get()) root_objects_.emplace_back(element, object);
   }
   return element;
@@ -247,7 +247,7 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
   stop_ = stop;
   filter_ = filter;
   change_file_ = change_file;
-  exported_.clear();
+  exported_.Clear();
   root_objects_.clear();
   picture_parents_.clear();
   systems_.clear();
@@ -284,10 +284,17 @@ bool ExchangeXMLExporter::ExportAll() {
     const std::vector<ComPtr<IPropertyObject>> members = MembersOf(source, kPropOwner, clsid);
     // Room for the objects and about as many children of theirs at once: a
     // job's hundreds of thousands of entries are never moved again.
-    exported_.reserve(exported_.size() + 2 * members.size());
-    for (const auto& object : members) {
+    exported_.Reserve(exported_.size() + 2 * members.size());
+    // A job's objects lie all over the heap: the object a few steps ahead
+    // and its entry are fetched while this one is written.
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < members.size(); ++i) {
       if (ShouldStop()) return false;
-      export_one(object.Get());
+      if (i + kAhead < members.size()) {
+        __builtin_prefetch(members[i + kAhead].Get());
+        exported_.Prefetch(members[i + kAhead].Get());
+      }
+      export_one(members[i].Get());
       WriteFinished(false);
     }
     return true;
@@ -299,8 +306,11 @@ bool ExchangeXMLExporter::ExportAll() {
       ExportObject(attribute.Get(), code);
   });
   going = going && each(CLSID_HostPoint, [this](IPropertyObject* point) {
+    // The codes' entries are fetched while the point is written.
+    const std::vector<ComPtr<IPropertyObject>> codes = MembersOf(point, kPropPointCodes, CLSID_HostPointCode);
+    for (const auto& code : codes) exported_.Prefetch(code.Get());
     ExportObject(point, nullptr);
-    for (const auto& code : MembersOf(point, kPropPointCodes, CLSID_HostPointCode)) {
+    for (const auto& code : codes) {
       ExportObject(code.Get(), point);
       for (const auto& attribute : MembersOf(code.Get(), kPropCodeAttributes, CLSID_HostCodeAttribute))
         ExportObject(attribute.Get(), code.Get());
@@ -346,7 +356,7 @@ void ExchangeXMLExporter::WriteFinished(bool all) {
       waiting_.push_back({std::move(child), {}});
       continue;
     }
-    if (object != nullptr) exported_[object] = nullptr;
+    if (object != nullptr) exported_.Put(object, nullptr);
     if (waiting_.empty())
       writer_.WriteChild(*child);
     else
