@@ -11,6 +11,7 @@
 #include "platform/framework/commands/object_filter.h"
 #include "platform/framework/commands/object_handles.h"
 #include "platform/framework/environment.h"
+#include "platform/framework/map_object.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/objects/host_classes.h"
@@ -285,14 +286,21 @@ bool ExchangeXMLExporter::ExportAll() {
     // Room for the objects and about as many children of theirs at once: a
     // job's hundreds of thousands of entries are never moved again.
     exported_.Reserve(exported_.size() + 2 * members.size());
-    // A job's objects lie all over the heap: the object a few steps ahead
-    // and its entry are fetched while this one is written.
-    constexpr size_t kAhead = 4;
+    // A job's objects lie all over the heap: an object some steps ahead is
+    // fetched, and once it has come, its values, its links and its entry,
+    // while the objects before it are written.
+    constexpr size_t kObjectAhead = 8, kPartsAhead = 4;
     for (size_t i = 0; i < members.size(); ++i) {
       if (ShouldStop()) return false;
-      if (i + kAhead < members.size()) {
-        __builtin_prefetch(members[i + kAhead].Get());
-        exported_.Prefetch(members[i + kAhead].Get());
+      if (i + kObjectAhead < members.size()) {
+        const auto* ahead = reinterpret_cast<const char*>(members[i + kObjectAhead].Get());
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+      if (i + kPartsAhead < members.size()) {
+        IPropertyObject* ahead = members[i + kPartsAhead].Get();
+        if (const TMapPropertyObjectImp* parts = ahead->GetMapObject()) parts->Prefetch();
+        exported_.Prefetch(ahead);
       }
       export_one(members[i].Get());
       WriteFinished(false);
@@ -308,7 +316,10 @@ bool ExchangeXMLExporter::ExportAll() {
   going = going && each(CLSID_HostPoint, [this](IPropertyObject* point) {
     // The codes' entries are fetched while the point is written.
     const std::vector<ComPtr<IPropertyObject>> codes = MembersOf(point, kPropPointCodes, CLSID_HostPointCode);
-    for (const auto& code : codes) exported_.Prefetch(code.Get());
+    for (const auto& code : codes) {
+      exported_.Prefetch(code.Get());
+      if (const TMapPropertyObjectImp* parts = code->GetMapObject()) parts->Prefetch();
+    }
     ExportObject(point, nullptr);
     for (const auto& code : codes) {
       ExportObject(code.Get(), point);
