@@ -314,7 +314,7 @@ bool ExchangeXMLExporter::ExportAll() {
       ExportObject(attribute.Get(), code);
   });
   going = going && each(CLSID_HostPoint, [this](IPropertyObject* point) {
-    // The codes' entries are fetched while the point is written.
+    // The codes' entries and parts are fetched while the point is written.
     const std::vector<ComPtr<IPropertyObject>> codes = MembersOf(point, kPropPointCodes, CLSID_HostPointCode);
     for (const auto& code : codes) {
       exported_.Prefetch(code.Get());
