@@ -1,7 +1,8 @@
 // Numbers as the exchange-XML file writes them: fixed-point with a given
 // number of decimals, trailing zeros trimmed, at the decimal separator the
 // caller names. A document holds hundreds of thousands of them, so they are
-// made with std::to_chars, not through the C library's printf.
+// made from the double's binary digits in integers (std::to_chars for
+// the few beyond 64 bits), not through the C library's printf.
 #pragma once
 
 #include <string_view>

@@ -7,11 +7,13 @@ using ExchangeXML::FlagAttributeParser;
 
 namespace {
 
-constexpr std::array<const char*, kXmlElementKindCount + 1> kElementNames = {
+// Views with their lengths: every element written names its tag and
+// attributes.
+constexpr std::array<std::string_view, kXmlElementKindCount + 1> kElementNames = {
     "", "RData", "Point", "Code", "Attribute", "Image", "Layer", "Code", "Attribute", "GPS", "TS", "Image",
     "Camera", "DL"};
 
-constexpr std::array<const char*, kXmlAttributeCount + 1> kAttributeNames = {
+constexpr std::array<std::string_view, kXmlAttributeCount + 1> kAttributeNames = {
     "",
     "status", "id", "System", "Name", "Comment", "Lat", "Lon", "EllHt", "N", "E",
     "Elev", "X", "Y", "Z", "Type", "Layer", "Color", "DesignPtId", "String", "CtlCode",
@@ -28,9 +30,9 @@ constexpr std::array<const char*, kXmlAttributeCount + 1> kAttributeNames = {
 // The longest name FindAllowed looks up.
 constexpr size_t kLongestName = 24;
 template <size_t N>
-constexpr bool NamesFit(const std::array<const char*, N>& names) {
-  for (const char* name : names)
-    if (std::string_view(name).size() > kLongestName) return false;
+constexpr bool NamesFit(const std::array<std::string_view, N>& names) {
+  for (const std::string_view name : names)
+    if (name.size() > kLongestName) return false;
   return true;
 }
 static_assert(NamesFit(kElementNames) && NamesFit(kAttributeNames));

@@ -7,6 +7,10 @@
 #include <new>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_schema.h"
 #include "platform/shell/file_errors.h"
@@ -29,6 +33,20 @@ void AppendUtf8AsUtf16Le(std::string_view text, std::string& bytes) {
     *out++ = static_cast<unsigned char>(value >> 8);
   };
   for (size_t i = 0; i < text.size();) {
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time, each widened with a zero byte.
+    if (i + 16 <= text.size()) {
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      if (_mm_movemask_epi8(sixteen) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(sixteen, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(sixteen, zero));
+        out += 32;
+        i += 16;
+        continue;
+      }
+    }
+#endif
     // Eight ASCII bytes at a time.
     uint64_t eight;
     if (i + 8 <= text.size() && (std::memcpy(&eight, text.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {

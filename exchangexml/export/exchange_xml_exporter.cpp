@@ -11,6 +11,7 @@
 #include "platform/framework/commands/object_filter.h"
 #include "platform/framework/commands/object_handles.h"
 #include "platform/framework/environment.h"
+#include "platform/framework/map_object.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/objects/host_classes.h"
@@ -133,7 +134,7 @@ void ExchangeXMLExporter::WriteFloat(TExchangeXMLElement* element, IPropertyObje
 
 TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, IPropertyObject* related) {
   if (object == nullptr || !AcceptObject(object)) return nullptr;
-  if (const auto found = exported_.find(object); found != exported_.end()) return found->second;
+  if (TExchangeXMLElement* const* found = exported_.Find(object)) return *found;
 
   bool change = change_file_;
   TExchangeXMLElement* parent = root_.get();
@@ -145,8 +146,8 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
   const bool needs_parent = row == kRowPointCode || row == kRowImage ||
                             (row == kRowCodeAttribute && related == nullptr);
   if (related != nullptr) {
-    if (const auto found = exported_.find(related); found != exported_.end()) {
-      parent = found->second;
+    if (TExchangeXMLElement* const* found = exported_.Find(related)) {
+      parent = *found;
     } else {
       ComPtr<IPropertyObject> grand;
       if (IsOfClass(related, CLSID_HostPointCode)) grand = PointOfPointCode(related);
@@ -214,7 +215,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
     default: break;
   }
   if (element != nullptr) {
-    exported_[object] = element;
+    exported_.Put(object, element);
     if (parent == root_.get()) root_objects_.emplace_back(element, object);
   }
   return element;
@@ -247,7 +248,7 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
   stop_ = stop;
   filter_ = filter;
   change_file_ = change_file;
-  exported_.clear();
+  exported_.Clear();
   root_objects_.clear();
   picture_parents_.clear();
   systems_.clear();
@@ -284,10 +285,24 @@ bool ExchangeXMLExporter::ExportAll() {
     const std::vector<ComPtr<IPropertyObject>> members = MembersOf(source, kPropOwner, clsid);
     // Room for the objects and about as many children of theirs at once: a
     // job's hundreds of thousands of entries are never moved again.
-    exported_.reserve(exported_.size() + 2 * members.size());
-    for (const auto& object : members) {
+    exported_.Reserve(exported_.size() + 2 * members.size());
+    // A job's objects lie all over the heap: an object some steps ahead is
+    // fetched, and once it has come, its values, its links and its entry,
+    // while the objects before it are written.
+    constexpr size_t kObjectAhead = 8, kPartsAhead = 4;
+    for (size_t i = 0; i < members.size(); ++i) {
       if (ShouldStop()) return false;
-      export_one(object.Get());
+      if (i + kObjectAhead < members.size()) {
+        const auto* ahead = reinterpret_cast<const char*>(members[i + kObjectAhead].Get());
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+      if (i + kPartsAhead < members.size()) {
+        IPropertyObject* ahead = members[i + kPartsAhead].Get();
+        if (const TMapPropertyObjectImp* parts = ahead->GetMapObject()) parts->Prefetch();
+        exported_.Prefetch(ahead);
+      }
+      export_one(members[i].Get());
       WriteFinished(false);
     }
     return true;
@@ -299,8 +314,14 @@ bool ExchangeXMLExporter::ExportAll() {
       ExportObject(attribute.Get(), code);
   });
   going = going && each(CLSID_HostPoint, [this](IPropertyObject* point) {
+    // The codes' entries and parts are fetched while the point is written.
+    const std::vector<ComPtr<IPropertyObject>> codes = MembersOf(point, kPropPointCodes, CLSID_HostPointCode);
+    for (const auto& code : codes) {
+      exported_.Prefetch(code.Get());
+      if (const TMapPropertyObjectImp* parts = code->GetMapObject()) parts->Prefetch();
+    }
     ExportObject(point, nullptr);
-    for (const auto& code : MembersOf(point, kPropPointCodes, CLSID_HostPointCode)) {
+    for (const auto& code : codes) {
       ExportObject(code.Get(), point);
       for (const auto& attribute : MembersOf(code.Get(), kPropCodeAttributes, CLSID_HostCodeAttribute))
         ExportObject(attribute.Get(), code.Get());
@@ -346,7 +367,7 @@ void ExchangeXMLExporter::WriteFinished(bool all) {
       waiting_.push_back({std::move(child), {}});
       continue;
     }
-    if (object != nullptr) exported_[object] = nullptr;
+    if (object != nullptr) exported_.Put(object, nullptr);
     if (waiting_.empty())
       writer_.WriteChild(*child);
     else

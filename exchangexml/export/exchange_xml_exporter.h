@@ -17,6 +17,7 @@
 
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_element.h"
+#include "exchangexml/export/exported_objects.h"
 #include "platform/framework/commands/object_handles.h"
 #include "platform/geo/geo_coord_point.h"
 #include "platform/framework/events_mask.h"
@@ -143,7 +144,7 @@ class ExchangeXMLExporter {
   IObjectFilter* filter_ = nullptr;
   bool change_file_ = false;
   std::unique_ptr<TExchangeXMLElement> root_;
-  std::unordered_map<IPropertyObject*, TExchangeXMLElement*> exported_;
+  TExportedObjects exported_;
   // The elements the root took since the last write with their objects, in
   // the order it took them (an element appended without its object, as a
   // deletion, has none).

@@ -38,6 +38,7 @@ list(APPEND KV_EXCHANGEXML_TESTS
 # --- end of h35's test list ---
 list(APPEND KV_EXCHANGEXML_TESTS
   export/tests/export_filter_test.cpp
+  export/tests/library_changes_export_test.cpp
 )
 
 list(APPEND KV_EXCHANGEXML_TEST_LIBS kvexchangexml_export)

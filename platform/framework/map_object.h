@@ -52,6 +52,11 @@ class TMapPropertyObjectImp : public IPropertyObject {
     (void)notify;
     (void)ctx;
   }
+  // Brings what a read of the object's values and links touches first
+  // towards the cache: a walk over a job's objects asks it of an object a
+  // few steps ahead, so that the object's scattered blocks arrive while the
+  // ones before it are read.
+  virtual void Prefetch() const { links_.Prefetch(); }
   // Moves this object from old's members of id to new's members.
   HRESULT HelperChangeOwner(int32_t id, IPropertyObject* old_owner, IPropertyObject* new_owner);
   // Room for `more` links made to or by this object (a load that knows

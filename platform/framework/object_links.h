@@ -86,6 +86,13 @@ class TObjectLinks {
 
   // Bytes taken from the heap, for the memory figures.
   size_t Capacity() const { return size_t{cap_} * kLinkBytes; }
+  // Brings the start of the linked objects and of the link ids towards the
+  // cache.
+  void Prefetch() const {
+    if (block_ == nullptr) return;
+    __builtin_prefetch(Others());
+    __builtin_prefetch(Ids());
+  }
 
  private:
   static constexpr size_t kLinkBytes = sizeof(uintptr_t) + sizeof(int32_t) + sizeof(uint32_t);

@@ -338,14 +338,23 @@ HRESULT TObjectSetImpl::find_by_key(const yq_com::bin_value& key, IPropertyObjec
   *out = nullptr;
   int32_t key_id = key_id_ != 0 ? key_id_ : kPropKey;
   TStoredBinValue wanted(key);
-  for (IPropertyObject* m : Members()) {
+  const auto matches = [&](IPropertyObject* m) {
     TStoredBinValue v;
-    if (SUCCEEDED(m->get_Value(key_id, &v, 0)) && wanted.SameAs(v)) {
-      *out = m;
-      m->AddRef();
-      return S_OK;
-    }
+    if (FAILED(m->get_Value(key_id, &v, 0)) || !wanted.SameAs(v)) return false;
+    *out = m;
+    m->AddRef();
+    return true;
+  };
+  // A stored set is searched in place, by index: a class collection is
+  // asked for every point whose position names a unit or system, and
+  // reading a key changes no set.
+  if (kind_ == Kind::kStored || kind_ == Kind::kCrossReference) {
+    for (size_t i = 0; i < members_.size(); ++i)
+      if (matches(members_[i])) return S_OK;
+    return S_FALSE;
   }
+  for (IPropertyObject* m : Members())
+    if (matches(m)) return S_OK;
   return S_FALSE;
 }
 

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr char kSource[] = "{0A1B2C3D-1111-2222-3333-444455556666}";
+constexpr char kLevelsSource[] = "{0A1B2C3D-1111-2222-3333-444455556666}";
 
 std::string LevelChange(const std::string& body) {
-  return std::string("<RData status='Edited' id='") + kSource + "' Name='Levels'>" + body + "</RData>";
+  return std::string("<RData status='Edited' id='") + kLevelsSource + "' Name='Levels'>" + body + "</RData>";
 }
 
 TGPSTime TimeOf(IPropertyObject* object, int32_t id) {
@@ -32,7 +32,7 @@ class LevelImportTest : public ImportTest {
     ComPtr<ISrcHandle2ObjectMap> map;
     project->QueryInterface(IID_OF(ISrcHandle2ObjectMap), map.AsVoidOut());
     GUID source{};
-    CLSIDFromString(Utf8ToUtf16(kSource).c_str(), &source);
+    CLSIDFromString(Utf8ToUtf16(kLevelsSource).c_str(), &source);
     ComPtr<IPropertyObject> object;
     if (!map || map->GetObjectBySrcHandle(&source, id, &object) != S_OK) return nullptr;
     return object.Get();  // the map holds it
@@ -102,7 +102,7 @@ TEST_F(LevelImportTest, ChangeFilesUpdateDeleteAndRecordTheirSourceButMakeNothin
   KVCoGetNewObj(CLSID_HostLevelRun, nullptr, &elsewhere);
   TComPropertyObject(level_run).set_object(kPropOwner, elsewhere.Get(), false, nullptr, -1);
   const size_t before = Owned(project.Get(), &CLSID_HostLevelObservation).size();
-  ASSERT_EQ(ImportText(std::string("<RData status='Edited' id='") + kSource +
+  ASSERT_EQ(ImportText(std::string("<RData status='Edited' id='") + kLevelsSource +
                            "' Name='Levels 2'><DL id='1' Comment='moved'/>"
                            "<DL id='2' Distance='' Time=''/><DL id='9' status='Deleted'/></RData>",
                        0, "levels2.xml")

@@ -65,6 +65,10 @@ class THostObject : public TComObjectRoot, public TMapPropertyObject {
   int32_t RowIndex(int32_t id) const;
   THostStore& Store() { return store_; }
   const THostStore& Store() const { return store_; }
+  void Prefetch() const override {
+    TMapPropertyObjectImp::Prefetch();
+    store_.Prefetch();
+  }
 
   // The elements of a value property as typed values.
   std::vector<TStoredBinValue> Elements(int32_t id) const;

@@ -1,6 +1,10 @@
 // Positions: a coordinate record holds one in properties of its own, a
 // point reads and writes its position through its records, and the datum
 // classes convert through WGS84.
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "platform/framework/execution_context.h"
 #include "platform/framework/objstore/object_graph.h"
 #include "platform/framework/undo.h"
@@ -32,11 +36,26 @@ constexpr int32_t kPropPositionSystem = 3, kPropPositionUnit = 4, kPropPositionF
                   kPropPositionCoords = 6, kPropPositionCoordFlags = 7, kPropPositionAngularUnit = 8,
                   kPropPositionLibrarySystem = 9, kPropPositionLibraryClass = 10;
 
+// The collection of a library class. The collection of a class its factory
+// serves is made once and lives as long as the process, so each thread
+// keeps the few it has asked for (every point's position read names its
+// system and unit); the set itself is asked each time, so a unit or system
+// added, removed or renamed is seen by the next read.
+ComPtr<IPropertyObjectSet> PositionLibraryCollection(REFCLSID clsid) {
+  thread_local std::vector<std::pair<GUID, ComPtr<IPropertyObjectSet>>> known;
+  for (const auto& [id, collection] : known)
+    if (id == clsid) return collection;
+  ComPtr<IPropertyObjectSet> collection;
+  if (FAILED(KVCoGetClassCollection(clsid, &collection)) || !collection) return nullptr;
+  // Before its factory is registered a class has a stand-in collection.
+  if (KVFindPropertyObjectFactory(clsid) != nullptr) known.emplace_back(clsid, collection);
+  return collection;
+}
+
 // The object of that name in the collection of that class.
 ComPtr<IPropertyObject> LibraryObject(REFCLSID clsid, const YString& name) {
-  ComPtr<IPropertyObjectSet> collection;
   ComPtr<IPropertyObject> found;
-  if (SUCCEEDED(KVCoGetClassCollection(clsid, &collection)) && collection)
+  if (const ComPtr<IPropertyObjectSet> collection = PositionLibraryCollection(clsid))
     collection->find_by_key(TStoredBinValue::Text(name), &found);
   return found;
 }
@@ -136,28 +155,52 @@ HRESULT THostObject::SetPosition(const GeoCoordPoint& point, bool present) {
 
 bool THostObject::HeldPosition(GeoCoordPoint* out) {
   if (ElementCount(kPropPositionFlags) == 0) return false;
-  const _bin_value_descr u32 = DescrOf(HostValueType::kU32), f64 = DescrOf(HostValueType::kF64);
+  // The position's rows are plain values of the record's own class, read
+  // straight from its store: an export reads one position for every point
+  // of a job. A row held otherwise takes the property path.
+  const auto plain_row = [this](int32_t id, HostValueType type) -> int32_t {
+    const HostPropRow* r = RowOf(id);
+    const bool plain = r != nullptr && r->kind == HostPropKind::kValue && r->type == type && r->derive == nullptr &&
+                       r->forward_via == 0 && !r->zero_filled;
+    return plain ? RowIndex(id) : -1;
+  };
+  // True when the row held a value of its type.
+  const auto read = [&](int32_t id, HostValueType type, void* dst, uint32_t index) {
+    if (const int32_t row = plain_row(id, type); row >= 0) {
+      const THostElement e = store_.Element(static_cast<uint8_t>(row), index);
+      if (!e.present() || e.size != DescrOf(type).size) return false;
+      std::memcpy(dst, e.data, e.size);
+      return true;
+    }
+    return ReadTyped(id, DescrOf(type), dst, static_cast<int32_t>(index)) == S_OK;
+  };
+  const auto text_of = [&](int32_t id) -> YString {
+    if (const int32_t row = plain_row(id, HostValueType::kText); row >= 0) {
+      const THostElement e = store_.Element(static_cast<uint8_t>(row), 0);
+      if (!e.present()) return {};
+      const auto* text = static_cast<const char*>(e.data);
+      return YString(text, strnlen(text, e.size));
+    }
+    TStoredBinValue v;
+    return SUCCEEDED(get_Value(id, &v, 0)) ? TextOf(v) : YString();
+  };
   uint32_t flags = 0;
   int32_t angular_unit = geo::kAngleRadians;
   double coords[GeoCoordPoint::kDirections]{};
   uint32_t coord_flags[GeoCoordPoint::kDirections]{};
-  ReadTyped(kPropPositionFlags, u32, &flags, 0);
-  ReadTyped(kPropPositionAngularUnit, DescrOf(HostValueType::kI32), &angular_unit, 0);
+  read(kPropPositionFlags, HostValueType::kU32, &flags, 0);
+  read(kPropPositionAngularUnit, HostValueType::kI32, &angular_unit, 0);
   for (int d = 0; d < GeoCoordPoint::kDirections; ++d) {
-    ReadTyped(kPropPositionCoords, f64, &coords[d], d);
-    ReadTyped(kPropPositionCoordFlags, u32, &coord_flags[d], d);
+    read(kPropPositionCoords, HostValueType::kF64, &coords[d], static_cast<uint32_t>(d));
+    read(kPropPositionCoordFlags, HostValueType::kU32, &coord_flags[d], static_cast<uint32_t>(d));
   }
   ComPtr<IGeoCoordSystem> system;
   ComPtr<IMetricUnit> unit;
   ComPtr<IPropertyObject> system_object;
-  const auto text_of = [this](int32_t id) {
-    TStoredBinValue v;
-    return SUCCEEDED(get_Value(id, &v, 0)) ? TextOf(v) : YString();
-  };
   const YString library_name = text_of(kPropPositionLibrarySystem);
   if (!library_name.empty()) {
     GUID clsid{};
-    if (ReadTyped(kPropPositionLibraryClass, DescrOf(HostValueType::kGuid), &clsid, 0) == S_OK)
+    if (read(kPropPositionLibraryClass, HostValueType::kGuid, &clsid, 0))
       system_object = LibraryObject(clsid, library_name);
   } else if (const int32_t row = RowIndex(kPropPositionSystem); row >= 0) {
     system_object = Store().Target(static_cast<uint8_t>(row));

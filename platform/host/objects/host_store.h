@@ -103,6 +103,10 @@ class THostStore {
 
   // Bytes taken from the heap, for the memory figures.
   size_t Capacity() const { return capacity_; }
+  // Brings the first entries towards the cache.
+  void Prefetch() const {
+    if (data_ != nullptr) __builtin_prefetch(data_);
+  }
 
  private:
   enum Kind : uint8_t { kValues = 1, kTarget = 2, kOwner = 3, kSet = 4, kKeptName = 5 };
