@@ -174,6 +174,9 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   std::vector<YString> module_list_;
   ComPtr<IStorage> storage_;
   bool modules_loaded_ = false;
+  // Whether the file being read holds strings to turn into lines: looking
+  // among the members of a large job for none costs a pass over them all.
+  bool read_strings_ = false;
   ComPtr<IRegObjInformation> module_info_;
   ComPtr<ILogStream> log_;
   IUnknown* environment_ = nullptr;  // the host keeps it alive while the job is open

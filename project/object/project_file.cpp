@@ -68,6 +68,7 @@ void TKorvelToolsProject::RenewModuleInformation() {
 // ---- reading ----------------------------------------------------------------
 
 IPropertyObject* TKorvelToolsProject::ObjCreateFunctor::operator()(const CLSID& clsid) {
+  if (clsid == CLSID_HostPointString) project_->read_strings_ = true;
   if (clsid == CLSID_KorvelToolsProject) {
     // The stored job's values load into this project.
     IPropertyObject* self = project_->Self();
@@ -103,6 +104,7 @@ HRESULT TKorvelToolsProject::Load(LPCOLESTR name, uint32_t mode, TParserCallBack
   }
 
   ObjCreateFunctor creator(this);
+  read_strings_ = false;
   uint32_t next = NextHandle();
   HRESULT result = ReadObjectsFromStorage(nullptr, &creator, storage_.Get(), 1, &next, 1, this, callback);
   SetNextHandle(next);
@@ -157,7 +159,7 @@ HRESULT TKorvelToolsProject::LoadFinal() {
   }
   // Older jobs keep their CAD lines as strings of points; the job works
   // with lines. What cannot be turned stays a string: the job still opens.
-  ConvertStringsToLines(Self());
+  if (read_strings_) ConvertStringsToLines(Self());
   return S_OK;
 }
 

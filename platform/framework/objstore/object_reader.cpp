@@ -123,31 +123,29 @@ class HandleIndex {
   std::unordered_map<uint32_t, IPropertyObject*> sparse_;
 };
 
-// Records kept compactly until every object is made, in blocks, so that
-// keeping more never copies what is kept already.
+// Link records kept until every object is made, as plain words (a varint
+// form took a fifth of the binding to write and read back), in blocks, so
+// that keeping more never copies what is kept already.
 class RecordBlocks {
  public:
-  // A writer with room for a record of at most `bound` bytes.
-  ByteWriter& Room(size_t bound) {
-    if (blocks_.empty() || blocks_.back().size() + bound > blocks_.back().capacity()) {
+  // Room for a record of `words` words, which Put then appends.
+  void Room(size_t words) {
+    if (blocks_.empty() || blocks_.back().size() + words > blocks_.back().capacity()) {
       blocks_.emplace_back();
-      blocks_.back().Reserve(std::max(kBlockBytes, bound));
+      blocks_.back().reserve(std::max(kBlockWords, words));
     }
-    return blocks_.back();
   }
-  // f(ByteReader&) for each block, in order.
+  void Put(uint32_t word) { blocks_.back().push_back(word); }
+  // f(words, count) for each block, in order; no record spans two.
   template <class F>
   void ForEach(F&& f) const {
-    for (const ByteWriter& b : blocks_) {
-      ByteReader r(b.bytes().data(), b.size());
-      f(r);
-    }
+    for (const std::vector<uint32_t>& b : blocks_) f(b.data(), b.size());
   }
-  void Clear() { std::vector<ByteWriter>().swap(blocks_); }
+  void Clear() { std::vector<std::vector<uint32_t>>().swap(blocks_); }
 
  private:
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
-  std::vector<ByteWriter> blocks_;
+  static constexpr size_t kBlockWords = size_t{1} << 18;
+  std::vector<std::vector<uint32_t>> blocks_;
 };
 
 // A check of a stream before anything of it is applied: the decoding
@@ -273,7 +271,8 @@ class GraphReader final : public ClassStreamSink {
         return true;
       }
     }
-    object = Identity(object.Get());
+    // Mostly the object itself: then no reference changes hands.
+    if (IPropertyObject* identity = Identity(object.Get()); identity != object.Get()) object = identity;
     if (!index_->Bind(handle, object.Get())) {
       Keep(STG_E_DOCFILECORRUPT);  // two objects under one handle
       return true;
@@ -314,54 +313,54 @@ class GraphReader final : public ClassStreamSink {
     current_ = nullptr;
   }
 
-  // Kept compactly until every object is made: the object (by its place
-  // among the made ones), the property, then the handle of a reference, or
-  // the kind and the handles of a set or owned members.
+  // Kept until every object is made: the object (by its place among the
+  // made ones), the property, then the handle of a reference, or the kind
+  // and the handles of a set or owned members.
   void Links(int32_t id, uint8_t kind, const std::vector<uint32_t>& handles) override {
     if (current_ == nullptr) return;
+    const auto at = static_cast<uint32_t>(made_.size() - 1);
     if (kind == kRecordReference) {
       ++loaded_.references;
-      ByteWriter& w = references_.Room(3 * 10);
-      w.Varint(made_.size() - 1);
-      w.SignedVarint(id);
-      w.Varint(handles[0]);
+      references_.Room(3);
+      references_.Put(at);
+      references_.Put(static_cast<uint32_t>(id));
+      references_.Put(handles[0]);
       return;
     }
     if (kind == kRecordSet) loaded_.sets.push_back({id, static_cast<uint32_t>(handles.size())});
-    ByteWriter& w = sets_.Room(4 * 10 + 5 * handles.size());
-    w.Varint(made_.size() - 1);
-    w.SignedVarint(id);
-    w.U8(kind);
-    w.Varint(handles.size());
-    for (uint32_t h : handles) w.Varint(h);
+    sets_.Room(4 + handles.size());
+    sets_.Put(at);
+    sets_.Put(static_cast<uint32_t>(id));
+    sets_.Put(kind);
+    sets_.Put(static_cast<uint32_t>(handles.size()));
+    for (uint32_t h : handles) sets_.Put(h);
   }
 
   // Sets and owned members first, then references, each in stored order.
   void BindLinks() {
     uint64_t last = 0;
-    sets_.ForEach([&](ByteReader& r) {
-      while (r.left() > 0 && !cancelled_) {
-        const uint64_t at = r.Varint();
-        const auto id = static_cast<int32_t>(r.SignedVarint());
-        const uint8_t kind = r.U8();
-        handles_.resize(r.Varint32());
-        for (auto& h : handles_) h = r.Varint32();
+    sets_.ForEach([&](const uint32_t* w, size_t n) {
+      for (size_t i = 0; i < n && !cancelled_;) {
+        const uint32_t at = w[i];
+        const auto id = static_cast<int32_t>(w[i + 1]);
+        const auto kind = static_cast<uint8_t>(w[i + 2]);
+        const uint32_t count = w[i + 3];
+        const uint32_t* handles = w + i + 4;
+        i += 4 + size_t{count};
         if (!Binding(false, at, last)) return;
         if (kind == kRecordOwned)
-          Owned(this, made_[at].object.Get(), id, handles_);
+          Owned(this, made_[at].object.Get(), id, handles, count);
         else
-          Members(this, made_[at].object.Get(), id, handles_);
+          Members(this, made_[at].object.Get(), id, handles, count);
       }
     });
     sets_.Clear();
     last = 0;
-    references_.ForEach([&](ByteReader& r) {
-      while (r.left() > 0 && !cancelled_) {
-        const uint64_t at = r.Varint();
-        const auto id = static_cast<int32_t>(r.SignedVarint());
-        const uint32_t handle = r.Varint32();
+    references_.ForEach([&](const uint32_t* w, size_t n) {
+      for (size_t i = 0; i + 3 <= n && !cancelled_; i += 3) {
+        const uint32_t at = w[i];
         if (!Binding(true, at, last)) return;
-        Reference(this, made_[at].object.Get(), id, handle);
+        Reference(this, made_[at].object.Get(), static_cast<int32_t>(w[i + 1]), w[i + 2]);
       }
     });
     references_.Clear();
@@ -376,11 +375,11 @@ class GraphReader final : public ClassStreamSink {
     return true;
   }
 
-  static void Members(GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
+  static void Members(GraphReader* self, IPropertyObject* o, int32_t id, const uint32_t* handles, uint32_t count) {
     std::vector<IPropertyObject*>& members = self->members_found_;
     members.clear();
-    for (uint32_t h : handles)
-      if (IPropertyObject* member = self->index_->Find(h)) members.push_back(member);
+    for (uint32_t k = 0; k < count; ++k)
+      if (IPropertyObject* member = self->index_->Find(handles[k])) members.push_back(member);
     HRESULT hr;
     if (TMapPropertyObjectImp* m = o->GetMapObject()) {
       hr = m->LoadMembers(id, members.data(), members.size());
@@ -401,9 +400,9 @@ class GraphReader final : public ClassStreamSink {
   // An owned object is one whose property id holds its owner (that is how
   // the writer found it): set there straight, without a members view of
   // the owner for each of the many owners of a job.
-  static void Owned(const GraphReader* self, IPropertyObject* o, int32_t id, const std::vector<uint32_t>& handles) {
-    for (uint32_t h : handles)
-      if (IPropertyObject* member = self->index_->Find(h)) Link(member, id, o);
+  static void Owned(const GraphReader* self, IPropertyObject* o, int32_t id, const uint32_t* handles, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k)
+      if (IPropertyObject* member = self->index_->Find(handles[k])) Link(member, id, o);
   }
 
   static void Reference(GraphReader* self, IPropertyObject* o, int32_t id, uint32_t handle) {
@@ -425,7 +424,6 @@ class GraphReader final : public ClassStreamSink {
   std::vector<ComPtr<IPropertyObject>> members_;  // of class collections, bound by key
   RecordBlocks sets_;        // sets and owned members
   RecordBlocks references_;
-  std::vector<uint32_t> handles_;
   std::vector<IPropertyObject*> members_found_;
   TLoadedValues loaded_;  // of the object being read
   // The class stream being applied.
@@ -448,9 +446,18 @@ HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creat
   GraphReader reader(creator, callback);
   HRESULT hr = reader.Read(storage);
   if (handles != nullptr) handles->ReserveHandles(reader.made().size(), reader.highest());
+  // The creator's objects may be known to the map already, under another
+  // handle: they are entered first, while the map has nothing of this read
+  // to look through for them. Every other object is new to it.
+  if (handles != nullptr)
+    for (auto& [object, handle, answered] : reader.made())
+      if (answered) {
+        if (assign_handles) object->set_Handle(handle);
+        handles->SetObjectHandle(object.Get(), handle);
+      }
   for (auto& [object, handle, answered] : reader.made()) {
-    if (assign_handles) object->set_Handle(handle);
-    if (handles != nullptr) handles->SetObjectHandle(object.Get(), handle);
+    if (assign_handles && !(answered && handles != nullptr)) object->set_Handle(handle);
+    if (handles != nullptr && !answered) handles->EnterNewObject(object.Get(), handle);
     if (target != nullptr) target->insert(object.Get(), 0, nullptr, -1);
   }
   const uint32_t highest = reader.highest();

@@ -77,14 +77,19 @@ HRESULT THostClassFactory::Build(const std::vector<THostClassFactory*>& bases) {
     if (const HostClassRow* agg = FindHostClassRow(row_->aggregate)) aggregate_ = &agg->clsid;
   // An object's store keys its entries by a row's place in one byte.
   if (rows_.size() > 255) return E_UNEXPECTED;
+  THostStore start;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const HostPropRow& r = *rows_[i];
     if (r.initial == nullptr) continue;
-    if (r.kind != HostPropKind::kLink)
-      initial_values_.push_back(static_cast<uint8_t>(i));
-    else if (r.cls != nullptr)
+    if (r.kind != HostPropKind::kLink) {
+      TStoredBinValue v;
+      if (SUCCEEDED(ParseValueText(r.type, r.initial, &v)))
+        start.SetElement(static_cast<uint8_t>(i), 0, v.GetData(), v.GetByteSize());
+    } else if (r.cls != nullptr) {
       initial_links_.push_back(static_cast<uint8_t>(i));
+    }
   }
+  initial_store_.assign(start.Bytes().begin(), start.Bytes().end());
   return S_OK;
 }
 
@@ -115,10 +120,6 @@ HRESULT THostClassFactory::GetObjectSet(IPropertyObjectSet** out) {
   *out = collection_.Get();
   (*out)->AddRef();
   return S_OK;
-}
-
-int32_t THostClassFactory::SlotIndex(int32_t id) const {
-  return id >= 0 && static_cast<size_t>(id) < index_.size() ? index_[static_cast<size_t>(id)] : -1;
 }
 
 HRESULT THostClassFactory::CreateObject(IPropertyObject** out, IUnknown* owner) {

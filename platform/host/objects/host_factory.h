@@ -27,10 +27,14 @@ class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactor
   const HostClassRow& Row() const { return *row_; }
   // Every property row of the class, its own first, then the bases'.
   const std::vector<const HostPropRow*>& Rows() const { return rows_; }
-  int32_t SlotIndex(int32_t id) const;
-  // The rows a new object starts with a value of (links to a standard
-  // object apart), and the links it starts with: few classes have any.
-  const std::vector<uint8_t>& InitialValueRows() const { return initial_values_; }
+  // Inline: every property access of a host object asks it.
+  int32_t SlotIndex(int32_t id) const {
+    return id >= 0 && static_cast<size_t>(id) < index_.size() ? index_[static_cast<size_t>(id)] : -1;
+  }
+  // The store entries a new object starts with, its starting values
+  // (links to a standard object apart), made once for the class; and the
+  // links it starts with. Few classes have any.
+  const std::vector<uint8_t>& InitialStore() const { return initial_store_; }
   const std::vector<uint8_t>& InitialLinkRows() const { return initial_links_; }
   uint32_t Traits() const { return traits_; }
   const CLSID* AggregateClass() const { return aggregate_; }
@@ -41,7 +45,7 @@ class THostClassFactory : public TComObjectRoot, public TMapPropertyObjectFactor
   // Row places by property id: ids are small numbers, so a plain array
   // answers the lookup every property access makes; -1 for none.
   std::vector<int16_t> index_;
-  std::vector<uint8_t> initial_values_;
+  std::vector<uint8_t> initial_store_;
   std::vector<uint8_t> initial_links_;
   uint32_t traits_ = 0;
   const CLSID* aggregate_ = nullptr;

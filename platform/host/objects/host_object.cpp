@@ -69,11 +69,8 @@ void RecordUndoAction(TUndoAction* action) {
 
 THostObject::THostObject(THostClassFactory* factory) : factory_(factory) {
   if (const CLSID* agg = factory->AggregateClass()) Init(*agg, 1);
-  const auto& rows = factory->Rows();
-  for (uint8_t i : factory->InitialValueRows()) {
-    TStoredBinValue v;
-    if (SUCCEEDED(ParseValueText(rows[i]->type, rows[i]->initial, &v))) store_.SetElement(i, 0, v.GetData(), v.GetByteSize());
-  }
+  if (const std::vector<uint8_t>& start = factory->InitialStore(); !start.empty())
+    store_.StartWith(start.data(), static_cast<uint32_t>(start.size()));
 }
 
 THostObject::~THostObject() = default;

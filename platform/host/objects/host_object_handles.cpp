@@ -51,6 +51,10 @@ class ObjectHandleFace final : public THostTearOff<IObjectHandleMap> {
   }
   HRESULT FlushHandles() override { return table_->FlushHandles(); }
   HRESULT ReserveHandles(size_t count, uint32_t highest) override { return table_->ReserveHandles(count, highest); }
+  HRESULT EnterNewObject(IPropertyObject* object, uint32_t handle) override {
+    if (IsSameObject(object, Object())) return E_INVALIDARG;
+    return table_->EnterNewObject(object, handle);
+  }
 
  private:
   uint32_t OwnHandle() {

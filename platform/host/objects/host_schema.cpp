@@ -2,26 +2,6 @@
 
 #include <cstring>
 
-_bin_value_descr DescrOf(HostValueType type) {
-  switch (type) {
-    case HostValueType::kU8:
-    case HostValueType::kBool: return {kBinUnsigned, 1, 1};
-    case HostValueType::kU16: return {kBinUnsigned, 2, 1};
-    case HostValueType::kU32: return {kBinUnsigned, 4, 1};
-    case HostValueType::kU64: return {kBinUnsigned, 8, 1};
-    case HostValueType::kI32: return {kBinSigned, 4, 1};
-    case HostValueType::kF32: return {kBinFloat, 4, 1};
-    case HostValueType::kF64: return {kBinFloat, 8, 1};
-    case HostValueType::kText: return {kBinText, 0, 1};
-    case HostValueType::kTime: return {kBinRecord, 4, 1};
-    case HostValueType::kTimeNS: return {kBinRecord, 8, 1};
-    case HostValueType::kGuid:
-    case HostValueType::kRect: return {kBinRecord, 16, 1};
-    case HostValueType::kNone: break;
-  }
-  return {kBinNone, 0, 1};
-}
-
 HostPropRow Val(int32_t id, const char* name, HostValueType type) {
   HostPropRow r;
   r.id = id;

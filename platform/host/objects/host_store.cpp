@@ -175,6 +175,13 @@ void THostStore::SetElement(uint8_t row, uint32_t index, const void* data, uint3
   Replace(row, kValues, out.data(), out.size());
 }
 
+void THostStore::StartWith(const uint8_t* entries, uint32_t size) {
+  if (size_ != 0 || size == 0) return;
+  data_ = Grow(data_, &capacity_, size);
+  std::memcpy(data_, entries, size);
+  size_ = size;
+}
+
 void THostStore::Reserve(uint32_t more) {
   if (size_ + more > capacity_) data_ = Grow(data_, &capacity_, size_ + more);
 }
@@ -195,11 +202,16 @@ void THostStore::SetPointer(uint8_t row, Kind kind, IUnknown* value, bool held) 
   if (at != npos) std::memcpy(&old, data_ + at + 2, sizeof old);
   if (old == value) return;
   if (held && value != nullptr) value->AddRef();
-  if (value != nullptr && at != npos)
+  if (value != nullptr && at != npos) {
     std::memcpy(data_ + at + 2, &value, sizeof value);  // a pointer's entry keeps its size
-  else if (value != nullptr)
-    Replace(row, kind, reinterpret_cast<const uint8_t*>(&value), sizeof value);
-  else
+  } else if (value != nullptr) {
+    // A new entry goes last, as Replace would put it, without looking again.
+    if (size_ + kPointerEntryBytes > capacity_) data_ = Grow(data_, &capacity_, size_ + kPointerEntryBytes);
+    data_[size_] = row;
+    data_[size_ + 1] = kind;
+    std::memcpy(data_ + size_ + 2, &value, sizeof value);
+    size_ += kPointerEntryBytes;
+  } else
     Replace(row, kind, nullptr, 0);
   // Last: letting go may run code that reads this store again.
   if (held && old != nullptr) old->Release();

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/framework/property_object.h"
@@ -100,6 +101,11 @@ class THostStore {
   template <class Source>
   void AppendValues(uint8_t row, const Source& elements);
   bool HoldsValues(uint8_t row) const { return Find(row, kValues) != npos; }
+
+  // The entries as they are kept, and an empty store started with such
+  // entries (values and kept names only: no object is held by them).
+  std::span<const uint8_t> Bytes() const { return {data_, size_}; }
+  void StartWith(const uint8_t* entries, uint32_t size);
 
   // Bytes taken from the heap, for the memory figures.
   size_t Capacity() const { return capacity_; }

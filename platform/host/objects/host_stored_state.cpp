@@ -61,7 +61,7 @@ void THostObject::LoadValues(TLoadedValues& loaded) {
   // proxies' way each time, so that the later write wins as it would.
   RowSet seen, twice;
   for (const TLoadedValues::Value& v : loaded.values) {
-    const int32_t at = RowIndex(v.id);
+    const int32_t at = factory_->SlotIndex(v.id);
     if (at < 0) continue;
     if (seen.Has(static_cast<uint32_t>(at))) twice.Add(static_cast<uint32_t>(at));
     seen.Add(static_cast<uint32_t>(at));
@@ -71,9 +71,13 @@ void THostObject::LoadValues(TLoadedValues& loaded) {
   // block allocated once, with room for the references still to come.
   uint32_t bytes = loaded.references * THostStore::kPointerEntryBytes;
   for (TLoadedValues::Value& v : loaded.values) {
-    const int32_t at = RowIndex(v.id);
+    const int32_t at = factory_->SlotIndex(v.id);
     TStoredBinValue* elements = loaded.elements.data() + v.first;
-    if (at < 0 || twice.Has(static_cast<uint32_t>(at)) || store_.HoldsValues(static_cast<uint8_t>(at)) ||
+    // A single value the object holds already (a class's starting value,
+    // as every point's Enabled) is replaced whole, as its write would
+    // replace it; a list held already is written element by element.
+    const bool held = at >= 0 && store_.HoldsValues(static_cast<uint8_t>(at));
+    if (at < 0 || twice.Has(static_cast<uint32_t>(at)) || (held && rows[static_cast<size_t>(at)]->count != 1) ||
         !TakesStraight(*rows[static_cast<size_t>(at)], elements, v.count)) {
       const HRESULT hr = LoadValueThroughProxies(this, v.id, elements, v.count);
       if (FAILED(hr)) loaded.refused.emplace_back(v.id, hr);
@@ -84,22 +88,25 @@ void THostObject::LoadValues(TLoadedValues& loaded) {
     const _bin_value_descr want = DescrOf(type);
     for (uint32_t i = 0; i < v.count; ++i) {
       if (AlreadyHeld(type, want, elements[i])) continue;
-      TStoredBinValue held;
-      const HRESULT hr = ConvertToHeld(type, elements[i], &held);
+      TStoredBinValue converted;
+      const HRESULT hr = ConvertToHeld(type, elements[i], &converted);
       if (FAILED(hr)) {
         // The elements before it stay, as separate writes leave them.
         loaded.refused.emplace_back(v.id, hr);
         v.count = i;
         break;
       }
-      elements[i] = std::move(held);
+      elements[i] = std::move(converted);
     }
-    if (v.count != 0) bytes += THostStore::ValuesEntryBytes(ElementsOf{elements, v.count});
+    if (v.count == 0) continue;
+    // Only once the value is taken: a refused one leaves the held one.
+    if (held) store_.ClearValues(static_cast<uint8_t>(at));
+    bytes += THostStore::ValuesEntryBytes(ElementsOf{elements, v.count});
   }
   store_.Reserve(bytes);
   for (const TLoadedValues::Value& v : loaded.values)
     if (v.count != 0)
-      store_.AppendValues(static_cast<uint8_t>(RowIndex(v.id)), ElementsOf{loaded.ElementsOf(v), v.count});
+      store_.AppendValues(static_cast<uint8_t>(factory_->SlotIndex(v.id)), ElementsOf{loaded.ElementsOf(v), v.count});
   // Each member of a members view links here; each reference links from here.
   uint32_t links = loaded.references;
   for (const TLoadedValues::SetSize& set : loaded.sets) {
@@ -110,7 +117,7 @@ void THostObject::LoadValues(TLoadedValues& loaded) {
 }
 
 HRESULT THostObject::LoadLink(int32_t id, IPropertyObject* target) {
-  const int32_t at = GetAggregate(0) == nullptr ? RowIndex(id) : -1;
+  const int32_t at = GetAggregate(0) == nullptr ? factory_->SlotIndex(id) : -1;
   if (at < 0) return TMapPropertyObjectImp::LoadLink(id, target);
   const HostPropRow& r = *factory_->Rows()[static_cast<size_t>(at)];
   const auto row = static_cast<uint8_t>(at);
@@ -119,9 +126,9 @@ HRESULT THostObject::LoadLink(int32_t id, IPropertyObject* target) {
     // record) is there already.
     IPropertyObject* old = store_.Target(row);
     // A name is kept only while the link has no object, so a link bound
-    // already needs no look for one.
+    // already needs no look for one; a plain link never keeps one.
     if (old == target && old != nullptr) return S_OK;
-    const bool named = !store_.KeptName(row).empty();
+    const bool named = r.kind == HostPropKind::kNamedLink && !store_.KeptName(row).empty();
     if (old == target && !named) return S_OK;
     ComPtr<IPropertyObject> keep(old);  // the store lets go of it
     store_.SetTarget(row, target);
@@ -144,7 +151,7 @@ HRESULT THostObject::LoadLink(int32_t id, IPropertyObject* target) {
 }
 
 HRESULT THostObject::LoadMembers(int32_t id, IPropertyObject* const* members, size_t count) {
-  const int32_t at = GetAggregate(0) == nullptr ? RowIndex(id) : -1;
+  const int32_t at = GetAggregate(0) == nullptr ? factory_->SlotIndex(id) : -1;
   const HostPropRow* r = at < 0 ? nullptr : factory_->Rows()[static_cast<size_t>(at)];
   if (r == nullptr || r->kind != HostPropKind::kMembers || r->gather != nullptr)
     return TMapPropertyObjectImp::LoadMembers(id, members, count);

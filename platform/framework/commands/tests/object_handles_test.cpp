@@ -117,4 +117,80 @@ TEST(ObjectHandlesTest, HandlesInAnyOrderAndFarApartAreFoundBothWays) {
   EXPECT_EQ(map.GetObjectByHandle(3000, &none), kHandleUnknown);
 }
 
+// A read enters the objects it made as new ones: each is found both ways
+// like any other, also once its own handle no longer says where it is, and
+// a handle taken from an entered object drops that object's pair.
+TEST(ObjectHandlesTest, ObjectsEnteredAsNewAreFoundBothWaysWhateverTheyCarry) {
+  HandleMap map;
+  std::vector<TComPropertyObject> items;
+  const uint32_t count = 40;
+  map.ReserveHandles(count, count);
+  for (uint32_t h = 1; h <= count; ++h) {
+    items.push_back(NewItem(std::to_string(h).c_str()));
+    items.back()->set_Handle(h);  // as a read assigns them
+    ASSERT_EQ(map.EnterNewObject(items.back().get(), h), S_OK);
+  }
+  EXPECT_EQ(map.HandleCount(), count);
+  EXPECT_EQ(map.NextHandle(), count + 1);
+  items[4]->set_Handle(0);     // carries nothing any more
+  items[5]->set_Handle(9999);  // carries another number
+  items[6]->set_Handle(8);     // carries its neighbour's
+  for (uint32_t h = 1; h <= count; ++h) {
+    ComPtr<IPropertyObject> found;
+    ASSERT_EQ(map.GetObjectByHandle(h, &found), S_OK);
+    EXPECT_EQ(found.Get(), items[h - 1].get());
+    uint32_t back = 0;
+    ASSERT_EQ(map.GetHandleByObject(items[h - 1].get(), 0, 0, &back), S_OK) << h;
+    EXPECT_EQ(back, h);
+  }
+  TComPropertyObject stranger = NewItem("stranger");
+  stranger->set_Handle(3);
+  uint32_t none = 7;
+  EXPECT_EQ(map.GetHandleByObject(stranger.get(), 0, 0, &none), S_FALSE);
+  EXPECT_EQ(none, 0u);
+
+  // Another object entered under 10 drops 10's pair both ways; moving 11
+  // elsewhere leaves 11 free.
+  TComPropertyObject newcomer = NewItem("newcomer");
+  ASSERT_EQ(map.EnterNewObject(newcomer.get(), 10), S_OK);
+  uint32_t h = 0;
+  EXPECT_EQ(map.GetHandleByObject(items[9].get(), 0, 0, &h), S_FALSE);
+  ASSERT_EQ(map.SetObjectHandle(items[10].get(), 50), S_OK);
+  ComPtr<IPropertyObject> found;
+  EXPECT_EQ(map.GetObjectByHandle(11, &found), kHandleUnknown);
+  ASSERT_EQ(map.GetHandleByObject(items[10].get(), 0, 0, &h), S_OK);
+  EXPECT_EQ(h, 50u);
+  EXPECT_EQ(map.Erase(items[0].get()), S_OK);
+  EXPECT_EQ(map.Erase(items[0].get()), S_FALSE);
+  EXPECT_EQ(map.HandleCount(), count - 1);  // 10 changed hands, 1 left
+  map.SetNextHandle(2);
+  EXPECT_EQ(map.NextHandle(), 51u);
+  ASSERT_EQ(map.GetHandleByObject(stranger.get(), 1, 0, &h), S_OK);
+  EXPECT_EQ(h, 51u);
+}
+
+// Entered objects are held like any others, and emptying lets them go.
+TEST(ObjectHandlesTest, ObjectsEnteredAsNewAreHeldUntilTheMapEmpties) {
+  HandleMap map;
+  map.ReserveHandles(1, 1);
+  ComPtr<IPropertyObject> watched;
+  {
+    TComPropertyObject a = NewItem("kept");
+    a->set_Handle(1);
+    map.EnterNewObject(a.get(), 1);
+    watched = a.get();
+  }
+  ComPtr<IPropertyObject> found;
+  ASSERT_EQ(map.GetObjectByHandle(1, &found), S_OK);
+  EXPECT_EQ(NameOf(found.Get()), "kept");
+  found.Reset();
+  IPropertyObject* raw = watched.Get();
+  raw->AddRef();
+  const ULONG before = raw->Release();
+  map.FlushHandles();
+  raw->AddRef();
+  EXPECT_EQ(raw->Release(), before - 1);
+  EXPECT_EQ(map.HandleCount(), 0u);
+}
+
 }  // namespace

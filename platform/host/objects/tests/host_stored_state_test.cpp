@@ -79,6 +79,12 @@ TEST_F(StoredShapes, AreReadAsAWriteOfTheStoredValueTakesIt) {
        {4, 'A', 'B', '_', 'C'}, {4, 'A', 'B', 0, 'C'}, TStoredBinValue::Text(std::string_view("AB\0C", 4))},
       {"a text where a flag word belongs is refused", CLSID_HostPoint, 14, Of(kBinUnsigned, uint32_t{0}),
        {0x1C, 1, 3, 4, 1, 0}, {0x1C, 1, 5, 0, 1, 0}, Text("")},
+      // A point starts enabled (99 is 0xC6 0x01 folded): what the file
+      // holds replaces that, and what it refuses leaves it.
+      {"a starting value gives way to the stored one", CLSID_HostPoint, 99, Of(kBinUnsigned, uint8_t{0}),
+       {0xC6, 0x01, 1, 3, 1, 1, 0}, {0xC6, 0x01, 1, 3, 1, 1, 2}, Of(kBinUnsigned, uint8_t{2})},
+      {"a starting value stays where the stored one is refused", CLSID_HostPoint, 99, Of(kBinUnsigned, uint8_t{0}),
+       {0xC6, 0x01, 1, 3, 1, 1, 0}, {0xC6, 0x01, 1, 5, 0, 1, 0}, Text("")},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.what);
