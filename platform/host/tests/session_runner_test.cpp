@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/framework/tests/test_sessions.h"
 #include "platform/host/session_runner.h"
@@ -166,6 +167,43 @@ TEST_F(RunnerTest, RunsAGroupChildByChild) {
                             "process prepare", "process execute", "process executed", "process commit",
                             "dops prepare", "dops execute", "dops executed", "dops commit", "group commit"}));
   EXPECT_EQ(Section(0).lines.back(), (TLogLine{kLogInfo, "Processing finished", 0}));
+}
+
+// A session whose worker ends exactly between two reads of the host: the
+// first read of the state still finds it working, and from then on it is
+// finished with S_OK.
+class EndsBetweenReadsSession : public TComObjectRoot, public IEngineSession {
+ public:
+  explicit EndsBetweenReadsSession(Journal* journal) : journal_(journal) {}
+  virtual ~EndsBetweenReadsSession() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IEngineSession>(this, iid, ppv);
+  }
+  HRESULT StartSession(IUnknown*, ILogStream*) override { return S_OK; }
+  HRESULT GetProgressState(uint8_t* percent) override {
+    *percent = 100;
+    return std::exchange(ended_, true) ? S_OK : kSessionWorking;
+  }
+  HRESULT GetStatusText(BSTR* text) override { return kv::TextToBstr("", text); }
+  HRESULT GetFinalText(BSTR* text) override { return kv::TextToBstr("", text); }
+  HRESULT IsFinished() override { return ended_ ? S_OK : S_FALSE; }
+  HRESULT EndSession(BOOL commit) override {
+    journal_->Add(commit ? "commit" : "revert");
+    return S_OK;
+  }
+
+ private:
+  Journal* journal_;
+  bool ended_ = false;
+};
+
+TEST_F(RunnerTest, ASessionWhoseWorkerEndsBetweenTheTwoReadsIsCommitted) {
+  TComObject<EndsBetweenReadsSession>* made = nullptr;
+  ASSERT_EQ(TComObject<EndsBetweenReadsSession>::Create(&made, &journal), S_OK);
+  auto s = ComPtr<TComObject<EndsBetweenReadsSession>>::Adopt(made);
+  EXPECT_EQ(RunToEnd(s.Get()), S_OK) << "the state read after \"finished\" is final";
+  EXPECT_EQ(journal.Entries(), (Entries{"commit"}));
+  EXPECT_EQ(Section(0).stream_code, 0);
 }
 
 struct StrictClockRunnerTest : RunnerTest {

@@ -102,10 +102,13 @@ TEST(OccupationFilterSessionTest, TheHostEndsTheExportFirstAndOnlyThenTheCoreRun
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     HRESULT state = kSessionWorking;
     while (std::chrono::steady_clock::now() < give_up) {
+      // Finished first, then the state, as the host reads them: the other
+      // way round a worker ending in between leaves a stale "working".
+      const bool finished = session->IsFinished() == S_OK;
       uint8_t percent = 0;
       state = session->GetProgressState(&percent);
       seen.push_back(percent);
-      if (state == until || (until == S_OK && session->IsFinished() == S_OK)) break;
+      if (state == until || (until == S_OK && finished)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return state;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -22,10 +23,12 @@
 #include "platform/framework/options_store.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/host/host_environment.h"
+#include "platform/host/session_runner.h"
 #include "platform/net/tests/loopback_process.h"
 #include "platform/shell/ftp_folder.h"
 #include "platform/shell/shell_data.h"
 #include "platform/shell/temp_files.h"
+#include "platform/ui/dispatcher.h"
 #include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
@@ -141,23 +144,27 @@ class AutomaticImportRun : public JobTest {
               S_OK);
   }
 
-  // Runs the group as the host's runner does: polls while it works, ends
-  // it with commit when it succeeded, polls on while the end goes on.
-  // Answers the end's answer, or the group's failure when it was reverted.
+  // Hands the run to the host's session runner, which starts it in a
+  // section of the test's log; answers the run's StartSession answer. The
+  // runner, not a poll loop of the test's own, decides when and how the
+  // run is ended: the order in which it reads "finished" and the state is
+  // what keeps a worker ending between the two from reverting the run.
+  HRESULT Start() {
+    ended_.reset();
+    return runner_.Run(run_, env.Get(), log_.Get(), "Processing", [this](HRESULT result) { ended_ = result; });
+  }
+  // Pumps this thread's messages while the runner polls the run and ends
+  // it by the host's rule; answers the result the runner hands the host
+  // (E_ABORT when the run is still going after a minute).
   HRESULT RunToEnd() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < give_up) {
-      uint8_t percent = 0;
-      const HRESULT state = run_->GetProgressState(&percent);
-      if (state == kSessionWorking && run_->IsFinished() != S_OK) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      const bool commit = state == S_OK || state == kSessionGoesOn;
-      const HRESULT ended = run_->EndSession(commit);
-      if (ended != kSessionGoesOn) return commit ? ended : state;
-    }
-    return E_ABORT;
+    if (!kvui::PumpUntil([this] { return ended_.has_value(); }, 60000)) runner_.Cancel(run_);
+    return ended_.value_or(E_ABORT);
+  }
+  // The lines of the latest run's section.
+  std::vector<TLogLine> LogLines() const {
+    TLogSection root;
+    KVCoGetLogSection(log_.Get(), &root);
+    return root.sections.empty() ? std::vector<TLogLine>{} : root.sections.back().lines;
   }
 
   std::set<IPropertyObject*> OccupationsNow() {
@@ -201,6 +208,8 @@ class AutomaticImportRun : public JobTest {
   TModuleStringsScope strings_;
   TRecordingRunSessions sessions_;
   TRunSessionFactories factories_{};
+  TSessionRunner runner_;
+  std::optional<HRESULT> ended_;
   TProcessingGroupSession* run_ = nullptr;
   ComPtr<IPropertyObject> lone_;
   fs::path folder_;
@@ -231,7 +240,7 @@ TEST_F(AutomaticImportRun, TheFirstFileNamedIsImportedAsOneNewOccupationBeforeTh
     }
     const std::set<IPropertyObject*> before = OccupationsNow();
 
-    ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+    ASSERT_EQ(Start(), S_OK);
     EXPECT_TRUE(run_->ImportStageStarted());
     const HRESULT ended = RunToEnd();
     EXPECT_TRUE(SUCCEEDED(ended)) << std::hex << ended;
@@ -270,7 +279,7 @@ TEST_F(AutomaticImportRun, WithoutAFileNamedTheRunIsSetUpWithoutImporting) {
   ASSERT_TRUE(service.Started()) << service.Problem();
   SetServiceAddress(service.Address());
   const std::set<IPropertyObject*> before = OccupationsNow();
-  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  ASSERT_EQ(Start(), S_OK);
   EXPECT_TRUE(SUCCEEDED(RunToEnd()));
   EXPECT_EQ(service.Verdict(), "ok");
   EXPECT_TRUE(run_->IsSetUp());
@@ -287,7 +296,7 @@ TEST_F(AutomaticImportRun, EditsWhileTheServiceIsAskedStayOutOfTheSearch) {
   TLoopbackSoapService service(R"({"answer": {"kind": "files", "files": []}})");
   ASSERT_TRUE(service.Started()) << service.Problem();
   SetServiceAddress(service.Address());
-  ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+  ASSERT_EQ(Start(), S_OK);
   // Edits as the user makes them, on the host's thread, while the worker
   // searches: the lone occupation ends later, its point is renamed.
   ComPtr<IPropertyObject> point;
@@ -322,7 +331,7 @@ TEST_F(AutomaticImportRun, AFailedSearchIsLoggedAndNoProcessingStageIsSetUp) {
     if (c.address.empty()) SetUnreadableServiceAddress();
     else SetServiceAddress(c.address);
     const std::set<IPropertyObject*> before = OccupationsNow();
-    ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+    ASSERT_EQ(Start(), S_OK);
     const HRESULT ended = RunToEnd();
     EXPECT_TRUE(FAILED(ended)) << std::hex << ended;
     EXPECT_FALSE(run_->IsSetUp());
@@ -378,7 +387,7 @@ TEST_F(AutomaticImportRun, AFileBeyondTheDownloadLimitsIsNotImported) {
     const std::set<IPropertyObject*> before = OccupationsNow();
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_->StartSession(env.Get(), log_.Get()), S_OK);
+    ASSERT_EQ(Start(), S_OK);
     RunToEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << "the limit ends the download";
     EXPECT_EQ(OccupationsNow(), before);
