@@ -9,7 +9,10 @@
 #include "framework/module/module_instance.h"
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/gtk/icon_element.h"
+#include "platform/gdi/bitmap_resources.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/screen.h"
 #include "viewer/viewer_ids.h"
 #include "viewer/viewer_strings.h"
 
@@ -24,6 +27,49 @@ constexpr size_t kMaxDateText = 127;
 // The long date form, as an English system writes it ("Sunday, December
 // 13, 2026").
 constexpr char kLongDate[] = "%A, %B %-d, %Y";
+
+// The program's pictures mark their ground with magenta (0xRRGGBB).
+constexpr uint32_t kMagenta = 0xFF00FF;
+
+// The module's bitmap drawn at `size` by `size` pixels, its magenta
+// ground see-through, as an icon; null without the bitmap.
+HICON ScaledPictureIcon(HINSTANCE module, uint32_t bitmap_id, int32_t size) {
+  HBITMAP bitmap = LoadBitmap(module, bitmap_id);
+  if (bitmap == nullptr) return nullptr;
+  cairo_surface_t* source = KVGetBitmapSurface(bitmap);
+  DeleteObject(bitmap);
+  if (source == nullptr) return nullptr;
+  // The ground made transparent before scaling, so the edges blend into
+  // whatever the picture is shown on.
+  cairo_surface_t* masked = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(source),
+                                                        cairo_image_surface_get_height(source));
+  cairo_t* copy = cairo_create(masked);
+  cairo_set_source_surface(copy, source, 0, 0);
+  cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(copy);
+  cairo_destroy(copy);
+  cairo_surface_destroy(source);
+  cairo_surface_flush(masked);
+  unsigned char* row = cairo_image_surface_get_data(masked);
+  for (int y = 0; y < cairo_image_surface_get_height(masked); ++y, row += cairo_image_surface_get_stride(masked)) {
+    auto* pixels = reinterpret_cast<uint32_t*>(row);
+    for (int x = 0; x < cairo_image_surface_get_width(masked); ++x)
+      if ((pixels[x] & 0x00FFFFFF) == kMagenta) pixels[x] = 0;
+  }
+  cairo_surface_mark_dirty(masked);
+  cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* draw = cairo_create(scaled);
+  cairo_scale(draw, static_cast<double>(size) / cairo_image_surface_get_width(masked),
+              static_cast<double>(size) / cairo_image_surface_get_height(masked));
+  cairo_set_source_surface(draw, masked, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(draw), CAIRO_FILTER_GOOD);
+  cairo_paint(draw);
+  cairo_destroy(draw);
+  cairo_surface_destroy(masked);
+  HICON icon = KVCreateIcon(scaled);
+  cairo_surface_destroy(scaled);
+  return icon;
+}
 
 }  // namespace
 
@@ -96,10 +142,26 @@ CAboutDlg::CAboutDlg(HWND parent, const std::string& program_path, const std::st
   if (licence_elem_ != nullptr) root.SetRowPerCent(kLicenceRow, 1.0);
 }
 
+CAboutDlg::~CAboutDlg() {
+  DestroyWindow();
+  if (small_icon_ != nullptr) DestroyIcon(small_icon_);
+}
+
 bool CAboutDlg::OnInitDialog() {
   const bool result = CElementDialog::OnInitDialog();
+  SetSmallIcon();
   if (licence_elem_ != nullptr) licence_elem_->PutInput(licence_);
   return result;
+}
+
+void CAboutDlg::SetSmallIcon() {
+  HICON icon = ScaledPictureIcon(GetModuleInstance(), IDR_MAINFRAME, GetSystemMetrics(SM_CXSMICON));
+  if (icon == nullptr) return;
+  auto before =
+      reinterpret_cast<HICON>(SendMessage(GetSafeHwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  if (before != nullptr && before != small_icon_) DestroyIcon(before);
+  if (small_icon_ != nullptr) DestroyIcon(small_icon_);
+  small_icon_ = icon;
 }
 
 }  // namespace reportshow

@@ -8,6 +8,7 @@
 
 #include "platform/dialogs/edit_element.h"
 #include "platform/dialogs/element_dialog.h"
+#include "platform/gdi/gdi.h"
 
 namespace reportshow {
 
@@ -17,6 +18,7 @@ class CAboutDlg : public CElementDialog {
   // running program by default); `licence_path`: the licence text
   // (license.txt of the application folder by default).
   explicit CAboutDlg(HWND parent, const std::string& program_path = {}, const std::string& licence_path = {});
+  ~CAboutDlg() override;
 
   // Null when the licence could not be read.
   CEditDialogElem* GetLicenceElem() const { return licence_elem_; }
@@ -29,8 +31,13 @@ class CAboutDlg : public CElementDialog {
   bool OnInitDialog() override;
 
  private:
+  // The program's picture at the system's small-icon size as the window's
+  // small icon.
+  void SetSmallIcon();
+
   CEditDialogElem* licence_elem_ = nullptr;
   std::string licence_;
+  HICON small_icon_ = nullptr;  // freed with the dialog
 };
 
 // The running program's own file.

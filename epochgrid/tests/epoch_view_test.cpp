@@ -153,32 +153,61 @@ TEST_F(EpochViewTest, TheOccupationsEventsRetitleReloadRedrawAndClose) {
   EXPECT_FALSE(grid->Splitter().IsTimerPending());
 }
 
+// The options' posts: action 10 (the epochs list's columns) re-applies
+// the epochs lists, action 12 (the contents list's) the contents lists.
 TEST_F(EpochViewTest, ColumnSetChangesReachEveryOpenViewWithOneRebuildPerList) {
   CEpochGrid* first = Open(occupation.Get());
   CEpochGrid* second = Open(occupation.Get());
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  Pump();
-  const uint16_t twelve = 12;
-  ASSERT_EQ(SetPropertyRaw(Options(), kPropLeftColumns, &twelve, true, 3), S_OK);
-  EXPECT_EQ(GetPropertyUShort(Options(), kPropLeftColumns, 3), 0xFFFF);
-  int rebuilds = 0;
-  MSG msg;
-  while (PeekMessage(&msg, PM_REMOVE)) {
-    if (msg.message == WM_COMMAND && msg.wParam == kCmdDeferredRebuild) ++rebuilds;
-    DispatchMessage(&msg);
+  Advance(200);  // the contents pane shows the first epoch
+  using ListOf = CEpochListBase* (*)(CEpochGrid*);
+  const struct {
+    const char* name;
+    int32_t property;
+    uint16_t past_the_last;  // a position that hides the column
+    ListOf changed;
+    ListOf other;
+  } cases[] = {
+      {"epochs", kPropLeftColumns, kEpochColumnCount, [](CEpochGrid* g) -> CEpochListBase* { return g->EpochList(); },
+       [](CEpochGrid* g) -> CEpochListBase* { return g->ContentsList(); }},
+      {"contents", kPropRightColumns, kContentsColumnCount,
+       [](CEpochGrid* g) -> CEpochListBase* { return g->ContentsList(); },
+       [](CEpochGrid* g) -> CEpochListBase* { return g->EpochList(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pump();
+    const auto before = ShownTitles(*c.changed(first));
+    const size_t other_titles = ShownTitles(*c.other(first)).size();
+    const int32_t rows = c.changed(first)->GetItemCount();
+    ASSERT_EQ(before.size(), size_t{c.past_the_last});
+    // The fourth column of the table is hidden.
+    ASSERT_EQ(SetPropertyRaw(Options(), c.property, &c.past_the_last, true, 3), S_OK);
+    EXPECT_EQ(GetPropertyUShort(Options(), c.property, 3), 0xFFFF);
+    int rebuilds = 0;
+    MSG msg;
+    while (PeekMessage(&msg, PM_REMOVE)) {
+      if (msg.message == WM_COMMAND && msg.wParam == kCmdDeferredRebuild) {
+        const bool of_changed = msg.hwnd == c.changed(first)->GetSafeHwnd() || msg.hwnd == c.changed(second)->GetSafeHwnd();
+        EXPECT_TRUE(of_changed) << "only the lists of the set that changed rebuild";
+        ++rebuilds;
+      }
+      DispatchMessage(&msg);
+    }
+    EXPECT_EQ(rebuilds, 2) << "one per list of that set";
+    for (CEpochGrid* g : {first, second}) {
+      const auto titles = ShownTitles(*c.changed(g));
+      EXPECT_EQ(std::count(titles.begin(), titles.end(), before[3]), 0) << before[3];
+      EXPECT_EQ(titles.size(), before.size() - 1);
+      EXPECT_EQ(c.changed(g)->GetItemCount(), rows);
+      EXPECT_EQ(ShownTitles(*c.other(g)).size(), other_titles);
+    }
+    // "Reset Columns" shows them again.
+    c.changed(first)->RunCommand(kCmdResetColumns);
+    Pump();
+    for (CEpochGrid* g : {first, second}) EXPECT_EQ(ShownTitles(*c.changed(g)).size(), before.size());
   }
-  EXPECT_EQ(rebuilds, 2) << "one per epochs list";
-  for (CEpochGrid* g : {first, second}) {
-    const auto titles = ShownTitles(*g->EpochList());
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Z"), 0);
-    EXPECT_EQ(titles.size(), 11u);
-    EXPECT_EQ(g->EpochList()->GetItemCount(), 120);
-  }
-  // "Reset Columns" shows them again.
-  first->EpochList()->RunCommand(kCmdResetColumns);
-  Pump();
-  for (CEpochGrid* g : {first, second}) EXPECT_EQ(ShownTitles(*g->EpochList()).size(), 12u);
 }
 
 TEST_F(EpochViewTest, TheSplitterWidthIsKeptInTheOptionsStore) {
@@ -285,8 +314,8 @@ TEST_F(EpochViewTest, DestroyingTheOccupationClosesTheViewsFrameNeverTheMainWind
 }  // namespace epochgrid
 
 // The lists as the host's message loop and a user reach them: pictures
-// from the module's bitmaps, the sort marks, header clicks and menus, and
-// the reload on the occupation's events.
+// from the module's bitmaps, the sort marks, header clicks, the header and
+// row menus of both lists, and the reload on the occupation's events.
 
 namespace epochgrid {
 namespace {
@@ -409,6 +438,78 @@ TEST_F(EpochViewTest, TheRowsMenuFromTheLoopRunsItsCommands) {
   const std::string text = KVGetClipboardText().value_or("");
   EXPECT_NE(text.find("\r\n" + epochs.GetItemText(1, 0) + "\t"), std::string::npos) << text;
   kvui::ResetPromptScript();
+}
+
+// The context menus of both lists, from the loop: on a header the header's
+// menu, below it the list's own (menu 100 for the epochs, 101 for the
+// contents), each running the command chosen.
+TEST_F(EpochViewTest, TheMenusOfBothListsFromTheLoopRunTheirCommands) {
+  CEpochGrid* grid = Open(occupation.Get());
+  ASSERT_NE(grid, nullptr);
+  Advance(200);  // the contents pane shows the first epoch
+  ASSERT_GT(grid->ContentsList()->GetItemCount(), 1);
+  using ListOf = CEpochListBase* (*)(CEpochGrid*);
+  const ListOf epochs = [](CEpochGrid* g) -> CEpochListBase* { return g->EpochList(); };
+  const ListOf contents = [](CEpochGrid* g) -> CEpochListBase* { return g->ContentsList(); };
+  const struct {
+    const char* name;
+    ListOf list;
+    bool on_header;
+    const char* answer;
+    const char* menu;
+  } cases[] = {
+      {"epochs header", epochs, true, "Sort", "Sort\nReset Columns\n"},
+      {"epochs rows", epochs, false, "Copy", nullptr},
+      {"contents header", contents, true, "Sort", "Sort\nReset Columns\n"},
+      {"contents rows", contents, false, "Copy", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEpochListBase& list = *c.list(grid);
+    OleSetClipboard(nullptr);
+    list.SetItemState(-1, 0, LVIS_SELECTED);
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    kvui::Pump();
+    const std::string second_row = list.GetItemText(1, 0);
+    kvui::ResetPromptScript();
+    kvui::AddScriptedAnswer({"", std::nullopt, c.answer});
+    HWND header = list.GetHeaderCtrl()->GetSafeHwnd();
+    CPoint at = c.on_header ? HeaderPoint(list, 2) : CPoint{20, kHeaderHeight + 5};
+    ClientToScreen(c.on_header ? header : list.GetSafeHwnd(), &at);
+    ASSERT_TRUE(PostMessage(list.GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list.GetSafeHwnd()),
+                            PointParam(at)));
+    kvui::Pump();
+    const auto transcript = kvui::PromptTranscript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript.back().kind, "Menu");
+    EXPECT_EQ(transcript.back().warning, "");
+    if (c.on_header) {
+      EXPECT_EQ(transcript.back().text, c.menu);
+      EXPECT_EQ(list.GetSortColumn(), 2);
+      EXPECT_EQ(list.GetSortDirection(), 1);
+    } else {
+      const std::string text = KVGetClipboardText().value_or("");
+      EXPECT_NE(text.find("\r\n" + second_row + "\t"), std::string::npos) << text;
+    }
+  }
+  kvui::ResetPromptScript();
+  // The two body menus: the epochs list's with Split..., the contents
+  // list's without.
+  std::vector<std::string> body_menus;
+  for (const ListOf list : {epochs, contents}) {
+    kvui::AddScriptedAnswer({"", std::nullopt, "Cancel"});
+    CPoint at{20, kHeaderHeight + 5};
+    ClientToScreen(list(grid)->GetSafeHwnd(), &at);
+    PostMessage(list(grid)->GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(grid)->GetSafeHwnd()),
+                PointParam(at));
+    kvui::Pump();
+    body_menus.push_back(kvui::PromptTranscript().back().text);
+  }
+  kvui::ResetPromptScript();
+  EXPECT_NE(body_menus[0].find("Split..."), std::string::npos) << body_menus[0];
+  EXPECT_EQ(body_menus[1].find("Split..."), std::string::npos) << body_menus[1];
+  for (const char* item : {"Copy", "Enable", "Disable", "Options..."})
+    EXPECT_NE(body_menus[1].find(item), std::string::npos) << item << "\n" << body_menus[1];
 }
 
 // Events 70 to 73, 6 and 7 of the occupation reload the epochs (the first

@@ -59,6 +59,10 @@ constexpr uint32_t kDialogIconBitmap = 200;
 // The pictures' background, shown through wherever they are drawn.
 constexpr COLORREF kPictureMask = 0xC0C0C0;
 constexpr DWORD kListBoxStyle = 0x00A00003;  // LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER
+// The items keep the report's order, the one the report prints them in and
+// the moves change: a sorted list would show another order than the moves
+// work on.
+constexpr DWORD kItemsListStyle = kListBoxStyle & ~DWORD{0x0002};  // without LBS_SORT
 // A name is kept in a buffer of 260 characters with its terminator.
 constexpr size_t kNameBuffer = 260;
 constexpr HRESULT STRSAFE_E_INSUFFICIENT_BUFFER = MakeHResult(0x8007007Au);
@@ -153,7 +157,7 @@ void CReportDialog::BuildElements() {
   items_part->SetRowsCount(4);
   for (auto [row, share] : {std::pair{0, 0.4}, {1, 0.2}, {2, 0.4}, {3, 0.0}}) items_part->SetRowPerCent(row, share);
   templates_ = new CListBoxDialogElem("", kIdTemplates, 10, 1, kListBoxStyle, instance);
-  items_ = new CListBoxDialogElem("", kIdItems, 10, 1, kListBoxStyle, instance);
+  items_ = new CListBoxDialogElem("", kIdItems, 10, 1, kItemsListStyle, instance);
   items_part->AddItem(label(kStrTemplates), 0, 0.0, true);
   items_part->AddItem(templates_, 0, 1.0, true);
   items_part->AddItem(button(">>", kIdAddItem, false, true), 1, 1.0, true);
@@ -256,7 +260,12 @@ int32_t CReportDialog::AddReportToList(std::unique_ptr<TUserReport> report, bool
   if (!report) return -1;
   TUserReport* added = report.get();
   working_.push_back(std::move(report));
-  if (initial && rules_.report_applies && !rules_.report_applies(*added, environment_.Get(), nullptr)) return -1;
+  // A report without items (one closed before its first) applies nowhere,
+  // yet it is the user's, on the menu under its name: it is listed so that
+  // it can be given items or deleted.
+  if (initial && !added->items.empty() && rules_.report_applies &&
+      !rules_.report_applies(*added, environment_.Get(), nullptr))
+    return -1;
   CReportsListWindow& list = reports_list_->List();
   if (list.GetItemCount() >= kMaxListedReports) {
     MessageBox(GetSafeHwnd(), LoadModuleString(kStrTooManyReports).c_str(), LoadModuleString(kStrAddingReport).c_str(),

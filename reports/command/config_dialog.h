@@ -3,8 +3,8 @@
 // environment offers, orders them, sets each item's options, chooses the
 // output format and runs a report at once. The dialog works on its own
 // copies of the reports and gives them back to the caller's list when its
-// window goes, whichever way it is closed; reports it does not list (none
-// of their items applies here) go back unchanged.
+// window goes, whichever way it is closed; reports it does not list (they
+// have items, none of which applies here) go back unchanged.
 #pragma once
 
 #include <functional>
@@ -74,7 +74,8 @@ class CReportDialog : public CElementDialog {
 
   // Takes the report among the working ones and lists it; answers its
   // entry, or -1 when it is not listed: null; at initialisation (`initial`)
-  // a report that does not apply here (kept, unlisted); with 99 entries
+  // a report with items that does not apply here (kept, unlisted; one
+  // without items is listed); with 99 entries
   // listed (a message; a new report is dropped again, an initial one kept).
   int32_t AddReportToList(std::unique_ptr<TUserReport> report, bool initial);
   // A name like the suggestion that no other working report has (ignoring
@@ -82,7 +83,8 @@ class CReportDialog : public CElementDialog {
   // the suggestion cut to 259 bytes, else "%s (%d)" with 2, 3, ...
   // STRSAFE_E_INSUFFICIENT_BUFFER when such a name would be longer.
   HRESULT MakeUniqueReportName(const YString& suggestion, const TUserReport* renamed, YString* out) const;
-  // Shows the selected report's items that apply here and its format.
+  // Shows the selected report's items that apply here, in the report's
+  // order, and its format.
   void FillItemsList();
   // The text naming an item: its options' "Name", else its engine's
   // command name.
@@ -118,8 +120,7 @@ class CReportDialog : public CElementDialog {
   // The properties dialog of an item's options, null when the engine has
   // none or the dialog would show nothing.
   std::unique_ptr<CPropertiesDialog> MakeOptionsDialog(IPropertyObjectCommand* engine);
-  // Puts the text and data back at the entry (a sorted box keeps no order
-  // of its own for entries put at an index).
+  // Puts the text and data at the entry, keeping its selection.
   void ReplaceItemEntry(int32_t pos, const YString& text, uintptr_t data);
   int32_t ItemEntryOf(uintptr_t index) const;
 

@@ -3,13 +3,25 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/module/module_resources.h"
+#include "platform/com/loader.h"
+#include "platform/com/registry.h"
+#include "platform/framework/object_sets.h"
 #include "platform/framework/options_store.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_environment.h"
+#include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_factory.h"
+#include "platform/shell/html_help.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/ui/winmisc.h"
+#include "select/frame/select_ids.h"
 #include "select/frame/select_settings.h"
 #include "select/gps/select_gps_obs_dialog.h"
 #include "select/gps/select_gps_occups_dialog.h"
@@ -206,18 +218,22 @@ TEST_F(CriteriaSettingsTest, ASecondDialogStartsFromWhatTheFirstStored) {
 }
 
 
-// Every criteria dialog answers the help hit test with the control under
-// the point and answers F1 itself.
-TEST_F(CriteriaSettingsTest, EveryCriteriaDialogAnswersHelpOnItsControls) {
-  TSelectPointsDialog points(nullptr, nullptr, Env());
-  TSelectTSOccupsDialog ts_occupations(nullptr, nullptr, Env());
-  TSelectGPSOccupsDialog gps_occupations(nullptr, nullptr, Env());
-  TSelectGPSObsDialog gps_observations(nullptr, Env());
-  TSelectTSObsDialog ts_observations(nullptr, nullptr, Env());
-  for (CElementDialog* dialog : std::initializer_list<CElementDialog*>{&points, &ts_occupations, &gps_occupations,
-                                                                       &gps_observations, &ts_observations}) {
-    ASSERT_TRUE(dialog->Create());
+// What help showed for a point of the Cancel button, asked for while a
+// criteria dialog of the built module waited for the user.
+struct TButtonHelp {
+  std::string caption;
+  LRESULT hit = -1;
+  bool handled = false;
+  std::vector<kvshell::HelpRequest> requests;
+};
+std::vector<TButtonHelp> g_button_help;
+
+// Runs while the dialog waits for the user: once per dialog, help on a
+// point of its Cancel button, as the help mode's click asks for it.
+void AskHelpOnTheCancelButton() {
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) {
     const HWND hwnd = dialog->GetSafeHwnd();
+    if (!g_button_help.empty() && g_button_help.back().caption == dialog->GetCaption()) continue;
     // The Cancel button (id 2), wherever the layout put it.
     HWND cancel = nullptr;
     std::vector<HWND> pending = GetChildWindows(hwnd);
@@ -227,16 +243,78 @@ TEST_F(CriteriaSettingsTest, EveryCriteriaDialogAnswersHelpOnItsControls) {
       if (GetDlgCtrlID(child) == IDCANCEL) cancel = child;
       for (HWND grandchild : GetChildWindows(child)) pending.push_back(grandchild);
     }
-    ASSERT_NE(cancel, nullptr);
-    // Nothing is laid out without a screen: give the button and the
-    // containers holding it a place.
+    if (cancel == nullptr) continue;
+    // Nothing is laid out without a screen: the dialog shows, and the
+    // button and the containers holding it get a place.
+    SetWindowPos(hwnd, nullptr, 50, 50, 400, 200, SWP_SHOWWINDOW);
     for (HWND w = GetParent(cancel); w != hwnd && w != nullptr; w = GetParent(w))
       SetWindowPos(w, nullptr, 0, 0, 400, 200, 0);
     SetWindowPos(cancel, nullptr, 300, 160, 80, 24, 0);
-    const LPARAM at = 340 | (170 << 16);
-    EXPECT_EQ(SendMessage(hwnd, WM_HELPHITTEST, 0, at), IDCANCEL);
-    EXPECT_EQ(SendMessage(hwnd, WM_COMMANDHELP, 0, IDCANCEL), 1);
-    DestroyWindow(hwnd);
+    TButtonHelp help;
+    help.caption = dialog->GetCaption();
+    help.hit = SendMessage(hwnd, WM_HELPHITTEST, 0, 340 | (170 << 16));
+    kvshell::ResetHelpRequests();
+    help.handled = WindowCommandHelpAtPoint(hwnd, CPoint{50 + 340, 50 + 170});
+    help.requests = kvshell::HelpRequests();
+    g_button_help.push_back(help);
+  }
+}
+
+// Help on a point of a criteria dialog of the built module, run by the
+// host: the hit test answers the control there, whose popup shows from the
+// module's own help file (the popup's text is that file's text of the id).
+TEST(CriteriaDialogHelp, APointOfEveryCriteriaDialogShowsItsControlsPopupFromTheModulesHelpFile) {
+  static const bool resources = (RegisterModuleResources(GetModuleInstance(), KvModuleResources()), true);
+  (void)resources;
+  const std::string module = std::string(KV_BUILD_DIR_PATH) + "/lib/select.so";
+  ASSERT_EQ(kv::SetRegistryFile(""), S_OK);
+  ASSERT_EQ(kv::RegisterComModule(module), S_OK) << kv::LastLoaderError();
+  RegisterHostObjectModel();
+  ComPtr<IUnknown> root, project;
+  ASSERT_EQ(KVCoCreateHostEnvironment(nullptr, nullptr, &root), S_OK);
+  ComPtr<IPropertyObject> job;
+  ASSERT_EQ(KVCoGetNewObj(CLSID_HostJob, root.Get(), &job), S_OK);
+  ASSERT_EQ(KVCoCreateProjectEnvironment(root.Get(), job.Get(), &project), S_OK);
+  ComPtr<IPropertyObjectSet> whole;
+  KVCoCreateFastPropertyObjectSet(1, &whole);
+  whole->insert(job.Get(), 0, nullptr, -1);
+
+  kvui::ResetPromptScript();
+  g_button_help.clear();
+  kvui::SetIdlePump(&AskHelpOnTheCancelButton);
+  const struct {
+    const CLSID* command;
+    const char* caption;
+  } dialogs[] = {{&CLSID_SelectPointsCommand, "Select Points"},
+                 {&CLSID_SelectTSOccupsCommand, "Select TS Occupations"},
+                 {&CLSID_SelectGPSOccupsCommand, "Select GPS Occupations"},
+                 {&CLSID_SelectGPSObsCommand, "Select GPS Obs"},
+                 {&CLSID_SelectTSObsCommand, "Select TS Obs"}};
+  for (const auto& d : dialogs) {
+    kvui::AddScriptedAnswer({d.caption, std::nullopt, "Cancel"});
+    KVCoExecCommand(project.Get(), *d.command, whole.Get(), 0, 0, nullptr, nullptr, nullptr, false);
+  }
+  kvui::SetIdlePump(nullptr);
+  kvshell::ResetHelpRequests();
+  kvui::ResetPromptScript();
+  if (TEnvironment* e = TEnvironment::From(project.Get())) e->Close();
+  DestroyWithOwned(job.Get());
+  kv::SetRegistryFile("");
+
+  const std::string help_file = std::filesystem::path(module).parent_path().string() + "/Help/select.chm::/helpid.txt";
+  ASSERT_EQ(g_button_help.size(), std::size(dialogs));
+  for (size_t i = 0; i < std::size(dialogs); ++i) {
+    const TButtonHelp& help = g_button_help[i];
+    SCOPED_TRACE(dialogs[i].caption);
+    EXPECT_EQ(help.caption, dialogs[i].caption);
+    EXPECT_EQ(help.hit, IDCANCEL);
+    EXPECT_TRUE(help.handled);
+    ASSERT_EQ(help.requests.size(), 1u);
+    EXPECT_EQ(help.requests[0].command, HH_DISPLAY_TEXT_POPUP);
+    EXPECT_EQ(help.requests[0].topic, static_cast<uint32_t>(IDCANCEL));
+    EXPECT_EQ(help.requests[0].file, help_file);
+    EXPECT_EQ(help.requests[0].text, "") << "no text of the dialog's own: the help file's, by the id";
+    EXPECT_NE(help.requests[0].popup, nullptr);
   }
 }
 

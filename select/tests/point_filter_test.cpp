@@ -9,7 +9,9 @@ namespace {
 
 // A job: layers Control, ROAD1 and "0"; a code on ROAD1; points with and
 // without a layer of their own, standard deviations, sources and types; a
-// set-up on S1; two points whose chains point at each other.
+// set-up on S1; two points whose chains point at each other (C1, C2) and
+// one whose chain ends at S1 (C3). Another job without layers holds N1,
+// which has no layer anywhere.
 const char kJob[] = R"(<objects>
   <obj class="Project" h="1"/>
   <obj class="Layer" h="2"><p id="1">Control</p><ref id="50" h="1"/></obj>
@@ -24,6 +26,14 @@ const char kJob[] = R"(<objects>
   <obj class="Point" h="13"><p id="1">S1</p><ref id="64" h="2"/><p id="14">2</p><ref id="50" h="1"/></obj>
   <obj class="TsOccupation" h="14"><ref id="2" h="13"/><ref id="50" h="1"/></obj>
   <obj class="Point" h="15"><p id="1">#7</p><ref id="64" h="2"/><p id="14">2</p><ref id="50" h="1"/></obj>
+  <obj class="Point" h="16"><p id="1">C1</p><p id="14">2</p><ref id="64" h="2"/><ref id="85" h="18"/><ref id="50" h="1"/></obj>
+  <obj class="Point" h="17"><p id="1">C2</p><p id="14">2</p><ref id="64" h="2"/><ref id="85" h="19"/><ref id="50" h="1"/></obj>
+  <obj class="PointChain" h="18"><ref id="3" h="17"/></obj>
+  <obj class="PointChain" h="19"><ref id="3" h="16"/></obj>
+  <obj class="Point" h="20"><p id="1">C3</p><p id="14">2</p><ref id="64" h="2"/><ref id="85" h="21"/><ref id="50" h="1"/></obj>
+  <obj class="PointChain" h="21"><ref id="3" h="13"/></obj>
+  <obj class="Job" h="30"/>
+  <obj class="Point" h="31"><p id="1">N1</p><ref id="50" h="30"/></obj>
 </objects>
 )";
 
@@ -35,7 +45,7 @@ class PointFilterTest : public HostModelTest {
   std::vector<std::string> Accepted(const TPointCriteria& criteria) {
     ComPtr<IObjectFilter> filter = CreateSelectPointsFilter(criteria);
     std::vector<std::string> names;
-    for (uint32_t h : {1u, 2u, 5u, 10u, 11u, 12u, 13u, 14u, 15u})
+    for (uint32_t h : {1u, 2u, 5u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 20u, 30u, 31u})
       if (filter->Test(job.Object(h)) == kFilterAccepts) names.push_back(TextAt(job.Object(h), 1));
     return names;
   }
@@ -46,8 +56,9 @@ class PointFilterTest : public HostModelTest {
 using Names = std::vector<std::string>;
 
 TEST_F(PointFilterTest, DefaultsSelectEveryPointWithALayerAndNothingElse) {
-  EXPECT_EQ(Accepted({}), (Names{"P1", "P2", "P10", "S1", "#7"}))
-      << "P10 is judged by the job's layer \"0\"; layers, codes and set-ups are no points";
+  EXPECT_EQ(Accepted({}), (Names{"P1", "P2", "P10", "S1", "#7", "C1", "C2", "C3"}))
+      << "P10 is judged by the job's layer \"0\"; layers, codes, set-ups and chains are no points; N1 has no "
+         "layer anywhere, which even the mask \"*\" does not take";
 }
 
 TEST_F(PointFilterTest, NameRangesFollowNaturalOrder) {
@@ -66,7 +77,7 @@ TEST_F(PointFilterTest, SourceIsCaseBlindAndLayerIsNot) {
   c.layer_mask = "control";
   EXPECT_EQ(Accepted(c), Names{});
   c.layer_mask = "Control";
-  EXPECT_EQ(Accepted(c), (Names{"P1", "P2", "S1", "#7"}));
+  EXPECT_EQ(Accepted(c), (Names{"P1", "P2", "S1", "#7", "C1", "C2", "C3"}));
   c.layer_mask = "0";
   EXPECT_EQ(Accepted(c), (Names{"P10"}));
 }
@@ -87,14 +98,14 @@ TEST_F(PointFilterTest, GreaterThanIsStrictAndLessThanTakesTheThreshold) {
 TEST_F(PointFilterTest, EnabledModesNeedTheValue) {
   TPointCriteria c;
   c.enabled_mode = kEnabledOnly;
-  EXPECT_EQ(Accepted(c), (Names{"P1", "P10", "S1", "#7"})) << "a new point starts enabled";
+  EXPECT_EQ(Accepted(c), (Names{"P1", "P10", "S1", "#7", "C1", "C2", "C3"})) << "a new point starts enabled";
   c.enabled_mode = kDisabledOnly;
   EXPECT_EQ(Accepted(c), (Names{"P2"}));
   // A point whose flag was emptied has no value: neither mode takes it.
   ASSERT_EQ(job.Object(12)->SetEmpty(99, 0, false, nullptr), S_OK);
   EXPECT_EQ(Accepted(c), (Names{"P2"}));
   c.enabled_mode = kEnabledOnly;
-  EXPECT_EQ(Accepted(c), (Names{"P1", "S1", "#7"}));
+  EXPECT_EQ(Accepted(c), (Names{"P1", "S1", "#7", "C1", "C2", "C3"}));
 }
 
 TEST_F(PointFilterTest, TypeSetsPickCategoriesUnconnectedAndAnonymous) {
@@ -105,15 +116,25 @@ TEST_F(PointFilterTest, TypeSetsPickCategoriesUnconnectedAndAnonymous) {
   EXPECT_EQ(Accepted(c), (Names{"P2"}));
   c.type_set = 0;
   EXPECT_EQ(Accepted(c), Names{}) << "no item selected";
-  c.type_set = 0x80000;  // Unconnected: S1 is the set-up's station
-  EXPECT_EQ(Accepted(c), (Names{"P1", "P2", "#7"}));
+  c.type_set = 0x80000;  // Unconnected: S1 is the set-up's station, C3's chain ends there
+  EXPECT_EQ(Accepted(c), (Names{"P1", "P2", "#7", "C1", "C2"}));
   c.type_set = 0x100000;  // Anonymous
   EXPECT_EQ(Accepted(c), (Names{"#7"}));
 }
 
-TEST_F(PointFilterTest, ConnectionComesFromSetUps) {
-  EXPECT_TRUE(IsConnectedPoint(job.Object(13)));
-  EXPECT_FALSE(IsConnectedPoint(job.Object(10)));
+TEST_F(PointFilterTest, ConnectionComesFromSetUpsAndFollowsChainsToTheirEnd) {
+  const struct {
+    uint32_t point;
+    bool connected;
+    const char* why;
+  } cases[] = {
+      {13, true, "S1 has a set-up"},
+      {10, false, "P1 has nothing"},
+      {16, false, "C1's chain leads to C2, whose chain leads back"},
+      {17, false, "and the same from C2"},
+      {20, true, "C3's chain ends at S1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsConnectedPoint(job.Object(c.point)), c.connected) << c.why;
   EXPECT_FALSE(IsConnectedPoint(nullptr));
 }
 

@@ -8,10 +8,12 @@
 #include "platform/framework/com_object.h"
 #include "platform/framework/wrappers.h"
 #include "platform/host/host_calls.h"
+#include "platform/shell/shell_execute.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/kept_reports.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/prompt_answers.h"
@@ -58,6 +60,11 @@ HRESULT RunCommand(const CommandContext& context) {
   RunParameters params;
   HRESULT hr = params.Parse(context);
   if (FAILED(hr)) return hr;
+  // A report the command composes (the report configuration's "Execute")
+  // lies in kvhost's temporary folder: --out keeps it, never over a file.
+  const std::string out = context.args.Value("out");
+  if (context.args.Has("out") && out.empty()) return UsageError(context, "--out needs a file name");
+  if (context.args.Has("out") && !MayKeepReportAs(out, context.err)) return STG_E_FILEALREADYEXISTS;
 
   PromptAnswers answers(context.err);
   if (context.args.Has("answers") && FAILED(hr = answers.Load(context.args.Value("answers")))) return hr;
@@ -80,6 +87,7 @@ HRESULT RunCommand(const CommandContext& context) {
   if (context.args.Has("save") &&
       !MayWrite(save_file, "cannot save the job", context.args.Has("force"), context.err))
     return STG_E_FILEALREADYEXISTS;
+  kvshell::ResetShellExecuteRequests();
   std::optional<Job> job;
   ProjectEnvironment job_environment;
   IUnknown* environment = context.environment;
@@ -125,6 +133,9 @@ HRESULT RunCommand(const CommandContext& context) {
   }
   if (with_job && hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
+  if (hr != E_ABORT) {
+    if (const HRESULT kept = KeepShownReports(ShownReportFiles(), out, context.err); FAILED(kept)) return kept;
+  }
   hr = answers.NothingIfCancelled(hr);
   if (nothing_came == kNotOffered)
     context.err << "kvhost: " << context.args.Value("command") << ": " << kNotOffered << ": nothing came of the run\n";

@@ -25,7 +25,7 @@ const std::vector<CommandSpec>& Commands() {
        "  --all           the test modules (kvtest_*.so) too"},
       {"run",
        "--command PROGID[:SUB] [--job JOB [--select [CLASS:]NAME]... [--save NEWFILE [--force]]]"
-       " [--param NAME=VALUE]... [--answers FILE]",
+       " [--param NAME=VALUE]... [--answers FILE] [--out FILE]",
        {},
        {{"command", "PROGID[:SUB]"},
         {"job", "JOB"},
@@ -33,7 +33,8 @@ const std::vector<CommandSpec>& Commands() {
         {"save", "NEWFILE"},
         {"force", nullptr},
         {"param", "NAME=VALUE", true},
-        {"answers", "FILE"}},
+        {"answers", "FILE"},
+        {"out", "FILE"}},
        "Runs a command of a registered module and prints the log. Without --job it runs on an\n"
        "empty selection; with --job, in the job's own environment (the modules' agents watch\n"
        "the job), and kvhost waits for every session the command and the agents start.\n"
@@ -47,7 +48,10 @@ const std::vector<CommandSpec>& Commands() {
        "  --param NAME=VALUE      a text parameter of the run; one the command does not read\n"
        "                          is named in a warning\n"
        "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md);\n"
-       "                          a prompt without an answer is cancelled with a warning"},
+       "                          a prompt without an answer is cancelled with a warning\n"
+       "  --out FILE              keep the report the run made (the report configuration's\n"
+       "                          Execute) as FILE, never over an existing file; without it\n"
+       "                          the report goes when kvhost ends, which standard error says"},
       {"select",
        "--job FILE --command PROGID[:SUB] [--select [CLASS:]NAME]... [--view CLASS]... [--answers FILE]",
        {},

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs/gtk/element_dialog_gtk.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/testing/bmp_pixels.h"
 #include "platform/ui/dialog_font.h"
 #include "platform/webview/web_view.h"
 #include "viewer/about_dialog.h"
@@ -311,7 +313,17 @@ struct TAboutWatch {
   std::string family;
   double pixels = 0;
   bool seen = false;
+  // The window's small icon: its size and pixels (0xAARRGGBB) of it.
+  int icon_width = 0, icon_height = 0;
+  uint32_t icon_corner = 0, icon_title_bar = 0;
 };
+
+uint32_t PixbufPixel(GdkPixbuf* image, int x, int y) {
+  const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
+                    x * gdk_pixbuf_get_n_channels(image);
+  const uint32_t alpha = gdk_pixbuf_get_has_alpha(image) ? p[3] : 0xFF;
+  return alpha << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
 
 gboolean CloseAboutWhenShown(gpointer data) {
   auto* watch = static_cast<TAboutWatch*>(data);
@@ -333,6 +345,14 @@ gboolean CloseAboutWhenShown(gpointer data) {
     // GTK keeps sizes in points: at the display's 96 dots an inch.
     watch->pixels = pango_font_description_get_size(font) * 96.0 / 72.0 / PANGO_SCALE;
     pango_font_description_free(font);
+  }
+  if (GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(about))) {
+    watch->icon_width = gdk_pixbuf_get_width(icon);
+    watch->icon_height = gdk_pixbuf_get_height(icon);
+    if (watch->icon_width == 16 && watch->icon_height == 16) {
+      watch->icon_corner = PixbufPixel(icon, 0, 0);
+      watch->icon_title_bar = PixbufPixel(icon, 8, 3);
+    }
   }
   watch->seen = true;
   gtk_window_close(GTK_WINDOW(about));
@@ -356,6 +376,15 @@ TEST(ViewerApplication, StartsWithReportShowIniAndShowsTheAboutBoxInItsDialogFon
   EXPECT_TRUE(watch.seen);
   EXPECT_EQ(watch.family, "DejaVu Serif");
   EXPECT_NEAR(watch.pixels, 14.0, 0.01);
+  // Its small icon: the program's 32-pixel picture at half its size, the
+  // magenta ground see-through, the title bar of the sheet as drawn.
+  EXPECT_EQ(watch.icon_width, 16);
+  EXPECT_EQ(watch.icon_height, 16);
+  EXPECT_EQ(watch.icon_corner >> 24, 0u) << std::hex << watch.icon_corner;
+  const std::string picture = std::string(KV_VIEWER_TEST_DATA) + "/../../res/bitmap.10000.bmp";
+  const std::optional<uint32_t> title_bar = kvtest::BmpFilePixel(picture, 17, 7);
+  ASSERT_TRUE(title_bar) << picture;
+  EXPECT_EQ(watch.icon_title_bar, 0xFF000000u | *title_bar) << std::hex << watch.icon_title_bar;
 
   SetAppDir("");
   SetSystemDlgFont(SystemDlgFont{});

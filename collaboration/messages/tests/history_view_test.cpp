@@ -1,6 +1,7 @@
 // The message history as a user meets it: "View history" run for chosen
 // message users opens a list of their messages (time, sender, receiver,
-// text) that follows the collection, offers its menu, saves records to a
+// text) that follows the collection, offers its menu, opens the properties
+// of the selected messages, saves records to a
 // text file, finds messages by their text, and prints, copies and deletes
 // through the framework's list window. Everything is driven through the
 // view's window, as the host and a user reach it.
@@ -16,9 +17,13 @@
 #include "platform/com/clipboard.h"
 #include "platform/dialogs/print_sink.h"
 #include "platform/dialogs/popup_menu.h"
+#include "platform/dialogs/prop_obj_set_list_window.h"
+#include "platform/dialogs/properties_dialog.h"
+#include "platform/dialogs/property_element.h"
 #include "platform/framework/commands/command.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/views/property_object_view.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompt_script.h"
@@ -30,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr UINT kOpen = 10011;
 constexpr UINT kFind = 10016;
 constexpr UINT kSave = 10013;
 constexpr UINT kSelectAll = 10017;
@@ -269,6 +275,57 @@ TEST_F(HistoryView, TheMenuOffersWhatTheSelectionAllows) {
   EXPECT_NE(two.find("Open (grayed)"), std::string::npos);
   EXPECT_EQ(two.find("Copy (grayed)"), std::string::npos);
   EXPECT_EQ(two.find("Reply (grayed)") == std::string::npos, false);
+}
+
+// The messages each properties dialog opened for showed, one entry per
+// dialog (each is answered once, so it waits for the user once).
+std::vector<std::vector<std::string>> g_opened;
+void RecordOpenedMessages() {
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) {
+    auto* properties = dynamic_cast<CPropertiesDialog*>(dialog);
+    if (properties == nullptr) continue;
+    std::vector<std::string> texts;
+    auto* text = dynamic_cast<TBasePropertyDialogElem*>(properties->GetPropertyElement(kMessageText));
+    if (IPropertyObjectSet* shown = text != nullptr ? text->GetObjectSet() : nullptr)
+      for (uint32_t i = 0; i < shown->count(); ++i) {
+        ComPtr<IPropertyObject> message;
+        shown->get_at(i, &message);
+        texts.push_back(GetPropertyString(message.Get(), kMessageText));
+      }
+    g_opened.push_back(texts);
+  }
+}
+
+// Open: a double click opens the properties of the message selected only
+// when it is the one selected; "Open" (10011) opens those of every selected
+// message together. Both come from the loop, as a user's do.
+TEST_F(HistoryView, OpenShowsThePropertiesOfTheSelectedMessages) {
+  using Opened = std::vector<std::vector<std::string>>;
+  Say("alice", "bob", "one", kMessageTransit);
+  Say("bob", "alice", "two", kMessageTransit);
+  Say("alice", "bob", "three", kMessageTransit);
+  HWND list = Open({alice_.Get()});
+  g_opened.clear();
+  kvui::SetIdlePump(&RecordOpenedMessages);
+  const LPARAM on_a_row = (static_cast<LPARAM>(kHeaderHeight + 5) << 16) | 20;
+  Select(list, {1});
+  Answer("", "Cancel");
+  PostMessage(list, kWmLButtonDblClk, 0, on_a_row);
+  kvui::Pump();
+  Select(list, {0, 2});
+  Answer("", "Cancel");  // not asked: two are selected
+  PostMessage(list, kWmLButtonDblClk, 0, on_a_row);
+  kvui::Pump();
+  const Opened after_double_clicks = g_opened;
+  EXPECT_EQ(kvui::UnusedScriptedAnswers().size(), 1u);
+  kvui::ResetPromptScript();
+  Answer("", "Cancel");
+  PostMessage(list, WM_COMMAND, kOpen, 0);
+  kvui::Pump();
+  kvui::SetIdlePump(nullptr);
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+  EXPECT_EQ(after_double_clicks, (Opened{{"two"}}));
+  EXPECT_EQ(g_opened, (Opened{{"two"}, {"one", "three"}}));
 }
 
 TEST_F(HistoryView, SaveWritesOneRecordPerSelectedMessage) {

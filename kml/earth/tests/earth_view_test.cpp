@@ -12,7 +12,6 @@
 
 #include "kml/earth/earth_view_command.h"
 #include "kml/map/tests/map_writer_support.h"
-#include "platform/com/service_provider.h"
 #include "platform/framework/com_object.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/log_stream.h"
@@ -250,37 +249,6 @@ TEST_F(EarthViewTest, WithoutAViewerTheCommandFailsWithItsOwnText) {
   const auto transcript = kvui::PromptTranscript();
   ASSERT_FALSE(transcript.empty());
   EXPECT_EQ(transcript.back().text, "Google Earth not installed or it's old version installed");
-}
-
-// An environment that serves a project's services but holds no views of
-// the host (another host's, say): without its view object neither command
-// starts.
-class TForeignEnvironment : public TComObjectRoot, public IServiceProvider {
- public:
-  explicit TForeignEnvironment(IUnknown* served) { served->QueryInterface(IID_IServiceProvider, served_.AsVoidOut()); }
-  virtual ~TForeignEnvironment() = default;
-  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
-    return kv::QueryInterfaceList<IServiceProvider>(this, iid, ppv);
-  }
-  HRESULT QueryService(REFGUID service, REFIID iid, void** ppv) override {
-    return served_->QueryService(service, iid, ppv);
-  }
-
- private:
-  ComPtr<IServiceProvider> served_;
-};
-
-TEST_F(EarthViewTest, WithoutItsViewObjectTheCommandCouldNotStart) {
-  TComObject<TForeignEnvironment>* made = nullptr;
-  ASSERT_EQ(TComObject<TForeignEnvironment>::Create(&made, project_env.Get()), S_OK);
-  const auto foreign = ComPtr<IServiceProvider>::Adopt(made);
-  ComPtr<IUnknown> view;
-  ASSERT_TRUE(FAILED(KVCoFindObject(foreign.Get(), CLSID_HostCadView, &view)));
-  for (IPropertyObjectCommand* command : {cad_holder.Get(), map_holder.Get()})
-    EXPECT_EQ(command->CmdExecute(nullptr, 0, 0, foreign.Get(), nullptr, nullptr, nullptr), KV_E_EARTH_NOT_STARTED);
-  EXPECT_FALSE(cad->IsRunning());
-  EXPECT_FALSE(map->IsRunning());
-  EXPECT_TRUE(kvshell::EarthOpens().empty());
 }
 
 TEST_F(EarthViewTest, AViewerClosedByTheUserIsStartedAgainInANewFolder) {

@@ -8,6 +8,7 @@
 #include "platform/dialogs/edit_element.h"
 #include "platform/dialogs/gtk/icon_element.h"
 #include "platform/dialogs/gtk/resource_images.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/dialog_font.h"
 #include "platform/ui/messages.h"
 
@@ -50,6 +51,18 @@ std::string DisplayText(const std::string& text) {
   std::string out = converted;
   g_free(converted);
   return out;
+}
+
+// The picture the dialog set as its window's small icon, as GTK takes a
+// window's icon; null when it set none.
+GdkPixbuf* SmallIconOf(HWND window) {
+  auto icon = reinterpret_cast<HICON>(SendMessage(window, WM_GETICON, ICON_SMALL, 0));
+  cairo_surface_t* surface = icon != nullptr ? KVGetIconSurface(icon) : nullptr;
+  if (surface == nullptr) return nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                                                   cairo_image_surface_get_height(surface));
+  cairo_surface_destroy(surface);
+  return picture;
 }
 
 // The presenters showing a dialog now, the newest last.
@@ -173,6 +186,10 @@ TGtkElementDialog::TGtkElementDialog(CElementDialog& dialog, GtkWindow* parent) 
   dialog_.UpdateDialogControls();
   window_ = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(window_), DisplayText(dialog_.GetCaption()).c_str());
+  if (GdkPixbuf* icon = SmallIconOf(dialog_.GetSafeHwnd())) {
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
   gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(window_), parent);
   gtk_container_set_border_width(GTK_CONTAINER(window_), 8);

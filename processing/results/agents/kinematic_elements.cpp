@@ -136,11 +136,9 @@ void TObservationBuilder::WalkEpochs(const TPair& pair, const TComPropertyObject
                                      const TComPropertyObject& earlier_run, bool had_rover, uint32_t elements,
                                      bool notify, POExecutionContext* ctx) const {
   IPropertyObject* run = observation.get();
-  ComPtr<IRawEpochSource> source;
+  const ComPtr<IRawEpochSource> source = RawEpochsOf(pair.rover);
   uint32_t raw_epochs = 0;
-  if (FAILED(pair.rover->QueryInterface(IID_OF(IRawEpochSource), source.AsVoidOut())) || !source ||
-      FAILED(source->GetEpochCount(&raw_epochs)))
-    raw_epochs = 0;
+  if (!source || FAILED(source->GetEpochCount(&raw_epochs))) raw_epochs = 0;
 
   const YString rover_name = GetPropertyString(pair.rover, kPropName);
   const TNumberedNames numbered(rover_name);

@@ -72,6 +72,12 @@ void TObservationBuilder::SetProject(IPropertyObject* project, IUnknown* environ
   points_ = project != nullptr ? TComPropertyObjectSet(project, kPropOwner, &CLSID_HostPoint) : TComPropertyObjectSet();
 }
 
+ComPtr<IRawEpochSource> TObservationBuilder::RawEpochsOf(IPropertyObject* rover) const {
+  ComPtr<IRawEpochSource> source;
+  if (rover != nullptr) rover->QueryInterface(IID_OF(IRawEpochSource), source.AsVoidOut());
+  return source;
+}
+
 TComPropertyObject TObservationBuilder::NewObject(REFCLSID clsid) const {
   ComPtr<IPropertyObject> made;
   if (FAILED(KVCoGetNewObj(clsid, environment_, &made))) return TComPropertyObject();

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/framework/wrappers.h"
+#include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/objcore/gps_time.h"
 #include "processing/results/agents/pairing_rules.h"
 
@@ -28,6 +29,8 @@ inline constexpr uint32_t kPointEvent = 0x4000000;
 
 class TObservationBuilder : public TVectorCreatorRules {
  public:
+  virtual ~TObservationBuilder() = default;
+
   // The job that new observations and points join, and the environment
   // new objects are made in. The job is not held: its environment keeps it.
   void SetProject(IPropertyObject* project, IUnknown* environment);
@@ -56,6 +59,12 @@ class TObservationBuilder : public TVectorCreatorRules {
   static uint32_t EpochsInSpan(int64_t seconds, uint32_t interval_ms);
 
  protected:
+  // The rover's raw epochs, from which a kinematic observation's elements
+  // come (and their points' positions, where the epochs carry one): the
+  // occupation's own; null without raw data. Another receiver's reader
+  // may serve them instead.
+  virtual ComPtr<IRawEpochSource> RawEpochsOf(IPropertyObject* rover) const;
+
   TComPropertyObject NewObject(REFCLSID clsid) const;
   // The job's point of that name, none when there is none.
   TComPropertyObject FindPoint(const YString& name) const;

@@ -7,6 +7,7 @@
 #include "framework/text/rect_value.h"
 #include "platform/framework/options_store.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/winmisc.h"
 #include "reports/command/tests/config_dialog_test_support.h"
 
 namespace {
@@ -34,8 +35,8 @@ TEST_F(ItemsPart, TheItemsListShowsTheItemsThatApplyByTheirNameOrTheirEnginesNam
   CListBoxDialogElem* items = dialog.ItemsList();
   std::vector<std::pair<std::string, uintptr_t>> shown;
   for (int32_t i = 0; i < items->GetCount(); ++i) shown.emplace_back(items->GetText(i), items->GetItemData(i));
-  EXPECT_EQ(shown, (std::vector<std::pair<std::string, uintptr_t>>{{"a", 3}, {"b", 0}, {"Logo", 1}}))
-      << "sorted by text, each entry with its item's index in the report";
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, uintptr_t>>{{"b", 0}, {"Logo", 1}, {"a", 3}}))
+      << "in the report's order, each entry with its item's index in the report";
   EXPECT_EQ(dialog.TemplatesList()->GetCount(), 2);
   EXPECT_EQ(dialog.TemplatesList()->GetText(0), "Logo");
   EXPECT_EQ(dialog.TemplatesList()->GetText(1), "Point Summary Report");
@@ -72,6 +73,43 @@ TEST_F(ItemsPart, MovingAnItemStepsOverTheItemsNotShownHere) {
     EXPECT_EQ(Run(reports), IDOK) << c.picked << " " << c.button;
     EXPECT_EQ(ItemNames(reports[0]), c.order) << c.picked << " " << c.button;
   }
+}
+
+// What the items list shows each time the dialog waits for the user, one
+// entry per change.
+std::vector<std::vector<std::string>> g_shown_items;
+void RecordShownItems() {
+  for (CElementDialog* dialog : CElementDialog::LiveDialogs()) {
+    auto* report_dialog = dynamic_cast<CReportDialog*>(dialog);
+    if (report_dialog == nullptr) continue;
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < report_dialog->ItemsList()->GetCount(); ++i)
+      texts.push_back(report_dialog->ItemsList()->GetText(i));
+    if (g_shown_items.empty() || g_shown_items.back() != texts) g_shown_items.push_back(texts);
+  }
+}
+
+// The list shows the items in the report's order, which is the order the
+// report prints them in and the one the moves change.
+TEST_F(ItemsPart, MovesChangeTheOrderAsShownAndAsStored) {
+  using Texts = std::vector<std::string>;
+  std::vector<TUserReport> reports{Report("Survey", {Item("Points only"), Item("GPS Obs Report")})};
+  g_shown_items.clear();
+  kvui::SetIdlePump(&RecordShownItems);
+  Answer("#1001=GPS Obs Report");
+  Answer("Move Up");
+  Answer("Move Down");
+  Answer("Move Up");
+  Answer("Close");
+  const int32_t ended = Run(reports);
+  kvui::SetIdlePump(nullptr);
+  EXPECT_EQ(ended, IDOK);
+  EXPECT_TRUE(Warnings().empty()) << Warnings()[0];
+  EXPECT_EQ(g_shown_items, (std::vector<Texts>{{"Points only", "GPS Obs Report"},
+                                              {"GPS Obs Report", "Points only"},
+                                              {"Points only", "GPS Obs Report"},
+                                              {"GPS Obs Report", "Points only"}}));
+  EXPECT_EQ(ItemNames(reports[0]), (Texts{"GPS Obs Report", "Points only"}));
 }
 
 TEST_F(ItemsPart, OptionsEditTheItemsOwnValuesAndRenameItsEntry) {

@@ -142,6 +142,38 @@ TEST_F(ReportsPart, AReportWhoseItemsAllDoNotApplyIsNotListedButSurvivesClosing)
   EXPECT_EQ(ItemNames(reports[0]), std::vector<std::string>{"h"});
 }
 
+// A report closed before its first item is still the user's: it stays in
+// the reports file and on the menu under its name, so the dialog lists it
+// to be given items or deleted. One whose items exist but do not apply
+// here stays unlisted.
+TEST_F(ReportsPart, AReportWithoutItemsIsListedToBeFilledOrDeleted) {
+  const struct {
+    std::vector<const char*> answers;
+    std::vector<std::string> names;
+    std::vector<std::string> items_of_empty;  // none when it was deleted
+  } cases[] = {
+      {{"select #1008=Empty", "#1000=Point Summary Report", ">>", "Close"}, {"Survey", "Empty", "Hidden"}, {""}},
+      {{"select #1008=Empty", "Delete report", "Close"}, {"Survey", "Hidden"}, {}},
+  };
+  for (const auto& c : cases) {
+    kvui::ResetPromptScript();
+    std::vector<TUserReport> reports{Report("Survey", {Item("a")}), Report("Empty", {}),
+                                     Report("Hidden", {Item("h", 0)})};
+    for (const char* answer : c.answers) Answer(answer);
+    EXPECT_EQ(Run(reports), IDOK) << c.answers[1];
+    EXPECT_TRUE(Warnings().empty()) << Warnings()[0];
+    EXPECT_EQ(Names(reports), c.names) << c.answers[1];
+    for (const TUserReport& report : reports)
+      if (report.name == "Empty") EXPECT_EQ(ItemNames(report), c.items_of_empty);
+  }
+  // "Hidden" has an item, which does not apply here: not listed.
+  kvui::ResetPromptScript();
+  std::vector<TUserReport> reports{Report("Empty", {}), Report("Hidden", {Item("h", 0)})};
+  Answer("select #1008=Hidden");
+  EXPECT_EQ(Run(reports), IDCANCEL);
+  ASSERT_EQ(Warnings().size(), 1u);
+}
+
 TEST_F(ReportsPart, DeletingTheSelectedReportDropsItAndEmptiesTheItemsList) {
   std::vector<TUserReport> reports{Report("Survey", {Item("a")}), Report("Daily", {Item("b")})};
   Answer("select #1008=Daily");
@@ -194,8 +226,7 @@ TEST_F(ReportsPart, ExecuteRunsTheSelectedReportAndNeedsItemsToBeEnabled) {
   EXPECT_EQ(sessions_made_, (std::vector<std::string>{"Survey", "Survey"}));
   ASSERT_EQ(Warnings().size(), 1u);
   EXPECT_NE(Warnings()[0].find("\"Execute\" does not fit"), std::string::npos);
-  EXPECT_EQ(Names(reports), (std::vector<std::string>{"Survey", "Empty", "User report"}))
-      << "\"Empty\" has no item that applies, so it is not listed, but it is kept";
+  EXPECT_EQ(Names(reports), (std::vector<std::string>{"Survey", "Empty", "User report"}));
 }
 
 TEST_F(ReportsPart, AnAnswersFileMakesAReportWithAnItemAndAFormat) {

@@ -4,15 +4,20 @@
 // text and each Page with the settings the test reads on its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/module/module_instance.h"
@@ -32,7 +37,6 @@
 #include "platform/host/views/host_view.h"
 #include "platform/objcore/resources.h"
 #include "platform/testing/forbidden_call.h"
-#include "platform/testing/refusing_file_system.h"
 #include "platform/regkeys/object_keys.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
@@ -366,21 +370,33 @@ TEST_F(XmlDump, TheDumpNeverSetsTheUmaskAndItsFileTakesIt) {
 
 // vfat and exFAT sticks and many SMB mounts have no hard links, some no
 // renaming that keeps a taken name: the dump is written there all the same,
-// whole, and never over a file that is there.
+// whole, and never over a file that is there. The kernel refuses links
+// (EPERM) and renaming without replacing (EINVAL) to the test's child,
+// whoever asks for them.
 TEST_F(XmlDump, AFileSystemWithoutLinksOrSafeRenamingTakesTheDumpAndKeepsAFileThatIsThere) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::ofstream(dir / "taken.xml", std::ios::binary) << "the user's own file";
-  HRESULT written, over;
-  {
-    kvtesting::NoLinksFileSystem stick;
-    written = Export(dir / "stick.xml");
-    over = Export(dir / "taken.xml");
-  }
-  EXPECT_EQ(written, S_OK) << (Failures().empty() ? "" : Failures().front());
-  EXPECT_EQ(Read(dir / "stick.xml").rfind("<?xml version=\"1.0\"?>\n<Dump>", 0), 0u);
-  EXPECT_EQ(over, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
-  EXPECT_EQ(Read(dir / "taken.xml"), "the user's own file");
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().front() == '.', false) << "left behind: " << entry.path();
+  // What the child does; its exit code says how it went.
+  const auto child = [this]() -> int {
+    for (const auto& [call, error] : {std::pair{SYS_link, EPERM}, {SYS_linkat, EPERM}, {SYS_renameat2, EINVAL}})
+      if (!kvtesting::RefuseSystemCall(static_cast<int>(call), error)) return 3;
+    // The kernel answers for the file system now (without it: ENOENT).
+    errno = 0;
+    if (::link("/no such file", "/no such link") == 0 || errno != EPERM) return 9;
+    if (::renameat2(AT_FDCWD, "/no such file", AT_FDCWD, "/no such name", RENAME_NOREPLACE) == 0 || errno != EINVAL)
+      return 10;
+    int code = 0;
+    if (Export(dir / "stick.xml") != S_OK) code = 4;
+    else if (Read(dir / "stick.xml").rfind("<?xml version=\"1.0\"?>\n<Dump>", 0) != 0) code = 5;
+    else if (Export(dir / "taken.xml") != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) code = 6;
+    else if (Read(dir / "taken.xml") != "the user's own file") code = 7;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+      if (code == 0 && entry.path().filename().string().front() == '.') code = 8;  // left behind
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);  // the child ends without its fixture's end
+    return code;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(XmlDump, AFolderThatCannotTakeTheFileIsAFailureAndLeavesNothing) {

@@ -186,6 +186,56 @@ TEST_F(KvhostReport, ReportsOnTheImportedSampleJob) {
   EXPECT_TRUE(Has(html, ">3040<")) << html;
 }
 
+// "Execute" in the configuration dialog composes the report in kvhost's
+// temporary folder, which goes when kvhost ends: --out FILE keeps it (never
+// over a file), and without it standard error says once where it was and
+// that it is not kept.
+TEST_F(KvhostReport, AReportTheConfigurationDialogExecutesIsKeptWithOutOrSaidToGo) {
+  scratch_->WriteFile("execute.txt",
+                      "Report Configuration -> select #1008=Survey report\n"
+                      "Report Configuration -> Execute\n"
+                      "Report Configuration -> Close\n");
+  const std::string kept = scratch_->Path("executed.html");
+  std::filesystem::remove(kept);
+  const std::string dialog = "--quiet run --command Korvel.Report.1:0 --job job.kvp --answers execute.txt";
+  Outcome run = Kvhost(dialog + " --out executed.html");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(Has(run.err, "not kept")) << run.err;
+  const std::string html = kvhost_test::ReadWholeFile(kept);
+  for (const char* part : {"<title>Survey report</title>", "Point list", ">0759<", ">3040<", ">P&amp;1<"})
+    EXPECT_TRUE(Has(html, part)) << part << "\n" << html;
+  const int lint = XmlLint(kept);
+  ASSERT_NE(lint, -1) << "xmllint is missing: install the Debian package libxml2-utils";
+  EXPECT_EQ(lint, 0);
+
+  // A file that is there is never replaced: refused before the dialog runs.
+  run = Kvhost(dialog + " --out executed.html");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(Has(run.err, "executed.html: cannot keep the report: the file exists")) << run.err;
+  EXPECT_EQ(kvhost_test::ReadWholeFile(kept), html);
+
+  run = Kvhost(dialog);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string said = "kvhost: warning: the report was made as ";
+  const size_t at = run.err.find(said);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(said, at + 1), std::string::npos) << "said once: " << run.err;
+  const size_t path_end = run.err.find(' ', at + said.size());
+  const std::string was = run.err.substr(at + said.size(), path_end - at - said.size());
+  EXPECT_TRUE(Has(was, "/kvhost-") && Has(was, ".htm")) << was;
+  EXPECT_FALSE(std::filesystem::exists(was)) << was;
+  EXPECT_TRUE(Has(run.err.substr(path_end), " and is not kept: kvhost's temporary folder is removed when it ends; "
+                                             "--out FILE keeps it\n"))
+      << run.err;
+
+  // A run that made no report keeps none: said as a warning.
+  scratch_->WriteFile("close.txt", "Report Configuration -> Close\n");
+  run = Kvhost("--quiet run --command Korvel.Report.1:0 --job job.kvp --answers close.txt --out none.html");
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_TRUE(Has(run.err, "kvhost: warning: none.html: no report was made, so none was kept\n")) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("none.html")));
+}
+
 }  // namespace
 
 // The configuration dialog runs as any command does, on a job, answered from

@@ -14,7 +14,9 @@
 
 #include "framework/propobj/property_access.h"
 #include "framework/values/typed_value.h"
+#include "platform/framework/com_object.h"
 #include "platform/framework/execution_context.h"
+#include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/gnssraw/raw_epoch_record.h"
 #include "platform/testing/run_command.h"
 #include "processing/results/agents/element_position.h"
@@ -37,6 +39,21 @@ constexpr int32_t kPropName = 1, kPropPoint = 2, kPropTime = 7, kPropSpan = 8, k
                   kPropCoordinates = 74, kPropInterval = 79, kPropStep = 103;
 
 TGPSTimeNS At(int64_t ms) { return TGPSTimeNS(kDayStart + uint32_t(ms / 1000), uint32_t(ms % 1000) * 1000000u); }
+
+// Latitude and longitude (degrees) and ellipsoidal height of Earth-centred
+// WGS84 positions, as GeographicLib's CartConvert gives them.
+std::vector<std::array<double, 3>> CartConvertToGeodetic(const std::vector<std::array<double, 3>>& xyz) {
+  std::ostringstream lines;
+  lines.precision(12);
+  for (const auto& p : xyz) lines << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+  int status = 0;
+  std::istringstream judged(RunCommand("printf '%s' '" + lines.str() + "' | CartConvert -r -p 9", &status));
+  EXPECT_EQ(status, 0) << "GeographicLib's CartConvert (Debian package geographiclib-tools) judges the position";
+  std::vector<std::array<double, 3>> out;
+  std::array<double, 3> p{};
+  while (judged >> p[0] >> p[1] >> p[2]) out.push_back(p);
+  return out;
+}
 
 
 class ObservationBuilderTest : public ImportedOccupationTest {
@@ -486,32 +503,119 @@ TEST_F(ObservationBuilderTest, ARawEpochThatCarriesAPositionGivesItsPointTheMark
   EXPECT_EQ(position.GetPresent(), geo::kPresentMask);
   EXPECT_EQ(position.GetFlags() & kvresults::kElementPositionPresent, kvresults::kElementPositionPresent);
 
-  std::ostringstream line;
-  line.precision(12);
-  line << xyz[0] << ' ' << xyz[1] << ' ' << xyz[2];
-  int status = 0;
-  std::istringstream judged(RunCommand("echo '" + line.str() + "' | CartConvert -r -p 9", &status));
-  ASSERT_EQ(status, 0) << "GeographicLib's CartConvert (Debian package geographiclib-tools) judges the position";
-  double lat = 0, lon = 0, height = 0;
-  ASSERT_TRUE(judged >> lat >> lon >> height);
+  const std::vector<std::array<double, 3>> judged = CartConvertToGeodetic({{xyz[0], xyz[1], xyz[2]}});
+  ASSERT_EQ(judged.size(), 1u);
   constexpr double kDegrees = 180.0 / M_PI;
-  EXPECT_NEAR(position.GetCoord(0) * kDegrees, lat, 1e-9);
-  EXPECT_NEAR(position.GetCoord(1) * kDegrees, lon, 1e-9);
-  EXPECT_NEAR(position.GetCoord(2), height - antenna_up, 1e-4) << "the mark is the antenna's height below";
-
-  // The element point's coordinate record keeps the bit with the position.
-  auto record = New(CLSID_HostCoordRecord);
-  ASSERT_EQ(position.Write(record.As<IGeoCoordPoint>().Get()), S_OK);
-  GeoCoordPoint kept;
-  ASSERT_EQ(record.As<IGeoCoordPoint>()->ReadCoordPoint(0, &kept), S_OK);
-  EXPECT_EQ(kept.GetFlags() & kvresults::kElementPositionPresent, kvresults::kElementPositionPresent);
-  EXPECT_NEAR(kept.GetCoord(2), height - antenna_up, 1e-4);
+  EXPECT_NEAR(position.GetCoord(0) * kDegrees, judged[0][0], 1e-9);
+  EXPECT_NEAR(position.GetCoord(1) * kDegrees, judged[0][1], 1e-9);
+  EXPECT_NEAR(position.GetCoord(2), judged[0][2] - antenna_up, 1e-4) << "the mark is the antenna's height below";
 
   const uint16_t no_position = 0x2;  // a clock offset only, as RINEX gives
   std::memcpy(epoch.data() + rec::kSolutionFlags, &no_position, sizeof no_position);
   GeoCoordPoint untouched;
   EXPECT_FALSE(kvresults::ElementPositionOfEpoch(epoch.data(), antenna_up, &untouched));
   EXPECT_EQ(untouched.GetPresent(), 0u);
+}
+
+// The rover's raw epochs as another receiver's reader serves them: the
+// occupation's own, each carrying a position of its own (a metre further
+// along X from one epoch to the next).
+class TPositionedEpochs : public TComObjectRoot, public IRawEpochSource {
+ public:
+  TPositionedEpochs(IRawEpochSource* inner, std::array<double, 3> first) : inner_(inner), first_(first) {}
+  virtual ~TPositionedEpochs() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IRawEpochSource>(this, iid, ppv);
+  }
+  HRESULT GetEpochCount(uint32_t* count) override { return inner_->GetEpochCount(count); }
+  HRESULT Reserved2() override { return inner_->Reserved2(); }
+  HRESULT Reserved3() override { return inner_->Reserved3(); }
+  HRESULT Reserved4() override { return inner_->Reserved4(); }
+  HRESULT ReadEpochs(uint32_t first, uint32_t count, uint32_t capacity, uint32_t reserved, uint32_t content,
+                     uint8_t* records) override {
+    namespace rec = kv::gnssraw::record;
+    const HRESULT hr = inner_->ReadEpochs(first, count, capacity, reserved, content, records);
+    if (FAILED(hr)) return hr;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* record = records + size_t{i} * rec::kSize;
+      uint16_t flags = 0;
+      std::memcpy(&flags, record + rec::kSolutionFlags, sizeof flags);
+      flags |= 0x1;  // a position is present
+      std::memcpy(record + rec::kSolutionFlags, &flags, sizeof flags);
+      const std::array<double, 3> at = At(first + i);
+      std::memcpy(record + rec::kPositionX, at.data(), sizeof(double) * 3);
+    }
+    return hr;
+  }
+  HRESULT SatelliteMask(uint8_t selector, uint64_t* mask) override { return inner_->SatelliteMask(selector, mask); }
+  std::array<double, 3> At(uint32_t epoch) const { return {first_[0] + epoch, first_[1], first_[2]}; }
+
+ private:
+  ComPtr<IRawEpochSource> inner_;
+  std::array<double, 3> first_;
+};
+
+class TBuilderOverPositionedEpochs : public TObservationBuilder {
+ public:
+  explicit TBuilderOverPositionedEpochs(std::array<double, 3> first) : first_(first) {}
+  mutable std::vector<ComPtr<IRawEpochSource>> served;
+
+ protected:
+  ComPtr<IRawEpochSource> RawEpochsOf(IPropertyObject* rover) const override {
+    ComPtr<IRawEpochSource> own = TObservationBuilder::RawEpochsOf(rover);
+    if (!own) return own;
+    TComObject<TPositionedEpochs>* made = nullptr;
+    if (FAILED(TComObject<TPositionedEpochs>::Create(&made, own.Get(), first_))) return nullptr;
+    served.push_back(ComPtr<IRawEpochSource>::Adopt(made));
+    return served.back();
+  }
+
+ private:
+  std::array<double, 3> first_;
+};
+
+// Through the builder: each element's point of a rover whose raw epochs
+// carry positions gets the mark beneath its epoch's position, the present
+// bit with it; the antenna height is the occupation's.
+TEST_F(ObservationBuilderTest, ARoverWhoseRawEpochsCarryPositionsGivesEachElementsPointItsMark) {
+  const std::array<double, 3> first{-3961904.963, 3348993.763, 3698211.779};
+  const double antenna_up = 1.582;
+  auto base = Static("BASE", 1000, 0, 10);
+  auto rover = Kinematic("CAR", 1000, Epochs(0, 1000, 4));
+  ASSERT_TRUE(base && rover);
+  ASSERT_EQ(rover->set_Value(4, Of(kBinFloat, antenna_up), 0, 0, nullptr), S_OK);  // antenna height
+  TBuilderOverPositionedEpochs positioned(first);
+  positioned.SetProject(job.Get(), env.Get());
+  {
+    POExecutionContext ctx;
+    ASSERT_EQ(ctx.Init("Build", env.Get(), true), S_OK);
+    positioned.BuildObservation(base.Get(), rover.Get(), true, &ctx);
+    ctx.Release(true, false);
+  }
+  ASSERT_FALSE(positioned.served.empty()) << "the builder reads the rover's epochs through its reader";
+  const auto runs = Observations(CLSID_HostKinematicObservation);
+  ASSERT_EQ(runs.size(), 1u);
+  const auto rays = Rays(runs[0].Get());
+  ASSERT_EQ(rays.size(), 4u);
+  std::vector<std::array<double, 3>> positions;
+  for (uint32_t k = 0; k < 4; ++k) positions.push_back({first[0] + k, first[1], first[2]});
+  const std::vector<std::array<double, 3>> judged = CartConvertToGeodetic(positions);
+  ASSERT_EQ(judged.size(), 4u);
+  constexpr double kDegrees = 180.0 / M_PI;
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    auto point = ObjectAt(rays[k].Get(), 2);
+    ASSERT_TRUE(point);
+    auto record = ObjectAt(point.Get(), kPropCoordinates);
+    ASSERT_TRUE(record);
+    GeoCoordPoint kept;
+    ASSERT_EQ(record.As<IGeoCoordPoint>()->ReadCoordPoint(0, &kept), S_OK);
+    EXPECT_EQ(kept.GetFlags() & kvresults::kElementPositionPresent, kvresults::kElementPositionPresent);
+    ASSERT_EQ(kept.GetForm(), geo::kFormGeodetic);
+    EXPECT_NEAR(kept.GetCoord(0) * kDegrees, judged[k][0], 1e-9);
+    EXPECT_NEAR(kept.GetCoord(1) * kDegrees, judged[k][1], 1e-9);
+    EXPECT_NEAR(kept.GetCoord(2), judged[k][2] - antenna_up, 1e-4) << "the mark is the antenna's height below";
+  }
 }
 
 }  // namespace

@@ -290,10 +290,15 @@ TEST_F(AutomaticImportRun, WithoutAFileNamedTheRunIsSetUpWithoutImporting) {
 
 // The user may edit the project while the service is asked: the search
 // works from what it took as the run started, on the host's thread, and
-// its worker reads no project object (the ThreadSanitizer build watches
-// the edits below against the worker's reads).
+// its worker reads no project object. The service judges that its request
+// tells of the occupation's span as it was at the start (it ended after
+// ten minutes), though the edits begin as soon as the run has started,
+// before the worker has read its options; the ThreadSanitizer build also
+// watches the edits against the worker's reads.
 TEST_F(AutomaticImportRun, EditsWhileTheServiceIsAskedStayOutOfTheSearch) {
-  TLoopbackSoapService service(R"({"answer": {"kind": "files", "files": []}})");
+  TLoopbackSoapService service(R"({"expect": {"occups": [{"begin": "2005-03-06T00:00:00",
+                                                          "end": "2005-03-06T00:10:00", "points": []}]},
+                                   "answer": {"kind": "files", "files": []}})");
   ASSERT_TRUE(service.Started()) << service.Problem();
   SetServiceAddress(service.Address());
   ASSERT_EQ(Start(), S_OK);

@@ -84,13 +84,15 @@ def text_of_time(value):
 
 
 def compare(values, expect):
+    """Judges what "expect" names: a scenario may leave out "options_root",
+    "client" and "rect", and give a point by its name alone."""
     options = etree.fromstring(values.options.encode("utf-8"))
-    want_root = expect["options_root"]
-    if options.tag != want_root["tag"] or dict(options.attrib) != want_root["attrib"]:
+    want_root = expect.get("options_root")
+    if want_root is not None and (options.tag != want_root["tag"] or dict(options.attrib) != want_root["attrib"]):
         problems.append("options root %s %s" % (options.tag, dict(options.attrib)))
     client_element = options.find("client")
     got_client = [] if client_element is None else [[c.tag, c.text or ""] for c in client_element]
-    if got_client != expect["client"]:
+    if "client" in expect and got_client != expect["client"]:
         problems.append("options client %s, expected %s" % (got_client, expect["client"]))
     occups = values.occups.GPSOccup if values.occups is not None else []
     if len(occups) != len(expect["occups"]):
@@ -101,9 +103,11 @@ def compare(values, expect):
         points = got.points.GPSPoint if got.points is not None else []
         got_points = [[p.name, p.coords.lat, p.coords.lon] for p in points]
         if len(got_points) != len(want["points"]) or any(
-                g[0] != w[0] or not close(g[1], w[1]) or not close(g[2], w[2])
+                g[0] != w[0] or (len(w) > 1 and (not close(g[1], w[1]) or not close(g[2], w[2])))
                 for g, w in zip(got_points, want["points"])):
             problems.append("occupation %d points %s, expected %s" % (index, got_points, want["points"]))
+    if "rect" not in expect:
+        return
     rect, want = values.rect, expect["rect"]
     corners = [[rect.leftTop.lat, rect.leftTop.lon], [rect.rightBottom.lat, rect.rightBottom.lon]]
     for got, key in zip(corners, ["leftTop", "rightBottom"]):

@@ -1,12 +1,14 @@
 // The baseline report's own decisions on host GPS observations: the method
 // and state filters, the state word, the name cell, the tolerance pair of a
-// method and the row order.
+// method, the "fail" status of a cell and the row order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "framework/propobj/property_access.h"
+#include "framework/values/typed_value.h"
+#include "platform/geo/geo_coord_point.h"
 #include "platform/host/objects/tests/host_test_support.h"
 #include "reports/engines/BaselineReport/baseline_rules.h"
 
@@ -121,6 +123,62 @@ TEST_F(BaselineRules, TheToleranceObjectPairFollowsTheMethod) {
   const Tolerances none = ObservationTolerances(nullptr, Vector("A", "B", 5).Get());
   EXPECT_DOUBLE_EQ(none.horizontal, 0.02);
   EXPECT_DOUBLE_EQ(none.vertical, 0.05);
+}
+
+// A cell says "fail" for an observation's message on its name, and for a
+// precision above its tolerance on columns 17 and 18; a precision at the
+// tolerance passes. The precisions come from equal sigmas of X, Y and Z
+// without correlation: horizontally sqrt(2) times the sigma, vertically the
+// sigma.
+TEST_F(BaselineRules, TheStatusIsFailForAMessageOnTheNameAndForAPrecisionAboveItsTolerance) {
+  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  constexpr int32_t kOwner = 50;
+  const Tolerances tolerances{0.02, 0.05};
+  struct Case {
+    const char* message;
+    float sigma;
+    uint16_t column;
+    const char* status;
+    const char* why;
+  } cases[] = {
+      {"Can not fix ambiguities", 0.001f, kColumnName, "fail", "a message marks the name"},
+      {"", 0.001f, kColumnName, "", "no message"},
+      {"Can not fix ambiguities", 0.001f, kColumnHorizontalPrecision, "", "the message marks the name alone"},
+      {"", 0.0142f, kColumnHorizontalPrecision, "fail", "0.0201 above 0.02"},
+      {"", 0.0141f, kColumnHorizontalPrecision, "", "0.0199 within 0.02"},
+      {"", 0.0142f, kColumnVerticalPrecision, "", "0.0142 within 0.05"},
+      {"", 0.0501f, kColumnVerticalPrecision, "fail", "0.0501 above 0.05"},
+      {"", 0.0499f, kColumnVerticalPrecision, "", "0.0499 within 0.05"},
+      {"Can not fix ambiguities", 0.5f, kColumnRms, "", "other columns never fail"},
+      {"", 0.5f, 25, "", "nor does the north component"},
+  };
+  // The precisions are turned into the local frame at the start point's
+  // position, a point of the observation's job.
+  auto job = New(CLSID_HostJob);
+  ComPtr<IPropertyObjectSet> datums;
+  ComPtr<IPropertyObject> wgs84;
+  KVCoGetClassCollection(CLSID_HostDatum, nullptr, &datums);
+  ASSERT_TRUE(datums);
+  datums->find_by_key(Text("WGS84"), &wgs84);
+  ASSERT_TRUE(wgs84);
+  auto start = Point("A"), end = Point("B");
+  for (IPropertyObject* point : {start.Get(), end.Get()}) point->set_Object(kOwner, job.Get(), 0, nullptr, -1);
+  ASSERT_EQ(start.As<IGeoCoordPoint>()->WriteCoordPoint(GeoCoordPoint(wgs84.As<IGeoCoordSystem>().Get(),
+                                                                      35.7 * kDegree, 139.8 * kDegree, 40.0,
+                                                                      geo::kGeodeticComplete)),
+            S_OK);
+  for (const Case& c : cases) {
+    auto obs = New(CLSID_HostGpsObservation);
+    obs->set_Object(kOwner, job.Get(), 0, nullptr, -1);
+    obs->set_Object(kObsFromName, start.Get(), 0, nullptr, -1);
+    obs->set_Object(kObsToName, end.Get(), 0, nullptr, -1);
+    for (int32_t sigma = 90; sigma <= 92; ++sigma)
+      ASSERT_EQ(obs->set_Value(sigma, Of(kBinFloat, c.sigma), 0, 0, nullptr), S_OK);
+    obs->set_Value(kObsError, Text(c.message), 0, 0, nullptr);
+    EXPECT_EQ(CellStatus(obs.Get(), c.column, tolerances), c.status) << c.why;
+  }
+  // An observation without sigmas has no precision, which fails nothing.
+  EXPECT_EQ(CellStatus(Vector("A", "B").Get(), kColumnHorizontalPrecision, tolerances), "");
 }
 
 TEST_F(BaselineRules, RowsSortByFromPointThenToPointInNaturalOrder) {
