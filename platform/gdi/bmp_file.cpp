@@ -88,7 +88,7 @@ HRESULT WriteWhole(const char* path, const std::vector<unsigned char>& bytes) {
   bool created = false;
   int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // the umask decides
     created = fd >= 0;
   }
   if (fd < 0) return ErrorOfErrno(errno);

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace kv {
 
@@ -21,7 +23,7 @@ class FileLock {
   // nothing beside the file it could not use.
   FileLock(const std::string& path, int mode) {
     const int create = mode == LOCK_SH ? 0 : O_CREAT;
-    fd_ = ::open((path + ".lock").c_str(), O_RDWR | create | O_CLOEXEC, 0644);
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | create | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       while (::flock(fd_, mode) != 0 && errno == EINTR) {
       }
@@ -60,10 +62,26 @@ bool ReadTree(const std::string& path, KeyTree* out, std::string* error, bool* m
   return true;
 }
 
+// A new file beside the target, made with O_EXCL under a name of its own;
+// the mode 0666 lets the umask decide, as for any new file.
+int CreateBeside(const std::string& path, std::string* tmp) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".new";
+    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 bool WriteTree(const std::string& path, const KeyTree& tree, std::string* error) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  std::string tmp;
+  int fd = CreateBeside(path, &tmp);
   if (fd < 0) return SetError(error, path + ": " + std::strerror(errno));
+  // A file written again keeps the mode its owner gave it.
+  struct stat existing {};
+  const bool keep_mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   std::string text = tree.Serialize();
   const char* p = text.data();
   size_t left = text.size();
@@ -79,7 +97,7 @@ bool WriteTree(const std::string& path, const KeyTree& tree, std::string* error)
     left -= static_cast<size_t>(n);
   }
   int saved = errno;
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = ok && (!keep_mode || ::fchmod(fd, existing.st_mode & 07777) == 0) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,8 +22,10 @@ namespace {
 
 constexpr char kMagic[4] = {'K', 'V', 'C', 'D'};
 constexpr size_t kHeaderSize = 4 + 8 + 4;
-// A sender that stops writing half-way must not hold the listener forever.
-constexpr int kReadTimeoutMs = 5000;
+// A sender that stops writing half-way, or trickles its bytes, must not
+// hold the one listener: the whole request is read within this time.
+constexpr std::chrono::milliseconds kRequestTime{5000};
+using Deadline = std::chrono::steady_clock::time_point;
 
 std::string HexOf(const std::string& text) {
   static const char kDigits[] = "0123456789abcdef";
@@ -38,11 +41,14 @@ std::string HexOf(const std::string& text) {
 // so several windows of one title (one per open server job) can publish.
 std::string SocketPrefix(const std::string& title) { return "w-" + HexOf(title) + "-"; }
 
-bool ReadFully(int fd, void* buffer, size_t size, int timeout_ms) {
+bool ReadFully(int fd, void* buffer, size_t size, Deadline deadline) {
   auto* out = static_cast<unsigned char*>(buffer);
   while (size > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, timeout_ms);
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     const ssize_t n = recv(fd, out, size, 0);
     if (n <= 0) {
@@ -184,8 +190,9 @@ void TCopyDataListener::Run() {
 }
 
 void TCopyDataListener::Serve(int fd) {
+  const Deadline deadline = std::chrono::steady_clock::now() + kRequestTime;
   unsigned char header[kHeaderSize];
-  if (!PeerIsUs(fd) || !ReadFully(fd, header, sizeof header, kReadTimeoutMs) ||
+  if (!PeerIsUs(fd) || !ReadFully(fd, header, sizeof header, deadline) ||
       std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     ++refused_;
     return;
@@ -199,7 +206,7 @@ void TCopyDataListener::Serve(int fd) {
     return;
   }
   std::vector<unsigned char> bytes(cb_data);
-  if (cb_data > 0 && !ReadFully(fd, bytes.data(), bytes.size(), kReadTimeoutMs)) {
+  if (cb_data > 0 && !ReadFully(fd, bytes.data(), bytes.size(), deadline)) {
     ++refused_;  // truncated: the window never sees a part of a request
     return;
   }
@@ -239,7 +246,8 @@ int64_t SendRawCopyDataRequest(const std::string& socket_path, const void* bytes
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
       WriteFully(fd, bytes, size)) {
     shutdown(fd, SHUT_WR);  // a short request ends here, not at the timeout
-    if (!ReadFully(fd, &answer, sizeof answer, static_cast<int>(timeout_ms))) answer = -1;
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!ReadFully(fd, &answer, sizeof answer, deadline)) answer = -1;
   }
   close(fd);
   return answer;

@@ -13,9 +13,10 @@
 //
 // On the wire (host byte order, one machine): "KVCD", dwData as 8 bytes,
 // cbData as 4 bytes, then cbData bytes; the answer is the LRESULT as 8
-// bytes. A request longer than kMaxCopyDataBytes, or one that ends before
-// its cbData bytes came, never reaches the window: the connection is closed
-// without an answer.
+// bytes. A request longer than kMaxCopyDataBytes, one that ends before its
+// cbData bytes came, or one not whole 5 s after the listener took its
+// connection (however its bytes trickle in), never reaches the window: the
+// connection is closed without an answer.
 #pragma once
 
 #include <atomic>

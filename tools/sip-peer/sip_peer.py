@@ -17,6 +17,19 @@ server from outside:
   idle SECONDS              answers the server's requests for a while
   offer COUNT SIZE          offers COUNT files of SIZE bytes (SendFile
                             bodies with fresh guids), one after another
+  offer-file GUID PATH      offers the file at PATH under GUID and waits for
+                            the server's answer to it: reports "offer GUID
+                            accepted at POSITION" or "offer GUID cancelled"
+  send-data GUID PATH [BYTES]
+                            connects to the file port the acceptance of GUID
+                            named (else one an earlier acceptance named),
+                            logs in (Login, Password, Bind GUID) and
+                            sends PATH from its first byte, as a sender
+                            does; with BYTES it closes after that many (a
+                            cut transfer), else it waits for the server to
+                            close; reports "data GUID bind CODE sent N"
+  wait-file PATH SECONDS    answers the server's requests until PATH exists
+                            (a test's signal to go on)
   bye                       says BYE
 Crafted steps, for tests of what a server does with a hostile peer:
   login-as USER PASSWORD CODE
@@ -44,8 +57,8 @@ Crafted steps, for tests of what a server does with a hostile peer:
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
 --report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
-"bye", "refused CODE". A peer built like this takes no files: it never
-opens a data connection.
+"bye", "refused CODE". A peer built like this takes no files: it opens a
+data connection only to send one (send-data).
 
 The transcript is byte-exact except for what the server draws at random or
 the system chooses (tags, branches, nonces, ports), which is replaced by
@@ -97,6 +110,7 @@ class Peer:
         self.placeholders = {}
         self.report = []
         self.pending = []  # requests of the server read while waiting for an answer
+        self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
 
     # -- transcript --------------------------------------------------------
     def name_of(self, kind, value):
@@ -190,6 +204,10 @@ class Peer:
             params = re.findall(r"<(guid|filename|size|comments|port|position)>([^<]*)</\1>", body)
             self.report.append(" ".join(["notify", name.group(1) if name else "?"] +
                                         ["%s=%s" % p for p in params]))
+            values = dict(params)
+            if name and name.group(1) in ("AcceptFile", "Cancel") and "guid" in values:
+                values["method"] = name.group(1)
+                self.answers[values["guid"].upper()] = values
         elif method == "BYE":
             self.report.append("bye")
         self.pending.append(method)
@@ -359,6 +377,62 @@ class Peer:
             answer = self.login(("200", "403", "404"), password=self.args.password + "-wrong")
             self.report.append("wrong-login %d %s %.2f" % (i + 1, answer.split(" ")[1], time.monotonic() - start))
 
+    def offer_file(self, guid, path):
+        """Offers the file under `guid`; the server's answer to it."""
+        size = os.path.getsize(path)
+        self.answers.pop(guid.upper(), None)
+        self.transact(self.request("NOTIFY", body=send_file_body(size, guid, os.path.basename(path)),
+                                   content_type="text/xml"), ("200",))
+        if not self.serve(20, lambda: guid.upper() in self.answers):
+            return "offer %s unanswered" % guid
+        answer = self.answers[guid.upper()]
+        if answer["method"] == "Cancel":
+            return "offer %s cancelled" % guid
+        return "offer %s accepted at %s" % (guid, answer.get("position", "?"))
+
+    def send_data(self, guid, path, cut=None):
+        """The sender's side of the data connection: Login, Password, Bind,
+        then the file from its first byte (or its first `cut` bytes)."""
+        # The file port the acceptance of this guid named, else one any
+        # acceptance named (a hostile peer binds a guid it was refused).
+        ports = [a.get("port") for a in [self.answers.get(guid.upper(), {})] + list(self.answers.values())]
+        port = int(next((p for p in ports if p), "0"))
+        if not port:
+            return "data %s no port" % guid
+        data = socket.create_connection(("127.0.0.1", port), timeout=20)
+        lines = data.makefile("rb")
+        def say(line):
+            data.sendall(line.encode("latin-1") + b"\n")
+            return lines.readline().decode("latin-1").strip() or "none"
+        code = "none"
+        sent = 0
+        try:
+            challenge = say("Login %s" % self.args.user)
+            if challenge.startswith("210 "):
+                code = say("Password %s" % digest(self.args.password, challenge[4:])).split(" ")[0]
+                if code == "200":
+                    code = say("Bind %s" % guid).split(" ")[0]
+            else:
+                code = challenge.split(" ")[0]
+            if code == "200":
+                with open(path, "rb") as source:
+                    while cut is None or sent < cut:
+                        block = source.read(65536 if cut is None else min(65536, cut - sent))
+                        if not block:
+                            break
+                        data.sendall(block)
+                        sent += len(block)
+                if cut is None:
+                    # The receiver closes once it holds the whole file.
+                    while data.recv(4096):
+                        pass
+        except OSError as error:
+            code += " (%s)" % error.__class__.__name__
+        finally:
+            lines.close()
+            data.close()
+        return "data %s bind %s sent %d" % (guid, code, sent)
+
     def run(self):
         self.login()
         self.transact(self.request("MESSAGE", body=self.args.text, content_type="text/ascii "), ("200",))
@@ -393,6 +467,13 @@ class Peer:
                 for _ in range(int(words[1])):
                     self.transact(self.request("NOTIFY", body=send_file_body(int(words[2])),
                                                content_type="text/xml"), ("200",))
+            elif name == "offer-file":
+                self.report.append(self.offer_file(words[1], words[2]))
+            elif name == "send-data":
+                self.report.append(self.send_data(words[1], words[2], int(words[3]) if len(words) > 3 else None))
+            elif name == "wait-file":
+                if not self.serve(float(words[2]), lambda: os.path.exists(words[1])):
+                    raise SystemExit("no %s within %s s" % (words[1], words[2]))
             elif name == "bye":
                 self.transact(self.request("BYE"), ("200",))
             elif name == "login-as":
@@ -456,13 +537,14 @@ def tag_of(response):
     return re.search(r"^From: .*;tag=([^;\r\n]+)", response, re.M).group(1)
 
 
-def send_file_body(size):
-    guid = os.urandom(16).hex().upper()
-    guid = "{%s-%s-%s-%s-%s}" % (guid[:8], guid[8:12], guid[12:16], guid[16:20], guid[20:])
+def send_file_body(size, guid=None, name=None):
+    if guid is None:
+        guid = os.urandom(16).hex().upper()
+        guid = "{%s-%s-%s-%s-%s}" % (guid[:8], guid[8:12], guid[12:16], guid[16:20], guid[20:])
     return ("<method>SendFile</method>\n<parameters>\n<protocol>TCP</protocol>\n"
             "<subprotocol>filetransfer</subprotocol>\n<authtype>simple</authtype>\n"
-            "<guid>%s</guid>\n<filename>%s.txt</filename>\n<size>%d</size>"
-            "<comments>offered</comments>\n</parameters>\n" % (guid, guid[1:9], size))
+            "<guid>%s</guid>\n<filename>%s</filename>\n<size>%d</size>"
+            "<comments>offered</comments>\n</parameters>\n" % (guid, name or guid[1:9] + ".txt", size))
 
 
 def uri_user(value):

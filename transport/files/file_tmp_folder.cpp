@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
-
-#include "transport/files/transfer_guid.h"
 
 namespace TSIP {
 
@@ -25,6 +24,14 @@ std::string FolderBesideProgram() {
   return folder + "/FileTmp";
 }
 
+std::string ConfiguredFolder() {
+  std::lock_guard<std::mutex> lock(g_folderLock);
+  std::string folder = g_folder.empty() ? FolderBesideProgram() : g_folder;
+  // A trailing slash would have a link in the last place followed.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
 void SetFileTmpFolder(const std::string& folder) {
@@ -33,36 +40,42 @@ void SetFileTmpFolder(const std::string& folder) {
 }
 
 std::string FileTmpFolder() {
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> lock(g_folderLock);
-    folder = g_folder.empty() ? FolderBesideProgram() : g_folder;
-  }
+  const std::string folder = ConfiguredFolder();
   // Received files are the peers' and this user's business alone.
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
-    // A folder made before files were kept private is made so; one that is
-    // not ours (or not a folder) is left as it is.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
-      ::fchmod(fd, info.st_mode & 0700);
-    if (fd >= 0) ::close(fd);
-  }
+  ::mkdir(folder.c_str(), 0700);
   return folder;
 }
 
-bool OpenReceiveFile(const std::string& guid, ReceiveFile* file) {
-  if (!IsTransferGuid(guid)) return false;
-  const std::string path = FileTmpFolder() + "/" + guid;
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.Valid()) return false;
+bool OpenFileTmpFolder(UniqueFd* folder, std::string* path, std::string* why) {
+  *path = FileTmpFolder();
+  const std::string named = "FileTmp " + *path;
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) {
+    const int error = errno;
+    struct stat link {};
+    if (::lstat(path->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      *why = named + " is a symbolic link: no file is received through it";
+    } else {
+      *why = named + " cannot be opened as a folder: " + std::strerror(error);
+    }
+    return false;
+  }
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  // A part kept from before files were private is made so as it grows.
-  if ((info.st_mode & 077) != 0) ::fchmod(fd.Get(), info.st_mode & 0700);
-  file->length = static_cast<int64_t>(info.st_size);
-  file->fd = std::move(fd);
-  file->path = path;
+  if (::fstat(fd.Get(), &info) != 0) {
+    *why = named + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  if (info.st_uid != ::geteuid()) {
+    *why = named + " belongs to another user (uid " + std::to_string(info.st_uid) +
+           "): no file is received into it";
+    return false;
+  }
+  // A folder made before files were kept private is made so.
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.Get(), info.st_mode & 0700) != 0) {
+    *why = named + " is open to other users and cannot be made private: " + std::strerror(errno);
+    return false;
+  }
+  *folder = std::move(fd);
   return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The folder "FileTmp" beside the host program, where received files grow
-// under their transfer's guid, and the one way a received file is opened.
-#include <cstdint>
+// under their transfer's guid.
 #include <string>
 
 #include "transport/files/tcp_stream.h"
@@ -14,15 +13,11 @@ void SetFileTmpFolder(const std::string& folder);
 // The folder, created when missing.
 std::string FileTmpFolder();
 
-struct ReceiveFile {
-  UniqueFd fd;          // read and write, positioned at its end
-  int64_t length = 0;   // bytes it already held when opened
-  std::string path;     // FileTmp/<guid>
-};
-
-// Opens (creating when missing) FileTmp/<guid> for appending. Refuses
-// anything that is not a transfer guid, so no path from the network can name
-// a file elsewhere, and never follows a link planted in the folder.
-bool OpenReceiveFile(const std::string& guid, ReceiveFile* file);
+// Opens the folder (creating it when missing) without following a link,
+// for files to be opened in it. A link, or a folder of another user, is
+// refused with one line saying so in `why`: files received through it
+// would land where someone else decides. A folder of ours that others may
+// reach is made private.
+bool OpenFileTmpFolder(UniqueFd* folder, std::string* path, std::string* why);
 
 }  // namespace TSIP

@@ -12,7 +12,6 @@
 
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/file_login.h"
-#include "transport/files/file_tmp_folder.h"
 #include "transport/files/receive_budget.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/files/transfer_list.h"
@@ -110,19 +109,19 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   transfer->pace_ = offer.pace;
   transfer->dialog_ = offer.dialog;
   ReceiveFile file;
-  if (!sizeFits || !OpenReceiveFile(offer.guid, &file)) {
+  if (!sizeFits) {
+    transfer->refusal_ = "its size " + std::to_string(offer.size) + " is not one from 0 to " + std::to_string(kMaxSize);
+  } else {
+    const PartOffer part{offer.guid, offer.remoteUser, offer.size, !atFilePort};
+    if (OpenReceiveFile(part, &file, &transfer->refusal_)) transfer->refusal_.clear();
+    else if (transfer->refusal_.empty()) transfer->refusal_ = "its file cannot be opened in FileTmp";
+  }
+  if (!transfer->refusal_.empty()) {
     transfer->size_ = std::clamp<int64_t>(offer.size, 0, kMaxSize);
     transfer->MarkEnded(false);
     return transfer;
   }
-  if (file.length > offer.size) {
-    // More than the whole offer: not a beginning of this file.
-    if (::ftruncate(file.fd.Get(), 0) != 0) {
-      transfer->MarkEnded(false);
-      return transfer;
-    }
-    file.length = 0;
-  }
+  transfer->part_ = file.claim;
   transfer->file_ = std::move(file.fd);
   transfer->path_ = file.path;
   transfer->position_ = file.length;
@@ -351,6 +350,7 @@ void TSIPFileTransfer::MarkEnded(bool done) {
   // last step.
   stop_.Close();
   if (giveBack) ReturnReceiveBudget(route_.filePort, remoteUser_, size_);
+  if (role_ == kReceiver) ReceiveEnded(part_, done);
   if (drop) DropPartialFile();
   if (dialog_) dialog_->TransferEnded(this);
   // Whoever waits for the end finds the dialog told.
@@ -360,7 +360,9 @@ void TSIPFileTransfer::MarkEnded(bool done) {
 }
 
 void TSIPFileTransfer::DropPartialFile() {
-  if (role_ == kReceiver && !path_.empty()) ::unlink(path_.c_str());
+  // Only while this receiver still holds the part: one that a later
+  // receiver of the guid took over, or that arrived whole, stays.
+  if (role_ == kReceiver) DropPart(part_);
 }
 
 void TSIPFileTransfer::Abort() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "transport/files/received_parts.h"
 #include "transport/files/tcp_stream.h"
 
 namespace TSIP {
@@ -137,11 +138,14 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   };
   // A receiver for the offer, with one reference for the caller: in state 5
   // with its worker connecting or waiting when its file in FileTmp is open
-  // (send the acceptance with AcceptPosition), else in state 8 (send
-  // nothing). Null for an offer a server does not take: its peer user
-  // already has as many offers or bytes on their way to this file port as
-  // one user may (receive_budget.h); the caller answers with Cancel.
+  // (send the acceptance with AcceptPosition), else in state 8 with the
+  // reason in Refusal() (answer with Cancel). Null for an offer a server
+  // does not take: its peer user already has as many offers or bytes on
+  // their way to this file port as one user may (receive_budget.h); the
+  // caller answers with Cancel.
   static TSIPFileTransfer* StartReceiving(const Offer& offer);
+  // Why a receiver could not take its offer (a line for the log).
+  const std::string& Refusal() const { return refusal_; }
   // The length already held: the sender streams from its first byte and
   // this many bytes are skipped, so a resumed file is never doubled.
   int64_t AcceptPosition() const { return position_; }
@@ -159,7 +163,7 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   void ReleaseBind();
 
   // The peer cancelled, or the owner gives up: ends the worker; a receiver
-  // that is not done drops its file.
+  // that is not done drops its part, unless a later receiver took it over.
   void Abort();
   // Ends the worker early (the transfer then fails).
   void Stop();
@@ -214,6 +218,8 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   std::string fileName_;
   std::string path_;
   std::string remoteUser_;
+  std::string refusal_;
+  PartClaim part_;  // a receiver's hold on its file in FileTmp
   TransferRoute route_;
   TransferPace pace_;
   int64_t size_ = 0;

@@ -7,6 +7,7 @@ kv_module_code(kvtransport_files SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_tmp_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_transfer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/received_parts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/receive_budget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tcp_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_guid.cpp
@@ -30,6 +31,7 @@ if(KV_FUZZ)
     ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_file_login.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_login.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/received_parts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/transfer_guid.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/message/md5.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/message/random_tokens.cpp

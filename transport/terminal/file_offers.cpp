@@ -9,6 +9,7 @@
 
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/transfer_guid.h"
+#include "transport/message/text_functions.h"
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
 #include "transport/terminal/terminal_impl.h"
@@ -151,7 +152,15 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
     // Beyond what one user may have on its way to this server: the sender
     // is told, so that it does not wait for an acceptance.
     SendNotify(CancelBody(offer.guid).c_str());
-  } else if (transfer->GetState() != TSIPFileTransfer::kReceiveFailed) {
+  } else if (transfer->GetState() == TSIPFileTransfer::kReceiveFailed) {
+    // Refused as it stands (another user's guid, a FileTmp that is not
+    // ours, ...): the sender is told at once, and learns nothing else.
+    SendNotify(CancelBody(offer.guid).c_str());
+    const std::string guid = IsTransferGuid(offer.guid) ? offer.guid + " " : std::string();
+    std::string line = "File offer " + guid + "of user '" + EscapeControls(GetRemoteUser()) +
+                       "' refused: " + transfer->Refusal() + " (from " + PeerHost(peer) + ")";
+    t->Deliver(this, kEventLog, line.data(), kLogRefusal);
+  } else {
     {
       std::lock_guard lock(transfersMutex_);
       transfers_.push_back(transfer);

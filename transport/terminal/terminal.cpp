@@ -91,15 +91,27 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
   options.owner = FilePortKey();
   // Asked on the listener's thread, which the destructor joins first.
   options.passwords = [this](const std::string& user, std::string& password) {
-    ISIPTerminalNotify* notify = notify_;
-    char buffer[128] = {};
-    if (notify == nullptr || notify->GetUserPassword(user.c_str(), buffer) == 0) return false;
-    password.assign(buffer, strnlen(buffer, sizeof buffer));
-    return true;
+    return FilePortPassword(user, password);
   };
   fileListener_ = std::make_unique<TSIPFileListener>(std::move(options));
   // A port that cannot be had leaves the server without file listener.
   if (!fileListener_->Start()) fileListener_.reset();
+}
+
+bool TSIPTerminal::FilePortPassword(const std::string& user, std::string& password) {
+  // The notify's owner may be ending meanwhile: it waits in SetNotify until
+  // this lookup has left the notify.
+  std::shared_lock lookups(notifyLookups_);
+  ISIPTerminalNotify* notify = notify_;
+  char buffer[128] = {};
+  if (notify == nullptr || notify->GetUserPassword(user.c_str(), buffer) == 0) return false;
+  password.assign(buffer, strnlen(buffer, sizeof buffer));
+  return true;
+}
+
+void TSIPTerminal::SetNotify(ISIPTerminalNotify* notify) {
+  std::unique_lock lookups(notifyLookups_);
+  notify_ = notify;
 }
 
 TSIPTerminal::~TSIPTerminal() {

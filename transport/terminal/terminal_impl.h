@@ -235,8 +235,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   ULONG Release() override;
 
   ISIPDialog* Invite(const char* remoteUri, const char* password, const char* hostAndPort) override;
-  void SetNotify(ISIPTerminalNotify* notify) override { notify_ = notify; }
-  void ClearNotify() override { notify_ = nullptr; }
+  // Returns once no file-port password lookup is in the notify it replaces.
+  void SetNotify(ISIPTerminalNotify* notify) override;
+  void ClearNotify() override { SetNotify(nullptr); }
   ISIPTerminalNotify* GetNotify() override { return notify_; }
   void GetCounts(int* dialogs, int* transactions) override;
   void SetOption(const char* name, const char* value) override;
@@ -315,6 +316,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   TSIPPeerStats* StatsOf(const TSIPDialog& dialog);
   TSIPPeerStats& StatsOfHost(const std::string& host);
   void OpenFileListener(const std::string& address);
+  bool FilePortPassword(const std::string& user, std::string& password);
   void AddDialog(TSIPDialog* dialog);
   // Puts the transaction back in the table's deadline queue after it moved.
   void Reschedule(TSIPTransaction* transaction, uint64_t now);
@@ -335,6 +337,11 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::mutex methodsMutex_;
   std::map<std::string, ComPtr<ISIPMethodHandler>> methods_;
   std::atomic<ISIPTerminalNotify*> notify_{nullptr};
+  // A file-port password lookup runs on the listener's thread, outside any
+  // loop pass: it holds this shared while it is in the notify, and the
+  // notify is replaced only under it whole, so that its owner may go once
+  // SetNotify returned.
+  std::shared_mutex notifyLookups_;
   std::atomic<bool> running_{true};
   std::thread loop_;
   std::mutex statsMutex_;

@@ -3,11 +3,13 @@
 // taken into a masked image list, an icon of it, and a GDI+ bitmap of the
 // icon saved as an RGBA PNG. pngcheck and GDAL judge the saved file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -251,6 +253,37 @@ TEST_F(GdiplusSession, IconsAreSavedAsRgbaPngsWithATransparentBackground) {
           &status);
   ASSERT_EQ(status, 0) << pixels << " (GDAL's python3-gdal judges the pixels)";
   EXPECT_EQ(pixels, "bands 4 size 16x16\n0,0 0 0 0 0\n8,8 0 0 0 255\n4,4 0 0 0 255\n3,3 0 0 0 0\n");
+}
+
+// A saved picture takes the mode the umask gives any new file; one saved
+// again over a picture its owner made private stays private.
+TEST_F(GdiplusSession, APictureTakesTheUmaskAndOneSavedAgainKeepsItsMode) {
+  const mode_t saved_mask = umask(002);
+  HICON icon = SymbolIcon(2, RGB(0x40, 0x40, 0x40));
+  std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromHICON(icon));
+  DestroyIcon(icon);
+  ASSERT_TRUE(bitmap);
+  const auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    char text[8] = "missing";
+    if (stat(path.c_str(), &info) == 0) std::snprintf(text, sizeof text, "%04o", unsigned(info.st_mode & 07777));
+    return std::string(text);
+  };
+  const struct {
+    const char* what;
+    const CLSID& encoder;
+    fs::path path;
+  } pictures[] = {{"PNG", Gdiplus::kPngEncoderClsid, dir_ / "point2.png"},
+                  {"BMP", Gdiplus::kBmpEncoderClsid, dir_ / "point2.bmp"}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.what);
+    ASSERT_EQ(bitmap->Save(picture.path.string().c_str(), &picture.encoder), Gdiplus::Ok);
+    EXPECT_EQ(mode_of(picture.path), "0664") << "a new picture";
+    ASSERT_EQ(chmod(picture.path.c_str(), 0600), 0);
+    ASSERT_EQ(bitmap->Save(picture.path.string().c_str(), &picture.encoder), Gdiplus::Ok);
+    EXPECT_EQ(mode_of(picture.path), "0600") << "saved again";
+  }
+  umask(saved_mask);
 }
 
 TEST_F(GdiplusSession, ColouredSymbolsKeepTheirColourInTheFile) {

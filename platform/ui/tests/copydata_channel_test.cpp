@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -175,6 +180,54 @@ TEST_F(CopyDataChannelTest, StoppingWhileARequestWaitsForTheWindowAnswersIt) {
   listener.Stop();
   EXPECT_EQ(sent.get(), 1);
   EXPECT_EQ(window_.received.size(), 1u);
+  DestroyWindow(hwnd);
+}
+
+// A sender of the same user that writes its request a byte at a time, each
+// byte well within any wait for one read, holds the one listener only until
+// its request is 5 s old: the next sender is then served, and the trickled
+// request never reaches the window.
+TEST_F(CopyDataChannelTest, ATricklingSenderIsCutOffWhenItsRequestIsFiveSecondsOld) {
+  HWND hwnd = Window("RemoteServer");
+  kvui::TCopyDataListener listener;
+  ASSERT_TRUE(listener.Publish(hwnd, "RemoteServer", nullptr));
+  std::atomic<bool> done{false};
+  auto trickler = std::async(std::launch::async, [&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, listener.SocketPath().c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    // 100 bytes promised, one sent every 250 ms: 25 s for the whole.
+    const std::string header = Header(9, 100);
+    bool open = send(fd, header.data(), header.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(header.size());
+    while (open && !done) {
+      usleep(250 * 1000);
+      open = send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+    }
+    close(fd);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  usleep(300 * 1000);  // the trickler is the one being served
+
+  const auto start = std::chrono::steady_clock::now();
+  const LRESULT answer = WhilePumping([&] {
+    COPYDATASTRUCT data;
+    data.cbData = 3;
+    data.lpData = const_cast<char*>("abc");
+    return kvui::SendCopyDataToTitle("RemoteServer", data, 9000);
+  });
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  done = true;
+  const double held = trickler.get();
+  EXPECT_EQ(answer, 1) << "answered after " << waited << " s";
+  EXPECT_LT(waited, 8.0);
+  EXPECT_GE(held, 4.5) << "the trickler was cut off before its deadline";
+  EXPECT_LT(held, 8.0) << "the trickler's connection stayed open";
+  EXPECT_EQ(window_.received, std::vector<std::string>{"abc"});
+  EXPECT_EQ(listener.Refused(), 1u);
+  listener.Stop();
   DestroyWindow(hwnd);
 }
 

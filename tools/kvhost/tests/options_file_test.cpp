@@ -1,7 +1,9 @@
 // The settings the modules keep live in one options file that a run reads
 // before its command and writes back after it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -60,6 +62,37 @@ TEST_F(KvhostOptionsFile, AnOptionsFileThatIsNoKeyFileStopsTheRunBeforeItsComman
   EXPECT_TRUE(Has(run.err, "cannot read the options")) << run.err;
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("c.kvp")));
   EXPECT_EQ(kvhost_test::ReadWholeFile(file), "this is not a key file\n\x01\x02") << "left as it was";
+}
+
+// The permission bits of a file in octal, as ls and chmod speak of them.
+std::string ModeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "missing";
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return text;
+}
+
+// A new options file takes the mode the user's umask gives any new file
+// (kvhost inherits this process's umask); a key file written again (the
+// options after every command, the registry on `reg add`) keeps the mode
+// its owner gave it.
+TEST_F(KvhostOptionsFile, ANewOptionsFileTakesTheUmaskAndAKeyFileWrittenAgainKeepsItsMode) {
+  const mode_t saved_mask = ::umask(027);
+  const std::string file = scratch_->Path("private-options.reg");
+  const std::string registry = scratch_->Path("registry.reg");
+  const Outcome made = scratch_->Run("--quiet --options " + file + " project new m1.kvp --point P1");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(ModeOf(file), "0640") << "a new options file";
+
+  for (const std::string& path : {file, registry}) ASSERT_EQ(::chmod(path.c_str(), 0600), 0) << path;
+  const Outcome again = scratch_->Run("--quiet --options " + file + " project new m2.kvp --point P1");
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  const Outcome registered = scratch_->Run("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so");
+  ASSERT_EQ(registered.exit_code, 0) << registered.err;
+  ::umask(saved_mask);
+  EXPECT_EQ(ModeOf(file), "0600") << "the options written again";
+  EXPECT_EQ(ModeOf(registry), "0600") << "the registry written again";
 }
 
 }  // namespace

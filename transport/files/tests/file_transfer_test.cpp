@@ -359,13 +359,36 @@ TEST_F(FileChannel, SenderOffersOnlyTheFileNameAndCancelGoesToTheDialog) {
   EXPECT_EQ(TSIPFileTransfer::StartSending(request), nullptr);
 }
 
-TEST_F(FileChannel, StaleTempFileLongerThanTheOfferStartsOver) {
-  const std::string guid = NewGuidText();
+// A file under the guid that no transfer of this run made (an earlier
+// run's): a client's receiver takes it as its part, and one longer than the
+// offer, no beginning of this file, starts over; a server cannot tell whose
+// it is, so its receiver refuses the offer and leaves the file as it is.
+TEST_F(FileChannel, AFileOfAnEarlierRunIsAClientsPartAndNoServersToTouch) {
+  const struct {
+    const char* what;
+    bool server;
+    size_t held;
+    int64_t position;  // -1: refused
+    size_t after;
+  } cases[] = {
+      {"a client's part", false, 3, 3, 3},
+      {"a client's stale file longer than the offer", false, 100, 0, 0},
+      {"a server's", true, 3, -1, 3},
+  };
   fs::create_directories(root_ / "FileTmp");
-  WriteFile(Received(guid), std::string(100, 'z'));
-  TransferRef receiver = Receive(guid, 4);
-  EXPECT_EQ(receiver->AcceptPosition(), 0);
-  EXPECT_EQ(fs::file_size(Received(guid)), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string guid = NewGuidText();
+    WriteFile(Received(guid), std::string(c.held, 'z'));
+    TransferRef receiver = c.server ? Receive(guid, 4) : ReceiveConnecting(guid, 4, "alice", "secret");
+    if (c.position < 0) {
+      EXPECT_EQ(receiver->GetState(), TSIPFileTransfer::kReceiveFailed);
+      EXPECT_NE(receiver->Refusal(), "");
+    } else {
+      EXPECT_EQ(receiver->AcceptPosition(), c.position);
+    }
+    EXPECT_EQ(fs::file_size(Received(guid)), c.after);
+  }
 }
 
 std::string Sha256Of(const std::string& bytes) {
