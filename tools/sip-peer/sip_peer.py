@@ -44,6 +44,19 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
                             (this peer's socket when none is named)
+  flood-steady RATE SECONDS ADDRESS ...
+                            INVITEs at RATE a second for SECONDS, each
+                            opening a dialog of its own, from sockets bound
+                            to the addresses in turn; it never reads an
+                            answer. "sources:N" names N addresses of
+                            127.200.0.0/16, as a peer forging its source
+                            would send from
+  late-logins N MILLISECONDS
+                            N clients, started 20 ms apart, each logging in
+                            from a socket of its own with credentials that
+                            leave MILLISECONDS after its challenge came (a
+                            client on a slow network); reports how many were
+                            answered 200 rather than challenged again
   ping-early                one PING in each dialog the flood opened; waits
                             for the answers (a dialog pushed out gets none)
   login-from ADDRESS SECONDS
@@ -75,6 +88,7 @@ import re
 import select
 import socket
 import sys
+import threading
 import time
 
 RETRANSMIT_S = 0.3
@@ -111,6 +125,7 @@ class Peer:
         self.report = []
         self.pending = []  # requests of the server read while waiting for an answer
         self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
+        self.tries = TRIES
 
     # -- transcript --------------------------------------------------------
     def name_of(self, kind, value):
@@ -162,7 +177,7 @@ class Peer:
         """Sends a request until a final response of its method arrives."""
         method = text.split(" ", 1)[0]
         cseq = header(text, "CSeq")
-        for _ in range(TRIES):
+        for _ in range(self.tries):
             self.send(text)
             try:
                 while True:
@@ -256,11 +271,13 @@ class Peer:
             self.remote_tag = tag_of(challenge)
         return challenge
 
-    def login(self, wanted=("200",), user=None, password=None):
-        """Answers the challenge as `user` (the dialog's own user when None)."""
+    def login(self, wanted=("200",), user=None, password=None, delay=0.0):
+        """Answers the challenge as `user` (the dialog's own user when None),
+        `delay` seconds after it came."""
         challenge = self.invite()
         if challenge.split(" ")[1] != "401":
             return challenge
+        time.sleep(delay)
         authenticate = header(challenge, "WWW-Authenticate")
         realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
         nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
@@ -369,6 +386,66 @@ class Peer:
                     answered += 1
                     quiet_until = time.monotonic() + 0.3
         return pinged, answered
+
+    def flood_steady(self, rate, seconds, addresses):
+        """INVITEs at `rate` a second, each a dialog of its own, from sockets
+        bound to `addresses` in turn; the number sent."""
+        spread = []
+        for address in addresses:
+            if address.startswith("sources:"):
+                count = int(address.split(":", 1)[1])
+                spread += ["127.200.%d.%d" % (i // 250, 1 + i % 250) for i in range(count)]
+            else:
+                spread.append(address)
+        sockets = []
+        for address in spread:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sock.bind((address, 0))
+            sockets.append((sock, "%s:%d" % sock.getsockname()))
+        own = "%s:%d" % (self.bind, self.port)
+        start = time.monotonic()
+        sent = 0
+        while True:
+            elapsed = time.monotonic() - start
+            if elapsed >= seconds:
+                break
+            due = int(rate * elapsed) + 1
+            while sent < due:
+                sock, address = sockets[sent % len(sockets)]
+                dialog = ("steady%d-%s@%s" % (sent, os.urandom(4).hex(), address.split(":")[0]),
+                          "st%d%s" % (sent, os.urandom(3).hex()), "")
+                sock.sendto(self.request("INVITE", dialog=dialog).replace(own, address).encode("latin-1"),
+                            self.server)
+                sent += 1
+            time.sleep(0.002)
+        return sent
+
+    def late_logins(self, count, delay):
+        """`count` clients started 20 ms apart, each logging in from a socket
+        of its own with credentials that leave `delay` seconds after their
+        challenge; how many were answered 200. Like a real client each
+        sends a request again for some 10 s: a server busy with a flood may
+        drop datagrams."""
+        results = [None] * count
+
+        def client(i):
+            time.sleep(0.02 * i)
+            peer = Peer(self.args, bind=self.bind)
+            peer.tries = 33
+            start = time.monotonic()
+            try:
+                code = peer.login(("200", "401", "403", "404"), delay=delay).split(" ")[1]
+            except SystemExit as failure:
+                code = "failed (%s)" % failure
+            results[i] = (code, "late-login %d %s %.2f" % (i + 1, code, time.monotonic() - start))
+
+        threads = [threading.Thread(target=client, args=(i,)) for i in range(count)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.report += [line for _, line in results]
+        return sum(1 for code, _ in results if code == "200")
 
     def wrong_logins(self, count):
         for i in range(count):
@@ -502,6 +579,12 @@ class Peer:
             elif name == "flood-invites":
                 challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])
                 self.report.append("invites %s challenged %d" % (words[1], challenged))
+            elif name == "flood-steady":
+                sent = self.flood_steady(float(words[1]), float(words[2]), words[3:])
+                self.report.append("steady flood sent %d" % sent)
+            elif name == "late-logins":
+                got_in = self.late_logins(int(words[1]), float(words[2]) / 1000)
+                self.report.append("late-logins %s in %d" % (words[1], got_in))
             elif name == "ping-early":
                 self.report.append("pinged %d answered %d" % self.ping_early())
             elif name == "login-from":

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -71,6 +72,27 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   // Done with, one way or another: the listener lets it go.
   bool Over() const { return login.Finished() || broken || expired || !fd.Valid(); }
 
+  // What a waiting connection has sent, judged without reading it (its
+  // bytes stay queued for its login): nothing yet, or a first line that is
+  // a Login. A connection its peer closed has nothing more to send either.
+  bool SentNothing() {
+    if (spoke) return false;
+    char byte;
+    const ssize_t n = ::recv(fd.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) spoke = true;
+    return n <= 0;
+  }
+  bool SentLoginLine() {
+    if (SentNothing()) return false;
+    char bytes[TSIPLineParser::kLineCapacity];
+    const ssize_t n = ::recv(fd.Get(), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0) return false;
+    TSIPLineParser parser;
+    size_t consumed = 0;
+    return parser.Parse(bytes, static_cast<size_t>(n), &consumed) == TSIPLineParser::kLine &&
+           strcasecmp(parser.Command().c_str(), "login") == 0;
+  }
+
   UniqueFd fd;
   uint32_t source;  // the peer's IPv4 address
   Clock::time_point deadline{};
@@ -81,43 +103,81 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   int outcome = 0;
   bool broken = false;
   bool expired = false;  // its deadline passed, or it closed while waiting
+  bool spoke = false;    // it sent something while waiting
+  bool admitted = false;  // taken from the waiting ones to be served
 };
 
 // The connections of the file port before their logins complete: those
 // served (read, answered, with a deadline) and those waiting for a slot,
-// counted by the address they came from.
+// counted by the address they came from. Addresses take turns at the slots,
+// so that one address's queue never delays another's; within an address, a
+// connection that has sent something goes before one that has sent nothing.
 class TSIPFileListener::Logins {
  public:
   explicit Logins(const Options& options) : options_(options) {}
 
   std::vector<std::unique_ptr<Connection>>& Served() { return served_; }
   std::deque<std::unique_ptr<Connection>>& Waiting() { return waiting_; }
-  bool HasRoom() const { return waiting_.size() < kMaxWaiting; }
 
-  // A new connection joins the end of the queue, unless its address has
-  // more waiting than any client needs.
+  // A new connection always joins the waiting ones. Beyond its address's
+  // places, that address's oldest connection that has sent nothing gives
+  // way; beyond all places, that of the address holding the most. A
+  // connection whose first line is a Login is never closed for a bound on
+  // its address.
   void Add(UniqueFd socket, uint32_t source) {
-    Count& count = counts_[source];
-    if (count.waiting >= kMaxWaitingPerAddress) {
-      if (count.served == 0) counts_.erase(source);
-      return;  // closed with `socket`
-    }
-    ++count.waiting;
+    ++counts_[source].waiting;
     waiting_.push_back(std::make_unique<Connection>(std::move(socket), source, options_.passwords, options_.owner));
+    waiting_.back()->SentNothing();  // a client may have sent its Login before it was taken in
+    if (counts_[source].waiting > kMaxWaitingPerAddress) GiveWay(source, false);
+    if (waiting_.size() > kMaxWaiting) GiveWayAnywhere();
   }
 
-  // Serves waiting connections, oldest first, while their addresses and
-  // the port have slots; each one's deadline starts now.
+  // Serves waiting connections while the port has slots, one address after
+  // another, each within its share; each one's deadline starts now.
   void Admit(Clock::time_point now) {
-    for (auto it = waiting_.begin(); it != waiting_.end() && served_.size() < kMaxPendingLogins;) {
-      Count& count = counts_[(*it)->source];
-      if (count.served >= kMaxLoginsPerAddress) {
+    if (served_.size() >= kMaxPendingLogins || waiting_.empty()) return;
+    // Each address's connections in the order it is served, oldest first
+    // of those that have sent something, then of the silent ones.
+    struct Queue {
+      std::deque<Connection*> spoke, silent;
+      bool Empty() const { return spoke.empty() && silent.empty(); }
+      Connection* Take() {
+        auto& from = spoke.empty() ? silent : spoke;
+        Connection* next = from.front();
+        from.pop_front();
+        return next;
+      }
+    };
+    std::map<uint32_t, Queue> queues;
+    for (const auto& connection : waiting_) {
+      if (connection->Over()) continue;
+      Queue& queue = queues[connection->source];
+      (connection->spoke ? queue.spoke : queue.silent).push_back(connection.get());
+    }
+    bool admitted = true;
+    while (admitted && served_.size() < kMaxPendingLogins) {
+      admitted = false;
+      // One turn: each address after the last one served, round to it.
+      auto first = queues.upper_bound(lastTurn_);
+      for (size_t visited = 0; visited < queues.size() && served_.size() < kMaxPendingLogins; ++visited) {
+        if (first == queues.end()) first = queues.begin();
+        auto& [source, queue] = *first++;
+        Count& count = counts_[source];
+        if (queue.Empty() || count.served >= kMaxLoginsPerAddress) continue;
+        Connection* next = queue.Take();
+        next->admitted = true;
+        next->deadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
+        --count.waiting;
+        ++count.served;
+        lastTurn_ = source;
+        admitted = true;
+      }
+    }
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (!(*it)->admitted) {
         ++it;
         continue;
       }
-      --count.waiting;
-      ++count.served;
-      (*it)->deadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
       served_.push_back(std::move(*it));
       it = waiting_.erase(it);
     }
@@ -163,10 +223,53 @@ class TSIPFileListener::Logins {
     if (it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
   }
 
+  // Closes the address's oldest waiting connection that has sent nothing,
+  // else its oldest whose first line is no Login; with `anyway`, else its
+  // newest. False when none was closed.
+  bool GiveWay(uint32_t source, bool anyway) {
+    for (const bool silentOnly : {true, false}) {
+      for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        Connection& connection = **it;
+        if (connection.source != source) continue;
+        if (silentOnly ? !connection.SentNothing() : connection.SentLoginLine()) continue;
+        Close(it);
+        return true;
+      }
+    }
+    if (!anyway) return false;
+    for (auto it = waiting_.end(); it != waiting_.begin();) {
+      if ((*--it)->source != source) continue;
+      Close(it);
+      return true;
+    }
+    return false;
+  }
+
+  // The address holding the most waiting connections gives way; when all
+  // of its connections have sent a Login, the next one does, and when every
+  // waiting connection has, the newest of the first.
+  void GiveWayAnywhere() {
+    std::vector<std::pair<size_t, uint32_t>> holders;
+    for (const auto& [source, count] : counts_) {
+      if (count.waiting > 0) holders.push_back({count.waiting, source});
+    }
+    std::stable_sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [waiting, source] : holders) {
+      if (GiveWay(source, false)) return;
+    }
+    if (!holders.empty()) GiveWay(holders.front().second, true);
+  }
+
+  void Close(std::deque<std::unique_ptr<Connection>>::iterator it) {
+    Forget((*it)->source, &Count::waiting);
+    waiting_.erase(it);
+  }
+
   const Options& options_;
   std::vector<std::unique_ptr<Connection>> served_;
   std::deque<std::unique_ptr<Connection>> waiting_;
   std::map<uint32_t, Count> counts_;
+  uint32_t lastTurn_ = 0;  // the address served last
 };
 
 TSIPFileListener::TSIPFileListener(Options options) : options_(std::move(options)) {}
@@ -198,13 +301,16 @@ void TSIPFileListener::Run() {
     logins.Admit(now);
     std::vector<pollfd> fds;
     fds.push_back({stop_.Fd(), POLLIN, 0});
-    const bool accepting = logins.HasRoom() && now >= acceptAgain;
+    const bool accepting = now >= acceptAgain;
     fds.push_back({accepting ? listenSocket_.Get() : -1, POLLIN, 0});
     for (const auto& connection : served) fds.push_back({connection->fd.Get(), POLLIN, 0});
-    // A waiting connection is not read; only its going away is noticed.
-    for (const auto& connection : waiting) fds.push_back({connection->fd.Get(), POLLRDHUP, 0});
+    // A waiting connection is not read: its first bytes are noticed (it then
+    // goes before the silent ones of its address), and its going away.
+    for (const auto& connection : waiting) {
+      fds.push_back({connection->fd.Get(), static_cast<short>(connection->spoke ? POLLRDHUP : POLLIN | POLLRDHUP), 0});
+    }
     int timeout = logins.PollTimeout(now);
-    if (logins.HasRoom() && !accepting) {
+    if (!accepting) {
       const int pause = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(acceptAgain - now).count());
       timeout = timeout < 0 ? pause : std::min(timeout, pause);
     }
@@ -232,13 +338,20 @@ void TSIPFileListener::Run() {
       }
     }
     for (size_t i = 0; i < waiting.size(); ++i) {
-      if (fds[i + 2 + served.size()].revents) waiting[i]->expired = true;
+      const short events = fds[i + 2 + served.size()].revents;
+      if (events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+        waiting[i]->expired = true;
+      } else if (events & POLLIN) {
+        waiting[i]->spoke = true;
+      }
     }
     logins.Expire(Clock::now());
     logins.RemoveOver();
 
     if (accepting && fds[1].revents) {
-      while (logins.HasRoom()) {
+      // A batch at a time, so that a storm of connections cannot keep the
+      // logins served from being read.
+      for (size_t taken = 0; taken < kMaxPendingLogins; ++taken) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         UniqueFd accepted(::accept4(listenSocket_.Get(), reinterpret_cast<sockaddr*>(&peer), &length,

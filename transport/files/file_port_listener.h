@@ -7,8 +7,10 @@
 // Before its login completes a connection is a stranger's: a login has a
 // deadline, its lines a length (TSIPLineParser), and one address only so
 // many logins served at once, so that silent connections from one machine
-// cannot hold every slot. Connections beyond an address's share wait their
-// turn, accepted and unread, with their deadline not yet running.
+// cannot hold every slot. Connections beyond that wait their turn, accepted
+// and unanswered, with their deadline not yet running; addresses take
+// turns at the slots, and a waiting connection that has sent its first
+// bytes goes before the silent ones of its address.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,8 +50,11 @@ class TSIPFileListener {
   static constexpr size_t kMaxLoginsPerAddress = 16;
   // Connections waiting for a slot, from one address and in all. A client
   // opens one connection per transfer, a busy one a hundred at once; an
-  // address with more waiting is flooding the port, and its newest are
-  // closed. With every place taken, new connections wait in the backlog.
+  // address with more waiting is flooding the port. A new connection is
+  // always taken in: beyond its address's places, the oldest connection of
+  // that address that has sent nothing is closed; beyond all places, that
+  // of the address holding the most waiting. A connection whose first line
+  // is a Login is never closed for its address's bound.
   static constexpr size_t kMaxWaitingPerAddress = 128;
   static constexpr size_t kMaxWaiting = 256;
 

@@ -6,11 +6,13 @@
 
 namespace TSIP {
 
-TSIPWWWAuthenticate MakeChallenge() {
+TSIPWWWAuthenticate MakeChallenge() { return MakeChallenge(NewNonce().str()); }
+
+TSIPWWWAuthenticate MakeChallenge(const std::string& nonce) {
   TSIPWWWAuthenticate challenge;
   challenge.scheme = tsip_string("Digest");
   challenge.realm = tsip_string(kDigestRealm);
-  challenge.nonce = Quote(NewNonce().c_str());
+  challenge.nonce = Quote(nonce.c_str());
   challenge.algorithm = tsip_string("MD5");
   return challenge;
 }

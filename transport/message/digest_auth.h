@@ -16,6 +16,8 @@ constexpr const char* kDigestRealm = "\"Korvel Tools\"";
 // Scheme Digest, the fixed realm, a fresh random nonce (quoted 32 hex
 // digits) and algorithm MD5. A new challenge never repeats a nonce.
 TSIPWWWAuthenticate MakeChallenge();
+// The same with the nonce given (unquoted).
+TSIPWWWAuthenticate MakeChallenge(const std::string& nonce);
 
 // Credentials for the first challenge of a 401: scheme, realm, nonce and
 // algorithm as received; username and response quoted. The user name and

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ui/clock.h"
+#include "transport/message/digest_auth.h"
 #include "transport/message/random_tokens.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/file_offers.h"
@@ -26,6 +27,14 @@ std::string AddressText(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
   return text;
+}
+
+// What a challenge's nonce is made for: the dialog as its peer names it.
+std::string ChallengePurpose(const TSIPDialog& dialog, const std::string& localTag) {
+  const std::string address = AddressText(dialog.peer) + ":" + std::to_string(ntohs(dialog.peer.sin_port));
+  const std::string callId = dialog.callId.ToString().str();
+  const std::string user = dialog.remote.address.user.str();
+  return TKeyedNonces::Purpose({address, callId, localTag, dialog.remoteTag, user});
 }
 
 // What a peer that has not logged in hears, as a transaction would answer
@@ -340,6 +349,7 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
     dialog->remoteTag = message->from.tag.str();
     dialog->peer = source;
     dialog->hasPeer = true;
+    ResumeChallengedDialog(dialog.Get(), *message, now);
     AddDialog(dialog.Get());
   }
   if (dialog->remoteTag.empty()) dialog->SetRemoteTag(message->from.tag.str());
@@ -395,6 +405,25 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
     // are no longer asked for: its CSeq moved on), so it holds one at most.
     transactions_.RemoveOfDialog(dialog.Get(), "INVITE", started);
   }
+}
+
+TSIPWWWAuthenticate TSIPTerminal::NewChallenge(const TSIPDialog& dialog) {
+  return MakeChallenge(challengeNonces_.Make(kvui::ClockNowMs(), ChallengePurpose(dialog, dialog.localTag)));
+}
+
+void TSIPTerminal::ResumeChallengedDialog(TSIPDialog* dialog, const TSIPMessage& invite, uint64_t now) {
+  if (invite.to.tag.empty() || invite.authorization.Empty()) return;
+  const std::string nonce = Unquote(invite.authorization[0].nonce.c_str()).str();
+  const std::string localTag = invite.to.tag.str();
+  uint64_t made = 0;
+  if (!challengeNonces_.Check(nonce, ChallengePurpose(*dialog, localTag), now, kEarlyDialogLifeMs, &made)) return;
+  dialog->localTag = localTag;
+  dialog->local.tag = invite.to.tag;
+  dialog->challenge = MakeChallenge(nonce);
+  dialog->hasChallenge = true;
+  dialog->state = 1;
+  // It lives no longer than the dialog it takes up would have.
+  dialog->created = made;
 }
 
 void TSIPTerminal::AnswerStranger(TSIPDialog* dialog, TSIPMessage* request) {

@@ -13,6 +13,8 @@
 
 #include "transport/files/file_port_listener.h"
 #include "transport/files/file_transfer.h"
+#include "transport/message/digest_headers.h"
+#include "transport/message/keyed_nonces.h"
 #include "transport/message/login_limiter.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
@@ -271,7 +273,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // most half of them from one address (well above the logins a busy
   // office opens at once from one machine). An early dialog lives 30 s
   // from its creation whatever it sends; when the table is full, the
-  // oldest gives way to a new INVITE.
+  // oldest gives way to a new INVITE. Its challenge outlives it: see
+  // NewChallenge.
   static constexpr size_t kMaxEarlyDialogs = 256;
   static constexpr size_t kMaxEarlyDialogsPerAddress = 128;
   static constexpr uint64_t kEarlyDialogLifeMs = 30000;
@@ -279,6 +282,12 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   static constexpr size_t kMaxDialogsPerUser = 4;
   // Hosts the statistics keep apart; later ones share one record.
   static constexpr size_t kMaxPeerStats = 1024;
+  // The challenge of an early dialog. Its nonce is made for the dialog's
+  // peer (address and port), Call-ID, tags and user, with the time, under
+  // the terminal's key: credentials that come back for it within an early
+  // dialog's life find the dialog again even when newer INVITEs pushed it
+  // out meanwhile, so no flood can take a slow client's challenge away.
+  TSIPWWWAuthenticate NewChallenge(const TSIPDialog& dialog);
   // Logins of the dialog's peer address: whether a check may run now, and
   // a failed one (which is logged with the address).
   bool MayCheckLogin(const TSIPDialog& dialog, uint64_t now) const;
@@ -308,6 +317,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // Ends the oldest early dialog of the address, or the oldest of all, when
   // a new one would not fit.
   void MakeRoomForEarlyDialog(const sockaddr_in& source);
+  // A new dialog whose INVITE answers a challenge of ours made for it takes
+  // up where its pushed-out predecessor was (tag, challenge, age).
+  void ResumeChallengedDialog(TSIPDialog* dialog, const TSIPMessage& invite, uint64_t now);
   // The answer to a stranger's request, sent without a transaction.
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
@@ -348,6 +360,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::map<std::string, TSIPPeerStats> stats_;
   TSIPPeerStats otherHostsStats_;
   TLoginLimiter loginLimiter_;
+  TKeyedNonces challengeNonces_;  // under the lock
   std::vector<int> deferredLogins_;  // serials of INVITE transactions, oldest first
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};

@@ -171,7 +171,7 @@ void TSIPTransaction::AnswerDigest() {
                   "' holds control characters");
       return;
     }
-    dialog->challenge = MakeChallenge();
+    dialog->challenge = terminal->NewChallenge(*dialog);
     dialog->hasChallenge = true;
     state = 7;
     dialog->state = 1;

@@ -16,6 +16,7 @@
 #include "platform/objcore/heap_in_use.h"
 #include "transport/files/file_port_listener.h"
 #include "transport/files/tests/raw_peer.h"
+#include "transport/files/tests/silent_connections.h"
 
 namespace TSIP {
 namespace {
@@ -76,6 +77,34 @@ TEST_F(FilePort, SilentConnectionsCloseAtTheLoginDeadlineAndThoseWaitingBehindTh
   halfway.Send("Login alice\n");
   EXPECT_EQ(halfway.ReadLine().substr(0, 4), "210 ");
   EXPECT_TRUE(halfway.ClosedByServer());
+}
+
+// One address holds more silent connections than its logins and waiting
+// places, opening a new one whenever the server closes one; honest clients
+// on the same machine open theirs meanwhile, each sending its login line at
+// once. The bound on that address closes silent connections only: every
+// honest one is served and logs in.
+TEST_F(FilePort, SilentConnectionsOfAnAddressNeverCloseItsConnectionsThatSentALogin) {
+  Start(1000);
+  ASSERT_TRUE(testing::EnsureOpenFiles(2048)) << "the test needs 2048 descriptors (ulimit -n)";
+  // First as many as the address has logins served, then more than may wait.
+  testing::SilentConnections served(Port(), {"127.0.0.11"}, TSIPFileListener::kMaxLoginsPerAddress);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  testing::SilentConnections waiting(Port(), {"127.0.0.11"}, TSIPFileListener::kMaxWaitingPerAddress + 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::unique_ptr<RawPeer>> honest;
+  for (int i = 0; i < 8; ++i) {
+    honest.push_back(std::make_unique<RawPeer>(Port(), "127.0.0.11"));
+    ASSERT_TRUE(honest.back()->Connected());
+    honest.back()->Send("Login alice\n");
+  }
+  for (auto& peer : honest) {
+    const std::string challenge = peer->ReadLine();
+    ASSERT_EQ(challenge.substr(0, 4), "210 ") << "closed or unanswered";
+    const std::string nonce = challenge.substr(4, challenge.size() - 5);
+    peer->Send(std::string("Password ") + DigestOf("secret", nonce.c_str()).c_str() + "\n");
+    EXPECT_EQ(peer->ReadLine(), "200 OK\n");
+  }
 }
 
 TEST_F(FilePort, ALineLongerThanAnyLoginLineIsRefused) {

@@ -16,12 +16,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/file_port_listener.h"
 #include "transport/files/file_tmp_folder.h"
 #include "transport/files/tests/raw_peer.h"
 #include "transport/files/tests/sha256.h"
+#include "transport/files/tests/silent_connections.h"
 #include "transport/message/md5.h"
 #include "transport/message/random_tokens.h"
 
@@ -106,18 +108,22 @@ class FileChannel : public ::testing::Test {
       return true;
     };
     options.owner = this;
+    options.loginTimeoutMs = LoginTimeoutMs();
     listener_ = std::make_unique<TSIPFileListener>(options);
     ASSERT_TRUE(listener_->Start());
     ASSERT_NE(listener_->Port(), 0);
   }
+  virtual int LoginTimeoutMs() const { return TSIPFileListener::Options{}.loginTimeoutMs; }
   void TearDown() override {
     listener_.reset();
     SetFileTmpFolder("");
     fs::remove_all(root_);
   }
 
-  TransferRef Receive(const std::string& guid, int64_t size, const std::string& from = "alice") {
+  TransferRef Receive(const std::string& guid, int64_t size, const std::string& from = "alice",
+                      TransferPace pace = {}) {
     TSIPFileTransfer::Offer offer;
+    offer.pace = pace;
     offer.guid = guid;
     offer.fileName = "site.kvp";
     offer.comment = "today's job";
@@ -151,8 +157,9 @@ class FileChannel : public ::testing::Test {
     offer.route.password = password;
     return TransferRef(TSIPFileTransfer::StartReceiving(offer));
   }
-  TransferRef Send(const fs::path& path, const std::string& guid) {
+  TransferRef Send(const fs::path& path, const std::string& guid, TransferPace pace = {}) {
     TSIPFileTransfer::SendRequest request = Request(path.string(), guid, "job", "secret", senderDialog_);
+    request.pace = pace;
     TransferRef sender(TSIPFileTransfer::StartSending(request));
     if (sender) sender->OnAcceptance("127.0.0.1", listener_->Port(), true);
     return sender;
@@ -553,6 +560,48 @@ TEST_F(FileChannel, TheSendRateSeamThrottlesASenderWhosePaceNamesNone) {
   // 600 KB at 1 MB a second cannot take less than about 0.59 s (a floor:
   // a slow machine only takes longer).
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+}
+
+// The file port's login deadline and a transfer's timeout at a fifth of
+// the product's (10 s and 30 s), their ratio kept, so that a flood that
+// would outlast the one outlasts the other here too.
+class FileChannelUnderFlood : public FileChannel {
+ protected:
+  int LoginTimeoutMs() const override { return 2000; }
+  static TransferPace Pace() {
+    TransferPace pace;
+    pace.idleTimeoutMs = 6000;
+    return pace;
+  }
+};
+
+// Eight machines each hold 64 silent connections to the file port, more
+// than its logins served and its waiting places together, and open a new
+// one whenever the server closes one. alice's transfer must still get its
+// connection served and arrive whole before its timeout.
+TEST_F(FileChannelUnderFlood, SilentConnectionsOfEightAddressesLeaveATransferItsConnection) {
+  ASSERT_TRUE(testing::EnsureOpenFiles(4096)) << "the test needs 4096 descriptors (ulimit -n)";
+  std::vector<std::string> sources;
+  for (int i = 11; i <= 18; ++i) sources.push_back("127.0.0." + std::to_string(i));
+  testing::SilentConnections flood(listener_->Port(), sources, 64);
+  // The listener takes in what the flood opened before alice comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const std::string content = PatternBytes(2 * 1024 * 1024 + 3, 17);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  const auto start = std::chrono::steady_clock::now();
+  TransferRef receiver = Receive(guid, static_cast<int64_t>(content.size()), "alice", Pace());
+  TransferRef sender = Send(root_ / "source.bin", guid, Pace());
+  ASSERT_TRUE(sender);
+  ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("TransferSecondsUnderFlood", std::to_string(took));
+  RecordProperty("FloodConnectionsReopened", std::to_string(flood.Reopened()));
+  EXPECT_EQ(receiver->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), Sha256Of(content));
 }
 
 TEST(FileChannelSeams, TheSendRateIsAPositiveDecimalElseNone) {

@@ -6,13 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 
 #include "platform/objcore/heap_in_use.h"
+#include "transport/message/md5.h"
 #include "transport/terminal/terminal_impl.h"
 #include "transport/terminal/tests/terminal_pair.h"
 #include "transport/tests/python_peer_run.h"
@@ -68,6 +72,73 @@ TEST(HostilePeer, AFloodOfEarlyDialogsLeavesRoomForAnHonestLoginFromAnotherAddre
   server->GetCounts(&dialogs, nullptr);
   EXPECT_LE(dialogs, static_cast<int>(TSIPTerminal::kMaxEarlyDialogs) + 1 + 32);
   Finish(server);
+}
+
+// A steady flood of INVITEs keeps the table of early dialogs full, so that
+// each new one pushes out the oldest. Clients on a slow network answer
+// their challenge late: on a real network a flood of 3,000 a second pushes
+// out some 300 early dialogs in a client's round trip of 100 ms; here the
+// clients wait as long as the flood takes to push out one and a half times
+// the table, so that the figure does not depend on how fast this build
+// handles a flood. They must get in, whether the flood comes from four
+// addresses or from a thousand (as a peer forging its source address sends
+// it: no address then holds more early dialogs than an honest client does).
+// The rate is KV_FLOOD_INVITE_RATE a second (500 unless set, which a
+// sanitized server keeps up with: one that falls behind drops the clients'
+// datagrams too).
+TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
+  ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
+  const char* rateText = std::getenv("KV_FLOOD_INVITE_RATE");
+  const std::string rate = rateText != nullptr ? rateText : "500";
+  const struct {
+    const char* name;  // also the figure's name in the test's record
+    const char* sources;
+  } floods[] = {
+      {"LateLoginsInFloodFromFourAddresses", "127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.6"},
+      {"LateLoginsInFloodFromAThousandSources", "sources:1000"},
+  };
+  constexpr int kLogins = 10;
+  const auto early = static_cast<int>(TSIPTerminal::kMaxEarlyDialogs);
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    RecordingNotify notify;
+    notify.passwords["alice"] = "secret";
+    std::unique_ptr<ISIPTerminal, void (*)(ISIPTerminal*)> server(MakeServer(true), Finish);
+    ASSERT_TRUE(server);
+    server->SetNotify(&notify);
+    // Longer than the clients need: they must not find the flood over.
+    PythonPeer flooder(server->LocalPort(), {"flood-steady " + rate + " 20 " + flood.sources});
+    ASSERT_TRUE(flooder.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int dialogs = 0;
+    while (dialogs < early && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      server->GetCounts(&dialogs, nullptr);
+    }
+    ASSERT_GE(dialogs, early) << "the flood never filled the table";
+    // How long the flood takes to push out as many early dialogs as the
+    // table holds.
+    const int endedBefore = notify.Count(kEventEnded);
+    const auto full = std::chrono::steady_clock::now();
+    while (notify.Count(kEventEnded) - endedBefore < early && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(notify.Count(kEventEnded) - endedBefore, early) << "the flood never turned the table over";
+    const auto turnover =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - full).count();
+    const long long delay = std::max<long long>(100, turnover * 3 / 2);
+    ASSERT_LE(delay, 10000) << "the server handled too little of the flood to judge";
+    PythonPeer clients(server->LocalPort(), {"late-logins " + std::to_string(kLogins) + " " + std::to_string(delay)});
+    ASSERT_TRUE(clients.Started());
+    EXPECT_EQ(clients.Wait(), 0) << clients.Report();
+    EXPECT_TRUE(flooder.Running()) << "the flood stopped before the clients were done";
+    std::smatch in;
+    const std::string report = clients.Report();
+    ASSERT_TRUE(std::regex_search(report, in, std::regex("late-logins [0-9]+ in ([0-9]+)"))) << report;
+    const int gotIn = std::stoi(in[1].str());
+    RecordProperty(flood.name, gotIn);
+    RecordProperty(std::string(flood.name) + "DelayMs", static_cast<int>(delay));
+    EXPECT_GE(gotIn * 10, kLogins * 9) << "credentials " << delay << " ms after the challenge\n" << report;
+  }
 }
 
 // The server's heap may grow 16 MB for 100,000 MESSAGEs; a run's bound
@@ -155,6 +226,7 @@ class RawPeer {
     port_ = ntohs(local.sin_port);
   }
   ~RawPeer() { ::close(fd_); }
+  uint16_t Port() const { return port_; }
   void Send(uint16_t to, const std::string& text) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -189,6 +261,32 @@ std::string ResponderTag(const std::string& response) {
   return std::regex_search(response, tag, std::regex("\r\nFrom: [^\r\n]*;tag=([^;\r\n]+)")) ? tag[1].str() : "";
 }
 
+// A request of a dialog named by its Call-ID, From user and tag, sent from
+// port `from` to the terminal's port `to`; with the terminal's tag and
+// credentials once it answered.
+struct RawDialog {
+  std::string callId, user, tag;
+  std::string Request(const std::string& method, uint16_t from, uint16_t to, int cseq, const std::string& toTag = "",
+                      const std::string& credentials = "") const {
+    return method + " sip:job@127.0.0.1:" + std::to_string(to) + " SIP/2.0\r\n" +
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(from) + ";branch=z9hG4bK" + tag + std::to_string(cseq) +
+           "\r\nFrom: <sip:" + user + "@127.0.0.1:" + std::to_string(from) + ">;tag=" + tag + "\r\n" +
+           "To: <sip:job@127.0.0.1:" + std::to_string(to) + ">" + (toTag.empty() ? "" : ";tag=" + toTag) +
+           "\r\nCall-ID: " + callId + "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n" + credentials +
+           "Content-Length: 0\r\n\r\n";
+  }
+};
+
+std::string NonceOf(const std::string& challenge) {
+  std::smatch nonce;
+  return std::regex_search(challenge, nonce, std::regex("nonce=\"([^\"]*)\"")) ? nonce[1].str() : "";
+}
+
+std::string Credentials(const std::string& user, const std::string& password, const std::string& nonce) {
+  return "Authorization: Digest username=\"" + user + "\", realm=\"Korvel Tools\", nonce=\"" + nonce +
+         "\", response=\"" + DigestOf(password.c_str(), nonce.c_str()).c_str() + "\", algorithm=MD5\r\n";
+}
+
 TEST_F(TerminalPair, AnEarlyDialogEndsThirtySecondsAfterItsCreationWhateverItsPeerSends) {
   RawPeer peer;
   const uint16_t port = server_->LocalPort();
@@ -211,6 +309,76 @@ TEST_F(TerminalPair, AnEarlyDialogEndsThirtySecondsAfterItsCreationWhateverItsPe
   Advance(1001);  // 30001 ms after the INVITE
   ASSERT_EQ(serverNotify_.Count(kEventEnded), 1);
   EXPECT_EQ(serverNotify_.Last(kEventEnded)->extra, kEndSilence);
+}
+
+// Challenged dialogs pushed out by newer INVITEs before their answers came
+// back: the answer to each challenge logs in the dialog it was made for,
+// and only that one, within an early dialog's life.
+TEST_F(TerminalPair, AChallengeOutlivesItsPushedOutDialogForThatDialogAlone) {
+  RawPeer peer, elsewhere;
+  const uint16_t port = server_->LocalPort();
+  const struct {
+    const char* name;
+    RawDialog dialog;
+    const char* expected;
+  } cases[] = {
+      {"its own dialog", {"late-1@127.0.0.1", "alice", "t1"}, "200"},
+      {"another Call-ID", {"late-2@127.0.0.1", "alice", "t2"}, "401"},
+      {"another From tag", {"late-3@127.0.0.1", "alice", "t3"}, "401"},
+      {"another user", {"late-4@127.0.0.1", "alice", "t4"}, "401"},
+      {"another source port", {"late-5@127.0.0.1", "alice", "t5"}, "401"},
+      {"a changed nonce", {"late-6@127.0.0.1", "alice", "t6"}, "401"},
+  };
+  std::vector<std::string> tags, nonces;
+  for (const auto& c : cases) {
+    peer.Send(port, c.dialog.Request("INVITE", peer.Port(), port, 1));
+    std::string challenge;
+    ASSERT_TRUE(PumpUntil([&] { return !(challenge = peer.Take()).empty(); }));
+    ASSERT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge;
+    tags.push_back(ResponderTag(challenge));
+    nonces.push_back(NonceOf(challenge));
+  }
+  // As many newer INVITEs from the same address as it may hold early
+  // dialogs push out every challenged one.
+  RawPeer flood;
+  for (size_t i = 0; i < TSIPTerminal::kMaxEarlyDialogsPerAddress; ++i)
+    flood.Send(port, RawDialog{"flood-" + std::to_string(i), "alice", "f" + std::to_string(i)}.Request(
+                         "INVITE", flood.Port(), port, 1));
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventEnded) >= static_cast<int>(std::size(cases)); }));
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    RawDialog answer = c.dialog;
+    RawPeer* from = &peer;
+    std::string nonce = nonces[i];
+    const std::string name = c.name;
+    if (name == "another Call-ID") answer.callId = "other@127.0.0.1";
+    if (name == "another From tag") answer.tag = "other";
+    if (name == "another user") answer.user = "bob";
+    if (name == "another source port") from = &elsewhere;
+    if (name == "a changed nonce") nonce.back() = nonce.back() == '0' ? '1' : '0';
+    from->Send(port,
+               answer.Request("INVITE", from->Port(), port, 2, tags[i], Credentials(answer.user, "secret", nonce)));
+    std::string response;
+    ASSERT_TRUE(PumpUntil([&] { return !(response = from->Take()).empty(); }));
+    EXPECT_EQ(response.substr(0, 11), std::string("SIP/2.0 ") + c.expected) << response;
+  }
+  // The one let in is a login like any other: its ACK confirms it.
+  peer.Send(port, cases[0].dialog.Request("ACK", peer.Port(), port, 3, tags[0]));
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventConfirmed) == 1; }));
+
+  // An early dialog's life after its challenge, the answer is too late.
+  const RawDialog last{"late-7@127.0.0.1", "alice", "t7"};
+  peer.Send(port, last.Request("INVITE", peer.Port(), port, 1));
+  std::string challenge;
+  ASSERT_TRUE(PumpUntil([&] { return !(challenge = peer.Take()).empty(); }));
+  Advance(TSIPTerminal::kEarlyDialogLifeMs + 1);
+  peer.Send(port, last.Request("INVITE", peer.Port(), port, 2, ResponderTag(challenge),
+                               Credentials("alice", "secret", NonceOf(challenge))));
+  std::string response;
+  ASSERT_TRUE(PumpUntil([&] { return !(response = peer.Take()).empty(); }));
+  EXPECT_EQ(response.substr(0, 11), "SIP/2.0 401") << response;
 }
 
 TEST_F(TerminalPair, AClientHearsOnlyTheServerItLoggedInTo) {
