@@ -26,6 +26,8 @@ HRESULT CEpochGridCommand::InternalQueryInterface(REFIID iid, void** ppv) {
   *ppv = nullptr;
   if (iid == IID_IUnknown || iid == IID_OF(IPropertyObjectCommand))
     *ppv = static_cast<IPropertyObjectCommand*>(this);
+  else if (iid == IID_OF(IPictureSource))
+    *ppv = static_cast<IPictureSource*>(this);
   else if (iid == IID_OF(IViewCommand))
     *ppv = static_cast<IViewCommand*>(this);
   else if (iid == IID_OF(IKorvelToolsClassCategory))

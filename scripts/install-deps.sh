@@ -12,7 +12,7 @@ PACKAGES=(
   sip-tester tshark
   rtklib
   python3-lxml python3-zeep python3-pyftpdlib libcurl4-openssl-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth
+  libwebkit2gtk-4.1-dev libgtk-3-dev libxtst-dev xvfb xauth
   libxslt1-dev xsltproc libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   xdotool x11-utils imagemagick poppler-utils pandoc libreoffice-writer-nogui
   gdal-bin python3-gdal pngcheck tzdata

@@ -124,6 +124,8 @@ HRESULT TRemoteClientEngine::InternalQueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (riid == IID_IUnknown || riid == IID_OF(IPropertyObjectCommand)) {
     *ppv = static_cast<IPropertyObjectCommand*>(this);
+  } else if (riid == IID_OF(IPictureSource)) {
+    *ppv = static_cast<IPictureSource*>(this);
   } else if (riid == IID_OF(IPropertyObject)) {
     *ppv = AsOptions();
   } else if (riid == IID_OF(IKorvelToolsClassCategory)) {

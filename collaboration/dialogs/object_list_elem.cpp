@@ -1,8 +1,8 @@
 #include "collaboration/dialogs/object_list_elem.h"
 
-#include "framework/help/help_windows.h"
 #include "framework/values/typed_value.h"
 #include "platform/dialogs/popup_menu.h"
+#include "platform/ui/help_windows.h"
 #include "platform/ui/messages.h"
 
 namespace {

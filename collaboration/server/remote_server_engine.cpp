@@ -89,6 +89,8 @@ HRESULT TRemoteServerEngine::InternalQueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (riid == IID_IUnknown || riid == IID_OF(IPropertyObjectCommand)) {
     *ppv = static_cast<IPropertyObjectCommand*>(this);
+  } else if (riid == IID_OF(IPictureSource)) {
+    *ppv = static_cast<IPictureSource*>(this);
   } else if (riid == IID_OF(IEngine)) {
     *ppv = static_cast<IEngine*>(this);
   } else if (riid == IID_OF(IPropertyObject)) {

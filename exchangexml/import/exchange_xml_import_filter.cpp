@@ -21,6 +21,8 @@ HRESULT TExchangeXMLImportFilter::InternalQueryInterface(REFIID iid, void** ppv)
   *ppv = nullptr;
   if (iid == IID_IUnknown || iid == IID_OF(IPropertyObjectCommand))
     *ppv = static_cast<IPropertyObjectCommand*>(this);
+  else if (iid == IID_OF(IPictureSource))
+    *ppv = static_cast<IPictureSource*>(this);
   else if (iid == IID_OF(IImportFilter))
     *ppv = static_cast<IImportFilter*>(this);
   return *ppv != nullptr ? S_OK : E_NOINTERFACE;

@@ -1,7 +1,7 @@
 #include "framework/help/help_display.h"
 
 #include "framework/help/help_files.h"
-#include "framework/help/help_windows.h"
+#include "platform/ui/help_windows.h"
 #include "platform/ui/screen.h"
 
 namespace {

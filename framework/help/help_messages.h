@@ -1,10 +1,11 @@
-// The two help messages of the element dialogs, and the walks that send
-// them: F1 on the focused control, and help on a point of a window.
+// The two help messages of the element dialogs. The walks that send them
+// (F1 on the focused control, help on a point of a window) belong to the
+// message loop: platform/ui/context_help.h, included here for their users.
 #pragma once
 
 #include "platform/objcore/resources.h"
+#include "platform/ui/context_help.h"
 #include "platform/ui/ui_types.h"
-
 // WM_COMMANDHELP: a non-zero wparam opens the application help's default
 // topic; otherwise a help id in lparam above 0 (and not 0xFFFF in its low
 // word) shows that popup from the calling module's help file. Always 1.
@@ -18,9 +19,3 @@ LRESULT OnHelpHitTest(HWND window, WPARAM wparam, LPARAM lparam);
 inline LRESULT HitTestControl(HWND window, WPARAM wparam, LPARAM lparam) {
   return OnHelpHitTest(window, wparam, lparam);
 }
-
-// True when the focused window or one of its parents handled help.
-bool FocusWindowCommandHelp();
-// True when the window under the screen point, or one of its parents,
-// handled help; false at once for a point outside `window`.
-bool WindowCommandHelpAtPoint(HWND window, CPoint screen_point);

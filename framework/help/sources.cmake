@@ -1,7 +1,6 @@
 # Context help: help files, showing topics and popups, the help messages.
 list(APPEND KV_FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/help_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/help_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help_messages.cpp
 )

@@ -7,13 +7,13 @@
 
 #include <cerrno>
 
-#include "framework/help/help_windows.h"
 #include "framework/paths/path_parts.h"
 #include "framework/paths/text_match.h"
 #include "framework/tokens/str_token_list.h"
 #include "platform/shell/file_operation.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/shell/temp_files.h"
+#include "platform/ui/help_windows.h"
 
 namespace {
 

@@ -81,6 +81,7 @@ HRESULT TEarthViewCommand::InternalQueryInterface(REFIID iid, void** ppv) {
   *ppv = nullptr;
   if (Answer<IPropertyObjectCommand>(this, iid, IID_IUnknown, ppv) ||
       Answer<IPropertyObjectCommand>(this, iid, IID_OF(IPropertyObjectCommand), ppv) ||
+      Answer<IPictureSource>(this, iid, IID_OF(IPictureSource), ppv) ||
       Answer<IKorvelToolsClassCategory>(this, iid, IID_OF(IKorvelToolsClassCategory), ppv) ||
       Answer<IPropertyObjectSelectionSink>(this, iid, IID_OF(IPropertyObjectSelectionSink), ppv))
     return S_OK;

@@ -21,6 +21,8 @@ constexpr int32_t VK_RETURN = 0x0D;
 constexpr int32_t VK_SHIFT = 0x10;
 constexpr int32_t VK_CONTROL = 0x11;
 constexpr int32_t VK_MENU = 0x12;
+constexpr int32_t VK_ESCAPE = 0x1B;
+constexpr int32_t VK_F1 = 0x70;
 
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;

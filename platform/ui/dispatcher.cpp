@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/ui/context_help.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_state.h"
 
@@ -12,10 +13,12 @@ using namespace kvui::detail;
 namespace kvui {
 
 void DispatchTakenMessage(MSG* msg) {
-  if (WalkPreTranslateTree(msg)) return;
+  if (PreDispatchMessage(msg)) return;
   TranslateMessage(msg);
   DispatchMessage(msg);
 }
+
+bool PreDispatchMessage(MSG* msg) { return WalkPreTranslateTree(msg) || TakeContextHelpMessage(msg); }
 
 int Pump() {
   State& state = GetState();

@@ -10,13 +10,20 @@
 namespace kvui {
 
 // What every message loop does with a message it took from the queue, as
-// the class library's loop does: a keyboard message is first offered to the
-// PreTranslateMessage of its window and then of each parent
-// (WalkPreTranslateTree); unless one of them kept it, it is translated and
-// dispatched. A loop that pumps while a dialog or a view is up takes its
-// messages through here, so the windows' accelerators work whichever loop
-// runs.
+// the class library's loop does: PreDispatchMessage, then, unless that took
+// it, translation and dispatch. A loop that pumps while a dialog or a view
+// is up takes its messages through here, so the windows' accelerators and
+// context help work whichever loop runs.
 void DispatchTakenMessage(MSG* msg);
+
+// The loop's part before a message reaches its window: a keyboard message
+// is offered to the PreTranslateMessage of its window and then of each
+// parent (WalkPreTranslateTree, where accelerators are translated); then
+// context help has its keys and its click (TakeContextHelpMessage). True
+// when one of them took the message. A screen whose drawn controls take
+// their own keys and clicks (the GTK dialogs) offers the user's input here
+// and lets the control have what nobody took.
+bool PreDispatchMessage(MSG* msg);
 
 // Handles everything that is ready on the calling thread now: sent
 // messages, posted messages (including those posted meanwhile) and timers

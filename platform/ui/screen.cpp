@@ -1,6 +1,7 @@
 #include "platform/ui/screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -57,6 +58,16 @@ CRect GetScreenRect() {
   Screen& screen = GetScreen();
   std::lock_guard lock(screen.mu);
   return screen.screen;
+}
+
+namespace {
+std::atomic<WindowPresenter> g_window_presenter{nullptr};
+}  // namespace
+
+void SetWindowPresenter(WindowPresenter presenter) { g_window_presenter = presenter; }
+
+void PresentWindow(HWND window) {
+  if (WindowPresenter presenter = g_window_presenter.load()) presenter(window);
 }
 
 }  // namespace kvui

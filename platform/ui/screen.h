@@ -27,4 +27,13 @@ namespace kvui {
 void SetScreen(const CRect& screen, const CRect& work_area);
 CRect GetScreenRect();
 
+// A program that draws its windows on a real screen (GTK) shows there the
+// windows the host opens for the user, such as a module view's frame: the
+// host calls PresentWindow, which hands the window to the presenter the
+// program set. Without one (the command-line host, most tests) the window
+// stays headless.
+using WindowPresenter = void (*)(HWND window);
+void SetWindowPresenter(WindowPresenter presenter);
+void PresentWindow(HWND window);
+
 }  // namespace kvui

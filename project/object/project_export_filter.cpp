@@ -87,6 +87,7 @@ HRESULT KVProjectExportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
   *ppv = nullptr;
   if (Answer<IPropertyObjectCommand>(this, iid, IID_IUnknown, ppv) ||
       Answer<IPropertyObjectCommand>(this, iid, IID_OF(IPropertyObjectCommand), ppv) ||
+      Answer<IPictureSource>(this, iid, IID_OF(IPictureSource), ppv) ||
       Answer<IExportFilter>(this, iid, IID_OF(IExportFilter), ppv) ||
       Answer<IKorvelToolsClassCategory>(this, iid, IID_OF(IKorvelToolsClassCategory), ppv))
     return S_OK;

@@ -101,6 +101,7 @@ HRESULT KVProjectImportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
   *ppv = nullptr;
   if (Answer<IPropertyObjectCommand>(this, iid, IID_IUnknown, ppv) ||
       Answer<IPropertyObjectCommand>(this, iid, IID_OF(IPropertyObjectCommand), ppv) ||
+      Answer<IPictureSource>(this, iid, IID_OF(IPictureSource), ppv) ||
       Answer<IImportFilter>(this, iid, IID_OF(IImportFilter), ppv) ||
       Answer<IKorvelToolsClassCategory>(this, iid, IID_OF(IKorvelToolsClassCategory), ppv))
     return S_OK;

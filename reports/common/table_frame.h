@@ -88,6 +88,8 @@ class TTableReportEngine : public CReportEngine,
     *ppv = nullptr;
     if (iid == IID_IUnknown || iid == IID_OF(IPropertyObjectCommand)) {
       *ppv = static_cast<IPropertyObjectCommand*>(this);
+    } else if (iid == IID_OF(IPictureSource)) {
+      *ppv = static_cast<IPictureSource*>(this);
     } else if (iid == IID_OF(IReportEngine)) {
       *ppv = static_cast<IReportEngine*>(this);
     } else if (iid == IID_OF(IPropertyObject)) {

@@ -18,6 +18,8 @@ HRESULT TSelectCommandBase::InternalQueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (riid == IID_IUnknown || riid == IID_OF(IPropertyObjectCommand)) {
     *ppv = static_cast<IPropertyObjectCommand*>(this);
+  } else if (riid == IID_OF(IPictureSource)) {
+    *ppv = static_cast<IPictureSource*>(this);
   } else if (riid == IID_OF(IKorvelToolsClassCategory)) {
     *ppv = static_cast<IKorvelToolsClassCategory*>(this);
   }

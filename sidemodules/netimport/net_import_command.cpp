@@ -47,6 +47,7 @@ HRESULT CNetImportCmd::InternalQueryInterface(REFIID iid, void** ppv) {
   *ppv = nullptr;
   if (Answer<IPropertyObjectCommand>(this, iid, IID_IUnknown, ppv) ||
       Answer<IPropertyObjectCommand>(this, iid, IID_OF(IPropertyObjectCommand), ppv) ||
+      Answer<IPictureSource>(this, iid, IID_OF(IPictureSource), ppv) ||
       Answer<IKorvelToolsClassCategory>(this, iid, IID_OF(IKorvelToolsClassCategory), ppv))
     return S_OK;
   return E_NOINTERFACE;

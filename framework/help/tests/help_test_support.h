@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "framework/help/help_windows.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/shell/html_help.h"
+#include "platform/ui/help_windows.h"
 #include "platform/ui/ui.h"
 
 namespace kvhelp::testing {

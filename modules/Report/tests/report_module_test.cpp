@@ -12,6 +12,7 @@
 #include "platform/com/registry.h"
 #include "platform/framework/commands/command.h"
 #include "platform/framework/commands/korvel_categories.h"
+#include "platform/testing/picture_pixels.h"
 #include "reports/command/report_ids.h"
 
 namespace {
@@ -82,6 +83,31 @@ TEST_F(ReportModule, TheCommandItServesShowsTheModulesTextsAndExportsTheReportSe
   EXPECT_TRUE(command.As<IEngine>());
   EXPECT_NE(kv::LoadedModuleSymbol(module_, "_Z19CreateReportSessionPP14IEngineSessionP11TUserReportP18IPropertyObjectSetP8IUnknownP22IPropertyObjectCommandRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEjP13IObjectFilterP12IPropStorage"),
             nullptr);
+}
+
+// A host asks the command for the picture of its configuration entry:
+// the module's bitmap 5200, pixel for pixel as the module carries it, for a
+// toolbar, a menu item and any other use alike.
+TEST_F(ReportModule, TheConfigurationEntrysPictureIsTheModulesBitmapOfItsCommandId) {
+  ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+  ComPtr<IPictureSource> pictures;
+  ASSERT_EQ(CoCreateInstance(CLSID_ReportCommand, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IPictureSource),
+                             pictures.AsVoidOut()),
+            S_OK);
+  const std::string file = std::string(KV_TEST_DATA_DIR) + "/../modules/Report/res/bitmap.5200.bmp";
+  for (int32_t kind : {1, 2, 0}) {
+    HBITMAP picture = nullptr;
+    ASSERT_EQ(pictures->GetPicture(kind, 0, nullptr, &picture), S_OK) << kind;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(KVGetBitmapSize(picture, &width, &height));
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 16);
+    EXPECT_EQ(kvtest::PixelsUnlikeBmpFile(picture, file), 0) << kind;
+    DeleteObject(picture);
+  }
+  HCURSOR cursor = nullptr;
+  EXPECT_EQ(pictures->GetCursor(0, &cursor), S_FALSE);
+  EXPECT_EQ(cursor, nullptr) << "the host's own cursor";
 }
 
 }  // namespace

@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "platform/dialogs/edit_element.h"
+#include "platform/dialogs/gtk/gtk_input.h"
 #include "platform/dialogs/gtk/icon_element.h"
 #include "platform/dialogs/gtk/resource_images.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/context_help.h"
 #include "platform/ui/dialog_font.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/help_windows.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -207,6 +213,17 @@ TGtkElementDialog::TGtkElementDialog(CElementDialog& dialog, GtkWindow* parent) 
   gtk_box_pack_start(GTK_BOX(content), root, TRUE, TRUE, 0);
   gtk_widget_show_all(content);
   ShowModel();
+
+  // Before the focused widget: the key goes through the message loop.
+  gtk_widget_add_events(window_, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) {
+                     return static_cast<TGtkElementDialog*>(self)->KeyPressed(event) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) {
+                     return static_cast<TGtkElementDialog*>(self)->ButtonPressed(event) ? TRUE : FALSE;
+                   }),
+                   this);
   ShownPresenters().push_back(this);
 }
 
@@ -478,6 +495,82 @@ void TGtkElementDialog::ShowModel() {
   showing_model_ = false;
 }
 
+void TGtkElementDialog::FollowLayout() {
+  HWND dialog = dialog_.GetSafeHwnd();
+  GdkWindow* drawn = gtk_widget_get_window(window_);
+  if (dialog == nullptr || drawn == nullptr) return;
+  GtkAllocation frame;
+  gtk_widget_get_allocation(window_, &frame);
+  gint left = 0, top = 0;
+  gdk_window_get_origin(drawn, &left, &top);
+  // An owned dialog's place is kept relative to its owner's.
+  CPoint place{left + frame.x, top + frame.y};
+  if (HWND owner = GetParent(dialog)) ScreenToClient(owner, &place);
+  SetWindowPos(dialog, nullptr, place.x, place.y, frame.width, frame.height, SWP_NOZORDER);
+  std::map<HWND, GtkWidget*> drawn_at{{dialog, window_}};
+  for (const auto& [elem, widget] : widgets_)
+    if (elem->GetSafeHwnd() != nullptr) drawn_at[elem->GetSafeHwnd()] = widget;
+  for (const auto& [elem, widget] : widgets_) {
+    HWND hwnd = elem->GetSafeHwnd();
+    auto parent = drawn_at.find(GetParent(hwnd));
+    gint x = 0, y = 0;
+    if (hwnd == nullptr || parent == drawn_at.end() || !gtk_widget_get_mapped(widget) ||
+        !gtk_widget_translate_coordinates(widget, parent->second, 0, 0, &x, &y))
+      continue;
+    SetWindowPos(hwnd, nullptr, x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                 SWP_NOZORDER);
+  }
+}
+
+HWND TGtkElementDialog::FocusedWindow() const {
+  for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(window_)); w != nullptr && w != window_;
+       w = gtk_widget_get_parent(w)) {
+    for (const auto& [elem, widget] : widgets_)
+      if (widget == w && elem->GetSafeHwnd() != nullptr) return elem->GetSafeHwnd();
+  }
+  return dialog_.GetSafeHwnd();
+}
+
+bool TGtkElementDialog::KeyPressed(const GdkEventKey* event) {
+  const int32_t key = kvgtk::VirtualKeyOf(event->keyval);
+  if (key == 0 || dialog_.HasEnded()) return false;
+  bool taken = false;
+  {
+    const kvgtk::THeldModifiers held(event->state);
+    FollowLayout();
+    MSG msg;
+    msg.hwnd = FocusedWindow();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = static_cast<WPARAM>(key);
+    msg.lParam = 1;  // one press, no repeat
+    msg.time = event->time;
+    SetFocus(msg.hwnd);
+    taken = kvui::PreDispatchMessage(&msg);
+  }
+  kvgtk::FollowHelpMode(window_);
+  if (taken) AfterInput();
+  return taken;
+}
+
+bool TGtkElementDialog::ButtonPressed(const GdkEventButton* event) {
+  // Outside help mode every click is the widget's own.
+  if (!kvui::IsInHelpMode() || event->type != GDK_BUTTON_PRESS || event->button != 1) return false;
+  FollowLayout();
+  const CPoint screen{static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root)};
+  SetCursorPos(screen.x, screen.y);
+  HWND dialog = dialog_.GetSafeHwnd();
+  HWND hit = kvhelp::DeepestVisibleWindowAt(dialog, screen);
+  MSG msg;
+  msg.hwnd = hit != nullptr ? hit : dialog;
+  msg.message = WM_LBUTTONDOWN;
+  msg.wParam = 1;  // MK_LBUTTON
+  msg.lParam = kvhelp::PointToParam(kvhelp::ScreenToClientPoint(msg.hwnd, screen));
+  msg.time = event->time;
+  const bool taken = kvui::PreDispatchMessage(&msg);
+  kvgtk::FollowHelpMode(window_);
+  return taken;
+}
+
 void TGtkElementDialog::CloseRequested() {
   // As the dialog's Cancel: the model decides whether it ends.
   SendMessage(dialog_.GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0);
@@ -492,6 +585,8 @@ int32_t TGtkElementDialog::Run() {
     if (response == GTK_RESPONSE_DELETE_EVENT) CloseRequested();
   }
   gtk_widget_hide(window_);
+  // A help mode the user left open goes with the window it held.
+  kvgtk::FollowHelpMode(nullptr);
   return result_;
 }
 

@@ -2,7 +2,11 @@
 // of their own. The dialog's model stays what it is everywhere: its
 // elements, its OnInitDialog and its command handling; this only draws the
 // elements and turns the user's clicks and typing into the model's presses
-// and input. Rows are stacked top to bottom, the elements of a row side by
+// and input. Keys go through the message loop first (the dialog's
+// PreTranslateMessage and accelerators, then context help: F1, Shift+F1);
+// a key nobody took is the focused widget's. For that the dialog's windows
+// stand where GTK drew their elements, and in help mode the next click is
+// the loop's. Rows are stacked top to bottom, the elements of a row side by
 // side (weights share the row's width, rows with a share of the extra
 // height take it); every text is in the SystemDlgFont. After each thing
 // the user does, the widgets show the model again (a button that puts
@@ -69,6 +73,17 @@ class TGtkElementDialog {
   void AfterInput();
   void ShowModel();
   void CloseRequested();
+  // The user's key, then a click in help mode, offered to the message loop
+  // as the focused control's WM_KEYDOWN and the clicked window's
+  // WM_LBUTTONDOWN; true when the loop took it.
+  bool KeyPressed(const GdkEventKey* event);
+  bool ButtonPressed(const GdkEventButton* event);
+  // Moves the dialog's windows to where GTK drew them: the dialog at its
+  // window's place on the screen, each element's window over its widget.
+  void FollowLayout();
+  // The window of the element whose widget has the focus (or holds it);
+  // the dialog's own window when none has.
+  HWND FocusedWindow() const;
 
   CElementDialog& dialog_;
   GtkWidget* window_ = nullptr;

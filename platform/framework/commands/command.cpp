@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/framework/commands/command_picture.h"
+
 namespace {
 
 std::vector<ComPtr<IPropertyObject>> Members(IPropertyObjectSet* set) {
@@ -145,7 +147,21 @@ uint32_t TPropertyObjectCommand::get_helpID(int32_t sub_id) {
   return entry != nullptr ? entry->help_id : 0;
 }
 
-HBITMAP TPropertyObjectCommand::create_bitmap(int32_t, int32_t, const GUID*) { return nullptr; }
+HBITMAP TPropertyObjectCommand::create_bitmap(int32_t, int32_t sub_id, const GUID*) {
+  return KVLoadCommandPicture(*this, sub_id);
+}
+
+HRESULT TPropertyObjectCommand::GetPicture(int32_t kind, int32_t sub_id, const GUID* clsid, HBITMAP* picture) {
+  if (picture == nullptr) return E_POINTER;
+  *picture = create_bitmap(kind, sub_id, clsid);
+  return *picture != nullptr ? S_OK : S_FALSE;
+}
+
+HRESULT TPropertyObjectCommand::GetCursor(int32_t, HCURSOR* cursor) {
+  if (cursor == nullptr) return E_POINTER;
+  *cursor = nullptr;
+  return S_FALSE;
+}
 
 HRESULT TPropertyObjectCommand::is_applicable(IPropertyObjectSet* selection, IUnknown* environment,
                                               int32_t sub_id, uint32_t flags) {

@@ -95,12 +95,29 @@ struct TCommandEntry {
 // A bitmap handle of the drawing layer (platform/gdi makes and frees them).
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
+// A cursor handle; the framework has no cursors of its own.
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+
+// How a host asks a command for the pictures of its entries: a toolbar
+// button, a menu or list item, or any other use (kind 1, 2, anything else).
+struct IPictureSource : IUnknown {
+  // *picture: a new bitmap the caller owns (DeleteObject), or null with
+  // S_FALSE when the entry has none; E_POINTER for a null output.
+  virtual HRESULT GetPicture(int32_t kind, int32_t sub_id, const GUID* clsid, HBITMAP* picture) = 0;
+  // *cursor: the cursor shown while the entry is being used, or null with
+  // S_FALSE for the host's own.
+  virtual HRESULT GetCursor(int32_t sub_id, HCURSOR* cursor) = 0;
+};
+KV_DEFINE_IID(IPictureSource, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1086");
 
 // The class id that stands for "objects of any class" in a command's table
 // of applicable classes.
 inline constexpr CLSID CLSID_Any = MakeGuid("6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a10ff");
 
-class TPropertyObjectCommand : public IPropertyObjectCommandImpl {
+// The command base: the entries Init and AddSubId describe, the default
+// rules of applicability and running, and the entries' pictures.
+class TPropertyObjectCommand : public IPropertyObjectCommandImpl, public IPictureSource {
  public:
   TPropertyObjectCommand() = default;
   virtual ~TPropertyObjectCommand() = default;
@@ -131,6 +148,11 @@ class TPropertyObjectCommand : public IPropertyObjectCommandImpl {
   HRESULT get_Priority(int32_t sub_id, uint32_t* priority) override;
   HRESULT get_CommandId(int32_t sub_id, uint32_t* command_id) override;
 
+  // IPictureSource: the picture is create_bitmap's; there is no cursor of
+  // a command.
+  HRESULT GetPicture(int32_t kind, int32_t sub_id, const GUID* clsid, HBITMAP* picture) override;
+  HRESULT GetCursor(int32_t sub_id, HCURSOR* cursor) override;
+
   virtual YString get_name(int32_t sub_id, IUnknown* environment);
   virtual uint32_t get_priority(int32_t sub_id);
   // The entry's help topic: by default what SetHelpID gave it (0 for an
@@ -138,8 +160,9 @@ class TPropertyObjectCommand : public IPropertyObjectCommandImpl {
   virtual uint32_t get_helpID(int32_t sub_id);
   // A new bitmap of the entry for a toolbar (kind 1), a menu or list item
   // (kind 2) or any other use; the caller owns it. clsid (may be null) is
-  // the class the host asks for. By default none: the host draws the
-  // command without a picture.
+  // the class the host asks for. By default the framework's picture
+  // (KVLoadCommandPicture): the module's bitmap named by the main entry's
+  // command id, for every kind; sub-commands have none.
   virtual HBITMAP create_bitmap(int32_t kind, int32_t sub_id, const GUID* clsid);
   // The object classes the command applies to, as a table of class-id
   // pointers ending with a null pointer: GUID_NULL in it admits an empty

@@ -1,6 +1,6 @@
 // The command picture source: a command's picture is the module's BITMAP
 // resource named by the command id of its main entry (sub id 0); its sub-
-// commands have none. Commands answer their create_bitmap with it.
+// commands have none. The command base answers create_bitmap with it.
 //
 // The framework does not draw: the drawing library (platform/gdi) loads
 // the bitmap (kv::LoadModuleBitmap); without it there are no pictures.

@@ -78,7 +78,7 @@ TRawDataExportFilter::TRawDataExportFilter() {
 }
 
 HRESULT TRawDataExportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
-  return kv::QueryInterfaceList<IPropertyObjectCommand, IExportFilter, IKorvelToolsClassCategory>(this, iid, ppv);
+  return kv::QueryInterfaceList<IPropertyObjectCommand, IPictureSource, IExportFilter, IKorvelToolsClassCategory>(this, iid, ppv);
 }
 
 HRESULT TRawDataExportFilter::EnumCategories(uint32_t index, CATID* out) {

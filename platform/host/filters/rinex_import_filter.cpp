@@ -51,7 +51,7 @@ TRinexImportFilter::TRinexImportFilter() {
 }
 
 HRESULT TRinexImportFilter::InternalQueryInterface(REFIID iid, void** ppv) {
-  return kv::QueryInterfaceList<IPropertyObjectCommand, IImportFilter, IKorvelToolsClassCategory>(this, iid, ppv);
+  return kv::QueryInterfaceList<IPropertyObjectCommand, IPictureSource, IImportFilter, IKorvelToolsClassCategory>(this, iid, ppv);
 }
 
 HRESULT TRinexImportFilter::EnumCategories(uint32_t index, CATID* out) {

@@ -236,7 +236,7 @@ TTableViewCommand::TTableViewCommand(TableKind kind) : kind_(kind) {
 }
 
 HRESULT TTableViewCommand::InternalQueryInterface(REFIID iid, void** ppv) {
-  return kv::QueryInterfaceList<IPropertyObjectCommand>(this, iid, ppv);
+  return kv::QueryInterfaceList<IPropertyObjectCommand, IPictureSource>(this, iid, ppv);
 }
 
 HRESULT TTableViewCommand::is_applicable(IPropertyObjectSet* selection, IUnknown*, int32_t sub_id, uint32_t) {

@@ -6,6 +6,7 @@
 
 #include "platform/host/host_calls.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 HRESULT IPropertyObjectViewImpl::Init(IWindowObject* window, HINSTANCE module, int32_t, int32_t,
@@ -87,6 +88,7 @@ HRESULT ShowModuleView(IUnknown* unknown, IUnknown* environment, HWND* frame_out
   ShowWindow(window, SW_SHOW);
   Frames().emplace_back(frame, view);
   if (frame_out != nullptr) *frame_out = frame;
+  kvui::PresentWindow(frame);
   return S_OK;
 }
 

@@ -43,7 +43,8 @@ namespace kv::views {
 // Shows a view a command handed back: its window (get_Window) moves into a
 // new frame window, a child of the environment's main window (the
 // application's main window when the environment has none), titled as the
-// view's window. *frame (may be null) receives the frame. E_NOINTERFACE
+// view's window; a program with a screen shows the frame there
+// (kvui::PresentWindow). *frame (may be null) receives the frame. E_NOINTERFACE
 // for an object that is no view, E_FAIL when it has no window or the frame
 // cannot be made.
 HRESULT ShowModuleView(IUnknown* view, IUnknown* environment, HWND* frame);

@@ -58,7 +58,7 @@ THostViewCommand::THostViewCommand(ViewKind kind, const CLSID& view_clsid) : kin
 }
 
 HRESULT THostViewCommand::InternalQueryInterface(REFIID iid, void** ppv) {
-  return kv::QueryInterfaceList<IPropertyObjectCommand>(this, iid, ppv);
+  return kv::QueryInterfaceList<IPropertyObjectCommand, IPictureSource>(this, iid, ppv);
 }
 
 HRESULT THostViewCommand::is_applicable(IPropertyObjectSet* selection, IUnknown*, int32_t sub_id, uint32_t) {

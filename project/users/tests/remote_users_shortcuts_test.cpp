@@ -1,10 +1,10 @@
 // The remote users dialog's shortcuts: the tree's right-click menu, the
 // Delete key in the tree, a double click on a project user and context
 // help on the controls.
-#include "framework/help/help_windows.h"
 #include "platform/dialogs/popup_menu.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/shell/html_help.h"
+#include "platform/ui/help_windows.h"
 #include "platform/ui/ui.h"
 #include "project/users/tests/remote_users_fixture.h"
 

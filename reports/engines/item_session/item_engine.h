@@ -33,6 +33,8 @@ class TItemReportEngine : public CReportEngine,
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_OF(IPropertyObjectCommand))
       *ppv = static_cast<IPropertyObjectCommand*>(this);
+    else if (riid == IID_OF(IPictureSource))
+      *ppv = static_cast<IPictureSource*>(this);
     else if (riid == IID_OF(IReportEngine))
       *ppv = static_cast<IReportEngine*>(this);
     else if (riid == IID_OF(IPropertyObject))

@@ -160,7 +160,7 @@ TEST(CommandTest, HelpTopicsAndBitmapsAreTheEntrysUnlessTheCommandGivesItsOwn) {
   EXPECT_EQ(cmd->get_helpID(0), 6101u);
   EXPECT_EQ(cmd->get_helpID(1), 6102u);
   EXPECT_EQ(cmd->get_helpID(7), 0u);
-  EXPECT_EQ(cmd->create_bitmap(1, 0, nullptr), nullptr) << "the framework draws no picture of its own";
+  EXPECT_EQ(cmd->create_bitmap(1, 0, nullptr), nullptr) << "a command without a module has no picture";
 }
 
 TEST(CommandTest, CanExecuteClearsTheStateFlags) {

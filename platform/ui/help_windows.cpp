@@ -1,4 +1,4 @@
-#include "framework/help/help_windows.h"
+#include "platform/ui/help_windows.h"
 
 namespace kvhelp {
 
