@@ -34,10 +34,10 @@ from remote_sessions_test import Failure, Station, check, run_kvhost  # noqa: E4
 
 MEMORY_BOUND_MB = 16
 # Long enough that a server keeping what each refusal costs grows past the
-# bound several times over (about 20 MB a second for the INVITEs, 5 MB a
-# second for the file port's lines under the sanitizer).
+# bound (about 20 MB a second for the INVITEs, 3 to 5 MB a second for the
+# file port's lines under the sanitizer).
 SIP_FLOOD_SECONDS = 2
-FILE_PORT_FLOOD_SECONDS = 4
+FILE_PORT_FLOOD_SECONDS = 6
 
 
 def resident_kb(pid):
