@@ -2,6 +2,7 @@
 // remote client.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/com/com.h"
@@ -34,6 +35,9 @@ inline constexpr int32_t kJobServedRemotely = 61;
 // The refusal the client's connection reports for a login with wrong
 // credentials (the server's 403).
 inline constexpr int32_t kLoginForbidden = 0x000400C3;
+// A connection's log section is written for as long as it is up (a "Ping!"
+// line every 15 s): it keeps its newest lines.
+inline constexpr size_t kConnectionLogLines = 10000;
 
 namespace remote_client_strings {
 enum : uint32_t {

@@ -88,6 +88,7 @@ HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::
   if (FAILED(hr) || !messages_) return FAILED(hr) ? hr : E_FAIL;
   events_.Attach(messages_.Get());
   connectionLog_ = TComLogStream(clientLog_, YString("Connection"), 0);
+  if (connectionLog_) KVSetLogSectionLineLimit(connectionLog_.get(), kConnectionLogLines);
   localUserName_ = user;
 
   if (StartClient(server, job, user, password) != 0) {

@@ -2,6 +2,7 @@
 // object map, the tests and the programs that reach the server window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "collaboration/centre/centre_ids.h"
@@ -31,8 +32,11 @@ inline constexpr uint32_t kServerImportFlags = 0x401;
 // Sessions of one file that may end without commit before it is put aside.
 inline constexpr int kImportAttempts = 3;
 
-// The log stream and its lines.
+// The log stream and its lines. The server writes it for as long as it
+// runs (a "Ping!" line every 15 s for each client, a line for each login):
+// it keeps its newest lines, a count of the older ones dropped in front.
 inline constexpr const char* kServerLogName = "Remote Server";
+inline constexpr size_t kServerLogLines = 10000;
 inline constexpr const char* kLogTryingConnect = "User: '%s' trying connect to server";
 inline constexpr const char* kLogUserNotFound = "User not found";
 inline constexpr const char* kLogClientTimeout = "Client didn't connect to server (timeout)";

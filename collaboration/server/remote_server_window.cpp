@@ -67,6 +67,7 @@ TRemoteServerWnd::TRemoteServerWnd(IPropertyObject* project, IPropertyObject* op
       environment_(environment) {
   hwnd_ = CreateWindow(nullptr, kServerWindowCaption, WS_CHILD, CRect(), parent, -1, this);
   log_ = TComLogStream(EnvironmentLog(environment).Get(), YString(kServerLogName), 0);
+  if (log_) KVSetLogSectionLineLimit(log_.get(), kServerLogLines);
 }
 
 TRemoteServerWnd::~TRemoteServerWnd() {
@@ -224,7 +225,7 @@ HRESULT TRemoteServerWnd::LoadUsers() {
 int TRemoteServerWnd::GetUserPassword(const char* user, char* password) {
   const std::string name = CodePage().FromPeer(user != nullptr ? user : "");
   char line[256];
-  std::snprintf(line, sizeof line, kLogTryingConnect, name.c_str());
+  std::snprintf(line, sizeof line, kLogTryingConnect, TSIP::LoggedName(name).c_str());
   Log(line, kLogInfo);
   std::string stored;
   if (!LookupStoredText(name, &stored)) {
@@ -235,7 +236,8 @@ int TRemoteServerWnd::GetUserPassword(const char* user, char* password) {
   if (peer.size() > 127) {
     // It would not fit the digest check's buffer: cut, it would be another
     // password. The login fails; the password itself is never logged.
-    Log("The password of user '" + name + "' is longer than 127 bytes; the login is refused", kLogError);
+    Log("The password of user '" + TSIP::LoggedName(name) + "' is longer than 127 bytes; the login is refused",
+        kLogError);
     return 0;
   }
   if (password != nullptr) std::memcpy(password, peer.c_str(), peer.size() + 1);

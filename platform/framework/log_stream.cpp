@@ -1,8 +1,11 @@
 #include "platform/framework/log_stream.h"
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/framework/com_object.h"
 
@@ -11,6 +14,7 @@
 struct ILogSectionSnapshot : IUnknown {
   virtual void Snapshot(TLogSection* out) = 0;
   virtual void SetObserver(TLogLineObserver observer) = 0;
+  virtual void SetLineLimit(size_t max_lines) = 0;
 };
 KV_DEFINE_IID(ILogSectionSnapshot, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1043");
 
@@ -23,8 +27,29 @@ struct LogNode {
   int32_t stream_code = 0;
   bool tied_to_session = false;
   bool closed = false;
-  std::vector<TLogLine> lines;
+  std::deque<TLogLine> lines;
+  size_t line_limit = 0;  // 0: every line is kept
+  uint64_t dropped = 0;   // lines that gave way to the limit; the first line says so
   std::vector<std::unique_ptr<LogNode>> children;  // stable addresses for the handles
+
+  void Add(TLogLine line) {
+    lines.push_back(std::move(line));
+    if (line_limit == 0 || lines.size() <= line_limit) return;
+    // A tenth at a time, so that a full section does not move its lines
+    // for every new one.
+    const size_t keep = line_limit - line_limit / 10;
+    const size_t first = dropped == 0 ? 0 : 1;  // after the count of those dropped before
+    const size_t gone = lines.size() - keep + (dropped == 0 ? 1 : 0);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                lines.begin() + static_cast<std::ptrdiff_t>(first + gone));
+    dropped += gone;
+    const YString note(std::to_string(dropped) + " earlier lines of this section were dropped");
+    if (first == 0) {
+      lines.push_front({kLogInfo, note, 0});
+    } else {
+      lines.front().text = note;
+    }
+  }
 };
 
 // One log: the tree and the mutex every section of it shares.
@@ -47,7 +72,7 @@ void CopySection(const LogNode& node, TLogSection* out) {
   out->stream_code = node.stream_code;
   out->tied_to_session = node.tied_to_session;
   out->closed = node.closed;
-  out->lines = node.lines;
+  out->lines.assign(node.lines.begin(), node.lines.end());
   out->sections.clear();
   out->sections.resize(node.children.size());
   for (size_t i = 0; i < node.children.size(); ++i) CopySection(*node.children[i], &out->sections[i]);
@@ -89,7 +114,7 @@ class LogSectionHandle : public TComObjectRoot, public ILogStream, public ILogSe
     std::vector<YString> path;
     {
       std::lock_guard lock(tree_->mutex);
-      node_->lines.push_back({kind, text, code});
+      node_->Add({kind, text, code});
       observer = tree_->observer;
       if (observer) path = PathOf(node_);
     }
@@ -113,6 +138,12 @@ class LogSectionHandle : public TComObjectRoot, public ILogStream, public ILogSe
   void SetObserver(TLogLineObserver observer) override {
     std::lock_guard lock(tree_->mutex);
     tree_->observer = observer ? std::make_shared<const TLogLineObserver>(std::move(observer)) : nullptr;
+  }
+
+  void SetLineLimit(size_t max_lines) override {
+    std::lock_guard lock(tree_->mutex);
+    // Room for the count of dropped lines and at least one line beside it.
+    node_->line_limit = max_lines == 0 ? 0 : std::max<size_t>(max_lines, 2);
   }
 
   void Snapshot(TLogSection* out) override {
@@ -156,6 +187,15 @@ HRESULT KVSetLogLineObserver(ILogStream* log, TLogLineObserver observer) {
   ComPtr<ILogSectionSnapshot> section;
   if (FAILED(log->QueryInterface(IID_OF(ILogSectionSnapshot), section.AsVoidOut())) || !section) return E_NOINTERFACE;
   section->SetObserver(std::move(observer));
+  return S_OK;
+}
+
+HRESULT KVSetLogSectionLineLimit(ILogStream* stream, size_t max_lines) {
+  if (stream == nullptr) return E_POINTER;
+  ComPtr<ILogSectionSnapshot> section;
+  if (FAILED(stream->QueryInterface(IID_OF(ILogSectionSnapshot), section.AsVoidOut())) || !section)
+    return E_NOINTERFACE;
+  section->SetLineLimit(max_lines);
   return S_OK;
 }
 

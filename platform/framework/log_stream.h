@@ -66,6 +66,15 @@ HRESULT KVCoGetLogSection(ILogStream* stream, TLogSection* out);
 using TLogLineObserver = std::function<void(const std::vector<YString>& path, const TLogLine& line)>;
 HRESULT KVSetLogLineObserver(ILogStream* log, TLogLineObserver observer);
 
+// Bounds the lines the section `stream` stands for keeps (0: no bound), for a
+// section that is written for as long as a server runs: past the bound its
+// oldest lines give way, a tenth of the bound at a time, and its first line
+// says how many did ("N earlier lines of this section were dropped", kind
+// kLogInfo). The observer still hears every line as it is written. Other
+// sections, those below it included, keep every line.
+// E_NOINTERFACE for a stream of another log kind.
+HRESULT KVSetLogSectionLineLimit(ILogStream* stream, size_t max_lines);
+
 // The module side's handle of a section: empty, or one reference to it.
 // Copies refer to the same section; the section closes when the last
 // reference (a handle or a raw interface) goes.

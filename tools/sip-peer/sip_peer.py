@@ -61,12 +61,32 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             for the answers (a dialog pushed out gets none)
   login-from ADDRESS SECONDS
                             an honest login from a socket bound to ADDRESS,
-                            answered 200 within SECONDS
+                            answered 200 within SECONDS (a fresh challenge
+                            to its credentials is answered again, as a
+                            digest client does)
   wrong-logins N            N logins with a wrong password, each in a new
                             dialog, reporting how long each answer took
   forge-message PORT TOTAG FROMTAG TEXT
                             a MESSAGE with those tags to 127.0.0.1:PORT from
                             this peer's socket (a stranger to that dialog)
+  flood-refused N SECONDS USER ADDRESS...
+                            N INVITEs whose From user is USER (as written,
+                            %-escapes and all), each opening a dialog of its
+                            own, spread evenly over SECONDS (0: as fast as
+                            they go) and over sockets bound to the addresses
+                            in turn; answers are read but never waited for
+  guess-logins USER SECONDS RATE ADDRESS...
+                            wrong logins as USER for SECONDS from sockets
+                            bound to the addresses ("lanes"; an address named
+                            twice has two): each guess opens a dialog and
+                            answers every challenge it gets with a wrong
+                            password, retransmitting with back-off (0.5 s,
+                            then doubled) for up to 4 s. With a
+                            RATE, guesses start at that pace, lane after lane,
+                            whatever is in flight; with 0 each lane starts its
+                            next as soon as its last was answered. Reports the
+                            guesses started and those the server answered
+                            403 or 404 (checked)
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
 --report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
@@ -85,6 +105,7 @@ import argparse
 import hashlib
 import os
 import re
+import resource
 import select
 import socket
 import sys
@@ -93,6 +114,10 @@ import time
 
 RETRANSMIT_S = 0.3
 TRIES = 10
+# A guessing lane sends again after 0.5 s, then after twice as long each
+# time, as a UDP client backs off, and gives a guess up after 4 s.
+GUESS_RETRANSMIT_S = 0.5
+GUESS_GIVE_UP_S = 4
 
 
 def digest(first, second):
@@ -271,21 +296,27 @@ class Peer:
             self.remote_tag = tag_of(challenge)
         return challenge
 
-    def login(self, wanted=("200",), user=None, password=None, delay=0.0):
+    def login(self, wanted=("200",), user=None, password=None, delay=0.0, challenges=1):
         """Answers the challenge as `user` (the dialog's own user when None),
-        `delay` seconds after it came."""
-        challenge = self.invite()
-        if challenge.split(" ")[1] != "401":
-            return challenge
-        time.sleep(delay)
-        authenticate = header(challenge, "WWW-Authenticate")
-        realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
-        nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+        `delay` seconds after it came. With `challenges` above 1, a fresh
+        challenge that answers the credentials (the server dropped the dialog
+        meanwhile) is answered too, as a digest client does, up to that many
+        in all."""
+        answer = self.invite()
         name = user or self.args.user
-        credentials = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
-                       'algorithm=MD5\r\n' % (name, realm, nonce,
-                                                digest(password or self.args.password, nonce)))
-        answer = self.transact(self.request("INVITE", credentials, from_user=user), wanted)
+        for left in range(challenges, 0, -1):
+            if answer.split(" ")[1] != "401":
+                break
+            time.sleep(delay)
+            self.remote_tag = tag_of(answer)
+            authenticate = header(answer, "WWW-Authenticate")
+            realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
+            nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+            credentials = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
+                           'algorithm=MD5\r\n' % (name, realm, nonce,
+                                                    digest(password or self.args.password, nonce)))
+            answer = self.transact(self.request("INVITE", credentials, from_user=user),
+                                   wanted + ("401",) if left > 1 else wanted)
         if answer.split(" ")[1] == "200":
             self.send(self.request("ACK"))
         return answer
@@ -510,6 +541,150 @@ class Peer:
             data.close()
         return "data %s bind %s sent %d" % (guid, code, sent)
 
+    def flood_refused(self, count, seconds, user, addresses):
+        """INVITEs of new dialogs with a From user of the caller's choosing,
+        sent without waiting; the number of answers that came back meanwhile."""
+        sockets = [self.socket_on(address) for address in addresses]
+        answered = 0
+        start = time.monotonic()
+        for i in range(count):
+            sock = sockets[i % len(sockets)]
+            address, port = sock.getsockname()
+            dialog = ("refused%d-%s@%s" % (i, os.urandom(4).hex(), address), "rf%d" % i, "")
+            text = self.request("INVITE", dialog=dialog, from_user=user).replace(
+                "%s:%d" % (self.bind, self.port), "%s:%d" % (address, port))
+            sock.sendto(text.encode("latin-1"), self.server)
+            if seconds > 0:
+                delay = start + seconds * (i + 1) / count - time.monotonic()
+                if delay > 0:
+                    answered += self.drain(sockets, delay)
+        return answered + self.drain(sockets, 0.2)
+
+    def socket_on(self, address):
+        # A flood from many addresses holds a socket for each.
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if soft != resource.RLIM_INFINITY and soft < 4096 and (hard == resource.RLIM_INFINITY or hard > soft):
+            resource.setrlimit(resource.RLIMIT_NOFILE, (4096 if hard == resource.RLIM_INFINITY else min(4096, hard),
+                                                        hard))
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.bind((address, 0))
+        sock.setblocking(False)
+        return sock
+
+    @staticmethod
+    def drain(sockets, seconds):
+        """Reads what arrives on the sockets for `seconds`; how many came."""
+        count = 0
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select(sockets, [], [], max(0, left))
+            for sock in ready:
+                try:
+                    while sock.recv(4096):
+                        count += 1
+                except (BlockingIOError, ConnectionRefusedError):
+                    pass
+            if left <= 0:
+                return count
+
+    def guess_logins(self, user, seconds, rate, addresses):
+        """Wrong logins on lanes of their own; (started, checked)."""
+        lanes = [self.socket_on(address) for address in addresses]
+        guesses = {}  # Call-ID -> the guess in flight
+        given_up = set()  # Call-IDs of guesses given up: a late answer still counts
+        busy = {sock: 0 for sock in lanes}  # guesses in flight per lane
+        started = checked = 0
+        start = time.monotonic()
+        end = start + seconds
+        turn = 0
+        while True:
+            now = time.monotonic()
+            if now >= end:
+                break
+            # New guesses: with a rate, one lane after the other at that
+            # pace whatever is in flight; without, each lane as soon as its
+            # last guess was answered.
+            for _ in range(len(lanes)):
+                if rate > 0:
+                    if started >= rate * (now - start) + 1:
+                        break
+                    sock = lanes[turn % len(lanes)]
+                    turn += 1
+                else:
+                    sock = lanes[turn % len(lanes)]
+                    turn += 1
+                    if busy[sock]:
+                        continue
+                started += 1
+                busy[sock] += 1
+                address, port = sock.getsockname()
+                guess = {"sock": sock, "call": "guess%d-%s@%s" % (started, os.urandom(4).hex(), address),
+                         "tag": "gs%d%s" % (started, os.urandom(3).hex()), "remote": "", "cseq": 1,
+                         "opened": now, "sent": now, "wait": GUESS_RETRANSMIT_S, "extra": ""}
+                guesses[guess["call"]] = guess
+                guess["text"] = self.guess_request(guess, user)
+                sock.sendto(guess["text"], self.server)
+            for call, guess in list(guesses.items()):
+                if now - guess["opened"] > GUESS_GIVE_UP_S:
+                    busy[guess["sock"]] -= 1
+                    given_up.add(call)
+                    del guesses[call]
+                elif now - guess["sent"] > guess["wait"]:
+                    guess["sock"].sendto(guess["text"], self.server)
+                    guess["sent"] = now
+                    guess["wait"] *= 2
+            ready, _, _ = select.select(lanes, [], [], 0.01)
+            for sock in ready:
+                try:
+                    data = sock.recv(4096).decode("latin-1")
+                except (BlockingIOError, ConnectionRefusedError):
+                    continue
+                if not data.startswith("SIP/2.0"):
+                    continue
+                code = data.split(" ")[1]
+                if header(data, "Call-ID") in given_up:
+                    # A password checked after its guess was given up.
+                    if code in ("403", "404") and header(data, "CSeq") != "1 INVITE":
+                        checked += 1
+                        given_up.discard(header(data, "Call-ID"))
+                    continue
+                guess = guesses.get(header(data, "Call-ID"))
+                if guess is None or header(data, "CSeq") != "%d INVITE" % guess["cseq"]:
+                    continue
+                if code == "401":
+                    # A challenge, first or afresh (the server may have
+                    # dropped the dialog meanwhile): answered wrongly.
+                    authenticate = header(data, "WWW-Authenticate")
+                    nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+                    realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
+                    guess["remote"] = tag_of(data)
+                    guess["cseq"] += 1
+                    guess["extra"] = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
+                                      'algorithm=MD5\r\n' % (user, realm, nonce,
+                                                             digest("not-" + self.args.password, nonce)))
+                    guess["text"] = self.guess_request(guess, user)
+                    guess["sent"] = time.monotonic()
+                    guess["wait"] = GUESS_RETRANSMIT_S
+                    sock.sendto(guess["text"], self.server)
+                elif code in ("403", "404") and guess["extra"]:
+                    checked += 1
+                    busy[sock] -= 1
+                    del guesses[guess["call"]]
+        return started, checked
+
+    def guess_request(self, guess, user):
+        address, port = guess["sock"].getsockname()
+        to_tag = ";tag=%s" % guess["remote"] if guess["remote"] else ""
+        uri = "sip:%s@127.0.0.1:%d" % (self.args.job, self.args.port)
+        return ("INVITE %s SIP/2.0\r\n" % uri +
+                "Via: SIP/2.0/UDP %s:%d;branch=z9hG4bKguess%d\r\n" % (address, port, guess["cseq"]) +
+                "From: <sip:%s@%s:%d>;tag=%s\r\n" % (user, address, port, guess["tag"]) +
+                "To: <%s>%s\r\n" % (uri, to_tag) +
+                "Call-ID: %s\r\n" % guess["call"] +
+                "CSeq: %d INVITE\r\n" % guess["cseq"] + guess["extra"] +
+                "Content-Length: 0\r\n\r\n").encode("latin-1")
+
     def run(self):
         self.login()
         self.transact(self.request("MESSAGE", body=self.args.text, content_type="text/ascii "), ("200",))
@@ -590,8 +765,10 @@ class Peer:
             elif name == "login-from":
                 other = Peer(self.args, bind=words[1])
                 start = time.monotonic()
-                other.sock.settimeout(0.1)
-                answer = other.login(("200", "403", "404"))
+                # Ten tries within the time allowed, each waiting 0.1 s at
+                # least and no longer than a client's retransmission.
+                other.sock.settimeout(max(0.1, min(RETRANSMIT_S, float(words[2]) / TRIES)))
+                answer = other.login(("200", "403", "404"), challenges=10)
                 took = time.monotonic() - start
                 if answer.split(" ")[1] != "200" or took > float(words[2]):
                     raise SystemExit("login from %s answered %s after %.2f s" % (words[1], answer.split(" ")[1], took))
@@ -611,6 +788,13 @@ class Peer:
                     self.report.append("forged answered %s" % data.split(" ")[1])
                 except socket.timeout:
                     self.report.append("forged unanswered")
+            elif name == "flood-refused":
+                answered = self.flood_refused(int(words[1]), float(words[2]), words[3], words[4:])
+                self.report.append("flooded %s answered %d" % (words[1], answered))
+            elif name == "guess-logins":
+                started, checked = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:])
+                self.report.append("guessed %s for %s s started %d checked %d" % (words[1], words[2], started,
+                                                                                  checked))
             else:
                 raise SystemExit("unknown step %r" % step)
 

@@ -35,12 +35,14 @@ void TSIPFileLogin::StartAccepting() {
   role_ = kAccepting;
   state_ = kNew;
   finished_ = false;
+  waiting_ = false;
+  refusals_ = 0;
   parser_.Clear();
 }
 
 size_t TSIPFileLogin::Input(const char* data, size_t length) {
   size_t used = 0;
-  while (!finished_ && used < length) {
+  while (!finished_ && !waiting_ && used < length) {
     size_t consumed = 0;
     const auto result = parser_.Parse(data + used, length - used, &consumed);
     used += consumed;
@@ -51,11 +53,11 @@ size_t TSIPFileLogin::Input(const char* data, size_t length) {
         HandleConnectingLine();
       parser_.Clear();
     } else if (result == TSIPLineParser::kUnparseable) {
-      Refuse("400 Error\n");
+      Refuse("400 Error\n", "a malformed line");
     } else if (parser_.WordBufferFull() || parser_.LineTooLong()) {
       // Such a line could never end; waiting for it would hold the
       // connection open for ever, and reading on would only feed it.
-      Refuse("400 Error\n");
+      Refuse("400 Error\n", "a line too long");
     }
   }
   return used;
@@ -65,9 +67,36 @@ void TSIPFileLogin::ConnectionClosed() {
   if (!finished_) Finish(kFailedOutcome);
 }
 
-void TSIPFileLogin::Refuse(const char* line) {
+void TSIPFileLogin::Refuse(const char* line, const char* why) {
+  if (why != nullptr && role_ == kAccepting) host_.LoginRefused(user_, why, false);
   host_.WriteLine(line);
   Finish(kFailedOutcome);
+}
+
+void TSIPFileLogin::Resume() {
+  if (!waiting_ || finished_ || !host_.MayCheckPassword(user_)) return;
+  waiting_ = false;
+  CheckPassword();
+}
+
+void TSIPFileLogin::CheckPassword() {
+  const std::string digest = std::move(digest_);
+  digest_.clear();
+  std::string password;
+  if (!host_.GetUserPassword(user_, password)) {
+    host_.LoginRefused(user_, "unknown user", true);
+    if (++refusals_ >= kRefusalsPerConnection) return Refuse("404 NotFound\n");
+    host_.WriteLine("404 NotFound\n");
+    return;
+  }
+  const tsip_string expected = DigestOf(password.c_str(), nonce_.c_str());
+  if (digest != expected.c_str()) {
+    host_.LoginRefused(user_, "wrong password", true);
+    return Refuse("403 Forbidden\n");
+  }
+  state_ = kAuthenticated;
+  authenticated_ = true;
+  host_.WriteLine("200 OK\n");
 }
 
 void TSIPFileLogin::Finish(int outcome) {
@@ -89,29 +118,27 @@ void TSIPFileLogin::HandleAcceptingLine() {
     nonce_ = NewNonce();
     host_.WriteLine("210 " + nonce_ + "\n");
   } else if (Is(command, "password")) {
-    if (state_ != kLoginReceived) return Refuse("400 Error\n");
+    if (state_ != kLoginReceived) return Refuse("400 Error\n", "a password before its login");
     if (!host_.CanCheckPasswords()) return Refuse("501 Not implemented\n");
-    std::string password;
-    if (!host_.GetUserPassword(user_, password)) {
-      host_.WriteLine("404 NotFound\n");
+    digest_ = FirstArgument(arguments);
+    // Guesses are checked no faster than the host lets them: the answer
+    // waits, and so does whatever the peer sent after the line.
+    if (!host_.MayCheckPassword(user_)) {
+      waiting_ = true;
       return;
     }
-    const tsip_string expected = DigestOf(password.c_str(), nonce_.c_str());
-    if (FirstArgument(arguments) != expected.c_str()) return Refuse("403 Forbidden\n");
-    state_ = kAuthenticated;
-    authenticated_ = true;
-    host_.WriteLine("200 OK\n");
+    CheckPassword();
   } else if (Is(command, "bind")) {
-    if (state_ != kAuthenticated) return Refuse("403 Forbidden\n");
+    if (state_ != kAuthenticated) return Refuse("403 Forbidden\n", "a bind before its login");
     if (arguments.empty()) return;
     const std::string& guid = arguments.front();
     if (!IsTransferGuid(guid) || !host_.BindTransfer(guid, user_))
-      return Refuse("403 Forbidden\n");
+      return Refuse("403 Forbidden\n", "no transfer of this user to bind");
     state_ = kDone;
     host_.WriteLine("200 OK\n");
     Finish(kReady);
   } else {
-    Refuse("400 Error\n");
+    Refuse("400 Error\n", "an unknown command");
   }
 }
 

@@ -24,6 +24,12 @@ class IFileLoginHost {
   virtual bool BindTransfer(const std::string& guid, const std::string& user) = 0;
   // The login has ended with kReady or kFailed.
   virtual void LoginFinished(int outcome) = 0;
+  // Accepting side. Whether the password of `user` may be checked now; a
+  // login told no waits unanswered until Resume finds it may.
+  virtual bool MayCheckPassword(const std::string& /*user*/) { return true; }
+  // Accepting side: a line was refused, and why; `checked` when a password
+  // was checked (a wrong one, or one of a user nobody knows).
+  virtual void LoginRefused(const std::string& /*user*/, const char* /*why*/, bool /*checked*/) {}
 };
 
 class TSIPFileLogin {
@@ -40,6 +46,9 @@ class TSIPFileLogin {
     kFailed = 7,
   };
   enum Outcome { kReady = 5, kFailedOutcome = 6 };
+  // A user nobody knows may be named again after "404 NotFound", but the
+  // connection closes at this many such refusals.
+  static constexpr int kRefusalsPerConnection = 3;
 
   explicit TSIPFileLogin(IFileLoginHost& host) : host_(host) {}
 
@@ -55,6 +64,11 @@ class TSIPFileLogin {
   // The connection closed under the login.
   void ConnectionClosed();
 
+  // Waiting for the host to let its password be checked: Input takes
+  // nothing meanwhile. Resume asks the host again and goes on when it may.
+  bool Waiting() const { return waiting_; }
+  void Resume();
+
   int Role() const { return role_; }
   int State() const { return state_; }
   bool Finished() const { return finished_; }
@@ -65,7 +79,9 @@ class TSIPFileLogin {
  private:
   void HandleAcceptingLine();
   void HandleConnectingLine();
-  void Refuse(const char* line);
+  // Answers the line and ends the login; `why` (when given) tells the host.
+  void Refuse(const char* line, const char* why = nullptr);
+  void CheckPassword();
   void Finish(int outcome);
 
   IFileLoginHost& host_;
@@ -73,11 +89,14 @@ class TSIPFileLogin {
   int state_ = kNew;
   bool authenticated_ = false;
   bool finished_ = false;
+  bool waiting_ = false;
+  int refusals_ = 0;
   TSIPLineParser parser_;
   std::string user_;
   std::string password_;
   std::string nonce_;
   std::string guid_;
+  std::string digest_;  // the Password line's, while its check waits
 };
 
 }  // namespace TSIP

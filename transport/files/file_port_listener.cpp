@@ -34,11 +34,13 @@ using Clock = std::chrono::steady_clock;
 
 // One accepted connection while its login runs.
 struct TSIPFileListener::Connection final : IFileLoginHost {
-  Connection(UniqueFd socket, uint32_t source, const PasswordLookup& passwords, const void* owner)
-      : fd(std::move(socket)), source(source), passwords(passwords), owner(owner), login(*this) {
+  Connection(UniqueFd socket, uint32_t source, const Options& options)
+      : fd(std::move(socket)), source(source), passwords(options.passwords), owner(options.owner),
+        options(options), login(*this) {
     login.StartAccepting();
   }
   ~Connection() override {
+    if (waiter != 0) options.limiter->Withdraw(waiter);
     if (!bound) return;
     if (fd.Valid()) bound->ReleaseBind();
     bound->Release();
@@ -68,6 +70,39 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
     return true;
   }
   void LoginFinished(int result) override { outcome = result; }
+  bool MayCheckPassword(const std::string& user) override {
+    if (options.limiter == nullptr) return true;
+    const uint64_t now = Now();
+    return now >= retryAt && options.limiter->MayCheck(&waiter, htonl(source), user, now, &retryAt);
+  }
+  void LoginRefused(const std::string& user, const char* why, bool checked) override {
+    if (options.refused) options.refused(htonl(source), user, why, checked);
+  }
+  uint64_t Now() const {
+    if (options.clock) return options.clock();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+  }
+
+  // Feeds what was read to the login; what follows a login that must wait
+  // for its check is kept until it may go on, and what follows a Bind goes
+  // to the transfer.
+  void Input(const char* data, size_t length) {
+    const size_t used = login.Input(data, length);
+    if (login.Waiting()) {
+      unread.assign(data + used, length - used);
+    } else if (login.Finished() && outcome == TSIPFileLogin::kReady && bound && !broken) {
+      bound->AttachConnection(std::move(fd), data + used, length - used);
+    }
+  }
+  // A login whose check waited asks again, and reads on what it kept.
+  void Resume() {
+    login.Resume();
+    if (login.Waiting()) return;
+    const std::string kept = std::move(unread);
+    unread.clear();
+    if (!kept.empty()) Input(kept.data(), kept.size());
+  }
 
   // Done with, one way or another: the listener lets it go.
   bool Over() const { return login.Finished() || broken || expired || !fd.Valid(); }
@@ -98,7 +133,11 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   Clock::time_point deadline{};
   const PasswordLookup& passwords;
   const void* owner;
+  const Options& options;
   TSIPFileLogin login;
+  uint64_t waiter = 0;   // its number with the limiter while its check waits
+  uint64_t retryAt = 0;  // and when to ask it again
+  std::string unread;   // what followed the line whose check waits
   TSIPFileTransfer* bound = nullptr;
   int outcome = 0;
   bool broken = false;
@@ -126,7 +165,7 @@ class TSIPFileListener::Logins {
   // its address.
   void Add(UniqueFd socket, uint32_t source) {
     ++counts_[source].waiting;
-    waiting_.push_back(std::make_unique<Connection>(std::move(socket), source, options_.passwords, options_.owner));
+    waiting_.push_back(std::make_unique<Connection>(std::move(socket), source, options_));
     waiting_.back()->SentNothing();  // a client may have sent its Login before it was taken in
     if (counts_[source].waiting > kMaxWaitingPerAddress) GiveWay(source, false);
     if (waiting_.size() > kMaxWaiting) GiveWayAnywhere();
@@ -303,13 +342,20 @@ void TSIPFileListener::Run() {
     fds.push_back({stop_.Fd(), POLLIN, 0});
     const bool accepting = now >= acceptAgain;
     fds.push_back({accepting ? listenSocket_.Get() : -1, POLLIN, 0});
-    for (const auto& connection : served) fds.push_back({connection->fd.Get(), POLLIN, 0});
+    // A login whose check waits is not read on meanwhile, and asks again
+    // in a moment.
+    bool checksWait = false;
+    for (const auto& connection : served) {
+      checksWait = checksWait || connection->login.Waiting();
+      fds.push_back({connection->fd.Get(), static_cast<short>(connection->login.Waiting() ? POLLRDHUP : POLLIN), 0});
+    }
     // A waiting connection is not read: its first bytes are noticed (it then
     // goes before the silent ones of its address), and its going away.
     for (const auto& connection : waiting) {
       fds.push_back({connection->fd.Get(), static_cast<short>(connection->spoke ? POLLRDHUP : POLLIN | POLLRDHUP), 0});
     }
     int timeout = logins.PollTimeout(now);
+    if (checksWait) timeout = timeout < 0 ? kCheckRetryMs : std::min(timeout, kCheckRetryMs);
     if (!accepting) {
       const int pause = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(acceptAgain - now).count());
       timeout = timeout < 0 ? pause : std::min(timeout, pause);
@@ -321,21 +367,23 @@ void TSIPFileListener::Run() {
     if (fds[0].revents) return;
 
     for (size_t i = 0; i < served.size(); ++i) {
-      if (!fds[i + 2].revents) continue;
       Connection& connection = *served[i];
+      if (connection.login.Waiting()) {
+        if (fds[i + 2].revents) {
+          connection.expired = true;  // gone while its check waited
+        } else {
+          connection.Resume();
+        }
+        continue;
+      }
+      if (!fds[i + 2].revents) continue;
       const ssize_t n = ::recv(connection.fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
         connection.login.ConnectionClosed();
         continue;
       }
-      const size_t used = connection.login.Input(buffer, static_cast<size_t>(n));
-      if (connection.login.Finished() && connection.outcome == TSIPFileLogin::kReady &&
-          connection.bound && !connection.broken) {
-        // What followed the Bind line in this read belongs to the data phase.
-        connection.bound->AttachConnection(std::move(connection.fd), buffer + used,
-                                           static_cast<size_t>(n) - used);
-      }
+      connection.Input(buffer, static_cast<size_t>(n));
     }
     for (size_t i = 0; i < waiting.size(); ++i) {
       const short events = fds[i + 2 + served.size()].revents;

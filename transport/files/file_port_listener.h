@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "transport/files/tcp_stream.h"
+#include "transport/message/login_limiter.h"
 
 namespace TSIP {
 
@@ -43,6 +44,13 @@ class TSIPFileListener {
     // From the moment a login is served to its Bind; then the connection
     // is closed.
     int loginTimeoutMs = 10000;
+    // The limiter a password check waits for (none: checked at once), its
+    // clock in milliseconds (the steady clock when empty), and who hears
+    // of a refused line: the peer's address (network order), the user it
+    // named, why, and whether a password was checked (those count).
+    TLoginLimiter* limiter = nullptr;
+    std::function<uint64_t()> clock;
+    std::function<void(in_addr_t, const std::string& user, const std::string& why, bool checked)> refused;
   };
 
   // Logins served at once, in all and from one address.
@@ -57,6 +65,9 @@ class TSIPFileListener {
   // is a Login is never closed for its address's bound.
   static constexpr size_t kMaxWaitingPerAddress = 128;
   static constexpr size_t kMaxWaiting = 256;
+  // How often a login whose password check waits for the limiter asks it
+  // again.
+  static constexpr int kCheckRetryMs = 20;
 
   explicit TSIPFileListener(Options options);
   // Stops and joins the listener thread; open logins are closed.

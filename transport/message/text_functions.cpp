@@ -159,6 +159,25 @@ std::string EscapeControls(std::string_view text, bool utf8) {
   return out;
 }
 
+std::string LoggedName(std::string_view name) {
+  std::string text = EscapeControls(name);
+  if (text.size() <= kLoggedNameBytes) return text;
+  size_t cut = kLoggedNameBytes;
+  // Not between the bytes of a letter...
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  // ...nor inside an escape made above ("\xHH", "\r").
+  for (size_t at = cut > 3 ? cut - 3 : 0; at < cut; ++at) {
+    if (text[at] != '\\' || at + 1 >= text.size()) continue;
+    const size_t length = text[at + 1] == 'x' ? 4 : std::strchr("rnt", text[at + 1]) != nullptr ? 2 : 0;
+    if (length != 0 && at + length > cut) {
+      cut = at;
+      break;
+    }
+  }
+  text.resize(cut);
+  return text + "...";
+}
+
 const char* FileNameOfPath(const char* path) {
   const char* back = StrRChr(path, '\\');
   const char* slash = StrRChr(path, '/');

@@ -44,6 +44,12 @@ bool HasControlCharacter(std::string_view text);
 // page other than UTF-8 may use those bytes for letters). Text without
 // controls comes back unchanged, so escaping twice changes nothing.
 std::string EscapeControls(std::string_view text, bool utf8 = false);
+// A name from the network as a log line shows it: escaped, then cut to at
+// most kLoggedNameBytes bytes (and "..." when cut), never inside an escape or
+// a UTF-8 letter. A name that long is no user of ours; a line that holds
+// thousands of its bytes only fills the log.
+constexpr size_t kLoggedNameBytes = 64;
+std::string LoggedName(std::string_view name);
 
 // The file name the peer is told: the part after the last "\" or "/", so no
 // local folder ever leaves this station.

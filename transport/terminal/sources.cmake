@@ -20,5 +20,6 @@ list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/terminal_lock_test.cpp
   terminal/tests/hostile_peer_test.cpp
   terminal/tests/notify_detach_test.cpp
+  terminal/tests/refused_logins_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_terminal)

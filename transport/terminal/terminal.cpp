@@ -23,15 +23,10 @@ bool IsMethod(const TSIPMessage& m, const char* name) { return strcasecmp(m.meth
 // Ticks stamped by another thread may be a little ahead of a pass's own.
 uint64_t Elapsed(uint64_t now, uint64_t then) { return now > then ? now - then : 0; }
 
-std::string AddressText(const sockaddr_in& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  return text;
-}
-
 // What a challenge's nonce is made for: the dialog as its peer names it.
 std::string ChallengePurpose(const TSIPDialog& dialog, const std::string& localTag) {
-  const std::string address = AddressText(dialog.peer) + ":" + std::to_string(ntohs(dialog.peer.sin_port));
+  const std::string address =
+      AddressText(dialog.peer.sin_addr.s_addr) + ":" + std::to_string(ntohs(dialog.peer.sin_port));
   const std::string callId = dialog.callId.ToString().str();
   const std::string user = dialog.remote.address.user.str();
   return TKeyedNonces::Purpose({address, callId, localTag, dialog.remoteTag, user});
@@ -101,6 +96,13 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
   // Asked on the listener's thread, which the destructor joins first.
   options.passwords = [this](const std::string& user, std::string& password) {
     return FilePortPassword(user, password);
+  };
+  // Its logins wait for the limiter of the SIP logins, on the same clock,
+  // and its refusals are logged as theirs are.
+  options.limiter = &loginLimiter_;
+  options.clock = [] { return kvui::ClockNowMs(); };
+  options.refused = [this](in_addr_t address, const std::string& user, const std::string& why, bool checked) {
+    callouts_->Run([&] { FilePortRefused(address, user, why, checked); });
   };
   fileListener_ = std::make_unique<TSIPFileListener>(std::move(options));
   // A port that cannot be had leaves the server without file listener.
@@ -195,6 +197,8 @@ void TSIPTerminal::RunLoopPass() {
     DialogUpkeep(start);
     TransactionUpkeep(start);
     RetryDeferredLogins(start);
+    if (std::string summary = refusals_.Tick(start); !summary.empty())
+      Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
     received = Receive(start);
   }
@@ -431,31 +435,83 @@ void TSIPTerminal::AnswerStranger(TSIPDialog* dialog, TSIPMessage* request) {
   Send(dialog, NewResponse(*request, dialog->local, StrangerAnswerCode(*request)).Get(), false);
 }
 
-bool TSIPTerminal::MayCheckLogin(const TSIPDialog& dialog, uint64_t now) const {
-  return loginLimiter_.MayCheck(dialog.peer.sin_addr.s_addr, now);
+bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now) {
+  return loginLimiter_.MayCheck(&invite->loginWaiter, invite->dialog->peer.sin_addr.s_addr, user, now,
+                               &invite->loginRetryAt);
 }
 
-void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& line, uint64_t now) {
-  const std::string address = AddressText(dialog->peer);
-  std::string text = line + " (from " + address + ")";
-  Deliver(dialog, kEventLog, text.data(), kLogRefusal);
-  if (loginLimiter_.Failed(dialog->peer.sin_addr.s_addr, now)) {
-    text = "Logins from " + address + " are slowed to one a second: " + std::to_string(TLoginLimiter::kFreeFailures) +
-           " refused in a row";
-    Deliver(dialog, kEventLog, text.data(), kLogRefusal);
+void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line,
+                               const std::string& note, uint64_t now) {
+  const in_addr_t address = dialog->peer.sin_addr.s_addr;
+  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now);
+}
+
+void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now) {
+  LogRefusal(dialog->peer.sin_addr.s_addr, line, {}, "", now);
+}
+
+void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked) {
+  const uint64_t now = kvui::ClockNowMs();
+  // Only a password checked counts against the address and the user.
+  const std::vector<std::string> slowed =
+      checked ? SlowedLines(loginLimiter_.Failed(address, user, now), address, user) : std::vector<std::string>{};
+  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now);
+}
+
+std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
+                                                   const std::string& user) {
+  auto pace = [](const TLoginLimiter::Rate& rate) {
+    const uint64_t perSecond = 1000 / rate.intervalMs;
+    return (perSecond == 1 ? std::string("one") : std::to_string(perSecond)) + " a second: " +
+           std::to_string(rate.free) + " refused in a row";
+  };
+  std::vector<std::string> lines;
+  const std::string from = AddressText(address);
+  if (slowed.userFromAddress)
+    lines.push_back("Logins of user '" + LoggedName(user) + "' from " + from + " are slowed to " +
+                    pace(TLoginLimiter::kUserFromAddress));
+  if (slowed.address) lines.push_back("Logins from " + from + " are slowed to " + pace(TLoginLimiter::kAddress));
+  if (slowed.user)
+    lines.push_back("Logins of user '" + LoggedName(user) + "' from all addresses are slowed to " +
+                    pace(TLoginLimiter::kUser));
+  return lines;
+}
+
+void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
+                              const std::string& note, uint64_t now) {
+  // Not the dialog: the connection would write its peer's URI before the
+  // line, and a stranger's URI is as long as it likes.
+  TRefusalLog::Admission admission = refusals_.Admit(address, now);
+  if (!admission.summary.empty()) Deliver(nullptr, kEventLog, admission.summary.data(), kLogRefusal);
+  if (!admission.log) return;
+  std::string text = line + " (from " + AddressText(address) + ")";
+  Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
+  for (const std::string& bound : slowed) {
+    text = bound;
+    Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
+  }
+  if (!note.empty()) {
+    text = note;
+    Deliver(nullptr, kEventLog, text.data(), kLogNote);
   }
 }
 
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
-  if (deferredLogins_.empty()) return;
-  std::vector<int> waiting;
+  // Asked every pass, hundreds of waiting checks would cost more than the
+  // few milliseconds of a turn are worth.
+  if (deferredLogins_.empty() || now < nextLoginRetry_) return;
+  nextLoginRetry_ = now + kLoginRetryMs;
+  std::vector<DeferredLogin> waiting;
   waiting.swap(deferredLogins_);
-  for (size_t i = 0; i < waiting.size(); ++i) {
-    TSIPTransaction* t = transactions_.Find(waiting[i]);
+  for (const DeferredLogin& deferred : waiting) {
+    TSIPTransaction* t = transactions_.Find(deferred.serial);
     // Gone with its dialog, or superseded by a newer INVITE.
-    if (t == nullptr || t->state != 5 || t->dialog->state != 1) continue;
-    if (!MayCheckLogin(*t->dialog, now)) {
-      deferredLogins_.push_back(waiting[i]);
+    if (t == nullptr || t->state != 5 || t->dialog->state != 1) {
+      loginLimiter_.Withdraw(deferred.waiter);
+      continue;
+    }
+    if (now < deferred.retryAt) {
+      deferredLogins_.push_back(deferred);
       continue;
     }
     t->Feed(kTxInvite, t->request.Get());  // checks now, or waits again

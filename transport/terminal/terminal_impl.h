@@ -16,6 +16,7 @@
 #include "transport/message/digest_headers.h"
 #include "transport/message/keyed_nonces.h"
 #include "transport/message/login_limiter.h"
+#include "transport/message/refusal_log.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
 #include "transport/terminal/terminal_tables.h"
@@ -106,6 +107,8 @@ class TSIPTransaction {
 
   uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
   uint64_t queuedDue = 0;  // its deadline in the terminal's table; 0 when none
+  uint64_t loginWaiter = 0;   // its number with the login limiter while its check waits
+  uint64_t loginRetryAt = 0;  // and when to ask the limiter again
   int serial = 0;
   int state = 0;
   int kind = 0;
@@ -119,7 +122,8 @@ class TSIPTransaction {
  private:
   void Send(TSIPMessage* message, bool retransmission);
   void AnswerDigest();
-  // Answers 403 and ends the dialog: a login that can never succeed.
+  // Answers 403 and ends the dialog: a login that can never succeed,
+  // refused before any password was checked (it counts against nobody).
   void RefuseLogin(const std::string& why);
   void AnswerAck(TSIPMessage* ackMessage);
   void AnswerRequest();
@@ -288,12 +292,19 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // dialog's life find the dialog again even when newer INVITEs pushed it
   // out meanwhile, so no flood can take a slow client's challenge away.
   TSIPWWWAuthenticate NewChallenge(const TSIPDialog& dialog);
-  // Logins of the dialog's peer address: whether a check may run now, and
-  // a failed one (which is logged with the address).
-  bool MayCheckLogin(const TSIPDialog& dialog, uint64_t now) const;
-  void LoginFailed(TSIPDialog* dialog, const std::string& line, uint64_t now);
-  // A login check that must wait for its address's next free try.
-  void DeferLogin(TSIPTransaction* transaction) { deferredLogins_.push_back(transaction->serial); }
+  // Logins of `user` from the dialog's peer address: whether the INVITE's
+  // check may run now (the login limiter, shared with the file port), and
+  // a checked one that failed (counted, and logged with the address and
+  // `note` after it, within the refusal log's bound).
+  bool MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now);
+  void LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line, const std::string& note,
+                   uint64_t now);
+  // A login refused before any check: logged within the bound, not counted.
+  void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
+  // A login check that must wait for its turn with the limiter.
+  void DeferLogin(TSIPTransaction* transaction) {
+    deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});
+  }
   // An accepted login may push the user's oldest dialog out.
   void LimitDialogsOfUser(TSIPDialog* newest);
   // A final response of one of the dialog's transactions, for the statistics.
@@ -323,6 +334,17 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The answer to a stranger's request, sent without a transaction.
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
+  static constexpr uint64_t kLoginRetryMs = 10;
+  // A refused line from `address` (network order), the bounds it made wait
+  // and a note of the transport's own, written unless the refusal log's
+  // bound holds them back.
+  void LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
+                  const std::string& note, uint64_t now);
+  // The lines saying which bounds a failed login made wait.
+  static std::vector<std::string> SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
+                                              const std::string& user);
+  // A line of the file port's logins refused (on the listener's thread).
+  void FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked);
   // The statistics of the dialog's host, or null for a stranger (under
   // statsMutex_).
   TSIPPeerStats* StatsOf(const TSIPDialog& dialog);
@@ -359,9 +381,16 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::mutex statsMutex_;
   std::map<std::string, TSIPPeerStats> stats_;
   TSIPPeerStats otherHostsStats_;
-  TLoginLimiter loginLimiter_;
+  TLoginLimiter loginLimiter_;  // SIP and file port logins alike
   TKeyedNonces challengeNonces_;  // under the lock
-  std::vector<int> deferredLogins_;  // serials of INVITE transactions, oldest first
+  TRefusalLog refusals_;
+  struct DeferredLogin {
+    int serial;        // the INVITE transaction's
+    uint64_t waiter;   // its number with the limiter
+    uint64_t retryAt;  // when to ask the limiter again
+  };
+  std::vector<DeferredLogin> deferredLogins_;  // oldest first
+  uint64_t nextLoginRetry_ = 0;
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;

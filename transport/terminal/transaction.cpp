@@ -167,7 +167,7 @@ void TSIPTransaction::AnswerDigest() {
     // The dialog's user is the From of the INVITE that opened it; a name
     // that would not stay on one line is no user of ours.
     if (HasControlCharacter(dialog->GetRemoteUser())) {
-      RefuseLogin("Login refused: the user name '" + EscapeControls(dialog->GetRemoteUser()) +
+      RefuseLogin("Login refused: the user name '" + LoggedName(dialog->GetRemoteUser()) +
                   "' holds control characters");
       return;
     }
@@ -182,26 +182,34 @@ void TSIPTransaction::AnswerDigest() {
     Terminate();  // nothing to answer: the transaction must not linger
     return;
   }
-  const uint64_t now = kvui::ClockNowMs();
-  if (!terminal->MayCheckLogin(*dialog, now)) {
-    // Too many refused from this address: the check waits for its turn
-    // unanswered (retransmissions of this INVITE find it still new).
-    terminal->DeferLogin(this);
-    return;
-  }
   const TSIPAuthorization none;
   const TSIPAuthorization& credentials = request->authorization.Empty() ? none : request->authorization[0];
   const std::string user = Unquote(credentials.userName.c_str()).str();
   const std::string dialogUser = dialog->GetRemoteUser();
+  // What is refused here is refused before a password is checked, and
+  // counts against nobody: only the peer that got this dialog's challenge
+  // can answer it, and one that forges its source never sees it.
+  if (request->authorization.Empty() ||
+      Unquote(credentials.nonce.c_str()) != Unquote(dialog->challenge.nonce.c_str())) {
+    RefuseLogin("Login of user '" + LoggedName(dialogUser) + "' refused: it answers no challenge of this dialog");
+    return;
+  }
   if (HasControlCharacter(user)) {
-    RefuseLogin("Login refused: the user name '" + EscapeControls(user) + "' holds control characters");
+    RefuseLogin("Login refused: the user name '" + LoggedName(user) + "' holds control characters");
     return;
   }
   // One identity per login: the credentials must be those of the user who
   // opened the dialog, whatever later INVITEs name as their From.
-  if (!request->authorization.Empty() && user != dialogUser) {
-    RefuseLogin("Login refused: the credentials of user '" + user + "' were given on the dialog of user '" +
-                dialogUser + "'");
+  if (user != dialogUser) {
+    RefuseLogin("Login refused: the credentials of user '" + LoggedName(user) + "' were given on the dialog of user '" +
+                LoggedName(dialogUser) + "'");
+    return;
+  }
+  const uint64_t now = kvui::ClockNowMs();
+  if (!terminal->MayCheckLogin(this, user, now)) {
+    // Too many refused: the check waits for its turn unanswered
+    // (retransmissions of this INVITE find it still new).
+    terminal->DeferLogin(this);
     return;
   }
   ISIPTerminalNotify* notify = terminal->GetNotify();
@@ -228,25 +236,23 @@ void TSIPTransaction::AnswerDigest() {
       dialog->state = 0;
       dialog->hasChallenge = false;
       Respond(request.Get(), 403);
-      terminal->LoginFailed(dialog.Get(), "Login of user '" + user + "' refused: wrong password", now);
+      terminal->LoginFailed(dialog.Get(), user, "Login of user '" + LoggedName(user) + "' refused: wrong password", "",
+                            now);
       break;
-    case CredentialCheck::kUnknownUser: {
+    case CredentialCheck::kUnknownUser:
       Respond(request.Get(), 404);
-      terminal->LoginFailed(dialog.Get(), "Login of user '" + user + "' refused: unknown user", now);
-      const std::string text = "User " + EscapeControls(user) + " requested authorization, but I don't know who is it!";
-      terminal->Deliver(dialog.Get(), kEventLog, const_cast<char*>(text.c_str()), 0);
+      terminal->LoginFailed(dialog.Get(), user, "Login of user '" + LoggedName(user) + "' refused: unknown user",
+                            "User " + LoggedName(user) + " requested authorization, but I don't know who is it!", now);
       break;
-    }
   }
 }
 
 void TSIPTransaction::RefuseLogin(const std::string& why) {
   state = 7;
   Respond(request.Get(), 403);
-  // It never connected: the dialog ends without a word to its user, and the
-  // refusal counts against the address like a wrong password.
+  // It never connected: the dialog ends without a word to its user.
   dialog->End(kEndForbidden);
-  terminal->LoginFailed(dialog.Get(), why, kvui::ClockNowMs());
+  terminal->LoginRefused(dialog.Get(), why, kvui::ClockNowMs());
 }
 
 void TSIPTransaction::Respond401(const TSIPWWWAuthenticate& challenge) {

@@ -123,6 +123,34 @@ TEST(TextEscapes, ControlCharactersBecomeVisibleEscapesAndNothingElseChanges) {
   }
 }
 
+// A name a log line shows is escaped first, then cut to a short length
+// without splitting an escape or a UTF-8 letter.
+TEST(TextEscapes, ALoggedNameIsEscapedThenCutWhole) {
+  const std::string limit(kLoggedNameBytes, 'a');
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"alice", "alice"},
+      {"eve\n", "eve\\n"},
+      {limit, limit},
+      {limit + "b", limit + "..."},
+      {std::string(1180, '\x01'), [] {
+         std::string escapes;
+         for (size_t i = 0; i + 4 <= kLoggedNameBytes; i += 4) escapes += "\\x01";
+         return escapes + "...";
+       }()},
+      // "\x01" would straddle the limit: it goes whole.
+      {std::string(kLoggedNameBytes - 2, 'a') + "\x01", std::string(kLoggedNameBytes - 2, 'a') + "..."},
+      // A two-byte letter would straddle it too.
+      {std::string(kLoggedNameBytes - 1, 'a') + "\xc3\xbc", std::string(kLoggedNameBytes - 1, 'a') + "..."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoggedName(c.in), c.out) << c.in.substr(0, 80);
+    EXPECT_LE(LoggedName(c.in).size(), kLoggedNameBytes + 3);
+  }
+}
+
 TEST(TextPaths, FileNameOfPathCutsAtEitherSeparator) {
   EXPECT_STREQ(FileNameOfPath("report.pdf"), "report.pdf");
   EXPECT_STREQ(FileNameOfPath("C:\\jobs\\site.kvp"), "site.kvp");

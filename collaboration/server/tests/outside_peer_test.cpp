@@ -4,6 +4,8 @@
 // the server does to it; played hostile, it answers another user's
 // challenge, logs in under names that hold control characters, guesses
 // passwords and logs in more often than one user may.
+#include <regex>
+
 #include "collaboration/server/tests/server_job_fixture.h"
 #include "transport/tests/python_peer_run.h"
 
@@ -215,9 +217,71 @@ TEST_F(OutsidePeerTest, ABurstOfWrongPasswordsFromOneAddressIsSlowedAndLogged) {
   ASSERT_EQ(answeredAt.size(), 7u) << report;
   EXPECT_GT(answeredAt[5], 0.9) << report;
   EXPECT_GT(answeredAt[6] - answeredAt[5], 0.9) << report;
-  EXPECT_TRUE(PumpUntil([&] { return CountLogged("Login of user 'alice' refused: wrong password (from 127.0.0.1)") == 7; }))
+  // The first five refusals of the address are logged; the others are
+  // counted for the line at the end of the minute.
+  EXPECT_TRUE(PumpUntil([&] { return CountLogged("Login of user 'alice' refused: wrong password (from 127.0.0.1)") == 5; }))
       << CountLogged("refused");
-  EXPECT_TRUE(Logged("Logins from 127.0.0.1 are slowed to one a second: 5 refused in a row", kLogError));
+  EXPECT_TRUE(Logged("Logins of user 'alice' from 127.0.0.1 are slowed to one a second: 5 refused in a row", kLogError));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(CountLogged("Login of user 'alice' refused"), 5);
+}
+
+// 600 INVITEs whose From user holds a control character, sent from
+// 127.0.0.9 within 0.1 s without waiting for any answer (a forged source
+// could send them as well): each is refused, but none counts as a failed
+// login, so alice's login from that address gets in at once. The log holds
+// the first refusals with the address, their names cut short, and not 600.
+TEST_F(OutsidePeerTest, ABurstOfRefusedInvitesLocksNoAddressOut) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  SetServerType(1, true);
+  const std::string name = [] {
+    std::string escapes;
+    for (int i = 0; i < 1180; ++i) escapes += "%01";
+    return escapes;
+  }();
+  const auto [status, report] =
+      RunPeer("alice", "secret", {"flood-refused 600 0.1 " + name + " 127.0.0.9", "login-from 127.0.0.9 5"});
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("logged in from 127.0.0.9\n"), std::string::npos) << report;
+  ASSERT_TRUE(PumpUntil([&] { return Logged("holds control characters (from 127.0.0.9)", kLogError); }));
+  PumpUntil([] { return false; }, 200);
+  const int refusals = CountLogged("holds control characters");
+  EXPECT_GE(refusals, 1);
+  EXPECT_LE(refusals, 5) << "the first few of the address";
+  size_t longest = 0;
+  for (const auto& line : ServerLines()) longest = std::max(longest, std::string(line.text).size());
+  EXPECT_LT(longest, 400u) << "the longest line of the server's log";
+}
+
+// bob's password guessed from 127.0.0.5 on eight lanes, eight guesses a
+// second; meanwhile alice logs in four times from the same address, each
+// login answered within 5 s. bob's guesses from there are slowed (five at
+// once, then one a second), alice's logins not at all.
+TEST_F(OutsidePeerTest, GuessingForOneUserDoesNotSlowAnotherUsersLoginsFromTheSameAddress) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  ComPtr<IPropertyObject> bob = User("bob", "pw");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  Grant(bob.Get(), "bob");
+  SetServerType(1, true);
+  std::vector<std::string> guessing = {"guess-logins bob 8 8"};
+  for (int lane = 0; lane < 8; ++lane) guessing.front() += " 127.0.0.5";
+  StartPeer("bob", "pw", guessing);
+  const auto [status, report] = RunPeer("alice", "secret",
+                                        {"idle 2", "login-from 127.0.0.5 5", "login-from 127.0.0.5 5",
+                                         "login-from 127.0.0.5 5", "login-from 127.0.0.5 5"});
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report,
+            "logged in from 127.0.0.5\nlogged in from 127.0.0.5\nlogged in from 127.0.0.5\nlogged in from 127.0.0.5\n");
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  std::smatch figures;
+  const std::string guessed = Report();
+  ASSERT_TRUE(std::regex_search(guessed, figures, std::regex("started ([0-9]+) checked ([0-9]+)"))) << guessed;
+  EXPECT_GE(std::stoi(figures[1]), 40) << guessed;
+  // Five at once, then one a second for eight seconds (and one of slack).
+  EXPECT_LE(std::stoi(figures[2]), 5 + 8 + 1) << guessed;
 }
 
 TEST_F(OutsidePeerTest, AFifthLoginOfOneUserEndsHisFirstDialog) {

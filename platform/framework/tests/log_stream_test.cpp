@@ -140,4 +140,35 @@ TEST(LogStream, AnObserverHearsEveryLineWithItsSectionsPathUntilItIsTakenAway) {
   EXPECT_TRUE(heard.empty());
 }
 
+// A section that may be written for as long as a server runs keeps its
+// newest lines; one line in front says how many older ones gave way.
+TEST(LogStream, ALimitedSectionKeepsItsNewestLinesAndCountsTheDroppedOnes) {
+  ComPtr<ILogStream> log = NewLog();
+  TComLogStream server(log.Get(), "Remote Server", 0);
+  TComLogStream other(log.Get(), "Import", 0);
+  ASSERT_EQ(KVSetLogSectionLineLimit(server.get(), 100), S_OK);
+  std::vector<std::string> heard;
+  ASSERT_EQ(KVSetLogLineObserver(log.Get(), [&](const std::vector<YString>&, const TLogLine& line) {
+              heard.push_back(line.text);
+            }),
+            S_OK);
+  for (int i = 1; i <= 1000; ++i) {
+    server.Message("line " + std::to_string(i), kLogInfo);
+    other.Message("line " + std::to_string(i), kLogError);
+  }
+  const TLogSection root = Snapshot(log.Get());
+  const TLogSection& kept = root.sections[0];
+  ASSERT_LE(kept.lines.size(), 100u);
+  ASSERT_GE(kept.lines.size(), 50u) << "the limit is a bound, not a purge";
+  // The dropped count and the kept lines make up every line written.
+  const size_t newest = kept.lines.size() - 1;
+  EXPECT_EQ(kept.lines.front().text, std::to_string(1000 - newest) + " earlier lines of this section were dropped");
+  EXPECT_EQ(kept.lines.front().kind, kLogInfo);
+  for (size_t i = 1; i <= newest; ++i) EXPECT_EQ(kept.lines[i].text, "line " + std::to_string(1000 - newest + i));
+  // Other sections are as they were; the observer heard each line once.
+  EXPECT_EQ(root.sections[1].lines.size(), 1000u);
+  EXPECT_EQ(heard.size(), 2000u);
+  KVSetLogLineObserver(log.Get(), nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,430 @@
+// Refused logins as hostile peers bring them to a server terminal on
+// loopback, on a virtual clock so that a minute of guessing takes moments:
+// raw TCP connections guessing on the file port, client terminals and raw
+// datagrams from addresses of their own (127.0.0.x) on the SIP port. Judged
+// by what the peers get answered and when, and by the terminal's log lines.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "platform/ui/clock.h"
+#include "transport/message/digest_auth.h"
+#include "transport/files/tests/raw_peer.h"
+#include "transport/terminal/tests/terminal_pair.h"
+
+namespace TSIP::testing {
+namespace {
+
+// The file port's raw peer (another test of this binary has a datagram
+// peer of that name).
+using FilePortPeer = ::TSIP::testing::RawPeer;
+
+class RefusedLogins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvui::SetClock(std::make_shared<kvui::VirtualClock>(1'000'000, false));
+    notify_.passwords = {{"alice", "secret"}, {"bob", "pw"}};
+    TSIPTerminalCreation creation;
+    creation.localUri = "sip:job@127.0.0.1:0";
+    creation.bindAddress = "127.0.0.1";
+    creation.loopThread = false;
+    creation.options = {{"FilePort", "0"}};
+    server_ = CreateSIPTerminal(creation);
+    ASSERT_TRUE(server_);
+    server_->SetNotify(&notify_);
+  }
+  void TearDown() override {
+    for (ISIPDialog* dialog : dialogs_) dialog->Release();
+    for (ISIPTerminal* client : clients_) client->Release();
+    if (server_) {
+      server_->ClearNotify();
+      server_->Release();
+    }
+    kvui::SetClock(nullptr);
+  }
+
+  // A client terminal of `user` on its own loopback address.
+  ISIPTerminal* Client(const std::string& user, const std::string& address, RecordingNotify* notify) {
+    TSIPTerminalCreation creation;
+    creation.localUri = "sip:" + user + "@" + address + ":0";
+    creation.bindAddress = address;
+    creation.mode = kModeClient;
+    creation.loopThread = false;
+    ISIPTerminal* client = CreateSIPTerminal(creation);
+    EXPECT_TRUE(client);
+    client->SetNotify(notify);
+    clients_.push_back(client);
+    return client;
+  }
+  void Invite(ISIPTerminal* client, const char* password) {
+    dialogs_.push_back(client->Invite(("sip:job@127.0.0.1:" + std::to_string(server_->LocalPort())).c_str(),
+                                      password, nullptr));
+  }
+  // Passes of every terminal until the condition holds (real time bounds it).
+  bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      server_->RunLoopPass();
+      for (ISIPTerminal* client : clients_) client->RunLoopPass();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+  std::vector<std::string> Refusals() {
+    std::lock_guard lock(notify_.mutex);
+    std::vector<std::string> lines;
+    for (const Event& e : notify_.events)
+      if (e.code == kEventLog && e.extra == kLogRefusal) lines.push_back(e.text);
+    return lines;
+  }
+
+  RecordingNotify notify_;
+  ISIPTerminal* server_ = nullptr;
+  std::vector<ISIPTerminal*> clients_;
+  std::vector<ISIPDialog*> dialogs_;
+};
+
+// One address guesses bob's password on the file port without pause, a
+// new connection for each wrong guess. Time moves only while a guess waits
+// for its answer, so the guesser never leaves a free try unused: in the
+// minute after its first guesses it is answered at most 70 times (the
+// issue's bound; five at once, then one a second make 65), and the log
+// names it.
+TEST_F(RefusedLogins, AnAddressGuessingOnTheFilePortIsAnsweredAtMostSeventyTimesAMinute) {
+  const uint16_t port = server_->FilePort();
+  ASSERT_NE(port, 0);
+  std::atomic<bool> over{false}, waiting{false};
+  std::atomic<int> answered{0};
+  std::thread guesser([&] {
+    while (!over) {
+      FilePortPeer peer(port, "127.0.0.7", 50);
+      if (!peer.Connected()) return;
+      peer.Send("Login bob\n");
+      std::string challenge;
+      while (!over && challenge.find('\n') == std::string::npos) challenge += peer.ReadLine();
+      if (challenge.rfind("210 ", 0) != 0) return;
+      const std::string nonce = challenge.substr(4, challenge.size() - 5);
+      peer.Send(std::string("Password ") + DigestOf("not-pw", nonce.c_str()).c_str() + "\n");
+      waiting = true;
+      std::string answer;
+      while (!over && answer.find('\n') == std::string::npos) answer += peer.ReadLine();
+      waiting = false;
+      if (answer == "403 Forbidden\n") ++answered;
+    }
+  });
+  // The guesses let through at once are answered before time moves.
+  auto waitForAWaitingGuess = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waiting && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return waiting.load();
+  };
+  ASSERT_TRUE(waitForAWaitingGuess());
+  for (int step = 0; step < 600; ++step) {
+    if (!waitForAWaitingGuess()) break;
+    kvui::AdvanceClock(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // A minute has passed: what it let through is answered, then the guesser
+  // waits again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitForAWaitingGuess();
+  const int inTheMinute = answered.load();
+  over = true;
+  guesser.join();
+  RecordProperty("AnsweredInAMinute", inTheMinute);
+  EXPECT_LE(inTheMinute, 70);
+  EXPECT_GE(inTheMinute, 60) << "slowed to one a second, not shut out";
+  const auto lines = Refusals();
+  ASSERT_FALSE(lines.empty()) << "no refusal was logged";
+  EXPECT_NE(lines.front().find("'bob'"), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find("(from 127.0.0.7)"), std::string::npos) << lines.front();
+}
+
+// A user nobody knows is answered 404 and may try again, but not for ever:
+// the third refusal closes the connection.
+TEST_F(RefusedLogins, AFilePortConnectionClosesAfterAFewRefusedLogins) {
+  FilePortPeer peer(server_->FilePort(), "127.0.0.6", 5000);
+  ASSERT_TRUE(peer.Connected());
+  peer.Send("Login nobody\n");
+  ASSERT_EQ(peer.ReadLine().substr(0, 4), "210 ");
+  for (int i = 1; i <= 3; ++i) {
+    peer.Send("Password 0123456789abcdef0123456789abcdef\n");
+    EXPECT_EQ(peer.ReadLine(), "404 NotFound\n") << "refusal " << i;
+  }
+  EXPECT_TRUE(peer.ClosedByServer());
+}
+
+// The file port and the SIP port count refusals together: after bob's
+// five wrong guesses on the file port, his wrong SIP login from the same
+// address waits a second for its answer; alice's logins from there are
+// not slowed by bob's.
+TEST_F(RefusedLogins, TheFilePortAndTheSipPortShareOneCountPerUserAndAddress) {
+  for (int i = 0; i < 5; ++i) {
+    FilePortPeer peer(server_->FilePort(), "127.0.0.8", 5000);
+    ASSERT_EQ(peer.LogIn("bob", "not-pw"), "403 Forbidden\n") << "guess " << i + 1;
+  }
+  RecordingNotify bobsNotify, alicesNotify;
+  Invite(Client("bob", "127.0.0.8", &bobsNotify), "not-pw");
+  Pump(300);
+  EXPECT_EQ(bobsNotify.Count(kEventEnded), 0) << "answered before bob's next try was due";
+  Invite(Client("alice", "127.0.0.8", &alicesNotify), "secret");
+  EXPECT_TRUE(PumpUntil([&] { return alicesNotify.Count(kEventConfirmed) == 1; }));
+  EXPECT_EQ(bobsNotify.Count(kEventEnded), 0);
+  kvui::AdvanceClock(1000);
+  ASSERT_TRUE(PumpUntil([&] { return bobsNotify.Count(kEventEnded) == 1; }));
+  EXPECT_EQ(bobsNotify.Last(kEventEnded)->extra, kEndForbidden);
+}
+
+// Datagrams from addresses of their own (a forged source can take any).
+class Datagrams {
+ public:
+  explicit Datagrams(const std::string& address) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    address_ = address;
+    port_ = ntohs(local.sin_port);
+  }
+  ~Datagrams() { ::close(fd_); }
+  // An INVITE of a new dialog whose From user is `user` as written.
+  void Invite(uint16_t to, const std::string& user) {
+    const std::string self = address_ + ":" + std::to_string(port_);
+    const std::string n = std::to_string(++sent_);
+    const std::string text = "INVITE sip:job@127.0.0.1:" + std::to_string(to) + " SIP/2.0\r\nVia: SIP/2.0/UDP " +
+                             self + ";branch=z9hG4bKflood" + n + "\r\nFrom: <sip:" + user + "@" + self +
+                             ">;tag=f" + address_ + "-" + n + "\r\nTo: <sip:job@127.0.0.1:" + std::to_string(to) +
+                             ">\r\nCall-ID: flood" + n + "@" + address_ + "\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(to);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  }
+  void Send(uint16_t to, const std::string& text) {
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(to);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  }
+  // A datagram that arrived, or empty.
+  std::string Take() {
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+  const std::string& Address() const { return address_; }
+  uint16_t Port() const { return port_; }
+  // Answers that arrived, by their status code.
+  void Count(std::map<std::string, int>& codes) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) ++codes[std::string(buffer, static_cast<size_t>(n)).substr(8, 3)];
+  }
+
+ private:
+  int fd_;
+  std::string address_;
+  uint16_t port_ = 0;
+  int sent_ = 0;
+};
+
+// 40 addresses send ten INVITEs each whose From user holds a control
+// character: each is refused, a few are logged with their address and the
+// name cut short, and when the period ends one line counts the rest. The
+// judge counts the refusals its sockets were answered.
+TEST_F(RefusedLogins, RefusalsBeyondTheFirstFewAreCountedInOneLineAPeriod) {
+  std::vector<std::unique_ptr<Datagrams>> sources;
+  for (int i = 1; i <= 40; ++i) sources.push_back(std::make_unique<Datagrams>("127.0.2." + std::to_string(i)));
+  const std::string name = "eve%01" + std::string(300, 'x');
+  std::map<std::string, int> codes;
+  for (int round = 0; round < 10; ++round) {
+    for (auto& source : sources) source->Invite(server_->LocalPort(), name);
+    PumpUntil([&] {
+      for (auto& source : sources) source->Count(codes);
+      return codes["403"] == 40 * (round + 1);
+    }, 5000);
+  }
+  ASSERT_EQ(codes["403"], 400);
+  const auto logged = Refusals();
+  EXPECT_LE(logged.size(), 20u) << "the first few of all addresses together";
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged.front().find("(from 127.0.2.1)"), std::string::npos) << logged.front();
+  EXPECT_LT(logged.front().size(), 200u) << logged.front();
+  std::map<std::string, int> perAddress;
+  for (const auto& line : logged) {
+    std::smatch from;
+    if (std::regex_search(line, from, std::regex("\\(from ([0-9.]+)\\)"))) ++perAddress[from[1]];
+  }
+  for (const auto& [address, count] : perAddress) EXPECT_LE(count, 5) << address;
+
+  // Nothing more until the period ends; then one line for the rest.
+  kvui::AdvanceClock(59000);
+  Pump(50);
+  EXPECT_EQ(Refusals().size(), logged.size());
+  kvui::AdvanceClock(1000);
+  ASSERT_TRUE(PumpUntil([&] { return Refusals().size() == logged.size() + 1; }, 5000));
+  const std::string summary = Refusals().back();
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(summary, figures, std::regex("^([0-9]+) more refusals .* from ([0-9]+) addresses")))
+      << summary;
+  EXPECT_EQ(std::stoi(figures[1]), 400 - static_cast<int>(logged.size())) << summary;
+  EXPECT_EQ(std::stoi(figures[2]), 40) << summary;
+}
+
+// The text between `start` and the next `end` (or the end), after the
+// first `start`; empty when there is none. Regular expressions would cost
+// the sanitized test more than the terminal it drives.
+std::string Between(const std::string& text, const std::string& start, const std::string& end) {
+  const size_t from = text.find(start);
+  if (from == std::string::npos) return {};
+  const size_t begin = from + start.size();
+  const size_t stop = text.find(end, begin);
+  return text.substr(begin, stop == std::string::npos ? std::string::npos : stop - begin);
+}
+
+// One address that guesses a user's password as a UDP client would: it
+// opens a dialog, answers every challenge with a wrong password, sends its
+// request again after 0.5 s and then twice as long each time, and opens the
+// next guess when one is answered or after 4 s. All of it on the test's
+// thread, between the terminal's passes.
+class GuessingLane {
+ public:
+  GuessingLane(const std::string& address, const std::string& user) : peer_(address), user_(user) {}
+  // Opens a guess, or sends the one in flight again when it is due.
+  void Act(uint16_t server, uint64_t now) {
+    server_ = server;
+    if (inFlight_ && now - opened_ > 4000) inFlight_ = false;
+    if (!inFlight_) {
+      inFlight_ = true;
+      ++guesses_;
+      opened_ = sent_ = now;
+      wait_ = 500;
+      remoteTag_.clear();
+      authorization_.clear();
+      cseq_ = 1;
+      Send(now);
+    } else if (now - sent_ >= wait_) {
+      wait_ *= 2;
+      Send(now);
+    }
+  }
+  // Reads what came back: a challenge is answered at once; a refusal of
+  // the credentials is a guess checked. The number of answers read.
+  int Read(uint64_t now, int* checked) {
+    int read = 0;
+    std::string answer;
+    while (!(answer = peer_.Take()).empty()) {
+      ++read;
+      const std::string code = answer.substr(8, 3);
+      const int cseq = std::atoi(Between(answer, "\r\nCSeq: ", " ").c_str());
+      // Credentials answered, those of a guess given up included: each
+      // such answer is a password checked.
+      if ((code == "403" || code == "404") && cseq > 1) ++*checked;
+      if (!inFlight_ || Between(answer, "\r\nCall-ID: ", "\r") != CallId() || cseq != cseq_) continue;
+      if (code == "401") {
+        const std::string from = Between(answer, "\r\nFrom: ", "\r");
+        remoteTag_ = Between(from, ";tag=", ";");
+        const std::string nonce = Between(answer, "nonce=\"", "\"");
+        authorization_ = "Authorization: Digest username=\"" + user_ + "\", realm=" + kDigestRealm + ", nonce=\"" +
+                         nonce + "\", response=\"" + DigestOf("not-the-password", nonce.c_str()).c_str() +
+                         "\", algorithm=MD5\r\n";
+        ++cseq_;
+        wait_ = 500;
+        Send(now);
+      } else if (code == "403" || code == "404") {
+        inFlight_ = false;
+      }
+    }
+    return read;
+  }
+  int Guesses() const { return guesses_; }
+
+ private:
+  std::string CallId() const { return "guess" + std::to_string(guesses_) + "@" + peer_.Address(); }
+  void Send(uint64_t now) {
+    sent_ = now;
+    const std::string self = peer_.Address() + ":" + std::to_string(peer_.Port());
+    const std::string uri = "sip:job@127.0.0.1:" + std::to_string(server_);
+    peer_.Send(server_, "INVITE " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP " + self + ";branch=z9hG4bKguess" +
+                            std::to_string(guesses_) + "x" + std::to_string(cseq_) + "\r\nFrom: <sip:" + user_ + "@" +
+                            self + ">;tag=g" + peer_.Address() + "-" + std::to_string(guesses_) + "\r\nTo: <" + uri + ">" +
+                            (remoteTag_.empty() ? "" : ";tag=" + remoteTag_) + "\r\nCall-ID: " + CallId() +
+                            "\r\nCSeq: " + std::to_string(cseq_) + " INVITE\r\n" + authorization_ +
+                            "Content-Length: 0\r\n\r\n");
+  }
+
+  Datagrams peer_;
+  std::string user_;
+  uint16_t server_ = 0;
+  bool inFlight_ = false;
+  int guesses_ = 0;
+  int cseq_ = 1;
+  uint64_t opened_ = 0, sent_ = 0, wait_ = 500;
+  std::string remoteTag_, authorization_;
+};
+
+// 400 addresses (127.0.1.1 to 127.0.2.150), joining over the first second,
+// guess bob's password for six seconds, each as fast as its answers come:
+// fewer than 10 guesses a second are checked in all. Two seconds in, bob logs in with his password
+// from a new address (a client terminal there) and gets in within 5 s.
+TEST_F(RefusedLogins, GuessesFromManyAddressesAreSlowedForTheUserAndHisLoginFromANewAddressGetsIn) {
+  std::vector<std::unique_ptr<GuessingLane>> lanes;
+  for (int i = 0; i < 400; ++i)
+    lanes.push_back(std::make_unique<GuessingLane>(
+        "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250), "bob"));
+  RecordingNotify bobsNotify;
+  ISIPTerminal* bob = Client("bob", "127.0.3.1", &bobsNotify);
+  int checked = 0;
+  uint64_t bobInvited = 0, bobIn = 0;
+  // Passes until no answer has come for a while: what was sent is answered
+  // (or held back) before the clock moves on.
+  auto settle = [&] {
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(10)) {
+      server_->RunLoopPass();
+      bob->RunLoopPass();
+      int read = 0;
+      for (auto& lane : lanes) read += lane->Read(kvui::ClockNowMs(), &checked);
+      if (read > 0) quietSince = std::chrono::steady_clock::now();
+      if (bobIn == 0 && bobsNotify.Count(kEventConfirmed) > 0) bobIn = kvui::ClockNowMs();
+    }
+  };
+  for (int step = 0; step < 60; ++step) {
+    const uint64_t now = kvui::ClockNowMs();
+    if (step == 20) {
+      bobInvited = now;
+      Invite(bob, "pw");
+    }
+    // The addresses join over the first second, as a real swarm's would,
+    // not in one burst.
+    for (size_t i = 0; i < lanes.size() && i < static_cast<size_t>(step + 1) * 40; ++i)
+      lanes[i]->Act(server_->LocalPort(), now);
+    settle();
+    kvui::AdvanceClock(100);
+  }
+  settle();
+  int guesses = 0;
+  for (const auto& lane : lanes) guesses += lane->Guesses();
+  RecordProperty("GuessesCheckedPerSecond", std::to_string(checked / 6.0));
+  EXPECT_GE(guesses, 400) << "every address guessed";
+  EXPECT_LT(checked / 6.0, 10.0) << checked << " of " << guesses << " guesses checked in 6 s";
+  ASSERT_NE(bobIn, 0u) << "bob did not get in";
+  EXPECT_LE(bobIn - bobInvited, 5000u);
+  RecordProperty("BobsLoginMs", std::to_string(bobIn - bobInvited));
+}
+
+}  // namespace
+}  // namespace TSIP::testing
