@@ -10,7 +10,7 @@
 #include <regex>
 #include <vector>
 
-#include "platform/shell/file_errors.h"
+#include "platform/com/temp_names.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -25,7 +25,8 @@ fs::path FolderOf(const std::string& file) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
-HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
+// The system's own words for what went wrong ("File name too long").
+HRESULT FromErrno(int error) { return HResultOfErrno(error); }
 
 }  // namespace
 

@@ -120,7 +120,7 @@ HRESULT SetCommand(const CommandContext& c) {
       if (FAILED(hr = SetValue(object, property, value.text))) {
         ReportFailure(c.err, file, what,
                       ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " + value.property.Text() +
-                          "=" + value.text + ": " + ReasonOf(hr),
+                          "=" + value.text + ": " + RefusalReason(hr, value.property),
                       hr);
         return hr;
       }
@@ -130,7 +130,8 @@ HRESULT SetCommand(const CommandContext& c) {
     LabelledProperty property;
     if (!resolve(objects.front(), number_key, &property)) return E_INVALIDARG;
     if (FAILED(hr = NumberObjects(objects, property.id))) {
-      ReportFailure(c.err, file, what, "cannot number the objects in " + number_key.Text(), hr);
+      ReportFailure(c.err, file, what,
+                    "cannot number the objects in " + number_key.Text() + ": " + RefusalReason(hr, number_key), hr);
       return hr;
     }
   }
