@@ -41,13 +41,13 @@ constexpr int kExitFailed = 2;
 constexpr int kExitWarned = 3;
 
 int WrongCommandLine(const std::string& text) {
-  std::cerr << "kvhost: " << text << "\n";
+  std::cerr << "kvhost: " << Shown(text) << "\n";
   PrintUsage(std::cerr);
   return kExitFailed;
 }
 
 int WrongCommandLine(const CommandSpec& command, const std::string& text) {
-  std::cerr << "kvhost: " << command.name << ": " << text << "\n";
+  std::cerr << "kvhost: " << command.name << ": " << Shown(text) << "\n";
   PrintCommandUsage(command, std::cerr);
   return kExitFailed;
 }
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   }
   const CommandSpec* spec = FindCommand(group, verb);
   if (spec == nullptr) {
-    std::cerr << "kvhost: unknown command '" << group << " " << verb << "'\n";
+    std::cerr << "kvhost: unknown command '" << Shown(group + " " + verb) << "'\n";
     PrintGroupHelp(group, std::cerr);
     return kExitFailed;
   }

@@ -40,7 +40,9 @@ PrivateOutput::~PrivateOutput() {
 HRESULT PrivateOutput::Make(const std::string& file, const std::string& what, std::ostream& err) {
   target_ = file;
   const std::string name = fs::path(file).filename().string();
-  std::string pattern = (FolderOf(file) / (".kvhost-" + name + "-XXXXXX")).string();
+  // ".kvhost-", the name and "-XXXXXX" fit a file name whatever FILE is
+  // called; the file keeps its whole name inside.
+  std::string pattern = (FolderOf(file) / (".kvhost-" + kv::NameForTemporary(name, 15) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     const HRESULT hr = FromErrno(errno);
     ReportFailure(err, file, what, "cannot make a folder beside it: " + ReasonOf(hr), hr);

@@ -48,7 +48,7 @@ HRESULT NewCommand(const CommandContext& c) {
   job.reset();
   ProgressDisplay quiet(c.err, ProgressDisplay::Mode::kQuiet);
   if (FAILED(hr = LoadJob(c.environment, file, kLoadForReading, quiet, &job, c.err))) return hr;
-  c.out << file << "\t";
+  c.out << Shown(file) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
 }
@@ -163,7 +163,7 @@ HRESULT ProjectCommand(const std::string& verb, const CommandContext& c) {
   const HRESULT hr = LoadJob(c.environment, file, kLoadForReading, c.progress, &job, c.err);
   if (FAILED(hr)) return hr;
   if (verb == "load") {
-    c.out << file << "\t";
+    c.out << Shown(file) << "\t";
     PrintSummary(job->get(), c.out);
   } else {
     PrintJob(job->get(), c.out);

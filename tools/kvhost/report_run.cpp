@@ -174,7 +174,8 @@ HRESULT ReportCommand(const CommandContext& context) {
   if (hr == S_OK)
     hr = KVCoExecCommand(environment, clsid, selection.get(), sub_id, 0, nullptr, storage.Get(), &result, false);
   if (hr == S_FALSE && !result)
-    context.err << "kvhost: " << name << ": the report does not apply to what was chosen, or has nothing to run\n";
+    context.err << "kvhost: " << Shown(name)
+                << ": the report does not apply to what was chosen, or has nothing to run\n";
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();

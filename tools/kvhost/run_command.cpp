@@ -127,9 +127,10 @@ HRESULT RunCommand(const CommandContext& context) {
   PrintHostLog(context.environment, context.out);
   hr = answers.NothingIfCancelled(hr);
   if (nothing_came == kNotOffered)
-    context.err << "kvhost: " << context.args.Value("command") << ": " << kNotOffered << ": nothing came of the run\n";
+    context.err << "kvhost: " << Shown(context.args.Value("command")) << ": " << kNotOffered
+                << ": nothing came of the run\n";
   else if (!nothing_came.empty())
-    context.err << "kvhost: " << target.progid << ": nothing came of the run: " << nothing_came << "\n";
+    context.err << "kvhost: " << Shown(target.progid) << ": nothing came of the run: " << Shown(nothing_came) << "\n";
   if (with_job && (hr == S_OK || hr == S_FALSE) && context.args.Has("save")) {
     const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
     if (FAILED(saved)) return saved;
