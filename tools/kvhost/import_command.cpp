@@ -238,7 +238,9 @@ HRESULT ImportCommand(const CommandContext& c) {
   const bool job_changed = changes.changes() != 0;
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
-  if (into && !job_changed) c.err << "kvhost: " << job_file << ": left as it was: the import changed nothing in it\n";
+  if ((save && !objects.empty()) || (into && job_changed)) NoteOutputPublished(job_file);
+  if (into && !job_changed)
+    c.err << "kvhost: " << Shown(job_file) << ": left as it was: the import changed nothing in it\n";
   if (c.args.Has("dump")) {
     PrintJob(target->get(), c.out);
   } else {

@@ -1,7 +1,7 @@
 // kvhost: the command-line host. `kvhost --help` lists the commands,
 // tools/kvhost/README.md describes them. Exit codes: 0 done, 1 done with
 // nothing to show for it (S_FALSE), 2 a failure or a wrong command line,
-// 130 stopped by SIGINT or SIGTERM.
+// 130 stopped by SIGINT or SIGTERM (nothing was published).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +53,9 @@ int WrongCommandLine(const CommandSpec& command, const std::string& text) {
 }
 
 int ExitCode(HRESULT hr) {
-  if (StopRequested()) {
+  // 130 says that nothing was published; a signal that came after the
+  // output was in place was told it came too late.
+  if (StopRequested() && !OutputPublished()) {
     std::cerr << "kvhost: stopped by " << StopSignalName() << "\n";
     return kExitStopped;
   }

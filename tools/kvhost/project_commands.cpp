@@ -12,6 +12,7 @@
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/job_values.h"
 #include "tools/kvhost/property_ids.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -43,6 +44,7 @@ HRESULT NewCommand(const CommandContext& c) {
     return hr;
   }
   if (FAILED(hr = SaveJob(project, file, c.progress, c.err))) return hr;
+  NoteOutputPublished(file);
   // The summary is the saved file's, read back: what a later load shows
   // (its kind, the objects every job gets), and proof that it reads.
   job.reset();
@@ -68,7 +70,8 @@ HRESULT SaveCommand(const CommandContext& c) {
   HRESULT hr = LoadJob(c.environment, file, same ? kLoadForUpdate : kLoadForReading, c.progress, &job, c.err);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
-  c.out << target << "\t";
+  NoteOutputPublished(target);
+  c.out << Shown(target) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
 }
@@ -147,7 +150,8 @@ HRESULT SetCommand(const CommandContext& c) {
     }
   }
   if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
-  c.out << target << "\t";
+  NoteOutputPublished(target);
+  c.out << Shown(target) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
 }

@@ -18,6 +18,7 @@
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/session_output.h"
+#include "tools/kvhost/stop_signals.h"
 
 extern char** environ;
 
@@ -180,6 +181,8 @@ HRESULT ReportCommand(const CommandContext& context) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();
       hr = RunSessionToEnd(session.Get(), environment, name, context.progress, "Report " + name);
+      // The report module wrote the file whole under its name.
+      if (hr == S_OK && with_out) NoteOutputPublished(out);
     }
   }
   if (hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
