@@ -26,18 +26,16 @@ std::set<YString>& SessionsRun() {
   return *names;
 }
 
-// Whether anything in the section says something: a line or a code of its
-// own or of a section below it. The sections every job's agents open (the
-// remote server's and client's) stay empty unless they are used.
+// Whether a top section says anything: a line, a code or a section of its
+// own (a module names its steps by sections, "Load File Finished"). The
+// sections every job's agents open (the remote server's and client's) stay
+// empty unless they are used.
 bool SaysSomething(const TLogSection& section) {
-  if (!section.lines.empty() || section.stream_code != 0) return true;
-  for (const TLogSection& child : section.sections)
-    if (SaysSomething(child)) return true;
-  return false;
+  return !section.lines.empty() || section.stream_code != 0 || !section.sections.empty();
 }
 
 void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
-  if (depth > 0 && !SaysSomething(section) && !(depth == 1 && SessionsRun().count(section.name) != 0)) return;
+  if (depth == 1 && !SaysSomething(section) && SessionsRun().count(section.name) == 0) return;
   if (depth > 0) {
     // A top section is named after the command that ran, by its menu text.
     out << std::string(static_cast<size_t>(depth), '#') << " " << (depth == 1 ? PlainMenuText(section.name) : section.name);
