@@ -47,6 +47,9 @@ void ReportFailure(std::ostream& err, const std::string& subject, const std::str
   std::string text = reason;
   if (text.size() > code.size() && text.compare(text.size() - code.size(), code.size(), code) == 0)
     text.erase(text.find_last_not_of(' ', text.size() - code.size() - 1) + 1);
+  // A code no reporter has words for comes as "Error 0x8XXXXXXX": the line
+  // says that much in words rather than the code twice.
+  if (text.size() == 16 && text.rfind("Error 0x", 0) == 0) text = "no reason was given beyond the code";
   err << Shown(line + what + ": " + text + " " + code) << "\n";
 }
 
