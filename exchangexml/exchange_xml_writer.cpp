@@ -13,6 +13,7 @@
 
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_schema.h"
+#include "platform/com/temp_names.h"
 #include "platform/shell/file_errors.h"
 
 namespace {
@@ -113,13 +114,18 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // A new file beside `path` whose name ends in a random part, never in
 // ".xml": the remote server collects "*.xml" files from its folder and must
-// not see a half-written one.
+// not see a half-written one. The name is clipped to leave room for the
+// part, so a target of any valid name has one.
 int CreateTemporarySibling(const YString& path, YString& temporary) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr size_t kPartBytes = 14;  // ".part-" and eight letters
+  const size_t slash = path.find_last_of('/');
+  const YString folder = slash == YString::npos ? YString() : path.substr(0, slash + 1);
+  const YString name = kv::NameForTemporary(slash == YString::npos ? path : path.substr(slash + 1), kPartBytes);
   std::random_device seed;
   std::minstd_rand random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + ".part-";
+    temporary = folder + name + ".part-";
     for (int i = 0; i < 8; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;

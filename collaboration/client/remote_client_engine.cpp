@@ -192,11 +192,14 @@ HRESULT TRemoteClientEngine::execute(IPropertyObjectSet*, int32_t, uint32_t, IUn
   std::unique_ptr<CElementDialog> dialog(CreatePropertiesDialog(
       KVCoGetWindow(environment), LoadModuleString(remote_client_strings::kOptionsTitle), set.Get(), environment,
       false, 0, 0, nullptr));
-  if (dialog && dialog->DoModal() == IDOK) {
-    IPropertyObject* options = AsOptions();
-    if (window->ConnectToServer(Text(options, kClientServer), Text(options, kClientJob), Text(options, kClientUser),
-                                Text(options, kClientPassword)) != S_OK)
-      window->DisconnectFromServer();
-  }
+  if (!dialog || dialog->DoModal() != IDOK) return S_OK;
+  // The dialog's loop handed on whatever came meanwhile: the project may
+  // have closed, and its window with it, or the client connected.
+  window = FindRemoteClientWindow(environment);
+  if (window == nullptr || window->IsConnected() || window->IsConnecting()) return S_FALSE;
+  IPropertyObject* options = AsOptions();
+  if (window->ConnectToServer(Text(options, kClientServer), Text(options, kClientJob), Text(options, kClientUser),
+                              Text(options, kClientPassword)) != S_OK)
+    window->DisconnectFromServer();
   return S_OK;
 }

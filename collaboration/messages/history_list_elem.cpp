@@ -12,7 +12,9 @@
 #include "framework/strings/module_string.h"
 #include "framework/values/typed_value.h"
 #include "platform/dialogs/popup_menu.h"
+#include "platform/com/service_provider.h"
 #include "platform/dialogs/properties_dialog.h"
+#include "platform/framework/log_stream.h"
 #include "platform/framework/propclass/property_class_wrappers.h"
 #include "platform/host/host_calls.h"
 #include "platform/objcore/error_reporter.h"
@@ -47,6 +49,26 @@ TMessageSessionOpener& Opener() {
 }
 
 HRESULT ErrnoResult(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
+
+// Reply and Forward open their conversations in the session dialog of an
+// open message centre. When none opened (no centre is open, or the dialog
+// failed), the user who chose them sees nothing else: one line in the
+// project's log says why.
+void SayWhyNothingOpened(IUnknown* environment, const char* action, HRESULT hr) {
+  ComPtr<IServiceProvider> services;
+  ComPtr<ILogStream> log, section;
+  if (environment == nullptr || FAILED(environment->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) ||
+      !services || FAILED(services->QueryService(IID_OF(ILogStream), IID_OF(ILogStream), log.AsVoidOut())) || !log ||
+      FAILED(log->CreateSubStream("Message history", 0, &section)) || !section)
+    return;
+  const std::string why =
+      hr == E_UNEXPECTED
+          ? std::string(action) + ": no message centre is open to hold the conversation; open the message centre and "
+                                  "choose " + action + " again"
+          : std::string(action) + ": the conversation could not be opened: " +
+                TErrorReporter::ErrorToText(hr, nullptr, nullptr, nullptr);
+  section->Message(why, kLogError, nullptr, nullptr, hr, nullptr);
+}
 
 ComPtr<IPropertyObjectSet> NewSet() {
   ComPtr<IPropertyObjectSet> set;
@@ -230,16 +252,20 @@ HRESULT CHistoryListElem::Reply() {
     ComPtr<IPropertyObject> user;
     if (users_->get_at(i, &user) != S_OK || !user) continue;
     if (GetMessageUserName(user.Get()) != correspondent) continue;
-    if (!Opener().open_conversation) return S_FALSE;
-    return Opener().open_conversation(user.Get());
+    const HRESULT hr = Opener().open_conversation ? Opener().open_conversation(user.Get()) : E_UNEXPECTED;
+    if (FAILED(hr)) SayWhyNothingOpened(environment_.Get(), "Reply", hr);
+    return hr;
   }
   return S_FALSE;
 }
 
 HRESULT CHistoryListElem::Forward() {
   ComPtr<IPropertyObject> message = FirstSelected();
-  if (!message || !Opener().forward) return S_FALSE;
-  return Opener().forward(GetPropertyString(message.Get(), kMessageText));
+  if (!message) return S_FALSE;
+  const HRESULT hr =
+      Opener().forward ? Opener().forward(GetPropertyString(message.Get(), kMessageText)) : E_UNEXPECTED;
+  if (FAILED(hr)) SayWhyNothingOpened(environment_.Get(), "Forward", hr);
+  return hr;
 }
 
 HRESULT CHistoryListElem::Find() {

@@ -13,7 +13,8 @@
 // The module's session dialog as the history reaches it (the message
 // centre installs it with its first users list, where the dialog lives):
 // a conversation with a message user, or a forwarding conversation whose
-// input gets a text. Each answers S_OK when the dialog was shown.
+// input gets a text. Each answers S_OK when the dialog was shown, and
+// E_UNEXPECTED when no message centre is open to hold it.
 struct TMessageSessionOpener {
   std::function<HRESULT(IPropertyObject* first_party)> open_conversation;
   std::function<HRESULT(const YString& text)> forward;

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,13 @@ uint32_t UnsignedOf(IPropertyObject* object, int32_t id) {
 }
 
 std::string RemoteUserOf(TSIP::ISIPDialog* dialog) { return dialog != nullptr ? dialog->GetRemoteUser() : ""; }
+
+// Every job's server window offers Send To; a run folder that cannot serve
+// it serves none of them, and one line in the log says so and why.
+bool FirstToSayThatSendToIsMissing() {
+  static std::atomic<bool> said{false};
+  return !said.exchange(true);
+}
 
 // A handler's failure is shown to the user, as every failing action of the
 // host is.
@@ -104,7 +112,8 @@ HRESULT TRemoteServerWnd::Init() {
     jobName_ = GetFileTitlePart(TextOf(job_options.Get(), 1));
   if (jobName_.empty()) jobName_ = GetFileTitlePart(projectPath_);
   std::string error;
-  if (!copydata_.Publish(hwnd_, kServerWindowCaption, &error)) Log("Send To is not available: " + error, kLogError);
+  if (!copydata_.Publish(hwnd_, kServerWindowCaption, &error) && FirstToSayThatSendToIsMissing())
+    Log("Send To is not available: " + error, kLogError);
   importer_->RecoverBuffer();
   return SetRunning(running_);
 }

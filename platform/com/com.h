@@ -62,6 +62,8 @@ constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070u);
 constexpr HRESULT STG_E_TOOMANYOPENFILES = MakeHResult(0x80030004u);
 constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057u);
 constexpr HRESULT STG_E_REVERTED = MakeHResult(0x80030102u);
+// A file of a layout after the ones this version reads.
+constexpr HRESULT STG_E_OLDFORMAT = MakeHResult(0x80030104u);
 constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHResult(0x80030109u);
 constexpr HRESULT STG_E_INVALIDFLAG = MakeHResult(0x800300FFu);
 // The resource loader's failures, as Win32 errors wrapped in an HRESULT.
@@ -76,6 +78,17 @@ constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
   return code == 0 ? S_OK : MakeHResult((code & 0xFFFFu) | 0x80070000u);
 }
+
+// A system call's errno as an HRESULT of its own, for the errors that no
+// closer code stands for (a file too large, a name too long, an I/O
+// error): the customer bit keeps these apart from every system-defined
+// code, and the error reporter words them as the system does.
+constexpr uint32_t kErrnoResultBits = 0xA0070000u;
+constexpr HRESULT HResultOfErrno(int error) {
+  return error == 0 ? S_OK : MakeHResult(kErrnoResultBits | (static_cast<uint32_t>(error) & 0xFFFFu));
+}
+constexpr bool IsErrnoResult(HRESULT hr) { return (static_cast<uint32_t>(hr) & 0xFFFF0000u) == kErrnoResultBits; }
+constexpr int ErrnoOfResult(HRESULT hr) { return static_cast<int>(static_cast<uint32_t>(hr) & 0xFFFFu); }
 
 struct GUID {
   uint32_t Data1 = 0;

@@ -19,8 +19,28 @@ struct IPropertyObjectSet;
 // Log kinds the modules use.
 inline constexpr int32_t kLogInfo = 1;
 inline constexpr int32_t kLogEvent = 2;
+inline constexpr int32_t kLogDone = 3;     // a run did all it was asked (every vector processed)
 inline constexpr int32_t kLogError = 4;
+inline constexpr int32_t kLogWarning = 5;  // the result stands, short of what was asked
+inline constexpr int32_t kLogFiles = 6;    // where a run keeps its working files
 inline constexpr int32_t kLogReport = 50;
+inline constexpr int32_t kLogEnd = 53;     // the end of a web import
+
+// The word a reader of the log knows a kind by; null for a kind no module
+// uses.
+constexpr const char* LogKindName(int32_t kind) {
+  switch (kind) {
+    case kLogInfo: return "info";
+    case kLogEvent: return "event";
+    case kLogDone: return "done";
+    case kLogError: return "error";
+    case kLogWarning: return "warning";
+    case kLogFiles: return "files";
+    case kLogReport: return "report";
+    case kLogEnd: return "end";
+    default: return nullptr;
+  }
+}
 
 struct ILogStream : IUnknown {
   // A new section below this one.

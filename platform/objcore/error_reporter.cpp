@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "platform/com/loader.h"
@@ -78,12 +79,19 @@ constexpr KnownText kKnownTexts[] = {
     {STG_E_INVALIDFLAG, "Invalid flag error."},
     {STG_E_REVERTED, "The storage has been changed since the last commit."},
     {STG_E_DOCFILECORRUPT, "The compound file is damaged."},
+    {STG_E_OLDFORMAT, "The file was written in a newer layout than this version of the program reads."},
+    // The property-object framework's answers to reading and writing a
+    // property (platform/framework/property_proxy.h), which every module's
+    // objects give.
+    {MakeHResult(0x80040401u), "The value is not of the property's type."},
+    {MakeHResult(0x8004040Fu), "The property cannot be changed."},
 };
 
 YString KnownTextOf(HRESULT code) {
   for (const KnownText& known : kKnownTexts) {
     if (known.code == code) return known.text;
   }
+  if (IsErrnoResult(code)) return std::generic_category().message(ErrnoOfResult(code)) + ".";
   char text[32];
   std::snprintf(text, sizeof text, "Error 0x%08X", static_cast<uint32_t>(code));
   return text;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/com/temp_names.h"
 #include "platform/shell/new_file_calls.h"
 
 namespace kvshell {
@@ -113,7 +114,8 @@ int TNewFile::Create(const std::string& target) {
   // should the name be taken meanwhile.
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0) return EEXIST;
-  const std::string prefix = FolderOf(target) + "." + NameOf(target) + ".";
+  // ".", the name, "." and the six letters take no more than a file name may.
+  const std::string prefix = FolderOf(target) + "." + kv::NameForTemporary(NameOf(target), 8) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
     fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -18,8 +18,9 @@ class TNewFile {
   TNewFile& operator=(const TNewFile&) = delete;
 
   // Makes the temporary file beside `target` (a name starting with a dot
-  // and the target's name). 0, or the errno: EEXIST when the target exists
-  // already (a dangling link counts), EINVAL for a target without a name.
+  // and the target's name, clipped so that any valid target has one). 0,
+  // or the errno: EEXIST when the target exists already (a dangling link
+  // counts), EINVAL for a target without a name.
   int Create(const std::string& target);
   // The temporary file, open for writing; -1 before Create or after
   // Publish and Discard.

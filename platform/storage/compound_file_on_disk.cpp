@@ -122,14 +122,14 @@ HRESULT HResultFromErrno(int error) {
     case EROFS:
     case EISDIR: return STG_E_ACCESSDENIED;
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
+    case EDQUOT: return STG_E_MEDIUMFULL;
     case EMFILE:
     case ENFILE: return STG_E_TOOMANYOPENFILES;
-    case ENAMETOOLONG: return STG_E_INVALIDNAME;
     case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
     case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
-    default: return STG_E_WRITEFAULT;
+    // No storage code says what these say ("File too large", "File name
+    // too long", an I/O error): they keep the system's words.
+    default: return error != 0 ? HResultOfErrno(error) : STG_E_WRITEFAULT;
   }
 }
 

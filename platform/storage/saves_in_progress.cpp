@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/temp_names.h"
 #include "platform/storage/compound_file_on_disk.h"
 
 namespace kv::storage {
@@ -80,9 +81,11 @@ namespace {
 constexpr char kTempSuffix[] = "XXXXXX";
 constexpr size_t kTempSuffixLength = sizeof kTempSuffix - 1;
 
+// The part of the target's name its temporary files carry: ".", it, "."
+// and the six letters take no more than a file name may.
 std::string BaseNameOf(const std::string& path) {
   auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return kv::NameForTemporary(slash == std::string::npos ? path : path.substr(slash + 1), kTempSuffixLength + 2);
 }
 
 // mkstemp fills the pattern's last six characters with letters and digits.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,8 +111,17 @@ bool CopyDataRunFolder(std::string* folder, std::string* error) {
     if (error != nullptr) *error = "the run folder " + path + " is not a folder";
     return false;
   }
-  if (info.st_uid != getuid() || (info.st_mode & 077) != 0) {
-    if (error != nullptr) *error = "the run folder " + path + " is not private to this user";
+  if (info.st_uid != getuid()) {
+    if (error != nullptr) *error = "the run folder " + path + " belongs to another user";
+    return false;
+  }
+  if ((info.st_mode & 077) != 0) {
+    if (error != nullptr) {
+      char modes[64];
+      std::snprintf(modes, sizeof modes, " is open to other users (mode %04o); it needs mode 0700",
+                    static_cast<unsigned>(info.st_mode & 07777));
+      *error = "the run folder " + path + modes;
+    }
     return false;
   }
   if (folder != nullptr) *folder = path;

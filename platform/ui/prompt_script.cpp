@@ -103,7 +103,9 @@ std::optional<std::string> AnswerPrompt(std::string_view kind, std::string_view 
     break;
   }
   if (!answer) {
-    record.warning = "unanswered " + record.kind + " \"" + record.caption + "\": " + record.text;
+    // A dialog has no text of its own: its caption names it.
+    record.warning = "unanswered " + record.kind + " \"" + record.caption + "\"" +
+                     (record.text.empty() ? std::string() : ": " + record.text);
   } else if (accepts && !accepts(*answer)) {
     // A refused "name=value" answer may carry a password: only the name is
     // repeated in the warning, which the host prints.

@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/com/temp_names.h"
 #include "platform/xml/xml_tree.h"
 
 namespace kv::xml {
@@ -26,15 +28,19 @@ std::string ResolvedTarget(const std::string& path) {
 }
 
 // O_EXCL with a fresh suffix: the file is ours even in a shared folder; the
-// mode 0666 lets the process's umask decide, as for any new file.
+// mode 0666 lets the process's umask decide, as for any new file. The
+// target's name is clipped to leave room for the suffix.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%llx.tmp", static_cast<long>(getpid()), counter++,
                   static_cast<unsigned long long>(ticks));
-    temporary = target + suffix;
+    temporary = folder + kv::NameForTemporary(name, std::strlen(suffix)) + suffix;
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

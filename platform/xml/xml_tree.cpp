@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/com/memory.h"
+#include "platform/com/win32_errors.h"
 
 namespace kv::xml {
 
@@ -85,16 +86,17 @@ HRESULT ReturnOwnedText(xmlChar* text, BSTR* out) {
 }
 
 HRESULT ResultOfErrno(int error) {
-  constexpr uint32_t kErrorFileNotFound = 2;
-  constexpr uint32_t kErrorPathNotFound = 3;
   switch (error) {
-    case ENOENT: return HRESULT_FROM_WIN32(kErrorFileNotFound);
-    case ENOTDIR: return HRESULT_FROM_WIN32(kErrorPathNotFound);
+    case ENOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case EACCES:
     case EPERM:
     case EISDIR: return E_ACCESSDENIED;
     case ENOMEM: return E_OUTOFMEMORY;
-    default: return E_FAIL;
+    case ENOSPC:
+    case EDQUOT: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    // Any other error keeps its own words ("File too large").
+    default: return error != 0 ? HResultOfErrno(error) : E_FAIL;
   }
 }
 

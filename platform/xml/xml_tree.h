@@ -54,7 +54,8 @@ HRESULT ReturnOwnedText(xmlChar* text, BSTR* out);
 void InitLibrary();
 
 // A file operation's errno as the document's answer: a missing file or
-// folder as the Win32 codes, access and folders as E_ACCESSDENIED.
+// folder and a full disk as the Win32 codes, access and folders as
+// E_ACCESSDENIED, any other error as itself (HResultOfErrno).
 HRESULT ResultOfErrno(int error);
 
 }  // namespace kv::xml

@@ -77,7 +77,8 @@ HRESULT ExportCommand(const CommandContext& c) {
     ReportFailure(c.err, file, what, reason.empty() ? ReasonOf(hr) : reason, hr);
   }
   if (SUCCEEDED(hr) && !StopRequested()) {
-    const HRESULT published = output.Publish(force, what, c.err);
+    const HRESULT published =
+        PublishUnlessStopped(file, [&] { return output.Publish(force, what, c.err); });
     if (FAILED(published)) return published;
   }
   return hr;

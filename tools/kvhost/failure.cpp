@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/objcore/error_reporter.h"
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/stop_signals.h"
+#include "transport/message/text_functions.h"
 
 namespace kvhost {
 
@@ -25,6 +27,8 @@ std::string Hex(HRESULT hr) {
   return buf;
 }
 
+std::string Shown(std::string_view text) { return TSIP::EscapeControls(text, true); }
+
 std::string ReasonOf(HRESULT hr) {
   std::string text = TErrorReporter::ErrorToText(hr, nullptr, nullptr, nullptr);
   while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
@@ -36,21 +40,24 @@ void ReportFailure(std::ostream& err, const std::string& subject, const std::str
   // Once a signal asked kvhost to stop, what fails is the stopping itself:
   // the one line that says so comes at the end.
   if (StopRequested()) return;
-  err << "kvhost: ";
-  if (!subject.empty()) err << subject << ": ";
+  std::string line = "kvhost: ";
+  if (!subject.empty()) line += subject + ": ";
   // A reason taken from a log line may carry the code already.
   const std::string code = "(" + Hex(hr) + ")";
   std::string text = reason;
   if (text.size() > code.size() && text.compare(text.size() - code.size(), code.size(), code) == 0)
     text.erase(text.find_last_not_of(' ', text.size() - code.size() - 1) + 1);
-  err << what << ": " << text << " " << code << "\n";
+  // A code no reporter has words for comes as "Error 0x8XXXXXXX": the line
+  // says that much in words rather than the code twice.
+  if (text.size() == 16 && text.rfind("Error 0x", 0) == 0) text = "no reason was given beyond the code";
+  err << Shown(line + what + ": " + text + " " + code) << "\n";
 }
 
 void ReportFailure(std::ostream& err, const std::string& subject, const std::string& what, HRESULT hr) {
   ReportFailure(err, subject, what, ReasonOf(hr), hr);
 }
 
-void Warn(std::ostream& err, const std::string& text) { err << "kvhost: warning: " << text << "\n"; }
+void Warn(std::ostream& err, const std::string& text) { err << "kvhost: warning: " << Shown(text) << "\n"; }
 
 namespace {
 bool run_warned = false;
@@ -102,6 +109,12 @@ std::string ImportTrouble(const std::string& path, HRESULT hr) {
 
 bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err) {
   struct stat st;
+  // A name the system refuses is said in its words: "File name too long".
+  if (::stat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG) {
+    const HRESULT hr = HResultOfErrno(errno);
+    ReportFailure(err, path, what, hr);
+    return false;
+  }
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       ReportFailure(err, path, what, "it is a folder", STG_E_ACCESSDENIED);

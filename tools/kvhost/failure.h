@@ -8,12 +8,19 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "platform/com/com.h"
 
 namespace kvhost {
 
 std::string Hex(HRESULT hr);
+
+// A text as kvhost prints it within one line: control characters escaped
+// visibly ("\n", "\t", "\x1B"), as the remote server's log shows names,
+// so that a name holding a newline or an escape sequence neither breaks
+// the line nor steers the terminal.
+std::string Shown(std::string_view text);
 
 // The error reporter's text of the code, without its closing full stop.
 std::string ReasonOf(HRESULT hr);
@@ -46,8 +53,8 @@ std::string JobFileTrouble(const std::string& path, HRESULT hr);
 std::string ImportTrouble(const std::string& path, HRESULT hr);
 
 // Whether `path` may be written: refuses a target that exists unless
-// `force` is set, a folder, and a target whose folder is missing or not
-// writable, answering false after saying so ("kvhost: x.kvp: cannot save
+// `force` is set, a folder, a name too long for the system, and a target
+// whose folder is missing or not writable, answering false after saying so ("kvhost: x.kvp: cannot save
 // the job: the file exists; give --force to replace it (0x80030050)").
 bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err);
 

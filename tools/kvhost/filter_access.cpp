@@ -98,7 +98,7 @@ bool NameShared(const std::string& progid, const YString& name, IUnknown* enviro
 
 YString FilterName(IUnknown* filter, IUnknown* environment, const std::string& progid) {
   const YString name = CommandName(filter, environment);
-  if (NameShared(progid, name, environment)) return progid;
+  if (name.empty() || NameShared(progid, name, environment)) return progid;
   return PlainMenuText(name);
 }
 

@@ -24,8 +24,8 @@ HRESULT NewFileObject(IUnknown* environment, REFCLSID format, const std::string&
 
 // The title of the filter's session in the log: the filter's name, made
 // plain ("&" dropped). Where another filter of its module carries the same
-// name (the two KML exports share one), the ProgID it was asked for by, so
-// the log says which ran.
+// name (the two KML exports share one), or where it has none, the ProgID
+// it was asked for by, so the log says which ran.
 YString FilterName(IUnknown* filter, IUnknown* environment, const std::string& progid);
 
 }  // namespace kvhost

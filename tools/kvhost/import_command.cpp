@@ -208,7 +208,7 @@ HRESULT ImportCommand(const CommandContext& c) {
     if (read && session_result == S_OK && hr == S_FALSE) {
       PrintHostLog(c.environment, c.out);
       params.WarnUnread(c.err, "filter");
-      c.err << "kvhost: " << file << ": nothing was merged into " << (into ? job_file : files.front())
+      c.err << "kvhost: " << Shown(file) << ": nothing was merged into " << Shown(into ? job_file : files.front())
             << ": the job configurations differ and the prompt \"Override Job Configuration\" was not answered"
                " (see --answers)\n";
       return S_FALSE;
@@ -221,8 +221,8 @@ HRESULT ImportCommand(const CommandContext& c) {
     added.erase(ClassNameOf(CLSID_HostSourceRecord));
     const bool edited = changes.changes() != changes_before;
     if (added.empty() && !edited)
-      c.err << "kvhost: " << file << ": nothing was added: "
-            << NothingAddedReason(file, job_format, session_result) << "\n";
+      c.err << "kvhost: " << Shown(file) << ": nothing was added: "
+            << Shown(NothingAddedReason(file, job_format, session_result)) << "\n";
     for (const auto& [name, count] : added) objects[name] += count;
   }
   // What the agents started on the new objects belongs to the import.
@@ -238,11 +238,13 @@ HRESULT ImportCommand(const CommandContext& c) {
   const bool job_changed = changes.changes() != 0;
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
-  if (into && !job_changed) c.err << "kvhost: " << job_file << ": left as it was: the import changed nothing in it\n";
+  if ((save && !objects.empty()) || (into && job_changed)) NoteOutputPublished(job_file);
+  if (into && !job_changed)
+    c.err << "kvhost: " << Shown(job_file) << ": left as it was: the import changed nothing in it\n";
   if (c.args.Has("dump")) {
     PrintJob(target->get(), c.out);
   } else {
-    if (into || (save && !objects.empty())) c.out << job_file << "\t";
+    if (into || (save && !objects.empty())) c.out << Shown(job_file) << "\t";
     PrintSummary(target->get(), c.out);
   }
   return objects.empty() && !job_changed ? S_FALSE : S_OK;

@@ -8,6 +8,7 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_schema.h"
 #include "project/KVProject.h"
+#include "tools/kvhost/failure.h"
 #include "tools/kvhost/object_values.h"
 #include "tools/kvhost/property_ids.h"
 
@@ -87,9 +88,9 @@ void PrintPoint(IPropertyObject* point, std::ostream& out) {
   const std::string layer = TextOf(point, kPropLayer);
   const std::string codes = TextOf(point, kPropCodesText);
   const std::string note = TextOf(point, kPropNote);
-  if (!layer.empty()) out << "\tlayer " << layer;
-  if (!codes.empty()) out << "\tcodes " << codes;
-  if (!note.empty()) out << "\tnote " << note;
+  if (!layer.empty()) out << "\tlayer " << Shown(layer);
+  if (!codes.empty()) out << "\tcodes " << Shown(codes);
+  if (!note.empty()) out << "\tnote " << Shown(note);
   if (const auto coordinates = CoordinatesText(point)) out << "\t" << *coordinates;
 }
 
@@ -97,7 +98,7 @@ void PrintMainValues(IPropertyObject* object, std::ostream& out) {
   for (const ClassValues& row : MainValues()) {
     if (object->is_GUID(*row.clsid) != S_OK) continue;
     for (const MainValue& value : row.values)
-      if (const auto text = ValueText(object, value.id, value.kind)) out << "\t" << value.label << " " << *text;
+      if (const auto text = ValueText(object, value.id, value.kind)) out << "\t" << value.label << " " << Shown(*text);
     return;
   }
 }
@@ -209,11 +210,12 @@ void PrintJob(IPropertyObject* job, std::ostream& out) {
   out << "Kind\t" << TextOf(job, kJobKind) << "\n";
   for (const auto& [id, label] : {std::pair{kJobComment, "Comment"}, std::pair{kJobSurveyor, "Surveyor"}}) {
     const std::string text = TextOf(job, id);
-    if (!text.empty()) out << label << "\t" << text << "\n";
+    if (!text.empty()) out << label << "\t" << Shown(text) << "\n";
   }
   PrintSummary(job, out);
   for (const auto& o : MembersOf(job)) {
-    out << ClassNameOf(o.Get()) << "\t" << TextOf(o.Get(), kPropName);
+    // One line per object, whatever its names and notes hold.
+    out << ClassNameOf(o.Get()) << "\t" << Shown(TextOf(o.Get(), kPropName));
     if (o->is_CLSID(CLSID_HostPoint) == S_OK)
       PrintPoint(o.Get(), out);
     else

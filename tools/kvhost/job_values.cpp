@@ -6,8 +6,10 @@
 #include <locale>
 #include <sstream>
 
+#include "platform/framework/property_proxy.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
+#include "tools/kvhost/failure.h"
 #include "tools/kvhost/object_values.h"
 #include "tools/kvhost/property_ids.h"
 
@@ -98,6 +100,13 @@ HRESULT SetValue(IPropertyObject* object, const LabelledProperty& property, cons
     return object->set_Value(property.id, TStoredBinValue::Of(kBinUnsigned, number), 0, 1, nullptr);
   }
   return object->set_Value(property.id, TStoredBinValue::Text(text), 0, 1, nullptr);
+}
+
+std::string RefusalReason(HRESULT hr, const PropertyKey& key) {
+  // Module codes share their numbers; while a property is written this one
+  // is the framework's: the object has no property of that number.
+  if (hr == KV_E_NO_PROPERTY) return "the object has no property " + key.Text();
+  return ReasonOf(hr);
 }
 
 HRESULT NumberObjects(const std::vector<IPropertyObject*>& objects, int32_t id) {

@@ -45,6 +45,10 @@ std::vector<std::string> PropertyNames(IPropertyObject* object);
 // integer of the width the property takes (32, 8, 16 or 64 bits, the first
 // it accepts), any other text as text. Answers the property's refusal.
 HRESULT SetValue(IPropertyObject* object, const LabelledProperty& property, const std::string& text);
+// Why an object refused a value of the property the key names, in words:
+// the code's text, and for a property the object lacks its number.
+std::string RefusalReason(HRESULT hr, const PropertyKey& key);
+
 // Writes 1, 2, 3 ... into property `id` of the objects, in the given order.
 HRESULT NumberObjects(const std::vector<IPropertyObject*>& objects, int32_t id);
 

@@ -1,7 +1,7 @@
 // kvhost: the command-line host. `kvhost --help` lists the commands,
 // tools/kvhost/README.md describes them. Exit codes: 0 done, 1 done with
 // nothing to show for it (S_FALSE), 2 a failure or a wrong command line,
-// 130 stopped by SIGINT or SIGTERM.
+// 130 stopped by SIGINT or SIGTERM (nothing was published).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,19 +41,21 @@ constexpr int kExitFailed = 2;
 constexpr int kExitWarned = 3;
 
 int WrongCommandLine(const std::string& text) {
-  std::cerr << "kvhost: " << text << "\n";
+  std::cerr << "kvhost: " << Shown(text) << "\n";
   PrintUsage(std::cerr);
   return kExitFailed;
 }
 
 int WrongCommandLine(const CommandSpec& command, const std::string& text) {
-  std::cerr << "kvhost: " << command.name << ": " << text << "\n";
+  std::cerr << "kvhost: " << command.name << ": " << Shown(text) << "\n";
   PrintCommandUsage(command, std::cerr);
   return kExitFailed;
 }
 
 int ExitCode(HRESULT hr) {
-  if (StopRequested()) {
+  // 130 says that nothing was published; a signal that came after the
+  // output was in place was told it came too late.
+  if (StopRequested() && !OutputPublished()) {
     std::cerr << "kvhost: stopped by " << StopSignalName() << "\n";
     return kExitStopped;
   }
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
   }
   const CommandSpec* spec = FindCommand(group, verb);
   if (spec == nullptr) {
-    std::cerr << "kvhost: unknown command '" << group << " " << verb << "'\n";
+    std::cerr << "kvhost: unknown command '" << Shown(group + " " + verb) << "'\n";
     PrintGroupHelp(group, std::cerr);
     return kExitFailed;
   }

@@ -10,7 +10,7 @@
 #include <regex>
 #include <vector>
 
-#include "platform/shell/file_errors.h"
+#include "platform/com/temp_names.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -25,7 +25,8 @@ fs::path FolderOf(const std::string& file) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
-HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error)); }
+// The system's own words for what went wrong ("File name too long").
+HRESULT FromErrno(int error) { return HResultOfErrno(error); }
 
 }  // namespace
 
@@ -39,7 +40,9 @@ PrivateOutput::~PrivateOutput() {
 HRESULT PrivateOutput::Make(const std::string& file, const std::string& what, std::ostream& err) {
   target_ = file;
   const std::string name = fs::path(file).filename().string();
-  std::string pattern = (FolderOf(file) / (".kvhost-" + name + "-XXXXXX")).string();
+  // ".kvhost-", the name and "-XXXXXX" fit a file name whatever FILE is
+  // called; the file keeps its whole name inside.
+  std::string pattern = (FolderOf(file) / (".kvhost-" + kv::NameForTemporary(name, 15) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     const HRESULT hr = FromErrno(errno);
     ReportFailure(err, file, what, "cannot make a folder beside it: " + ReasonOf(hr), hr);

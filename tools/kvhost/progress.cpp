@@ -41,8 +41,10 @@ void ProgressDisplay::RedrawWhileQuiet() {
   }
 }
 
-void ProgressDisplay::Update(int percent, const std::string& status) {
+void ProgressDisplay::Update(int percent, const std::string& text) {
   if (mode_ == Mode::kQuiet) return;
+  // A status names files, whose names may hold any character.
+  const std::string status = Shown(text);
   std::lock_guard hold(mutex_);
   percent = std::clamp(percent, 0, 100);
   const auto now = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/job_values.h"
 #include "tools/kvhost/property_ids.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -43,12 +44,13 @@ HRESULT NewCommand(const CommandContext& c) {
     return hr;
   }
   if (FAILED(hr = SaveJob(project, file, c.progress, c.err))) return hr;
+  NoteOutputPublished(file);
   // The summary is the saved file's, read back: what a later load shows
   // (its kind, the objects every job gets), and proof that it reads.
   job.reset();
   ProgressDisplay quiet(c.err, ProgressDisplay::Mode::kQuiet);
   if (FAILED(hr = LoadJob(c.environment, file, kLoadForReading, quiet, &job, c.err))) return hr;
-  c.out << file << "\t";
+  c.out << Shown(file) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
 }
@@ -68,7 +70,8 @@ HRESULT SaveCommand(const CommandContext& c) {
   HRESULT hr = LoadJob(c.environment, file, same ? kLoadForUpdate : kLoadForReading, c.progress, &job, c.err);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
-  c.out << target << "\t";
+  NoteOutputPublished(target);
+  c.out << Shown(target) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
 }
@@ -120,7 +123,7 @@ HRESULT SetCommand(const CommandContext& c) {
       if (FAILED(hr = SetValue(object, property, value.text))) {
         ReportFailure(c.err, file, what,
                       ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " + value.property.Text() +
-                          "=" + value.text + ": " + ReasonOf(hr),
+                          "=" + value.text + ": " + RefusalReason(hr, value.property),
                       hr);
         return hr;
       }
@@ -130,7 +133,8 @@ HRESULT SetCommand(const CommandContext& c) {
     LabelledProperty property;
     if (!resolve(objects.front(), number_key, &property)) return E_INVALIDARG;
     if (FAILED(hr = NumberObjects(objects, property.id))) {
-      ReportFailure(c.err, file, what, "cannot number the objects in " + number_key.Text(), hr);
+      ReportFailure(c.err, file, what,
+                    "cannot number the objects in " + number_key.Text() + ": " + RefusalReason(hr, number_key), hr);
       return hr;
     }
   }
@@ -146,7 +150,8 @@ HRESULT SetCommand(const CommandContext& c) {
     }
   }
   if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
-  c.out << target << "\t";
+  NoteOutputPublished(target);
+  c.out << Shown(target) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
 }
@@ -162,7 +167,7 @@ HRESULT ProjectCommand(const std::string& verb, const CommandContext& c) {
   const HRESULT hr = LoadJob(c.environment, file, kLoadForReading, c.progress, &job, c.err);
   if (FAILED(hr)) return hr;
   if (verb == "load") {
-    c.out << file << "\t";
+    c.out << Shown(file) << "\t";
     PrintSummary(job->get(), c.out);
   } else {
     PrintJob(job->get(), c.out);

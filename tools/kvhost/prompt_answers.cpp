@@ -47,7 +47,7 @@ HRESULT PromptAnswers::NothingIfCancelled(HRESULT hr) const {
   if (hr != S_OK) return hr;
   const std::optional<std::string> dialog = CancelledDialog();
   if (!dialog) return hr;
-  err_ << "kvhost: the dialog \"" << *dialog << "\" was cancelled: nothing came of the run\n";
+  err_ << "kvhost: the dialog \"" << Shown(*dialog) << "\" was cancelled: nothing came of the run\n";
   return S_FALSE;
 }
 

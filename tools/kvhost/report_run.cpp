@@ -18,6 +18,7 @@
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/session_output.h"
+#include "tools/kvhost/stop_signals.h"
 
 extern char** environ;
 
@@ -174,11 +175,14 @@ HRESULT ReportCommand(const CommandContext& context) {
   if (hr == S_OK)
     hr = KVCoExecCommand(environment, clsid, selection.get(), sub_id, 0, nullptr, storage.Get(), &result, false);
   if (hr == S_FALSE && !result)
-    context.err << "kvhost: " << name << ": the report does not apply to what was chosen, or has nothing to run\n";
+    context.err << "kvhost: " << Shown(name)
+                << ": the report does not apply to what was chosen, or has nothing to run\n";
   if (SUCCEEDED(hr) && result) {
     if (auto session = result.As<IEngineSession>()) {
       result.Reset();
       hr = RunSessionToEnd(session.Get(), environment, name, context.progress, "Report " + name);
+      // The report module wrote the file whole under its name.
+      if (hr == S_OK && with_out) NoteOutputPublished(out);
     }
   }
   if (hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);

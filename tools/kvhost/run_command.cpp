@@ -19,6 +19,7 @@
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/run_parameters.h"
 #include "tools/kvhost/session_output.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -138,13 +139,17 @@ HRESULT RunCommand(const CommandContext& context) {
   }
   hr = answers.NothingIfCancelled(hr);
   if (nothing_came == kNotOffered)
-    context.err << "kvhost: " << context.args.Value("command") << ": " << kNotOffered << ": nothing came of the run\n";
+    context.err << "kvhost: " << Shown(context.args.Value("command")) << ": " << kNotOffered
+                << ": nothing came of the run\n";
   else if (!nothing_came.empty())
-    context.err << "kvhost: " << target.progid << ": nothing came of the run: " << nothing_came << "\n";
+    context.err << "kvhost: " << Shown(target.progid) << ": nothing came of the run: " << Shown(nothing_came) << "\n";
   if (with_job && (hr == S_OK || hr == S_FALSE) && context.args.Has("save")) {
     const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
     if (FAILED(saved)) return saved;
-    if (hr != S_OK) context.err << "kvhost: " << save_file << ": the job was saved all the same, with what the run changed in it\n";
+    NoteOutputPublished(save_file);
+    if (hr != S_OK)
+      context.err << "kvhost: " << Shown(save_file)
+                  << ": the job was saved all the same, with what the run changed in it\n";
   }
   params.WarnUnread(context.err, "command");
   // A code that is neither a failure nor S_OK or S_FALSE ends the run as a

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/shell/file_errors.h"
 #include "platform/shell/temp_files.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/stop_signals.h"
@@ -16,7 +15,7 @@ HRESULT RunTempFolder::Make(std::ostream& err) {
   const std::string system = kvshell::TempFolderPath();
   std::string pattern = system + "kvhost-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    const HRESULT hr = HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(errno));
+    const HRESULT hr = HResultOfErrno(errno);
     ReportFailure(err, system, "cannot make kvhost's temporary folder", hr);
     return hr;
   }

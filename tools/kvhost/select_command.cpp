@@ -173,7 +173,8 @@ HRESULT SelectCommand(const CommandContext& context) {
   source->SetObjectFilter(nullptr);
   if (FAILED(hr)) ReportFailure(context.err, target.progid, "the command failed", ReasonOf(hr), hr);
   if (!offered)
-    context.err << "kvhost: " << context.args.Value("command") << ": " << kNotOffered << ": nothing came of the run\n";
+    context.err << "kvhost: " << Shown(context.args.Value("command")) << ": " << kNotOffered
+                << ": nothing came of the run\n";
   return answers.NothingIfCancelled(hr);
 }
 

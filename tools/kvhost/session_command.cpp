@@ -105,7 +105,7 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
     std::string error;
     const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
     if (!line) {
-      *state.err << "kvhost: session: " << script_name << ":" << number << ": " << error << "\n";
+      *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << Shown(error) << "\n";
       return E_INVALIDARG;
     }
     if (line->verb.empty()) continue;
@@ -115,7 +115,8 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
       // What the line printed is read by whoever drives the session.
       state.out->flush();
       if (!why.empty()) {
-        *state.err << "kvhost: session: " << script_name << ":" << number << ": " << line->text << ": " << why << "\n";
+        *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << Shown(line->text) << ": "
+                   << Shown(why) << "\n";
         return E_FAIL;
       }
       break;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "platform/host/host_environment.h"
 #include "platform/ui/dispatcher.h"
@@ -12,15 +13,29 @@ namespace kvhost {
 
 namespace {
 
-// A log line's kind as its number and, for the kinds the host knows, its
-// word: "4 error".
+// A log line's kind as its number and its word: "4 error".
 std::string LogKindText(int32_t kind) {
-  const char* word = kind == kLogInfo ? "info" : kind == kLogEvent ? "event" : kind == kLogError ? "error"
-                     : kind == kLogReport ? "report" : nullptr;
+  const char* word = LogKindName(kind);
   return std::to_string(kind) + (word != nullptr ? std::string(" ") + word : std::string());
 }
 
+// The sections of the sessions kvhost ran itself: named after the command,
+// each says which command ran even when the command logged nothing.
+std::set<YString>& SessionsRun() {
+  static auto* names = new std::set<YString>;
+  return *names;
+}
+
+// Whether a top section says anything: a line, a code or a section of its
+// own (a module names its steps by sections, "Load File Finished"). The
+// sections every job's agents open (the remote server's and client's) stay
+// empty unless they are used.
+bool SaysSomething(const TLogSection& section) {
+  return !section.lines.empty() || section.stream_code != 0 || !section.sections.empty();
+}
+
 void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
+  if (depth == 1 && !SaysSomething(section) && SessionsRun().count(section.name) == 0) return;
   if (depth > 0) {
     // A top section is named after the command that ran, by its menu text.
     out << std::string(static_cast<size_t>(depth), '#') << " " << (depth == 1 ? PlainMenuText(section.name) : section.name);
@@ -106,7 +121,9 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
     progress.Update(0, commit_title);
     committing = true;
   };
-  const HRESULT hr = host->Runner().Run(session, environment, host->Log(), name.empty() ? YString("Session") : name,
+  const YString section = name.empty() ? YString("Session") : name;
+  if (!name.empty()) SessionsRun().insert(section);
+  const HRESULT hr = host->Runner().Run(session, environment, host->Log(), section,
                                         [&ended](HRESULT end) { ended = end; }, ending);
   if (hr != S_OK && !ended) return hr;
   kvui::PumpUntil(

@@ -30,7 +30,9 @@ std::string PlainMenuText(const std::string& text);
 std::string SessionStatus(IEngineSession* session, const std::string& name);
 
 // The host's log as "kind TAB text" lines under "#"-headers, one "#" per
-// level; a non-zero stream code in parentheses.
+// level; a non-zero stream code in parentheses. A top section in which
+// nothing was written is left out, but for the section of a session kvhost
+// ran under its command's name.
 void PrintHostLog(IUnknown* environment, std::ostream& out);
 
 // Why the last session of the host's log ended as it did: the last error

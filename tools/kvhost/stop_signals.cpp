@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/storage/saves_in_progress.h"
+#include "tools/kvhost/failure.h"
 
 namespace kvhost {
 
@@ -25,6 +26,10 @@ namespace {
 constexpr time_t kGraceSeconds = 3;
 
 std::atomic<int> g_signal{0};
+
+// Publishing the run's output and taking a signal exclude each other.
+std::mutex g_publish_mutex;
+std::string g_published;  // the run's output, once it is in place
 
 std::mutex g_folder_mutex;
 std::set<std::string> g_folders_to_remove;
@@ -37,31 +42,60 @@ sigset_t StopSignals() {
   return set;
 }
 
-void SayStopped(int signal) {
-  const char* text = signal == SIGINT ? "kvhost: stopped by SIGINT\n" : "kvhost: stopped by SIGTERM\n";
+void Say(std::string text) {
   // On a terminal the progress line goes first.
-  if (::isatty(STDERR_FILENO)) text = signal == SIGINT ? "\r\x1b[Kkvhost: stopped by SIGINT\n"
-                                                       : "\r\x1b[Kkvhost: stopped by SIGTERM\n";
+  if (::isatty(STDERR_FILENO)) text = "\r\x1b[K" + text;
   // One write, so the line is not torn by other output.
-  const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
   (void)ignored;
+}
+
+void SayStopped(int signal) {
+  Say(std::string("kvhost: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+}
+
+void SayTooLate(int signal, const std::string& published) {
+  Say(std::string("kvhost: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " came after " + Shown(published) +
+      " was written: it is kept\n");
+}
+
+std::string Published() {
+  std::lock_guard lock(g_publish_mutex);
+  return g_published;
+}
+
+void RemoveFoldersOfTheRun() {
+  std::lock_guard lock(g_folder_mutex);
+  std::error_code ec;
+  for (const std::string& folder : g_folders_to_remove) std::filesystem::remove_all(folder, ec);
 }
 
 void WaitForSignals(sigset_t set) {
   int signal = 0;
   while (sigwait(&set, &signal) != 0) {
   }
-  g_signal.store(signal);
+  std::string published;
+  {
+    std::lock_guard lock(g_publish_mutex);
+    g_signal.store(signal);
+    published = g_published;
+  }
+  const timespec grace{kGraceSeconds, 0};
+  if (!published.empty()) {
+    // Too late to stop: the run ends as it would have, in a moment.
+    SayTooLate(signal, published);
+    sigtimedwait(&set, nullptr, &grace);
+    RemoveFoldersOfTheRun();
+    std::_Exit(0);
+  }
   // Nothing half written may stay beside the files, and nothing more may
   // be published.
   kv::storage::AbandonSavesInProgress();
-  const timespec grace{kGraceSeconds, 0};
   sigtimedwait(&set, nullptr, &grace);
-  {
-    std::lock_guard lock(g_folder_mutex);
-    std::error_code ec;
-    for (const std::string& folder : g_folders_to_remove) std::filesystem::remove_all(folder, ec);
-  }
+  RemoveFoldersOfTheRun();
+  // What was being published as the signal came (a module's report) was
+  // finished meanwhile, and said so.
+  if (OutputPublished()) std::_Exit(0);
   SayStopped(signal);
   std::_Exit(kExitStopped);
 }
@@ -83,6 +117,24 @@ void ForgetFolderOnStop(const std::string& folder) {
   std::lock_guard lock(g_folder_mutex);
   g_folders_to_remove.erase(folder);
 }
+
+HRESULT PublishUnlessStopped(const std::string& file, const std::function<HRESULT()>& publish) {
+  std::lock_guard lock(g_publish_mutex);
+  if (g_signal.load() != 0) return E_ABORT;
+  const HRESULT hr = publish();
+  if (SUCCEEDED(hr)) g_published = file;
+  return hr;
+}
+
+void NoteOutputPublished(const std::string& file) {
+  std::lock_guard lock(g_publish_mutex);
+  const bool first = g_published.empty();
+  g_published = file;
+  // A signal taken before this knew nothing of it: it is said here.
+  if (first && g_signal.load() != 0) SayTooLate(g_signal.load(), file);
+}
+
+bool OutputPublished() { return !Published().empty(); }
 
 bool StopRequested() { return g_signal.load() != 0; }
 

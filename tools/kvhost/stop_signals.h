@@ -1,10 +1,16 @@
 // SIGINT and SIGTERM stop kvhost: the temporary file of a save in progress
 // is removed at once, the running session is ended with revert, and the
-// process exits with 130. The signals are taken by a thread that waits for
-// them (never by a handler), so the stopping may lock and free as it likes.
+// process exits with 130, which says that nothing was published. Once the
+// run's output is in place, a signal no longer stops the run: it ends as it
+// would have, and kvhost says that the output is kept. The signals are
+// taken by a thread that waits for them (never by a handler), so the
+// stopping may lock and free as it likes.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "platform/com/com.h"
 
 namespace kvhost {
 
@@ -23,6 +29,17 @@ void WatchStopSignals();
 // once; a run that stops in time removes them itself and forgets them.
 void RemoveFolderOnStop(const std::string& folder);
 void ForgetFolderOnStop(const std::string& folder);
+
+// Publishes the run's output `file` with `publish` unless a signal came
+// first (E_ABORT then, and nothing is published); a signal that comes while
+// it publishes waits for it. Once it published, the output counts as in
+// place.
+HRESULT PublishUnlessStopped(const std::string& file, const std::function<HRESULT()>& publish);
+// The run's output `file` is in place: what published it (a job save, a
+// module's report) refuses to publish once the process abandoned its saves,
+// or finished before the signal came.
+void NoteOutputPublished(const std::string& file);
+bool OutputPublished();
 
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();

@@ -23,6 +23,7 @@
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -247,6 +248,7 @@ HRESULT ViewCommand(const CommandContext& context) {
   environment.WaitForHandedSessions(context.progress);
   if (context.args.Has("save")) {
     const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
+    if (SUCCEEDED(saved)) NoteOutputPublished(save_file);
     if (FAILED(saved)) return saved;
   }
   return S_OK;

@@ -372,6 +372,58 @@ TEST_F(MessageCenter, ReplyAndForwardInTheHistoryOpenConversationsInTheSessionDi
   EXPECT_TRUE(passed);
 }
 
+// Reply and Forward in a history whose centre the user closed meanwhile:
+// with no centre the module has no session dialog; each either opens its
+// conversation or leaves one line in the project's log that says why.
+TEST_F(MessageCenter, ReplyAndForwardWithNoCentreOpenSayWhyOrOpenTheConversation) {
+  ComPtr<IPropertyObject> bob = NewMessageUser("bob", kMsgUserOnline);
+  Say("bob", "alice", "from bob", kMessageIncoming);
+  HWND users = OpenModuleCentre();
+  ASSERT_NE(users, nullptr);
+  SelectUser(users, "bob");
+  Choose("Read history");
+  RightClick(users);
+  HWND history = HistoryOf(bob.Get());
+  ASSERT_NE(history, nullptr);
+  // The centre's frame closed as its close box closes it.
+  ComPtr<IPropertyObjectView> centre;
+  ASSERT_EQ(site_->FindView(CLSID_MessageCenterCmd, project_.Get(), &centre), S_OK);
+  HWND centre_window = nullptr;
+  centre->get_Window(&centre_window);
+  centre.Reset();
+  for (HWND frame : kv::views::ModuleViewFrames()) {
+    const std::vector<HWND> inside = kvtest::Descendants(frame);
+    if (std::find(inside.begin(), inside.end(), centre_window) != inside.end())
+      PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  kvui::Pump();
+  ASSERT_NE(site_->FindView(CLSID_MessageCenterCmd, project_.Get(), &centre), S_OK) << "the centre is closed";
+  ASSERT_EQ(SessionWindow(), nullptr);
+
+  const auto log_lines = [&] {
+    TLogSection log;
+    KVCoGetLogSection(THostEnvironment::From(env_.Get())->Log(), &log);
+    std::vector<std::string> lines;
+    std::function<void(const TLogSection&)> walk = [&](const TLogSection& section) {
+      for (const TLogLine& line : section.lines) lines.push_back(line.text);
+      for (const TLogSection& sub : section.sections) walk(sub);
+    };
+    walk(log);
+    return lines;
+  };
+  for (const UINT command : {UINT{kHistoryReply}, UINT{kHistoryForward}}) {
+    const size_t before = log_lines().size();
+    SelectRow(history, 0);
+    ASSERT_TRUE(PostMessage(history, WM_COMMAND, command, 0));
+    kvui::Pump();
+    const std::vector<std::string> lines = log_lines();
+    const bool opened = !TabTexts(SessionWindow()).empty();
+    const std::vector<std::string> said(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    EXPECT_TRUE(opened != (said.size() == 1)) << command << ": opened " << opened << ", " << said.size() << " lines";
+    if (!opened && said.size() == 1) EXPECT_NE(said[0].find("message centre"), std::string::npos) << said[0];
+  }
+}
+
 // The session dialog answers help asked for through the message loop with
 // the popup of the help id from the module's help file.
 TEST_F(MessageCenter, HelpInTheSessionDialogShowsThePopupOfTheHelpId) {

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "collaboration/client/tests/remote_client_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -257,6 +259,51 @@ TEST_F(RemoteClientTest, TheCommandAsksForItsOptionsInTheOptionsDialog) {
   TBinValue<YString> server;
   options->get_Value(kClientServer, &server, 0);
   EXPECT_EQ(server.Get(), "localhost");
+}
+
+}  // namespace
+
+namespace {
+
+// What closes the project when the loop hands it a message: the host closes
+// a project from its window's message, whatever modal loop runs meanwhile.
+class ProjectCloser final : public IWindowHandler {
+ public:
+  static constexpr UINT kCloseProject = WM_USER + 41;
+  explicit ProjectCloser(IUnknown* environment) : environment_(environment) {}
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg != kCloseProject) return DefWindowProc(hwnd, msg, wparam, lparam);
+    if (TEnvironment* framework = TEnvironment::From(environment_)) framework->Close();
+    closed = true;
+    return 0;
+  }
+  bool closed = false;
+
+ private:
+  IUnknown* environment_;
+};
+
+// The project closes while the options dialog is up (a message the dialog's
+// modal loop takes): OK then connects nothing, as there is no project, and
+// no window of the closed project is asked to (AddressSanitizer sees it).
+TEST_F(RemoteClientTest, AProjectClosedWhileTheOptionsDialogIsUpIsNotConnected) {
+  StartServer();
+  ProjectCloser closer(env_.Get());
+  HWND hwnd = CreateWindow(nullptr, "Project", 0, CRect(), nullptr, -1, &closer);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(PostMessage(hwnd, ProjectCloser::kCloseProject, 0, 0));
+  for (const char* answer : {"Server=127.0.0.1", "Job=job", "User=alice", "Password=secret", "OK"})
+    kvui::AddScriptedAnswer({"Options", std::nullopt, answer});
+  ComPtr<IPropertyObjectSet> nothing;
+  ASSERT_EQ(KVCoCreatePropertyObjectSet(nullptr, &nothing), S_OK);
+  EXPECT_EQ(KVCoExecCommand(env_.Get(), CLSID_RemoteClientEngine, nothing.Get(), kSubConnect, 0, nullptr, nullptr,
+                            nullptr, false),
+            S_FALSE);
+  EXPECT_TRUE(closer.closed) << "the dialog's loop took the message";
+  EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
+  EXPECT_EQ(FindRemoteClientConnection(env_.Get()), nullptr);
+  EXPECT_EQ(RemoteClientStarted(env_.Get()), S_FALSE);
+  DestroyWindow(hwnd);
 }
 
 }  // namespace

@@ -70,7 +70,10 @@ HRESULT ParseDirectory(const std::vector<uint8_t>& bytes, std::vector<StoredClas
   const uint16_t version = r.U16();
   r.U16();
   if (!r.ok()) return STG_E_DOCFILECORRUPT;
-  if (version != kFixedFormatVersion && version != kCompactFormatVersion) return kStoreOtherFormat;
+  // A layout after this build's is a newer program's file; one before the
+  // first was never written.
+  if (version > kStoreFormatVersion) return kStoreOtherFormat;
+  if (version != kFixedFormatVersion && version != kCompactFormatVersion) return STG_E_DOCFILECORRUPT;
   const uint32_t n = r.U32();
   // Each entry takes at least 24 bytes.
   if (!r.ok() || n > r.left() / 24) return STG_E_DOCFILECORRUPT;
@@ -82,6 +85,15 @@ HRESULT ParseDirectory(const std::vector<uint8_t>& bytes, std::vector<StoredClas
     c.name.assign(name.data(), name.size());
   }
   return r.AtEnd() ? S_OK : STG_E_DOCFILECORRUPT;
+}
+
+// The layout number in a class stream's head; 0 for a stream too short to
+// have a head of its own.
+uint16_t LayoutOf(const std::vector<uint8_t>& stream) {
+  ByteReader r(stream.data(), stream.size());
+  if (r.U32() != kClassMagic) return 0;
+  const uint16_t version = r.U16();
+  return r.ok() ? version : 0;
 }
 
 // Room a read takes at once for the objects its directory lists: a damaged
@@ -220,6 +232,13 @@ class GraphReader final : public ClassStreamSink {
     if (!Step(decoded_)) return;
     const HRESULT hr = ReadStream(storage, ClassStreamName(number).c_str(), &bytes);
     CheckingSink check;
+    if (SUCCEEDED(hr) && LayoutOf(bytes) > kStoreFormatVersion) {
+      Keep(kStoreOtherFormat);
+      Log(callback_, "The objects of class " + ClassText(c) +
+                         " were written in a newer layout than this version of the program reads; they were not read");
+      decoded_ += c.count;
+      return;
+    }
     if (FAILED(hr) || !DecodeClassStream(bytes.data(), bytes.size(), c.clsid, c.count, check)) {
       // A listed stream that is missing or unreadable is damage too.
       Keep(hr == STG_E_FILENOTFOUND || SUCCEEDED(hr) ? STG_E_DOCFILECORRUPT : hr);

@@ -46,5 +46,5 @@ inline constexpr size_t kClassHeadBytes = 28;
 
 std::u16string ClassStreamName(uint32_t index);
 
-// A directory written by another version of this format.
-inline constexpr HRESULT kStoreOtherFormat = MakeHResult(0x80030104u);
+// A directory or class stream of a layout after the ones this build reads.
+inline constexpr HRESULT kStoreOtherFormat = STG_E_OLDFORMAT;

@@ -158,7 +158,7 @@ TEST_F(CopyDataChannelTest, ARunFolderOpenToOthersIsRefused) {
   ASSERT_EQ(chmod(run_.c_str(), 0755), 0);
   std::string error;
   EXPECT_FALSE(kvui::CopyDataRunFolder(nullptr, &error));
-  EXPECT_NE(error.find("not private"), std::string::npos) << error;
+  EXPECT_NE(error.find("is open to other users (mode 0755); it needs mode 0700"), std::string::npos) << error;
   HWND hwnd = Window("RemoteServer");
   kvui::TCopyDataListener listener;
   EXPECT_FALSE(listener.Publish(hwnd, "RemoteServer", &error));

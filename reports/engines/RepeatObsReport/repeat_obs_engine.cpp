@@ -22,7 +22,6 @@ using namespace repeat_obs;
 namespace {
 
 constexpr int32_t kLogSessionFailure = 50;
-constexpr int32_t kLogWarning = 4;
 constexpr int32_t kGpsType = 46, kShotType = 73;
 constexpr int32_t kPrecisionLength = 42;
 

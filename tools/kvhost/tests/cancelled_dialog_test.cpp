@@ -25,6 +25,7 @@ TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
   scratch.WriteFile("press-cancel.txt", "Select Points -> Layer=Control\nSelect Points -> press cancel\n");
   scratch.WriteFile("unfit.txt", "Select Points -> No such field=1\n");
   scratch.WriteFile("ok.txt", "Select Points -> Layer=Control\nSelect Points -> OK\n");
+  scratch.WriteFile("none.txt", "# no answer at all\n");
   struct Case {
     std::string command;
     std::string answers;
@@ -38,6 +39,9 @@ TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
       {select, "press-cancel.txt", 1, "was cancelled"},
       {select, "unfit.txt", 1, "was cancelled"},
       {run, "cancel.txt", 1, "was cancelled"},
+      // A dialog has no text besides its caption, which names it.
+      {select, "none.txt", 1,
+       "kvhost: warning: unanswered Dialog \"Select Points\"\nkvhost: the dialog \"Select Points\" was cancelled"},
       {select, "ok.txt", 0, ""},
   };
   for (const Case& c : cases) {

@@ -21,12 +21,6 @@ namespace kvhost_test {
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Reads what is there; false at the end of the stream.
 bool Drain(int fd, std::string* into) {
   char buf[4096];
@@ -97,13 +91,35 @@ Scratch::~Scratch() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::unique_ptr<Child> Scratch::Start(const std::string& args) const {
+std::unique_ptr<Child> Scratch::Start(const std::string& args, const std::string& launcher) const {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
+  return Spawn(args, launcher, out, err);
+}
+
+std::unique_ptr<Child> Scratch::StartWithOutputHeld(const std::string& args) const {
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
+  // Filled to its last byte without waiting: the child's first write to
+  // its standard output waits for the reader.
+  const int flags = ::fcntl(out[1], F_GETFL);
+  ::fcntl(out[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, '.');
+  while (::write(out[1], filler.data(), filler.size()) > 0) {
+  }
+  for (char one = '.'; ::write(out[1], &one, 1) == 1;) {
+  }
+  ::fcntl(out[1], F_SETFL, flags);
+  return Spawn(args, "", out, err);
+}
+
+std::unique_ptr<Child> Scratch::Spawn(const std::string& args, const std::string& launcher, int out[2],
+                                      int err[2]) const {
   // The job's user files (the remote users store) stay in the scratch folder.
   const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(dir_) +
-                              " XDG_DATA_HOME=" + Quote(dir_) + " " + std::string(KV_BUILD_DIR_PATH) +
-                              "/bin/kvhost --registry " + Quote(Path("registry.reg")) + " " + args + " </dev/null";
+                              " XDG_DATA_HOME=" + Quote(dir_) + " " + (launcher.empty() ? "" : launcher + " ") +
+                              std::string(KV_BUILD_DIR_PATH) + "/bin/kvhost --registry " +
+                              Quote(Path("registry.reg")) + " " + args + " </dev/null";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
@@ -116,8 +132,8 @@ std::unique_ptr<Child> Scratch::Start(const std::string& args) const {
   return std::make_unique<Child>(pid, out[0], err[0]);
 }
 
-Outcome Scratch::Run(const std::string& args) const {
-  std::unique_ptr<Child> child = Start(args);
+Outcome Scratch::Run(const std::string& args, const std::string& launcher) const {
+  std::unique_ptr<Child> child = Start(args, launcher);
   return child ? child->Finish() : Outcome{};
 }
 
@@ -151,6 +167,12 @@ std::string ReadWholeFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -55,8 +55,14 @@ class Scratch {
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   // `args` as a shell would split them, after "--registry REGISTRY".
-  Outcome Run(const std::string& args) const;
-  std::unique_ptr<Child> Start(const std::string& args) const;
+  // With a `launcher` (a shell command line that ends by running the
+  // arguments it is handed, as `unshare -rm sh -c '...; exec "$@"' sh`
+  // does), kvhost is started through it.
+  Outcome Run(const std::string& args, const std::string& launcher = {}) const;
+  std::unique_ptr<Child> Start(const std::string& args, const std::string& launcher = {}) const;
+  // Started with its standard output a pipe that is full already: kvhost
+  // stops at its first write there until Finish reads it.
+  std::unique_ptr<Child> StartWithOutputHeld(const std::string& args) const;
   // Registers lib/NAME.so of the build; false when that fails.
   bool Register(const std::string& module) const;
   // The modules of job files: VumoData, and KVProject that links it.
@@ -64,12 +70,15 @@ class Scratch {
   std::string WriteFile(const std::string& name, const std::string& bytes) const;
 
  private:
+  std::unique_ptr<Child> Spawn(const std::string& args, const std::string& launcher, int out[2], int err[2]) const;
   std::string dir_;
 };
 
 // The text as an exchange file stores it: a byte order mark and UTF-16LE.
 std::string AsExchangeFile(const std::string& ascii_text);
 std::string ReadWholeFile(const std::string& path);
+// The shell's quoting of a word: 'text', a quote inside as '\''.
+std::string Quote(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
 
 }  // namespace kvhost_test

@@ -96,7 +96,8 @@ TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
   o = scratch.Run("--quiet run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
   // The log's section is the command's menu text as a person reads it.
-  EXPECT_TRUE(Has(o.out, "\n# Omnisat PostProcessing (")) << o.out;
+  EXPECT_TRUE(Has("\n" + o.out, "\n# Omnisat PostProcessing (")) << o.out;
+  EXPECT_TRUE(Has(o.out, "\n3 done\tProcessed 1 vectors from 1\n")) << o.out;
   std::filesystem::create_directories(scratch.Path("korvel"));
   scratch.WriteFile("korvel/reports.yff", kReportsFile);
   // The report resources (the table transform among them) come from the

@@ -42,6 +42,9 @@ TEST(KvhostProcessingRun, AJobWithoutVectorsFailsNamingWhy) {
   EXPECT_EQ(o.exit_code, 2) << o.err;
   EXPECT_TRUE(Has(o.err, "kvhost: Korvel.Processing.1: the command failed: There are no vectors for processing"))
       << o.err;
+  // Each line of the log with its kind by name.
+  EXPECT_TRUE(Has(o.out, "\n6 files\tCreate temporary processing files in ")) << o.out;
+  EXPECT_TRUE(Has(o.out, "\n50 report\tThere are no vectors for processing\n")) << o.out;
   EXPECT_FALSE(std::filesystem::exists(scratch.Path("processed.kvp"))) << "a failed run saves nothing";
 }
 

@@ -83,6 +83,28 @@ TEST_F(KvhostJobs, RunsTheJobImportAndExportFilters) {
   EXPECT_TRUE(Has(Kvhost("project load again.kvp").out, "2 Point"));
 }
 
+// The log holds what was written in it: a section in which nothing was
+// written is left out, but for the command's own, which says what ran. A
+// run folder open to others, which no job's Send To can use, is said once
+// with the mode it needs.
+TEST_F(KvhostJobs, TheLogShowsWhatWasWrittenAndARunFolderOpenToOthersOnce) {
+  const std::string run_folder = Path("open-run");
+  std::filesystem::create_directories(run_folder);
+  std::filesystem::permissions(run_folder, std::filesystem::perms(0755));
+  const Outcome imported =
+      scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSampleSurvey + "' --save log-shown.kvp",
+                    "env KV_RUN_DIR=" + kvhost_test::Quote(run_folder));
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  const std::string said = "4 error\tSend To is not available: the run folder " + run_folder +
+                           " is open to other users (mode 0755); it needs mode 0700\n";
+  const size_t at = imported.out.find(said);
+  EXPECT_NE(at, std::string::npos) << imported.out;
+  EXPECT_EQ(imported.out.find("Send To", at + said.size()), std::string::npos) << "said once: " << imported.out;
+  for (const char* empty : {"# Remote Client\n", "# Session\n"})
+    EXPECT_FALSE(Has(imported.out, empty)) << empty << "\n" << imported.out;
+  EXPECT_TRUE(Has(imported.out, "# Korvel.ExchangeXMLImport\nAdded: ")) << imported.out;
+}
+
 TEST_F(KvhostJobs, MergesAnImportIntoAJobFileAndSavesIt) {
   ASSERT_EQ(Kvhost("project new base.kvp --layer Roads --point A,Roads --point B").exit_code, 0);
   ASSERT_EQ(Kvhost("project new other.kvp --layer Fences --point C,Fences --point D").exit_code, 0);

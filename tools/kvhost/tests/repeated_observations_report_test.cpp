@@ -79,7 +79,7 @@ TEST_F(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOu
   ASSERT_TRUE(Has(scratch_->Run("--quiet project dump job.kvp").out, "TsObservation\tSTN7\t")) << "the station by name";
   const Outcome run = Report("survey.html");
   ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
-  EXPECT_TRUE(Has(run.out, "4 error\tThe shots of the set-up on STN7 are left out of the report: its station cannot be found"))
+  EXPECT_TRUE(Has(run.out, "5 warning\tThe shots of the set-up on STN7 are left out of the report: its station cannot be found"))
       << run.out;
   const std::string html = kvhost_test::ReadWholeFile(scratch_->Path("survey.html"));
   EXPECT_TRUE(Has(html, ">0759-3040(")) << html;

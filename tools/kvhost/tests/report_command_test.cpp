@@ -2,10 +2,13 @@
 // module registered, a job made by kvhost, and a reports file holding one
 // report with one item of the test engine.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "tools/kvhost/tests/kvhost_process.h"
 
@@ -67,6 +70,45 @@ TEST_F(KvhostReport, WritesTheReportToTheOutputFileAndNeverOverIt) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(Has(run.err, "survey.html: cannot write the report: the file exists")) << run.err;
   EXPECT_EQ(kvhost_test::ReadWholeFile(out), html);
+}
+
+// A stop signal that comes once the report is written whole does not
+// undo the run: 130 would say that nothing was written. The signal is sent
+// once the file is there (it appears under its name only whole) while
+// kvhost waits to print the log, its standard output a full pipe.
+TEST_F(KvhostReport, AStopSignalAfterTheReportIsWrittenEndsTheRunAsItWould) {
+  const std::string out = scratch_->Path("late.html");
+  std::filesystem::remove(out);
+  std::unique_ptr<kvhost_test::Child> child =
+      scratch_->StartWithOutputHeld("--quiet report --job job.kvp --report 'Survey report' --out late.html");
+  ASSERT_TRUE(child);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(out)) << child->Finish().err;
+  ASSERT_EQ(::kill(child->pid(), SIGINT), 0);
+  // Whatever kvhost says of the signal, it says before it ends, and it
+  // cannot end before its output is read.
+  ASSERT_TRUE(child->WaitForError("SIGINT", 60)) << child->err();
+  const Outcome run = child->Finish();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "kvhost: SIGINT came after late.html was written: it is kept\n")) << run.err;
+  EXPECT_FALSE(Has(run.err, "stopped")) << run.err;
+  EXPECT_TRUE(Has(run.out, "Report: late.html created. OK")) << run.out;
+  const std::string html = kvhost_test::ReadWholeFile(out);
+  EXPECT_TRUE(Has(html, ">3040<")) << html;
+  EXPECT_EQ(XmlLint(out), 0);
+}
+
+// A report's file may take the longest name the system allows: the
+// temporary file it is written under beside it has a name that fits.
+TEST_F(KvhostReport, TheReportFileMayHaveTheLongestNameASystemTakes) {
+  const std::string name = std::string(250, 'r') + ".html";
+  const Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report' --out " + name);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(kvhost_test::ReadWholeFile(scratch_->Path(name)), ">3040<"));
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_->dir()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST_F(KvhostReport, TheNameMatchesInAnyCaseAndTheReportRunsUnderItsStoredName) {

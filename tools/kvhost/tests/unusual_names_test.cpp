@@ -1,0 +1,109 @@
+// Names as a user may give them: one holding a newline, a tab or an escape
+// sequence is shown with its control characters escaped, so a dump stays
+// one line per object and an error line one line that leaves the terminal
+// as it was; a file name as long as the system allows (255 bytes) is
+// written like any other, and a longer one is refused in the system's words.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Quote;
+using kvhost_test::Scratch;
+namespace fs = std::filesystem;
+
+// A file name of exactly `bytes` bytes ending in `extension`.
+std::string NameOf(size_t bytes, const std::string& extension) {
+  return std::string(bytes - extension.size(), 'n') + extension;
+}
+
+int Lines(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+class KvhostUnusualNames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    ASSERT_TRUE(scratch_->Register("KmlCmd"));
+    const Outcome made = scratch_->Run("--quiet project new site.kvp --layer Roads --point A,Roads --point B");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+
+  // Nothing but the files a test asked for lies in the folder: no
+  // temporary file or folder stayed beside a target.
+  static void ExpectNoLeftovers() {
+    for (const auto& entry : fs::directory_iterator(scratch_->dir()))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostUnusualNames::scratch_;
+
+TEST_F(KvhostUnusualNames, ADumpKeepsOneLinePerObjectWhateverTheNamesHold) {
+  const Outcome made = scratch_->Run("--quiet project new controls.kvp --comment " + Quote("two\nlines") +
+                                     " --layer " + Quote("Tab\there") + " --point " + Quote("P\n1") + "," +
+                                     Quote("Tab\there") + " --point " + Quote("Q\x1b[31m2"));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Outcome dump = scratch_->Run("--quiet project dump controls.kvp");
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  for (const std::string& line : {"Comment\ttwo\\nlines\n", "Layer\tTab\\there\n", "Point\tP\\n1\tlayer Tab\\there\n",
+                                  "Point\tQ\\x1B[31m2\n"})
+    EXPECT_TRUE(Has(dump.out, line)) << line << "\n" << dump.out;
+  EXPECT_FALSE(Has(dump.out, "\x1b")) << dump.out;
+  // Kind, Comment, the counts, then the objects: the layers "0" and
+  // "Tab\there", the two points and the job's grid-to-ground record.
+  EXPECT_EQ(Lines(dump.out), 8) << dump.out;
+}
+
+TEST_F(KvhostUnusualNames, AnErrorLineShowsTheNameItIsAboutEscaped) {
+  const Outcome o = scratch_->Run("--quiet project load " + Quote("new\nline\x1b[31m.kvp"));
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err, "kvhost: new\\nline\\x1B[31m.kvp: cannot load the job: The file could not be found (0x80030002)\n");
+}
+
+TEST_F(KvhostUnusualNames, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRefusedInItsWords) {
+  struct Case {
+    std::string args;
+    std::string target;
+  };
+  const std::string job = NameOf(255, ".kvp"), copy = NameOf(251, ".kvp"), kml = NameOf(255, ".kml"),
+                    xml = NameOf(255, ".xml");
+  const Case cases[] = {
+      {"project new " + job + " --point A", job},
+      {"project save site.kvp " + copy, copy},
+      {"export --filter Korvel.KmlExport --job site.kvp " + kml, kml},
+      {"export --filter Korvel.ExchangeXMLExport --job site.kvp " + xml, xml},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = scratch_->Run("--quiet " + c.args);
+    EXPECT_EQ(o.exit_code, 0) << c.args.substr(0, 40) << "\n" << o.err;
+    EXPECT_TRUE(fs::exists(scratch_->Path(c.target))) << c.args.substr(0, 40);
+  }
+  ExpectNoLeftovers();
+
+  const std::string too_long = NameOf(256, ".kvp");
+  const Outcome refused = scratch_->Run("--quiet project save site.kvp " + too_long);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_TRUE(Has(refused.err, too_long + ": cannot save the job: File name too long (0x")) << refused.err;
+  const Outcome not_exported =
+      scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job site.kvp " + NameOf(256, ".xml"));
+  EXPECT_EQ(not_exported.exit_code, 2);
+  EXPECT_TRUE(Has(not_exported.err, ": cannot export: File name too long (0x")) << not_exported.err;
+  ExpectNoLeftovers();
+}
+
+}  // namespace
