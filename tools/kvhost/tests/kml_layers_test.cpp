@@ -20,10 +20,10 @@ using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
 
-const std::string kGnss = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
+const std::string kRinexSamples = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
 const std::string kGdalSummary = std::string(KV_TEST_DATA_DIR) + "/../kml/tests/kml_gdal_summary.py";
 
-std::vector<std::string> WarningLines(const std::string& err) {
+std::vector<std::string> ExportWarnings(const std::string& err) {
   std::vector<std::string> lines;
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);)
@@ -49,8 +49,8 @@ class KvhostKmlLayers : public ::testing::Test {
     ASSERT_TRUE(scratch_->RegisterJobModules());
     ASSERT_TRUE(scratch_->Register("KmlCmd"));
     // Two points with their header positions and no layer.
-    const Outcome made = scratch_->Run("--quiet import --filter Korvel.RinexImport.1 " + kGnss + "07590920.05o " +
-                                       kGnss + "30400920.05o --save pair.kvp");
+    const Outcome made = scratch_->Run("--quiet import --filter Korvel.RinexImport.1 " + kRinexSamples + "07590920.05o " +
+                                       kRinexSamples + "30400920.05o --save pair.kvp");
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
@@ -65,7 +65,7 @@ TEST_F(KvhostKmlLayers, PointsLeftOutForWantOfALayerAreCountedInOneWarning) {
   std::filesystem::create_directory(scratch_->Path("one"));
   const Outcome o = scratch_->Run("--quiet export --filter Korvel.KmlExport --job one-on-a-layer.kvp one/cad.kml");
   EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
-  const std::vector<std::string> warnings = WarningLines(o.err);
+  const std::vector<std::string> warnings = ExportWarnings(o.err);
   ASSERT_EQ(warnings.size(), 1u) << o.err;
   EXPECT_TRUE(Has(warnings[0], "one/cad.kml: Points on no layer left out: 1 ")) << warnings[0];
   const std::string features = GdalFeatures(scratch_->Path("one/cad.kml"));
@@ -79,7 +79,7 @@ TEST_F(KvhostKmlLayers, AnExportOfNoObjectSaysWhyAndWritesNothing) {
   EXPECT_EQ(o.exit_code, 1) << o.err << o.out;
   EXPECT_TRUE(Has(o.err, "kvhost: none/cad.kml: nothing came of the export: the file would hold no object")) << o.err;
   EXPECT_TRUE(Has(o.err, "Points on no layer left out: 2 ")) << o.err;
-  EXPECT_TRUE(WarningLines(o.err).empty()) << o.err;
+  EXPECT_TRUE(ExportWarnings(o.err).empty()) << o.err;
   EXPECT_TRUE(std::filesystem::is_empty(scratch_->Path("none"))) << "neither the file nor its icons";
 }
 
