@@ -5,10 +5,8 @@
 // GDAL reads what was written.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,27 +17,14 @@ namespace {
 using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
+using kvhost_test::WarningLines;
 
 const std::string kRinexSamples = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
 const std::string kGdalSummary = std::string(KV_TEST_DATA_DIR) + "/../kml/tests/kml_gdal_summary.py";
 
-std::vector<std::string> ExportWarnings(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("kvhost: warning: ", 0) == 0) lines.push_back(line);
-  return lines;
-}
-
 // What GDAL's KML drivers read from the file, one feature a line.
 std::string GdalFeatures(const std::string& path) {
-  FILE* pipe = popen(("/usr/bin/python3 " + kGdalSummary + " '" + path + "' 2>&1").c_str(), "r");
-  std::string text;
-  if (pipe == nullptr) return text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-  pclose(pipe);
-  return text;
+  return kvhost_test::CommandOutput("/usr/bin/python3 " + kGdalSummary + " '" + path + "' 2>&1");
 }
 
 class KvhostKmlLayers : public ::testing::Test {
@@ -65,7 +50,7 @@ TEST_F(KvhostKmlLayers, PointsLeftOutForWantOfALayerAreCountedInOneWarning) {
   std::filesystem::create_directory(scratch_->Path("one"));
   const Outcome o = scratch_->Run("--quiet export --filter Korvel.KmlExport --job one-on-a-layer.kvp one/cad.kml");
   EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
-  const std::vector<std::string> warnings = ExportWarnings(o.err);
+  const std::vector<std::string> warnings = WarningLines(o.err);
   ASSERT_EQ(warnings.size(), 1u) << o.err;
   EXPECT_TRUE(Has(warnings[0], "one/cad.kml: Points on no layer left out: 1 ")) << warnings[0];
   const std::string features = GdalFeatures(scratch_->Path("one/cad.kml"));
@@ -79,7 +64,7 @@ TEST_F(KvhostKmlLayers, AnExportOfNoObjectSaysWhyAndWritesNothing) {
   EXPECT_EQ(o.exit_code, 1) << o.err << o.out;
   EXPECT_TRUE(Has(o.err, "kvhost: none/cad.kml: nothing came of the export: the file would hold no object")) << o.err;
   EXPECT_TRUE(Has(o.err, "Points on no layer left out: 2 ")) << o.err;
-  EXPECT_TRUE(ExportWarnings(o.err).empty()) << o.err;
+  EXPECT_TRUE(WarningLines(o.err).empty()) << o.err;
   EXPECT_TRUE(std::filesystem::is_empty(scratch_->Path("none"))) << "neither the file nor its icons";
 }
 

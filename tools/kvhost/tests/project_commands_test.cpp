@@ -29,15 +29,7 @@ class KvhostJobs : public ::testing::Test {
 
   static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
   static std::string Path(const std::string& name) { return scratch_->Path(name); }
-  static std::string Command(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    if (pipe == nullptr) return text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-    pclose(pipe);
-    return text;
-  }
+  static std::string Command(const std::string& command) { return kvhost_test::CommandOutput(command); }
 
   static std::unique_ptr<Scratch> scratch_;
 };

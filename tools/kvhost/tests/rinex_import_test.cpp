@@ -16,19 +16,12 @@ namespace {
 using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
+using kvhost_test::WarningLines;
 
 const std::string kGnss = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
 // The rover of the sample pair as RTKLIB's convbin writes RINEX 3 by
 // default: no marker name, APPROX POSITION XYZ zero.
 const std::string kConvbinRinex3 = std::string(KV_TEST_DATA_DIR) + "/gnss/30400920-by-convbin-3.04.obs";
-
-std::vector<std::string> WarningLines(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("kvhost: warning: ", 0) == 0) lines.push_back(line);
-  return lines;
-}
 
 // The text with its APPROX POSITION XYZ line giving `xyz` (three fields of
 // 14 characters, as RINEX writes them).

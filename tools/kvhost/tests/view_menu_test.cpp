@@ -4,7 +4,6 @@
 // answer and the items there are, and the run ends with exit code 3.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,9 @@ namespace {
 using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
+using kvhost_test::WarningLines;
 
 const std::string kEpochSamples = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
-
-std::vector<std::string> ViewWarnings(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("kvhost: warning: ", 0) == 0) lines.push_back(line);
-  return lines;
-}
 
 TEST(KvhostViewMenu, AnAnswerThatIsNoItemOfTheMenuIsOneWarningNamingTheMenu) {
   Scratch scratch;
@@ -42,7 +34,7 @@ TEST(KvhostViewMenu, AnAnswerThatIsNoItemOfTheMenuIsOneWarningNamingTheMenu) {
 
   const Outcome misfit = scratch.Run(view + "--menu 0=Frobnicate");
   EXPECT_EQ(misfit.exit_code, 3) << misfit.err;
-  const std::vector<std::string> warnings = ViewWarnings(misfit.err);
+  const std::vector<std::string> warnings = WarningLines(misfit.err);
   ASSERT_EQ(warnings.size(), 1u) << misfit.err;
   EXPECT_TRUE(Has(warnings[0], "--menu 0=Frobnicate: the context menu of Pane 0 has no such item (its items: "))
       << warnings[0];
