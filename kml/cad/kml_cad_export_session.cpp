@@ -1,5 +1,7 @@
 #include "kml/cad/kml_cad_export_session.h"
 
+#include <string>
+
 #include "framework/paths/path_parts.h"
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
@@ -8,7 +10,7 @@
 #include "platform/road/road_lines.h"
 
 namespace {
-constexpr int32_t kPropName = 1, kPropShown = 3, kPropMembers = 50, kPropLayerMembers = 64;
+constexpr int32_t kPropName = 1, kPropShown = 3, kPropMembers = 50, kPropLayerMembers = 64, kPropNotExported = 114;
 constexpr int32_t kPropCodeEntries = 48, kPropEntryCode = 20, kPropCodeLayer = 64, kPropContourLines = 17;
 }  // namespace
 
@@ -53,6 +55,11 @@ HRESULT TKmlCADExportSession::WriteContent() {
   if (FAILED(hr)) return hr;
   // A stop inside the layers ends the run with no file.
   if (hr == S_FALSE && StopRequested()) return S_FALSE;
+  // Points without a layer are valid, yet the view shows none of them: the
+  // user is told how many the file lacks.
+  if (const size_t left_out = CountPointsWithoutLayer(); left_out != 0)
+    AddMessageLog(kLogError, kml::FormatModuleText(LoadModuleString(kml::strings::kPointsOnNoLayer),
+                                                   {std::to_string(left_out)}));
   ReportProgress(80);
   if (StopRequested()) return S_FALSE;
   hr = SaveDocument();
@@ -112,8 +119,8 @@ void TKmlCADExportSession::StartAllPoints() {
 
 HRESULT TKmlCADExportSession::WriteLayers(kml::Node document) {
   const kml::ObjectList layers = kml::MembersOf(project_.get(), kPropMembers, &CLSID_HostLayer);
-  if (layers.empty()) return S_FALSE;
   StartAllPoints();
+  if (layers.empty()) return S_FALSE;
   contour_ids_.clear();
   for (size_t i = 0; i < layers.size(); ++i) {
     const HRESULT hr = WriteLayer(document, layers[i].Get(), i, layers.size());
@@ -174,6 +181,15 @@ HRESULT TKmlCADExportSession::WriteLayer(kml::Node document, IPropertyObject* la
   if (FAILED(hr)) return hr;
   kml::Tree::Append(document, std::move(folder));
   return S_OK;
+}
+
+size_t TKmlCADExportSession::CountPointsWithoutLayer() {
+  size_t count = 0;
+  for (const auto& point : all_points_)
+    if (IsObjectRejected(point.Get()) == 0 && GetPropertyByte(point.Get(), kPropNotExported) == 0 &&
+        ObjectPosition(point.Get()))
+      ++count;
+  return count;
 }
 
 std::pair<const IPropertyObject* const*, size_t> TKmlCADExportSession::CodeLayersOf(size_t index) {

@@ -63,6 +63,9 @@ class TKmlCADExportSession : public TKmlExportSession {
   int32_t IconCount() const { return icon_counter_; }
   // The "all points" list as the run starts it: a copy of the job's points.
   void StartAllPoints();
+  // Of the points no layer took (after the layers are written), those the
+  // file would have held: let through, not marked "not exported", placed.
+  size_t CountPointsWithoutLayer();
 
  protected:
   HRESULT WriteContent() override;

@@ -38,5 +38,6 @@ inline constexpr uint32_t kAbsolute = 149;
 inline constexpr uint32_t kCommentPrefix = 150;
 inline constexpr uint32_t kExtendToGround = 151;
 inline constexpr uint32_t kExportingMap = 152;
+inline constexpr uint32_t kPointsOnNoLayer = 156;
 
 }  // namespace kml::strings

@@ -1,4 +1,6 @@
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/framework/wrappers.h"
 #include "platform/host/common_object_filter.h"
@@ -9,6 +11,7 @@
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/kml_content.h"
 #include "tools/kvhost/private_output.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/property_ids.h"
@@ -45,7 +48,8 @@ HRESULT ExportCommand(const CommandContext& c) {
   ComPtr<IPropertyObject> file_object;
   if (FAILED(hr = NewFileObject(env, format, output.file(), what, file_object, c.err))) return hr;
   // A plain file format (KML's) may write files of its own beside FILE.
-  if (file_object->is_CLSID(CLSID_HostFileObject) == S_OK && !MayWriteIconsBeside(file, c.args.Value("filter"), force, what, c.err)) {
+  const bool plain_file = file_object->is_CLSID(CLSID_HostFileObject) == S_OK;
+  if (plain_file && !MayWriteIconsBeside(file, c.args.Value("filter"), force, what, c.err)) {
     file_object->DestroyObject(0, nullptr);
     return STG_E_FILEALREADYEXISTS;
   }
@@ -62,6 +66,7 @@ HRESULT ExportCommand(const CommandContext& c) {
   TComPropertyObjectSet sources = TComPropertyObjectSet::NewObj(1, false);
   sources.insert(source->get(), false);
   ComPtr<IEngineSession> session;
+  const size_t log_section = HostLogSectionCount(c.environment);
   hr = filter->CreateExportSession(file_object.Get(), sources.get(), which.Get(), env, 0, nullptr, &session);
   if (SUCCEEDED(hr))
     hr = RunSessionToEnd(session.Get(), env, FilterName(filter.Get(), env, c.args.Value("filter")), c.progress, "Exporting " + file);
@@ -70,13 +75,29 @@ HRESULT ExportCommand(const CommandContext& c) {
   PrintHostLog(c.environment, c.out);
   if (!target) file_object->DestroyObject(0, nullptr);
   target.reset();
+  // The session names the private file; the user knows FILE.
+  const auto as_user_names_it = [&](std::string text) {
+    for (size_t at; (at = text.find(output.file())) != std::string::npos;) text.replace(at, output.file().size(), file);
+    return text;
+  };
   if (FAILED(hr) && !(hr == E_ABORT && StopRequested())) {
-    std::string reason = LastSessionReason(c.environment);
-    // The session names the private file; the user knows FILE.
-    for (size_t at; (at = reason.find(output.file())) != std::string::npos;) reason.replace(at, output.file().size(), file);
+    const std::string reason = as_user_names_it(LastSessionReason(c.environment));
     ReportFailure(c.err, file, what, reason.empty() ? ReasonOf(hr) : reason, hr);
   }
   if (SUCCEEDED(hr) && !StopRequested()) {
+    // What a session that ended well logged as errors left something out
+    // of the file (points on no layer): each is a warning of the run.
+    std::vector<std::string> left_out;
+    if (hr == S_OK)
+      for (const std::string& error : SessionErrors(c.environment, log_section)) left_out.push_back(as_user_names_it(error));
+    // A KML file without a placemark shows nothing: it is not published.
+    if (plain_file && KmlHoldsAnObject(output.file()) == false) {
+      std::string line = file + ": nothing came of the export: the file would hold no object";
+      for (const std::string& why : left_out) line += "; " + why;
+      c.err << "kvhost: " << Shown(line) << "\n";
+      return S_FALSE;
+    }
+    for (const std::string& why : left_out) WarnOfRun(c.err, file + ": " + why);
     const HRESULT published =
         PublishUnlessStopped(file, [&] { return output.Publish(force, what, c.err); });
     if (FAILED(published)) return published;

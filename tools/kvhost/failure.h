@@ -33,8 +33,10 @@ void Warn(std::ostream& err, const std::string& text);
 
 // A warning about the input or the run that leaves its result usable but
 // short of what was asked (a file that could not be read, a value that did
-// not read as a number): said like Warn, and the run then ends with exit
-// code 3, "done, with warnings", where it would have ended with 0.
+// not read as a number, a prompt cancelled for want of a fitting answer):
+// said like Warn, and the run then ends with exit code 3, "done, with
+// warnings", where it would have ended with 0. This is the one way a
+// warning decides the exit code; main reads RunWasWarned at the end.
 void WarnOfRun(std::ostream& err, const std::string& text);
 bool RunWasWarned();
 

@@ -1,5 +1,6 @@
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/wrappers.h"
@@ -20,6 +21,7 @@
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
+#include "tools/kvhost/unplaced_points.h"
 
 namespace kvhost {
 
@@ -150,6 +152,7 @@ HRESULT ImportCommand(const CommandContext& c) {
   // A job file read as the new job starts with what a new job holds.
   std::optional<ClassCounts> before;
   if (target) before = CountByClass(target->get());
+  const std::set<IPropertyObject*> occupations_before = target ? GpsOccupationsOf(target->get()) : std::set<IPropertyObject*>{};
   std::map<std::string, int> names_before;
   if (into) names_before = PointNames(target->get());
 
@@ -229,6 +232,9 @@ HRESULT ImportCommand(const CommandContext& c) {
   environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
   params.WarnUnread(c.err, "filter");
+  // The processing module's agent placed what it could; a job file brings
+  // its points as they were.
+  if (!job_format) WarnOfPointsWithoutPosition(target->get(), occupations_before, c.err);
 
   if (into) WarnOfSameNames(job_file, names_before, target->get(), c.err);
 

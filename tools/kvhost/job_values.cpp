@@ -34,6 +34,15 @@ bool ParseWhole(const std::string& text, T* out) {
   return ec == std::errc() && at == end && !text.empty();
 }
 
+// Whether the object's class declares the property as text: a name, a
+// note, a layer named by its name. Digits written there are text too.
+bool TakesText(IPropertyObject* object, const LabelledProperty& property) {
+  if (property.kind == ValueKind::kText) return true;
+  IPropertyObjectFactory* factory = object->GetMapFactory();
+  _bin_value_descr type;
+  return factory != nullptr && factory->get_PropType(property.id, &type) == S_OK && type.type == kBinText;
+}
+
 }  // namespace
 
 bool ParsePropertyKey(const std::string& text, PropertyKey* key) {
@@ -92,6 +101,7 @@ HRESULT SetValue(IPropertyObject* object, const LabelledProperty& property, cons
     if (property.kind == ValueKind::kAngle) number *= kPi / 180.0;
     return object->set_Value(property.id, TStoredBinValue::Of(kBinFloat, number), 0, 1, nullptr);
   }
+  if (TakesText(object, property)) return object->set_Value(property.id, TStoredBinValue::Text(text), 0, 1, nullptr);
   // Unsigned values convert between widths as the property takes them.
   if (uint64_t number = 0; ParseWhole(text, &number)) {
     if (number <= UINT32_MAX)
@@ -107,6 +117,12 @@ std::string RefusalReason(HRESULT hr, const PropertyKey& key) {
   // is the framework's: the object has no property of that number.
   if (hr == KV_E_NO_PROPERTY) return "the object has no property " + key.Text();
   return ReasonOf(hr);
+}
+
+bool NamesNothing(IPropertyObject* object, int32_t id, const std::string& text) {
+  if (text.empty() || (object->get_value_flags(id) & kPropFlagObject) == 0) return false;
+  ComPtr<IPropertyObject> target;
+  return FAILED(object->get_Object(id, &target, 0)) || !target;
 }
 
 HRESULT NumberObjects(const std::vector<IPropertyObject*>& objects, int32_t id) {

@@ -41,14 +41,20 @@ std::vector<std::string> PropertyNames(IPropertyObject* object);
 
 // Writes the value into the resolved property. Under a dump label a length
 // or number is read as a decimal number and an angle in degrees, as the
-// dump shows them; otherwise a whole number is written as an unsigned
-// integer of the width the property takes (32, 8, 16 or 64 bits, the first
-// it accepts), any other text as text. Answers the property's refusal.
+// dump shows them; a property of text (a name, a note, a layer by its name)
+// takes the text as it is, digits or not; otherwise a whole number is
+// written as an unsigned integer of the width the property takes (32, 8,
+// 16 or 64 bits, the first it accepts), any other text as text. Answers the
+// property's refusal.
 HRESULT SetValue(IPropertyObject* object, const LabelledProperty& property, const std::string& text);
 // Why an object refused a value of the property the key names, in words:
 // the code's text, and for a property the object lacks its number.
 std::string RefusalReason(HRESULT hr, const PropertyKey& key);
 
+// Whether `text`, written into a property that refers to an object by its
+// name (a point's layer), found no object of that name: the property then
+// only keeps the name, as an import leaves a name it binds later.
+bool NamesNothing(IPropertyObject* object, int32_t id, const std::string& text);
 // Writes 1, 2, 3 ... into property `id` of the objects, in the given order.
 HRESULT NumberObjects(const std::vector<IPropertyObject*>& objects, int32_t id);
 

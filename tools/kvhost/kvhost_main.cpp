@@ -1,7 +1,8 @@
 // kvhost: the command-line host. `kvhost --help` lists the commands,
 // tools/kvhost/README.md describes them. Exit codes: 0 done, 1 done with
 // nothing to show for it (S_FALSE), 2 a failure or a wrong command line,
-// 130 stopped by SIGINT or SIGTERM (nothing was published).
+// 3 done with warnings (WarnOfRun, failure.h), 130 stopped by SIGINT or
+// SIGTERM (nothing was published).
 #include <sys/stat.h>
 #include <unistd.h>
 

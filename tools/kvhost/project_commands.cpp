@@ -120,12 +120,18 @@ HRESULT SetCommand(const CommandContext& c) {
     for (const ValueToSet& value : values) {
       LabelledProperty property;
       if (!resolve(object, value.property, &property)) return E_INVALIDARG;
+      const std::string refusal = ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " +
+                                  value.property.Text() + "=" + value.text + ": ";
       if (FAILED(hr = SetValue(object, property, value.text))) {
-        ReportFailure(c.err, file, what,
-                      ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " + value.property.Text() +
-                          "=" + value.text + ": " + RefusalReason(hr, value.property),
-                      hr);
+        ReportFailure(c.err, file, what, refusal + RefusalReason(hr, value.property), hr);
         return hr;
+      }
+      // A layer (or any object named by its name) the job lacks would only
+      // be kept as a name, which no view shows it on.
+      if (NamesNothing(object, property.id, value.text)) {
+        ReportFailure(c.err, file, what,
+                      refusal + "the job has no object named '" + value.text + "' for it to refer to", E_INVALIDARG);
+        return E_INVALIDARG;
       }
     }
   }

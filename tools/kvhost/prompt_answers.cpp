@@ -16,7 +16,38 @@
 namespace kvhost {
 
 PromptAnswers::PromptAnswers(std::ostream& err) : err_(err) {
-  kvui::SetPromptWarningSink([this](const std::string& warning) { Warn(err_, warning); });
+  // A prompt cancelled for want of a fitting answer changed the run: what
+  // comes of it is short of what was asked.
+  kvui::SetPromptWarningSink([this](const std::string& warning) { WarnOfRun(err_, Phrased(warning)); });
+}
+
+void PromptAnswers::NameMenus(const std::string& subject) {
+  std::lock_guard hold(mutex_);
+  menu_subject_ = subject;
+}
+
+std::string PromptAnswers::Phrased(const std::string& warning) {
+  std::string subject;
+  {
+    std::lock_guard hold(mutex_);
+    subject = menu_subject_;
+  }
+  if (subject.empty()) return warning;
+  const std::vector<kvui::PromptRecord> prompts = kvui::PromptTranscript();
+  for (auto it = prompts.rbegin(); it != prompts.rend(); ++it) {
+    if (it->warning != warning) continue;
+    if (it->kind != "Menu" || !it->caption.empty()) return warning;
+    // The menu's text lists its items one a line; separators are empty
+    // lines, a sub-menu's items are indented.
+    std::string items;
+    std::istringstream lines(it->text);
+    for (std::string line; std::getline(lines, line);) {
+      line.erase(0, std::min(line.find_first_not_of(' '), line.size()));
+      if (!line.empty()) items += (items.empty() ? "" : ", ") + line;
+    }
+    return subject + " has no such item (its items: " + items + ")";
+  }
+  return warning;
 }
 
 PromptAnswers::~PromptAnswers() {

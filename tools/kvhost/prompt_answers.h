@@ -1,8 +1,10 @@
 // The prompts of a run: answered from the answers file (--answers), and
-// every prompt left without an answer (which is then Cancel) named in a
-// warning on standard error, as is every answer the run did not use.
+// every prompt left without an answer (which is then Cancel), or with one
+// that does not fit it, named in a warning of the run (exit code 3); every
+// answer the run did not use is named in a warning too.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,9 +35,19 @@ class PromptAnswers {
   // saying so on standard error; `hr` otherwise.
   HRESULT NothingIfCancelled(HRESULT hr) const;
 
+  // A context menu has no caption of its own: while `subject` is set, a
+  // warning about a menu without one names it so ("--menu 0=Frobnicate:
+  // the context menu of Pane 0") with the items it holds. Empty clears it.
+  void NameMenus(const std::string& subject);
+
  private:
+  // The warning as said: a menu without a caption by the subject given.
+  std::string Phrased(const std::string& warning);
+
   std::ostream& err_;
   std::string file_;
+  std::mutex mutex_;  // prompts may come from other threads than the host's
+  std::string menu_subject_;
 };
 
 }  // namespace kvhost

@@ -105,9 +105,15 @@ std::vector<int32_t> ShownColumns(HWND list) {
   return order;
 }
 
-void PrintPane(std::ostream& out, HWND list, int32_t pane) {
+// The pane's window text; "Pane N" when it has none, as the epoch view's
+// lists have.
+std::string PaneName(HWND list, int32_t pane) {
   const std::string title = WindowTitle(list);
-  out << "# " << (title.empty() ? "Pane " + std::to_string(pane) : title) << "\n";
+  return title.empty() ? "Pane " + std::to_string(pane) : title;
+}
+
+void PrintPane(std::ostream& out, HWND list, int32_t pane) {
+  out << "# " << PaneName(list, pane) << "\n";
   const std::vector<int32_t> columns = ShownColumns(list);
   auto line = [&](auto cell) {
     for (size_t i = 0; i < columns.size(); ++i) out << (i > 0 ? "\t" : "") << cell(columns[i]);
@@ -235,8 +241,11 @@ HRESULT ViewCommand(const CommandContext& context) {
       kv::views::CloseAllModuleViews();
       return UsageError(context, "--menu: the view has no list in pane " + std::to_string(pane));
     }
+    answers.NameMenus("--menu " + std::to_string(pane) + "=" + command + ": the context menu of " +
+                      PaneName(panes[pane], pane));
     RunMenuCommand(panes[pane], command);
     Settle(kSettleMs);
+    answers.NameMenus({});
   }
   // The menu commands may have rebuilt the panes' windows.
   if (ComPtr<IPropertyObjectView> shown = kv::views::ModuleViewOfFrame(frame)) shown->get_Window(&view_window);

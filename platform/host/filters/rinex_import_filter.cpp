@@ -1,6 +1,8 @@
 #include "platform/host/filters/rinex_import_filter.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/commands/korvel_categories.h"
@@ -37,6 +39,16 @@ std::vector<fs::path> NavigationFilesOf(IPropStorage* storage, const fs::path& o
     start = end + 1;
   }
   return files.empty() ? NavigationFilesBeside(observation) : files;
+}
+
+// "FILE: no navigation file beside it (A or B)", naming the files looked for.
+std::string NoNavigationText(const fs::path& observation) {
+  const std::vector<std::string> names = NavigationNamesFor(observation);
+  std::string text = observation.filename().string() + ": no navigation file beside it";
+  if (names.empty()) return text + " (its name is no RINEX name that one is looked for by)";
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? " (" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return text + ")";
 }
 
 }  // namespace
@@ -87,6 +99,9 @@ HRESULT TRinexImportSession::Execute() {
   }
   SetProgress(30);
   for (const auto& nav : source_.navigation) AddMessageLog(kLogInfo, "Navigation file " + nav.name);
+  // The observations are kept, but without orbits nothing computes a
+  // position from them, now or when they are processed.
+  if (source_.navigation.empty()) AddMessageLog(kLogError, NoNavigationText(path));
   parsed_ = kv::gnssraw::SharedRinexStore(source_);
   for (const auto& m : parsed_->messages)
     AddMessageLog(kLogError, m.file + (m.line != 0 ? ":" + std::to_string(m.line) : "") + ": " + m.text);

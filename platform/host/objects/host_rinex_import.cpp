@@ -296,25 +296,61 @@ class Importer {
 
 }  // namespace
 
-std::vector<fs::path> NavigationFilesBeside(const fs::path& observation) {
-  const std::string name = observation.filename().string();
-  std::vector<std::string> candidates;
+namespace {
+
+// A RINEX 3 long name's data interval field ("30S", "01M"): two digits and
+// a unit, which navigation files' names do not have.
+bool IsIntervalField(const std::string& field) {
+  return field.size() == 3 && std::isdigit(static_cast<unsigned char>(field[0])) &&
+         std::isdigit(static_cast<unsigned char>(field[1])) && std::string("CZSMHDU").find(field[2]) != std::string::npos;
+}
+
+// The names a navigation file of the observation file may have, by kind:
+// each kind's names in the order they are tried.
+std::vector<std::vector<std::string>> NavigationNameChoices(const std::string& name) {
+  std::vector<std::vector<std::string>> choices;
   // RINEX 2: "ssssdddf.yyO".
   if (name.size() >= 4 && name[name.size() - 4] == '.' && std::toupper(static_cast<unsigned char>(name.back())) == 'O') {
     const bool lower = name.back() == 'o';
     for (char kind : {'N', 'G'})
-      candidates.push_back(name.substr(0, name.size() - 1) + static_cast<char>(lower ? std::tolower(kind) : kind));
+      choices.push_back({name.substr(0, name.size() - 1) + static_cast<char>(lower ? std::tolower(kind) : kind)});
   }
-  // RINEX 3: "..._MO.rnx" (or "_GO", "_RO").
+  // RINEX 3: "SSSSMRCCC_R_YYYYDDDHHMM_01D_30S_MO.rnx" (or "_GO", "_RO") has
+  // "SSSSMRCCC_R_YYYYDDDHHMM_01D_MN.rnx", without the data interval, as
+  // the format names it; a name that keeps the interval is taken too.
   const size_t at = name.rfind("O.rnx");
-  if (at != std::string::npos && at + 5 == name.size() && at >= 2 && name[at - 2] == '_')
-    for (const char* kind : {"MN", "GN", "RN"})
-      candidates.push_back(name.substr(0, at - 1) + kind + ".rnx");
+  if (at != std::string::npos && at + 5 == name.size() && at >= 2 && name[at - 2] == '_') {
+    const std::string stem = name.substr(0, at - 1);  // up to and with the '_'
+    std::string standard;
+    if (stem.size() >= 5 && stem[stem.size() - 5] == '_' && IsIntervalField(stem.substr(stem.size() - 4, 3)))
+      standard = stem.substr(0, stem.size() - 4);
+    for (const char* kind : {"MN", "GN", "RN"}) {
+      choices.emplace_back();
+      if (!standard.empty()) choices.back().push_back(standard + kind + ".rnx");
+      choices.back().push_back(stem + kind + ".rnx");
+    }
+  }
+  return choices;
+}
+
+}  // namespace
+
+std::vector<std::string> NavigationNamesFor(const fs::path& observation) {
+  std::vector<std::string> names;
+  for (const auto& kind : NavigationNameChoices(observation.filename().string())) names.push_back(kind.front());
+  return names;
+}
+
+std::vector<fs::path> NavigationFilesBeside(const fs::path& observation) {
   std::vector<fs::path> found;
   std::error_code ec;
-  for (const std::string& candidate : candidates) {
-    const fs::path path = observation.parent_path() / candidate;
-    if (fs::is_regular_file(path, ec)) found.push_back(path);
+  for (const auto& kind : NavigationNameChoices(observation.filename().string())) {
+    for (const std::string& candidate : kind) {
+      const fs::path path = observation.parent_path() / candidate;
+      if (!fs::is_regular_file(path, ec)) continue;
+      found.push_back(path);
+      break;
+    }
   }
   return found;
 }

@@ -15,9 +15,15 @@ class POExecutionContext;
 
 // The navigation files that belong to an observation file, found beside it
 // by name: "ssssdddf.yyO" has "ssssdddf.yyN" (GPS) and "ssssdddf.yyG"
-// (GLONASS), either case; a RINEX 3 "..._MO.rnx" has "..._MN.rnx",
-// "..._GN.rnx" and "..._RN.rnx". Only files that exist, in that order.
+// (GLONASS), either case; a RINEX 3 "SSSSMRCCC_R_YYYYDDDHHMM_01D_30S_MO.rnx"
+// has "SSSSMRCCC_R_YYYYDDDHHMM_01D_MN.rnx", "..._GN.rnx" and "..._RN.rnx"
+// (the data interval is no part of a navigation file's name; where that
+// name is missing, one that keeps it is taken). Only files that exist, one
+// of each kind, in that order.
 std::vector<std::filesystem::path> NavigationFilesBeside(const std::filesystem::path& observation);
+// The names NavigationFilesBeside looks for first, one of each kind; none
+// for a file whose name is no RINEX observation file's.
+std::vector<std::string> NavigationNamesFor(const std::filesystem::path& observation);
 
 // Reads the observation file and `navigation` into texts named by their
 // file names (no folder). False with `error` set when a file cannot be read.

@@ -13,4 +13,5 @@ inline constexpr uint32_t kRms = 121;  // " RMS=%.3f "
 inline constexpr uint32_t kPosition = 122;  // " x=%.3f y=%.3f z=%.3f"
 inline constexpr uint32_t kIgnoredForFixedPoint = 192;  // " (Ignored for fixed point)"
 inline constexpr uint32_t kFailedToFilter = 205;  // " - failed to filtering"
+inline constexpr uint32_t kPositionOfPoint = 251;  // " (the position of point %s, whose file gives none)"
 }  // namespace filter_strings

@@ -1,6 +1,7 @@
 #include "processing/engine/filter/occupation_filter_result.h"
 
 #include <cmath>
+#include <optional>
 
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
@@ -9,6 +10,7 @@
 #include "platform/geo/geo_interfaces.h"
 #include "platform/gnssraw/raw_data_interfaces.h"
 #include "processing/engine/filter/filter_strings.h"
+#include "processing/engine/job/log_text.h"
 #include "processing/engine/results/log_line.h"
 
 namespace {
@@ -41,17 +43,30 @@ ComPtr<Face> FaceOf(const TComPropertyObject& object) {
   return face;
 }
 
-void WriteMark(IPropertyObject* occupation, const double (&xyz)[3]) {
+// The mark's position: the solution less the antenna's height, marked as
+// a filtered (single-point) position.
+std::optional<GeoCoordPoint> MarkPosition(IPropertyObject* occupation, const double (&xyz)[3]) {
   ComPtr<IGeoCoordSystem> system = FaceOf<IGeoCoordSystem>(FindDatumSystemByName("WGS84"));
   ComPtr<IMetricUnit> unit = FaceOf<IMetricUnit>(FindMetricUnitByName("Meters"));
   const GeoCoordPoint cartesian(system.Get(), xyz[0], xyz[1], xyz[2], geo::kCartesianComplete, unit.Get());
   GeoCoordPoint geodetic;
-  if (!cartesian.Convert(geodetic, system.Get(), geo::kFormGeodetic, unit.Get(), nullptr)) return;
+  if (!cartesian.Convert(geodetic, system.Get(), geo::kFormGeodetic, unit.Get(), nullptr)) return std::nullopt;
   geodetic.SetCoord(2, geodetic.GetCoord(2) - AntennaUp(occupation));
   geodetic.SetFlags(geodetic.GetFlags() | kFilteredPointKind);
+  return geodetic;
+}
+
+void WritePosition(IPropertyObject* object, const GeoCoordPoint& position) {
   ComPtr<IGeoCoordPoint> target;
-  if (SUCCEEDED(occupation->QueryInterface(IID_OF(IGeoCoordPoint), target.AsVoidOut())) && target)
-    target->WriteCoordPoint(geodetic);
+  if (SUCCEEDED(object->QueryInterface(IID_OF(IGeoCoordPoint), target.AsVoidOut())) && target)
+    target->WriteCoordPoint(position);
+}
+
+bool HasPosition(IPropertyObject* object) {
+  ComPtr<IGeoCoordPoint> source;
+  if (FAILED(object->QueryInterface(IID_OF(IGeoCoordPoint), source.AsVoidOut())) || !source) return false;
+  GeoCoordPoint position;
+  return source->ReadCoordPoint(0, &position) == S_OK && position.GetPresent() != 0;
 }
 
 }  // namespace
@@ -81,6 +96,14 @@ YString ApplyOccupationFilterResult(IPropertyObject* occupation, const TRXDOccup
     line += LoadModuleString(filter_strings::kIgnoredForFixedPoint);
     return line;
   }
-  WriteMark(occupation, xyz);
+  const std::optional<GeoCoordPoint> mark = MarkPosition(occupation, xyz);
+  if (!mark) return line;
+  WritePosition(occupation, *mark);
+  // A point whose file gave no position (a RINEX header's zero) is placed
+  // by its own epochs, or processing finds no frame for its vectors.
+  if (!HasPosition(point.get())) {
+    WritePosition(point.get(), *mark);
+    line += FillPlaceholders(LoadModuleString(filter_strings::kPositionOfPoint), {GetPropertyString(point.get(), kPropName)});
+  }
   return line;
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvhost_test {
 
@@ -80,5 +81,9 @@ std::string ReadWholeFile(const std::string& path);
 // The shell's quoting of a word: 'text', a quote inside as '\''.
 std::string Quote(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
+// The "kvhost: warning: " lines of a standard error, in order.
+std::vector<std::string> WarningLines(const std::string& err);
+// What a shell command (an outside judge) writes on standard output.
+std::string CommandOutput(const std::string& command);
 
 }  // namespace kvhost_test

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -144,6 +145,75 @@ TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
     EXPECT_NEAR(std::stod(row[1 + k]), expected[k], 1e-3) << what[k] << ": " << row[1 + k];
   }
   for (int k = 4; k < 6; ++k) EXPECT_FALSE(row[k].empty()) << "the vector's precisions";
+}
+
+// The text with its header's APPROX POSITION XYZ at zero, as convbin
+// writes it by default.
+std::string WithoutHeaderPosition(const std::string& text) {
+  const size_t label = text.find("APPROX POSITION XYZ");
+  if (label == std::string::npos) return text;
+  const size_t start = text.rfind('\n', label) + 1;
+  std::string changed = text;
+  changed.replace(start, 60, "        0.0000        0.0000        0.0000                  ");
+  return changed;
+}
+
+// The same steps on two folders at once: one command line per folder,
+// with WHERE standing for the folder; each must exit with 0.
+void RunSideBySide(const Scratch& scratch, const std::string& args, const std::vector<std::string>& folders) {
+  std::vector<std::unique_ptr<kvhost_test::Child>> children;
+  for (const std::string& folder : folders)
+    children.push_back(scratch.Start("--quiet " + std::regex_replace(args, std::regex("WHERE"), folder)));
+  for (size_t i = 0; i < children.size(); ++i) {
+    ASSERT_TRUE(children[i]) << folders[i];
+    const Outcome o = children[i]->Finish();
+    ASSERT_EQ(o.exit_code, 0) << folders[i] << ": " << args << "\n" << o.err << o.out;
+    EXPECT_EQ(o.err, "") << folders[i] << ": " << args;
+  }
+}
+
+// RINEX files whose headers give no position: each point takes the single
+// point solution of its own epochs at the import (the log says so), and
+// the processed vector's row of the report holds the same dN, dE and dU
+// as the run on the same files with their header positions, within a
+// millimetre (the base moves only by the single-point error, about a
+// metre, which turns a 3 km vector by less than a millimetre).
+TEST(KvhostProcessedSurveyReport, FilesWithoutAHeaderPositionGiveTheSameRowAsFilesWithOne) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  for (const char* module : {"processing", "Report", "BaselineReport"}) ASSERT_TRUE(scratch.Register(module)) << module;
+  std::filesystem::create_directories(scratch.Path("korvel"));
+  scratch.WriteFile("korvel/reports.yff", kReportsFile);
+  for (const char* folder : {"header", "zero"}) {
+    std::filesystem::create_directory(scratch.Path(folder));
+    for (const char* station : {"07590920", "30400920"}) {
+      const std::string observation = kvhost_test::ReadWholeFile(kGnss + station + ".05o");
+      scratch.WriteFile(std::string(folder) + "/" + station + ".05o",
+                        folder == std::string("zero") ? WithoutHeaderPosition(observation) : observation);
+      std::filesystem::copy_file(kGnss + station + ".05n", scratch.Path(std::string(folder) + "/" + station + ".05n"));
+    }
+  }
+  const std::vector<std::string> folders = {"header", "zero"};
+  RunSideBySide(scratch, "import --filter Korvel.RinexImport.1 WHERE/07590920.05o WHERE/30400920.05o --save WHERE/pair.kvp",
+                folders);
+  const std::string dump = scratch.Run("--quiet project dump zero/pair.kvp").out;
+  for (const char* point : {"Point\t0759\tWGS84 ", "Point\t3040\tWGS84 "})
+    EXPECT_TRUE(Has(dump, point)) << "the point has the position of its epochs\n" << dump;
+  RunSideBySide(scratch, "run --command Korvel.Processing.1 --job WHERE/pair.kvp --save WHERE/processed.kvp", folders);
+  RunSideBySide(scratch, "report --job WHERE/processed.kvp --report 'Survey report' --out WHERE/survey.html", folders);
+
+  const std::vector<std::string> with_header =
+      RowCells(kvhost_test::ReadWholeFile(scratch.Path("header/survey.html")), "0759\u22123040");
+  const std::vector<std::string> without =
+      RowCells(kvhost_test::ReadWholeFile(scratch.Path("zero/survey.html")), "0759\u22123040");
+  ASSERT_EQ(with_header.size(), 6u);
+  ASSERT_EQ(without.size(), 6u) << "the processed vector is a row of the report";
+  const char* what[] = {"dN", "dE", "dU"};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_FALSE(without[1 + k].empty()) << what[k];
+    EXPECT_NEAR(std::stod(without[1 + k]), std::stod(with_header[1 + k]), 1e-3)
+        << what[k] << ": " << without[1 + k] << " beside " << with_header[1 + k];
+  }
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ TEST(KvhostProcessingRun, ARunThatSolvedNoVectorSaysWhyAndExitsOne) {
   ASSERT_TRUE(scratch.Register("processing"));
   for (const char* file : {"07590920.05o", "30400920.05o"}) std::filesystem::copy_file(kGnss + file, scratch.Path(file));
   Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 07590920.05o 30400920.05o --save pair.kvp");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
+  // Imported with a warning for each file that has no navigation file.
+  ASSERT_EQ(o.exit_code, 3) << o.err;
   o = scratch.Run("--quiet run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
   EXPECT_EQ(o.exit_code, 1) << o.err;
   EXPECT_TRUE(Has(o.err, "kvhost: Korvel.Processing.1: nothing came of the run: Can not process any of 1 vectors\n"))

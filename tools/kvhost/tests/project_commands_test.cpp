@@ -29,15 +29,7 @@ class KvhostJobs : public ::testing::Test {
 
   static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
   static std::string Path(const std::string& name) { return scratch_->Path(name); }
-  static std::string Command(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    if (pipe == nullptr) return text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-    pclose(pipe);
-    return text;
-  }
+  static std::string Command(const std::string& command) { return kvhost_test::CommandOutput(command); }
 
   static std::unique_ptr<Scratch> scratch_;
 };
@@ -245,6 +237,32 @@ TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
   for (const char* line : {"  Job: Comment, Surveyor\n", "  Point: layer, note\n",
                            "  TsObservation: target height, HA, ZA, SD\n"})
     EXPECT_TRUE(Has(help.out, line)) << line << "\n" << help.out;
+}
+
+// A text property takes the text as given, digits or not: the layer "0"
+// every job has is a name, as is a note (property 16) of digits. A layer
+// name, by the dump's label or the class's own name, that the job
+// lacks is refused in words and the job stays as it was.
+TEST_F(KvhostJobs, TakesTextAsTextAndRefusesALayerTheJobLacks) {
+  ASSERT_EQ(Kvhost("project new layers.kvp --layer Roads --point P1,Roads --point P2").exit_code, 0);
+  for (const char* step : {"--select Point:P1 --value layer=0", "--select Point:P2 --value 16=2024"}) {
+    const Outcome set = Kvhost(std::string("project set layers.kvp layers.kvp --force ") + step);
+    EXPECT_EQ(set.exit_code, 0) << step << "\n" << set.err;
+    EXPECT_EQ(set.err, "") << step;
+  }
+  const Outcome dumped = Kvhost("project dump layers.kvp");
+  for (const char* line : {"Point\tP1\tlayer 0\n", "Point\tP2\tnote 2024\n"})
+    EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
+
+  const std::string before = kvhost_test::ReadWholeFile(Path("layers.kvp"));
+  for (const char* step : {"--select Point:P1 --value layer=Nope", "--select Point:P2 --value Layer=Nope"}) {
+    const Outcome refused = Kvhost(std::string("project set layers.kvp layers.kvp --force ") + step);
+    EXPECT_EQ(refused.exit_code, 2) << step << "\n" << refused.err;
+    EXPECT_TRUE(Has(refused.err, "kvhost: layers.kvp: cannot change the job: Point 'P")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "=Nope: the job has no object named 'Nope' for it to refer to")) << refused.err;
+    EXPECT_FALSE(Has(refused.err, "Error 0x")) << "the reason is in words\n" << refused.err;
+  }
+  EXPECT_TRUE(kvhost_test::ReadWholeFile(Path("layers.kvp")) == before) << "the job is left as it was";
 }
 
 TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/kvhost/tests/kvhost_process.h"
 
@@ -15,8 +16,22 @@ namespace {
 using kvhost_test::Has;
 using kvhost_test::Outcome;
 using kvhost_test::Scratch;
+using kvhost_test::WarningLines;
 
 const std::string kGnss = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
+// The rover of the sample pair as RTKLIB's convbin writes RINEX 3 by
+// default: no marker name, APPROX POSITION XYZ zero.
+const std::string kConvbinRinex3 = std::string(KV_TEST_DATA_DIR) + "/gnss/30400920-by-convbin-3.04.obs";
+
+// The text with its APPROX POSITION XYZ line giving `xyz` (three fields of
+// 14 characters, as RINEX writes them).
+std::string WithHeaderPosition(const std::string& text, const char* xyz) {
+  const size_t label = text.find("APPROX POSITION XYZ");
+  const size_t start = text.rfind('\n', label) + 1;
+  std::string changed = text;
+  changed.replace(start, 60, std::string(xyz) + std::string(60 - std::string(xyz).size(), ' '));
+  return changed;
+}
 
 TEST(KvhostRinexImport, ImportsTheSamplePairIntoOneNewJobThatLoadsAgain) {
   Scratch scratch;
@@ -87,6 +102,60 @@ TEST(KvhostRinexImport, UnreadablePartsAreWarningsAndTheRestIsImported) {
   const Outcome loaded = scratch.Run("--quiet project load cut.kvp");
   ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
   EXPECT_TRUE(Has(loaded.out, " 1 GpsOccupation")) << loaded.out;
+}
+
+// Without a navigation file the import keeps the observations but nothing
+// computes a position or orbits from them later: one warning names the
+// file and the navigation files looked for; the job is saved all the same.
+TEST(KvhostRinexImport, AFileWithoutANavigationFileBesideItIsOneWarning) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  std::filesystem::copy_file(kGnss + "07590920.05o", scratch.Path("07590920.05o"));
+  const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 07590920.05o --save alone.kvp");
+  EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
+  const std::vector<std::string> warnings = WarningLines(o.err);
+  ASSERT_EQ(warnings.size(), 1u) << o.err;
+  EXPECT_TRUE(Has(warnings[0], "07590920.05o: no navigation file beside it (07590920.05n or 07590920.05g)"))
+      << warnings[0];
+  EXPECT_TRUE(std::filesystem::exists(scratch.Path("alone.kvp")));
+}
+
+// The standard RINEX 3 names: the navigation file of
+// "SSSSMRCCC_R_YYYYDDDHHMM_01H_30S_MO.rnx" is "..._01H_MN.rnx" (no data
+// interval in its name), "_GN" or "_RN"; each is found beside the
+// observation file as the short names are.
+TEST(KvhostRinexImport, FindsTheLongRinex3NavigationNamesBesideTheFile) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  const std::string observation =
+      WithHeaderPosition(kvhost_test::ReadWholeFile(kConvbinRinex3), " -3978242.4348  3382841.1715  3649902.7667");
+  const std::string gps_navigation = kvhost_test::ReadWholeFile(kGnss + "30400920.05n");
+  for (const char* kind : {"MN", "GN", "RN"}) {
+    SCOPED_TRACE(kind);
+    const std::string folder = std::string("nav-") + kind;
+    std::filesystem::create_directory(scratch.Path(folder));
+    scratch.WriteFile(folder + "/3040JPN00_R_20050920000_01H_30S_MO.rnx", observation);
+    const std::string navigation = std::string("3040JPN00_R_20050920000_01H_") + kind + ".rnx";
+    scratch.WriteFile(folder + "/" + navigation, gps_navigation);
+    const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 " + folder +
+                                  "/3040JPN00_R_20050920000_01H_30S_MO.rnx --save " + folder + "/rover.kvp");
+    EXPECT_EQ(o.exit_code, 0) << o.err << o.out;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(Has(o.out, "Navigation file " + navigation + "\n")) << o.out;
+  }
+}
+
+// A file that gives no position (convbin's zero) and no navigation file to
+// compute one from: the point is made without a position, which is said.
+TEST(KvhostRinexImport, APointLeftWithoutAPositionIsAWarning) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  std::filesystem::copy_file(kConvbinRinex3, scratch.Path("30400920.obs"));
+  const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 30400920.obs --save rover.kvp");
+  EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
+  EXPECT_TRUE(Has(o.err, "kvhost: warning: 30400920.obs: the point 3040 has no position: ")) << o.err;
+  EXPECT_TRUE(Has(o.err, "kvhost: warning: 30400920.obs: no navigation file beside it")) << o.err;
+  EXPECT_EQ(WarningLines(o.err).size(), 2u) << o.err;
 }
 
 TEST(KvhostRinexImport, AFileThatIsNoRinexFailsTheImportAndSavesNothing) {

@@ -89,9 +89,11 @@ TEST_F(RinexImportTest, FindsTheNavigationFilesBesideTheObservationFileByName) {
                            "ABCD00USA_R_20230010000_01H_30S_MN.rnx", "ABCD00USA_R_20230010000_01H_30S_RN.rnx",
                            "site0010.23o", "site0010.23g", "site0010.23N"})
     gr::testing::WriteFile(folder.Path() / name, "x");
+  // The standard name has no data interval; a name that keeps it is taken
+  // where the standard one is missing, one file of each kind.
   const auto rinex3 = NavigationFilesBeside(folder.Path() / "ABCD00USA_R_20230010000_01H_30S_MO.rnx");
   ASSERT_EQ(rinex3.size(), 2u);
-  EXPECT_EQ(rinex3[0].filename(), "ABCD00USA_R_20230010000_01H_30S_MN.rnx");
+  EXPECT_EQ(rinex3[0].filename(), "ABCD00USA_R_20230010000_01H_MN.rnx");
   EXPECT_EQ(rinex3[1].filename(), "ABCD00USA_R_20230010000_01H_30S_RN.rnx");
   // The case of the observation file's last letter is the navigation files'.
   const auto rinex2 = NavigationFilesBeside(folder.Path() / "site0010.23o");
