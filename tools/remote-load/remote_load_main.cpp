@@ -3,12 +3,12 @@
 // `kvhost session` clients (alice and bob). The clients send M chat
 // messages between random pairs through the server, and the server sends F
 // files of 1 KB to 20 MB, fed to its session as `send-file` lines; alice and
-// bob chat and receive some of the files too. The run holds when every
-// message arrived exactly once (counted by text at its addressee), every
-// received file has the sent file's SHA-256 (sha256sum), the server's
-// resident memory after the run and an idle spell stays within its start
-// plus the allowance, every phase ends within its time limit, and every
-// kvhost session ends with exit 0.
+// bob chat and receive some of the files too, sent once the server sees
+// them online. The run holds when every message arrived exactly once
+// (counted by text at its addressee), every received file has the sent
+// file's SHA-256 (sha256sum), the server's resident memory after the run
+// and an idle spell stays within its start plus the allowance, every phase
+// ends within its time limit, and every kvhost session ends with exit 0.
 //
 //   remote_load --kvhost PATH --modules DIR [--work DIR] [--clients N] [--messages M] [--files F]
 //               [--largest BYTES] [--session-files K] [--seed S] [--memory-slack-mb MB]
@@ -18,6 +18,7 @@
 // command line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,7 @@ class Run {
 
   bool LogIn() {
     const auto start = Clock::now();
+    sessions_started_ = start;
     for (auto [session, user, other] : {std::tuple{&alice_, "alice", "bob"}, std::tuple{&bob_, "bob", "alice"}}) {
       const std::string script = Work(std::string(user) + ".script");
       std::ofstream(script) << SessionScript(user, other);
@@ -362,7 +364,45 @@ class Run {
     return true;
   }
 
+  // A file offered to a user who is offline never reaches him. alice and
+  // bob are programs of their own and log in when they get to it, which
+  // on a busy machine can be after the chat of the clients here; so the
+  // server offers nothing to either before it sees him online.
+  bool AwaitSessionUsersOnline() {
+    const auto deadline = sessions_started_ + std::chrono::seconds(o_.login_limit);
+    for (const char* name : {"alice", "bob"}) {
+      const std::string user = name;
+      SessionProcess& session = user == "alice" ? alice_ : bob_;
+      if (std::none_of(sent_files_.begin(), sent_files_.end(), [&](const SentFile& file) { return file.to == user; }))
+        continue;
+      // The server logs a disconnection only of a login it logged as
+      // connected: he is online while it logged more of his connections
+      // than of his disconnections.
+      const auto online = [&] {
+        return server_.CountLines([&](const std::string& line) { return ServerSaysOnline(line, user) == true; }) >
+               server_.CountLines([&](const std::string& line) { return ServerSaysOnline(line, user) == false; });
+      };
+      std::optional<int> ended;
+      PumpUntil(
+          [&] {
+            if (online()) return true;
+            ended = session.WaitForExit(0ms);
+            return ended.has_value();
+          },
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::max(deadline - Clock::now(), Clock::duration{})));
+      if (online()) continue;
+      const std::string see = " (see " + Work("server.txt") + " and " + Work(user + "-errors.txt") + ")";
+      if (ended)
+        return report_.Fail(user + "'s session ended with " + std::to_string(*ended) + " before the server saw " +
+                            user + " online" + see);
+      return report_.Fail("the server did not see " + user + " online within " + std::to_string(o_.login_limit) +
+                          " s of the session's start" + see);
+    }
+    return true;
+  }
+
   bool SendFiles() {
+    if (!AwaitSessionUsersOnline()) return false;
     const auto start = Clock::now();
     for (const SentFile& file : sent_files_)
       if (!server_.Send(SendFileLine(file.to, file.path))) return report_.Fail("the server session took no more lines");
@@ -477,6 +517,7 @@ class Run {
   std::unique_ptr<LoadClients> clients_;
   bool temporary_work_ = false;
   uint16_t server_port_ = 0;
+  Clock::time_point sessions_started_;
   size_t start_rss_ = 0;
   std::vector<SentFile> sent_files_;
   std::map<std::string, std::string> sent_sums_;

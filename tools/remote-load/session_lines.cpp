@@ -38,6 +38,23 @@ std::string SendFileLine(const std::string& user, const std::string& path) {
   return "send-file " + ScriptWord(user) + " " + ScriptWord(path);
 }
 
+// The server logs "Client NAME connected to server" in the same turn of
+// its loop that marks NAME online, so its later script lines find him
+// online.
+std::optional<bool> ServerSaysOnline(const std::string& line, const std::string& user) {
+  // "log KIND Remote Server: Client NAME connected to server"
+  size_t at = 4;
+  if (line.rfind("log ", 0) != 0) return std::nullopt;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at == 4) return std::nullopt;
+  const std::string client = " Remote Server: Client " + user + " ";
+  if (line.compare(at, client.size(), client) != 0) return std::nullopt;
+  const std::string said = line.substr(at + client.size());
+  if (said == "connected to server") return true;
+  if (said == "disconnected from server") return false;
+  return std::nullopt;
+}
+
 std::string ConnectLine(uint16_t server_port, const std::string& job, const std::string& user,
                         const std::string& password) {
   return "connect 127.0.0.1:" + std::to_string(server_port) + " " + ScriptWord(job) + " " + ScriptWord(user) + " " +

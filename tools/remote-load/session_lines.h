@@ -1,7 +1,7 @@
 // The `kvhost session` script lines and options the load test speaks, in
 // one place: the users and grants of the server job, starting its server,
-// a client's login, chat and files, and the line by which the server says
-// where it listens.
+// a client's login, chat and files, and the lines by which the server says
+// where it listens and who came and went.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,9 @@ std::string ServerOffLine();
 // line.
 std::optional<std::pair<uint16_t, uint16_t>> ServerPorts(const std::string& line);
 std::string SendFileLine(const std::string& user, const std::string& path);
+// What a line of the server's log says of `user`: true when he connected,
+// false when he disconnected, nothing for any other line.
+std::optional<bool> ServerSaysOnline(const std::string& line, const std::string& user);
 
 // A client's login to the server job `job` on loopback at `server_port`.
 std::string ConnectLine(uint16_t server_port, const std::string& job, const std::string& user,
