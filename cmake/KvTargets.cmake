@@ -107,16 +107,23 @@ function(_kv_linked_compile_options libraries out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# kv_platform_library(NAME SOURCES... [LIBS ...])
+# kv_platform_library(NAME SOURCES... [LIBS ...] [PUBLIC_HEADER PATH])
 # A stand-in library shared by the whole process: one copy of its state
-# however many modules link it.
+# however many modules link it. A library that outside programs build
+# against names its header (a path under the source folder), which is
+# installed with it.
 function(kv_platform_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PUBLIC_HEADER" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   kv_precompile_std(${name})
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+  if(ARG_PUBLIC_HEADER)
+    kv_install_public_library(${name} ${ARG_PUBLIC_HEADER})
+  else()
+    kv_install_shared_library(${name})
   endif()
 endfunction()
 
@@ -161,6 +168,7 @@ function(kv_module name)
   # that the framework's tests load are not.
   if(NOT name MATCHES "^kvtest_")
     set_property(GLOBAL APPEND PROPERTY KV_DELIVERED_MODULES ${name})
+    kv_install_shared_library(${name})
   endif()
 endfunction()
 

@@ -103,6 +103,18 @@ done
 "$KVHOST" --registry "$REGISTRY" reg list > "$LISTING"
 cat "$LISTING"
 
+# A build without the sanitizers allocates with jemalloc under the heap
+# settings compiled into kvhost (tools/kvhost/heap_settings.cpp); jemalloc
+# prints the settings in force when asked to.
+if ldd "$KVHOST" | grep -q libjemalloc; then
+  if MALLOC_CONF=stats_print:true "$KVHOST" --version 2>&1 | grep -q 'opt.thp: "always"'; then
+    echo "kvhost allocates with jemalloc on transparent huge pages"
+  else
+    echo "demo: kvhost's jemalloc runs without its heap settings (opt.thp is not \"always\")" >&2
+    exit 1
+  fi
+fi
+
 # A command of a registered module runs its engine session through the
 # host's runner; the log tree is what the host collected.
 if [ -f "$BUILD_DIR/lib/kvtest_delta.so" ]; then

@@ -6,7 +6,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   clang libclang-rt-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils libjemalloc-dev
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile python3-numpy
   sip-tester tshark

@@ -20,7 +20,6 @@
 #include "platform/objcore/app_folders.h"
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
-#include "tools/kvhost/heap_pages.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
@@ -184,29 +183,9 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
   return hr;
 }
 
-// A command other than the registry's that names a large file; a command
-// line that does not read is main's to refuse.
-bool RunsOnALargeFile(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  GlobalOptions globals;
-  if (TakeGlobalOptions(args, globals) || args.empty() || globals.help || globals.version) return false;
-  const std::string& group = args[0];
-  if (group == "reg" || !IsGroup(group)) return false;
-  const bool has_verb = GroupHasVerbs(group);
-  if (has_verb && (args.size() < 2 || args[1].empty() || args[1][0] == '-')) return false;
-  const CommandSpec* spec = FindCommand(group, has_verb ? args[1] : std::string());
-  if (spec == nullptr) return false;
-  const std::vector<std::string> rest(args.begin() + (has_verb ? 2 : 1), args.end());
-  const ParseResult parsed = ParseCommand(*spec, rest, globals);
-  return parsed.command && !globals.help && !globals.version && NamesALargeFile(*parsed.command);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before the thread that waits for the stop signals exists, so that no
-  // signal is taken by a program about to be replaced.
-  if (RunsOnALargeFile(argc, argv)) StartWithLargeHeapPages(argv);
   WatchStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   GlobalOptions globals;
