@@ -77,7 +77,7 @@ TEST_F(KvhostFailureWords, EveryFailureSaysWhyInWords) {
   struct Case {
     std::string args;
     std::vector<std::string> says;
-    std::string launcher;
+    std::string launcher = "";
   };
   const std::string newer = "written in a newer layout than this version of the program reads";
   std::vector<Case> cases = {
