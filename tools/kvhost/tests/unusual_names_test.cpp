@@ -39,6 +39,15 @@ class KvhostUnusualNames : public ::testing::Test {
     ASSERT_TRUE(scratch_->Register("KmlCmd"));
     const Outcome made = scratch_->Run("--quiet project new site.kvp --layer Roads --point A,Roads --point B");
     ASSERT_EQ(made.exit_code, 0) << made.err;
+    // The CAD view's KML shows points with a position and a layer: the
+    // sample pair's stations, placed on layer "0".
+    const std::string rinex = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
+    const Outcome imported = scratch_->Run("--quiet import --filter Korvel.RinexImport.1 " + rinex + "07590920.05o " +
+                                           rinex + "30400920.05o --save stations.kvp");
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    const Outcome placed = scratch_->Run("--quiet project set stations.kvp placed.kvp --select Point:0759 "
+                                         "--select Point:3040 --value layer=0");
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
@@ -85,9 +94,11 @@ TEST_F(KvhostUnusualNames, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRe
   const Case cases[] = {
       {"project new " + job + " --point A", job},
       {"project save site.kvp " + copy, copy},
-      {"export --filter Korvel.KmlExport --job site.kvp " + kml, kml},
+      // In a folder of its own: its icons lie beside it.
+      {"export --filter Korvel.KmlExport --job placed.kvp kml/" + kml, "kml/" + kml},
       {"export --filter Korvel.ExchangeXMLExport --job site.kvp " + xml, xml},
   };
+  fs::create_directory(scratch_->Path("kml"));
   for (const Case& c : cases) {
     const Outcome o = scratch_->Run("--quiet " + c.args);
     EXPECT_EQ(o.exit_code, 0) << c.args.substr(0, 40) << "\n" << o.err;
