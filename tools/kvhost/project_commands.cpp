@@ -126,9 +126,10 @@ HRESULT SetCommand(const CommandContext& c) {
         ReportFailure(c.err, file, what, refusal + RefusalReason(hr, value.property), hr);
         return hr;
       }
-      // A layer (or any object named by its name) the job lacks would only
-      // be kept as a name, which no view shows it on.
-      if (NamesNothing(object, property.id, value.text)) {
+      // A layer the job lacks would only be kept as a name, which no view
+      // shows the point on (`project new` refuses it too). Other names may
+      // name nothing on purpose, as an imported set-up's unknown station.
+      if (property.id == kPropLayer && NamesNothing(object, property.id, value.text)) {
         ReportFailure(c.err, file, what,
                       refusal + "the job has no object named '" + value.text + "' for it to refer to", E_INVALIDARG);
         return E_INVALIDARG;
