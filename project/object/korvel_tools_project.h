@@ -152,6 +152,10 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   HRESULT IsValidNeedUpdate(const uint16_t&) const { return S_OK; }
   IPropertyObjectSet* GetDisabled() const { return disabled_.Get(); }
   ObjWithEventsMaskMap& GetObjWithEventsMaskMap() { return *masks_; }
+  // The objects of classes this build does not know that the job's file
+  // held: kept as they were stored and written back by every save of the
+  // job (their handles are the job's, so they cannot go into another job).
+  const TUnknownClassStreams& UnknownClasses() const { return unknown_classes_; }
   SrcHandle2ObjectMap& GetSrcHandle2ObjectMap() { return *src_handles_; }
   // The objects the job base object holds (no reference added).
   IPropertyObject* GetGridToGround() const;
@@ -177,6 +181,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   // Whether the file being read holds strings to turn into lines: looking
   // among the members of a large job for none costs a pass over them all.
   bool read_strings_ = false;
+  TUnknownClassStreams unknown_classes_;
   ComPtr<IRegObjInformation> module_info_;
   ComPtr<ILogStream> log_;
   IUnknown* environment_ = nullptr;  // the host keeps it alive while the job is open

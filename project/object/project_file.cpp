@@ -94,6 +94,7 @@ IPropertyObject* TKorvelToolsProject::ObjCreateFunctor::operator()(const CLSID& 
 HRESULT TKorvelToolsProject::Load(LPCOLESTR name, uint32_t mode, TParserCallBack* callback) {
   RenewModuleInformation();
   module_list_.clear();
+  unknown_classes_.clear();
   if (name == nullptr && (mode & STGM_CREATE) != 0) return S_OK;
 
   storage_.Reset();
@@ -106,7 +107,8 @@ HRESULT TKorvelToolsProject::Load(LPCOLESTR name, uint32_t mode, TParserCallBack
   ObjCreateFunctor creator(this);
   read_strings_ = false;
   uint32_t next = NextHandle();
-  HRESULT result = ReadObjectsFromStorage(nullptr, &creator, storage_.Get(), 1, &next, 1, this, callback);
+  HRESULT result =
+      ReadObjectsFromStorage(nullptr, &creator, storage_.Get(), 1, &next, 1, this, callback, &unknown_classes_);
   SetNextHandle(next);
 
   result = ReadProjectStreams(storage_.Get(), result);
@@ -187,7 +189,8 @@ HRESULT TKorvelToolsProject::DoSave(IStorage* storage, TParserCallBack* callback
     TComPropertyObjectSet roots = TComPropertyObjectSet::NewObj(1, false);
     roots.insert(Self(), true);
     uint32_t next = NextHandle();
-    hr = WriteAllConnectedObjectsToStorage(roots.get(), storage, 1, 1, next, 0, 0, callback, this, 0);
+    hr = WriteAllConnectedObjectsToStorage(roots.get(), storage, 1, 1, next, 0, 0, callback, this, 0,
+                                           &unknown_classes_);
     SetNextHandle(next);
     Erase(Self());
   }

@@ -194,6 +194,24 @@ HRESULT ImportCommand(const CommandContext& c) {
       ReportFailure(c.err, file, what, JobFileTrouble(file, hr), STG_E_FILEALREADYEXISTS);
       return STG_E_FILEALREADYEXISTS;
     }
+    // A job file read as the job keeps what this build cannot read and its
+    // save writes it back; merged into another job, that is lost.
+    if (hr == S_OK && job_format) {
+      const std::vector<UnknownClass> unknown = UnknownClassesOf(read ? read->get() : target->get());
+      const std::string objects = UnknownObjectsText(unknown);
+      if (!read && !unknown.empty())
+        WarnOfRun(c.err, file + ": " + objects + ", which this build does not know, are kept as stored");
+      if (read && !unknown.empty() && !c.args.Has("force")) {
+        PrintHostLog(c.environment, c.out);
+        ReportFailure(c.err, file, what,
+                      objects + ", which this build does not know, would be lost: they cannot be merged into "
+                      "another job; give --force to merge the rest without them",
+                      E_FAIL);
+        return E_FAIL;
+      }
+      if (read && !unknown.empty())
+        WarnOfRun(c.err, file + ": " + objects + ", which this build does not know, were left out of the merge");
+    }
     if (hr == S_OK && read) hr = MergeJob(environment.get(), target->get(), read->get(), file);
     if (!job_format) file_object->DestroyObject(0, nullptr);
     if (hr == E_ABORT && StopRequested()) return hr;

@@ -98,6 +98,24 @@ HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, P
   return hr;
 }
 
+std::vector<UnknownClass> UnknownClassesOf(IPropertyObject* job) {
+  std::vector<UnknownClass> classes;
+  auto next = reinterpret_cast<KVProjectUnknownClassFn>(JobModuleExport(kKVProjectUnknownClassExport));
+  const char* name = nullptr;
+  uint32_t count = 0;
+  for (uint32_t index = 0; next != nullptr && next(job, index, &name, &count) == S_OK; ++index)
+    classes.push_back({name != nullptr ? name : "", count});
+  return classes;
+}
+
+std::string UnknownObjectsText(const std::vector<UnknownClass>& classes) {
+  std::string text;
+  for (const UnknownClass& c : classes)
+    text += (text.empty() ? "" : " and ") + std::to_string(c.count) + (c.count == 1 ? " object" : " objects") +
+            " of the class " + c.name;
+  return text;
+}
+
 HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err) {
   JobFileProgress callback(progress, "Saving " + file, file, err);
   callback.Start();

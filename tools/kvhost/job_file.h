@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/framework/property_object.h"
@@ -44,5 +45,16 @@ HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, P
                 std::optional<Job>* out, std::ostream& err);
 // Saves the job as `file`; the job's own file when that is its name.
 HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err);
+
+// The classes this build does not know whose objects the job's file held:
+// the job keeps them as stored and its saves write them back, but they
+// cannot be carried into another job.
+struct UnknownClass {
+  std::string name;
+  uint32_t count = 0;
+};
+std::vector<UnknownClass> UnknownClassesOf(IPropertyObject* job);
+// "4 objects of the class HostLevelObservation", classes joined by "and".
+std::string UnknownObjectsText(const std::vector<UnknownClass>& classes);
 
 }  // namespace kvhost

@@ -97,17 +97,20 @@ Scratch::~Scratch() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::unique_ptr<Child> Scratch::Start(const std::string& args) const {
+std::unique_ptr<Child> Scratch::Start(const std::string& args, const ChildSetup& setup) const {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
   // The job's user files (the remote users store) stay in the scratch folder.
+  std::string environment;
+  for (const std::string& variable : setup.environment) environment += " " + Quote(variable);
   const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(dir_) +
-                              " XDG_DATA_HOME=" + Quote(dir_) + " " + std::string(KV_BUILD_DIR_PATH) +
+                              " XDG_DATA_HOME=" + Quote(dir_) + environment + " " + std::string(KV_BUILD_DIR_PATH) +
                               "/bin/kvhost --registry " + Quote(Path("registry.reg")) + " " + args + " </dev/null";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    if (setup.in_child != nullptr && !setup.in_child()) ::_exit(126);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -116,8 +119,8 @@ std::unique_ptr<Child> Scratch::Start(const std::string& args) const {
   return std::make_unique<Child>(pid, out[0], err[0]);
 }
 
-Outcome Scratch::Run(const std::string& args) const {
-  std::unique_ptr<Child> child = Start(args);
+Outcome Scratch::Run(const std::string& args, const ChildSetup& setup) const {
+  std::unique_ptr<Child> child = Start(args, setup);
   return child ? child->Finish() : Outcome{};
 }
 

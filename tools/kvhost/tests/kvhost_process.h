@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvhost_test {
 
@@ -45,6 +46,16 @@ class Child {
   bool finished_ = false;
 };
 
+// What a child is started with besides its arguments: more environment
+// (NAME=VALUE, before kvhost starts) and a step run in the child process
+// before the shell that starts kvhost (a resource limit, a seccomp filter:
+// both pass to kvhost). The step runs between fork and exec: it makes
+// system calls only, and answers false to end the child with 126.
+struct ChildSetup {
+  std::vector<std::string> environment;
+  bool (*in_child)() = nullptr;
+};
+
 class Scratch {
  public:
   Scratch();  // a new folder under the temporary folder
@@ -55,8 +66,8 @@ class Scratch {
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   // `args` as a shell would split them, after "--registry REGISTRY".
-  Outcome Run(const std::string& args) const;
-  std::unique_ptr<Child> Start(const std::string& args) const;
+  Outcome Run(const std::string& args, const ChildSetup& setup = {}) const;
+  std::unique_ptr<Child> Start(const std::string& args, const ChildSetup& setup = {}) const;
   // Registers lib/NAME.so of the build; false when that fails.
   bool Register(const std::string& module) const;
   // The modules of job files: VumoData, and KVProject that links it.
