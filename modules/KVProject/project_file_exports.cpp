@@ -15,6 +15,12 @@ KV_MODULE_EXPORT HRESULT KVProjectSave(IPropertyObject* project, const char16_t*
   return job != nullptr ? job->Save(name, remember, callback) : E_INVALIDARG;
 }
 
+KV_MODULE_EXPORT HRESULT KVProjectSaveAsNewFile(IPropertyObject* project, const char16_t* name, BOOL remember,
+                                                TParserCallBack* callback) {
+  auto* job = dynamic_cast<TKorvelToolsProject*>(project);
+  return job != nullptr ? job->SaveAsNewFile(name, remember, callback) : E_INVALIDARG;
+}
+
 KV_MODULE_EXPORT HRESULT KVProjectUnknownClass(IPropertyObject* project, uint32_t index, const char** name,
                                                uint32_t* count) {
   auto* job = dynamic_cast<TKorvelToolsProject*>(project);

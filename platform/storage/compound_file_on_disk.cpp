@@ -128,6 +128,7 @@ HRESULT HResultFromErrno(int error) {
     case ENFILE: return STG_E_TOOMANYOPENFILES;
     case ENAMETOOLONG: return STG_E_INVALIDNAME;
     case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
+    case EEXIST: return STG_E_FILEALREADYEXISTS;
     case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
     default: return STG_E_WRITEFAULT;
   }
@@ -197,6 +198,7 @@ HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
   if (fd < 0) {
     if (errno != ENOENT) return HResultFromErrno(errno);
     file_mode_ = (mode & STGM_KV_OWNER_ONLY) != 0 ? 0600 : 0666 & ~ProcessUmask();
+    replaces_ = false;
     return S_OK;
   }
   lock_fd_ = fd;
@@ -275,11 +277,12 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   hr = ReadCompoundFile(written_file, written);
   if (FAILED(hr)) return fail(hr == STG_E_INSUFFICIENTMEMORY ? hr : STG_E_WRITEFAULT);
   if (!SameShape(root, **written)) return fail(STG_E_WRITEFAULT);
-  hr = FinishSave(temp, path_);
+  hr = FinishSave(temp, path_, replaces_);
   if (FAILED(hr)) {
     ::close(fd);
     return hr;
   }
+  replaces_ = true;  // the file under the name is this one now
   if (seam) {
     struct stat whole;
     if (::fstat(fd, &whole) == 0 && *seam == static_cast<uint64_t>(whole.st_size) + 1) SeamExit();

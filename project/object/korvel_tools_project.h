@@ -100,6 +100,10 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   // The same with progress and messages going to a callback.
   HRESULT Load(LPCOLESTR name, uint32_t mode, TParserCallBack* callback);
   HRESULT Save(LPCOLESTR name, BOOL remember, TParserCallBack* callback);
+  // The same into a new file that is never put over another: one there when
+  // the save begins, or one another program makes while it runs, stays as it
+  // is (STG_E_FILEALREADYEXISTS). Saving into the job's own file is as Save.
+  HRESULT SaveAsNewFile(LPCOLESTR name, BOOL remember, TParserCallBack* callback);
 
   // IObjectHandleMap: the project answers for its own handle.
   HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) override;
@@ -170,6 +174,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   void AttachToLayers(IPropertyObject* job);
   YString FileName();
   void RenewModuleInformation();
+  HRESULT SaveAs(LPCOLESTR name, BOOL remember, TParserCallBack* callback, DWORD create_mode);
   HRESULT DoSave(IStorage* storage, TParserCallBack* callback);
   HRESULT WriteProjectStreams(IStorage* storage);
   HRESULT ReadProjectStreams(IStorage* storage, HRESULT objects_read);

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr DWORD kCreateFileMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+// Without STGM_CREATE the storage refuses a file that is there, and its
+// commit publishes without replacing one made meanwhile.
+constexpr DWORD kNewFileMode = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr DWORD kReadStreamMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
 YString Narrow(LPCOLESTR name) { return name != nullptr ? Utf16ToUtf8(name) : YString(); }
@@ -168,11 +171,19 @@ HRESULT TKorvelToolsProject::LoadFinal() {
 // ---- writing ----------------------------------------------------------------
 
 HRESULT TKorvelToolsProject::Save(LPCOLESTR name, BOOL remember, TParserCallBack* callback) {
+  return SaveAs(name, remember, callback, kCreateFileMode);
+}
+
+HRESULT TKorvelToolsProject::SaveAsNewFile(LPCOLESTR name, BOOL remember, TParserCallBack* callback) {
+  return SaveAs(name, remember, callback, kNewFileMode);
+}
+
+HRESULT TKorvelToolsProject::SaveAs(LPCOLESTR name, BOOL remember, TParserCallBack* callback, DWORD create_mode) {
   const bool new_file = !storage_ || (name != nullptr && Narrow(name) != FileName());
   if (!new_file) return DoSave(storage_.Get(), callback);
 
   ComPtr<IStorage> storage;
-  HRESULT hr = StgCreateDocfile(name, kCreateFileMode, 0, &storage);
+  HRESULT hr = StgCreateDocfile(name, create_mode, 0, &storage);
   if (FAILED(hr)) return hr;
   hr = DoSave(storage.Get(), callback);
   // The job moves to the new file only once that file is complete on disk.

@@ -254,7 +254,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   // A job that came to nothing is not written, nor JOB when nothing in it
   // changed: a change file that only edits objects is saved.
   const bool job_changed = changes.changes() != 0;
-  if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err, c.args.Has("force"))))
+    return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if (into && !job_changed) c.err << "kvhost: " << job_file << ": left as it was: the import changed nothing in it\n";
   if (c.args.Has("dump")) {

@@ -42,7 +42,7 @@ HRESULT NewCommand(const CommandContext& c) {
     ReportFailure(c.err, file, what, hr);
     return hr;
   }
-  if (FAILED(hr = SaveJob(project, file, c.progress, c.err))) return hr;
+  if (FAILED(hr = SaveJob(project, file, c.progress, c.err, c.args.Has("force")))) return hr;
   // The summary is the saved file's, read back: what a later load shows
   // (its kind, the objects every job gets), and proof that it reads.
   job.reset();
@@ -67,7 +67,7 @@ HRESULT SaveCommand(const CommandContext& c) {
   std::optional<Job> job;
   HRESULT hr = LoadJob(c.environment, file, same ? kLoadForUpdate : kLoadForReading, c.progress, &job, c.err);
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
+  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err, c.args.Has("force")))) return hr;
   c.out << target << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
@@ -145,7 +145,7 @@ HRESULT SetCommand(const CommandContext& c) {
       }
     }
   }
-  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
+  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err, c.args.Has("force")))) return hr;
   c.out << target << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;

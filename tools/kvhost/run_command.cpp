@@ -131,7 +131,7 @@ HRESULT RunCommand(const CommandContext& context) {
   else if (!nothing_came.empty())
     context.err << "kvhost: " << target.progid << ": nothing came of the run: " << nothing_came << "\n";
   if (with_job && (hr == S_OK || hr == S_FALSE) && context.args.Has("save")) {
-    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
+    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err, context.args.Has("force"));
     if (FAILED(saved)) return saved;
     if (hr != S_OK) context.err << "kvhost: " << save_file << ": the job was saved all the same, with what the run changed in it\n";
   }

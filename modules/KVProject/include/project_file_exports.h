@@ -19,6 +19,11 @@ using KVProjectSaveFn = HRESULT (*)(IPropertyObject* project, const char16_t* na
                                     TParserCallBack* callback);
 inline constexpr char kKVProjectLoadExport[] = "KVProjectLoad";
 inline constexpr char kKVProjectSaveExport[] = "KVProjectSave";
+// Save into a new file that is never put over another, whether it is there
+// when the save begins or another program makes it meanwhile: that file
+// stays and the save answers STG_E_FILEALREADYEXISTS. The job's own file is
+// saved as by Save.
+inline constexpr char kKVProjectSaveAsNewFileExport[] = "KVProjectSaveAsNewFile";
 
 // The objects of classes this build does not know that the job's file held,
 // a class at a time (`index` from 0): the class's type name as the file
