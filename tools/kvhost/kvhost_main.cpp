@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   // signal is taken by a program about to be replaced.
   if (RunsOnALargeFile(argc, argv)) StartWithLargeHeapPages(argv);
   WatchStopSignals();
+  LetFileSizeLimitsFailWrites();
   std::vector<std::string> args(argv + 1, argv + argc);
   GlobalOptions globals;
   if (auto error = TakeGlobalOptions(args, globals)) return WrongCommandLine(*error);

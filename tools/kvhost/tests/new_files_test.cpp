@@ -148,4 +148,42 @@ TEST_F(KvhostNewFiles, OutputsArePublishedWhereTheFileSystemRefusesTheNoReplaceR
   for (const std::string& name : NamesIn(scratch_->dir())) EXPECT_NE(name[0], '.') << name << " is left behind";
 }
 
+// A file-size limit (ulimit -f) that cuts the new file short: the write
+// fails with EFBIG rather than the signal ending kvhost, which says so in
+// words, leaves the old file as it was and removes what it made meanwhile.
+bool WithAFileSizeLimit() {
+  const rlimit limit{2048, 2048};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+TEST_F(KvhostNewFiles, AWriteCutShortByAFileSizeLimitFailsInWordsAndLeavesNothing) {
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey + " --save survey.kvp")
+                .exit_code,
+            0);
+  const std::string temp = Path("limited-tmp");
+  fs::create_directories(temp);
+  fs::create_directories(Path("limited"));
+  scratch_->WriteFile("limited/old.kvp", ReadWholeFile(Path("one.kvp")));
+  scratch_->WriteFile("limited/old.xml", "<old/>");
+  const ChildSetup limited{{"TMPDIR=" + temp}, &WithAFileSizeLimit};
+  const struct {
+    std::string args, file, says;
+  } cases[] = {
+      {"project save survey.kvp limited/old.kvp --force", "limited/old.kvp", "cannot save the job: "},
+      {"export --filter Korvel.ExchangeXMLExport --job survey.kvp limited/old.xml --force", "limited/old.xml",
+       "cannot export: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string before = ReadWholeFile(Path(c.file));
+    const Outcome o = Kvhost(c.args, limited);
+    EXPECT_EQ(o.exit_code, 2) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_TRUE(Has(o.err, "kvhost: " + c.file + ": " + c.says + "File too large")) << o.err;
+    EXPECT_TRUE(ReadWholeFile(Path(c.file)) == before);
+    EXPECT_EQ(NamesIn(Path("limited")), (std::vector<std::string>{"old.kvp", "old.xml"}));
+    EXPECT_TRUE(NamesIn(temp).empty()) << NamesIn(temp)[0];
+  }
+}
+
 }  // namespace
