@@ -174,7 +174,8 @@ TEST_F(ReportFiles, ACopyThatMustNotReplaceIsMadeWhereTheFileSystemHasNoLinks) {
   Write("existing.htm", "old");
   EXPECT_EXIT(
       {
-        if (!kvtesting::RefuseSystemCalls({{SYS_renameat2, EINVAL}, {SYS_link, EPERM}, {SYS_linkat, EPERM}}))
+        if (!kvtesting::RefuseSystemCall(SYS_renameat2, EINVAL) || !kvtesting::RefuseSystemCall(SYS_link, EPERM) ||
+            !kvtesting::RefuseSystemCall(SYS_linkat, EPERM))
           _exit(3);
         if (CopyFilePrivately(Path("report.htm"), Path("existing.htm"), false) != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
           _exit(4);

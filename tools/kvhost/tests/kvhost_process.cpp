@@ -97,7 +97,9 @@ Scratch::~Scratch() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::unique_ptr<Child> Scratch::Start(const std::string& args, const ChildSetup& setup) const {
+std::unique_ptr<Child> Scratch::Start(const std::string& args) const { return StartWith({}, args); }
+
+std::unique_ptr<Child> Scratch::StartWith(const ChildSetup& setup, const std::string& args) const {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
   // The job's user files (the remote users store) stay in the scratch folder.
@@ -119,8 +121,10 @@ std::unique_ptr<Child> Scratch::Start(const std::string& args, const ChildSetup&
   return std::make_unique<Child>(pid, out[0], err[0]);
 }
 
-Outcome Scratch::Run(const std::string& args, const ChildSetup& setup) const {
-  std::unique_ptr<Child> child = Start(args, setup);
+Outcome Scratch::Run(const std::string& args) const { return RunWith({}, args); }
+
+Outcome Scratch::RunWith(const ChildSetup& setup, const std::string& args) const {
+  std::unique_ptr<Child> child = StartWith(setup, args);
   return child ? child->Finish() : Outcome{};
 }
 

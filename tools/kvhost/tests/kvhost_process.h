@@ -66,8 +66,11 @@ class Scratch {
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   // `args` as a shell would split them, after "--registry REGISTRY".
-  Outcome Run(const std::string& args, const ChildSetup& setup = {}) const;
-  std::unique_ptr<Child> Start(const std::string& args, const ChildSetup& setup = {}) const;
+  Outcome Run(const std::string& args) const;
+  std::unique_ptr<Child> Start(const std::string& args) const;
+  // The same with more environment or a step in the child.
+  Outcome RunWith(const ChildSetup& setup, const std::string& args) const;
+  std::unique_ptr<Child> StartWith(const ChildSetup& setup, const std::string& args) const;
   // Registers lib/NAME.so of the build; false when that fails.
   bool Register(const std::string& module) const;
   // The modules of job files: VumoData, and KVProject that links it.

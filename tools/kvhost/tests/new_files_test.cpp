@@ -71,7 +71,7 @@ class KvhostNewFiles : public ::testing::Test {
   static void TearDownTestSuite() { scratch_.reset(); }
 
   static Outcome Kvhost(const std::string& args, const ChildSetup& setup = {}) {
-    return scratch_->Run("--quiet " + args, setup);
+    return scratch_->RunWith(setup, "--quiet " + args);
   }
   static std::string Path(const std::string& name) { return scratch_->Path(name); }
   static std::string Dump(const std::string& job) { return Kvhost("project dump " + job).out; }
@@ -95,8 +95,8 @@ TEST_F(KvhostNewFiles, OfTwoWritersOfOneNewNameOneSucceedsTheOtherSaysTheFileExi
       // busy machine's processes (exit 1 after all went well); what these
       // runs do is checked for leaks where it runs alone.
       const ChildSetup no_leak_check{{"ASAN_OPTIONS=detect_leaks=0"}, nullptr};
-      std::unique_ptr<kvhost_test::Child> first = scratch_->Start("--quiet " + commands[0] + out, no_leak_check);
-      std::unique_ptr<kvhost_test::Child> second = scratch_->Start("--quiet " + commands[1] + out, no_leak_check);
+      std::unique_ptr<kvhost_test::Child> first = scratch_->StartWith(no_leak_check, "--quiet " + commands[0] + out);
+      std::unique_ptr<kvhost_test::Child> second = scratch_->StartWith(no_leak_check, "--quiet " + commands[1] + out);
       ASSERT_TRUE(first && second);
       const Outcome outcomes[] = {first->Finish(), second->Finish()};
       const int won = outcomes[0].exit_code == 0 ? 0 : 1;
@@ -116,9 +116,10 @@ TEST_F(KvhostNewFiles, OfTwoWritersOfOneNewNameOneSucceedsTheOtherSaysTheFileExi
 
 // File systems that lack the rename that keeps a taken name (EINVAL, as
 // NFS answers), and links too (EPERM, as vfat answers).
-bool WithoutNoReplaceRename() { return kvtesting::RefuseSystemCalls({{SYS_renameat2, EINVAL}}); }
+bool WithoutNoReplaceRename() { return kvtesting::RefuseSystemCall(SYS_renameat2, EINVAL); }
 bool WithoutNoReplaceRenameOrLinks() {
-  return kvtesting::RefuseSystemCalls({{SYS_renameat2, EINVAL}, {SYS_link, EPERM}, {SYS_linkat, EPERM}});
+  return kvtesting::RefuseSystemCall(SYS_renameat2, EINVAL) && kvtesting::RefuseSystemCall(SYS_link, EPERM) &&
+         kvtesting::RefuseSystemCall(SYS_linkat, EPERM);
 }
 
 TEST_F(KvhostNewFiles, OutputsArePublishedWhereTheFileSystemRefusesTheNoReplaceRename) {

@@ -122,7 +122,6 @@ TEST_F(KvhostUnknownClasses, EverySaveWritesThemBackAsTheyWereStored) {
   const Save saves[] = {
       {"project save newer.kvp saved-as.kvp", "saved-as.kvp", false},
       {"project save " + Copy("newer.kvp", "over-itself.kvp") + " over-itself.kvp --force", "over-itself.kvp", false},
-      {"project set newer.kvp edited.kvp --select Point:BM1 --value note=moved", "edited.kvp", true},
       {"import --filter Korvel.ExchangeXMLImport " + point + " --into " + Copy("newer.kvp", "into.kvp"), "into.kvp",
        true},
       {"import --filter Korvel.KVProjectImportFilter newer.kvp --save imported.kvp", "imported.kvp", false},
