@@ -21,6 +21,7 @@ constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223;  // EFBIG: past a file-size limit
 constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;      // WM_COPYDATA cannot be posted
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;  // no such window, or it went away while a send waited

@@ -58,6 +58,7 @@ constexpr KnownText kKnownTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY), "The directory is not empty."},
     {HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), "Cannot create a file when that file already exists."},
     {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "The filename or extension is too long."},
+    {HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), "File too large."},
     {HRESULT_FROM_WIN32(ERROR_DIRECTORY), "The directory name is invalid."},
     // The compound-file storage (platform/storage answers errno with these).
     {STG_E_INVALIDFUNCTION, "The storage does not support this operation."},

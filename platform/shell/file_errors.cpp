@@ -21,6 +21,7 @@ DWORD Win32ErrorFromErrno(int error) {
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EISDIR:

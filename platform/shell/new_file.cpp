@@ -78,11 +78,14 @@ int CopyAll(int in, int out) {
   }
 }
 
-// The whole of `from` into the new file `to`, made exclusively.
+// The whole of `from` into the new file `to`, made exclusively with the
+// permissions `from` has (the umask applies again, and takes nothing more).
 int CopyIntoNewFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  struct stat source {};
+  const mode_t mode = ::fstat(in, &source) == 0 ? (source.st_mode & 0777) : 0600;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -97,6 +100,21 @@ int CopyIntoNewFile(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+int PublishWithoutReplacing(const std::string& from, const std::string& to) {
+  if (Calls().rename_no_replace(from.c_str(), to.c_str()) == 0) return 0;
+  int error = errno;
+  if (!Unsupported(error)) return error;
+  if (Calls().link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  error = errno;
+  if (!NoLinks(error)) return error;
+  error = CopyIntoNewFile(from, to);
+  if (error == 0) ::unlink(from.c_str());
+  return error;
+}
 
 void SetNewFileCallsForTesting(const NewFileCalls* calls) {
   g_calls.store(calls != nullptr ? calls : &kSystemCalls, std::memory_order_release);
@@ -143,16 +161,8 @@ int TNewFile::Publish() {
   int error = ::fsync(fd_) != 0 ? errno : 0;
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (error == 0 && Calls().rename_no_replace(temp_.c_str(), target_.c_str()) == 0) {
-    temp_.clear();
-    return 0;
-  }
-  if (error == 0) error = errno;
-  if (Unsupported(error)) {
-    error = Calls().link(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-    if (NoLinks(error)) error = CopyIntoNewFile(temp_, target_);
-  }
-  ::unlink(temp_.c_str());
+  if (error == 0) error = PublishWithoutReplacing(temp_, target_);
+  if (error != 0) ::unlink(temp_.c_str());
   temp_.clear();
   return error;
 }

@@ -10,6 +10,18 @@
 
 namespace kvshell {
 
+// Gives the complete file `from` the name `to` without ever replacing a file
+// of that name (a dangling link counts): the one way every new output is
+// published. Renamed without replacing; where the file system refuses that
+// (EINVAL, ENOSYS, EOPNOTSUPP: NFS, older kernels), linked under the name
+// and then unlinked from its own; where it refuses links too (EPERM: vfat,
+// exFAT, many SMB mounts), copied into `to` made exclusively with `from`'s
+// permissions (readers may see it before it is whole), then removed. Both
+// names must be on one file system (else EXDEV, with nothing done). 0, or
+// the errno (EEXIST when `to` is taken); on failure `from` stays where it
+// was and `to` is not made.
+int PublishWithoutReplacing(const std::string& from, const std::string& to);
+
 class TNewFile {
  public:
   TNewFile() = default;
@@ -31,10 +43,7 @@ class TNewFile {
   // Writes everything left to read from the file `in` (0, or the errno).
   int WriteFrom(int in);
   // Flushes and closes the file and gives it the target's name, never over
-  // a file that is there: renamed without replacing; where the file system
-  // refuses that, linked under the name; where it refuses links too (vfat,
-  // exFAT, many SMB mounts), copied into the target made exclusively
-  // (readers may then see it before it is whole). 0, or the errno (EEXIST
+  // a file that is there (PublishWithoutReplacing). 0, or the errno (EEXIST
   // when the name was taken meanwhile); on failure neither name stays.
   int Publish();
   // Drops the temporary file.

@@ -219,8 +219,12 @@ class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
          << "Type=Application\n"
          << "Name=" << EscapeValue(BaseName(path)) << "\n";
     if (!description_.empty()) text << "Comment=" << EscapeValue(description_) << "\n";
-    text << "Exec=" << EscapeValue(ExecArgument(target_) + (arguments_.empty() ? "" : " " + ExecArgument(arguments_)) +
-                                   " %F")
+    // Appended piece by piece: GCC 12 takes a text put before a temporary
+    // string for a copy that may overlap itself (-Wrestrict).
+    std::string exec = ExecArgument(target_);
+    if (!arguments_.empty()) exec.append(" ").append(ExecArgument(arguments_));
+    exec.append(" %F");
+    text << "Exec=" << EscapeValue(exec)
          << "\n"
          << "X-Korvel-Target=" << EscapeValue(target_) << "\n"
          << "X-Korvel-Arguments=" << EscapeValue(arguments_) << "\n"

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/com/win32_errors.h"
 #include "platform/storage/compound_file_reader.h"
 #include "platform/storage/compound_file_writer.h"
 #include "platform/storage/saves_in_progress.h"
@@ -97,6 +98,65 @@ class FdSource final : public ByteSource {
   uint64_t size_;
 };
 
+// The temporary file as the stdio stream the compound-file writer writes
+// to. The writer says only that a write failed; the stream keeps the errno
+// of the first write the file system refused, so that the failure is told by
+// its cause (a full disk, a file-size limit). The descriptor stays open.
+class ErrnoKeepingStream {
+ public:
+  explicit ErrnoKeepingStream(int fd) : fd_(fd) {
+    const cookie_io_functions_t io{&Read, &Write, &Seek, &Close};
+    file_ = ::fopencookie(this, "w+b", io);
+  }
+  ErrnoKeepingStream(const ErrnoKeepingStream&) = delete;
+  ErrnoKeepingStream& operator=(const ErrnoKeepingStream&) = delete;
+  ~ErrnoKeepingStream() { Close(); }
+  FILE* file() const { return file_; }
+  // Flushes and closes the stream: 0, or why it failed.
+  int Close() {
+    if (file_ == nullptr) return 0;
+    const bool failed = std::fflush(file_) != 0 || std::ferror(file_) != 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    return failed ? (first_error_ != 0 ? first_error_ : EIO) : 0;
+  }
+  int first_error() const { return first_error_; }
+
+ private:
+  static ssize_t Read(void* cookie, char* data, size_t size) {
+    auto* self = static_cast<ErrnoKeepingStream*>(cookie);
+    ssize_t n;
+    while ((n = ::read(self->fd_, data, size)) < 0 && errno == EINTR) {
+    }
+    return n;
+  }
+  static ssize_t Write(void* cookie, const char* data, size_t size) {
+    auto* self = static_cast<ErrnoKeepingStream*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(self->fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (self->first_error_ == 0) self->first_error_ = n < 0 ? errno : EIO;
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    const off_t at = ::lseek(static_cast<ErrnoKeepingStream*>(cookie)->fd_, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+  }
+  static int Close(void*) { return 0; }
+
+  int fd_;
+  int first_error_ = 0;
+  FILE* file_ = nullptr;
+};
+
 // The umask, read without setting it (umask() would change it for every
 // thread for a moment); the usual 022 where /proc does not say.
 unsigned ProcessUmask() {
@@ -126,6 +186,7 @@ HRESULT HResultFromErrno(int error) {
     case EMFILE:
     case ENFILE: return STG_E_TOOMANYOPENFILES;
     case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
+    case EEXIST: return STG_E_FILEALREADYEXISTS;
     case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
     // No storage code says what these say ("File too large", "File name
     // too long", an I/O error): they keep the system's words.
@@ -197,6 +258,7 @@ HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
   if (fd < 0) {
     if (errno != ENOENT) return HResultFromErrno(errno);
     file_mode_ = (mode & STGM_KV_OWNER_ONLY) != 0 ? 0600 : 0666 & ~ProcessUmask();
+    replaces_ = false;
     return S_OK;
   }
   lock_fd_ = fd;
@@ -245,16 +307,15 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
     return why;
   };
   if (::fchmod(fd, file_mode_) != 0) return fail(HResultFromErrno(errno));
-  int stdio_fd = ::dup(fd);
-  if (stdio_fd < 0) return fail(HResultFromErrno(errno));
-  FILE* f = ::fdopen(stdio_fd, "w+b");
-  if (!f) {
-    ::close(stdio_fd);
-    return fail(STG_E_INSUFFICIENTMEMORY);
+  {
+    ErrnoKeepingStream stream(fd);
+    if (stream.file() == nullptr) return fail(STG_E_INSUFFICIENTMEMORY);
+    hr = WriteCompoundFile(root, *this, stream.file());
+    const int closed = stream.Close();
+    // What the file system refused says more than the writer's failure.
+    if (stream.first_error() != 0) hr = HResultFromErrno(stream.first_error());
+    else if (closed != 0 && SUCCEEDED(hr)) hr = HResultFromErrno(closed);
   }
-  hr = WriteCompoundFile(root, *this, f);
-  if (std::fflush(f) != 0 || std::ferror(f)) hr = FAILED(hr) ? hr : HResultFromErrno(errno);
-  std::fclose(f);
   if (FAILED(hr)) return fail(hr);
   if (::fsync(fd) != 0) return fail(HResultFromErrno(errno));
   const std::optional<uint64_t> seam = SeamExitPoint(path_);
@@ -275,11 +336,12 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   hr = ReadCompoundFile(written_file, written);
   if (FAILED(hr)) return fail(hr == STG_E_INSUFFICIENTMEMORY ? hr : STG_E_WRITEFAULT);
   if (!SameShape(root, **written)) return fail(STG_E_WRITEFAULT);
-  hr = FinishSave(temp, path_);
+  hr = FinishSave(temp, path_, replaces_);
   if (FAILED(hr)) {
     ::close(fd);
     return hr;
   }
+  replaces_ = true;  // the file under the name is this one now
   if (seam) {
     struct stat whole;
     if (::fstat(fd, &whole) == 0 && *seam == static_cast<uint64_t>(whole.st_size) + 1) SeamExit();

@@ -24,6 +24,8 @@ class DiskFile final : public ByteSource {
   // Writes the tree to a temporary file in the same folder (streams not in
   // memory come from the file open now), syncs it, reads it back into
   // `written` and renames it over the file; from then on this is that file.
+  // A new file whose name was free when it was readied never replaces
+  // another writer's file made there since (STG_E_FILEALREADYEXISTS).
   // On any failure the file stays as it was. Temporary files that earlier
   // saves of this file left behind go once the new one is in place.
   HRESULT Publish(const Element& root, ElementPtr* written);
@@ -48,6 +50,10 @@ class DiskFile final : public ByteSource {
   uint64_t size_ = 0;
   bool reserved_name_ = false;  // a fresh temporary name, empty until published
   bool published_ = false;
+  // Whether publishing may replace the file under the name: the file opened,
+  // one there when a new file was readied with STGM_CREATE, one this
+  // published; not a file someone else makes after a new file was readied.
+  bool replaces_ = true;
   unsigned file_mode_ = 0600;  // what the published file gets
 };
 

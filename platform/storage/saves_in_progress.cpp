@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/temp_names.h"
+#include "platform/shell/new_file.h"
 #include "platform/storage/compound_file_on_disk.h"
 
 namespace kv::storage {
@@ -45,14 +46,14 @@ HRESULT BeginSave(const std::string& temp) {
   return S_OK;
 }
 
-HRESULT FinishSave(const std::string& temp, const std::string& target) {
+HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace) {
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
   if (s.abandoned) return E_ABORT;
-  const int rc = ::rename(temp.c_str(), target.c_str());
-  const int error = errno;
+  const int error = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
+                            : kvshell::PublishWithoutReplacing(temp, target);
   Erase(s.temps, temp);
-  if (rc != 0) {
+  if (error != 0) {
     ::unlink(temp.c_str());
     return HResultFromErrno(error);
   }

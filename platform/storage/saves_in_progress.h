@@ -14,11 +14,13 @@ namespace kv::storage {
 // Marks `temp` as the file a save is writing. Fails with E_ABORT once the
 // process has abandoned its saves: nothing new may start then.
 HRESULT BeginSave(const std::string& temp);
-// Renames the finished temporary file over `target` and forgets it, unless
-// the saves were abandoned meanwhile (E_ABORT; the file is gone then). The
-// rename and the abandoning exclude each other, so a file is either
-// published whole or removed, never both.
-HRESULT FinishSave(const std::string& temp, const std::string& target);
+// Gives the finished temporary file the name `target` and forgets it, unless
+// the saves were abandoned meanwhile (E_ABORT; the file is gone then): with
+// `replace` renamed over the file there, without it never over a file that
+// is there (STG_E_FILEALREADYEXISTS: another writer took the name since the
+// save began). The publishing and the abandoning exclude each other, so a
+// file is either published whole or removed, never both.
+HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace);
 // Forgets a temporary file that its save removed itself.
 void ForgetSave(const std::string& temp);
 

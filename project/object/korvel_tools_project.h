@@ -100,6 +100,10 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   // The same with progress and messages going to a callback.
   HRESULT Load(LPCOLESTR name, uint32_t mode, TParserCallBack* callback);
   HRESULT Save(LPCOLESTR name, BOOL remember, TParserCallBack* callback);
+  // The same into a new file that is never put over another: one there when
+  // the save begins, or one another program makes while it runs, stays as it
+  // is (STG_E_FILEALREADYEXISTS). Saving into the job's own file is as Save.
+  HRESULT SaveAsNewFile(LPCOLESTR name, BOOL remember, TParserCallBack* callback);
 
   // IObjectHandleMap: the project answers for its own handle.
   HRESULT GetObjectByHandle(uint32_t handle, IPropertyObject** out) override;
@@ -152,6 +156,10 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   HRESULT IsValidNeedUpdate(const uint16_t&) const { return S_OK; }
   IPropertyObjectSet* GetDisabled() const { return disabled_.Get(); }
   ObjWithEventsMaskMap& GetObjWithEventsMaskMap() { return *masks_; }
+  // The objects of classes this build does not know that the job's file
+  // held: kept as they were stored and written back by every save of the
+  // job (their handles are the job's, so they cannot go into another job).
+  const TUnknownClassStreams& UnknownClasses() const { return unknown_classes_; }
   SrcHandle2ObjectMap& GetSrcHandle2ObjectMap() { return *src_handles_; }
   // The objects the job base object holds (no reference added).
   IPropertyObject* GetGridToGround() const;
@@ -166,6 +174,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   void AttachToLayers(IPropertyObject* job);
   YString FileName();
   void RenewModuleInformation();
+  HRESULT SaveAs(LPCOLESTR name, BOOL remember, TParserCallBack* callback, DWORD create_mode);
   HRESULT DoSave(IStorage* storage, TParserCallBack* callback);
   HRESULT WriteProjectStreams(IStorage* storage);
   HRESULT ReadProjectStreams(IStorage* storage, HRESULT objects_read);
@@ -177,6 +186,7 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   // Whether the file being read holds strings to turn into lines: looking
   // among the members of a large job for none costs a pass over them all.
   bool read_strings_ = false;
+  TUnknownClassStreams unknown_classes_;
   ComPtr<IRegObjInformation> module_info_;
   ComPtr<ILogStream> log_;
   IUnknown* environment_ = nullptr;  // the host keeps it alive while the job is open

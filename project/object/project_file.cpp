@@ -17,6 +17,9 @@
 namespace {
 
 constexpr DWORD kCreateFileMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+// Without STGM_CREATE the storage refuses a file that is there, and its
+// commit publishes without replacing one made meanwhile.
+constexpr DWORD kNewFileMode = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr DWORD kReadStreamMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
 YString Narrow(LPCOLESTR name) { return name != nullptr ? Utf16ToUtf8(name) : YString(); }
@@ -94,6 +97,7 @@ IPropertyObject* TKorvelToolsProject::ObjCreateFunctor::operator()(const CLSID& 
 HRESULT TKorvelToolsProject::Load(LPCOLESTR name, uint32_t mode, TParserCallBack* callback) {
   RenewModuleInformation();
   module_list_.clear();
+  unknown_classes_.clear();
   if (name == nullptr && (mode & STGM_CREATE) != 0) return S_OK;
 
   storage_.Reset();
@@ -106,7 +110,8 @@ HRESULT TKorvelToolsProject::Load(LPCOLESTR name, uint32_t mode, TParserCallBack
   ObjCreateFunctor creator(this);
   read_strings_ = false;
   uint32_t next = NextHandle();
-  HRESULT result = ReadObjectsFromStorage(nullptr, &creator, storage_.Get(), 1, &next, 1, this, callback);
+  HRESULT result =
+      ReadObjectsFromStorage(nullptr, &creator, storage_.Get(), 1, &next, 1, this, callback, &unknown_classes_);
   SetNextHandle(next);
 
   result = ReadProjectStreams(storage_.Get(), result);
@@ -166,11 +171,19 @@ HRESULT TKorvelToolsProject::LoadFinal() {
 // ---- writing ----------------------------------------------------------------
 
 HRESULT TKorvelToolsProject::Save(LPCOLESTR name, BOOL remember, TParserCallBack* callback) {
+  return SaveAs(name, remember, callback, kCreateFileMode);
+}
+
+HRESULT TKorvelToolsProject::SaveAsNewFile(LPCOLESTR name, BOOL remember, TParserCallBack* callback) {
+  return SaveAs(name, remember, callback, kNewFileMode);
+}
+
+HRESULT TKorvelToolsProject::SaveAs(LPCOLESTR name, BOOL remember, TParserCallBack* callback, DWORD create_mode) {
   const bool new_file = !storage_ || (name != nullptr && Narrow(name) != FileName());
   if (!new_file) return DoSave(storage_.Get(), callback);
 
   ComPtr<IStorage> storage;
-  HRESULT hr = StgCreateDocfile(name, kCreateFileMode, 0, &storage);
+  HRESULT hr = StgCreateDocfile(name, create_mode, 0, &storage);
   if (FAILED(hr)) return hr;
   hr = DoSave(storage.Get(), callback);
   // The job moves to the new file only once that file is complete on disk.
@@ -187,7 +200,8 @@ HRESULT TKorvelToolsProject::DoSave(IStorage* storage, TParserCallBack* callback
     TComPropertyObjectSet roots = TComPropertyObjectSet::NewObj(1, false);
     roots.insert(Self(), true);
     uint32_t next = NextHandle();
-    hr = WriteAllConnectedObjectsToStorage(roots.get(), storage, 1, 1, next, 0, 0, callback, this, 0);
+    hr = WriteAllConnectedObjectsToStorage(roots.get(), storage, 1, 1, next, 0, 0, callback, this, 0,
+                                           &unknown_classes_);
     SetNextHandle(next);
     Erase(Self());
   }

@@ -11,6 +11,7 @@
 #include "framework/paths/path_parts.h"
 #include "platform/host/trash.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/shell/new_file.h"
 #include "platform/shell/temp_files.h"
 
 namespace {
@@ -124,11 +125,11 @@ HRESULT CopyFilePrivately(const YString& source, const YString& target, bool rep
   if (error == 0) {
     if (replace) {
       if (::rename(temp_name.c_str(), target.c_str()) != 0) error = errno;
-    } else if (::link(temp_name.c_str(), target.c_str()) != 0) {
-      error = errno;
+    } else {
+      error = kvshell::PublishWithoutReplacing(temp_name, target);
     }
   }
-  if (error != 0 || !replace) ::unlink(temp_name.c_str());
+  if (error != 0) ::unlink(temp_name.c_str());
   if (error == EEXIST) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   return error == 0 ? S_OK : FromErrno(error);
 }

@@ -29,10 +29,12 @@ void HandReportTempFilesToHost(IUnknown* environment, const YString& description
 // Copies source to target through a new private file (mode 0600) beside
 // the target. With `replace` the copy is renamed over the target: an
 // existing file, or a link planted under its name, is replaced, never
-// written through. Without it the copy is linked under the target's name,
-// which fails with HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when that name is
-// taken (by a file or a link); nothing is ever overwritten. Either way the
-// target appears whole or not at all, and the private file is gone after.
+// written through. Without it the copy is published under the target's name
+// without replacing (kvshell::PublishWithoutReplacing), which fails with
+// HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when that name is taken (by a file
+// or a link); nothing is ever overwritten. Either way the target appears
+// whole (but on a file system without links, which gets a copy) or not at
+// all, and the private file is gone after.
 HRESULT CopyFilePrivately(const YString& source, const YString& target, bool replace);
 
 // The copy of a reports-folder resource (report.css, the logo picture)

@@ -202,7 +202,7 @@ TEST_F(CriteriaCommandsInAProject, AnAngleFieldShowsAtMostFifteenDecimals) {
   };
   set(units.Get(), 32, 1);  // gons: plain numbers with the angle decimals (44)
   kvselect::WriteDoubleSetting(project.Get(), "Select\\TS Obs\\Horz angle", 0.25);
-  for (const auto [decimals, shown] : {std::pair{3u, 3u}, {15u, 15u}, {16u, 15u}, {17u, 15u}, {0xFFFFFFFFu, 15u}}) {
+  for (const auto& [decimals, shown] : {std::pair{3u, 3u}, {15u, 15u}, {16u, 15u}, {17u, 15u}, {0xFFFFFFFFu, 15u}}) {
     set(precision.Get(), 44, decimals);
     TSelectTSObsDialog dialog(nullptr, nullptr, project.Get());
     ASSERT_TRUE(dialog.Create());

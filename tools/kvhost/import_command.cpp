@@ -197,6 +197,24 @@ HRESULT ImportCommand(const CommandContext& c) {
       ReportFailure(c.err, file, what, JobFileTrouble(file, hr), STG_E_FILEALREADYEXISTS);
       return STG_E_FILEALREADYEXISTS;
     }
+    // A job file read as the job keeps what this build cannot read and its
+    // save writes it back; merged into another job, that is lost.
+    if (hr == S_OK && job_format) {
+      const std::vector<UnknownClass> unknown = UnknownClassesOf(read ? read->get() : target->get());
+      const std::string objects = UnknownObjectsText(unknown);
+      if (!read && !unknown.empty())
+        WarnOfRun(c.err, file + ": " + objects + ", which this build does not know, are kept as stored");
+      if (read && !unknown.empty() && !c.args.Has("force")) {
+        PrintHostLog(c.environment, c.out);
+        ReportFailure(c.err, file, what,
+                      objects + ", which this build does not know, would be lost: they cannot be merged into "
+                      "another job; give --force to merge the rest without them",
+                      E_FAIL);
+        return E_FAIL;
+      }
+      if (read && !unknown.empty())
+        WarnOfRun(c.err, file + ": " + objects + ", which this build does not know, were left out of the merge");
+    }
     if (hr == S_OK && read) hr = MergeJob(environment.get(), target->get(), read->get(), file);
     if (!job_format) file_object->DestroyObject(0, nullptr);
     if (hr == E_ABORT && StopRequested()) return hr;
@@ -242,7 +260,8 @@ HRESULT ImportCommand(const CommandContext& c) {
   // A job that came to nothing is not written, nor JOB when nothing in it
   // changed: a change file that only edits objects is saved.
   const bool job_changed = changes.changes() != 0;
-  if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err, c.args.Has("force"))))
+    return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
   if ((save && !objects.empty()) || (into && job_changed)) NoteOutputPublished(job_file);
   if (into && !job_changed)

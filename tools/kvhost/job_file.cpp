@@ -36,8 +36,9 @@ HRESULT CallLoad(IPropertyObject* job, const char16_t* name, uint32_t mode, TPar
   return persist ? persist->Load(name, mode) : E_NOINTERFACE;
 }
 
-HRESULT CallSave(IPropertyObject* job, const std::u16string& name, TParserCallBack* callback) {
-  if (auto save = reinterpret_cast<KVProjectSaveFn>(JobModuleExport(kKVProjectSaveExport)))
+HRESULT CallSave(IPropertyObject* job, const std::u16string& name, bool replace, TParserCallBack* callback) {
+  if (auto save = reinterpret_cast<KVProjectSaveFn>(
+          JobModuleExport(replace ? kKVProjectSaveExport : kKVProjectSaveAsNewFileExport)))
     return save(job, name.c_str(), 0, callback);
   auto persist = ComPtr<IPropertyObject>(job).As<IPersistFile>();
   return persist ? persist->Save(name.c_str(), 0) : E_NOINTERFACE;
@@ -98,13 +99,39 @@ HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, P
   return hr;
 }
 
-HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err) {
+std::vector<UnknownClass> UnknownClassesOf(IPropertyObject* job) {
+  std::vector<UnknownClass> classes;
+  auto next = reinterpret_cast<KVProjectUnknownClassFn>(JobModuleExport(kKVProjectUnknownClassExport));
+  const char* name = nullptr;
+  uint32_t count = 0;
+  for (uint32_t index = 0; next != nullptr && next(job, index, &name, &count) == S_OK; ++index)
+    classes.push_back({name != nullptr ? name : "", count});
+  return classes;
+}
+
+std::string UnknownObjectsText(const std::vector<UnknownClass>& classes) {
+  std::string text;
+  for (const UnknownClass& c : classes)
+    text += (text.empty() ? "" : " and ") + std::to_string(c.count) + (c.count == 1 ? " object" : " objects") +
+            " of the class " + c.name;
+  return text;
+}
+
+HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err,
+                bool replace) {
   JobFileProgress callback(progress, "Saving " + file, file, err);
   callback.Start();
-  const HRESULT hr = CallSave(job, Utf8ToUtf16(AbsolutePath(file)), &callback);
+  const HRESULT hr = CallSave(job, Utf8ToUtf16(AbsolutePath(file)), replace, &callback);
   if (SUCCEEDED(hr)) callback.Finished();
   progress.Done();
-  if (FAILED(hr)) ReportFailure(err, file, "cannot save the job", hr);
+  // kvhost found the name free before its work: another writer took it since.
+  if (hr == STG_E_FILEALREADYEXISTS)
+    ReportFailure(err, file, "cannot save the job",
+                  "the file exists: another program wrote it while the job was being saved, and it was left as it "
+                  "is; give --force to replace it",
+                  hr);
+  else if (FAILED(hr))
+    ReportFailure(err, file, "cannot save the job", hr);
   return hr;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/framework/property_object.h"
@@ -42,7 +43,21 @@ HRESULT NewJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err
 HRESULT NewEmptyJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err);
 HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, ProgressDisplay& progress,
                 std::optional<Job>* out, std::ostream& err);
-// Saves the job as `file`; the job's own file when that is its name.
-HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err);
+// Saves the job as `file`; the job's own file when that is its name. Any
+// other file is new, and never put over one that is there or that another
+// program makes meanwhile, unless `replace` (--force) says so.
+HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err,
+                bool replace = false);
+
+// The classes this build does not know whose objects the job's file held:
+// the job keeps them as stored and its saves write them back, but they
+// cannot be carried into another job.
+struct UnknownClass {
+  std::string name;
+  uint32_t count = 0;
+};
+std::vector<UnknownClass> UnknownClassesOf(IPropertyObject* job);
+// "4 objects of the class HostLevelObservation", classes joined by "and".
+std::string UnknownObjectsText(const std::vector<UnknownClass>& classes);
 
 }  // namespace kvhost

@@ -187,6 +187,7 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
 
 int main(int argc, char** argv) {
   WatchStopSignals();
+  LetFileSizeLimitsFailWrites();
   std::vector<std::string> args(argv + 1, argv + argc);
   GlobalOptions globals;
   if (auto error = TakeGlobalOptions(args, globals)) return WrongCommandLine(*error);

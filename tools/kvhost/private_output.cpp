@@ -1,6 +1,5 @@
 #include "tools/kvhost/private_output.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "platform/com/temp_names.h"
+#include "platform/shell/file_errors.h"
+#include "platform/shell/new_file.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -79,13 +80,12 @@ HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream
   for (const std::string& name : names) {
     const fs::path from = fs::path(folder_) / name, to = into / name;
     // Without --force a file that appeared meanwhile is not replaced either.
-    const int done = force ? ::rename(from.c_str(), to.c_str())
-                           : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (done == 0) {
+    const int error = force ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                            : kvshell::PublishWithoutReplacing(from, to);
+    if (error == 0) {
       moved.push_back(to);
       continue;
     }
-    const int error = errno;
     // What was moved of this export goes again: no half output stays.
     for (const fs::path& path : moved) fs::remove(path, ec);
     if (error == EEXIST) {

@@ -100,7 +100,10 @@ void JobFileProgress::AddMessageLog(uint32_t, YString text) {
   }
   warned_.insert(text);
   display_.Done();
-  Warn(err_, file_ + ": " + text);
+  // What the object storage says while it reads or writes a job is what it
+  // could not take as it is (a class or property this build does not know,
+  // a value without a place in the file): the result is short of the file.
+  WarnOfRun(err_, file_ + ": " + text);
 }
 
 void JobFileProgress::SetProgress(uint32_t total, uint32_t done) {

@@ -43,7 +43,7 @@ HRESULT NewCommand(const CommandContext& c) {
     ReportFailure(c.err, file, what, hr);
     return hr;
   }
-  if (FAILED(hr = SaveJob(project, file, c.progress, c.err))) return hr;
+  if (FAILED(hr = SaveJob(project, file, c.progress, c.err, c.args.Has("force")))) return hr;
   NoteOutputPublished(file);
   // The summary is the saved file's, read back: what a later load shows
   // (its kind, the objects every job gets), and proof that it reads.
@@ -69,7 +69,7 @@ HRESULT SaveCommand(const CommandContext& c) {
   std::optional<Job> job;
   HRESULT hr = LoadJob(c.environment, file, same ? kLoadForUpdate : kLoadForReading, c.progress, &job, c.err);
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
+  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err, c.args.Has("force")))) return hr;
   NoteOutputPublished(target);
   c.out << Shown(target) << "\t";
   PrintSummary(job->get(), c.out);
@@ -156,7 +156,7 @@ HRESULT SetCommand(const CommandContext& c) {
       }
     }
   }
-  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err))) return hr;
+  if (FAILED(hr = SaveJob(job->get(), same ? file : target, c.progress, c.err, c.args.Has("force")))) return hr;
   NoteOutputPublished(target);
   c.out << Shown(target) << "\t";
   PrintSummary(job->get(), c.out);

@@ -144,7 +144,7 @@ HRESULT RunCommand(const CommandContext& context) {
   else if (!nothing_came.empty())
     context.err << "kvhost: " << Shown(target.progid) << ": nothing came of the run: " << Shown(nothing_came) << "\n";
   if (with_job && (hr == S_OK || hr == S_FALSE) && context.args.Has("save")) {
-    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
+    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err, context.args.Has("force"));
     if (FAILED(saved)) return saved;
     NoteOutputPublished(save_file);
     if (hr != S_OK)

@@ -1,14 +1,17 @@
 // The session lines that work on the job itself: placing a file into its
 // incoming folder, undo, expectations on its points, saving and dumping it,
 // waiting and quitting.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/framework/environment.h"
 #include "platform/framework/execution_context.h"
+#include "platform/shell/new_file.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/session_script.h"
@@ -26,11 +29,12 @@ bool HasPoint(IPropertyObject* job, const std::string& name) {
   return false;
 }
 
-// A writer hands a finished file over by renaming it into the folder, so
+// A writer hands a finished file over by moving it into the folder, so
 // that the reader never sees it half written: it writes under a name the
 // server does not take ("change.part") and gives the file its own name
-// ("change.xml") in the move. Across file systems it is first copied under
-// a hidden name in the folder itself.
+// ("change.xml") in the move, which never replaces a file (or link) of that
+// name. Across file systems it is first copied under a hidden name in the
+// folder itself.
 std::string PlaceIn(SessionState& state, const ScriptLine& line) {
   const fs::path source = line.args[0];
   const fs::path folder = state.job_file + ".data/in";
@@ -42,17 +46,21 @@ std::string PlaceIn(SessionState& state, const ScriptLine& line) {
   fs::create_directories(folder, ec);
   if (ec) return "cannot make " + folder.string() + ": " + ec.message();
   const fs::path target = folder / name;
-  if (fs::exists(target, ec)) return target.string() + " exists already";
-  if (std::rename(source.c_str(), target.c_str()) == 0) return {};
-  if (errno != EXDEV) return "cannot move it into " + folder.string() + ": " + std::generic_category().message(errno);
-  const fs::path partial = folder / ("." + name.string() + ".part");
-  fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
-  if (ec || std::rename(partial.c_str(), target.c_str()) != 0) {
-    fs::remove(partial, ec);
-    return "cannot copy it into " + folder.string();
-  }
-  fs::remove(source, ec);
-  return {};
+  const auto moved = [&](int error) -> std::string {
+    if (error == 0) return {};
+    if (error == EEXIST) return target.string() + " exists already";
+    return "cannot move it into " + folder.string() + ": " + std::generic_category().message(error);
+  };
+  const int error = kvshell::PublishWithoutReplacing(source, target);
+  if (error != EXDEV) return moved(error);
+  kvshell::TNewFile partial;
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int copied = in < 0 ? errno : partial.Create(target);
+  if (copied == 0) copied = partial.WriteFrom(in);
+  if (in >= 0) ::close(in);
+  if (copied == 0) copied = partial.Publish();
+  if (copied == 0) fs::remove(source, ec);
+  return moved(copied);
 }
 
 std::string Undo(SessionState& state, const ScriptLine&) {
@@ -96,11 +104,15 @@ std::string Save(SessionState& state, const ScriptLine& line) {
 
 std::string Dump(SessionState& state, const ScriptLine& line) {
   if (std::string taken = Taken(line.args[0]); !taken.empty()) return taken;
-  std::ofstream out(line.args[0], std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot write " + line.args[0];
-  PrintJob(state.job, out);
-  out.close();
-  return out ? std::string() : "cannot write " + line.args[0];
+  std::ostringstream text;
+  PrintJob(state.job, text);
+  const std::string bytes = text.str();
+  kvshell::TNewFile out;
+  int error = out.Create(line.args[0]);
+  if (error == 0) error = out.Write(bytes.data(), bytes.size());
+  if (error == 0) error = out.Publish();
+  if (error == EEXIST) return Taken(line.args[0]);
+  return error == 0 ? std::string() : "cannot write " + line.args[0] + ": " + std::generic_category().message(error);
 }
 
 std::string Sleep(SessionState&, const ScriptLine& line) {

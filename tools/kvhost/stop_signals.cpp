@@ -102,6 +102,14 @@ void WaitForSignals(sigset_t set) {
 
 }  // namespace
 
+void LetFileSizeLimitsFailWrites() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 void WatchStopSignals() {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -24,6 +24,14 @@ inline constexpr int kExitStopped = 130;
 // the process at once with 130.
 void WatchStopSignals();
 
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose
+// default ends the process without a word and leaves its temporary files.
+// kvhost takes the signal with a handler that does nothing, so the write
+// fails with EFBIG and is reported like any failed write; a signal taken by
+// a handler (unlike an ignored one) is back at its default in every program
+// kvhost starts. main calls it once, early.
+void LetFileSizeLimitsFailWrites();
+
 // Folders of the run's own (its temporary folder, an export's private
 // folder), removed with their contents before a signal ends the process at
 // once; a run that stops in time removes them itself and forgets them.

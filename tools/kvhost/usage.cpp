@@ -170,7 +170,8 @@ const std::vector<CommandSpec>& Commands() {
        "                         its points swapped, dX, dY, dZ negated, its other values kept\n"
        "  --force                replace NEWFILE when it exists"},
       {"import",
-       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB] [--param NAME=VALUE]... [--answers FILE]"
+       "--filter PROGID FILE... [--save NEWFILE [--force] | --into JOB [--force]] [--param NAME=VALUE]..."
+       " [--answers FILE]"
        " [--dump]",
        {"FILE"},
        {{"filter", "PROGID"},
@@ -195,7 +196,8 @@ const std::vector<CommandSpec>& Commands() {
        "                      the observation file's folder, in place of those beside it\n"
        "  --answers FILE      answers for the prompts of the run, such as \"Override Job\n"
        "                      Configuration\"\n"
-       "  --force             replace NEWFILE when it exists\n"
+       "  --force             replace NEWFILE when it exists; merge a job file holding objects\n"
+       "                      of classes this build does not know without them\n"
        "  --dump              print the whole job as 'project dump' does, in place of its counts",
        true},
       {"export", "--filter PROGID --job JOB FILE [--only NAME]... [--force]", {"FILE"},

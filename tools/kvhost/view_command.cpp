@@ -256,7 +256,7 @@ HRESULT ViewCommand(const CommandContext& context) {
   Settle(0);
   environment.WaitForHandedSessions(context.progress);
   if (context.args.Has("save")) {
-    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err);
+    const HRESULT saved = SaveJob(job->get(), save_file, context.progress, context.err, context.args.Has("force"));
     if (SUCCEEDED(saved)) NoteOutputPublished(save_file);
     if (FAILED(saved)) return saved;
   }

@@ -25,6 +25,9 @@ void ObservedFill(IPropertyObject* occupation, TSatPositionStore& store, const S
   const uint32_t start = IPropertyObject_GetTime(occupation, kPropStart).Seconds();
   const uint32_t end = IPropertyObject_GetTime(occupation, kPropEnd).Seconds();
   const auto gps_minus_utc = static_cast<int32_t>(GetPropertyULong(occupation, kPropGpsMinusUtc));
+  // The store fills nothing over a span that is no span of data; neither
+  // does its replay, which would otherwise fill millions of slots.
+  if (!OrbitSpanMakesSense(start, end)) return;
   std::map<TSatSlotKey, TIntPoint3> precise;
   ForEachEphemerisRecord(occupation, [&](uint8_t kind, const uint8_t* record) {
     if (kind == kEphemerisPrecise) AddPreciseSample(precise, record);

@@ -169,14 +169,20 @@ class CheckingSink final : public ClassStreamSink {
     return true;
   }
   void Value(int32_t, std::vector<TStoredBinValue>&) override {}
-  void Links(int32_t, uint8_t, const std::vector<uint32_t>&) override {}
+  void Links(int32_t, uint8_t, const std::vector<uint32_t>& handles) override {
+    for (uint32_t h : handles) highest_link = std::max(highest_link, h);
+  }
   bool WantsValues() const override { return false; }
   uint32_t highest = 0;
+  // The highest handle its links name: a stream kept unread may refer to
+  // an object that is gone, whose handle must not be given out again.
+  uint32_t highest_link = 0;
 };
 
 class GraphReader final : public ClassStreamSink {
  public:
-  GraphReader(TObjectCreator* creator, TParserCallBack* callback) : creator_(creator), callback_(callback) {}
+  GraphReader(TObjectCreator* creator, TParserCallBack* callback, TUnknownClassStreams* unknown)
+      : creator_(creator), callback_(callback), unknown_(unknown) {}
 
   HRESULT Read(IStorage* storage) {
     std::vector<uint8_t> bytes;
@@ -205,6 +211,9 @@ class GraphReader final : public ClassStreamSink {
     bool answered;
   };
   const std::vector<Made>& made() const { return made_; }
+  // Objects of class collections, bound by their key, with their stored
+  // handles.
+  const std::vector<std::pair<ComPtr<IPropertyObject>, uint32_t>>& members() const { return members_; }
   uint32_t highest() const { return highest_; }
   bool cancelled() const { return cancelled_; }
 
@@ -254,6 +263,10 @@ class GraphReader final : public ClassStreamSink {
     skipping_ = false;
     DecodeClassStream(bytes.data(), bytes.size(), c.clsid, c.count, *this);
     FinishObject();
+    if (skipping_ && unknown_ != nullptr) {
+      unknown_->push_back({c.clsid, c.name, c.count, bytes});
+      highest_ = std::max(highest_, check.highest_link);
+    }
   }
 
   bool Object(uint32_t handle, bool by_name, std::string_view key) override {
@@ -265,7 +278,7 @@ class GraphReader final : public ClassStreamSink {
       if (collection_) collection_->find_by_key(TStoredBinValue::Text(key), &found);
       if (found) {
         if (index_->Bind(handle, found.Get()))
-          members_.push_back(found);
+          members_.emplace_back(found, handle);
         else
           Keep(STG_E_DOCFILECORRUPT);  // two objects under one handle
       } else {
@@ -279,7 +292,8 @@ class GraphReader final : public ClassStreamSink {
     const bool answered = static_cast<bool>(object);
     if (!object && !factory_) {
       Log(callback_, "Unknown class " + ClassText(*class_) + ": " + std::to_string(class_->count) +
-                         " objects skipped");
+                         (unknown_ != nullptr ? " objects kept as stored, to be written back unchanged"
+                                              : " objects skipped"));
       skipping_ = true;
       return true;
     }
@@ -433,6 +447,7 @@ class GraphReader final : public ClassStreamSink {
 
   TObjectCreator* creator_;
   TParserCallBack* callback_;
+  TUnknownClassStreams* unknown_;
   HRESULT first_failure_ = S_OK;
   bool cancelled_ = false;
   uint64_t total_ = 0;    // objects the directory lists
@@ -440,7 +455,7 @@ class GraphReader final : public ClassStreamSink {
   uint32_t highest_ = 0;
   std::optional<HandleIndex> index_;
   std::vector<Made> made_;
-  std::vector<ComPtr<IPropertyObject>> members_;  // of class collections, bound by key
+  std::vector<std::pair<ComPtr<IPropertyObject>, uint32_t>> members_;  // of class collections, bound by key
   RecordBlocks sets_;        // sets and owned members
   RecordBlocks references_;
   std::vector<IPropertyObject*> members_found_;
@@ -457,14 +472,19 @@ class GraphReader final : public ClassStreamSink {
 
 HRESULT ReadObjectsFromStorage(IPropertyObjectSet* target, TObjectCreator* creator, IStorage* storage,
                                BOOL assign_handles, uint32_t* next_handle, BOOL, IObjectHandleMap* handles,
-                               TParserCallBack* callback) {
+                               TParserCallBack* callback, TUnknownClassStreams* unknown) {
   if (storage == nullptr) return E_POINTER;
   // Nothing of a read is a change: no context is in force while the
   // objects are made, take their values and links, and complete.
   CurrentContextState quiet(nullptr, false);
-  GraphReader reader(creator, callback);
+  GraphReader reader(creator, callback, unknown);
   HRESULT hr = reader.Read(storage);
-  if (handles != nullptr) handles->ReserveHandles(reader.made().size(), reader.highest());
+  if (handles != nullptr) handles->ReserveHandles(reader.made().size() + reader.members().size(), reader.highest());
+  // A collection's member keeps its stored handle in the map, so that the
+  // next write stores it under that handle again (what was kept unread may
+  // refer to it); its own handle is the collection's business.
+  if (handles != nullptr)
+    for (const auto& [member, handle] : reader.members()) handles->SetObjectHandle(Identity(member.Get()), handle);
   // The creator's objects may be known to the map already, under another
   // handle: they are entered first, while the map has nothing of this read
   // to look through for them. Every other object is new to it.

@@ -78,7 +78,7 @@ class GraphWriter {
     return S_OK;
   }
 
-  HRESULT Store(IStorage* storage, BOOL assign_handles);
+  HRESULT Store(IStorage* storage, BOOL assign_handles, const TUnknownClassStreams* unknown);
 
  private:
   void Log(const YString& text) {
@@ -305,15 +305,16 @@ HRESULT WriteStream(IStorage* storage, const char16_t* name, const std::vector<u
   return written == bytes.size() ? S_OK : STG_E_WRITEFAULT;
 }
 
-HRESULT GraphWriter::Store(IStorage* storage, BOOL assign_handles) {
+HRESULT GraphWriter::Store(IStorage* storage, BOOL assign_handles, const TUnknownClassStreams* unknown) {
   if (assign_handles)
     for (Node& n : nodes_)
       if (!n.by_name) n.object->set_Handle(n.handle);
+  const size_t kept = unknown != nullptr ? unknown->size() : 0;
   ByteWriter directory;
   directory.U32(kDirectoryMagic);
   directory.U16(kStoreFormatVersion);
   directory.U16(0);
-  directory.U32(static_cast<uint32_t>(classes_.size()));
+  directory.U32(static_cast<uint32_t>(classes_.size() + kept));
   for (size_t k = 0; k < classes_.size(); ++k) {
     StoredClass& c = classes_[k];
     directory.Guid(c.clsid);
@@ -325,10 +326,20 @@ HRESULT GraphWriter::Store(IStorage* storage, BOOL assign_handles) {
     if (FAILED(hr)) return hr;
     if (callback_ != nullptr && callback_->ShouldTerminated()) return E_ABORT;
   }
+  // What a read kept unread goes back as it was: its stream keeps its own
+  // layout version, which the stream's head says.
+  for (size_t k = 0; k < kept; ++k) {
+    const TUnknownClassStream& c = (*unknown)[k];
+    directory.Guid(c.clsid);
+    directory.U32(c.count);
+    directory.Text(c.name);
+    HRESULT hr = WriteStream(storage, ClassStreamName(static_cast<uint32_t>(classes_.size() + k + 1)).c_str(), c.bytes);
+    if (FAILED(hr)) return hr;
+  }
   HRESULT hr = WriteStream(storage, kObjectDirectoryStream, directory.bytes());
   if (FAILED(hr)) return hr;
   // Streams of classes an earlier write stored in this storage are stale now.
-  for (uint32_t k = static_cast<uint32_t>(classes_.size()) + 1;; ++k)
+  for (uint32_t k = static_cast<uint32_t>(classes_.size() + kept) + 1;; ++k)
     if (FAILED(storage->DestroyElement(ClassStreamName(k).c_str()))) break;
   if (highest_ != 0 && highest_ != UINT32_MAX && next_handle_ <= highest_) next_handle_ = highest_ + 1;
   return S_OK;
@@ -338,11 +349,11 @@ HRESULT GraphWriter::Store(IStorage* storage, BOOL assign_handles) {
 
 HRESULT WriteAllConnectedObjectsToStorage(IPropertyObjectSet* roots, IStorage* storage, BOOL assign_handles, BOOL,
                                           uint32_t& next_handle, BOOL, BOOL, TParserCallBack* callback,
-                                          IObjectHandleMap* handles, BOOL) {
+                                          IObjectHandleMap* handles, BOOL, const TUnknownClassStreams* unknown) {
   if (roots == nullptr || storage == nullptr) return E_POINTER;
   GraphWriter writer(handles, next_handle, callback);
   HRESULT hr = writer.Walk(roots);
-  if (SUCCEEDED(hr)) hr = writer.Store(storage, assign_handles);
+  if (SUCCEEDED(hr)) hr = writer.Store(storage, assign_handles, unknown);
   if (SUCCEEDED(hr) && callback != nullptr) callback->SetProgress(1, 1);
   return hr;
 }

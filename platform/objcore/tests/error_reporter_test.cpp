@@ -58,7 +58,8 @@ TEST(ErrorReporterTest, StorageAndFileSystemCodesHaveWords) {
                            STG_E_INVALIDHEADER,    E_ABORT,
                            HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), HRESULT_FROM_WIN32(ERROR_DISK_FULL),
                            HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), HRESULT_FROM_WIN32(ERROR_GEN_FAILURE),
-                           HRESULT_FROM_WIN32(ERROR_DIRECTORY), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)};
+                           HRESULT_FROM_WIN32(ERROR_DIRECTORY), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE),
+                           HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)};
   for (HRESULT code : codes) {
     const YString text = TErrorReporter::ErrorToText(code, nullptr, nullptr, nullptr);
     EXPECT_EQ(text.rfind("Error 0x", 0), std::string::npos) << std::hex << code << ": " << text;

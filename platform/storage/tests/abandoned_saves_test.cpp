@@ -31,7 +31,7 @@ TEST_F(AbandonedSaves, TheTemporaryFileGoesAndTheTargetKeepsItsOldContent) {
               std::ofstream(temp) << "half written";
               if (BeginSave(temp.string()) != S_OK) return 1;
               AbandonSavesInProgress();
-              if (FinishSave(temp.string(), target.string()) != E_ABORT) return 2;
+              if (FinishSave(temp.string(), target.string(), true) != E_ABORT) return 2;
               return 0;
             }),
             0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/host/trash.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/shell/temp_files.h"
+#include "platform/testing/forbidden_call.h"
 #include "reports/common/report_files.h"
 #include "reports/common/tests/report_test_folder.h"
 
@@ -160,6 +162,28 @@ TEST_F(ReportFiles, ACopyThatMustNotReplaceRefusesATakenNameWhetherFileOrLink) {
       << "a folder that does not exist";
   ASSERT_EQ(CopyFilePrivately(Path("report.htm"), Path("fresh.htm"), false), S_OK);
   EXPECT_EQ(Read(Path("fresh.htm")), "<html>new</html>");
+  for (const auto& e : std::filesystem::directory_iterator(root_))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "a private copy was left behind: " << e.path();
+}
+
+// Where the file system has neither the rename that keeps a taken name
+// (EINVAL) nor links (EPERM), as the kernel answers in the child, the copy
+// is still published, and a taken name still refused.
+TEST_F(ReportFiles, ACopyThatMustNotReplaceIsMadeWhereTheFileSystemHasNoLinks) {
+  Write("report.htm", "<html>new</html>");
+  Write("existing.htm", "old");
+  EXPECT_EXIT(
+      {
+        if (!kvtesting::RefuseSystemCall(SYS_renameat2, EINVAL) || !kvtesting::RefuseSystemCall(SYS_link, EPERM) ||
+            !kvtesting::RefuseSystemCall(SYS_linkat, EPERM))
+          _exit(3);
+        if (CopyFilePrivately(Path("report.htm"), Path("existing.htm"), false) != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
+          _exit(4);
+        _exit(CopyFilePrivately(Path("report.htm"), Path("fresh.htm"), false) == S_OK ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Read(Path("fresh.htm")), "<html>new</html>");
+  EXPECT_EQ(Read(Path("existing.htm")), "old");
   for (const auto& e : std::filesystem::directory_iterator(root_))
     EXPECT_NE(e.path().filename().string()[0], '.') << "a private copy was left behind: " << e.path();
 }

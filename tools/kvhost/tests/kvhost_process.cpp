@@ -93,9 +93,15 @@ Scratch::~Scratch() {
 }
 
 std::unique_ptr<Child> Scratch::Start(const std::string& args, const std::string& launcher) const {
+  ChildSetup setup;
+  setup.launcher = launcher;
+  return StartWith(setup, args);
+}
+
+std::unique_ptr<Child> Scratch::StartWith(const ChildSetup& setup, const std::string& args) const {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
-  return Spawn(args, launcher, out, err);
+  return Spawn(setup, args, out, err);
 }
 
 std::unique_ptr<Child> Scratch::StartWithOutputHeld(const std::string& args) const {
@@ -111,20 +117,23 @@ std::unique_ptr<Child> Scratch::StartWithOutputHeld(const std::string& args) con
   for (char one = '.'; ::write(out[1], &one, 1) == 1;) {
   }
   ::fcntl(out[1], F_SETFL, flags);
-  return Spawn(args, "", out, err);
+  return Spawn({}, args, out, err);
 }
 
-std::unique_ptr<Child> Scratch::Spawn(const std::string& args, const std::string& launcher, int out[2],
+std::unique_ptr<Child> Scratch::Spawn(const ChildSetup& setup, const std::string& args, int out[2],
                                       int err[2]) const {
   // The job's user files (the remote users store) stay in the scratch folder.
+  std::string environment;
+  for (const std::string& variable : setup.environment) environment += " " + Quote(variable);
   const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(dir_) +
-                              " XDG_DATA_HOME=" + Quote(dir_) + " " + (launcher.empty() ? "" : launcher + " ") +
-                              std::string(KV_BUILD_DIR_PATH) + "/bin/kvhost --registry " +
-                              Quote(Path("registry.reg")) + " " + args + " </dev/null";
+                              " XDG_DATA_HOME=" + Quote(dir_) + environment + " " +
+                              (setup.launcher.empty() ? "" : setup.launcher + " ") + std::string(KV_BUILD_DIR_PATH) +
+                              "/bin/kvhost --registry " + Quote(Path("registry.reg")) + " " + args + " </dev/null";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    if (setup.in_child != nullptr && !setup.in_child()) ::_exit(126);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -134,7 +143,13 @@ std::unique_ptr<Child> Scratch::Spawn(const std::string& args, const std::string
 }
 
 Outcome Scratch::Run(const std::string& args, const std::string& launcher) const {
-  std::unique_ptr<Child> child = Start(args, launcher);
+  ChildSetup setup;
+  setup.launcher = launcher;
+  return RunWith(setup, args);
+}
+
+Outcome Scratch::RunWith(const ChildSetup& setup, const std::string& args) const {
+  std::unique_ptr<Child> child = StartWith(setup, args);
   return child ? child->Finish() : Outcome{};
 }
 

@@ -46,6 +46,17 @@ class Child {
   bool finished_ = false;
 };
 
+// What a child is started with besides its arguments: more environment
+// (NAME=VALUE, before kvhost starts) and a step run in the child process
+// before the shell that starts kvhost (a resource limit, a seccomp filter:
+// both pass to kvhost). The step runs between fork and exec: it makes
+// system calls only, and answers false to end the child with 126.
+struct ChildSetup {
+  std::vector<std::string> environment;
+  bool (*in_child)() = nullptr;
+  std::string launcher;  // see Scratch::Run
+};
+
 class Scratch {
  public:
   Scratch();  // a new folder under the temporary folder
@@ -61,6 +72,9 @@ class Scratch {
   // does), kvhost is started through it.
   Outcome Run(const std::string& args, const std::string& launcher = {}) const;
   std::unique_ptr<Child> Start(const std::string& args, const std::string& launcher = {}) const;
+  // The same with more environment or a step in the child.
+  Outcome RunWith(const ChildSetup& setup, const std::string& args) const;
+  std::unique_ptr<Child> StartWith(const ChildSetup& setup, const std::string& args) const;
   // Started with its standard output a pipe that is full already: kvhost
   // stops at its first write there until Finish reads it.
   std::unique_ptr<Child> StartWithOutputHeld(const std::string& args) const;
@@ -71,7 +85,7 @@ class Scratch {
   std::string WriteFile(const std::string& name, const std::string& bytes) const;
 
  private:
-  std::unique_ptr<Child> Spawn(const std::string& args, const std::string& launcher, int out[2], int err[2]) const;
+  std::unique_ptr<Child> Spawn(const ChildSetup& setup, const std::string& args, int out[2], int err[2]) const;
   std::string dir_;
 };
 

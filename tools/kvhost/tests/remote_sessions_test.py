@@ -201,9 +201,12 @@ def sha256(path):
     return digest.stdout.split()[0]
 
 
-def run_kvhost(args, registry, *words):
+def run_kvhost(args, registry, *words, user_dir=None):
+    env = dict(os.environ)
+    if user_dir is not None:
+        env["KV_USER_DIR"] = user_dir + "/"
     result = subprocess.run([args.kvhost, "--registry", registry, "--quiet"] + list(words),
-                            capture_output=True, text=True, timeout=TIMEOUT)
+                            capture_output=True, text=True, timeout=TIMEOUT, env=env)
     if result.returncode != 0:
         raise Failure("kvhost %s: exit %d: %s" % (" ".join(words), result.returncode, result.stderr))
     return result.stdout
@@ -322,8 +325,10 @@ def scenario(args, root, stations):
     for station in (alice, bob, server):
         station.quit()
 
-    # The saved server job, read once the server let it go.
-    dump = run_kvhost(args, registry, "project", "dump", jobs["server"])
+    # The saved server job, read once the server let it go; its grants name
+    # remote users of the server's user folder, which a load elsewhere could
+    # not bind (a warning, exit 3).
+    dump = run_kvhost(args, registry, "project", "dump", jobs["server"], user_dir=server.user_dir)
     check(len(re.findall(r"^Point\tDEMO-1\b", dump, re.M)) == 1, "the saved job holds DEMO-1 once:\n" + dump)
     history_copy = jobs["server"] + ".data/in.history/change-1.xml"
     check(os.path.isfile(history_copy), "the save moved the imported file into the history folder")

@@ -1,6 +1,7 @@
 // `kvhost session` as a process: a script of lines run against an open
 // job, stopping at the first line that does not hold.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -100,6 +101,32 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
     EXPECT_EQ(run.exit_code, 2) << c.script;
     EXPECT_TRUE(Has(run.err, c.said)) << c.script << " said: " << run.err;
   }
+}
+
+// A session line puts no file over another: not over a link (one that
+// points nowhere either) that is in the incoming folder or where a dump goes.
+TEST_F(KvhostSession, PlacingAndDumpingReplaceNothingThatIsThere) {
+  const std::string job = NewJob("placing.kvp", "--point P1");
+  std::filesystem::create_directories(job + ".data/in");
+  ASSERT_EQ(::symlink("nowhere.xml", (job + ".data/in/change.xml").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.txt", scratch_->Path("dump.txt").c_str()), 0);
+  const std::string change = scratch_->WriteFile("change.part", "<xml/>");
+  const struct {
+    std::string script;
+    std::string said;
+  } cases[] = {
+      {"place-in " + change + " change.xml\n", "exists already"},
+      {"dump " + scratch_->Path("dump.txt") + "\n", "the file exists"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Session(job, "placing.txt", c.script);
+    EXPECT_EQ(run.exit_code, 2) << c.script << run.err;
+    EXPECT_TRUE(Has(run.err, c.said)) << c.script << " said: " << run.err;
+  }
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(job + ".data/in/change.xml", ec), "nowhere.xml") << ec.message();
+  EXPECT_EQ(ReadWholeFile(change), "<xml/>") << "the file to place stays where it was";
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("nowhere.txt")));
 }
 
 TEST_F(KvhostSession, AJobThatCannotBeOpenedRunsNoLine) {

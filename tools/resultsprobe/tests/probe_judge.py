@@ -7,7 +7,8 @@ probe_judge.py RESULTSPROBE SOURCE_ROOT
   day of samples/gnss/brdc3050.12n and .12g) imported with both navigation
   files; judges/slots_judge.py checks which slots the store holds, their
   rounding, and the positions against RTKLIB and numpy. The sample station
-  0759 with its own navigation file too.
+  0759 with its own navigation file too. An occupation of five days, which
+  no broadcast orbit serves, shows no slot.
 - epochs: the sample pair 0759/3040, and two written files on 1 s and 1.5 s
   with a gap, by the common-epoch judge of the DOP tests (numpy).
 - dops: the sample pair 0759/3040 both ways and at two masks, every epoch
@@ -17,6 +18,7 @@ probe_judge.py RESULTSPROBE SOURCE_ROOT
   products, transposes, polynomial values and derivatives, by the numeric
   judge of the event tests (numpy).
 """
+import datetime
 import json
 import os
 import subprocess
@@ -40,17 +42,18 @@ def run(arguments, stdin=None):
 
 def rinex_observation(day, epochs_s, interval_s):
     """A RINEX 2.11 observation text of one GPS satellite at the given
-    seconds after 00:00 GPS time of `day` (year, month, day)."""
+    seconds after 00:00 GPS time of `day` (year, month, day); seconds past
+    the day fall on the days after."""
     def line(content, label):
         return content.ljust(60) + label + "\n"
 
     text = line("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE")
     text += line("PROB", "MARKER NAME") + line("     1    C1", "# / TYPES OF OBSERV")
     text += line("%10.3f" % interval_s, "INTERVAL") + line("", "END OF HEADER")
-    year, month, date = day
     for t in epochs_s:
-        text += " %02d %2d %2d %2d %2d%11.7f  0  1G03\n" % (year % 100, month, date, int(t // 3600), int(t // 60 % 60),
-                                                           t % 60)
+        at = datetime.datetime(*day) + datetime.timedelta(seconds=int(t // 1))
+        text += " %02d %2d %2d %2d %2d%11.7f  0  1G03\n" % (at.year % 100, at.month, at.day, at.hour, at.minute,
+                                                           at.second + t % 1)
         text += "  24767686.375\n"
     return text
 
@@ -72,6 +75,15 @@ def judge_slots(probe, root, folder):
         print(verdict.stdout, end="")
         if verdict.returncode != 0:
             fail("the slots of %s: %s" % (" ".join(arguments), verdict.stderr[-2000:]))
+    # An occupation whose data span five days is no span a broadcast orbit
+    # serves: the store fills no slot for it, and the probe shows none.
+    long_span = os.path.join(folder, "long3050.12o")
+    with open(long_span, "w") as f:
+        f.write(rinex_observation((2012, 10, 31), [0, 5 * 86400], 30))
+    shown = run([probe, "slots", "--base", long_span, "--nav", nav[0]])
+    slots = [l for l in shown.splitlines() if l and not l.startswith("#") and not l.startswith("code\t")]
+    if "# occupation" not in shown or slots:
+        fail("an occupation of five days: %d slots shown\n%s" % (len(slots), shown[-2000:]))
 
 
 def probe_epochs(probe, base, rover):
