@@ -54,7 +54,7 @@ class Child {
 struct ChildSetup {
   std::vector<std::string> environment;
   bool (*in_child)() = nullptr;
-  std::string launcher;  // see Scratch::Run
+  std::string launcher = "";  // see Scratch::Run
 };
 
 class Scratch {

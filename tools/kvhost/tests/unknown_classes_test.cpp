@@ -42,7 +42,7 @@ Judged JobClasses(const std::string& args) {
   return judged;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -53,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // job's order: where a save puts objects among the job's others is no
 // matter, what each holds is.
 std::vector<std::string> ByClass(const std::string& dump) {
-  std::vector<std::string> lines = Lines(dump);
+  std::vector<std::string> lines = LinesOf(dump);
   std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
     return a.substr(0, a.find('\t')) < b.substr(0, b.find('\t'));
   });
@@ -73,7 +73,7 @@ class KvhostUnknownClasses : public ::testing::Test {
     ASSERT_EQ(JobClasses("flip " + Path("known.kvp") + " " + Path("newer.kvp") + " " + kUnknown).status, 0);
     stored_ = JobClasses("records " + Path("newer.kvp") + " " + kUnknown).out;
     ASSERT_TRUE(Has(stored_, "class 4b0c7edf-")) << stored_;
-    ASSERT_EQ(Lines(stored_).size(), 5u) << stored_;
+    ASSERT_EQ(LinesOf(stored_).size(), 5u) << stored_;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
@@ -86,7 +86,7 @@ class KvhostUnknownClasses : public ::testing::Test {
   // The one line a load of newer.kvp warns with.
   static void ExpectTheLoadsWarning(const Outcome& o, const std::string& what) {
     EXPECT_EQ(o.exit_code, 3) << what << "\n" << o.err;
-    const std::vector<std::string> lines = Lines(o.err);
+    const std::vector<std::string> lines = LinesOf(o.err);
     ASSERT_EQ(lines.size(), 1u) << what << "\n" << o.err;
     EXPECT_EQ(lines[0].rfind("kvhost: warning: ", 0), 0u) << lines[0];
     EXPECT_TRUE(Has(lines[0], kUnknown) && Has(lines[0], "4 objects")) << lines[0];
