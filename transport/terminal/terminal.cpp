@@ -98,11 +98,15 @@ void TSIPTerminal::OpenFileListener(const std::string& address) {
     return FilePortPassword(user, password);
   };
   // Its logins wait for the limiter of the SIP logins, on the same clock,
-  // and its refusals are logged as theirs are.
+  // and its refusals are logged as theirs are; a refusal reaches the notify
+  // from the listener's thread, so it holds the notify as a lookup does.
   options.limiter = &loginLimiter_;
   options.clock = [] { return kvui::ClockNowMs(); };
   options.refused = [this](in_addr_t address, const std::string& user, const std::string& why, bool checked) {
-    callouts_->Run([&] { FilePortRefused(address, user, why, checked); });
+    callouts_->Run([&] {
+      std::shared_lock lookups(notifyLookups_);
+      FilePortRefused(address, user, why, checked);
+    });
   };
   fileListener_ = std::make_unique<TSIPFileListener>(std::move(options));
   // A port that cannot be had leaves the server without file listener.

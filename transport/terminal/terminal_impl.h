@@ -371,8 +371,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::mutex methodsMutex_;
   std::map<std::string, ComPtr<ISIPMethodHandler>> methods_;
   std::atomic<ISIPTerminalNotify*> notify_{nullptr};
-  // A file-port password lookup runs on the listener's thread, outside any
-  // loop pass: it holds this shared while it is in the notify, and the
+  // A file-port password lookup or refusal runs on the listener's thread,
+  // outside any loop pass: it holds this shared while it is in the notify, and the
   // notify is replaced only under it whole, so that its owner may go once
   // SetNotify returned.
   std::shared_mutex notifyLookups_;
