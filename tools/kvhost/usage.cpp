@@ -209,7 +209,7 @@ const std::vector<CommandSpec>& Commands() {
        "                   Korvel.KmlExport, Korvel.KmlMapExport)\n"
        "  --only NAME      only the objects of that name, with what they own and refer to\n"
        "  --force          replace FILE, and files of the icons' names, when they exist"},
-      {"report", "--job JOB --report NAME [--out FILE] [--select NAME]... [--only NAME]... [--show]", {},
+      {"report", "--job JOB --report NAME [--out FILE] [--select [CLASS:]NAME]... [--only NAME]... [--show]", {},
        {{"job", "JOB"},
         {"report", "NAME"},
         {"out", "FILE"},
@@ -228,8 +228,8 @@ const std::vector<CommandSpec>& Commands() {
        "  --out FILE            copy the finished report to FILE (never over an existing file);\n"
        "                        without it the request to show the report is printed; its\n"
        "                        file goes when kvhost ends\n"
-       "  --select NAME         report on the job's objects of that name (a class and a name,\n"
-       "                        such as Point:3040, also do); without it on the whole job\n"
+       "  --select [CLASS:]NAME report on the job's objects of that name (of that class only,\n"
+       "                        as Point:3040); without it on the whole job\n"
        "  --only NAME           the host's current filter: a report on the whole job covers\n"
        "                        these objects, with what they own and refer to\n"
        "  --show                start the report viewer and wait until it is closed"},
