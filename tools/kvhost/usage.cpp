@@ -229,7 +229,7 @@ const std::vector<CommandSpec>& Commands() {
        "                        without it the request to show the report is printed; its\n"
        "                        file goes when kvhost ends\n"
        "  --select [CLASS:]NAME report on the job's objects of that name (of that class only,\n"
-       "                        as Point:3040); without it on the whole job\n"
+       "                        such as Point:3040); without it on the whole job\n"
        "  --only NAME           the host's current filter: a report on the whole job covers\n"
        "                        these objects, with what they own and refer to\n"
        "  --show                start the report viewer and wait until it is closed"},
