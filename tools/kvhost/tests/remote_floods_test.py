@@ -38,6 +38,7 @@ MEMORY_BOUND_MB = 16
 # file port's lines under the sanitizer).
 SIP_FLOOD_SECONDS = 2
 FILE_PORT_FLOOD_SECONDS = 6
+REFUSAL_WAIT_SECONDS = 20
 
 
 def resident_kb(pid):
@@ -122,6 +123,20 @@ def printed_lines(station, start):
         return station.out[start:]
 
 
+def logged_refusals(station, start, refusal):
+    """The refusal lines printed since `start`. On a busy machine the server
+    may work off a flood's datagrams well after they were sent: its session
+    prints what reached it while it works off its script, so it is given
+    some moments more."""
+    deadline = time.monotonic() + REFUSAL_WAIT_SECONDS
+    while True:
+        refusals = [line for line in printed_lines(station, start)
+                    if line.startswith("log 4 Remote Server: ") and refusal in line]
+        if refusals or time.monotonic() > deadline:
+            return refusals
+        station.run("sleep 500")
+
+
 def scenario(args, root, stations):
     registry = os.path.join(root, "registry.reg")
     for module in ("VumoData", "KVProject"):
@@ -155,12 +170,13 @@ def scenario(args, root, stations):
         with server.lock:
             start = len(server.out)
         what = flood()
+        # The server has worked on the flood once its first refusal is
+        # printed; its memory is read when it has settled after that.
+        refusals = logged_refusals(server, start, refusal)
         after = settled_resident_kb(server)
         grown = (after - before) / 1024.0
         print("%s (%s): resident %.1f MB before, %.1f MB after, %+.1f MB"
               % (name, what, before / 1024.0, after / 1024.0, grown))
-        refusals = [line for line in printed_lines(server, start)
-                    if line.startswith("log 4 Remote Server: ") and refusal in line]
         # Each flood is judged on its own, so that one run shows them all.
         if not refusals or source not in refusals[0]:
             failures.append("%s: no refusal naming %s was logged; the last lines printed: %r"
