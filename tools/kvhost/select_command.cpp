@@ -55,7 +55,8 @@ std::string DisplayName(IPropertyObject* object) {
     if (std::string name = TextOf(point.Get(), kPropName); !name.empty()) return name;
   uint32_t handle = 0;
   object->get_Handle(&handle);
-  return "#" + std::to_string(handle);
+  std::string numbered = "#";
+  return numbered.append(std::to_string(handle));
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -47,7 +47,10 @@ class LiveLog {
   void Print(const std::vector<YString>& path, const TLogLine& line) {
     std::string where;
     // The top section is the host's own log; below it the modules' streams.
-    for (size_t i = 1; i < path.size(); ++i) where += (where.empty() ? "" : "/") + std::string(path[i]);
+    for (size_t i = 1; i < path.size(); ++i) {
+      if (!where.empty()) where += '/';
+      where += std::string(path[i]);
+    }
     record_.Add(line.kind, line.text);
     std::lock_guard lock(mutex_);
     out_ << "log " << line.kind << " " << (where.empty() ? "-" : where) << ": " << line.text << std::endl;

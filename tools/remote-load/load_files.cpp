@@ -54,7 +54,7 @@ std::map<std::string, std::string> Sha256Sums(const std::vector<std::string>& pa
   constexpr size_t kPerCall = 64;
   for (size_t first = 0; first < paths.size(); first += kPerCall) {
     std::string command = "sha256sum --";
-    for (size_t i = first; i < paths.size() && i < first + kPerCall; ++i) command += " " + Quoted(paths[i]);
+    for (size_t i = first; i < paths.size() && i < first + kPerCall; ++i) command.append(" ").append(Quoted(paths[i]));
     command += " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) continue;

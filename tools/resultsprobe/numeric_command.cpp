@@ -80,12 +80,12 @@ std::optional<std::string> Answer(const std::string& text) {
     TMatrix a(0, 0), b(0, 0);
     if (!ReadMatrix(in, &a) || !ReadMatrix(in, &b)) return std::nullopt;
     const TMatrix p = TMatrix::Product(a, b);
-    answer += " " + std::to_string(p.Rows()) + " " + std::to_string(p.Columns()) + Elements(p);
+    answer.append(" ").append(std::to_string(p.Rows())).append(" ").append(std::to_string(p.Columns())).append(Elements(p));
   } else if (kind == "transpose") {
     TMatrix m(0, 0);
     if (!ReadMatrix(in, &m)) return std::nullopt;
     const TMatrix t = m.Transposed();
-    answer += " " + std::to_string(t.Rows()) + " " + std::to_string(t.Columns()) + Elements(t);
+    answer.append(" ").append(std::to_string(t.Rows())).append(" ").append(std::to_string(t.Columns())).append(Elements(t));
   } else if (kind == "polyval") {
     TPolynomial p;
     double x = 0;
@@ -95,7 +95,7 @@ std::optional<std::string> Answer(const std::string& text) {
     TPolynomial p, d;
     if (!ReadPolynomial(in, &p)) return std::nullopt;
     p.Derivative(d);
-    answer += " " + std::to_string(d.Degree() + 1);
+    answer.append(" ").append(std::to_string(d.Degree() + 1));
     for (int i = 0; i <= d.Degree(); ++i) answer += Number(d.Coefficient(i));
   } else {
     return std::nullopt;
