@@ -37,8 +37,13 @@ build-test: deps
 demo: build
 	@bash scripts/demo.sh $(BUILD_DIR) build/demo
 
+# The leak checker of Debian's clang 14 now and then records a module's
+# thread-local block with a range that is no memory (seen as "DTLS 17 at
+# 0x1173-0x1000002275" under log_threads) and crashes at the process's end
+# ("Tracer caught signal 11"); without following __tls_get_addr it keeps no
+# such record, and glibc's blocks are still found as the heap blocks they are.
 test: build-test
-	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # Speed and memory beside reference libraries (not part of `make test`). Each
