@@ -22,15 +22,16 @@ Usage: remote_floods_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEE
 import argparse
 import os
 import select
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_sessions_test import Failure, Station, check, run_kvhost  # noqa: E402
+from remote_stations import Failure, Station, check, resident_kb, run_kvhost, run_scenario  # noqa: E402
 
 MEMORY_BOUND_MB = 16
 # Long enough that a server keeping what each refusal costs grows past the
@@ -39,14 +40,6 @@ MEMORY_BOUND_MB = 16
 SIP_FLOOD_SECONDS = 2
 FILE_PORT_FLOOD_SECONDS = 6
 REFUSAL_WAIT_SECONDS = 20
-
-
-def resident_kb(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise Failure("no VmRSS for process %d" % pid)
 
 
 def settled_resident_kb(station):
@@ -202,22 +195,9 @@ def main():
     options = os.environ.get("ASAN_OPTIONS", "")
     os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
         "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
-    root = tempfile.mkdtemp(prefix="kvfloods-")
-    stations = []
-    try:
-        scenario(args, root, stations)
-    except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for station in stations:
-            print("---- %s stderr\n%s" % (station.name, "\n".join(station.err[-40:])), file=sys.stderr)
-        return 1
-    finally:
-        for station in stations:
-            station.kill()
-    shutil.rmtree(root, ignore_errors=True)
-    print("remote floods: every flood held the server's memory and was logged with its source")
-    return 0
-
+    return run_scenario(scenario, args, "kvfloods-",
+                        "remote floods: every flood held the server's memory and was logged with its source",
+                        lines_shown=40)
 
 if __name__ == "__main__":
     sys.exit(main())

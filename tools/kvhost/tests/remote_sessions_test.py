@@ -33,118 +33,15 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
 import olefile
 
-TIMEOUT = 60
-
-
-class Failure(Exception):
-    pass
-
-
-class Station:
-    """One `kvhost session` process: lines go to its standard input, its
-    standard output and error are collected as they come."""
-
-    def __init__(self, name, root, registry, kvhost, job, options):
-        self.name = name
-        self.folder = os.path.join(root, name)
-        self.user_dir = os.path.join(self.folder, "user")
-        self.file_tmp = os.path.join(self.folder, "FileTmp")
-        for folder in (self.user_dir, os.path.join(self.folder, "run")):
-            os.makedirs(folder, exist_ok=True)
-        os.chmod(os.path.join(self.folder, "run"), 0o700)
-        env = dict(os.environ)
-        env.update({
-            "KV_USER_DIR": self.user_dir + "/",
-            "KV_RUN_DIR": os.path.join(self.folder, "run"),
-            "HOME": self.folder,
-            "XDG_DATA_HOME": os.path.join(self.folder, "data"),
-            "XDG_RUNTIME_DIR": os.path.join(self.folder, "run"),
-        })
-        self.marks = 0
-        self.out = []
-        self.err = []
-        self.lock = threading.Condition()
-        command = [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
-                   "--address", "127.0.0.1", "--server-port", "0", "--client-port", "0",
-                   "--file-port", "0", "--file-tmp", self.file_tmp] + options
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, cwd=self.folder, env=env, text=True,
-                                        bufsize=1)
-        for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err)):
-            threading.Thread(target=self._read, args=(stream, lines), daemon=True).start()
-
-    def _read(self, stream, lines):
-        for line in stream:
-            with self.lock:
-                lines.append(line.rstrip("\n"))
-                self.lock.notify_all()
-
-    def send(self, *lines):
-        for line in lines:
-            try:
-                self.process.stdin.write(line + "\n")
-                self.process.stdin.flush()
-            except BrokenPipeError:
-                raise Failure("%s has ended: %s" % (self.name, "\n".join(self.err)))
-
-    def run(self, *lines, seconds=TIMEOUT):
-        """Sends the lines and waits until all of them held: a marker file
-        the session writes after them (a `dump` line) shows it."""
-        self.marks += 1
-        mark = os.path.join(self.folder, "mark-%d" % self.marks)
-        self.send(*lines, "dump " + mark)
-        deadline = time.time() + seconds
-        while not os.path.exists(mark):
-            if self.process.poll() is not None:
-                raise Failure("%s stopped at %r (exit %s): %s"
-                              % (self.name, lines, self.process.returncode, "\n".join(self.err)))
-            if time.time() > deadline:
-                raise Failure("%s did not get through %r in %d s" % (self.name, lines, seconds))
-            time.sleep(0.05)
-
-    def wait_out(self, pattern, seconds=TIMEOUT):
-        """The first line of standard output matching `pattern`."""
-        deadline = time.time() + seconds
-        expression = re.compile(pattern)
-        with self.lock:
-            while True:
-                for line in self.out:
-                    match = expression.search(line)
-                    if match:
-                        return match
-                left = deadline - time.time()
-                if left <= 0 or self.process.poll() is not None:
-                    raise Failure("%s printed no line like %r:\n%s\n%s"
-                                  % (self.name, pattern, "\n".join(self.out), "\n".join(self.err)))
-                self.lock.wait(min(left, 0.5))
-
-    def quit(self):
-        self.send("quit")
-        try:
-            code = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("%s did not quit" % self.name)
-        if code != 0:
-            raise Failure("%s exited %d: %s" % (self.name, code, "\n".join(self.err)))
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import TIMEOUT, Station, check, run_kvhost, run_scenario, sha256  # noqa: E402
 
 def check_mode(path, mode):
     found = os.stat(path).st_mode & 0o777
@@ -194,22 +91,6 @@ def shown(verb, caption, receivers, text):
     caption, its ticked receivers and its input."""
     return ["%s: %s" % (verb, caption), "%s receivers: %s" % (verb, ", ".join(receivers) or "none"),
             "%s text: %s" % (verb, text)]
-
-
-def sha256(path):
-    digest = subprocess.run(["sha256sum", "--", path], check=True, capture_output=True, text=True)
-    return digest.stdout.split()[0]
-
-
-def run_kvhost(args, registry, *words, user_dir=None):
-    env = dict(os.environ)
-    if user_dir is not None:
-        env["KV_USER_DIR"] = user_dir + "/"
-    result = subprocess.run([args.kvhost, "--registry", registry, "--quiet"] + list(words),
-                            capture_output=True, text=True, timeout=TIMEOUT, env=env)
-    if result.returncode != 0:
-        raise Failure("kvhost %s: exit %d: %s" % (" ".join(words), result.returncode, result.stderr))
-    return result.stdout
 
 
 def scenario(args, root, stations):
@@ -376,23 +257,8 @@ def main():
     # The usual umask, under which files are readable by all unless made
     # otherwise.
     os.umask(0o022)
-    root = tempfile.mkdtemp(prefix="kvremote-")
-    stations = []
-    try:
-        scenario(args, root, stations)
-    except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for station in stations:
-            print("---- %s stdout\n%s\n---- %s stderr\n%s" % (station.name, "\n".join(station.out), station.name,
-                                                               "\n".join(station.err)), file=sys.stderr)
-        return 1
-    finally:
-        for station in stations:
-            station.kill()
-    shutil.rmtree(root, ignore_errors=True)
-    print("remote sessions: login, refusal, presence, chat, file and change file held")
-    return 0
-
+    return run_scenario(scenario, args, "kvremote-",
+                        "remote sessions: login, refusal, presence, chat, file and change file held")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -17,16 +17,14 @@ import contextlib
 import glob
 import os
 import re
-import shutil
 import sys
-import tempfile
 import time
 
-# The stations of the remote sessions test, imported without leaving a
-# compiled copy in the source tree.
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_sessions_test import TIMEOUT, Failure, Station, check, run_kvhost, sha256  # noqa: E402
+from remote_stations import TIMEOUT, Failure, Station, check, run_kvhost, run_scenario, sha256  # noqa: E402
 
 SIZE = 50 * 1024 * 1024
 RATE = 16 * 1024 * 1024  # bytes a second the server sends at: about 3 s for the file
@@ -153,24 +151,9 @@ def main():
     parser.add_argument("--kvhost", required=True)
     parser.add_argument("--modules", required=True)
     args = parser.parse_args()
-    root = tempfile.mkdtemp(prefix="kv-resumed-file-")
-    stations = []
     started = time.time()
-    try:
-        held = scenario(args, root, stations)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for station in stations:
-            print("--- %s\n%s\n%s" % (station.name, "\n".join(station.out), "\n".join(station.err)),
-                  file=sys.stderr)
-        return 1
-    finally:
-        for station in stations:
-            station.kill()
-        shutil.rmtree(root, ignore_errors=True)
-    print("resumed at %d of %d bytes; %.1f s in all" % (held, SIZE, time.time() - started))
-    return 0
-
+    return run_scenario(scenario, args, "kv-resumed-file-",
+                        lambda held: "resumed at %d of %d bytes; %.1f s in all" % (held, SIZE, time.time() - started))
 
 if __name__ == "__main__":
     sys.exit(main())
