@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "transport/files/file_login.h"
@@ -154,12 +155,14 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
 // connections oldest first, those that have sent something before silent
 // ones, each address within its share of slots; when every slot is taken,
 // a served connection past its grace without a login gives its slot up.
-// Beyond the places for waiting connections, a new one takes the place of
-// one past its grace; when none may go, the new one is closed at once.
-// Whoever gives way is chosen among those past their grace: of the address
-// holding the most of them, the one that has waited longest. Beyond its
-// address's places, that address's oldest silent connection gives way
-// first.
+// Its address is then "idle" for a while (so is one whose connection met
+// its deadline without a login): connections of idle addresses are served
+// after the others, and a new connection of another address takes the
+// place of one of theirs when the places are full. Else a new one takes
+// the place of one past its grace; when none may go, it is closed at once.
+// Whoever gives way is chosen of the address holding the most of those
+// that may, the one that has waited longest. Beyond its address's places,
+// that address's oldest silent connection gives way first.
 class TSIPFileListener::Logins {
  public:
   explicit Logins(const Options& options) : options_(options) {}
@@ -176,7 +179,7 @@ class TSIPFileListener::Logins {
     Count& count = counts_[source];
     const bool addressFull = count.waiting >= kMaxWaitingPerAddress;
     if (addressFull && !GiveWayWithin(now, source)) return Drop(source);
-    if (!addressFull && waiting_.size() >= kMaxWaiting && !GiveWay(now, std::nullopt)) return Drop(source);
+    if (!addressFull && waiting_.size() >= kMaxWaiting && !GiveWayAnywhere(now, source)) return Drop(source);
     ++counts_[source].waiting;
     waiting_.push_back(std::move(connection));
   }
@@ -184,12 +187,15 @@ class TSIPFileListener::Logins {
   // Serves waiting connections while the port has slots (or a served one
   // past its grace gives its slot up); each one's deadline starts now.
   void Admit(Clock::time_point now) {
+    std::erase_if(idle_, [&](const auto& address) { return address.second <= now; });
     if (waiting_.empty()) return;
     std::vector<Connection*> order;
     for (const auto& connection : waiting_) {
       if (!connection->Over()) order.push_back(connection.get());
     }
     std::stable_sort(order.begin(), order.end(), [&](const Connection* a, const Connection* b) {
+      const bool aIdle = IsIdle(a->source), bIdle = IsIdle(b->source);
+      if (aIdle != bIdle) return bIdle;
       if (a->spoke != b->spoke) return a->spoke;
       return a->acceptedAt < b->acceptedAt;
     });
@@ -234,7 +240,9 @@ class TSIPFileListener::Logins {
 
   void Expire(Clock::time_point now) {
     for (const auto& connection : served_) {
-      if (connection->deadline <= now) connection->expired = true;
+      if (connection->deadline > now) continue;
+      connection->expired = true;
+      if (!connection->login.Authenticated()) MarkIdle(connection->source, now);
     }
   }
 
@@ -266,6 +274,12 @@ class TSIPFileListener::Logins {
   void Drop(uint32_t source) {
     auto it = counts_.find(source);
     if (it != counts_.end() && it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
+  }
+
+  bool IsIdle(uint32_t source) const { return idle_.contains(source); }
+  void MarkIdle(uint32_t source, Clock::time_point now) {
+    if (idle_.size() >= kMaxIdleAddresses && !idle_.contains(source)) return;
+    idle_[source] = now + std::chrono::milliseconds(kIdleAddressMs);
   }
 
   bool PastGrace(const Connection& connection, Clock::time_point now) const {
@@ -302,6 +316,7 @@ class TSIPFileListener::Logins {
         [&](const Connection& c) { return !c.Over() && c.Idle(now) && (!source || c.source == *source); },
         [](const Connection& c) { return c.servedAt; });
     if (victim == served_.end()) return false;
+    MarkIdle((*victim)->source, now);
     Forget((*victim)->source, &Count::served);
     served_.erase(victim);
     return true;
@@ -313,6 +328,26 @@ class TSIPFileListener::Logins {
     auto victim = ChooseToGiveWay(
         waiting_, [&](const Connection& c) { return PastGrace(c, now) && (!source || c.source == *source); },
         [](const Connection& c) { return c.acceptedAt; });
+    if (victim == waiting_.end()) return false;
+    Close(victim);
+    return true;
+  }
+
+  // Beyond all places: a new connection of an address that is not idle
+  // takes the place of one of an idle address's, else of one past its
+  // grace; one of an idle address only of another idle one's past its
+  // grace. False when none may go.
+  bool GiveWayAnywhere(Clock::time_point now, uint32_t newcomer) {
+    auto victim = waiting_.end();
+    if (!IsIdle(newcomer)) {
+      victim = ChooseToGiveWay(
+          waiting_, [&](const Connection& c) { return IsIdle(c.source); }, [](const Connection& c) { return c.acceptedAt; });
+    }
+    if (victim == waiting_.end()) {
+      victim = ChooseToGiveWay(
+          waiting_, [&](const Connection& c) { return PastGrace(c, now) && (!IsIdle(newcomer) || IsIdle(c.source)); },
+          [](const Connection& c) { return c.acceptedAt; });
+    }
     if (victim == waiting_.end()) return false;
     Close(victim);
     return true;
@@ -341,6 +376,7 @@ class TSIPFileListener::Logins {
   std::vector<std::unique_ptr<Connection>> served_;
   std::deque<std::unique_ptr<Connection>> waiting_;
   std::map<uint32_t, Count> counts_;
+  std::unordered_map<uint32_t, Clock::time_point> idle_;  // address -> idle until
 };
 
 TSIPFileListener::TSIPFileListener(Options options) : options_(std::move(options)) {}

@@ -70,6 +70,12 @@ class TSIPFileListener {
   // A few round trips of a distant client: time to send its Login when
   // served, read the nonce and answer it.
   static constexpr int kLoginGraceMs = 1000;
+  // An address one of whose connections was served and went its grace
+  // without a login (giving its slot up, or at its deadline) is "idle"
+  // this long: its connections are served after those of other addresses
+  // and give way to them. At most kMaxIdleAddresses are remembered.
+  static constexpr int kIdleAddressMs = 30000;
+  static constexpr size_t kMaxIdleAddresses = 4096;
   // How often a login whose password check waits for the limiter asks it
   // again.
   static constexpr int kCheckRetryMs = 20;

@@ -584,8 +584,10 @@ TEST_F(FileChannelUnderFlood, SilentConnectionsOfEightAddressesLeaveATransferIts
   std::vector<std::string> sources;
   for (int i = 11; i <= 18; ++i) sources.push_back("127.0.0." + std::to_string(i));
   testing::SilentConnections flood(listener_->Port(), sources, 64);
-  // The listener takes in what the flood opened before alice comes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // alice comes once the flood's first connections had their grace: until
+  // then every place is held by a connection in its first round trip, as
+  // hers would be, and a newcomer finds none.
+  std::this_thread::sleep_for(std::chrono::milliseconds(TSIPFileListener::kLoginGraceMs + 300));
 
   const std::string content = PatternBytes(2 * 1024 * 1024 + 3, 17);
   WriteFile(root_ / "source.bin", content);
