@@ -11,6 +11,7 @@
 #include "platform/objcore/error_reporter.h"
 #include "platform/objcore/gps_time.h"
 #include "platform/ui/window.h"
+#include "transport/message/sip_message.h"
 #include "transport/message/text_functions.h"
 
 namespace {
@@ -172,6 +173,13 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
   const ComPtr<IPropertyObject> message = it->second;
   pending_.erase(it);
   MarkMessageSent(message.Get());
+}
+
+void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32_t code) {
+  pending_.erase(id);
+  LogClient("Message to " + to + " not sent: the server refused it (" + std::to_string(code) + " " +
+                TSIP::TSIPMessage::ReasonPhrase(code) + ")",
+            kLogError);
 }
 
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,

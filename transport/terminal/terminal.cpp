@@ -500,6 +500,33 @@ void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const 
   }
 }
 
+int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
+  // A client hears only its server, which relays at its own pace.
+  if (!IsServer()) {
+    Deliver(dialog, kEventMessage, &record, 0);
+    return 200;
+  }
+  const uint64_t now = kvui::ClockNowMs();
+  const std::string user = dialog->GetRemoteUser();
+  std::string why;
+  if (!chatPace_.Take(user, now)) {
+    why = "more than " + std::to_string(static_cast<int>(TChatPace::kBurst)) + " at once or " +
+          std::to_string(static_cast<int>(TChatPace::kPerSecond)) + " a second";
+  } else {
+    Deliver(dialog, kEventMessage, &record, 0);
+    if (!record.refused) return 200;
+    why = "too many wait for the server to take them";
+  }
+  // One line a burst, within the refusal log's bound: a flood of chat
+  // must not become a flood of the log.
+  if (chatPace_.Refused(user, now))
+    LogRefusal(dialog->peer.sin_addr.s_addr,
+               "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(kChatRefusedCode) +
+                   "): " + why + "; the rest of this burst is not logged",
+               {}, {}, now);
+  return kChatRefusedCode;
+}
+
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
   // Asked every pass, hundreds of waiting checks would cost more than the
   // few milliseconds of a turn are worth.
