@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -343,6 +344,29 @@ TEST_F(FileChannel, RefusedLoginFailsTheSender) {
   sender->OnAcceptance("127.0.0.1", listener_->Port(), true);
   ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
   EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
+}
+
+// A file port with no place for the sender's connection closes it before
+// its login: the sender fails and cancels its offer in the dialog, so that
+// the transfer waiting for it at the port ends and gives back what it holds.
+TEST_F(FileChannel, ASenderClosedBeforeItsLoginCancelsItsOffer) {
+  UniqueFd full = ListenTcp("127.0.0.1", 0);
+  ASSERT_TRUE(full.Valid());
+  std::thread closer([&] {
+    pollfd waiting{full.Get(), POLLIN, 0};
+    if (::poll(&waiting, 1, kPatience) != 1) return;
+    UniqueFd accepted(::accept(full.Get(), nullptr, nullptr));
+  });
+  WriteFile(root_ / "source.bin", "abc");
+  const std::string guid = NewGuidText();
+  TSIPFileTransfer::SendRequest request = Request((root_ / "source.bin").string(), guid, "", "secret", senderDialog_);
+  TransferRef sender(TSIPFileTransfer::StartSending(request));
+  ASSERT_TRUE(sender);
+  sender->OnAcceptance("127.0.0.1", LocalPort(full.Get()), true);
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  closer.join();
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
+  EXPECT_EQ(senderDialog_->cancelled, guid);
 }
 
 TEST_F(FileChannel, SenderOffersOnlyTheFileNameAndCancelGoesToTheDialog) {
