@@ -11,7 +11,6 @@
 #include "platform/objcore/error_reporter.h"
 #include "platform/objcore/gps_time.h"
 #include "platform/ui/window.h"
-#include "transport/message/sip_message.h"
 #include "transport/message/text_functions.h"
 
 namespace {
@@ -177,8 +176,9 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
 
 void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32_t code) {
   pending_.erase(id);
-  LogClient("Message to " + to + " not sent: the server refused it (" + std::to_string(code) + " " +
-                TSIP::TSIPMessage::ReasonPhrase(code) + ")",
+  // The server refuses with 503 a user who sends more than it takes.
+  LogClient("Message to " + to + " not sent: the server refused it (" + std::to_string(code) +
+                (code == TSIP::kChatRefusedCode ? " Service unavailable)" : ")"),
             kLogError);
 }
 
