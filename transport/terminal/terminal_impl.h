@@ -298,10 +298,16 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // a checked one that failed (counted, and logged with the address and
   // `note` after it, within the refusal log's bound).
   bool MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now);
-  // A chat message that came in the dialog: handed to the listeners when
-  // its sender's pace allows and they take it; the code to answer it with
-  // (200, or kChatRefusedCode, the first refusal of a burst logged).
+  // A new request of the dialog, before a transaction is made for it: a
+  // server's chat message beyond its sender's pace is answered
+  // kChatRefusedCode at once (false), with no transaction.
+  bool PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint64_t now);
+  // A chat message that came in the dialog, handed to the listeners: the
+  // code to answer it with (200, or kChatRefusedCode when they could not
+  // take it).
   int TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record);
+  // The first refusal of a user's burst is logged, with why.
+  void ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now);
   void LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line, const std::string& note,
                    uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
