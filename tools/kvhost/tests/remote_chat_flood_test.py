@@ -8,9 +8,9 @@ mallory chat as users do, through `kvhost session` clients.
 - mallory is refused: her peer gets answers other than 200 (503), and her
   kvhost client prints its message as a failed chat line;
 - alice's message to bob arrives within 2 s while the flood runs;
-- the server's resident memory (VmRSS in /proc) 35 s after the flood, when
-  the transactions of its last requests are over too, stays within 32 MB
-  of what it was before;
+- the server's resident memory (VmRSS in /proc) stays within 32 MB of what
+  it was before, when the flood ends and 35 s after, when the transactions
+  of its last requests are over too;
 - the server logs the burst in a bounded number of lines;
 - the server's history (read back by the history reader) holds the
   messages of mallory's it answered 200 and no other, and alice's.
@@ -35,7 +35,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure, Station, check, resident_kb, run_kvhost, run_scenario  # noqa: E402
 
-FLOOD_SECONDS = 12
+FLOOD_SECONDS = 20
 MEMORY_BOUND_MB = 32
 # A request's transaction is kept 32 s after its answer, for the peer's
 # retransmissions: memory is judged once the flood's are over.
@@ -124,6 +124,7 @@ def scenario(args, root, stations):
         if flood.poll() is None:
             flood.kill()
             flood.wait()
+    at_end = settled_resident_kb(server)
     server.run("sleep %d" % (SETTLE_SECONDS * 1000), seconds=SETTLE_SECONDS + 60)
     after = settled_resident_kb(server)
     with open(report) as lines:
@@ -134,17 +135,20 @@ def scenario(args, root, stations):
     logged = printed_since(server, start_line)
     refusal_lines = [line for line in logged if "Chat messages of user 'mallory' refused" in line]
     grown = (after - before) / 1024.0
+    grown_at_end = (at_end - before) / 1024.0
     print("chat flood: mallory sent %s in %d s, answered %s; alice to bob in %s s; server resident %.1f MB "
-          "before, %.1f MB after (%+.1f MB); %d lines logged meanwhile, %d of them the burst's refusal"
+          "before, %.1f MB at the flood's end (%+.1f MB), %.1f MB %d s after (%+.1f MB); %d lines logged "
+          "meanwhile, %d of them the burst's refusal"
           % (match.group(1), FLOOD_SECONDS, " ".join("%s:%d" % item for item in sorted(codes.items())),
-             ", ".join("%.2f" % seconds for seconds in arrivals), before / 1024.0, after / 1024.0, grown,
-             len(logged), len(refusal_lines)))
+             ", ".join("%.2f" % seconds for seconds in arrivals), before / 1024.0, at_end / 1024.0, grown_at_end,
+             after / 1024.0, SETTLE_SECONDS, grown, len(logged), len(refusal_lines)))
     if codes.get("503", 0) == 0:
         failures.append("mallory's flood was never refused")
     if max(arrivals) > ARRIVAL_BOUND_S:
         failures.append("alice's message took %.2f s to reach bob" % max(arrivals))
-    if grown >= MEMORY_BOUND_MB:
-        failures.append("the flood raised the server's resident memory by %.1f MB" % grown)
+    if max(grown, grown_at_end) >= MEMORY_BOUND_MB:
+        failures.append("the flood raised the server's resident memory by %.1f MB at its end, %.1f MB %d s after"
+                        % (grown_at_end, grown, SETTLE_SECONDS))
     if len(logged) > LOG_LINES_BOUND or not 1 <= len(refusal_lines) <= 3:
         failures.append("the server printed %d lines during the flood, %d of them the refusal"
                         % (len(logged), len(refusal_lines)))
