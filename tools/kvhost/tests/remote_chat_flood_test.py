@@ -33,7 +33,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, resident_kb, run_kvhost, run_scenario  # noqa: E402
+from remote_stations import Failure, Station, check, run_kvhost, run_scenario, settled_resident_kb, \
+    small_sanitizer_quarantine  # noqa: E402
 
 FLOOD_SECONDS = 20
 MEMORY_BOUND_MB = 32
@@ -44,19 +45,6 @@ ARRIVAL_BOUND_S = 2
 # Lines the server may print while the flood runs: the honest chat's, the
 # burst's refusal, and what a server logs anyway; never one per message.
 LOG_LINES_BOUND = 200
-
-
-def settled_resident_kb(station):
-    """The resident size once the server has worked off what was sent: read
-    until two readings half a second apart differ by less than 1 MB."""
-    last = resident_kb(station.process.pid)
-    for _ in range(40):
-        station.run("sleep 500")
-        now = resident_kb(station.process.pid)
-        if abs(now - last) < 1024:
-            return now
-        last = now
-    return last
 
 
 def printed_since(station, start):
@@ -91,7 +79,7 @@ def scenario(args, root, stations):
     clients["alice"].run("say bob Before the flood")
     clients["bob"].run('expect-message alice "Before the flood"')
 
-    before = settled_resident_kb(server)
+    before = settled_resident_kb(server, readings=40)
     with server.lock:
         start_line = len(server.out)
     report = os.path.join(root, "mallory-report.txt")
@@ -124,9 +112,9 @@ def scenario(args, root, stations):
         if flood.poll() is None:
             flood.kill()
             flood.wait()
-    at_end = settled_resident_kb(server)
+    at_end = settled_resident_kb(server, readings=40)
     server.run("sleep %d" % (SETTLE_SECONDS * 1000), seconds=SETTLE_SECONDS + 60)
-    after = settled_resident_kb(server)
+    after = settled_resident_kb(server, readings=40)
     with open(report) as lines:
         answered = [line.strip() for line in lines if line.startswith("chat-flood ")]
     check(answered, "mallory's peer ended without a report: %s" % output)
@@ -186,10 +174,7 @@ def main():
     args = parser.parse_args()
     for name in ("kvhost", "modules", "sip_peer", "history_reader"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    # The server's allocator gives freed blocks back for reuse at once.
-    options = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+    small_sanitizer_quarantine()
     return run_scenario(scenario, args, "kvchat-",
                         "remote chat flood: mallory refused, alice's chat on time, the server's memory and log held",
                         lines_shown=40)
