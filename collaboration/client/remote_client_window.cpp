@@ -174,6 +174,14 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
   MarkMessageSent(message.Get());
 }
 
+void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32_t code) {
+  pending_.erase(id);
+  // The server refuses with 503 a user who sends more than it takes.
+  LogClient("Message to " + to + " not sent: the server refused it (" + std::to_string(code) +
+                (code == TSIP::kChatRefusedCode ? " Service unavailable)" : ")"),
+            kLogError);
+}
+
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,
                                      const std::string& text) {
   // Names from the server are data: shown, never acted on as lines.

@@ -58,6 +58,9 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   void OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) override;
   void OnLog(int32_t code, const std::string& text) override;
   void OnMessageDelivered(int32_t id) override;
+  // The server refused a message (it takes no more of this user's chat for
+  // now): it stays unsent, and the log says so.
+  void OnMessageNotSent(int32_t id, const std::string& to, int32_t code) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
   void OnUserList(const TSIP::TSIPUserEntry* entries, int count) override;
   // A file the server sent arrived whole: it stays in FileTmp under its

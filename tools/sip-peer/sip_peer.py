@@ -28,6 +28,10 @@ server from outside:
                             does; with BYTES it closes after that many (a
                             cut transfer), else it waits for the server to
                             close; reports "data GUID bind CODE sent N"
+  late-data MILLISECONDS GUID PATH
+                            send-data whose Login goes MILLISECONDS after
+                            the connection was made, as a client a round trip
+                            away sends it; each answer is waited for 15 s
   wait-file PATH SECONDS    answers the server's requests until PATH exists
                             (a test's signal to go on)
   bye                       says BYE
@@ -40,6 +44,10 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             code or that none came
   invite                    only the opening INVITE: an early dialog
   flood-messages N          N MESSAGEs in the dialog, 32 at a time
+  chat-flood TO SECONDS     MESSAGEs to user TO for SECONDS, as fast as the
+                            server answers them (32 unanswered at a time);
+                            reports "chat-flood sent N" and each answer's
+                            code with its count
   flood-invites N [ADDRESS ...]
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
@@ -363,6 +371,33 @@ class Peer:
         self.sock.settimeout(RETRANSMIT_S)
         return codes
 
+    def chat_flood(self, to_user, seconds):
+        """MESSAGEs to `to_user` in the dialog for `seconds`, at most 32
+        unanswered at a time; how many were sent, and the answers' codes."""
+        sent = answered = 0
+        codes = {}
+        self.sock.settimeout(0.2)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end or answered < sent:
+            while time.monotonic() < end and sent - answered < 32:
+                self.sock.sendto(self.request("MESSAGE", body="chat flood %d" % sent, content_type="text/ascii",
+                                              to_user=to_user).encode("latin-1"), self.server)
+                sent += 1
+            try:
+                data = self.sock.recv(4096).decode("latin-1")
+            except socket.timeout:
+                codes["lost"] = codes.get("lost", 0) + sent - answered
+                answered = sent  # lost on the way: go on with the next window
+                continue
+            if data.startswith("SIP/2.0") and header(data, "CSeq").endswith("MESSAGE"):
+                answered += 1
+                code = data.split(" ")[1]
+                codes[code] = codes.get(code, 0) + 1
+            elif not data.startswith("SIP/2.0"):
+                self.answer_request(data)
+        self.sock.settimeout(RETRANSMIT_S)
+        return sent, codes
+
     def flood_invites(self, count, addresses):
         """`count` INVITEs spread over sockets bound to `addresses`, each
         opening a dialog of its own; the number the server challenged. Like
@@ -498,16 +533,18 @@ class Peer:
             return "offer %s cancelled" % guid
         return "offer %s accepted at %s" % (guid, answer.get("position", "?"))
 
-    def send_data(self, guid, path, cut=None):
-        """The sender's side of the data connection: Login, Password, Bind,
-        then the file from its first byte (or its first `cut` bytes)."""
+    def send_data(self, guid, path, cut=None, login_delay=0.0, patience=20):
+        """The sender's side of the data connection: Login (`login_delay`
+        seconds after connecting), Password, Bind, then the file from its
+        first byte (or its first `cut` bytes)."""
         # The file port the acceptance of this guid named, else one any
         # acceptance named (a hostile peer binds a guid it was refused).
         ports = [a.get("port") for a in [self.answers.get(guid.upper(), {})] + list(self.answers.values())]
         port = int(next((p for p in ports if p), "0"))
         if not port:
             return "data %s no port" % guid
-        data = socket.create_connection(("127.0.0.1", port), timeout=20)
+        data = socket.create_connection(("127.0.0.1", port), timeout=patience)
+        time.sleep(login_delay)
         lines = data.makefile("rb")
         def say(line):
             data.sendall(line.encode("latin-1") + b"\n")
@@ -723,6 +760,9 @@ class Peer:
                 self.report.append(self.offer_file(words[1], words[2]))
             elif name == "send-data":
                 self.report.append(self.send_data(words[1], words[2], int(words[3]) if len(words) > 3 else None))
+            elif name == "late-data":
+                self.report.append(self.send_data(words[2], words[3], login_delay=float(words[1]) / 1000,
+                                                  patience=15))
             elif name == "wait-file":
                 if not self.serve(float(words[2]), lambda: os.path.exists(words[1])):
                     raise SystemExit("no %s within %s s" % (words[1], words[2]))
@@ -750,6 +790,10 @@ class Peer:
             elif name == "flood-messages":
                 codes = self.flood_messages(int(words[1]))
                 self.report.append("flood %s answered %s" % (words[1], " ".join(
+                    "%s:%d" % item for item in sorted(codes.items()))))
+            elif name == "chat-flood":
+                sent, codes = self.chat_flood(words[1], float(words[2]))
+                self.report.append("chat-flood sent %d %s" % (sent, " ".join(
                     "%s:%d" % item for item in sorted(codes.items()))))
             elif name == "flood-invites":
                 challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])

@@ -196,7 +196,7 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       PostSync(kSyncDialogClosed, 0, DialogEvent(dialog));
       break;
     case kEventMessage: {
-      const auto* record = static_cast<const TSIPMessageRecord*>(argument);
+      auto* record = static_cast<TSIPMessageRecord*>(argument);
       if (record == nullptr || !SameNoCase(record->contentType, "text")) break;
       auto event = std::make_unique<TSyncEvent>();
       // A server believes only the login: the From header of a MESSAGE is
@@ -206,7 +206,28 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       event->addressee = codePage_.FromPeer(record->recipient);
       if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
       else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
-      PostSync(kSyncTextMessage, 0, std::move(event));
+      if (client) {
+        PostSync(kSyncTextMessage, 0, std::move(event));
+        break;
+      }
+      // What one user's chat holds while the window is busy is bounded.
+      const std::string sender = event->sender;
+      {
+        std::lock_guard lock(chatWaitingLock_);
+        size_t& waiting = chatWaiting_[sender];
+        if (waiting >= kMaxChatWaitingPerUser) {
+          record->refused = true;
+          break;
+        }
+        ++waiting;
+      }
+      if (!PostSync(kSyncTextMessage, 0, std::move(event))) ChatHandled(sender);
+      break;
+    }
+    case kEventMessageRefused: {
+      auto event = std::make_unique<TSyncEvent>();
+      event->serial = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+      PostSync(kSyncMessageRefused, static_cast<WPARAM>(extra), std::move(event));
       break;
     }
     case kEventMessageAck: {
@@ -285,7 +306,11 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
       AckSerial(event.serial);
       break;
     case kSyncTextMessage:
+      if (serverTerminal_) ChatHandled(event.sender);
       OnTextMessage(event.sender, event.addressee, event.text);
+      break;
+    case kSyncMessageRefused:
+      RefusedSerial(event.serial, static_cast<int32_t>(wparam));
       break;
     case kSyncUserList:
       OnUserList(event.users.data(), static_cast<int>(event.users.size()));
@@ -298,21 +323,33 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
   }
 }
 
+bool TInterConnection::TakeInFlight(int serial, std::string* name) {
+  std::lock_guard lock(queueLock_);
+  auto it = inFlight_.find(serial);
+  if (it == inFlight_.end()) return false;
+  *name = it->second.first;
+  const int32_t id = it->second.second;
+  inFlight_.erase(it);
+  // A late answer to a message sent again meanwhile is not the answer to
+  // what is now the head.
+  auto queue = queues_.find(*name);
+  return queue != queues_.end() && !queue->second.empty() && queue->second.front().id == id;
+}
+
 void TInterConnection::AckSerial(int serial) {
   std::string name;
-  {
-    std::lock_guard lock(queueLock_);
-    auto it = inFlight_.find(serial);
-    if (it == inFlight_.end()) return;
-    name = it->second.first;
-    const int32_t id = it->second.second;
-    inFlight_.erase(it);
-    // A late acknowledgement of a message sent again meanwhile is not the
-    // acknowledgement of what is now the head.
-    auto queue = queues_.find(name);
-    if (queue == queues_.end() || queue->second.empty() || queue->second.front().id != id) return;
-  }
-  OnMessageAck(name);
+  if (TakeInFlight(serial, &name)) OnMessageAck(name);
+}
+
+void TInterConnection::RefusedSerial(int serial, int32_t code) {
+  std::string name;
+  if (TakeInFlight(serial, &name)) OnMessageRefused(name, code);
+}
+
+void TInterConnection::ChatHandled(const std::string& sender) {
+  std::lock_guard lock(chatWaitingLock_);
+  auto it = chatWaiting_.find(sender);
+  if (it != chatWaiting_.end() && --it->second == 0) chatWaiting_.erase(it);
 }
 
 // ---- users and status ---------------------------------------------------
@@ -466,6 +503,22 @@ void TInterConnection::OnMessageAck(const std::string& name) {
   if (!it->second.empty()) {
     OnMessageDelivered(it->second.front().id);
     it->second.erase(it->second.begin());
+  }
+  if (it->second.empty()) {
+    queues_.erase(it);
+  } else {
+    SendNextQueued(name);
+  }
+}
+
+void TInterConnection::OnMessageRefused(const std::string& name, int32_t code) {
+  std::lock_guard lock(queueLock_);
+  auto it = queues_.find(name);
+  if (it == queues_.end()) return;
+  if (!it->second.empty()) {
+    const int32_t id = it->second.front().id;
+    it->second.erase(it->second.begin());
+    OnMessageNotSent(id, name, code);
   }
   if (it->second.empty()) {
     queues_.erase(it);

@@ -58,6 +58,10 @@ inline constexpr const char* kTransferFailed = "Failed";
 // forgotten.
 inline constexpr size_t kEndedTransfersKept = 64;
 
+// Chat messages of one sender a server has taken from the terminal and its
+// window has not yet handled; one beyond that is refused (kChatRefusedCode).
+inline constexpr size_t kMaxChatWaitingPerUser = 64;
+
 // Message ids: 1 to 2147483647, then 1 again; never 0.
 int32_t NextMessageId();
 // Sets the counter's current value (the next id follows it).
@@ -115,6 +119,12 @@ class TInterConnection : public ISIPTerminalNotify {
   virtual GUID SendFileTo(const std::string& name, const std::string& path, const std::string& comment);
   virtual void OnMessageDelivered(int32_t) {}
   virtual void OnMessageAck(const std::string& name);
+  // The head message to `name` was refused with `code` (the server takes no
+  // more of its sender for now): it leaves the queue unsent, and the next
+  // one goes.
+  virtual void OnMessageRefused(const std::string& name, int32_t code);
+  // A message that left its queue unsent (id, addressee, the answer's code).
+  virtual void OnMessageNotSent(int32_t, const std::string&, int32_t) {}
   // A chat message (sender, addressee, text). On a server the sender is the
   // user who logged in on the dialog it came through, whatever its From
   // header names; on a client it is the From user (the server names the
@@ -183,6 +193,11 @@ class TInterConnection : public ISIPTerminalNotify {
   ISIPTerminal* MakeTerminal(const std::string& user, uint16_t port, uint32_t mode);
   std::string HostName() const;
   void AckSerial(int serial);
+  void RefusedSerial(int serial, int32_t code);
+  void ChatHandled(const std::string& sender);
+  // The in-flight MESSAGE of this serial, when it is still its queue's
+  // head: its addressee.
+  bool TakeInFlight(int serial, std::string* name);
   void KeepTransfer(ISIPDialog* dialog, ISIPFileTransfer* transfer);
   // Under transfersLock_: a new record of `user`'s; the oldest of his
   // ended ones go beyond the bound.
@@ -207,6 +222,10 @@ class TInterConnection : public ISIPTerminalNotify {
   std::map<std::string, std::vector<TQueuedMessage>> queues_;
   // Serial number of the MESSAGE in flight -> its addressee and message id.
   std::map<int, std::pair<std::string, int32_t>> inFlight_;
+  // A server's: chat messages of each sender posted to the window and not
+  // yet handled (kMaxChatWaitingPerUser).
+  std::mutex chatWaitingLock_;
+  std::map<std::string, size_t> chatWaiting_;
   std::string jobName_;
   ComPtr<ISIPTerminal> clientTerminal_;
   std::unique_ptr<TClientSIPTerminalNotify> notify_;

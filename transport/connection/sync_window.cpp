@@ -50,7 +50,7 @@ std::unique_ptr<TSyncEvent> TSyncSIPWnd::Take(LPARAM ticket) {
 }
 
 LRESULT TSyncSIPWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg < kSyncServerDialogUp || msg > kSyncFileReceived) return DefWindowProc(hwnd, msg, wparam, lparam);
+  if (msg < kSyncServerDialogUp || msg > kSyncMessageRefused) return DefWindowProc(hwnd, msg, wparam, lparam);
   std::unique_ptr<TSyncEvent> event = Take(lparam);
   if (!event) return 0;
   if (connection_ == nullptr) return -1;

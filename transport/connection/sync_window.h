@@ -1,7 +1,7 @@
 #pragma once
 // The hidden child window "SIPSyncWindow" that carries terminal events from
 // transport threads to the user-interface thread as posted messages 2025 to
-// 2034.
+// 2035.
 //
 // A posted message carries only a ticket; the event's data (a dialog
 // reference, texts, a user list) waits in the window's outbox until the
@@ -33,6 +33,7 @@ enum SyncMessage : UINT {
   kSyncTextMessage = WM_USER + 1008,      // 2032
   kSyncUserList = WM_USER + 1009,         // 2033
   kSyncFileReceived = WM_USER + 1010,     // 2034
+  kSyncMessageRefused = WM_USER + 1011,   // 2035
 };
 
 // A file that arrived whole. It stays in FileTmp under its guid; nothing
@@ -54,7 +55,7 @@ struct TSyncEvent {
   std::string text;       // log line, or chat text in UTF-8
   std::string sender;     // chat sender
   std::string addressee;  // chat addressee
-  int serial = 0;         // the acknowledged MESSAGE's serial number
+  int serial = 0;         // the acknowledged (or refused) MESSAGE's serial number
   std::vector<TSIPUserEntry> users;  // a deep copy of a received user list
   TReceivedFile file;     // a completed receive
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "transport/files/file_login.h"
@@ -107,9 +108,9 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   // Done with, one way or another: the listener lets it go.
   bool Over() const { return login.Finished() || broken || expired || !fd.Valid(); }
 
-  // What a waiting connection has sent, judged without reading it (its
-  // bytes stay queued for its login): nothing yet, or a first line that is
-  // a Login. A connection its peer closed has nothing more to send either.
+  // Whether a waiting connection has sent anything yet, judged without
+  // reading it (its bytes stay queued for its login). A connection its peer
+  // closed has nothing more to send either.
   bool SentNothing() {
     if (spoke) return false;
     char byte;
@@ -117,19 +118,18 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
     if (n > 0) spoke = true;
     return n <= 0;
   }
-  bool SentLoginLine() {
-    if (SentNothing()) return false;
-    char bytes[TSIPLineParser::kLineCapacity];
-    const ssize_t n = ::recv(fd.Get(), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
-    if (n <= 0) return false;
-    TSIPLineParser parser;
-    size_t consumed = 0;
-    return parser.Parse(bytes, static_cast<size_t>(n), &consumed) == TSIPLineParser::kLine &&
-           strcasecmp(parser.Command().c_str(), "login") == 0;
+  // Logged in, or its password waits for its check: either way it holds
+  // its place until its deadline.
+  bool Vouched() const { return login.Authenticated() || login.Waiting(); }
+  // Served, without a login, past its grace: its slot may go to another.
+  bool Idle(Clock::time_point now) const {
+    return !Vouched() && now >= servedAt + std::chrono::milliseconds(options.loginGraceMs);
   }
 
   UniqueFd fd;
   uint32_t source;  // the peer's IPv4 address
+  Clock::time_point acceptedAt{};
+  Clock::time_point servedAt{};
   Clock::time_point deadline{};
   const PasswordLookup& passwords;
   const void* owner;
@@ -148,9 +148,21 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
 
 // The connections of the file port before their logins complete: those
 // served (read, answered, with a deadline) and those waiting for a slot,
-// counted by the address they came from. Addresses take turns at the slots,
-// so that one address's queue never delays another's; within an address, a
-// connection that has sent something goes before one that has sent nothing.
+// counted by the address they came from.
+//
+// A connection keeps its place for its grace: a waiting one from its
+// accept, a served one from being served. Slots go to the waiting
+// connections oldest first, those that have sent something before silent
+// ones, each address within its share of slots; when every slot is taken,
+// a served connection past its grace without a login gives its slot up.
+// Its address is then "idle" for a while (so is one whose connection met
+// its deadline without a login): connections of idle addresses are served
+// after the others, and a new connection of another address takes the
+// place of one of theirs when the places are full. Else a new one takes
+// the place of one past its grace; when none may go, it is closed at once.
+// Whoever gives way is chosen of the address holding the most of those
+// that may, the one that has waited longest. Beyond its address's places,
+// that address's oldest silent connection gives way first.
 class TSIPFileListener::Logins {
  public:
   explicit Logins(const Options& options) : options_(options) {}
@@ -158,59 +170,46 @@ class TSIPFileListener::Logins {
   std::vector<std::unique_ptr<Connection>>& Served() { return served_; }
   std::deque<std::unique_ptr<Connection>>& Waiting() { return waiting_; }
 
-  // A new connection always joins the waiting ones. Beyond its address's
-  // places, that address's oldest connection that has sent nothing gives
-  // way; beyond all places, that of the address holding the most. A
-  // connection whose first line is a Login is never closed for a bound on
-  // its address.
-  void Add(UniqueFd socket, uint32_t source) {
+  void Add(UniqueFd socket, uint32_t source, Clock::time_point now) {
+    auto connection = std::make_unique<Connection>(std::move(socket), source, options_);
+    connection->acceptedAt = now;
+    connection->SentNothing();  // a client may have sent its Login before it was taken in
+    // A full address makes room among its own; the port makes room where
+    // it may.
+    Count& count = counts_[source];
+    const bool addressFull = count.waiting >= kMaxWaitingPerAddress;
+    if (addressFull && !GiveWayWithin(now, source)) return Drop(source);
+    if (!addressFull && waiting_.size() >= kMaxWaiting && !GiveWayAnywhere(now, source)) return Drop(source);
     ++counts_[source].waiting;
-    waiting_.push_back(std::make_unique<Connection>(std::move(socket), source, options_));
-    waiting_.back()->SentNothing();  // a client may have sent its Login before it was taken in
-    if (counts_[source].waiting > kMaxWaitingPerAddress) GiveWay(source, false);
-    if (waiting_.size() > kMaxWaiting) GiveWayAnywhere();
+    waiting_.push_back(std::move(connection));
   }
 
-  // Serves waiting connections while the port has slots, one address after
-  // another, each within its share; each one's deadline starts now.
+  // Serves waiting connections while the port has slots (or a served one
+  // past its grace gives its slot up); each one's deadline starts now.
   void Admit(Clock::time_point now) {
-    if (served_.size() >= kMaxPendingLogins || waiting_.empty()) return;
-    // Each address's connections in the order it is served, oldest first
-    // of those that have sent something, then of the silent ones.
-    struct Queue {
-      std::deque<Connection*> spoke, silent;
-      bool Empty() const { return spoke.empty() && silent.empty(); }
-      Connection* Take() {
-        auto& from = spoke.empty() ? silent : spoke;
-        Connection* next = from.front();
-        from.pop_front();
-        return next;
-      }
-    };
-    std::map<uint32_t, Queue> queues;
+    std::erase_if(idle_, [&](const auto& address) { return address.second <= now; });
+    if (waiting_.empty()) return;
+    std::vector<Connection*> order;
     for (const auto& connection : waiting_) {
-      if (connection->Over()) continue;
-      Queue& queue = queues[connection->source];
-      (connection->spoke ? queue.spoke : queue.silent).push_back(connection.get());
+      if (!connection->Over()) order.push_back(connection.get());
     }
-    bool admitted = true;
-    while (admitted && served_.size() < kMaxPendingLogins) {
-      admitted = false;
-      // One turn: each address after the last one served, round to it.
-      auto first = queues.upper_bound(lastTurn_);
-      for (size_t visited = 0; visited < queues.size() && served_.size() < kMaxPendingLogins; ++visited) {
-        if (first == queues.end()) first = queues.begin();
-        auto& [source, queue] = *first++;
-        Count& count = counts_[source];
-        if (queue.Empty() || count.served >= kMaxLoginsPerAddress) continue;
-        Connection* next = queue.Take();
-        next->admitted = true;
-        next->deadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
-        --count.waiting;
-        ++count.served;
-        lastTurn_ = source;
-        admitted = true;
-      }
+    std::stable_sort(order.begin(), order.end(), [&](const Connection* a, const Connection* b) {
+      const bool aIdle = IsIdle(a->source), bIdle = IsIdle(b->source);
+      if (aIdle != bIdle) return bIdle;
+      if (a->spoke != b->spoke) return a->spoke;
+      return a->acceptedAt < b->acceptedAt;
+    });
+    bool slotsLeft = true;
+    for (Connection* next : order) {
+      Count& count = counts_[next->source];
+      if (count.served >= kMaxLoginsPerAddress && !Reclaim(now, next->source)) continue;
+      if (served_.size() >= kMaxPendingLogins && !Reclaim(now, std::nullopt)) slotsLeft = false;
+      if (!slotsLeft) break;
+      next->admitted = true;
+      next->servedAt = now;
+      next->deadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
+      --count.waiting;
+      ++count.served;
     }
     for (auto it = waiting_.begin(); it != waiting_.end();) {
       if (!(*it)->admitted) {
@@ -222,18 +221,28 @@ class TSIPFileListener::Logins {
     }
   }
 
-  // Milliseconds until the first deadline (rounded up), or -1 for none.
+  // Milliseconds until the first deadline, or until a served connection's
+  // grace ends while others wait (rounded up); -1 for none. A grace that
+  // ended already was weighed by Admit: what changes that comes with an
+  // event.
   int PollTimeout(Clock::time_point now) const {
-    if (served_.empty()) return -1;
-    auto first = served_.front()->deadline;
-    for (const auto& connection : served_) first = std::min(first, connection->deadline);
-    if (first <= now) return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
+    std::optional<Clock::time_point> first;
+    const auto consider = [&](Clock::time_point when) { first = first ? std::min(*first, when) : when; };
+    for (const auto& connection : served_) {
+      consider(connection->deadline);
+      const auto graceEnds = connection->servedAt + std::chrono::milliseconds(options_.loginGraceMs);
+      if (!waiting_.empty() && !connection->Vouched() && graceEnds > now) consider(graceEnds);
+    }
+    if (!first) return -1;
+    if (*first <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*first - now).count());
   }
 
   void Expire(Clock::time_point now) {
     for (const auto& connection : served_) {
-      if (connection->deadline <= now) connection->expired = true;
+      if (connection->deadline > now) continue;
+      connection->expired = true;
+      if (!connection->login.Authenticated()) MarkIdle(connection->source, now);
     }
   }
 
@@ -261,42 +270,101 @@ class TSIPFileListener::Logins {
     --(it->second.*which);
     if (it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
   }
+  // A new connection that found no place: closed at once.
+  void Drop(uint32_t source) {
+    auto it = counts_.find(source);
+    if (it != counts_.end() && it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
+  }
 
-  // Closes the address's oldest waiting connection that has sent nothing,
-  // else its oldest whose first line is no Login; with `anyway`, else its
-  // newest. False when none was closed.
-  bool GiveWay(uint32_t source, bool anyway) {
-    for (const bool silentOnly : {true, false}) {
-      for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        Connection& connection = **it;
-        if (connection.source != source) continue;
-        if (silentOnly ? !connection.SentNothing() : connection.SentLoginLine()) continue;
+  bool IsIdle(uint32_t source) const { return idle_.contains(source); }
+  void MarkIdle(uint32_t source, Clock::time_point now) {
+    if (idle_.size() >= kMaxIdleAddresses && !idle_.contains(source)) return;
+    idle_[source] = now + std::chrono::milliseconds(kIdleAddressMs);
+  }
+
+  bool PastGrace(const Connection& connection, Clock::time_point now) const {
+    return now >= connection.acceptedAt + std::chrono::milliseconds(options_.loginGraceMs);
+  }
+
+  // Of `connections`, the one that gives way among those `eligible`: of
+  // the address holding the most of them, the one that has waited longest
+  // (`since`). End when none is eligible.
+  template <typename Connections, typename Eligible, typename Since>
+  static auto ChooseToGiveWay(Connections& connections, Eligible eligible, Since since) {
+    std::map<uint32_t, size_t> held;
+    for (const auto& connection : connections) {
+      if (eligible(*connection)) ++held[connection->source];
+    }
+    auto chosen = connections.end();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+      if (!eligible(**it)) continue;
+      if (chosen == connections.end()) {
+        chosen = it;
+        continue;
+      }
+      const size_t mine = held[(*it)->source], theirs = held[(*chosen)->source];
+      if (mine > theirs || (mine == theirs && since(**it) < since(**chosen))) chosen = it;
+    }
+    return chosen;
+  }
+
+  // A served connection past its grace without a login gives its slot up,
+  // one of `source` when given.
+  bool Reclaim(Clock::time_point now, std::optional<uint32_t> source) {
+    auto victim = ChooseToGiveWay(
+        served_,
+        [&](const Connection& c) { return !c.Over() && c.Idle(now) && (!source || c.source == *source); },
+        [](const Connection& c) { return c.servedAt; });
+    if (victim == served_.end()) return false;
+    MarkIdle((*victim)->source, now);
+    Forget((*victim)->source, &Count::served);
+    served_.erase(victim);
+    return true;
+  }
+
+  // A waiting connection past its grace gives way, one of `source` when
+  // given. False when none may.
+  bool GiveWay(Clock::time_point now, std::optional<uint32_t> source) {
+    auto victim = ChooseToGiveWay(
+        waiting_, [&](const Connection& c) { return PastGrace(c, now) && (!source || c.source == *source); },
+        [](const Connection& c) { return c.acceptedAt; });
+    if (victim == waiting_.end()) return false;
+    Close(victim);
+    return true;
+  }
+
+  // Beyond all places: a new connection of an address that is not idle
+  // takes the place of one of an idle address's, else of one past its
+  // grace; one of an idle address only of another idle one's past its
+  // grace. False when none may go.
+  bool GiveWayAnywhere(Clock::time_point now, uint32_t newcomer) {
+    auto victim = waiting_.end();
+    if (!IsIdle(newcomer)) {
+      victim = ChooseToGiveWay(
+          waiting_, [&](const Connection& c) { return IsIdle(c.source); }, [](const Connection& c) { return c.acceptedAt; });
+    }
+    if (victim == waiting_.end()) {
+      victim = ChooseToGiveWay(
+          waiting_, [&](const Connection& c) { return PastGrace(c, now) && (!IsIdle(newcomer) || IsIdle(c.source)); },
+          [](const Connection& c) { return c.acceptedAt; });
+    }
+    if (victim == waiting_.end()) return false;
+    Close(victim);
+    return true;
+  }
+
+  // Beyond its address's places, the address makes room among its own:
+  // its oldest connection that has sent nothing gives way (the address's
+  // newer ones are as likely its honest clients), else its oldest past its
+  // grace. False when none may.
+  bool GiveWayWithin(Clock::time_point now, uint32_t source) {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+      if ((*it)->source == source && (*it)->SentNothing()) {
         Close(it);
         return true;
       }
     }
-    if (!anyway) return false;
-    for (auto it = waiting_.end(); it != waiting_.begin();) {
-      if ((*--it)->source != source) continue;
-      Close(it);
-      return true;
-    }
-    return false;
-  }
-
-  // The address holding the most waiting connections gives way; when all
-  // of its connections have sent a Login, the next one does, and when every
-  // waiting connection has, the newest of the first.
-  void GiveWayAnywhere() {
-    std::vector<std::pair<size_t, uint32_t>> holders;
-    for (const auto& [source, count] : counts_) {
-      if (count.waiting > 0) holders.push_back({count.waiting, source});
-    }
-    std::stable_sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [waiting, source] : holders) {
-      if (GiveWay(source, false)) return;
-    }
-    if (!holders.empty()) GiveWay(holders.front().second, true);
+    return GiveWay(now, source);
   }
 
   void Close(std::deque<std::unique_ptr<Connection>>::iterator it) {
@@ -308,7 +376,7 @@ class TSIPFileListener::Logins {
   std::vector<std::unique_ptr<Connection>> served_;
   std::deque<std::unique_ptr<Connection>> waiting_;
   std::map<uint32_t, Count> counts_;
-  uint32_t lastTurn_ = 0;  // the address served last
+  std::unordered_map<uint32_t, Clock::time_point> idle_;  // address -> idle until
 };
 
 TSIPFileListener::TSIPFileListener(Options options) : options_(std::move(options)) {}
@@ -409,7 +477,7 @@ void TSIPFileListener::Run() {
             acceptAgain = Clock::now() + std::chrono::milliseconds(100);
           break;
         }
-        logins.Add(std::move(accepted), ntohl(peer.sin_addr.s_addr));
+        logins.Add(std::move(accepted), ntohl(peer.sin_addr.s_addr), Clock::now());
       }
     }
   }

@@ -8,9 +8,12 @@
 // deadline, its lines a length (TSIPLineParser), and one address only so
 // many logins served at once, so that silent connections from one machine
 // cannot hold every slot. Connections beyond that wait their turn, accepted
-// and unanswered, with their deadline not yet running; addresses take
-// turns at the slots, and a waiting connection that has sent its first
-// bytes goes before the silent ones of its address.
+// and unanswered, with their deadline not yet running. Every honest client
+// looks like a silent one for its first round trip: a connection keeps its
+// place for a short grace, and only one that has gone longer without a
+// login gives its place to another. What it sent meanwhile (a Login line,
+// which costs nothing and names anyone) buys it nothing; a Password that
+// waits for its check does.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +47,9 @@ class TSIPFileListener {
     // From the moment a login is served to its Bind; then the connection
     // is closed.
     int loginTimeoutMs = 10000;
+    // How long a connection keeps its place without a login: a waiting
+    // one from its accept, a served one from being served.
+    int loginGraceMs = kLoginGraceMs;
     // The limiter a password check waits for (none: checked at once), its
     // clock in milliseconds (the steady clock when empty), and who hears
     // of a refused line: the peer's address (network order), the user it
@@ -58,13 +64,18 @@ class TSIPFileListener {
   static constexpr size_t kMaxLoginsPerAddress = 16;
   // Connections waiting for a slot, from one address and in all. A client
   // opens one connection per transfer, a busy one a hundred at once; an
-  // address with more waiting is flooding the port. A new connection is
-  // always taken in: beyond its address's places, the oldest connection of
-  // that address that has sent nothing is closed; beyond all places, that
-  // of the address holding the most waiting. A connection whose first line
-  // is a Login is never closed for its address's bound.
+  // address with more waiting is flooding the port.
   static constexpr size_t kMaxWaitingPerAddress = 128;
   static constexpr size_t kMaxWaiting = 256;
+  // A few round trips of a distant client: time to send its Login when
+  // served, read the nonce and answer it.
+  static constexpr int kLoginGraceMs = 1000;
+  // An address one of whose connections was served and went its grace
+  // without a login (giving its slot up, or at its deadline) is "idle"
+  // this long: its connections are served after those of other addresses
+  // and give way to them. At most kMaxIdleAddresses are remembered.
+  static constexpr int kIdleAddressMs = 30000;
+  static constexpr size_t kMaxIdleAddresses = 4096;
   // How often a login whose password check waits for the limiter asks it
   // again.
   static constexpr int kCheckRetryMs = 20;

@@ -196,6 +196,18 @@ void TSIPFileTransfer::Run() {
   std::string leftover;
   bool ok = route_.connectHost.empty() ? AwaitConnection(&socket, &leftover)
                                        : ConnectAndLogIn(&socket, &leftover);
+  if (!ok && !route_.connectHost.empty()) {
+    // Refused, or closed before its login (a file port that had no place
+    // for it): the peer's transfer waiting at its port for this connection
+    // is told, so that it ends now and gives back what it holds (a
+    // server's receive budget of this user) rather than wait its time out.
+    bool tell;
+    {
+      std::lock_guard lock(lock_);
+      tell = !aborted_ && !stopRequested_;
+    }
+    if (tell && dialog_) dialog_->SendCancel(guid_);
+  }
   if (ok) {
     // A transfer stopped while its connection came (its dialog ended) does
     // not begin.

@@ -29,6 +29,7 @@ enum TerminalEvent : int {
   kEventNotify = 14,        // argument: const char* body text
   kEventFileBody = 15,      // argument: TSIPFileOffer* or TSIPFileAccept*
   kEventLog = 16,           // argument: const char* text, extra: a LogLineKind
+  kEventMessageRefused = 17,  // argument: the MESSAGE transaction's serial number, extra: the code
   kEventAckWithoutInvite = 400,
   kEventUserList = 500,     // argument: TSIPUserList*
   kEventTransferStarts = 501,     // argument: ISIPFileTransfer*; on its worker
@@ -49,7 +50,16 @@ struct TSIPMessageRecord {
   std::string recipient;
   std::string sender;
   std::string text;
+  // Set by a server's listener that cannot take the message now (what its
+  // sender has waiting for it is at its bound): the message is refused.
+  bool refused = false;
 };
+
+// The answer to a chat message a server does not take because its sender
+// sends more than the server takes from one user ("503 Service
+// unavailable"); the sender drops the message (kEventMessageRefused) rather
+// than wait for an acknowledgement.
+inline constexpr int kChatRefusedCode = 503;
 
 class ISIPSecurityC {
  public:

@@ -8,6 +8,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/transaction.cpp
   terminal/method_body.cpp
   terminal/file_offers.cpp
+  terminal/chat_pace.cpp
   LIBS kvtransport_message kvtransport_files kvui
 )
 list(APPEND KV_TRANSPORT_TESTS

@@ -404,6 +404,7 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
     return;
   }
   dialog->lastRemoteCSeq = cseq;
+  if (!match && !PaceChat(dialog.Get(), *message, now)) return;
   if (match) {
     match->Feed(event, message);
     Reschedule(match, now);
@@ -498,6 +499,37 @@ void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const 
     text = note;
     Deliver(nullptr, kEventLog, text.data(), kLogNote);
   }
+}
+
+bool TSIPTerminal::PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint64_t now) {
+  if (!IsServer() || !IsMethod(request, "MESSAGE") || dialog->role != kRoleInvited) return true;
+  if (chatPace_.Take(dialog->GetRemoteUser(), now)) return true;
+  // Answered as it comes, with no transaction kept for it: a flood of
+  // refused chat costs nothing that outlives it.
+  if (!request.via.Empty()) Send(dialog, NewResponse(request, dialog->local, kChatRefusedCode).Get(), false);
+  ChatRefused(dialog,
+              "more than " + std::to_string(static_cast<int>(TChatPace::kBurst)) + " at once or " +
+                  std::to_string(static_cast<int>(TChatPace::kPerSecond)) + " a second",
+              now);
+  return false;
+}
+
+int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
+  Deliver(dialog, kEventMessage, &record, 0);
+  if (!record.refused) return 200;
+  ChatRefused(dialog, "too many wait for the server to take them", kvui::ClockNowMs());
+  return kChatRefusedCode;
+}
+
+void TSIPTerminal::ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now) {
+  // One line a burst, within the refusal log's bound: a flood of chat
+  // must not become a flood of the log.
+  const std::string user = dialog->GetRemoteUser();
+  if (!chatPace_.Refused(user, now)) return;
+  LogRefusal(dialog->peer.sin_addr.s_addr,
+             "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(kChatRefusedCode) +
+                 "): " + why + "; the rest of this burst is not logged",
+             {}, {}, now);
 }
 
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {

@@ -18,6 +18,7 @@
 #include "transport/message/login_limiter.h"
 #include "transport/message/refusal_log.h"
 #include "transport/message/sip_message.h"
+#include "transport/terminal/chat_pace.h"
 #include "transport/terminal/sip_terminal.h"
 #include "transport/terminal/terminal_tables.h"
 
@@ -297,6 +298,16 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // a checked one that failed (counted, and logged with the address and
   // `note` after it, within the refusal log's bound).
   bool MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now);
+  // A new request of the dialog, before a transaction is made for it: a
+  // server's chat message beyond its sender's pace is answered
+  // kChatRefusedCode at once (false), with no transaction.
+  bool PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint64_t now);
+  // A chat message that came in the dialog, handed to the listeners: the
+  // code to answer it with (200, or kChatRefusedCode when they could not
+  // take it).
+  int TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record);
+  // The first refusal of a user's burst is logged, with why.
+  void ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now);
   void LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line, const std::string& note,
                    uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
@@ -384,6 +395,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   TLoginLimiter loginLimiter_;  // SIP and file port logins alike
   TKeyedNonces challengeNonces_;  // under the lock
   TRefusalLog refusals_;
+  TChatPace chatPace_;  // a server's, under the lock
   struct DeferredLogin {
     int serial;        // the INVITE transaction's
     uint64_t waiter;   // its number with the limiter

@@ -130,9 +130,13 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
       } else if (event == kTx2xx || event == kTxFinal) {
         state = state == 11 ? 13 : 18;
         finished();
-        // Only a MESSAGE's own 2xx acknowledges chat text.
+        // Only a MESSAGE's own 2xx acknowledges chat text; a server that
+        // refused it for its sender's pace never will.
         if (event == kTx2xx && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)), 0);
+        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE") && message->statusCode == kChatRefusedCode) {
+          terminal->Deliver(dialog.Get(), kEventMessageRefused, reinterpret_cast<void*>(static_cast<intptr_t>(serial)),
+                            kChatRefusedCode);
         }
       }
       break;
@@ -303,7 +307,7 @@ void TSIPTransaction::AnswerRequest() {
       TSIPMessageRecord record{req.contentType.type.str(), req.contentType.subtype.str(), req.to.address.user.str(),
                                req.from.address.user.str(),
                                std::string(req.bodies[0].Data(), req.bodies[0].Length())};
-      terminal->Deliver(dialog.Get(), kEventMessage, &record, 0);
+      code = terminal->TakeChat(dialog.Get(), record);
     }
   } else if (IsMethod(req, "BYE")) {
     dialog->End(kEndBye);

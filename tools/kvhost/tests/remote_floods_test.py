@@ -31,7 +31,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, resident_kb, run_kvhost, run_scenario  # noqa: E402
+from remote_stations import Failure, Station, check, run_kvhost, run_scenario, settled_resident_kb, \
+    small_sanitizer_quarantine  # noqa: E402
 
 MEMORY_BOUND_MB = 16
 # Long enough that a server keeping what each refusal costs grows past the
@@ -40,19 +41,6 @@ MEMORY_BOUND_MB = 16
 SIP_FLOOD_SECONDS = 2
 FILE_PORT_FLOOD_SECONDS = 6
 REFUSAL_WAIT_SECONDS = 20
-
-
-def settled_resident_kb(station):
-    """The resident size once the server has worked off what was sent: read
-    until two readings half a second apart differ by less than 1 MB."""
-    last = resident_kb(station.process.pid)
-    for _ in range(20):
-        station.run("sleep 500")
-        now = resident_kb(station.process.pid)
-        if abs(now - last) < 1024:
-            return now
-        last = now
-    return last
 
 
 def sip_flood(args, port, count, addresses):
@@ -191,10 +179,7 @@ def main():
     args = parser.parse_args()
     for name in ("kvhost", "modules", "sip_peer"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    # The server's allocator gives freed blocks back for reuse at once.
-    options = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+    small_sanitizer_quarantine()
     return run_scenario(scenario, args, "kvfloods-",
                         "remote floods: every flood held the server's memory and was logged with its source",
                         lines_shown=40)

@@ -148,6 +148,29 @@ def resident_kb(pid):
     raise Failure("no VmRSS for process %d" % pid)
 
 
+def small_sanitizer_quarantine():
+    """Stations started after this reuse freed blocks at once: under
+    AddressSanitizer a freed block otherwise waits in a quarantine (256 MB),
+    which would show as resident memory the server no longer holds."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
+        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+
+
+def settled_resident_kb(station, readings=20):
+    """The station's resident size once it has worked off what was sent:
+    read until two readings half a second apart (a `sleep 500` line) differ
+    by less than 1 MB, or `readings` were taken."""
+    last = resident_kb(station.process.pid)
+    for _ in range(readings):
+        station.run("sleep 500")
+        now = resident_kb(station.process.pid)
+        if abs(now - last) < 1024:
+            return now
+        last = now
+    return last
+
+
 def run_scenario(scenario, args, prefix, held, lines_shown=None):
     """Runs `scenario(args, root, stations)` in a fresh temporary folder
     named with `prefix`. On success prints `held` (a text, or a function of

@@ -96,6 +96,37 @@ TEST_F(ConnectionPair, LoginBringsTheUserOnlineAndBothSidesChat) {
   ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 0; }));
 }
 
+// The server's window does not get to the chat meanwhile (the
+// user-interface thread busy elsewhere): what one user has waiting for it
+// is bounded, and the messages beyond are refused with 503. The client
+// drops those unsent and is told of each; the server's window then handles
+// exactly the messages it took.
+TEST_F(ConnectionPair, ChatBeyondWhatMayWaitForTheServersWindowIsRefused) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  // One message in flight per addressee: as many addressees as messages.
+  const size_t sent = kMaxChatWaitingPerUser + 16;
+  for (size_t i = 0; i < sent; ++i) client_->QueueTextMessage("u" + std::to_string(i), "alice", "m");
+  // The terminals only, until the client heard every answer.
+  const auto answered = [&] { return client_->SyncWindow().Waiting() >= sent; };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answered() && std::chrono::steady_clock::now() < deadline) {
+    server_->ServerTerminal()->RunLoopPass();
+    client_->ClientTerminal()->RunLoopPass();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(answered());
+  ASSERT_TRUE(PumpUntil([&] { return client_->Of("delivered").size() + client_->Of("notsent").size() >= sent; }));
+  EXPECT_EQ(server_->Of("text").size(), kMaxChatWaitingPerUser);
+  EXPECT_EQ(client_->Of("delivered").size(), kMaxChatWaitingPerUser);
+  ASSERT_EQ(client_->Of("notsent").size(), sent - kMaxChatWaitingPerUser);
+  for (const Call* call : client_->Of("notsent")) EXPECT_EQ(call->code, kChatRefusedCode);
+  // The window caught up: alice's next message is taken again.
+  client_->QueueTextMessage("u0", "alice", "later");
+  ASSERT_TRUE(PumpUntil([&] { return server_->Of("text").size() > kMaxChatWaitingPerUser; }));
+  EXPECT_EQ(server_->Of("text").back()->c, "later");
+}
+
 TEST_F(ConnectionPair, AWrongPasswordIsRefused) {
   ASSERT_EQ(client_->StartClient("127.0.0.1", "job", "alice", "wrong"), 0);
   ASSERT_TRUE(PumpUntil([&] { return !client_->Of("closed").empty(); }));

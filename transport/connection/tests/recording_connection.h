@@ -9,7 +9,7 @@
 namespace TSIP::testing {
 
 struct Call {
-  std::string what;  // "connected", "closed", "status", "log", "delivered", "text", "users", "file"
+  std::string what;  // "connected", "closed", "status", "log", "delivered", "notsent", "text", "users", "file"
   int32_t code = 0;
   ISIPDialog* dialog = nullptr;
   std::string a, b, c;
@@ -50,6 +50,9 @@ class RecordingConnection : public TInterConnection {
   }
   void OnLog(int32_t code, const std::string& text) override { calls.push_back({"log", code, nullptr, text, {}, {}, {}, {}}); }
   void OnMessageDelivered(int32_t id) override { calls.push_back({"delivered", id, nullptr, {}, {}, {}, {}, {}}); }
+  void OnMessageNotSent(int32_t id, const std::string& to, int32_t code) override {
+    calls.push_back({"notsent", code, nullptr, to, std::to_string(id), {}, {}, {}});
+  }
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override {
     calls.push_back({"text", 0, nullptr, sender, addressee, text, {}, {}});
   }

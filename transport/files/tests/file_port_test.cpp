@@ -82,9 +82,9 @@ TEST_F(FilePort, SilentConnectionsCloseAtTheLoginDeadlineAndThoseWaitingBehindTh
 // One address holds more silent connections than its logins and waiting
 // places, opening a new one whenever the server closes one; honest clients
 // on the same machine open theirs meanwhile, each sending its login line at
-// once. The bound on that address closes silent connections only: every
-// honest one is served and logs in.
-TEST_F(FilePort, SilentConnectionsOfAnAddressNeverCloseItsConnectionsThatSentALogin) {
+// once. The bound on that address closes its silent connections first:
+// every honest one is served and logs in.
+TEST_F(FilePort, SilentConnectionsOfAnAddressGiveWayToItsConnectionsThatSentALogin) {
   Start(1000);
   ASSERT_TRUE(testing::EnsureOpenFiles(2048)) << "the test needs 2048 descriptors (ulimit -n)";
   // First as many as the address has logins served, then more than may wait.
@@ -105,6 +105,26 @@ TEST_F(FilePort, SilentConnectionsOfAnAddressNeverCloseItsConnectionsThatSentALo
     peer->Send(std::string("Password ") + DigestOf("secret", nonce.c_str()).c_str() + "\n");
     EXPECT_EQ(peer->ReadLine(), "200 OK\n");
   }
+}
+
+// A client connects, and before its Login (a round trip later) one
+// connection from each of many addresses fills every place of the port,
+// each sending a Login of a user nobody knows at once. The client keeps its place for its grace,
+// though it is the oldest and has sent nothing: the port closes newcomers
+// instead, and the client is served and logs in.
+TEST_F(FilePort, AConnectionKeepsItsPlaceForItsGraceWhileOthersFillThePort) {
+  Start();
+  ASSERT_TRUE(testing::EnsureOpenFiles(2048)) << "the test needs 2048 descriptors (ulimit -n)";
+  RawPeer client(Port(), "127.0.0.1");
+  ASSERT_TRUE(client.Connected());
+  // One connection from each address, more than the port has places.
+  std::vector<std::string> sources;
+  const size_t places = TSIPFileListener::kMaxPendingLogins + TSIPFileListener::kMaxWaiting;
+  for (size_t i = 0; i < places + 80; ++i)
+    sources.push_back("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
+  testing::SilentConnections flood(Port(), sources, 1, "Login x\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(client.LogIn("alice", "secret"), "200 OK\n");
 }
 
 TEST_F(FilePort, ALineLongerThanAnyLoginLineIsRefused) {

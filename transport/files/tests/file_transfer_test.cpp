@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -345,6 +346,29 @@ TEST_F(FileChannel, RefusedLoginFailsTheSender) {
   EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
 }
 
+// A file port with no place for the sender's connection closes it before
+// its login: the sender fails and cancels its offer in the dialog, so that
+// the transfer waiting for it at the port ends and gives back what it holds.
+TEST_F(FileChannel, ASenderClosedBeforeItsLoginCancelsItsOffer) {
+  UniqueFd full = ListenTcp("127.0.0.1", 0);
+  ASSERT_TRUE(full.Valid());
+  std::thread closer([&] {
+    pollfd waiting{full.Get(), POLLIN, 0};
+    if (::poll(&waiting, 1, kPatience) != 1) return;
+    UniqueFd accepted(::accept(full.Get(), nullptr, nullptr));
+  });
+  WriteFile(root_ / "source.bin", "abc");
+  const std::string guid = NewGuidText();
+  TSIPFileTransfer::SendRequest request = Request((root_ / "source.bin").string(), guid, "", "secret", senderDialog_);
+  TransferRef sender(TSIPFileTransfer::StartSending(request));
+  ASSERT_TRUE(sender);
+  sender->OnAcceptance("127.0.0.1", LocalPort(full.Get()), true);
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  closer.join();
+  EXPECT_EQ(sender->GetState(), TSIPFileTransfer::kSendFailed);
+  EXPECT_EQ(senderDialog_->cancelled, guid);
+}
+
 TEST_F(FileChannel, SenderOffersOnlyTheFileNameAndCancelGoesToTheDialog) {
   fs::create_directory(root_ / "jobs");
   WriteFile(root_ / "jobs" / "site.kvp", "12345");
@@ -584,8 +608,10 @@ TEST_F(FileChannelUnderFlood, SilentConnectionsOfEightAddressesLeaveATransferIts
   std::vector<std::string> sources;
   for (int i = 11; i <= 18; ++i) sources.push_back("127.0.0." + std::to_string(i));
   testing::SilentConnections flood(listener_->Port(), sources, 64);
-  // The listener takes in what the flood opened before alice comes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // alice comes once the flood's first connections had their grace: until
+  // then every place is held by a connection in its first round trip, as
+  // hers would be, and a newcomer finds none.
+  std::this_thread::sleep_for(std::chrono::milliseconds(TSIPFileListener::kLoginGraceMs + 300));
 
   const std::string content = PatternBytes(2 * 1024 * 1024 + 3, 17);
   WriteFile(root_ / "source.bin", content);

@@ -1,5 +1,6 @@
 #pragma once
-// Machines flooding the file port with connections that never say a word:
+// Machines flooding the file port with connections that never say a word
+// (or only a first line given, such as a Login of nobody's):
 // each source address holds its count of connections, and one the server
 // closes is opened again from the same address, as a flooding machine keeps
 // its hold. Both ends of every connection live in the test's process, so
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace TSIP::testing {
@@ -35,7 +37,9 @@ inline bool EnsureOpenFiles(rlim_t needed) {
 
 class SilentConnections {
  public:
-  SilentConnections(uint16_t port, const std::vector<std::string>& sources, size_t perSource) : port_(port) {
+  SilentConnections(uint16_t port, const std::vector<std::string>& sources, size_t perSource,
+                    std::string firstLine = {})
+      : port_(port), firstLine_(std::move(firstLine)) {
     for (const auto& source : sources) {
       for (size_t i = 0; i < perSource; ++i) held_.push_back({source, Open(source)});
     }
@@ -71,6 +75,11 @@ class SilentConnections {
     to.sin_port = htons(port_);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (!firstLine_.empty()) {
+      pollfd connected{fd, POLLOUT, 0};
+      if (::poll(&connected, 1, 1000) == 1)
+        ::send(fd, firstLine_.data(), firstLine_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     return fd;
   }
 
@@ -98,6 +107,7 @@ class SilentConnections {
   }
 
   uint16_t port_;
+  std::string firstLine_;
   std::vector<Held> held_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> reopened_{0};

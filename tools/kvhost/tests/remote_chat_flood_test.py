@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""A remote server as a `kvhost session` process on loopback while a user
+who holds an account floods it with chat: mallory, logged in through the
+Python peer of tools/sip-peer, sends chat messages to the server job as
+fast as it answers them for some seconds. Meanwhile alice, bob and
+mallory chat as users do, through `kvhost session` clients.
+
+- mallory is refused: her peer gets answers other than 200 (503), and her
+  kvhost client prints its message as a failed chat line;
+- alice's message to bob arrives within 2 s while the flood runs;
+- the server's resident memory (VmRSS in /proc) stays within 32 MB of what
+  it was before, when the flood ends and 35 s after, when the transactions
+  of its last requests are over too;
+- the server logs the burst in a bounded number of lines;
+- the server's history (read back by the history reader) holds the
+  messages of mallory's it answered 200 and no other, and alice's.
+
+Under AddressSanitizer a freed block waits in a quarantine (256 MB) before
+it is reused, which would show as resident memory that the server no longer
+holds: the server runs with a small quarantine instead.
+
+Usage: remote_chat_flood_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
+       --history-reader HISTORY_READER
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import Failure, Station, check, run_kvhost, run_scenario, settled_resident_kb, \
+    small_sanitizer_quarantine  # noqa: E402
+
+FLOOD_SECONDS = 20
+MEMORY_BOUND_MB = 32
+# A request's transaction is kept 32 s after its answer, for the peer's
+# retransmissions: memory is judged once the flood's are over.
+SETTLE_SECONDS = 35
+ARRIVAL_BOUND_S = 2
+# Lines the server may print while the flood runs: the honest chat's, the
+# burst's refusal, and what a server logs anyway; never one per message.
+LOG_LINES_BOUND = 200
+
+
+def printed_since(station, start):
+    with station.lock:
+        return station.out[start:]
+
+
+def scenario(args, root, stations):
+    registry = os.path.join(root, "registry.reg")
+    for module in ("VumoData", "KVProject"):
+        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
+    names = ("server", "alice", "bob", "mallory")
+    jobs = {}
+    for name in names:
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
+        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+
+    def start(name):
+        station = Station(name, root, registry, args.kvhost, jobs[name], [])
+        stations.append(station)
+        return station
+
+    server = start("server")
+    server.run("user add alice secret-a", "user add bob secret-b", "user add mallory secret-m",
+               "grant alice", "grant bob", "grant mallory", "server on")
+    sip_port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
+    clients = {name: start(name) for name in ("alice", "bob", "mallory")}
+    for name, station in clients.items():
+        station.run("connect 127.0.0.1:%d North %s secret-%s" % (sip_port, name, name[0]), "expect-online North")
+    clients["alice"].run("expect-online bob")
+    clients["alice"].run("say bob Before the flood")
+    clients["bob"].run('expect-message alice "Before the flood"')
+
+    before = settled_resident_kb(server, readings=40)
+    with server.lock:
+        start_line = len(server.out)
+    report = os.path.join(root, "mallory-report.txt")
+    flood = subprocess.Popen(["/usr/bin/python3", args.sip_peer, "--port", str(sip_port), "--job", "North",
+                              "--user", "mallory", "--password", "secret-m", "--report", report,
+                              "--step", "login", "--step", "chat-flood North %d" % FLOOD_SECONDS],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    failures = []
+    try:
+        # The flood has used up mallory's share of the server once her
+        # messages are refused: her own client then sees its message refused.
+        try:
+            server.wait_out(r"Chat messages of user 'mallory' refused", seconds=FLOOD_SECONDS + 5)
+            clients["mallory"].run("say North One more from mallory")
+            clients["mallory"].wait_out(r"^log 4 .*Message to North not sent: the server refused it \(503 ",
+                                        seconds=20)
+        except Failure as failure:
+            failures.append("mallory saw no refusal: %s" % str(failure)[-300:])
+        # alice's chat goes on: each message is timed from the moment her
+        # client sent it to its arrival at bob's.
+        arrivals = []
+        for i in range(2):
+            text = "During the flood %d" % i
+            clients["alice"].run("say bob " + text)
+            sent = time.monotonic()
+            clients["bob"].run('expect-message alice "%s" 30' % text)
+            arrivals.append(time.monotonic() - sent)
+        output, _ = flood.communicate(timeout=FLOOD_SECONDS + 120)
+    finally:
+        if flood.poll() is None:
+            flood.kill()
+            flood.wait()
+    at_end = settled_resident_kb(server, readings=40)
+    server.run("sleep %d" % (SETTLE_SECONDS * 1000), seconds=SETTLE_SECONDS + 60)
+    after = settled_resident_kb(server, readings=40)
+    with open(report) as lines:
+        answered = [line.strip() for line in lines if line.startswith("chat-flood ")]
+    check(answered, "mallory's peer ended without a report: %s" % output)
+    match = re.match(r"chat-flood sent (\d+)(.*)$", answered[0])
+    codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", match.group(2)))
+    logged = printed_since(server, start_line)
+    refusal_lines = [line for line in logged if "Chat messages of user 'mallory' refused" in line]
+    grown = (after - before) / 1024.0
+    grown_at_end = (at_end - before) / 1024.0
+    print("chat flood: mallory sent %s in %d s, answered %s; alice to bob in %s s; server resident %.1f MB "
+          "before, %.1f MB at the flood's end (%+.1f MB), %.1f MB %d s after (%+.1f MB); %d lines logged "
+          "meanwhile, %d of them the burst's refusal"
+          % (match.group(1), FLOOD_SECONDS, " ".join("%s:%d" % item for item in sorted(codes.items())),
+             ", ".join("%.2f" % seconds for seconds in arrivals), before / 1024.0, at_end / 1024.0, grown_at_end,
+             after / 1024.0, SETTLE_SECONDS, grown, len(logged), len(refusal_lines)))
+    if codes.get("503", 0) == 0:
+        failures.append("mallory's flood was never refused")
+    if max(arrivals) > ARRIVAL_BOUND_S:
+        failures.append("alice's message took %.2f s to reach bob" % max(arrivals))
+    if max(grown, grown_at_end) >= MEMORY_BOUND_MB:
+        failures.append("the flood raised the server's resident memory by %.1f MB at its end, %.1f MB %d s after"
+                        % (grown_at_end, grown, SETTLE_SECONDS))
+    if len(logged) > LOG_LINES_BOUND or not 1 <= len(refusal_lines) <= 3:
+        failures.append("the server printed %d lines during the flood, %d of them the refusal"
+                        % (len(logged), len(refusal_lines)))
+    check(not failures, "\n".join(failures))
+
+    for name in ("alice", "bob", "mallory"):
+        clients[name].run("disconnect")
+    server.run("server off")
+    for station in list(clients.values()) + [server]:
+        station.quit()
+    # Every message the server answered 200 is in its history, and no other.
+    history = os.path.join(server.user_dir, "history.yff")
+    read = subprocess.run(["/usr/bin/python3", args.history_reader, history], capture_output=True, text=True)
+    check(read.returncode == 0, "the history reads back: " + read.stderr)
+    rows = [line.split("\t") for line in read.stdout.splitlines()]
+    flooded = [row for row in rows if row[4] == "mallory" and row[6].startswith("chat flood ")]
+    # An answer the peer never got (a datagram lost on a busy machine) may
+    # have been either.
+    taken, lost = codes.get("200", 0), codes.get("lost", 0)
+    check(taken <= len(flooded) <= taken + lost, "the history holds %d of mallory's flood, the server answered "
+          "%d with 200 (%d answers lost)" % (len(flooded), taken, lost))
+    kept = set((row[4], row[5], row[6]) for row in rows)
+    for i in range(2):
+        check(("alice", "bob", "During the flood %d" % i) in kept, "alice's message %d is in the history" % i)
+    check(not any(row[6] == "One more from mallory" for row in rows),
+          "the message refused to mallory's client is not in the history")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kvhost", required=True)
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--sip-peer", required=True)
+    parser.add_argument("--history-reader", required=True)
+    args = parser.parse_args()
+    for name in ("kvhost", "modules", "sip_peer", "history_reader"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    small_sanitizer_quarantine()
+    return run_scenario(scenario, args, "kvchat-",
+                        "remote chat flood: mallory refused, alice's chat on time, the server's memory and log held",
+                        lines_shown=40)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
