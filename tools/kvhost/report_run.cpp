@@ -19,6 +19,7 @@
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 
 extern char** environ;
 
@@ -111,18 +112,7 @@ HRESULT ReportCommand(const CommandContext& context) {
   const bool with_out = context.args.Has("out");
   if (with_out && out.empty()) return UsageError(context, "--out needs a file name");
   if (with_out && context.args.Has("show")) return UsageError(context, "--show and --out exclude each other");
-  std::error_code ec;
-  if (with_out && std::filesystem::is_directory(out, ec)) {
-    ReportFailure(context.err, out, "cannot write the report", "it is a folder; --out names the report's file",
-                  STG_E_ACCESSDENIED);
-    return STG_E_ACCESSDENIED;
-  }
-  if (with_out && std::filesystem::symlink_status(out).type() != std::filesystem::file_type::not_found) {
-    ReportFailure(context.err, out, "cannot write the report", "the file exists; a report never replaces a file",
-                  STG_E_FILEALREADYEXISTS);
-    return STG_E_FILEALREADYEXISTS;
-  }
-  if (with_out && !MayWrite(out, "cannot write the report", false, context.err)) return STG_E_FILEALREADYEXISTS;
+  if (with_out && !MayWriteReport(out, "cannot write the report", context.err)) return STG_E_FILEALREADYEXISTS;
 
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(kReportProgId, &clsid);
