@@ -67,14 +67,18 @@ int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, cons
 std::string NoReportsReason() {
   const std::string user = GetUserDir() + kReportsFile;
   const std::string app = GetAppDir() + kReportsFile;
+  // A folder that cannot be looked into counts as one without the file.
+  std::error_code ec;
+  const bool user_has_one = std::filesystem::exists(user, ec);
+  const bool app_has_one = std::filesystem::exists(app, ec);
   std::string reason = "no user reports are defined (";
-  if (std::filesystem::exists(user) || std::filesystem::exists(app))
-    reason += (std::filesystem::exists(user) ? user : app) + " holds none";
+  if (user_has_one || app_has_one)
+    reason += (user_has_one ? user : app) + " holds none";
   else
     reason += "there is neither " + user + " nor " + app;
   reason += "). Reports are defined in the report command's configuration dialog: kvhost run --command " +
             std::string(kReportProgId) + ":0 --job JOB --answers FILE (tools/kvhost/README.md)";
-  if (const std::string example = GetAppDir() + kExampleReportsFile; std::filesystem::exists(example))
+  if (const std::string example = GetAppDir() + kExampleReportsFile; std::filesystem::exists(example, ec))
     reason += "; or copy the example " + example + " (the demo's two survey reports) to " + user;
   return reason;
 }

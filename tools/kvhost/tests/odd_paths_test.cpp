@@ -197,6 +197,16 @@ TEST_F(KvhostOddPaths, EveryCommandThatWritesRefusesAnOddNameInItsWordsAndLeaves
                     "the read-only rows were left out";
 }
 
+// A module named by such a path is none that can be unregistered: said,
+// never an abort.
+TEST_F(KvhostOddPaths, AModuleNamedByAnOddPathIsRefusedInWords) {
+  for (const std::string& module : {std::string(252, 'n') + ".so", std::string("loop/x.so")}) {
+    const Outcome o = scratch_->Run("reg remove " + module);
+    EXPECT_EQ(o.exit_code, 2) << o.err;
+    EXPECT_TRUE(Has(o.err, "kvhost: " + module + ": cannot unregister the module: ")) << o.err;
+  }
+}
+
 // A save that fails after the import's work (a file-size limit that the new
 // file reaches) leaves the job as it was, and nothing says "Added".
 bool WithASmallFileSizeLimit() {
