@@ -92,6 +92,7 @@ class KvhostOddPaths : public ::testing::Test {
     fs::create_symlink("gone/nothing.kvp", scratch_->Path("dangling.kvp"));
   }
   static void TearDownTestSuite() {
+    ::chmod(scratch_->Path("locked").c_str(), 0755);  // so that a user who is not root can remove it
     scratch_.reset();
     temps_.reset();
   }
@@ -182,7 +183,8 @@ TEST_F(KvhostOddPaths, EveryCommandThatWritesRefusesAnOddNameInItsWordsAndLeaves
   };
   for (Case& c : cases) {
     if (running.size() == at_once) finish_oldest();
-    const kvhost_test::ChildSetup setup{{"TMPDIR=" + c.temp}, &WithoutOverridingPermissions};
+    const kvhost_test::ChildSetup setup{{"TMPDIR=" + c.temp},
+                                        permissions_hold ? &WithoutOverridingPermissions : nullptr};
     c.child = scratch_->StartWith(setup, "--quiet " + c.args);
     ASSERT_TRUE(c.child);
     running.push_back(&c);
