@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/com/com.h"
-#include "platform/storage/storage.h"
 #include "tools/kvhost/failure.h"
 
 namespace kvhost {
