@@ -219,7 +219,8 @@ HRESULT RegisteredModules(std::vector<TModuleEntry>* out) {
 HRESULT DefaultModules(std::vector<TModuleEntry>* out) {
   HRESULT hr = RegisteredModules(out);
   if (FAILED(hr)) return hr;
-  if (!std::filesystem::exists(std::filesystem::path(GetAppDir()) / "modules.default")) return S_OK;
+  std::error_code ec;  // an application folder that cannot be looked into has no list
+  if (!std::filesystem::exists(std::filesystem::path(GetAppDir()) / "modules.default", ec)) return S_OK;
   const std::vector<std::string> names = DefaultNamesFile();
   std::erase_if(*out, [&names](const TModuleEntry& entry) {
     return std::none_of(names.begin(), names.end(), [&entry](const std::string& name) { return AnswersTo(entry, name); });

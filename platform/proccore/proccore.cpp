@@ -59,6 +59,14 @@ bool IsExecutableFile(const fs::path& path) {
   return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
 }
 
+// The tool's path from the root, as it runs in the run folder; none when
+// the working folder it is relative to is gone.
+std::string ToolPathFromRoot(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return ec ? std::string() : absolute.string();
+}
+
 void Refuse(const std::string& run_folder, const std::string& reason) {
   std::error_code ec;
   if (run_folder.empty() || !fs::is_directory(run_folder, ec)) return;
@@ -81,14 +89,14 @@ void SetResultWriterFactory(ResultWriterFactory factory) {
 std::string FindTool() {
   if (const char* override_path = std::getenv("KV_RNX2RTKP"); override_path && *override_path) {
     // Absolute, as the tool runs in the run folder.
-    return IsExecutableFile(override_path) ? fs::absolute(override_path).string() : std::string();
+    return IsExecutableFile(override_path) ? ToolPathFromRoot(override_path) : std::string();
   }
   const char* path = std::getenv("PATH");
   std::istringstream folders(path ? path : "");
   std::string folder;
   while (std::getline(folders, folder, ':')) {
     const fs::path candidate = fs::path(folder.empty() ? "." : folder) / "rnx2rtkp";
-    if (IsExecutableFile(candidate)) return fs::absolute(candidate).string();
+    if (IsExecutableFile(candidate)) return ToolPathFromRoot(candidate);
   }
   return {};
 }

@@ -18,6 +18,7 @@
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 

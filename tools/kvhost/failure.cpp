@@ -1,14 +1,11 @@
 #include "tools/kvhost/failure.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/objcore/error_reporter.h"
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 #include "transport/message/text_functions.h"
 
 namespace kvhost {
@@ -73,6 +70,7 @@ bool RunWasWarned() { return run_warned; }
 std::string JobFileTrouble(const std::string& path, HRESULT hr) {
   switch (SniffFile(path)) {
     case FileKind::kMissing:
+      if (std::string trouble = PathTrouble(path); !trouble.empty()) return trouble;
       return ReasonOf(hr == STG_E_PATHNOTFOUND ? hr : STG_E_FILENOTFOUND);
     case FileKind::kFolder:
       return "it is a folder, not a job file";
@@ -96,7 +94,10 @@ std::string ImportTrouble(const std::string& path, HRESULT hr) {
   if (reason.rfind("Error 0x", 0) != 0) return reason;
   // A code the reporter has no words for: the file tells.
   switch (SniffFile(path)) {
-    case FileKind::kMissing: return ReasonOf(STG_E_FILENOTFOUND);
+    case FileKind::kMissing: {
+      const std::string trouble = PathTrouble(path);
+      return trouble.empty() ? ReasonOf(STG_E_FILENOTFOUND) : trouble;
+    }
     case FileKind::kFolder: return "it is a folder";
     case FileKind::kCompoundFile:
       return "not a file of this filter's format; a job file is read with 'kvhost import --filter "
@@ -105,36 +106,6 @@ std::string ImportTrouble(const std::string& path, HRESULT hr) {
     case FileKind::kOther: break;
   }
   return "the filter refused the file";
-}
-
-bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err) {
-  struct stat st;
-  // A name the system refuses is said in its words: "File name too long".
-  if (::stat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG) {
-    const HRESULT hr = HResultOfErrno(errno);
-    ReportFailure(err, path, what, hr);
-    return false;
-  }
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ReportFailure(err, path, what, "it is a folder", STG_E_ACCESSDENIED);
-      return false;
-    }
-    if (force) return true;
-    ReportFailure(err, path, what, "the file exists; give --force to replace it", STG_E_FILEALREADYEXISTS);
-    return false;
-  }
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    ReportFailure(err, path, what, "the folder " + folder + " does not exist", STG_E_PATHNOTFOUND);
-    return false;
-  }
-  if (::access(folder.c_str(), W_OK) != 0) {
-    ReportFailure(err, path, what, "the folder " + folder + " is not writable", STG_E_ACCESSDENIED);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace kvhost

@@ -44,8 +44,9 @@ bool RunWasWarned();
 // offered its command on what was chosen (exit code 1).
 inline constexpr const char* kNotOffered = "the command does not apply to what was chosen";
 
-// Why the job file at `path` did not load with `hr`: a missing file, an
-// exchange file (naming the import that reads it), a file that is no
+// Why the job file at `path` did not load with `hr`: a missing file (or a
+// name that leads to none: a link that points nowhere, a missing folder, a
+// name too long, a loop of links), a folder, an exchange file (naming the import that reads it), a file that is no
 // compound file, a compound file without the job's objects ("damaged or not
 // a job file"), or the code's own text.
 std::string JobFileTrouble(const std::string& path, HRESULT hr);
@@ -53,11 +54,5 @@ std::string JobFileTrouble(const std::string& path, HRESULT hr);
 // Why a filter did not import the file at `path` with `hr`: the code's own
 // text when the reporter has one, else what the file is.
 std::string ImportTrouble(const std::string& path, HRESULT hr);
-
-// Whether `path` may be written: refuses a target that exists unless
-// `force` is set, a folder, a name too long for the system, and a target
-// whose folder is missing or not writable, answering false after saying so ("kvhost: x.kvp: cannot save
-// the job: the file exists; give --force to replace it (0x80030050)").
-bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err);
 
 }  // namespace kvhost

@@ -22,6 +22,7 @@
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
 #include "tools/kvhost/unplaced_points.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 
@@ -113,6 +114,7 @@ HRESULT ImportCommand(const CommandContext& c) {
   if (into && save) return UsageError(c, "--into and --save exclude each other");
   const std::string& job_file = into ? c.args.Value("into") : c.args.Value("save");
   if (save && !MayWrite(job_file, "cannot save the job", c.args.Has("force"), c.err)) return STG_E_FILEALREADYEXISTS;
+  if (into && !MayWriteInPlace(job_file, "cannot save the job", c.err)) return STG_E_ACCESSDENIED;
 
   RunParameters params;
   HRESULT hr = params.Parse(c);
@@ -256,13 +258,14 @@ HRESULT ImportCommand(const CommandContext& c) {
 
   if (into) WarnOfSameNames(job_file, names_before, target->get(), c.err);
 
-  c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   // A job that came to nothing is not written, nor JOB when nothing in it
-  // changed: a change file that only edits objects is saved.
+  // changed: a change file that only edits objects is saved. What was
+  // added is said once it is in the file.
   const bool job_changed = changes.changes() != 0;
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err, c.args.Has("force"))))
     return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   if ((save && !objects.empty()) || (into && job_changed)) NoteOutputPublished(job_file);
   if (into && !job_changed)
     c.err << "kvhost: " << Shown(job_file) << ": left as it was: the import changed nothing in it\n";

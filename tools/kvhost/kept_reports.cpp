@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/com/win32_errors.h"
 #include "platform/shell/file_errors.h"
 #include "platform/shell/new_file.h"
 #include "platform/shell/shell_execute.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 
@@ -47,18 +47,7 @@ std::vector<std::string> ShownReportFiles() {
   return files;
 }
 
-bool MayKeepReportAs(const std::string& out, std::ostream& err) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(out, ec)) {
-    ReportFailure(err, out, kWhat, "it is a folder; --out names the report's file", STG_E_ACCESSDENIED);
-    return false;
-  }
-  if (std::filesystem::symlink_status(out, ec).type() != std::filesystem::file_type::not_found) {
-    ReportFailure(err, out, kWhat, "the file exists; a report never replaces a file", STG_E_FILEALREADYEXISTS);
-    return false;
-  }
-  return MayWrite(out, kWhat, false, err);
-}
+bool MayKeepReportAs(const std::string& out, std::ostream& err) { return MayWriteReport(out, kWhat, err); }
 
 HRESULT KeepShownReports(const std::vector<std::string>& reports, const std::string& out, std::ostream& err) {
   const char* gone = "kvhost's temporary folder is removed when it ends; --out FILE keeps it";

@@ -60,7 +60,8 @@ HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream
   const std::string main_name = fs::path(target_).filename().string();
   std::vector<std::string> names;
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) names.push_back(entry.path().filename());
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename());
   if (ec) {
     const HRESULT hr = FromErrno(ec.value());
     ReportFailure(err, folder_, what, hr);
@@ -120,8 +121,8 @@ bool MayWriteIconsBeside(const std::string& file, const std::string& progid, boo
   const std::regex icon = IconNamesOf(progid);
   std::error_code ec;
   std::vector<std::string> taken;
-  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(file), ec))
-    if (std::regex_match(entry.path().filename().string(), icon)) taken.push_back(entry.path().string());
+  for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec))
+    if (std::regex_match(it->path().filename().string(), icon)) taken.push_back(it->path().string());
   if (taken.empty()) return true;
   std::sort(taken.begin(), taken.end());
   ReportFailure(err, taken.front(), what,

@@ -13,6 +13,7 @@
 #include "tools/kvhost/job_values.h"
 #include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 

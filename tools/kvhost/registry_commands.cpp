@@ -107,7 +107,8 @@ HRESULT RegisterModuleCommand(const CommandContext& context, bool do_register) {
   const bool was_registered = do_register || HasRegisteredClass(path);
   const HRESULT hr = kv::RegisterComModule(path, do_register);
   const char* what = do_register ? "cannot register the module" : "cannot unregister the module";
-  if (!was_registered && std::filesystem::exists(path)) {
+  std::error_code ec;
+  if (!was_registered && std::filesystem::exists(path, ec)) {
     const HRESULT not_registered = FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
     ReportFailure(context.err, path, what, "the module is not registered", not_registered);
     return not_registered;

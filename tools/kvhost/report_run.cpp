@@ -19,6 +19,7 @@
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 
 extern char** environ;
 
@@ -66,14 +67,18 @@ int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, cons
 std::string NoReportsReason() {
   const std::string user = GetUserDir() + kReportsFile;
   const std::string app = GetAppDir() + kReportsFile;
+  // A folder that cannot be looked into counts as one without the file.
+  std::error_code ec;
+  const bool user_has_one = std::filesystem::exists(user, ec);
+  const bool app_has_one = std::filesystem::exists(app, ec);
   std::string reason = "no user reports are defined (";
-  if (std::filesystem::exists(user) || std::filesystem::exists(app))
-    reason += (std::filesystem::exists(user) ? user : app) + " holds none";
+  if (user_has_one || app_has_one)
+    reason += (user_has_one ? user : app) + " holds none";
   else
     reason += "there is neither " + user + " nor " + app;
   reason += "). Reports are defined in the report command's configuration dialog: kvhost run --command " +
             std::string(kReportProgId) + ":0 --job JOB --answers FILE (tools/kvhost/README.md)";
-  if (const std::string example = GetAppDir() + kExampleReportsFile; std::filesystem::exists(example))
+  if (const std::string example = GetAppDir() + kExampleReportsFile; std::filesystem::exists(example, ec))
     reason += "; or copy the example " + example + " (the demo's two survey reports) to " + user;
   return reason;
 }
@@ -111,18 +116,7 @@ HRESULT ReportCommand(const CommandContext& context) {
   const bool with_out = context.args.Has("out");
   if (with_out && out.empty()) return UsageError(context, "--out needs a file name");
   if (with_out && context.args.Has("show")) return UsageError(context, "--show and --out exclude each other");
-  std::error_code ec;
-  if (with_out && std::filesystem::is_directory(out, ec)) {
-    ReportFailure(context.err, out, "cannot write the report", "it is a folder; --out names the report's file",
-                  STG_E_ACCESSDENIED);
-    return STG_E_ACCESSDENIED;
-  }
-  if (with_out && std::filesystem::symlink_status(out).type() != std::filesystem::file_type::not_found) {
-    ReportFailure(context.err, out, "cannot write the report", "the file exists; a report never replaces a file",
-                  STG_E_FILEALREADYEXISTS);
-    return STG_E_FILEALREADYEXISTS;
-  }
-  if (with_out && !MayWrite(out, "cannot write the report", false, context.err)) return STG_E_FILEALREADYEXISTS;
+  if (with_out && !MayWriteReport(out, "cannot write the report", context.err)) return STG_E_FILEALREADYEXISTS;
 
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(kReportProgId, &clsid);

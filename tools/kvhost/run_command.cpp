@@ -20,6 +20,7 @@
 #include "tools/kvhost/run_parameters.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 

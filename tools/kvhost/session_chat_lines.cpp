@@ -206,10 +206,10 @@ std::string History(SessionState& state, const ScriptLine& line) {
 // dialog then runs on its own while later lines pump.
 std::string SendFile(SessionState& state, const ScriptLine& line) {
   const std::string& to = line.args[0];
-  const fs::path path = fs::absolute(line.args[1]);
   std::error_code ec;
+  const fs::path path = fs::absolute(line.args[1], ec);
   const auto size = fs::file_size(path, ec);
-  if (ec || !fs::is_regular_file(path, ec)) return "no such file: " + path.string();
+  if (ec || !fs::is_regular_file(path, ec)) return "no such file: " + (path.empty() ? line.args[1] : path.string());
   ComPtr<IPropertyObject> file;
   HRESULT hr = KVCoGetNewObj(CLSID_HostFileObject, state.environment, &file);
   if (FAILED(hr) || !file) return Failed("no file object could be made", hr);

@@ -90,7 +90,10 @@ std::string ExpectPoint(SessionState& state, const ScriptLine& line, bool presen
 // A session line writes no file over another: a script has no --force.
 std::string Taken(const std::string& file) {
   std::error_code ec;
-  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return {};
+  const std::filesystem::file_type type = std::filesystem::symlink_status(file, ec).type();
+  if (type == std::filesystem::file_type::not_found) return {};
+  // A name the system cannot look up (too long, a loop of links) is no file.
+  if (type == std::filesystem::file_type::none) return file + ": " + ec.message();
   return file + ": the file exists; a session line replaces no file but its job's own";
 }
 

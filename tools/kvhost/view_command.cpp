@@ -24,6 +24,7 @@
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 

@@ -440,11 +440,12 @@ class Run {
     std::vector<std::string> paths;
     for (const ReceivedFileRecord& file : clients_->Files()) paths.push_back(file.path);
     std::map<std::string, std::vector<std::string>> session_paths;
+    std::error_code ec;
     for (const char* user : {"alice", "bob"})
-      for (const auto& entry : fs::directory_iterator(Work(std::string(user) + "/FileTmp")))
-        if (entry.is_regular_file()) {
-          paths.push_back(entry.path().string());
-          session_paths[user].push_back(entry.path().string());
+      for (fs::directory_iterator it(Work(std::string(user) + "/FileTmp"), ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) {
+          paths.push_back(it->path().string());
+          session_paths[user].push_back(it->path().string());
         }
     const std::map<std::string, std::string> sums = Sha256Sums(paths);
     std::map<std::string, const SentFile*> by_name;

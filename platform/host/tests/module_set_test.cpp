@@ -104,6 +104,14 @@ TEST_F(ModuleSetTest, ModulesDefaultNarrowsTheDefaultSet) {
   EXPECT_EQ(NamesOf(Default().Get()), (std::vector<YString>{"kvtest_delta", "kvtest_ghost"}));
 }
 
+// An application folder the system cannot look into (a path through a loop
+// of links) has no list: the default set is every registered module.
+TEST_F(ModuleSetTest, AnApplicationFolderThatCannotBeLookedIntoNarrowsNothing) {
+  std::filesystem::create_directory_symlink("loop", dir + "/loop");
+  SetAppDir(dir + "/loop/app");
+  EXPECT_EQ(NamesOf(Default().Get()), (std::vector<YString>{"kvtest_alpha", "kvtest_delta", "kvtest_ghost"}));
+}
+
 TEST_F(ModuleSetTest, LoadingTakesRegisteredNamesOnlyAndReportsWhatFails) {
   auto set = Empty();
   struct Case {

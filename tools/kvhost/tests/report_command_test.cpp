@@ -135,6 +135,14 @@ TEST(KvhostReportsOutOfTheBox, WithoutReportsKvhostSaysHowTheyAreDefinedAndNames
     EXPECT_TRUE(Has(none.err, part)) << part << "\n" << none.err;
   EXPECT_TRUE(Has(fresh.Run("report --help").out, "examples/reports.yff")) << "the help says the same";
 
+  // An application folder the system cannot look into (a path through a
+  // loop of links) holds no reports either: said so, never an abort.
+  std::filesystem::create_directory_symlink("loop", fresh.Path("loop"));
+  const Outcome looping =
+      fresh.RunWith({{"KV_APP_DIR=" + fresh.Path("loop/app")}}, "--quiet report --job job.kvp --report 'Survey report'");
+  EXPECT_EQ(looping.exit_code, 2) << looping.err;
+  EXPECT_TRUE(Has(looping.err, "no user reports are defined (there is neither ")) << looping.err;
+
   // The example, copied as the message says, is read; the report resources
   // come from the same folder.
   std::filesystem::create_directories(fresh.Path("korvel"));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "tools/kvhost/tests/kvhost_process.h"
 
@@ -62,8 +63,8 @@ TEST_F(KvhostSession, EveryLineRunsInOrderUntilQuit) {
 TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
   const std::string job = NewJob("failing.kvp", "--point P1");
   const struct {
-    const char* script;
-    const char* said;
+    std::string script;
+    std::string said;
   } cases[] = {
       {"expect-point P1 0\nexpect-point GHOST 0.2\nquit\n", "failing.txt:2: expect-point GHOST 0.2: the job has no point GHOST"},
       {"expect-no-point P1 0.1\n", "the job still has the point P1"},
@@ -74,6 +75,9 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
       // The script itself is a file that exists.
       {"dump failing.txt\n", "failing.txt: the file exists; a session line replaces no file but its job's own"},
       {"save failing.txt\n", "failing.txt: the file exists"},
+      // A name the system cannot look up is no file that exists.
+      {"dump " + std::string(256, 'n') + "\n", "nnn: File name too long"},
+      {"save " + std::string(256, 'n') + "\n", "nnn: File name too long"},
       {"place-in " "/no/such/file\n", "no such file: /no/such/file"},
       {"sleep -5\n", "not a number of milliseconds"},
       {"place-in " "/no/such/file sub/name.xml\n", "not a file name: 'sub/name.xml'"},
@@ -87,6 +91,7 @@ TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
       {"expect-sent ghost boo 0.1\n", "no message \"boo\" to ghost is marked sent"},
       {"expect-file nothing.bin 00 0.1\n", "no file nothing.bin was received whole"},
       {"send-file ghost /no/such/file\n", "no such file: /no/such/file"},
+      {"send-file ghost \"\"\n", "no such file: \n"},
       {"say ghost hello\n", "the message centre lists no online user ghost"},
       {"history\n", "usage: history USER..."},
       {"history ghost\n", "the message centre lists no online user ghost"},
