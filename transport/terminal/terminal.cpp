@@ -447,7 +447,7 @@ bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& use
 void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line,
                                const std::string& note, uint64_t now) {
   const in_addr_t address = dialog->peer.sin_addr.s_addr;
-  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now);
+  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now, true);
 }
 
 void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now) {
@@ -459,7 +459,8 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   // Only a password checked counts against the address and the user.
   const std::vector<std::string> slowed =
       checked ? SlowedLines(loginLimiter_.Failed(address, user, now), address, user) : std::vector<std::string>{};
-  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now);
+  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
+             checked);
 }
 
 std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
@@ -482,10 +483,10 @@ std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& 
 }
 
 void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                              const std::string& note, uint64_t now) {
+                              const std::string& note, uint64_t now, bool checked) {
   // Not the dialog: the connection would write its peer's URI before the
   // line, and a stranger's URI is as long as it likes.
-  TRefusalLog::Admission admission = refusals_.Admit(address, now);
+  TRefusalLog::Admission admission = refusals_.Admit(address, now, checked);
   if (!admission.summary.empty()) Deliver(nullptr, kEventLog, admission.summary.data(), kLogRefusal);
   if (!admission.log) return;
   std::string text = line + " (from " + AddressText(address) + ")";

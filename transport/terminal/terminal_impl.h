@@ -337,9 +337,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   static constexpr uint64_t kLoginRetryMs = 10;
   // A refused line from `address` (network order), the bounds it made wait
   // and a note of the transport's own, written unless the refusal log's
-  // bound holds them back.
+  // bound holds them back; `checked` when it was refused after a password
+  // was checked, so that the address is the peer's own.
   void LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                  const std::string& note, uint64_t now);
+                  const std::string& note, uint64_t now, bool checked = false);
   // The lines saying which bounds a failed login made wait.
   static std::vector<std::string> SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
                                               const std::string& user);
