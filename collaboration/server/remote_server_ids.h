@@ -37,6 +37,12 @@ inline constexpr int kImportAttempts = 3;
 // it keeps its newest lines, a count of the older ones dropped in front.
 inline constexpr const char* kServerLogName = "Remote Server";
 inline constexpr size_t kServerLogLines = 10000;
+// Lookups of a user's password (each logs "trying connect", and "User not
+// found" for a name nobody holds) and messages to names nobody holds come
+// as often as a peer sends them: the first of a minute are logged, then
+// one line counts the rest.
+inline constexpr size_t kLoggedLookupsPerMinute = 20;
+inline constexpr size_t kLoggedUndeliverablePerMinute = 20;
 inline constexpr const char* kLogTryingConnect = "User: '%s' trying connect to server";
 inline constexpr const char* kLogUserNotFound = "User not found";
 inline constexpr const char* kLogClientTimeout = "Client didn't connect to server (timeout)";
