@@ -454,6 +454,11 @@ void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uin
   LogRefusal(dialog->peer.sin_addr.s_addr, line, {}, "", now);
 }
 
+void TSIPTerminal::OfferRefused(in_addr_t address, const std::string& line) {
+  // The user logged in: the address is his own.
+  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), true);
+}
+
 void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked) {
   const uint64_t now = kvui::ClockNowMs();
   // Only a password checked counts against the address and the user.
@@ -532,7 +537,7 @@ void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {
       others.push_back(d.Get());
   }
   if (others.size() < kMaxDialogsPerUser) return;
-  const std::string text = "User " + EscapeControls(user) + " holds more than " +
+  const std::string text = "User " + LoggedName(user) + " holds more than " +
                            std::to_string(kMaxDialogsPerUser) + " dialogs: the oldest ends";
   Deliver(newest, kEventLog, const_cast<char*>(text.c_str()), 0);
   for (size_t i = 0; i + kMaxDialogsPerUser <= others.size(); ++i) others[i]->Bye();

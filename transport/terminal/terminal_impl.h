@@ -301,6 +301,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
                    uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
+  // A file offer of a logged-in user refused: logged within the bound.
+  void OfferRefused(in_addr_t address, const std::string& line);
   // A login check that must wait for its turn with the limiter.
   void DeferLogin(TSIPTransaction* transaction) {
     deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});
