@@ -35,8 +35,12 @@ inline constexpr int kImportAttempts = 3;
 // The log stream and its lines. The server writes it for as long as it
 // runs (a "Ping!" line every 15 s for each client, a line for each login):
 // it keeps its newest lines, a count of the older ones dropped in front.
+// Its errors (refusals among them) are kept apart, so that lines a peer
+// with an account makes the server write at will (a login, a logout) never
+// push them out.
 inline constexpr const char* kServerLogName = "Remote Server";
 inline constexpr size_t kServerLogLines = 10000;
+inline constexpr size_t kServerLogErrors = 2000;
 // Lookups of a user's password (each logs "trying connect", and "User not
 // found" for a name nobody holds) and messages to names nobody holds come
 // as often as a peer sends them: the first of a minute are logged, then

@@ -76,7 +76,7 @@ TRemoteServerWnd::TRemoteServerWnd(IPropertyObject* project, IPropertyObject* op
       environment_(environment) {
   hwnd_ = CreateWindow(nullptr, kServerWindowCaption, WS_CHILD, CRect(), parent, -1, this);
   log_ = TComLogStream(EnvironmentLog(environment).Get(), YString(kServerLogName), 0);
-  if (log_) KVSetLogSectionLineLimit(log_.get(), kServerLogLines);
+  if (log_) KVSetLogSectionLineLimit(log_.get(), kServerLogLines, kServerLogErrors);
 }
 
 TRemoteServerWnd::~TRemoteServerWnd() {
