@@ -35,8 +35,18 @@ inline constexpr int kImportAttempts = 3;
 // The log stream and its lines. The server writes it for as long as it
 // runs (a "Ping!" line every 15 s for each client, a line for each login):
 // it keeps its newest lines, a count of the older ones dropped in front.
+// Its errors (refusals among them) are kept apart, so that lines a peer
+// with an account makes the server write at will (a login, a logout) never
+// push them out.
 inline constexpr const char* kServerLogName = "Remote Server";
 inline constexpr size_t kServerLogLines = 10000;
+inline constexpr size_t kServerLogErrors = 2000;
+// Lookups of a user's password (each logs "trying connect", and "User not
+// found" for a name nobody holds) and messages to names nobody holds come
+// as often as a peer sends them: the first of a minute are logged, then
+// one line counts the rest.
+inline constexpr size_t kLoggedLookupsPerMinute = 20;
+inline constexpr size_t kLoggedUndeliverablePerMinute = 20;
 inline constexpr const char* kLogTryingConnect = "User: '%s' trying connect to server";
 inline constexpr const char* kLogUserNotFound = "User not found";
 inline constexpr const char* kLogClientTimeout = "Client didn't connect to server (timeout)";

@@ -22,6 +22,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/objcore/error_reporter.h"
+#include "platform/ui/clock.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "transport/message/text_functions.h"
@@ -75,7 +76,7 @@ TRemoteServerWnd::TRemoteServerWnd(IPropertyObject* project, IPropertyObject* op
       environment_(environment) {
   hwnd_ = CreateWindow(nullptr, kServerWindowCaption, WS_CHILD, CRect(), parent, -1, this);
   log_ = TComLogStream(EnvironmentLog(environment).Get(), YString(kServerLogName), 0);
-  if (log_) KVSetLogSectionLineLimit(log_.get(), kServerLogLines);
+  if (log_) KVSetLogSectionLineLimit(log_.get(), kServerLogLines, kServerLogErrors);
 }
 
 TRemoteServerWnd::~TRemoteServerWnd() {
@@ -87,6 +88,7 @@ TRemoteServerWnd::~TRemoteServerWnd() {
   // No GetUserPassword of this window may run while it is half gone.
   StopServer();
   connected_.clear();
+  LogUnwritten(kvui::ClockNowMs(), true);
   events_.DetachAll();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -126,6 +128,7 @@ HRESULT TRemoteServerWnd::SetRunning(bool run) {
     const bool was_listening = IsListening();
     StopServer();
     connected_.clear();
+    LogUnwritten(kvui::ClockNowMs(), true);
     if (was_listening) Log(kLogStopped, kLogEvent);
     return S_OK;
   }
@@ -233,31 +236,59 @@ HRESULT TRemoteServerWnd::LoadUsers() {
 
 int TRemoteServerWnd::GetUserPassword(const char* user, char* password) {
   const std::string name = CodePage().FromPeer(user != nullptr ? user : "");
-  char line[256];
-  std::snprintf(line, sizeof line, kLogTryingConnect, TSIP::LoggedName(name).c_str());
-  Log(line, kLogInfo);
   std::string stored;
-  if (!LookupStoredText(name, &stored)) {
-    Log(kLogUserNotFound, kLogError);
+  const bool known = LookupStoredText(name, &stored);
+  // Anyone who reaches the file port, or answers a challenge, asks for a
+  // lookup of any name as often as he likes: a minute's first are logged,
+  // the login's refusal is logged in any case (by the transport).
+  const TMinuteBudget::Admission admission = lookups_.Admit(kvui::ClockNowMs(), !known);
+  if (admission.ended) LogUnwrittenLookups(*admission.ended);
+  if (admission.write) {
+    char line[256];
+    std::snprintf(line, sizeof line, kLogTryingConnect, TSIP::LoggedName(name).c_str());
+    Log(line, kLogInfo);
+  }
+  if (!known) {
+    if (admission.write) Log(kLogUserNotFound, kLogError);
     return 0;
   }
   const std::string peer = CodePage().ToPeer(stored);
   if (peer.size() > 127) {
     // It would not fit the digest check's buffer: cut, it would be another
     // password. The login fails; the password itself is never logged.
-    Log("The password of user '" + TSIP::LoggedName(name) + "' is longer than 127 bytes; the login is refused",
-        kLogError);
+    if (admission.write)
+      Log("The password of user '" + TSIP::LoggedName(name) + "' is longer than 127 bytes; the login is refused",
+          kLogError);
     return 0;
   }
   if (password != nullptr) std::memcpy(password, peer.c_str(), peer.size() + 1);
   return 1;
 }
 
+void TRemoteServerWnd::LogUnwrittenLookups(const TMinuteBudget::Unwritten& unwritten) {
+  Log(std::to_string(unwritten.count) + (unwritten.count == 1 ? " more password lookup" : " more password lookups") +
+          " within " + std::to_string(TMinuteBudget::kPeriodMs / 1000) + " s not logged, " +
+          std::to_string(unwritten.marked) + " of them for users not found",
+      kLogError);
+}
+
+void TRemoteServerWnd::LogUnwrittenMessages(const TMinuteBudget::Unwritten& unwritten) {
+  Log(std::to_string(unwritten.count) +
+          (unwritten.count == 1 ? " more message to an unknown user" : " more messages to unknown users") +
+          " within " + std::to_string(TMinuteBudget::kPeriodMs / 1000) + " s kept in the history, not sent, not logged",
+      kLogError);
+}
+
+void TRemoteServerWnd::LogUnwritten(uint64_t now, bool closing) {
+  if (const auto ended = lookups_.Tick(now, closing)) LogUnwrittenLookups(*ended);
+  if (const auto ended = undeliverable_.Tick(now, closing)) LogUnwrittenMessages(*ended);
+}
+
 void TRemoteServerWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog) {
   if (code != 0) {
     Log(kLogClientTimeout, kLogEvent);
   } else {
-    Log("Client " + RemoteUserOf(dialog) + " connected to server", kLogEvent);
+    Log("Client " + TSIP::LoggedName(RemoteUserOf(dialog)) + " connected to server", kLogEvent);
     if (dialog != nullptr) connected_.emplace(dialog, dialog);
   }
   TInterConnection::OnDialogConnected(code, dialog);
@@ -267,7 +298,7 @@ void TRemoteServerWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
   // A dialog whose login never completed (refused, given up, pushed out by
   // newer ones) never connected, so it does not disconnect either.
   if (code == 0 && connected_.erase(dialog) != 0)
-    Log("Client " + RemoteUserOf(dialog) + " disconnected from server", kLogEvent);
+    Log("Client " + TSIP::LoggedName(RemoteUserOf(dialog)) + " disconnected from server", kLogEvent);
   TInterConnection::OnDialogClosed(code, dialog);
 }
 
@@ -293,7 +324,7 @@ void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::strin
   // The sender is the user who logged in on the dialog; someone whose grant
   // went meanwhile relays nothing.
   if (!IsTableUser(sender)) {
-    Log("A message from '" + sender + "', who holds no right on the job, was refused", kLogError);
+    Log("A message from '" + TSIP::LoggedName(sender) + "', who holds no right on the job, was refused", kLogError);
     return;
   }
   // The addressee is the peer's to write: kept as data, never as a line.
@@ -309,8 +340,13 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
   if (fields.to == jobName_) return S_FALSE;  // to the server itself
   if (fields.from != jobName_ && fields.direction != kMessageTransit) return S_FALSE;
   if (!IsTableUser(fields.to)) {
-    // Its queue would never drain: kept in the history, not sent.
-    Log("Message to unknown user '" + std::string(fields.to) + "' kept in the history, not sent", kLogError);
+    // Its queue would never drain: kept in the history, not sent. A user
+    // writes to any name, as often as he likes: a minute's first are logged.
+    const TMinuteBudget::Admission admission = undeliverable_.Admit(kvui::ClockNowMs());
+    if (admission.ended) LogUnwrittenMessages(*admission.ended);
+    if (admission.write)
+      Log("Message to unknown user '" + TSIP::LoggedName(std::string(fields.to)) + "' kept in the history, not sent",
+          kLogError);
     return S_FALSE;
   }
   const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
@@ -422,6 +458,7 @@ LRESULT TRemoteServerWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
 void TRemoteServerWnd::OnImportTimer() {
   KillTimer(hwnd_, kImportTimer);
   if (!running_) return;
+  LogUnwritten(kvui::ClockNowMs());
   const bool busy = importer_ && importer_->ImportNext();
   // A burst of chat leaves many small blocks freed (messages, completed
   // transactions) that the allocator would keep for good; an idle tick

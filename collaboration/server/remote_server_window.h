@@ -17,6 +17,8 @@
 #include <string>
 
 #include "collaboration/server/change_file_import.h"
+#include "collaboration/server/minute_budget.h"
+#include "collaboration/server/remote_server_ids.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/posts.h"
 #include "platform/framework/property_object.h"
@@ -75,6 +77,11 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
 
  private:
   void Log(const std::string& text, int32_t kind);
+  // The counts of the minutes of lookups and of undeliverable messages that
+  // are over (all of them, `closing`).
+  void LogUnwritten(uint64_t now, bool closing = false);
+  void LogUnwrittenLookups(const TMinuteBudget::Unwritten& unwritten);
+  void LogUnwrittenMessages(const TMinuteBudget::Unwritten& unwritten);
   void OnImportTimer();
   LRESULT OnCopyData(const COPYDATASTRUCT* data);
   HRESULT OpenSendFilesDialog(IPropertyObjectSet* files);
@@ -114,4 +121,8 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   bool sourcesAttached_ = false;
   std::string shortcutPath_;
   kvui::TCopyDataListener copydata_;
+  // A stranger's password lookups and a user's messages to names nobody
+  // holds: the first of each minute are logged, the rest counted.
+  TMinuteBudget lookups_{kLoggedLookupsPerMinute};
+  TMinuteBudget undeliverable_{kLoggedUndeliverablePerMinute};
 };

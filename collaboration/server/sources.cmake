@@ -10,6 +10,7 @@ kv_module_code(kvcollab_sendfiles_request SOURCES
 
 kv_module_code(kvcollab_server SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/granted_users.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minute_budget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_moves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/change_file_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_to_shortcut.cpp

@@ -14,7 +14,7 @@
 struct ILogSectionSnapshot : IUnknown {
   virtual void Snapshot(TLogSection* out) = 0;
   virtual void SetObserver(TLogLineObserver observer) = 0;
-  virtual void SetLineLimit(size_t max_lines) = 0;
+  virtual void SetLineLimit(size_t max_lines, size_t max_errors) = 0;
 };
 KV_DEFINE_IID(ILogSectionSnapshot, "6b1f0a10-51c2-4b7e-9d1a-0c7f4e2a1043");
 
@@ -28,27 +28,41 @@ struct LogNode {
   bool tied_to_session = false;
   bool closed = false;
   std::deque<TLogLine> lines;
-  size_t line_limit = 0;  // 0: every line is kept
-  uint64_t dropped = 0;   // lines that gave way to the limit; the first line says so
+  size_t line_limit = 0;   // 0: every line is kept
+  size_t error_limit = 0;  // errors kept apart from the other lines (0: they count with them)
+  size_t errors = 0;       // error lines held, when they are kept apart
+  uint64_t dropped = 0;    // lines that gave way to a limit; a first line says so
   std::vector<std::unique_ptr<LogNode>> children;  // stable addresses for the handles
 
+  bool Apart(const TLogLine& line) const { return error_limit != 0 && line.kind == kLogError; }
+
   void Add(TLogLine line) {
+    const bool apart = Apart(line);
     lines.push_back(std::move(line));
-    if (line_limit == 0 || lines.size() <= line_limit) return;
+    errors += apart ? 1 : 0;
+    if (line_limit == 0) return;
+    // The line that counts those dropped takes a place of the others.
+    const size_t held = apart ? errors : lines.size() - errors;
+    const size_t limit = apart ? error_limit : line_limit - 1;
     // A tenth at a time, so that a full section does not move its lines
     // for every new one.
-    const size_t keep = line_limit - line_limit / 10;
-    const size_t first = dropped == 0 ? 0 : 1;  // after the count of those dropped before
-    const size_t gone = lines.size() - keep + (dropped == 0 ? 1 : 0);
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                lines.begin() + static_cast<std::ptrdiff_t>(first + gone));
-    dropped += gone;
-    const YString note(std::to_string(dropped) + " earlier lines of this section were dropped");
-    if (first == 0) {
-      lines.push_front({kLogInfo, note, 0});
-    } else {
-      lines.front().text = note;
+    if (held > limit) Drop(apart, held - (limit - limit / 10));
+  }
+
+  // The oldest `count` lines of the errors kept apart, or of the others.
+  void Drop(bool apart, size_t count) {
+    std::deque<TLogLine> kept;
+    size_t left = count;
+    for (TLogLine& line : lines) {
+      if (left > 0 && Apart(line) == apart) {
+        --left;
+        continue;
+      }
+      kept.push_back(std::move(line));
     }
+    lines.swap(kept);
+    if (apart) errors -= count;
+    dropped += count;
   }
 };
 
@@ -72,7 +86,10 @@ void CopySection(const LogNode& node, TLogSection* out) {
   out->stream_code = node.stream_code;
   out->tied_to_session = node.tied_to_session;
   out->closed = node.closed;
-  out->lines.assign(node.lines.begin(), node.lines.end());
+  out->lines.clear();
+  if (node.dropped != 0)
+    out->lines.push_back({kLogInfo, YString(std::to_string(node.dropped) + " earlier lines of this section were dropped"), 0});
+  out->lines.insert(out->lines.end(), node.lines.begin(), node.lines.end());
   out->sections.clear();
   out->sections.resize(node.children.size());
   for (size_t i = 0; i < node.children.size(); ++i) CopySection(*node.children[i], &out->sections[i]);
@@ -140,10 +157,13 @@ class LogSectionHandle : public TComObjectRoot, public ILogStream, public ILogSe
     tree_->observer = observer ? std::make_shared<const TLogLineObserver>(std::move(observer)) : nullptr;
   }
 
-  void SetLineLimit(size_t max_lines) override {
+  void SetLineLimit(size_t max_lines, size_t max_errors) override {
     std::lock_guard lock(tree_->mutex);
     // Room for the count of dropped lines and at least one line beside it.
     node_->line_limit = max_lines == 0 ? 0 : std::max<size_t>(max_lines, 2);
+    node_->error_limit = max_lines == 0 ? 0 : max_errors;
+    node_->errors = 0;
+    for (const TLogLine& line : node_->lines) node_->errors += node_->Apart(line) ? 1 : 0;
   }
 
   void Snapshot(TLogSection* out) override {
@@ -190,12 +210,12 @@ HRESULT KVSetLogLineObserver(ILogStream* log, TLogLineObserver observer) {
   return S_OK;
 }
 
-HRESULT KVSetLogSectionLineLimit(ILogStream* stream, size_t max_lines) {
+HRESULT KVSetLogSectionLineLimit(ILogStream* stream, size_t max_lines, size_t max_errors) {
   if (stream == nullptr) return E_POINTER;
   ComPtr<ILogSectionSnapshot> section;
   if (FAILED(stream->QueryInterface(IID_OF(ILogSectionSnapshot), section.AsVoidOut())) || !section)
     return E_NOINTERFACE;
-  section->SetLineLimit(max_lines);
+  section->SetLineLimit(max_lines, max_errors);
   return S_OK;
 }
 

@@ -90,10 +90,13 @@ HRESULT KVSetLogLineObserver(ILogStream* log, TLogLineObserver observer);
 // section that is written for as long as a server runs: past the bound its
 // oldest lines give way, a tenth of the bound at a time, and its first line
 // says how many did ("N earlier lines of this section were dropped", kind
-// kLogInfo). The observer still hears every line as it is written. Other
-// sections, those below it included, keep every line.
+// kLogInfo). With `max_errors`, its error lines (kind kLogError: a server's
+// refusals among them) have a bound of their own besides: they give way only
+// to newer errors, never to the other lines, however many of those come.
+// The observer still hears every line as it is written. Other sections,
+// those below it included, keep every line.
 // E_NOINTERFACE for a stream of another log kind.
-HRESULT KVSetLogSectionLineLimit(ILogStream* stream, size_t max_lines);
+HRESULT KVSetLogSectionLineLimit(ILogStream* stream, size_t max_lines, size_t max_errors = 0);
 
 // The module side's handle of a section: empty, or one reference to it.
 // Copies refer to the same section; the section closes when the last

@@ -265,7 +265,7 @@ std::optional<std::string> Between(const std::string& text, const std::string& p
 // log line "File 'NAME' (N bytes) received from SENDER: PATH".
 std::vector<std::string> ReceivedFiles(const SessionLogRecord& log, const std::string& name) {
   std::vector<std::string> paths;
-  for (const std::string& text : log.Texts(2)) {
+  for (const std::string& text : log.Events()) {
     size_t at = 0;
     const std::optional<std::string> offered = Between(text, "File '", "' (", &at);
     if (!offered || *offered != name || !Between(text, " received from ", ": ", &at)) continue;
@@ -317,9 +317,16 @@ std::string ExpectFile(SessionState& state, const ScriptLine& line) {
     }
     return !found.empty();
   });
-  if (found.empty())
-    return last_sum.empty() ? "no file " + name + " was received whole"
-                            : "the file " + name + " received has the SHA-256 " + last_sum;
+  if (found.empty()) {
+    // Its line may have given way to a flood of newer events.
+    const uint64_t dropped = state.log->Dropped();
+    const std::string note = dropped == 0 ? std::string()
+                                          : " (the session keeps its newest events only; " + std::to_string(dropped) +
+                                                " earlier ones gave way)";
+    return (last_sum.empty() ? "no file " + name + " was received whole"
+                             : "the file " + name + " received has the SHA-256 " + last_sum) +
+           note;
+  }
   *state.out << "file: " << name << "\t" << found << std::endl;
   return {};
 }

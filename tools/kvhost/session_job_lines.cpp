@@ -1,16 +1,20 @@
 // The session lines that work on the job itself: placing a file into its
 // incoming folder, undo, expectations on its points, saving and dumping it,
-// waiting and quitting.
+// what the log keeps, waiting and quitting.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/framework/environment.h"
 #include "platform/framework/execution_context.h"
+#include "platform/framework/log_stream.h"
+#include "platform/host/host_environment.h"
 #include "platform/shell/new_file.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
@@ -118,6 +122,42 @@ std::string Dump(SessionState& state, const ScriptLine& line) {
   return error == 0 ? std::string() : "cannot write " + line.args[0] + ": " + std::generic_category().message(error);
 }
 
+// The sections at `path` ("Remote Client/Connection") below `section`.
+void FindSections(const TLogSection& section, const std::vector<std::string>& path, size_t depth,
+                  std::vector<const TLogSection*>* found) {
+  for (const TLogSection& child : section.sections) {
+    if (std::string(child.name) != path[depth]) continue;
+    if (depth + 1 == path.size()) found->push_back(&child);
+    else FindSections(child, path, depth + 1, found);
+  }
+}
+
+// What the log keeps of a section, as the office application's log window
+// shows it: the log prints every line as it is written, but a section
+// written for as long as a server runs keeps only its newest ones.
+std::string KeptLog(SessionState& state, const ScriptLine& line) {
+  std::vector<std::string> path;
+  for (size_t at = 0; at <= line.args[0].size();) {
+    const size_t end = std::min(line.args[0].find('/', at), line.args[0].size());
+    path.push_back(line.args[0].substr(at, end - at));
+    at = end + 1;
+  }
+  TLogSection log;
+  THostEnvironment* host = THostEnvironment::From(state.root);
+  if (host == nullptr || FAILED(KVCoGetLogSection(host->Log(), &log))) return "the host keeps no log";
+  std::vector<const TLogSection*> found;
+  FindSections(log, path, 0, &found);
+  if (found.empty()) return "the log has no section " + line.args[0];
+  // Each line in one piece: the log's own lines are printed meanwhile from
+  // the threads that write them.
+  for (const TLogSection* section : found) {
+    *state.out << "kept-log " + line.args[0] + ": " + std::to_string(section->lines.size()) + " lines\n";
+    for (const TLogLine& kept : section->lines)
+      *state.out << "kept: " + std::to_string(kept.kind) + "\t" + std::string(kept.text) + "\n";
+  }
+  return {};
+}
+
 std::string Sleep(SessionState&, const ScriptLine& line) {
   const std::string& text = line.args[0];
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -138,6 +178,7 @@ std::vector<LineKind> JobSessionLines() {
        [](SessionState& s, const ScriptLine& l) { return ExpectPoint(s, l, false); }},
       {{"save", 0, 1, false, "[FILE]"}, Save},
       {{"dump", 1, 1, false, "FILE"}, Dump},
+      {{"kept-log", 1, 1, false, "SECTION"}, KeptLog},
       {{"sleep", 1, 1, false, "MS"}, Sleep},
       {{"quit", 0, 0, false, ""},
        [](SessionState& s, const ScriptLine&) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/framework/log_stream.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
@@ -20,16 +21,25 @@ const std::vector<LineKind>& SessionLineKinds() {
 }
 
 void SessionLogRecord::Add(int32_t kind, const std::string& text) {
+  if (kind != kLogEvent) return;
   std::lock_guard lock(mutex_);
-  lines_.emplace_back(kind, text);
+  events_.push_back(text);
+  bytes_ += text.size();
+  while (events_.size() > kKeptLines || (bytes_ > kKeptBytes && events_.size() > 1)) {
+    bytes_ -= events_.front().size();
+    events_.pop_front();
+    ++dropped_;
+  }
 }
 
-std::vector<std::string> SessionLogRecord::Texts(int32_t kind) const {
+std::vector<std::string> SessionLogRecord::Events() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> texts;
-  for (const auto& [line_kind, text] : lines_)
-    if (line_kind == kind) texts.push_back(text);
-  return texts;
+  return {events_.begin(), events_.end()};
+}
+
+uint64_t SessionLogRecord::Dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
@@ -19,17 +20,28 @@
 
 namespace kvhost {
 
-// The log lines written so far, in order, from whatever thread wrote them;
-// the lines that wait for an event of the log read them here.
+// What a script line can ask of the log: its event lines (kind 2; a file
+// received is one), from whatever thread wrote them. A session may run for
+// as long as a server does, and a flood makes a server write lines at will:
+// the record keeps the newest events only, within kKeptLines lines and
+// kKeptBytes of text, and counts those that gave way. The log prints every
+// line as it is written; the host's log keeps its own.
 class SessionLogRecord {
  public:
+  static constexpr size_t kKeptLines = 4096;
+  static constexpr size_t kKeptBytes = 1 << 20;
+
   void Add(int32_t kind, const std::string& text);
-  // The texts of the lines of that kind, oldest first.
-  std::vector<std::string> Texts(int32_t kind) const;
+  // The texts of the events kept, oldest first.
+  std::vector<std::string> Events() const;
+  // How many events gave way to newer ones.
+  uint64_t Dropped() const;
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::pair<int32_t, std::string>> lines_;
+  std::deque<std::string> events_;
+  size_t bytes_ = 0;
+  uint64_t dropped_ = 0;
 };
 
 // What the lines of one session share.

@@ -72,8 +72,13 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             answered 200 within SECONDS (a fresh challenge
                             to its credentials is answered again, as a
                             digest client does)
-  wrong-logins N            N logins with a wrong password, each in a new
-                            dialog, reporting how long each answer took
+  wrong-logins N [ADDRESS]  N logins with a wrong password, each in a new
+                            dialog, reporting how long each answer took; with
+                            ADDRESS from a socket bound to it
+  flood-offers N            N offers of a file under a malformed guid in the
+                            dialog (each refused), at most 32 unanswered at a
+                            time; the server's Cancels are answered. Reports
+                            the answers by code and how many Cancels came
   forge-message PORT TOTAG FROMTAG TEXT
                             a MESSAGE with those tags to 127.0.0.1:PORT from
                             this peer's socket (a stranger to that dialog)
@@ -95,6 +100,9 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             next as soon as its last was answered. Reports the
                             guesses started and those the server answered
                             403 or 404 (checked)
+--from-pad BYTES gives every From this peer writes a display name of that
+many bytes (a peer that makes its own From as long as a datagram allows).
+
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
 --report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
@@ -159,6 +167,7 @@ class Peer:
         self.pending = []  # requests of the server read while waiting for an answer
         self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
         self.tries = TRIES
+        self.display = '"%s" ' % ("m" * args.from_pad) if args.from_pad else ""
 
     # -- transcript --------------------------------------------------------
     def name_of(self, kind, value):
@@ -227,13 +236,12 @@ class Peer:
                 continue
         raise SystemExit("no answer to %s" % method)
 
-    def answer_request(self, request):
-        # Requests of the server in the dialog (PING, NOTIFY, MESSAGE, BYE)
-        # get 200; what they carry goes to the report. In this protocol every
-        # message names its sender as From and its receiver as To: the answer
-        # comes From this peer's own party with its tag and goes To the
-        # request's From (the server finds its dialog by that To tag); the
-        # Via entries, Call-ID and CSeq are the request's.
+    def ok_to(self, request):
+        # In this protocol every message names its sender as From and its
+        # receiver as To: the answer comes From this peer's own party with
+        # its tag and goes To the request's From (the server finds its dialog
+        # by that To tag); the Via entries, Call-ID and CSeq are the
+        # request's.
         lines = [l for l in request.split("\r\n\r\n", 1)[0].split("\r\n")[1:]]
         def named(name):
             return [l for l in lines if l.split(":", 1)[0].strip().lower() == name]
@@ -241,7 +249,12 @@ class Peer:
                   ["From: <sip:%s@127.0.0.1:%d>;tag=%s" % (self.args.user, self.port, self.local_tag),
                    "To: %s" % header(request, "From")] +
                   named("call-id") + named("cseq"))
-        self.send("SIP/2.0 200 OK\r\n" + "\r\n".join(answer) + "\r\nContent-Length: 0\r\n\r\n")
+        return "SIP/2.0 200 OK\r\n" + "\r\n".join(answer) + "\r\nContent-Length: 0\r\n\r\n"
+
+    def answer_request(self, request):
+        # Requests of the server in the dialog (PING, NOTIFY, MESSAGE, BYE)
+        # get 200; what they carry goes to the report.
+        self.send(self.ok_to(request))
         method = request.split(" ", 1)[0]
         body = request.split("\r\n\r\n", 1)[1] if "\r\n\r\n" in request else ""
         if method == "MESSAGE":
@@ -289,8 +302,8 @@ class Peer:
         to_uri = "sip:%s@127.0.0.1:%d" % (to_user, port or self.args.port) if to_user else uri
         text = ("%s %s SIP/2.0\r\n" % (method, uri) +
                 "Via: SIP/2.0/UDP %s:%d;branch=z9hG4bKpeer%d\r\n" % (self.bind, self.port, self.branches) +
-                "From: <sip:%s@%s:%d>;tag=%s\r\n" % (from_user or self.args.user, self.bind, self.port,
-                                                      local_tag) +
+                "From: %s<sip:%s@%s:%d>;tag=%s\r\n" % (self.display, from_user or self.args.user, self.bind,
+                                                        self.port, local_tag) +
                 "To: <%s>%s\r\n" % (to_uri, to_tag) +
                 "Call-ID: %s\r\n" % call_id +
                 "CSeq: %d %s\r\n" % (self.cseq, method) + extra)
@@ -397,6 +410,43 @@ class Peer:
                 self.answer_request(data)
         self.sock.settimeout(RETRANSMIT_S)
         return sent, codes
+
+    def flood_offers(self, count):
+        """Offers under a malformed guid in the dialog, at most 32 unanswered
+        at a time; the server's requests (its Cancels) are answered without
+        a transcript. The answers by code, and the Cancels that came."""
+        sent = answered = 0
+        codes = {}
+        cancelled = set()  # a Cancel sent again is counted once
+        self.sock.settimeout(0.5)
+        quiet = 0  # timeouts in a row once every offer was answered
+        while sent < count or answered < sent or (len(cancelled) < sent and quiet < 4):
+            while sent < count and sent - answered < 32:
+                body = send_file_body(1, guid="not-a-guid-%d" % sent, name="offer%d.txt" % sent)
+                self.sock.sendto(self.request("NOTIFY", body=body, content_type="text/xml").encode("latin-1"),
+                                 self.server)
+                sent += 1
+            try:
+                data = self.sock.recv(4096).decode("latin-1")
+            except socket.timeout:
+                if answered == sent:
+                    quiet += 1  # the last Cancels are still on their way
+                    continue
+                answered = sent  # lost on the way: go on with the next window
+                codes["lost"] = codes.get("lost", 0) + 1
+                continue
+            quiet = 0
+            if not data.startswith("SIP/2.0"):
+                self.sock.sendto(self.ok_to(data).encode("latin-1"), self.server)
+                guid = re.search(r"<guid>([^<]*)</guid>", data)
+                if "<method>Cancel</method>" in data and guid:
+                    cancelled.add(guid.group(1))
+            elif header(data, "CSeq").endswith("NOTIFY"):
+                answered += 1
+                code = data.split(" ")[1]
+                codes[code] = codes.get(code, 0) + 1
+        self.sock.settimeout(RETRANSMIT_S)
+        return codes, len(cancelled)
 
     def flood_invites(self, count, addresses):
         """`count` INVITEs spread over sockets bound to `addresses`, each
@@ -818,7 +868,14 @@ class Peer:
                     raise SystemExit("login from %s answered %s after %.2f s" % (words[1], answer.split(" ")[1], took))
                 self.report.append("logged in from %s" % words[1])
             elif name == "wrong-logins":
-                self.wrong_logins(int(words[1]))
+                other = Peer(self.args, bind=words[2]) if len(words) > 2 else self
+                other.wrong_logins(int(words[1]))
+                if other is not self:
+                    self.report += other.report
+            elif name == "flood-offers":
+                codes, cancels = self.flood_offers(int(words[1]))
+                self.report.append("offers %s answered %s cancelled %d" % (words[1], " ".join(
+                    "%s:%d" % item for item in sorted(codes.items())), cancels))
             elif name == "forge-message":
                 dialog = ("forged-%s@127.0.0.1" % os.urandom(4).hex(), words[3], words[2])
                 self.cseq = 1000000
@@ -876,6 +933,7 @@ def main():
     parser.add_argument("--password", default="secret")
     parser.add_argument("--text", default="hello from the peer")
     parser.add_argument("--drop", action="append", default=[], help="drop the first datagram of this kind")
+    parser.add_argument("--from-pad", type=int, default=0, help="a display name of this many bytes in every From")
     parser.add_argument("--step", action="append", default=[], help="one step of the run (see above)")
     parser.add_argument("--transcript")
     parser.add_argument("--report")

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/com/guid_text.h"
+#include "transport/message/text_functions.h"
 #include "transport/terminal/method_body.h"
 
 namespace TSIP {
@@ -159,7 +160,8 @@ bool TInterConnection::PostSync(UINT message, WPARAM wparam, std::unique_ptr<TSy
 std::string TInterConnection::LogText(ISIPDialog* dialog, const char* text) const {
   const std::string line = text ? text : "";
   if (dialog == nullptr) return codePage_.FromPeer(line);
-  return codePage_.FromPeer(std::string(dialog->GetRemoteAddress()) + ": " + line);
+  // The dialog's label is its peer's From, as long as the peer made it.
+  return codePage_.FromPeer(LoggedName(dialog->GetRemoteAddress()) + ": " + line);
 }
 
 namespace {

@@ -154,12 +154,14 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
     SendNotify(CancelBody(offer.guid).c_str());
   } else if (transfer->GetState() == TSIPFileTransfer::kReceiveFailed) {
     // Refused as it stands (another user's guid, a FileTmp that is not
-    // ours, ...): the sender is told at once, and learns nothing else.
+    // ours, ...): the sender is told at once, and learns nothing else. A
+    // user offers as often as he likes: logged within the refusal log's
+    // bound, without the dialog's URI, which is as long as its From.
     SendNotify(CancelBody(offer.guid).c_str());
     const std::string guid = IsTransferGuid(offer.guid) ? offer.guid + " " : std::string();
-    std::string line = "File offer " + guid + "of user '" + EscapeControls(GetRemoteUser()) +
-                       "' refused: " + transfer->Refusal() + " (from " + PeerHost(peer) + ")";
-    t->Deliver(this, kEventLog, line.data(), kLogRefusal);
+    t->OfferRefused(peer.sin_addr.s_addr,
+                    "File offer " + guid + "of user '" + LoggedName(GetRemoteUser()) + "' refused: " +
+                        transfer->Refusal());
   } else {
     {
       std::lock_guard lock(transfersMutex_);

@@ -448,11 +448,16 @@ bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& use
 void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line,
                                const std::string& note, uint64_t now) {
   const in_addr_t address = dialog->peer.sin_addr.s_addr;
-  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now);
+  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now, true);
 }
 
 void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now) {
   LogRefusal(dialog->peer.sin_addr.s_addr, line, {}, "", now);
+}
+
+void TSIPTerminal::OfferRefused(in_addr_t address, const std::string& line) {
+  // The user logged in: the address is his own.
+  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), true);
 }
 
 void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked) {
@@ -460,7 +465,8 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   // Only a password checked counts against the address and the user.
   const std::vector<std::string> slowed =
       checked ? SlowedLines(loginLimiter_.Failed(address, user, now), address, user) : std::vector<std::string>{};
-  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now);
+  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
+             checked);
 }
 
 std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
@@ -483,10 +489,10 @@ std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& 
 }
 
 void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                              const std::string& note, uint64_t now) {
+                              const std::string& note, uint64_t now, bool checked) {
   // Not the dialog: the connection would write its peer's URI before the
   // line, and a stranger's URI is as long as it likes.
-  TRefusalLog::Admission admission = refusals_.Admit(address, now);
+  TRefusalLog::Admission admission = refusals_.Admit(address, now, checked);
   if (!admission.summary.empty()) Deliver(nullptr, kEventLog, admission.summary.data(), kLogRefusal);
   if (!admission.log) return;
   std::string text = line + " (from " + AddressText(address) + ")";
@@ -563,7 +569,7 @@ void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {
       others.push_back(d.Get());
   }
   if (others.size() < kMaxDialogsPerUser) return;
-  const std::string text = "User " + EscapeControls(user) + " holds more than " +
+  const std::string text = "User " + LoggedName(user) + " holds more than " +
                            std::to_string(kMaxDialogsPerUser) + " dialogs: the oldest ends";
   Deliver(newest, kEventLog, const_cast<char*>(text.c_str()), 0);
   for (size_t i = 0; i + kMaxDialogsPerUser <= others.size(); ++i) others[i]->Bye();

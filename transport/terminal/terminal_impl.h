@@ -312,6 +312,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
                    uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
+  // A file offer of a logged-in user refused: logged within the bound.
+  void OfferRefused(in_addr_t address, const std::string& line);
   // A login check that must wait for its turn with the limiter.
   void DeferLogin(TSIPTransaction* transaction) {
     deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});
@@ -348,9 +350,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   static constexpr uint64_t kLoginRetryMs = 10;
   // A refused line from `address` (network order), the bounds it made wait
   // and a note of the transport's own, written unless the refusal log's
-  // bound holds them back.
+  // bound holds them back; `checked` when it was refused after a password
+  // was checked, so that the address is the peer's own.
   void LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                  const std::string& note, uint64_t now);
+                  const std::string& note, uint64_t now, bool checked = false);
   // The lines saying which bounds a failed login made wait.
   static std::vector<std::string> SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
                                               const std::string& user);

@@ -168,6 +168,38 @@ TEST_F(ServerJobTest, ChatToTheJobStaysToAUserIsRelayedToAnUnknownNameIsKeptButN
   EXPECT_TRUE(Logged("'mallory'", kLogError));
 }
 
+// A stranger asks for a lookup of any name, and a user writes to any name,
+// as often as they like: the first of a minute are logged, the rest counted
+// in one line when the minute ends, or the server stops. Every message is
+// kept all the same.
+TEST_F(ServerJobTest, LookupsAndMessagesToUnknownNamesAreLoggedWithinABoundAndTheRestCounted) {
+  ComPtr<IPropertyObject> alice = User("alice", "a");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  SetServerType(1, true);
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  char buffer[128] = {};
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(window_->GetUserPassword(("nobody" + std::to_string(i)).c_str(), buffer), 0);
+    window_->OnTextMessage("alice", "nobody" + std::to_string(i), "hello?");
+  }
+  EXPECT_EQ(window_->GetUserPassword("alice", buffer), 1);
+  EXPECT_EQ(history->count(), 50u);
+  auto count = [&](const std::string& text) {
+    int found = 0;
+    for (const auto& line : ServerLines()) found += std::string(line.text).find(text) != std::string::npos;
+    return found;
+  };
+  EXPECT_EQ(count("trying connect to server"), static_cast<int>(kLoggedLookupsPerMinute));
+  EXPECT_EQ(count(kLogUserNotFound), static_cast<int>(kLoggedLookupsPerMinute));
+  EXPECT_EQ(count("Message to unknown user"), static_cast<int>(kLoggedUndeliverablePerMinute));
+  SetServerType(0, true);
+  EXPECT_TRUE(Logged("31 more password lookups within 60 s not logged, 30 of them for users not found", kLogError));
+  EXPECT_TRUE(
+      Logged("30 more messages to unknown users within 60 s kept in the history, not sent, not logged", kLogError));
+}
+
 TEST_F(ServerJobTest, TheHistoryIsSavedWhenTheServerStopsAndItsUnsentMessagesQueueAgain) {
   ComPtr<IPropertyObject> alice = User("alice", "a");
   ComPtr<IPropertyObject> bob = User("bob", "b");

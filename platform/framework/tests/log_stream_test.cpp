@@ -171,4 +171,39 @@ TEST(LogStream, ALimitedSectionKeepsItsNewestLinesAndCountsTheDroppedOnes) {
   KVSetLogLineObserver(log.Get(), nullptr);
 }
 
+// A server's refusals are errors: with a bound of their own they never give
+// way to the other lines, however many of those a peer makes the server
+// write, only to newer errors.
+TEST(LogStream, ErrorsBoundedApartGiveWayOnlyToNewerErrors) {
+  ComPtr<ILogStream> log = NewLog();
+  TComLogStream server(log.Get(), "Remote Server", 0);
+  ASSERT_EQ(KVSetLogSectionLineLimit(server.get(), 100, 20), S_OK);
+  for (int i = 1; i <= 5; ++i) server.Message("refused " + std::to_string(i), kLogError);
+  for (int i = 1; i <= 1000; ++i) server.Message("line " + std::to_string(i), kLogInfo);
+  auto texts = [&](int32_t kind) {
+    std::vector<std::string> found;
+    const TLogSection root = Snapshot(log.Get());
+    for (const TLogLine& line : root.sections[0].lines)
+      if (line.kind == kind) found.push_back(line.text);
+    return found;
+  };
+  EXPECT_EQ(texts(kLogError), (std::vector<std::string>{"refused 1", "refused 2", "refused 3", "refused 4", "refused 5"}));
+  std::vector<std::string> others = texts(kLogInfo);
+  ASSERT_GE(others.size(), 50u);
+  EXPECT_LE(others.size(), 100u) << "the others and the count of those dropped";
+  EXPECT_EQ(others.back(), "line 1000");
+
+  for (int i = 6; i <= 100; ++i) server.Message("refused " + std::to_string(i), kLogError);
+  const std::vector<std::string> errors = texts(kLogError);
+  ASSERT_GE(errors.size(), 10u);
+  EXPECT_LE(errors.size(), 20u);
+  EXPECT_EQ(errors.back(), "refused 100");
+  EXPECT_EQ(errors.front(), "refused " + std::to_string(101 - errors.size()));
+  EXPECT_EQ(texts(kLogInfo).back(), "line 1000") << "errors push out no other line";
+  // Every line written is kept or counted.
+  others = texts(kLogInfo);
+  const std::string count = others.front().substr(0, others.front().find(' '));
+  EXPECT_EQ(std::stoul(count) + errors.size() + others.size() - 1, 1100u) << others.front();
+}
+
 }  // namespace

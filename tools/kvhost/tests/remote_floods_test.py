@@ -19,7 +19,6 @@ holds: the server runs with a small quarantine instead.
 
 Usage: remote_floods_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
-import argparse
 import os
 import select
 import socket
@@ -31,8 +30,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, run_kvhost, run_scenario, settled_resident_kb, \
-    small_sanitizer_quarantine  # noqa: E402
+from remote_stations import Failure, check, run_flood_script, server_station, settled_resident_kb  # noqa: E402
 
 MEMORY_BOUND_MB = 16
 # Long enough that a server keeping what each refusal costs grows past the
@@ -119,17 +117,7 @@ def logged_refusals(station, start, refusal):
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    os.makedirs(os.path.join(root, "server"), exist_ok=True)
-    job = os.path.join(root, "server", "North.kvp")
-    run_kvhost(args, registry, "project", "new", job, "--point", "P1")
-    server = Station("server", root, registry, args.kvhost, job, [])
-    stations.append(server)
-    server.run("user add alice secret-a", "grant alice", "server on")
-    ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
-    sip_port, file_port = int(ports.group(1)), int(ports.group(2))
+    server, sip_port, file_port = server_station(args, root, stations, "user add alice secret-a", "grant alice")
 
     # One server for the three, within a minute: its log takes the first
     # five refusals of an address and twenty of all in a minute, so each
@@ -171,18 +159,6 @@ def scenario(args, root, stations):
     check(not failures, "\n".join(failures))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvhost", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--sip-peer", required=True)
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    small_sanitizer_quarantine()
-    return run_scenario(scenario, args, "kvfloods-",
-                        "remote floods: every flood held the server's memory and was logged with its source",
-                        lines_shown=40)
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_flood_script(scenario, "kvfloods-",
+                              "remote floods: every flood held the server's memory and was logged with its source"))

@@ -7,6 +7,7 @@ A script's scenario raises Failure (or lets a kvhost call's error through);
 run_scenario prints what failed and, for each station, what it printed, then
 answers the exit code.
 """
+import argparse
 import os
 import re
 import shutil
@@ -155,6 +156,41 @@ def small_sanitizer_quarantine():
     options = os.environ.get("ASAN_OPTIONS", "")
     os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
         "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+
+
+def server_station(args, root, stations, *lines):
+    """A job served by a `kvhost session` station "server" (VumoData and
+    KVProject registered in a registry of the run's own): `lines` run, then
+    "server on". Answers the station and its SIP and file ports."""
+    registry = os.path.join(root, "registry.reg")
+    for module in ("VumoData", "KVProject"):
+        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
+    os.makedirs(os.path.join(root, "server"), exist_ok=True)
+    job = os.path.join(root, "server", "North.kvp")
+    run_kvhost(args, registry, "project", "new", job, "--point", "P1")
+    server = Station("server", root, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run(*lines, "server on")
+    ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
+    return server, int(ports.group(1)), int(ports.group(2))
+
+
+def run_flood_script(scenario, prefix, held):
+    """The main of a script that attacks a server with the Python peer and
+    judges it from outside: reads --kvhost, --modules and --sip-peer, runs
+    `scenario` (run_scenario) and answers the exit code. Under
+    AddressSanitizer a freed block waits in a quarantine (256 MB) before it
+    is reused, which would show as resident memory the server no longer
+    holds: the server runs with a small quarantine instead."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kvhost", required=True)
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--sip-peer", required=True)
+    args = parser.parse_args()
+    for name in ("kvhost", "modules", "sip_peer"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    small_sanitizer_quarantine()
+    return run_scenario(scenario, args, prefix, held, lines_shown=40)
 
 
 def settled_resident_kb(station, readings=20):

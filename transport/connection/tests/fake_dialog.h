@@ -14,6 +14,8 @@ namespace TSIP::testing {
 class FakeDialog final : public ISIPDialog {
  public:
   explicit FakeDialog(std::string remoteUser) : remoteUser_(std::move(remoteUser)) {}
+  // The label of the dialog's lines: its peer's From, as the peer wrote it.
+  std::string remoteAddress = "<sip:bob@10.0.0.2>";
   HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }  // owned by the test
@@ -31,7 +33,7 @@ class FakeDialog final : public ISIPDialog {
     return 1;
   }
   std::string GetRemoteUser() override { return remoteUser_; }
-  const char* GetRemoteAddress() override { return "<sip:bob@10.0.0.2>"; }
+  const char* GetRemoteAddress() override { return remoteAddress.c_str(); }
 
   void Bye() override {}
   const char* GetLocalAddress() override { return ""; }

@@ -100,6 +100,19 @@ TEST_F(SyncBridge, LogLinesCarryTheDialogsLabelOrTheBareText) {
   EXPECT_EQ(bob_.refs, 1u);
 }
 
+// A peer writes its From as long as a datagram allows: the label in front
+// of its dialog's lines is cut as every name the log shows.
+TEST_F(SyncBridge, TheDialogsLabelInFrontOfALineIsCutShort) {
+  FakeDialog mallory{"mallory"};
+  mallory.remoteAddress = "\"" + std::string(3000, 'm') + "\" <sip:mallory@10.0.0.3>";
+  Server(&mallory, kEventLog, const_cast<char*>("Ping!"));
+  kvui::Pump();
+  auto logs = connection_->Of("log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0]->a, "\"" + std::string(63, 'm') + "...: Ping!");
+  EXPECT_EQ(mallory.refs, 1u);
+}
+
 TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
   struct Case {
     const char* type;

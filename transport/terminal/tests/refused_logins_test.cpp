@@ -15,6 +15,7 @@
 
 #include "platform/ui/clock.h"
 #include "transport/message/digest_auth.h"
+#include "transport/message/refusal_log.h"
 #include "transport/files/tests/raw_peer.h"
 #include "transport/terminal/tests/terminal_pair.h"
 
@@ -424,6 +425,56 @@ TEST_F(RefusedLogins, GuessesFromManyAddressesAreSlowedForTheUserAndHisLoginFrom
   ASSERT_NE(bobIn, 0u) << "bob did not get in";
   EXPECT_LE(bobIn - bobInvited, 5000u);
   RecordProperty("BobsLoginMs", std::to_string(bobIn - bobInvited));
+}
+
+// 225 refusals from forged sources, 200 of them from the decoy 127.70.9.9,
+// take the minute's lines of all addresses; then bob's password is guessed
+// 12 times from 127.0.0.77, each guess checked and answered 403. Those
+// refusals are logged all the same, within bounds of their own, and the
+// minute's line names 127.0.0.77 first, with the count of the rest: every
+// checked guess is in the log.
+TEST_F(RefusedLogins, ForgedRefusalsHideNoCheckedOneAndTheMinuteNamesItsAddressWithItsCount) {
+  std::vector<std::unique_ptr<Datagrams>> forged;
+  forged.push_back(std::make_unique<Datagrams>("127.70.9.9"));
+  for (int i = 1; i <= 25; ++i) forged.push_back(std::make_unique<Datagrams>("127.70.10." + std::to_string(i)));
+  std::map<std::string, int> codes;
+  for (int round = 0; round < 9; ++round) {
+    for (int i = 0; i < 25; ++i) (round < 8 ? forged[0] : forged[1 + i])->Invite(server_->LocalPort(), "decoy%01");
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& source : forged) source->Count(codes);
+      return codes["403"] == 25 * (round + 1);
+    }, 5000));
+  }
+  const size_t forgedLogged = Refusals().size();
+  EXPECT_EQ(forgedLogged, TRefusalLog::kPerPeriod);
+
+  GuessingLane guesser("127.0.0.77", "bob");
+  int checked = 0;
+  for (int step = 0; step < 200 && checked < 12; ++step) {
+    guesser.Act(server_->LocalPort(), kvui::ClockNowMs());
+    PumpUntil([&] { return guesser.Read(kvui::ClockNowMs(), &checked) > 0; }, 50);
+    kvui::AdvanceClock(100);
+  }
+  ASSERT_EQ(checked, 12);
+  auto own = [&] {
+    int lines = 0;
+    for (const auto& line : Refusals())
+      lines += line.find("refused") != std::string::npos && line.find("(from 127.0.0.77)") != std::string::npos;
+    return lines;
+  };
+  EXPECT_EQ(own(), static_cast<int>(TRefusalLog::kPerAddress)) << "the first few of the address, forged ones or not";
+
+  kvui::AdvanceClock(TRefusalLog::kPeriodMs);
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto lines = Refusals();
+    return !lines.empty() && lines.back().find("more refusals") != std::string::npos;
+  }, 5000));
+  const std::string summary = Refusals().back();
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(summary, named, std::regex("after a password check, ([0-9]+) from 127\\.0\\.0\\.77;")))
+      << summary;
+  EXPECT_EQ(own() + std::stoi(named[1]), checked) << summary;
+  EXPECT_NE(summary.find("the others from 11 addresses, the most (195) from 127.70.9.9"), std::string::npos) << summary;
 }
 
 }  // namespace

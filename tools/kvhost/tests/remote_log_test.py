@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""What a remote server (a `kvhost session` process on loopback) logs, and
+what it keeps of its log, under the attacks of peers with and without an
+account. Judged from outside: by the lines the session printed as they were
+written, by what the host's log keeps of the "Remote Server" section (the
+session's `kept-log` line, as the office application's log window shows
+it), and by the server process's resident memory (VmRSS in /proc).
+
+One server and one minute of its refusal log, in this order:
+- a refusal from 127.0.0.88 (a user name with a control character);
+- 225 refusals from forged sources (200 from 127.70.9.9, 25 from others),
+  then 12 wrong passwords for bob from 127.0.0.77, each checked and
+  answered 403: the log names 127.0.0.77 with all 12, in lines of their own
+  or with its count in the minute's summary;
+- mallory, who holds an account, logs in with a From of 3,000 bytes and
+  offers 5,000 files under a malformed guid, each refused: what the log
+  keeps grows by less than 1 MB;
+- 60 s of file-port logins of users nobody knows, each connection from an
+  address of its own, about 1,000 lookups a second: the server's resident
+  memory grows by less than 16 MB, the lookups' own lines ("User: 'x'
+  trying connect to server") stay within their bound of a minute, and the
+  refusal from 127.0.0.88 is still kept when the flood is over.
+
+Usage: remote_log_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
+"""
+import os
+import re
+import select
+import socket
+import subprocess
+import sys
+import time
+
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import Failure, check, run_flood_script, server_station, settled_resident_kb  # noqa: E402
+
+MEMORY_BOUND_MB = 16
+KEPT_GROWTH_BOUND_BYTES = 1024 * 1024
+LOOKUP_FLOOD_SECONDS = 60
+LOOKUPS_PER_SECOND = 1500
+# Connections of the lookup flood open at once; each makes three lookups
+# before the server closes it.
+LOOKUP_CONNECTIONS = 16
+# The lookups whose lines a minute holds, and how many minutes the flood
+# and its settling can touch.
+LOOKUPS_LOGGED_A_MINUTE = 20
+MINUTES_TOUCHED = 2
+WRONG_PASSWORDS = 12
+OFFERS = 5000
+FROM_BYTES = 3000
+WAIT_SECONDS = 30
+
+
+def sip_peer(args, port, steps, user="alice", password="secret", options=()):
+    """One run of the Python peer; what it reported."""
+    command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--report", "/dev/stdout",
+               "--user", user, "--password", password] + list(options)
+    for step in steps:
+        command += ["--step", step]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=180)
+    if result.returncode != 0:
+        raise Failure("the peer (%s) failed: %s%s" % (" / ".join(steps), result.stdout, result.stderr))
+    return result.stdout
+
+
+def printed_since(station, start):
+    with station.lock:
+        return station.out[start:]
+
+
+def wait_printed(station, start, wanted, what):
+    """The first line printed since `start` that `wanted` accepts; the server
+    may work off what was sent well after it came, on a busy machine."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        for line in printed_since(station, start):
+            if wanted(line):
+                return line
+        if time.monotonic() > deadline:
+            raise Failure("the server printed no line of %s" % what)
+        station.run("sleep 200")
+
+
+def kept_log(station):
+    """The texts of the lines the host's log keeps of "Remote Server"."""
+    with station.lock:
+        start = len(station.out)
+    station.run('kept-log "Remote Server"')
+    lines = printed_since(station, start)
+    header = next((i for i, line in enumerate(lines) if line.startswith("kept-log Remote Server: ")), None)
+    check(header is not None, "the session printed no kept log")
+    count = int(re.match(r"kept-log Remote Server: (\d+) lines", lines[header]).group(1))
+    # The log's own lines may be printed in between, by the threads that
+    # write them.
+    kept = [line.split("\t", 1)[1] for line in lines[header + 1:] if line.startswith("kept: ")][:count]
+    check(len(kept) == count, "the kept log printed %d of its %d lines" % (len(kept), count))
+    return kept
+
+
+def fresh_address(i):
+    return "127.%d.%d.%d" % (64 + i // 62500, (i // 250) % 250, i % 250 + 1)
+
+
+def lookup_flood(port, seconds, per_second):
+    """File-port logins of users nobody knows, each name new, each
+    connection from an address of its own: Login, Password, and again after
+    each "404 NotFound", until the server closes the connection (after the
+    third). Connections open at a pace that makes `per_second` lookups.
+    Answers (connections opened, lookups answered 404)."""
+    opened = answered = names = 0
+    connections = {}  # socket -> what it read and not yet took
+
+    def open_one():
+        nonlocal opened, names
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.bind((fresh_address(opened), 0))
+        opened += 1
+        sock.setblocking(False)
+        try:
+            sock.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        names += 1
+        connections[sock] = [b"Login nobody-%d\n" % names, b""]
+
+    def close(sock):
+        sock.close()
+        del connections[sock]
+
+    start = time.monotonic()
+    end = start + seconds
+    while time.monotonic() < end:
+        due = int((time.monotonic() - start) * per_second / 3) + 1
+        while opened < due and len(connections) < LOOKUP_CONNECTIONS:
+            open_one()
+        writing = [sock for sock, (out, _) in connections.items() if out]
+        readable, writable, _ = select.select(list(connections), writing, [], 0.01)
+        for sock in writable:
+            try:
+                sent = sock.send(connections[sock][0])
+                connections[sock][0] = connections[sock][0][sent:]
+            except BlockingIOError:
+                pass
+            except OSError:
+                close(sock)
+        for sock in readable:
+            if sock not in connections:
+                continue
+            try:
+                data = sock.recv(4096)
+            except BlockingIOError:
+                continue
+            except OSError:
+                data = b""
+            if not data:
+                close(sock)
+                continue
+            state = connections[sock]
+            state[1] += data
+            while b"\n" in state[1]:
+                line, state[1] = state[1].split(b"\n", 1)
+                if line.startswith(b"210 "):
+                    state[0] += b"Password 0123456789abcdef0123456789abcdef\n"
+                elif line.startswith(b"404"):
+                    answered += 1
+                    names += 1
+                    state[0] += b"Login nobody-%d\n" % names
+    for sock in list(connections):
+        close(sock)
+    return opened, answered
+
+
+def refusals_from(kept, address):
+    """How many refusals of `address` the kept log names: its own lines,
+    and its counts in the summaries of the minutes."""
+    own = sum(1 for text in kept if "refused" in text and text.endswith("(from %s)" % address))
+    counted = 0
+    for text in kept:
+        if " more refusal" in text:
+            counted += sum(int(n) for n in re.findall(r"\b(\d+) from %s\b" % re.escape(address), text))
+    return own, counted
+
+
+def scenario(args, root, stations):
+    server, sip_port, file_port = server_station(args, root, stations, "user add bob secret-b",
+                                                 "user add mallory secret-m", "grant bob", "grant mallory")
+    failures = []
+
+    # The refusal that must outlive the floods; it opens the refusal log's
+    # minute.
+    with server.lock:
+        start = len(server.out)
+    sip_peer(args, sip_port, ["flood-refused 1 0 %01x 127.0.0.88"])
+    marker = wait_printed(server, start, lambda line: line.startswith("log 4 Remote Server: ") and
+                          line.endswith("(from 127.0.0.88)"), "the refusal from 127.0.0.88")
+    marker = marker[len("log 4 Remote Server: "):]
+
+    # Forged refusals, then the real wrong passwords they would hide.
+    decoys = " ".join("127.70.10.%d" % i for i in range(1, 26))
+    sip_peer(args, sip_port, ["flood-refused 200 0 %01decoy 127.70.9.9", "flood-refused 25 0 %01decoy " + decoys])
+    report = sip_peer(args, sip_port, ["wrong-logins %d 127.0.0.77" % WRONG_PASSWORDS], user="bob",
+                      password="secret-b")
+    checked = len(re.findall(r"^wrong-login \d+ 403 ", report, re.M))
+    check(checked == WRONG_PASSWORDS, "bob's wrong passwords from 127.0.0.77 were answered: %s" % report)
+
+    # A minute of lookups of users nobody knows.
+    resident_before = settled_resident_kb(server)
+    with server.lock:
+        start = len(server.out)
+    opened, lookups = lookup_flood(file_port, LOOKUP_FLOOD_SECONDS, LOOKUPS_PER_SECOND)
+    resident_after = settled_resident_kb(server)
+    grown_mb = (resident_after - resident_before) / 1024.0
+    printed = printed_since(server, start)
+    lookup_lines = sum(1 for line in printed if "trying connect to server" in line)
+    print("%d lookups of unknown users from %d addresses in %d s: resident %.1f MB before, %.1f MB after, "
+          "%+.1f MB; %d lines printed, %d of them the lookups' own"
+          % (lookups, opened, LOOKUP_FLOOD_SECONDS, resident_before / 1024.0, resident_after / 1024.0, grown_mb,
+             len(printed), lookup_lines))
+    if grown_mb >= MEMORY_BOUND_MB:
+        failures.append("the lookups raised the server's resident memory by %.1f MB" % grown_mb)
+    if lookup_lines > LOOKUPS_LOGGED_A_MINUTE * MINUTES_TOUCHED:
+        failures.append("%d lookups of a minute's flood printed %d lines of their own" % (lookups, lookup_lines))
+    elif not any("password lookups" in line for line in printed):
+        failures.append("no line counted the lookups that were not logged")
+
+    kept = kept_log(server)
+    if marker not in kept:
+        failures.append("the refusal from 127.0.0.88 is no longer kept (%d lines are): %r"
+                        % (len(kept), marker[:200]))
+    own, counted = refusals_from(kept, "127.0.0.77")
+    print("127.0.0.77: %d wrong passwords answered 403, %d logged in lines of their own, %d counted in summaries"
+          % (checked, own, counted))
+    if own + counted != checked:
+        failures.append("the kept log names 127.0.0.77 with %d refusals in lines of their own and %d in "
+                        "summaries, of the %d it was answered; the summaries: %r"
+                        % (own, counted, checked, [text[:300] for text in kept if " more refusal" in text]))
+
+    # The account holder's refused offers, each with her From of 3,000
+    # bytes.
+    server.run("sleep 500")
+    before = sum(len(text) for text in kept_log(server))
+    report = sip_peer(args, sip_port, ["login", "flood-offers %d" % OFFERS, "bye"], user="mallory",
+                      password="secret-m", options=["--from-pad", str(FROM_BYTES)])
+    # A datagram of the flood may be lost on a busy machine, and an offer
+    # sent again would be stale: nearly all must have been refused.
+    refused = re.search(r"^offers %d answered .* cancelled (\d+)$" % OFFERS, report, re.M)
+    check(refused and int(refused.group(1)) >= OFFERS * 0.95, "mallory's offers were not refused: %s" % report)
+    server.run("sleep 500")
+    grown = sum(len(text) for text in kept_log(server)) - before
+    print("%s refused offers with a From of %d bytes: the kept log grew by %.2f MB"
+          % (refused.group(1), FROM_BYTES, grown / 1048576.0))
+    if grown >= KEPT_GROWTH_BOUND_BYTES:
+        failures.append("%s refused offers grew the kept log by %.1f MB" % (refused.group(1), grown / 1048576.0))
+    server.run("server off")
+    server.quit()
+    check(not failures, "\n".join(failures))
+
+
+if __name__ == "__main__":
+    sys.exit(run_flood_script(scenario, "kvlog-",
+                              "remote log: every refusal named and kept, every flood's lines and memory bounded"))
