@@ -529,13 +529,14 @@ int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
 
 void TSIPTerminal::ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now) {
   // One line a burst, within the refusal log's bound: a flood of chat
-  // must not become a flood of the log.
+  // must not become a flood of the log. The user logged in, so the
+  // address is his own and forged refusals cannot crowd the line out.
   const std::string user = dialog->GetRemoteUser();
   if (!chatPace_.Refused(user, now)) return;
   LogRefusal(dialog->peer.sin_addr.s_addr,
              "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(kChatRefusedCode) +
                  "): " + why + "; the rest of this burst is not logged",
-             {}, {}, now);
+             {}, {}, now, true);
 }
 
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
