@@ -301,6 +301,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
                    uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
+  // A checked login that succeeded: its address becomes one of the user's own.
+  void LoginSucceeded(TSIPDialog* dialog, const std::string& user, uint64_t now) {
+    loginLimiter_.Succeeded(dialog->peer.sin_addr.s_addr, user, now);
+  }
   // A login check that must wait for its turn with the limiter.
   void DeferLogin(TSIPTransaction* transaction) {
     deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});
