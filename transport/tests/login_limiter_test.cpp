@@ -85,9 +85,11 @@ TEST(LoginLimiter, AUsualAddressIsNotHeldByGuessesFromElsewhere) {
     EXPECT_FALSE(limiter.Failed(home, "alice", now).user);
   }
   EXPECT_FALSE(MayCheck(limiter, home, "alice", now)) << "her own address is bounded as any";
-  for (int i = 0; i < TLoginLimiter::kUser.free; ++i)
-    EXPECT_TRUE(MayCheck(limiter, htonl(0x0A100001u + (static_cast<uint32_t>(i) << 8)), "alice", now))
-        << "her bound of all addresses took none of that";
+  for (int i = 0; i < TLoginLimiter::kUser.free; ++i) {
+    const in_addr_t guesser = htonl(0x0A100001u + (static_cast<uint32_t>(i) << 8));
+    EXPECT_TRUE(MayCheck(limiter, guesser, "alice", now)) << "her bound of all addresses took none of that";
+    limiter.Failed(guesser, "alice", now);
+  }
 }
 
 // Names nobody logged in under fill an office's bound of all names: alice,

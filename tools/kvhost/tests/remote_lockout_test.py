@@ -3,18 +3,18 @@
 while others guess, judged from outside by how soon each login is answered
 and by how many guesses the server answered:
 
-- alice's password guessed over SIP from 10 new addresses a second, then
-  from 100 (each guess from an address of its own, 250 to a network, from
-  127.1.0.1 and from 127.2.0.1 on, answering its challenge with a wrong
-  password and sending it again as a UDP client does, given up after 4 s):
-  alice from the address she logged in from before
+- alice's password guessed over SIP from 10 new addresses a second of her
+  own network (127.0.0.2 on), then from 100 of three others (127.2.0.1 on,
+  250 to a network), each guess from an address of its own, answering its
+  challenge with a wrong password and sending it again as a UDP client
+  does, given up after 4 s: alice from the address she logged in from before
   (her kvhost client, and a login on the file port from there) gets in
   within 1 s, 4 times of 4; alice from addresses the server has not seen
   her at (an honest digest client, the Python peer of tools/sip-peer)
   within 5 s, 3 times of 4; the guesses answered stay within the bound of
   one user's refused logins (10 at once, then 5 a second);
-- her password guessed on the file port from 10 new addresses a second:
-  the same for her logins from her own address;
+- her password guessed on the file port from 10 new addresses a second of
+  her network: the same for her logins from her own address;
 - 20 user names nobody knows tried a second from alice's and bob's own
   address: both get in within 1 s, 4 times of 4, by SIP and on the file
   port.
@@ -52,14 +52,19 @@ ADDRESS_BURST = 30
 
 def lead(rate, burst):
     """How long guesses at `rate` a second go on before the honest logins
-    begin: a bound letting `burst` through at once is full and checks wait
-    behind it."""
-    return max(1.5, 1.0 + burst / float(rate))
+    begin: long enough that a bound letting `burst` through at once is full
+    and more checks wait behind it than it has room for."""
+    return max(1.5, 1.0 + 2.0 * burst / rate)
 
 
 def addresses(first, count):
-    """`count` addresses from 127.`first`.0.1 on, 250 to a /24."""
+    """`count` addresses from 127.`first`.0.1 on, 250 to a network (/24)."""
     return ["127.%d.%d.%d" % (first + i // 62500, i // 250 % 250, i % 250 + 1) for i in range(count)]
+
+
+def neighbours(count):
+    """`count` addresses of the clients' own network, 127.0.0.2 on."""
+    return ["127.0.0.%d" % (i + 2) for i in range(count)]
 
 
 class Peer:
@@ -254,7 +259,7 @@ def judge(name, report, failures):
                             % (name, len(in_time), NEW_ADDRESS_SECONDS, shown(report["new"])))
 
 
-def judge_guesses(name, started, checked, seconds, failures):
+def judge_guesses(name, planned, started, checked, seconds, failures):
     """`checked` of `started` guesses were answered while the guessing ran,
     `seconds` from its start to its end (a busy machine may stretch it
     beyond the time asked for)."""
@@ -262,12 +267,20 @@ def judge_guesses(name, started, checked, seconds, failures):
     print("%s: %d guesses, %d answered in %.1f s (the bound: %d)" % (name, started, checked, seconds, bound))
     if checked > bound:
         failures.append("%s: %d guesses were answered in %.1f s, more than %d" % (name, checked, seconds, bound))
+    check_attack(name, planned, started, failures)
 
 
-def sip_guessing(args, alice, sip_port, file_port, rate, seconds, first, new_sources, failures):
-    name = "%d new addresses a second (SIP)" % rate
+def check_attack(name, planned, started, failures):
+    """A peer that could send no more than half its guesses (a machine too
+    busy to run it) made no attack to judge the logins by."""
+    if started < planned / 2:
+        failures.append("%s: the peer sent %d of its %d guesses: no attack was made" % (name, started, planned))
+
+
+def sip_guessing(args, alice, sip_port, file_port, rate, seconds, sources, new_sources, failures):
+    name = "%d new addresses a second (SIP, %s...)" % (rate, sources[0])
     guesser = Peer(args, sip_port, "alice", "secret-a",
-                   ["guess-logins alice %s %s %s" % (seconds, rate, " ".join(addresses(first, int(rate * seconds))))],
+                   ["guess-logins alice %s %s %s" % (seconds, rate, " ".join(sources[:int(rate * seconds)]))],
                    attacker=True)
     time.sleep(lead(rate, USER_BURST))
     report = {}
@@ -278,7 +291,7 @@ def sip_guessing(args, alice, sip_port, file_port, rate, seconds, first, new_sou
     check(code == 0, "the guessing peer failed: %s" % result)
     judge(name, report, failures)
     started, checked = guessed(result)
-    judge_guesses(name, started, checked, ran, failures)
+    judge_guesses(name, int(rate * seconds), started, checked, ran, failures)
 
 
 def scenario(args, root, stations):
@@ -306,13 +319,16 @@ def scenario(args, root, stations):
         check(client_login(station, sip_port, user, password) is not None, "%s could not log in" % user)
 
     failures = []
-    sip_guessing(args, alice, sip_port, file_port, 10, 9, 1, ["127.0.%d.1" % i for i in range(9, 13)], failures)
-    sip_guessing(args, alice, sip_port, file_port, 100, 6, 2, ["127.0.%d.1" % i for i in range(13, 17)], failures)
+    # Guesses from alice's own network, then from three others.
+    sip_guessing(args, alice, sip_port, file_port, 10, 10, neighbours(100), ["127.0.%d.1" % i for i in range(9, 13)],
+                 failures)
+    sip_guessing(args, alice, sip_port, file_port, 100, 7, addresses(2, 700), ["127.0.%d.1" % i for i in range(13, 17)],
+                 failures)
 
     # Guesses on the file port.
-    name = "10 new addresses a second (file port)"
-    seconds = 5
-    guesser = FilePortGuesses(file_port, "alice", 10, seconds, addresses(4, 10 * seconds))
+    name = "10 new addresses a second (file port, 127.0.0.112...)"
+    seconds = 7
+    guesser = FilePortGuesses(file_port, "alice", 10, seconds, neighbours(180)[110:])
     guesser.start()
     time.sleep(lead(10, USER_BURST))
     report = {}
@@ -321,11 +337,11 @@ def scenario(args, root, stations):
         failures.append("%s: the guesses ended before alice's logins did" % name)
     guesser.join(seconds + 30)
     judge(name, report, failures)
-    judge_guesses(name, guesser.started, guesser.checked, guesser.ran, failures)
+    judge_guesses(name, 10 * seconds, guesser.started, guesser.checked, guesser.ran, failures)
 
     # Names nobody knows tried from alice's and bob's own address.
     name = "20 unknown names a second from 127.0.0.1"
-    seconds = 6
+    seconds = 12
     fisher = Peer(args, sip_port, "nobody", "none", ["guess-names nobody%s %s 20 127.0.0.1"
                                                      % (os.urandom(3).hex(), seconds)], attacker=True)
     time.sleep(lead(20, ADDRESS_BURST))
@@ -341,6 +357,7 @@ def scenario(args, root, stations):
     print("%s: %d names tried, %d answered; %s" % (name, started, checked, "; ".join(
         "%s %s s" % (kind, ", ".join("-" if t is None else "%.2f" % t for t in times))
         for kind, times in logins.items())))
+    check_attack(name, 20 * seconds, started, failures)
     for kind, times in logins.items():
         late = [t for t in times if t is None or t > USUAL_SECONDS]
         if late:
