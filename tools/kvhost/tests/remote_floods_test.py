@@ -19,7 +19,6 @@ holds: the server runs with a small quarantine instead.
 
 Usage: remote_floods_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
-import argparse
 import os
 import select
 import socket
@@ -31,7 +30,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, resident_kb, run_kvhost, run_scenario  # noqa: E402
+from remote_stations import (Failure, Station, check, path_arguments, remote_jobs, resident_kb,  # noqa: E402
+                             reuse_freed_blocks_at_once, run_scenario)
 
 MEMORY_BOUND_MB = 16
 # Long enough that a server keeping what each refusal costs grows past the
@@ -131,13 +131,8 @@ def logged_refusals(station, start, refusal):
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    os.makedirs(os.path.join(root, "server"), exist_ok=True)
-    job = os.path.join(root, "server", "North.kvp")
-    run_kvhost(args, registry, "project", "new", job, "--point", "P1")
-    server = Station("server", root, registry, args.kvhost, job, [])
+    registry, jobs = remote_jobs(args, root, ("server",))
+    server = Station("server", root, registry, args.kvhost, jobs["server"], [])
     stations.append(server)
     server.run("user add alice secret-a", "grant alice", "server on")
     ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
@@ -184,17 +179,8 @@ def scenario(args, root, stations):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvhost", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--sip-peer", required=True)
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    # The server's allocator gives freed blocks back for reuse at once.
-    options = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+    args = path_arguments("kvhost", "modules", "sip-peer")
+    reuse_freed_blocks_at_once()
     return run_scenario(scenario, args, "kvfloods-",
                         "remote floods: every flood held the server's memory and was logged with its source",
                         lines_shown=40)

@@ -24,7 +24,6 @@ the server's time is not theirs to take.
 
 Usage: remote_lockout_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
-import argparse
 import hashlib
 import os
 import select
@@ -38,7 +37,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, run_kvhost, run_scenario  # noqa: E402
+from remote_stations import (Failure, Station, check, path_arguments, remote_jobs,  # noqa: E402
+                             reuse_freed_blocks_at_once, run_scenario)
 
 USUAL_SECONDS = 1.0
 NEW_ADDRESS_SECONDS = 5.0
@@ -295,25 +295,12 @@ def sip_guessing(args, alice, sip_port, file_port, rate, seconds, sources, new_s
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    jobs = {}
+    registry, jobs = remote_jobs(args, root, ("server", "alice", "bob"))
     for name in ("server", "alice", "bob"):
-        os.makedirs(os.path.join(root, name), exist_ok=True)
-        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
-        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
-
-    def start(name):
-        station = Station(name, root, registry, args.kvhost, jobs[name], [])
-        stations.append(station)
-        return station
-
-    server = start("server")
+        stations.append(Station(name, root, registry, args.kvhost, jobs[name], []))
+    server, alice, bob = stations
     server.run("user add alice secret-a", "user add bob secret-b", "grant alice", "grant bob", "server on")
-    ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
-    sip_port, file_port = int(ports.group(1)), int(ports.group(2))
-    alice, bob = start("alice"), start("bob")
+    sip_port, file_port = (int(port) for port in server.wait_out(r"^server ports: sip (\d+) file (\d+)$").groups())
     # Both have logged in from their address (127.0.0.1) before.
     for station, user, password in ((alice, "alice", "secret-a"), (bob, "bob", "secret-b")):
         check(client_login(station, sip_port, user, password) is not None, "%s could not log in" % user)
@@ -370,20 +357,10 @@ def scenario(args, root, stations):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvhost", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--sip-peer", required=True)
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    # Under AddressSanitizer a freed block waits in a quarantine (256 MB)
-    # before it is reused: a server answering a hundred guesses a second
-    # would spend more time taking fresh pages than a release build spends
-    # on the whole of its work. It reuses freed blocks at once instead.
-    options = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+    args = path_arguments("kvhost", "modules", "sip-peer")
+    # A server answering a hundred guesses a second would otherwise spend
+    # more time taking fresh pages than a release build spends on all of it.
+    reuse_freed_blocks_at_once()
     return run_scenario(scenario, args, "kvlockout-",
                         "remote lock-out: honest logins got in while others guessed, and guesses stayed bounded",
                         lines_shown=40)

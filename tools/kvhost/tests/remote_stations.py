@@ -7,6 +7,7 @@ A script's scenario raises Failure (or lets a kvhost call's error through);
 run_scenario prints what failed and, for each station, what it printed, then
 answers the exit code.
 """
+import argparse
 import os
 import re
 import shutil
@@ -118,6 +119,18 @@ class Station:
             self.process.wait()
 
 
+def path_arguments(*names):
+    """The command line's options `names` (--kvhost, --sip-peer, ...), each
+    a path the script must be given, made absolute."""
+    parser = argparse.ArgumentParser()
+    for name in names:
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    for name, value in vars(args).items():
+        setattr(args, name, os.path.abspath(value))
+    return args
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -137,6 +150,31 @@ def run_kvhost(args, registry, *words, user_dir=None):
     if result.returncode != 0:
         raise Failure("kvhost %s: exit %d: %s" % (" ".join(words), result.returncode, result.stderr))
     return result.stdout
+
+
+def remote_jobs(args, root, names):
+    """A registry in `root` holding the modules of remote collaboration,
+    and a new job for each station named, in a folder of its name: North.kvp
+    for the server, Field.kvp for the others. Answers (registry, {name: job})."""
+    registry = os.path.join(root, "registry.reg")
+    for module in ("VumoData", "KVProject"):
+        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
+    jobs = {}
+    for name in names:
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
+        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+    return registry, jobs
+
+
+def reuse_freed_blocks_at_once():
+    """Under AddressSanitizer a freed block waits in a quarantine (256 MB)
+    before it is reused. The stations started from now on reuse it at once,
+    as a release build does: a server working off a flood then neither
+    shows memory it no longer holds nor spends its time taking fresh pages."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
+        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
 
 
 def resident_kb(pid):
