@@ -100,6 +100,12 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             next as soon as its last was answered. Reports the
                             guesses started and those the server answered
                             403 or 404 (checked)
+  guess-names PREFIX SECONDS RATE ADDRESS...
+                            as guess-logins, each guess for a user name of
+                            its own: PREFIX and the guess's number (names
+                            nobody knows, as a peer fishing for accounts
+                            tries them)
+
 --from-pad BYTES gives every From this peer writes a display name of that
 many bytes (a peer that makes its own From as long as a datagram allows).
 
@@ -675,8 +681,9 @@ class Peer:
             if left <= 0:
                 return count
 
-    def guess_logins(self, user, seconds, rate, addresses):
-        """Wrong logins on lanes of their own; (started, checked)."""
+    def guess_logins(self, user, seconds, rate, addresses, numbered=False):
+        """Wrong logins on lanes of their own; (started, checked). With
+        `numbered`, each guess names the user `user` and its number."""
         lanes = [self.socket_on(address) for address in addresses]
         guesses = {}  # Call-ID -> the guess in flight
         given_up = set()  # Call-IDs of guesses given up: a late answer still counts
@@ -708,9 +715,10 @@ class Peer:
                 address, port = sock.getsockname()
                 guess = {"sock": sock, "call": "guess%d-%s@%s" % (started, os.urandom(4).hex(), address),
                          "tag": "gs%d%s" % (started, os.urandom(3).hex()), "remote": "", "cseq": 1,
-                         "opened": now, "sent": now, "wait": GUESS_RETRANSMIT_S, "extra": ""}
+                         "opened": now, "sent": now, "wait": GUESS_RETRANSMIT_S, "extra": "",
+                         "user": "%s%d" % (user, started) if numbered else user}
                 guesses[guess["call"]] = guess
-                guess["text"] = self.guess_request(guess, user)
+                guess["text"] = self.guess_request(guess, guess["user"])
                 sock.sendto(guess["text"], self.server)
             for call, guess in list(guesses.items()):
                 if now - guess["opened"] > GUESS_GIVE_UP_S:
@@ -748,9 +756,9 @@ class Peer:
                     guess["remote"] = tag_of(data)
                     guess["cseq"] += 1
                     guess["extra"] = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
-                                      'algorithm=MD5\r\n' % (user, realm, nonce,
+                                      'algorithm=MD5\r\n' % (guess["user"], realm, nonce,
                                                              digest("not-" + self.args.password, nonce)))
-                    guess["text"] = self.guess_request(guess, user)
+                    guess["text"] = self.guess_request(guess, guess["user"])
                     guess["sent"] = time.monotonic()
                     guess["wait"] = GUESS_RETRANSMIT_S
                     sock.sendto(guess["text"], self.server)
@@ -860,8 +868,12 @@ class Peer:
                 other = Peer(self.args, bind=words[1])
                 start = time.monotonic()
                 # Ten tries within the time allowed, each waiting 0.1 s at
-                # least and no longer than a client's retransmission.
-                other.sock.settimeout(max(0.1, min(RETRANSMIT_S, float(words[2]) / TRIES)))
+                # least and no longer than a client's retransmission; more
+                # when that leaves time over, so that it waits the time
+                # allowed, as a client does that retransmits until then.
+                wait = max(0.1, min(RETRANSMIT_S, float(words[2]) / TRIES))
+                other.sock.settimeout(wait)
+                other.tries = max(TRIES, int(float(words[2]) / wait))
                 answer = other.login(("200", "403", "404"), challenges=10)
                 took = time.monotonic() - start
                 if answer.split(" ")[1] != "200" or took > float(words[2]):
@@ -896,6 +908,11 @@ class Peer:
                 started, checked = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:])
                 self.report.append("guessed %s for %s s started %d checked %d" % (words[1], words[2], started,
                                                                                   checked))
+            elif name == "guess-names":
+                started, checked = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:],
+                                                     numbered=True)
+                self.report.append("guessed names %s* for %s s started %d checked %d" % (words[1], words[2],
+                                                                                         started, checked))
             else:
                 raise SystemExit("unknown step %r" % step)
 

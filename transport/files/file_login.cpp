@@ -96,6 +96,7 @@ void TSIPFileLogin::CheckPassword() {
   }
   state_ = kAuthenticated;
   authenticated_ = true;
+  host_.PasswordAccepted(user_);
   host_.WriteLine("200 OK\n");
 }
 

@@ -27,6 +27,8 @@ class IFileLoginHost {
   // Accepting side. Whether the password of `user` may be checked now; a
   // login told no waits unanswered until Resume finds it may.
   virtual bool MayCheckPassword(const std::string& /*user*/) { return true; }
+  // Accepting side: the password of `user` was right.
+  virtual void PasswordAccepted(const std::string& /*user*/) {}
   // Accepting side: a line was refused, and why; `checked` when a password
   // was checked (a wrong one, or one of a user nobody knows).
   virtual void LoginRefused(const std::string& /*user*/, const char* /*why*/, bool /*checked*/) {}

@@ -76,6 +76,9 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
     const uint64_t now = Now();
     return now >= retryAt && options.limiter->MayCheck(&waiter, htonl(source), user, now, &retryAt);
   }
+  void PasswordAccepted(const std::string& user) override {
+    if (options.limiter != nullptr) options.limiter->Succeeded(htonl(source), user, Now());
+  }
   void LoginRefused(const std::string& user, const char* why, bool checked) override {
     if (options.refused) options.refused(htonl(source), user, why, checked);
   }

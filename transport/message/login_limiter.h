@@ -6,8 +6,8 @@
 // challenge this server sent to that address, or a user nobody knows):
 // whatever is refused before a check (a malformed request, one that answers
 // no challenge) costs nothing, so a peer that cannot see the challenge, as
-// one that forges its source cannot, slows nobody. A successful login costs
-// nothing either. A refusal counts against three bounds:
+// one that forges its source cannot, slows nobody. A refusal counts against
+// three bounds:
 //   - the user name from that address: 5 at once, then one a second;
 //   - every user name from that address: 30 at once, then ten a second, well
 //     above what an office behind one address mistypes;
@@ -19,12 +19,28 @@
 // a bound builds up never exceeds kMaxDelayMs and wears off while it stays
 // quiet.
 //
+// A bound must never become a lock-out: whoever knows the password gets in
+// while others guess it. A successful login costs nothing, and the limiter
+// remembers the addresses each user logged in from (her usual addresses, a
+// few for a month). Which bounds hold a check:
+//   - from a usual address of its user: only that user's bound at that
+//     address, which its refusals do not take from the user's bound of all
+//     addresses. Nobody elsewhere can make her wait there: an answer to a
+//     SIP challenge comes from the address the challenge went to, and a TCP
+//     connection cannot be forged.
+//   - from any other address: that one too, and the user's bound of all
+//     addresses; the address's bound of all names holds it only for a name
+//     that failed there or that is not known to be a user's (nobody logged
+//     in under it), so names nobody knows, tried from an office's address,
+//     never hold the users who log in there.
+//
 // A check that may not run yet waits, and its caller asks again. Where a
-// shared bound (the address's, the user's) has room for fewer checks than
-// wait for it, the room goes first to the user name and address with the
-// fewest refusals remembered, then to the one that came last: so a correct
-// answer is not queued behind another user's wrong ones, nor a client from
-// a new address behind a flood that began before it.
+// shared bound has room for fewer checks than wait for it, they take turns:
+// for a user's bound, the networks of their addresses (/24) in turn, each
+// with its oldest check first, so that guesses from a few networks, however
+// many addresses they come from, never hold a login from elsewhere for more
+// than a few turns; for an address's bound, the oldest first. A newcomer
+// never goes before a check that waited longer in its turn.
 #include <netinet/in.h>
 
 #include <cstddef>
@@ -33,6 +49,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace TSIP {
@@ -47,16 +64,23 @@ class TLoginLimiter {
   static constexpr Rate kAddress{30, 100};
   static constexpr Rate kUser{10, 200};
   static constexpr uint64_t kMaxDelayMs = 30000;
-  // How long the refusals of a user name from an address are remembered
-  // for the order of waiting checks, after its last check.
+  // How long the refusals of a user name from an address are remembered,
+  // after its last check.
   static constexpr uint64_t kMemoryMs = 600000;
   // A waiting check not asked for this long after it was told to ask again
   // has gone away.
   static constexpr uint64_t kWaiterLeaseMs = 1000;
+  // A user's usual addresses: this many, each for this long after her
+  // last login from it.
+  static constexpr size_t kUsualAddresses = 8;
+  static constexpr uint64_t kUsualMemoryMs = 30ull * 24 * 3600 * 1000;
+  // The addresses of a network that takes its turn as one: a /24.
+  static constexpr uint32_t kNetworkMask = 0xFFFFFF00u;
   // Bounds of the tables; user names are told apart by this many bytes.
   static constexpr size_t kMaxPairs = 8192;
   static constexpr size_t kMaxAddresses = 4096;
   static constexpr size_t kMaxUsers = 4096;
+  static constexpr size_t kMaxAccounts = 4096;
   static constexpr size_t kUserKeyBytes = 128;
 
   // Whether the check of `user`'s login from `address` may run at `now`.
@@ -77,6 +101,8 @@ class TLoginLimiter {
   };
   // A checked login of `user` from `address` was refused.
   Slowed Failed(in_addr_t address, std::string_view user, uint64_t now);
+  // `user` logged in from `address` with the right password.
+  void Succeeded(in_addr_t address, std::string_view user, uint64_t now);
 
   // Records held, for the bound on the tables.
   size_t Tracked() const;
@@ -88,7 +114,6 @@ class TLoginLimiter {
   struct Pair {
     Cell cell;
     uint32_t failures = 0;
-    uint64_t firstSeen = 0;
     uint64_t lastSeen = 0;
   };
   struct PairKey {
@@ -102,7 +127,18 @@ class TLoginLimiter {
   struct Waiter {
     in_addr_t address;
     std::string user;
+    uint64_t since;    // when it first asked: its place in the turns
     uint64_t expires;  // gone unless it asks again by then
+  };
+  // The addresses a user logged in from, and when last.
+  struct Account {
+    std::vector<std::pair<in_addr_t, uint64_t>> usual;
+    uint64_t lastLogin = 0;
+  };
+  // The bounds that hold a check besides its user's at its address.
+  struct Holders {
+    bool user = false;
+    bool address = false;
   };
 
   Pair& PairOf(in_addr_t address, const std::string& user, uint64_t now);
@@ -111,13 +147,32 @@ class TLoginLimiter {
   // When a bound without room has room again.
   static uint64_t RoomAt(const Cell* cell, const Rate& rate);
   static bool Fail(Cell& cell, const Rate& rate, uint64_t now);
+  const Cell* PairCell(in_addr_t address, const std::string& user) const;
   const Cell* AddressCell(in_addr_t address) const;
   const Cell* UserCell(const std::string& user) const;
-  // Whether another waiting check would run now but for the shared bounds.
-  bool Ready(const Waiter& waiter, uint64_t now) const;
-  // The order in which the waiting checks that share a bound (and would
-  // run now but for it) go, best first.
-  const std::vector<uint64_t>& Ranking(bool byAddress, in_addr_t address, const std::string& user, uint64_t now);
+  // The user's record of logins, unless there is none or it is forgotten.
+  const Account* AccountOf(const std::string& user, uint64_t now) const;
+  static Holders HoldersOf(in_addr_t address, const Account* account, const Pair* pair, uint64_t now);
+  // A waiting check as the bounds see it: which shared ones hold it, and
+  // whether it would run now but for the order of their turns.
+  struct Standing {
+    Holders holders;
+    bool ready = false;
+  };
+  Standing StandingOf(const Waiter& waiter, const Account* account, uint64_t now) const;
+  // Whether the waiting check is among the first `room` still waiting of
+  // `order`.
+  bool Within(const std::vector<uint64_t>& order, uint64_t waiter, int room) const;
+  // The order in which the waiting checks held by a shared bound (and that
+  // would run now but for it) go, first first: an address's all of them, a
+  // user's the first `room` and a few.
+  const std::vector<uint64_t>& AddressOrder(in_addr_t address, uint64_t now);
+  const std::vector<uint64_t>& UserOrder(const std::string& user, int room, uint64_t now);
+  static constexpr size_t kOrderSlack = 4;
+  // When the network of the address last had a check of the user run.
+  uint64_t LastTurn(const std::string& user, in_addr_t address) const;
+  void NoteTurn(const std::string& user, in_addr_t address, uint64_t now);
+  void EraseWaiter(uint64_t id);
   void ForgetOldWaiters(uint64_t now);
   void MakeRoomForPair(uint64_t now);
 
@@ -125,11 +180,20 @@ class TLoginLimiter {
   std::unordered_map<PairKey, Pair, PairHash> pairs_;
   std::unordered_map<in_addr_t, Cell> addresses_;
   std::unordered_map<std::string, Cell> users_;
+  std::unordered_map<std::string, Account> accounts_;
   std::unordered_map<uint64_t, Waiter> waiters_;
-  // Rankings made at rankingsNow_, by bound ("a" or "u" and its key): the
-  // checks retried in one pass share them.
-  std::unordered_map<std::string, std::vector<uint64_t>> rankings_;
-  uint64_t rankingsNow_ = 0;
+  // The waiting checks of each user and of each address.
+  std::unordered_map<std::string, std::unordered_set<uint64_t>> waitersOfUser_;
+  std::unordered_map<in_addr_t, std::unordered_set<uint64_t>> waitersOfAddress_;
+  // By user and network (its first address): when a check of theirs last ran.
+  std::unordered_map<PairKey, uint64_t, PairHash> turns_;
+  // Orders made since ordersMade_, by bound ("a" or "u" and its key): the
+  // checks retried in one pass (or a few) share them; a check that came
+  // after an order was made waits for the next.
+  std::unordered_map<std::string, std::vector<uint64_t>> orders_;
+  uint64_t ordersMade_ = 0;
+  static constexpr uint64_t kOrderLifeMs = 10;
+  void RenewOrders(uint64_t now);
   uint64_t nextWaiter_ = 1;
   uint64_t waitersSwept_ = 0;
 };

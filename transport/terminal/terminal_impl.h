@@ -314,6 +314,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
   // A file offer of a logged-in user refused: logged within the bound.
   void OfferRefused(in_addr_t address, const std::string& line);
+  // A checked login that succeeded: its address becomes one of the user's own.
+  void LoginSucceeded(TSIPDialog* dialog, const std::string& user, uint64_t now) {
+    loginLimiter_.Succeeded(dialog->peer.sin_addr.s_addr, user, now);
+  }
   // A login check that must wait for its turn with the limiter.
   void DeferLogin(TSIPTransaction* transaction) {
     deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});

@@ -232,6 +232,7 @@ void TSIPTransaction::AnswerDigest() {
     case CredentialCheck::kAccepted:
       dialog->state = 2;
       dialog->authenticated = true;
+      terminal->LoginSucceeded(dialog.Get(), user, now);
       Respond(request.Get(), 200);
       terminal->LimitDialogsOfUser(dialog.Get());
       break;

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace TSIP {
 namespace {
 
@@ -45,10 +48,108 @@ TEST(LoginLimiter, AUserFailsFiveTimesAtOnceFromAnAddressThenOncePerInterval) {
 
 TEST(LoginLimiter, TheTablesStayWithinTheirBoundsUnderManyAddressesAndNames) {
   TLoginLimiter limiter;
-  const uint64_t now = 5'000'000;
+  uint64_t now = 5'000'000;
   for (uint32_t i = 0; i < TLoginLimiter::kMaxPairs + 100; ++i)
     limiter.Failed(htonl(0x0A000000u + i), "user" + std::to_string(i), now);
-  EXPECT_LE(limiter.Tracked(), TLoginLimiter::kMaxPairs + TLoginLimiter::kMaxAddresses + TLoginLimiter::kMaxUsers);
+  // Logins of many users, and checks run from many networks.
+  for (uint32_t i = 0; i < TLoginLimiter::kMaxAccounts + 100; ++i) {
+    const in_addr_t address = htonl(0x0B000000u + (i << 8));
+    limiter.Succeeded(address, "account" + std::to_string(i), now);
+    EXPECT_TRUE(MayCheck(limiter, address, "user0", now));
+    now += TLoginLimiter::kUser.intervalMs;
+  }
+  EXPECT_LE(limiter.Tracked(), 2 * TLoginLimiter::kMaxPairs + TLoginLimiter::kMaxAddresses +
+                                   TLoginLimiter::kMaxUsers + TLoginLimiter::kMaxAccounts);
+}
+
+// Ten guesses from as many networks fill alice's bound of all addresses:
+// a check from yet another address waits, but not one from an address she
+// logged in from before, and what fails there takes nothing from her bound
+// of all addresses (it has its own, five at once, then one a second).
+TEST(LoginLimiter, AUsualAddressIsNotHeldByGuessesFromElsewhere) {
+  TLoginLimiter limiter;
+  uint64_t now = 1'000'000;
+  const in_addr_t home = Address("192.0.2.10");
+  limiter.Succeeded(home, "alice", now);
+  for (int i = 0; i < TLoginLimiter::kUser.free; ++i) {
+    const in_addr_t guesser = htonl(0x0A000001u + (static_cast<uint32_t>(i) << 8));
+    ASSERT_TRUE(MayCheck(limiter, guesser, "alice", now)) << "guess " << i;
+    limiter.Failed(guesser, "alice", now);
+  }
+  EXPECT_FALSE(MayCheck(limiter, Address("203.0.113.5"), "alice", now)) << "her bound of all addresses is full";
+  EXPECT_TRUE(MayCheck(limiter, home, "alice", now)) << "but her own address has a bound of its own";
+
+  now += TLoginLimiter::kUser.intervalMs * TLoginLimiter::kUser.free;  // her bound of all is free again
+  for (int i = 0; i < TLoginLimiter::kUserFromAddress.free; ++i) {
+    ASSERT_TRUE(MayCheck(limiter, home, "alice", now)) << "mistyped " << i;
+    EXPECT_FALSE(limiter.Failed(home, "alice", now).user);
+  }
+  EXPECT_FALSE(MayCheck(limiter, home, "alice", now)) << "her own address is bounded as any";
+  for (int i = 0; i < TLoginLimiter::kUser.free; ++i) {
+    const in_addr_t guesser = htonl(0x0A100001u + (static_cast<uint32_t>(i) << 8));
+    EXPECT_TRUE(MayCheck(limiter, guesser, "alice", now)) << "her bound of all addresses took none of that";
+    limiter.Failed(guesser, "alice", now);
+  }
+}
+
+// Names nobody logged in under fill an office's bound of all names: alice,
+// who logged in there, and bob, who logged in elsewhere and never failed
+// there, are not held with them; carol, whom the limiter never saw log in,
+// is, and so is bob once his password failed there.
+TEST(LoginLimiter, NamesNobodyKnowsFromAnAddressNeverHoldItsUsers) {
+  TLoginLimiter limiter;
+  const uint64_t now = 1'000'000;
+  const in_addr_t office = Address("192.0.2.20");
+  limiter.Succeeded(office, "alice", now);
+  limiter.Succeeded(Address("198.51.100.7"), "bob", now);
+  for (int i = 0; i < TLoginLimiter::kAddress.free; ++i) {
+    const std::string name = "nobody" + std::to_string(i);
+    ASSERT_TRUE(MayCheck(limiter, office, name.c_str(), now)) << name;
+    limiter.Failed(office, name, now);
+  }
+  EXPECT_FALSE(MayCheck(limiter, office, "nobody-else", now));
+  EXPECT_FALSE(MayCheck(limiter, office, "carol", now));
+  EXPECT_TRUE(MayCheck(limiter, office, "alice", now));
+  EXPECT_TRUE(MayCheck(limiter, office, "bob", now));
+  limiter.Failed(office, "bob", now);
+  EXPECT_FALSE(MayCheck(limiter, office, "bob", now));
+}
+
+// alice's bound of all addresses is full and lets one check through each
+// interval. Checks that wait take turns by network (/24), each network's
+// oldest first: three from network A, then one from network B, another
+// from A, and later one from network C. Asked newest first each time, they
+// run as a1, b, a2, c, a3, a4: no network twice while another waits, and
+// no newcomer before one that waited longer in its turn.
+TEST(LoginLimiter, WaitingChecksTakeTurnsByNetworkOldestFirst) {
+  TLoginLimiter limiter;
+  const uint64_t start = 1'000'000;
+  for (int i = 0; i < TLoginLimiter::kUser.free; ++i) {
+    const in_addr_t guesser = Address(("10.1.0." + std::to_string(i + 1)).c_str());
+    ASSERT_TRUE(MayCheck(limiter, guesser, "alice", start));
+    limiter.Failed(guesser, "alice", start);
+  }
+  struct Check {
+    std::string name;
+    in_addr_t address;
+    uint64_t comes;  // ms after the start
+    uint64_t waiter = 0;
+    bool ran = false;
+  };
+  std::vector<Check> checks{{"a1", Address("10.1.0.101"), 0}, {"a2", Address("10.1.0.102"), 10},
+                            {"a3", Address("10.1.0.103"), 20}, {"b", Address("10.2.0.1"), 50},
+                            {"a4", Address("10.1.0.104"), 60}, {"c", Address("10.3.0.1"), 500}};
+  std::vector<std::string> ran;
+  for (uint64_t t = 0; t <= 3000; t += 10) {
+    for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
+      if (check->ran || check->comes > t) continue;
+      if (!limiter.MayCheck(&check->waiter, check->address, "alice", start + t)) continue;
+      check->ran = true;
+      ran.push_back(check->name);
+      limiter.Failed(check->address, "alice", start + t);
+    }
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b", "a2", "c", "a3", "a4"}));
 }
 
 }  // namespace

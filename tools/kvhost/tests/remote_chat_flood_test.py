@@ -34,7 +34,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure, Station, check, run_kvhost, run_scenario, settled_resident_kb, \
-    small_sanitizer_quarantine  # noqa: E402
+    reuse_freed_blocks_at_once  # noqa: E402
 
 FLOOD_SECONDS = 20
 MEMORY_BOUND_MB = 32
@@ -174,7 +174,7 @@ def main():
     args = parser.parse_args()
     for name in ("kvhost", "modules", "sip_peer", "history_reader"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    small_sanitizer_quarantine()
+    reuse_freed_blocks_at_once()
     return run_scenario(scenario, args, "kvchat-",
                         "remote chat flood: mallory refused, alice's chat on time, the server's memory and log held",
                         lines_shown=40)

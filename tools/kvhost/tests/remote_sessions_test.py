@@ -41,7 +41,7 @@ import olefile
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Station, check, run_kvhost, run_scenario, sha256  # noqa: E402
+from remote_stations import TIMEOUT, Station, check, remote_jobs, run_kvhost, run_scenario, sha256  # noqa: E402
 
 def check_mode(path, mode):
     found = os.stat(path).st_mode & 0o777
@@ -94,15 +94,7 @@ def shown(verb, caption, receivers, text):
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    jobs = {}
-    for name in ("server", "alice", "bob"):
-        os.makedirs(os.path.join(root, name), exist_ok=True)
-        job = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
-        run_kvhost(args, registry, "project", "new", job, "--point", "P1")
-        jobs[name] = job
+    registry, jobs = remote_jobs(args, root, ("server", "alice", "bob"))
 
     def start(name):
         station = Station(name, root, registry, args.kvhost, jobs[name], [])

@@ -119,6 +119,18 @@ class Station:
             self.process.wait()
 
 
+def path_arguments(*names):
+    """The command line's options `names` (--kvhost, --sip-peer, ...), each
+    a path the script must be given, made absolute."""
+    parser = argparse.ArgumentParser()
+    for name in names:
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    for name, value in vars(args).items():
+        setattr(args, name, os.path.abspath(value))
+    return args
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -140,6 +152,31 @@ def run_kvhost(args, registry, *words, user_dir=None):
     return result.stdout
 
 
+def remote_jobs(args, root, names):
+    """A registry in `root` holding the modules of remote collaboration,
+    and a new job for each station named, in a folder of its name: North.kvp
+    for the server, Field.kvp for the others. Answers (registry, {name: job})."""
+    registry = os.path.join(root, "registry.reg")
+    for module in ("VumoData", "KVProject"):
+        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
+    jobs = {}
+    for name in names:
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
+        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+    return registry, jobs
+
+
+def reuse_freed_blocks_at_once():
+    """Under AddressSanitizer a freed block waits in a quarantine (256 MB)
+    before it is reused. The stations started from now on reuse it at once,
+    as a release build does: a server working off a flood then neither
+    shows memory it no longer holds nor spends its time taking fresh pages."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
+        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+
+
 def resident_kb(pid):
     """The process's resident memory (VmRSS), in kB."""
     with open("/proc/%d/status" % pid) as status:
@@ -149,26 +186,12 @@ def resident_kb(pid):
     raise Failure("no VmRSS for process %d" % pid)
 
 
-def small_sanitizer_quarantine():
-    """Stations started after this reuse freed blocks at once: under
-    AddressSanitizer a freed block otherwise waits in a quarantine (256 MB),
-    which would show as resident memory the server no longer holds."""
-    options = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-        "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
-
-
 def server_station(args, root, stations, *lines):
     """A job served by a `kvhost session` station "server" (VumoData and
     KVProject registered in a registry of the run's own): `lines` run, then
     "server on". Answers the station and its SIP and file ports."""
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    os.makedirs(os.path.join(root, "server"), exist_ok=True)
-    job = os.path.join(root, "server", "North.kvp")
-    run_kvhost(args, registry, "project", "new", job, "--point", "P1")
-    server = Station("server", root, registry, args.kvhost, job, [])
+    registry, jobs = remote_jobs(args, root, ("server",))
+    server = Station("server", root, registry, args.kvhost, jobs["server"], [])
     stations.append(server)
     server.run(*lines, "server on")
     ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
@@ -178,18 +201,10 @@ def server_station(args, root, stations, *lines):
 def run_flood_script(scenario, prefix, held):
     """The main of a script that attacks a server with the Python peer and
     judges it from outside: reads --kvhost, --modules and --sip-peer, runs
-    `scenario` (run_scenario) and answers the exit code. Under
-    AddressSanitizer a freed block waits in a quarantine (256 MB) before it
-    is reused, which would show as resident memory the server no longer
-    holds: the server runs with a small quarantine instead."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvhost", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--sip-peer", required=True)
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    small_sanitizer_quarantine()
+    `scenario` (run_scenario) with freed blocks reused at once, and answers
+    the exit code."""
+    args = path_arguments("kvhost", "modules", "sip-peer")
+    reuse_freed_blocks_at_once()
     return run_scenario(scenario, args, prefix, held, lines_shown=40)
 
 

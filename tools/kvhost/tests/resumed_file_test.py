@@ -24,7 +24,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Station, check, run_kvhost, run_scenario, sha256  # noqa: E402
+from remote_stations import TIMEOUT, Failure, Station, check, remote_jobs, run_scenario, sha256  # noqa: E402
 
 SIZE = 50 * 1024 * 1024
 RATE = 16 * 1024 * 1024  # bytes a second the server sends at: about 3 s for the file
@@ -75,14 +75,7 @@ def wait_for_count(station, pattern, count, seconds=TIMEOUT):
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    jobs = {}
-    for name, job in (("server", "North.kvp"), ("alice", "Field.kvp")):
-        os.makedirs(os.path.join(root, name), exist_ok=True)
-        jobs[name] = os.path.join(root, name, job)
-        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+    registry, jobs = remote_jobs(args, root, ("server", "alice"))
     traces = {name: os.path.join(root, name + "-acceptances.txt") for name in ("server", "alice-1", "alice-2")}
 
     def start(name, trace, **more):
