@@ -157,14 +157,15 @@ HRESULT ListRegistryCommand(const CommandContext& context) {
   }
   std::ostream& out = context.out;
   out << "Modules:\n";
-  for (const auto& m : modules) out << "  " << m << "\n";
+  // The registry is a file anyone may have edited: its names are shown.
+  for (const auto& m : modules) out << "  " << Shown(m) << "\n";
   out << "Classes:\n";
-  for (const auto& line : class_lines) out << line << "\n";
+  for (const auto& line : class_lines) out << Shown(line) << "\n";
   out << "Categories:\n";
   for (const auto& [cat, members] : by_category) {
     if (category && kv::GuidFromText(cat) != category) continue;
-    out << "  " << CategoryTitle(cat, t) << "\n";
-    for (const auto& m : members) out << "    " << m << "\n";
+    out << "  " << Shown(CategoryTitle(cat, t)) << "\n";
+    for (const auto& m : members) out << "    " << Shown(m) << "\n";
   }
   return S_OK;
 }

@@ -53,7 +53,7 @@ class LiveLog {
     }
     record_.Add(line.kind, line.text);
     std::lock_guard lock(mutex_);
-    out_ << "log " << line.kind << " " << (where.empty() ? "-" : where) << ": " << line.text << std::endl;
+    out_ << "log " << line.kind << " " << Shown(where.empty() ? "-" : where) << ": " << Shown(line.text) << std::endl;
   }
 
   std::ostream& out_;
