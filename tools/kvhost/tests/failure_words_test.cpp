@@ -20,20 +20,23 @@ using kvhost_test::Quote;
 using kvhost_test::Scratch;
 namespace fs = std::filesystem;
 
-// A copy of `job` whose stream `stream` has `value` in its byte `at`, as an
-// outside reader writes it (python3-olefile writes a stream of the same
-// length in place).
-bool CopyWithByte(const std::string& job, const std::string& copy, const std::string& stream, int at, int value) {
+// A copy of `job` whose streams `streams` have `value` in their byte `at`,
+// as an outside reader writes it (python3-olefile writes a stream of the
+// same length in place).
+bool CopyWithByte(const std::string& job, const std::string& copy, const std::vector<std::string>& streams, int at,
+                  int value) {
   fs::copy_file(job, copy, fs::copy_options::overwrite_existing);
   const std::string script =
       "import olefile, sys\n"
       "f = olefile.OleFileIO(sys.argv[1], write_mode=True)\n"
-      "b = bytearray(f.openstream(sys.argv[2]).read())\n"
-      "b[int(sys.argv[3])] = int(sys.argv[4])\n"
-      "f.write_stream(sys.argv[2], bytes(b))\n"
+      "for name in sys.argv[4:]:\n"
+      "    b = bytearray(f.openstream(name).read())\n"
+      "    b[int(sys.argv[2])] = int(sys.argv[3])\n"
+      "    f.write_stream(name, bytes(b))\n"
       "f.close()\n";
-  const std::string command = "/usr/bin/python3 -c " + Quote(script) + " " + Quote(copy) + " " + Quote(stream) + " " +
-                              std::to_string(at) + " " + std::to_string(value);
+  std::string command = "/usr/bin/python3 -c " + Quote(script) + " " + Quote(copy) + " " + std::to_string(at) + " " +
+                        std::to_string(value);
+  for (const std::string& stream : streams) command += " " + Quote(stream);
   return std::system(command.c_str()) == 0;
 }
 
@@ -70,8 +73,11 @@ TEST_F(KvhostFailureWords, EveryFailureSaysWhyInWords) {
   const std::string site = scratch_->Path("site.kvp");
   // The object directory, and the first class stream, of a layout after
   // the two this build reads (byte 4 holds the layout's number).
-  ASSERT_TRUE(CopyWithByte(site, scratch_->Path("newer.kvp"), "Object Classes", 4, 3));
-  ASSERT_TRUE(CopyWithByte(site, scratch_->Path("newer-class.kvp"), "Class 1", 4, 3));
+  ASSERT_TRUE(CopyWithByte(site, scratch_->Path("newer.kvp"), {"Object Classes"}, 4, 3));
+  ASSERT_TRUE(CopyWithByte(site, scratch_->Path("newer-class.kvp"), {"Class 1"}, 4, 3));
+  // The grid-to-ground record's class and the layer's: their ids differ in
+  // their last field only.
+  ASSERT_TRUE(CopyWithByte(site, scratch_->Path("newer-classes.kvp"), {"Class 2", "Class 3"}, 4, 3));
   const bool full_disks = FullFileSystemsCanBeMade();
 
   struct Case {
@@ -83,9 +89,14 @@ TEST_F(KvhostFailureWords, EveryFailureSaysWhyInWords) {
   std::vector<Case> cases = {
       {"project load newer.kvp", {"kvhost: newer.kvp: cannot load the job: The file was " + newer + " (0x80030104)\n"}},
       {"project dump newer-class.kvp",
-       {"kvhost: warning: newer-class.kvp: The objects of class KorvelToolsProject (5e2a9c40-7b13-4d6f) were " +
-            newer + "; they were not read\n",
+       {"kvhost: warning: newer-class.kvp: The objects of class KorvelToolsProject "
+        "{5E2A9C40-7B13-4D6F-A1C8-3F0E6D2B8101} were " + newer + "; they were not read\n",
         "kvhost: newer-class.kvp: cannot load the job: The file was " + newer + " (0x80030104)\n"}},
+      {"project load newer-classes.kvp",
+       {"kvhost: warning: newer-classes.kvp: The objects of class HostGridToGround "
+        "{4B0C7E20-5A31-4C8D-B6E2-000000000011} were " + newer,
+        "kvhost: warning: newer-classes.kvp: The objects of class HostLayer {4B0C7E20-5A31-4C8D-B6E2-00000000003C} "
+        "were " + newer}},
       {"project set site.kvp out.kvp --select A --value 9999=12",
        {"Point 'A' refuses 9999=12: the object has no property 9999 (0x80040001)\n"}},
       {"project set site.kvp out.kvp --select A --value 2=abc",
