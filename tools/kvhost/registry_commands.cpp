@@ -94,7 +94,10 @@ bool HasRegisteredClass(const std::string& path) {
 
 std::string DefaultRegistryFile() {
   if (const char* env = std::getenv("KV_REGISTRY"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/korvel/registry.reg";
+  // A relative data home is passed over, as the XDG rules ask and as the
+  // user folder does.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    return std::string(xdg) + "/korvel/registry.reg";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : ".") + "/.local/share/korvel/registry.reg";
 }
