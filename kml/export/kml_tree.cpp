@@ -6,6 +6,7 @@
 
 #include "kml/export/kml_text.h"
 #include "platform/xml/file_replace.h"
+#include "platform/xml/xml_quiet_errors.h"
 
 namespace kml {
 
@@ -142,6 +143,9 @@ HRESULT Tree::Save(const std::string& path) const {
   HRESULT hr = file.Open(path);
   if (FAILED(hr)) return hr;
   TBufferedFileOutput output(file);
+  // A write that fails is said once, as the export's failure with its
+  // reason, not by libxml2's own "I/O error" line besides.
+  const kv::xml::QuietXmlErrors quiet;
   xmlSaveCtxtPtr save = xmlSaveToIO(&TBufferedFileOutput::Take, nullptr, &output, "UTF-8", 0);
   if (save == nullptr) return E_OUTOFMEMORY;
   const long written = xmlSaveDoc(save, doc_);

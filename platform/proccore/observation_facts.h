@@ -17,6 +17,9 @@ using GpsNs = int64_t;
 struct ObservationFacts {
   std::vector<GpsNs> epochs;  // in time order
   bool l2_phase = false;
+  // The most satellites one epoch holds; unset when not known. Below four
+  // no epoch gives a position.
+  std::optional<int> most_satellites;
 };
 
 class IObservationFacts {

@@ -1,5 +1,6 @@
 #include "platform/proccore/rinex_observation_facts.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -40,8 +41,11 @@ std::optional<ObservationFacts> RinexObservationFacts::Read(const std::string& o
   }
   ObservationFacts facts;
   facts.epochs.reserve(outcome->store->epochs.size());
-  for (const auto& epoch : outcome->store->epochs)
+  facts.most_satellites = 0;
+  for (const auto& epoch : outcome->store->epochs) {
     facts.epochs.push_back(epoch.time.seconds * 1'000'000'000 + epoch.time.nanoseconds);
+    facts.most_satellites = std::max<int>(*facts.most_satellites, epoch.satelliteCount);
+  }
   for (const auto& [system, types] : outcome->store->header.observationTypes)
     for (const std::string& type : types)
       if (type.starts_with("L2")) facts.l2_phase = true;

@@ -43,6 +43,22 @@ bool WriteFile(const fs::path& path, const std::string& text) {
   return bool(out.flush());
 }
 
+// A satellite more than the three unknowns of a position besides the
+// receiver's clock: with fewer in every epoch no epoch gives a solution.
+constexpr int kSatellitesForASolution = 4;
+
+// The tool's progress ("processing : 2005/04/02 00:00:30 Q=0", "reading    :
+// 2005/04/02 00:00:00"): a word, a colon and a date, which says nothing of why.
+bool IsProgressLine(const std::string& line) {
+  const size_t colon = line.find(" : ");
+  if (colon == std::string::npos) return false;
+  const size_t date = line.find_first_not_of(' ', colon + 3);
+  if (date == std::string::npos || line.size() < date + 5) return false;
+  for (size_t i = date; i < date + 4; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+  return line[date + 4] == '/';
+}
+
 // The last line of the tool's standard error that says something, for a
 // message naming why it failed.
 std::string LastWords(const std::string& standard_error) {
@@ -52,7 +68,7 @@ std::string LastWords(const std::string& standard_error) {
     size_t end = standard_error.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = standard_error.size();
     const std::string line = standard_error.substr(pos, end - pos);
-    if (line.find_first_not_of(' ') != std::string::npos && line.find("processing :") == std::string::npos) {
+    if (line.find_first_not_of(' ') != std::string::npos && !IsProgressLine(line)) {
       last = line;
     }
     pos = end + 1;
@@ -145,10 +161,19 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
   // What the raw data says of the two files.
   UnitData data;
   RunOutcome outcome;
+  // Why no epoch could give a solution, when the files tell.
+  std::string too_few_satellites;
+  const auto count_satellites = [&](const ObservationFacts& facts, const char* role) {
+    if (too_few_satellites.empty() && facts.most_satellites && *facts.most_satellites < kSatellitesForASolution)
+      too_few_satellites = "too few satellites for a solution: at most " + std::to_string(*facts.most_satellites) +
+                           " in an epoch of the " + role + "'s file, and a position needs " +
+                           std::to_string(kSatellitesForASolution);
+  };
   if (context.observation_facts) {
     std::string error;
     if (auto rover = context.observation_facts->Read(unit.rover_file, &error)) {
       data.rover_l2_phase = rover->l2_phase;
+      count_satellites(*rover, "rover");
       outcome.rover_epochs = std::move(rover->epochs);
     } else {
       AddMessage(&records, kMessageFailure, name + ": " + error);
@@ -156,6 +181,7 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
     if (!unit.base_file.empty()) {
       if (auto base = context.observation_facts->Read(unit.base_file, &error)) {
         data.base_l2_phase = base->l2_phase;
+        count_satellites(*base, "base");
       } else {
         AddMessage(&records, kMessageFailure, name + ": " + error);
       }
@@ -254,7 +280,7 @@ UnitResult RunUnit(const UnitContext& context, const WorkUnit& unit, std::atomic
     unit_records = OccupationResults(unit, solutions, outcome);
   }
   if (solutions.solutions.empty()) {
-    const std::string words = LastWords(standard_error.All());
+    const std::string words = !too_few_satellites.empty() ? too_few_satellites : LastWords(standard_error.All());
     AddMessage(&records, kMessageFailure, name + ": rnx2rtkp gave no solution" + (words.empty() ? "" : ": " + words));
   }
   if (malformed) {

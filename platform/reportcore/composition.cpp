@@ -13,6 +13,7 @@
 #include "platform/reportcore/report_html.h"
 #include "platform/reportcore/xml_text.h"
 #include "platform/shell/file_errors.h"
+#include "platform/xml/xml_quiet_errors.h"
 
 namespace kv::report {
 namespace {
@@ -324,7 +325,7 @@ HRESULT AppendItem(const std::string& item_path, PictureTypes types, std::string
   const std::string html = DecodeItemBytes(bytes);
   bytes = std::string();
   if (html.empty()) return S_OK;
-  const QuietXmlErrors quiet;
+  const kv::xml::QuietXmlErrors quiet;
   const size_t slash = item_path.find_last_of('/');
   BodyWriter writer(slash == std::string::npos ? std::string("./") : item_path.substr(0, slash + 1), types, out);
   htmlSAXHandler sax{};

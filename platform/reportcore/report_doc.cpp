@@ -10,6 +10,7 @@
 #include "platform/reportcore/report_html.h"
 #include "platform/reportcore/report_xml.h"
 #include "platform/reportcore/xml_text.h"
+#include "platform/xml/xml_quiet_errors.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string TemplateStyles(const std::string& path) {
   std::string bytes;
   if (path.empty() || FAILED(kv::report::ReadFileBytes(path, ReportHtml::kMaxItemBytes, &bytes))) return {};
   const std::string html = kv::report::DecodeItemBytes(bytes);
-  const kv::report::QuietXmlErrors quiet;
+  const kv::xml::QuietXmlErrors quiet;
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
       htmlReadMemory(html.data(), static_cast<int>(std::min<size_t>(html.size(), INT32_MAX)), nullptr, "UTF-8",
                      HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER),

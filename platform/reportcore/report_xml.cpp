@@ -2,6 +2,8 @@
 
 #include <libxml/xmlwriter.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/framework/propclass/property_sheet.h"
@@ -9,7 +11,9 @@
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
 #include "platform/reportcore/xml_text.h"
+#include "platform/shell/file_errors.h"
 #include "platform/xml/xml_dom.h"
+#include "platform/xml/xml_quiet_errors.h"
 
 namespace {
 
@@ -22,17 +26,35 @@ bool IsNameChar(unsigned char c) {
 
 // Writes the document as a stream: a table of 100,000 rows built as a tree
 // first costs more than the whole transformation that follows. Any failed
-// write (libxml2 answers -1) ends the document as failed.
+// write (libxml2 answers -1) ends the document as failed, with the system's
+// reason when the file refused it (a full disk, a file-size limit).
 class DocumentWriter {
  public:
-  explicit DocumentWriter(const YString& file) : writer_(xmlNewTextWriterFilename(file.c_str(), 0)) {
-    if (writer_ == nullptr) return;
+  explicit DocumentWriter(const YString& file) {
+    errno = 0;
+    file_ = std::fopen(file.c_str(), "wb");
+    if (file_ == nullptr) {
+      error_ = errno != 0 ? errno : EIO;
+      return;
+    }
+    xmlOutputBufferPtr output = xmlOutputBufferCreateIO(&DocumentWriter::Write, &DocumentWriter::Close, this, nullptr);
+    if (output == nullptr) {
+      std::fclose(file_);
+      file_ = nullptr;
+      return;
+    }
+    writer_ = xmlNewTextWriter(output);  // owns the output from here, closing it when freed
+    if (writer_ == nullptr) {
+      xmlOutputBufferClose(output);
+      return;
+    }
     xmlTextWriterSetIndent(writer_, 1);
     xmlTextWriterSetIndentString(writer_, X("  "));
     Check(xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr));
   }
   ~DocumentWriter() {
     if (writer_ != nullptr) xmlFreeTextWriter(writer_);
+    if (file_ != nullptr) std::fclose(file_);
   }
   DocumentWriter(const DocumentWriter&) = delete;
   DocumentWriter& operator=(const DocumentWriter&) = delete;
@@ -45,22 +67,46 @@ class DocumentWriter {
     if (!text.empty()) Check(xmlTextWriterWriteString(writer_, X(text)));
   }
   void End() { Check(xmlTextWriterEndElement(writer_)); }
-  bool Good() const { return writer_ != nullptr && good_; }
+  bool Good() const { return writer_ != nullptr && good_ && error_ == 0; }
   // Closes every open element and flushes; S_OK when all was written.
   HRESULT Finish() {
-    if (writer_ == nullptr) return E_FAIL;
-    Check(xmlTextWriterEndDocument(writer_));
-    xmlFreeTextWriter(writer_);  // flushes and closes the file
-    writer_ = nullptr;
+    if (writer_ != nullptr) {
+      Check(xmlTextWriterEndDocument(writer_));
+      xmlFreeTextWriter(writer_);  // flushes and closes the file
+      writer_ = nullptr;
+    } else {
+      good_ = false;
+    }
+    if (error_ != 0) return HRESULT_FROM_WIN32(kvshell::Win32ErrorFromErrno(error_));
     return good_ ? S_OK : E_FAIL;
   }
 
  private:
+  static int Write(void* context, const char* data, int length) {
+    auto* self = static_cast<DocumentWriter*>(context);
+    errno = 0;
+    if (std::fwrite(data, 1, static_cast<size_t>(length), self->file_) == static_cast<size_t>(length)) return length;
+    self->Keep(errno);
+    return -1;
+  }
+  static int Close(void* context) {
+    auto* self = static_cast<DocumentWriter*>(context);
+    errno = 0;
+    const int closed = std::fclose(self->file_);
+    self->file_ = nullptr;
+    if (closed != 0) self->Keep(errno);
+    return closed;
+  }
+  void Keep(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
+  }
   void Check(int written) {
     if (written < 0) good_ = false;
   }
-  xmlTextWriterPtr writer_;
+  std::FILE* file_ = nullptr;
+  xmlTextWriterPtr writer_ = nullptr;
   bool good_ = true;
+  int error_ = 0;  // the first failed write's errno
 };
 
 }  // namespace
@@ -118,7 +164,7 @@ static void WriteHead(DocumentWriter& out, const std::string& title, const std::
 
 HRESULT CReportXML::RPTXML(const YString& title, const std::vector<uint16_t>& columns, REFCLSID clsid,
                            const YString& file) {
-  const kv::report::QuietXmlErrors quiet;
+  const kv::xml::QuietXmlErrors quiet;
   auto tree = std::make_unique<Tree>();
   KVCoGetClassObject(clsid, &tree->factory, environment_.Get());
   tree->title = kv::report::XmlSafeText(title);
@@ -138,7 +184,7 @@ HRESULT CReportXML::RPTXML(const YString& title, const std::vector<uint16_t>& co
 HRESULT CReportXML::Unload(const std::vector<uint16_t>& columns, const YString& row_element,
                            IPropertyObjectSet* objects, const YString& file) {
   if (!tree_) return E_UNEXPECTED;
-  const kv::report::QuietXmlErrors quiet;
+  const kv::xml::QuietXmlErrors quiet;
   Tree& tree = *tree_;
   if (columns != tree.columns) {
     // Rows of other columns than the head's: the head names them afresh.

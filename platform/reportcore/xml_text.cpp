@@ -1,7 +1,5 @@
 #include "platform/reportcore/xml_text.h"
 
-#include <libxml/globals.h>
-
 #include <cstdint>
 
 namespace kv::report {
@@ -26,29 +24,10 @@ void AppendUtf8(std::string& out, uint32_t c) {
 
 namespace {
 
-void Quiet(void*, const char*, ...) {}
-void QuietStructured(void*, xmlErrorPtr) {}
-
 bool XmlCarries(uint32_t c) {
   if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
   return c != 0xFFFE && c != 0xFFFF;
 }
-
-}  // namespace
-
-QuietXmlErrors::QuietXmlErrors()
-    : handler_(xmlGenericError), context_(xmlGenericErrorContext), structured_(xmlStructuredError),
-      structured_context_(xmlStructuredErrorContext) {
-  xmlSetGenericErrorFunc(nullptr, Quiet);
-  xmlSetStructuredErrorFunc(nullptr, QuietStructured);
-}
-
-QuietXmlErrors::~QuietXmlErrors() {
-  xmlSetGenericErrorFunc(context_, handler_);
-  xmlSetStructuredErrorFunc(structured_context_, structured_);
-}
-
-namespace {
 
 // Decodes one character at text[i]: its code point and length, or length
 // 0 for a malformed sequence (one byte is then passed over).

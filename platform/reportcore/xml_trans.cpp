@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/reportcore/xml_text.h"
 #include "platform/shell/file_errors.h"
+#include "platform/xml/xml_quiet_errors.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ HRESULT xmlTrans(const YString& xml_file, const YString& style_sheet, const YStr
   if (xml_file.empty() || style_sheet.empty() || output_file.empty()) return E_INVALIDARG;
   ReportSecurityPrefs();
   // Error handlers are per thread in libxml2 and libxslt.
-  const kv::report::QuietXmlErrors quiet;
+  const kv::xml::QuietXmlErrors quiet;
 
   Sheet sheet = ParseSheet(style_sheet);
   if (!sheet) return E_FAIL;

@@ -72,6 +72,9 @@ std::string ParseLine(std::string_view line, std::vector<ScriptedAnswer>* entrie
 
 bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, std::string* error) {
   std::vector<ScriptedAnswer> parsed;
+  // Editors on other systems save a mark first that no one typed.
+  if (constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF"; text.substr(0, 3) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   size_t number = 0;
   while (!text.empty()) {
     ++number;

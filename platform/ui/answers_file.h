@@ -1,7 +1,8 @@
 // The answers file of the command-line host: scripted answers for the
 // prompts of one run, one per line, each used once, in file order.
 //
-//   file    = { line }                 lines end with LF; a CR before it is dropped
+//   file    = [ BOM ] { line }         lines end with LF; a CR before it is dropped;
+//                                      a UTF-8 byte order mark first is no part of line 1
 //   line    = blank | comment | entry
 //   comment = optional blanks, "#", anything
 //   entry   = key "->" answer          blanks around key and answer are dropped

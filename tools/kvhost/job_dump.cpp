@@ -203,11 +203,11 @@ ClassCounts Added(const ClassCounts& before, const ClassCounts& after) {
 
 void PrintSummary(IPropertyObject* job, std::ostream& out) {
   const std::string kind = TextOf(job, kJobKind);
-  out << (kind.empty() ? "Job" : kind) << ": " << CountsText(CountByClass(job)) << "\n";
+  out << (kind.empty() ? "Job" : Shown(kind)) << ": " << CountsText(CountByClass(job)) << "\n";
 }
 
 void PrintJob(IPropertyObject* job, std::ostream& out) {
-  out << "Kind\t" << TextOf(job, kJobKind) << "\n";
+  out << "Kind\t" << Shown(TextOf(job, kJobKind)) << "\n";
   for (const auto& [id, label] : {std::pair{kJobComment, "Comment"}, std::pair{kJobSurveyor, "Surveyor"}}) {
     const std::string text = TextOf(job, id);
     if (!text.empty()) out << label << "\t" << Shown(text) << "\n";

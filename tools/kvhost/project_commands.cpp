@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/framework/stored_value.h"
+#include "platform/ui/ascii_case.h"
 #include "project/KVProject.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
@@ -54,6 +55,16 @@ HRESULT NewCommand(const CommandContext& c) {
   c.out << Shown(file) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
+}
+
+// The job's layer whose name is `name` in another case of letters: object
+// names match exactly, so the refusal of the one typed names it.
+std::string LayerInOtherCase(IPropertyObject* job, const std::string& name) {
+  for (const auto& member : MembersOf(job))
+    if (ClassNameOf(member.Get()) == "Layer")
+      if (const std::string layer = TextOf(member.Get(), kPropName); kvui::EqualsIgnoringAsciiCase(layer, name))
+        return layer;
+  return {};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -131,8 +142,12 @@ HRESULT SetCommand(const CommandContext& c) {
       // shows the point on (`project new` refuses it too). Other names may
       // name nothing on purpose, as an imported set-up's unknown station.
       if (property.id == kPropLayer && NamesNothing(object, property.id, value.text)) {
+        const std::string other_case = LayerInOtherCase(job->get(), value.text);
         ReportFailure(c.err, file, what,
-                      refusal + "the job has no object named '" + value.text + "' for it to refer to", E_INVALIDARG);
+                      refusal + "the job has no object named '" + value.text + "' for it to refer to" +
+                          (other_case.empty() ? ""
+                                              : "; names match exactly, and the job has '" + other_case + "'"),
+                      E_INVALIDARG);
         return E_INVALIDARG;
       }
     }

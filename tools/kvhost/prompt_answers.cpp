@@ -53,9 +53,11 @@ std::string PromptAnswers::Phrased(const std::string& warning) {
 PromptAnswers::~PromptAnswers() {
   kvui::SetPromptWarningSink(nullptr);
   if (file_.empty()) return;
+  // An answer left over means the run went otherwise than its file expected:
+  // a warning of the run, which main reads once the command has returned.
   for (const kvui::ScriptedAnswer& unused : kvui::UnusedScriptedAnswers()) {
     const std::string key = unused.id ? "[" + std::to_string(*unused.id) + "]" : unused.caption;
-    Warn(err_, file_ + ": no prompt asked for the answer '" + key + " -> " + unused.answer + "'");
+    WarnOfRun(err_, file_ + ": no prompt asked for the answer '" + key + " -> " + unused.answer + "'");
   }
 }
 

@@ -1,7 +1,7 @@
 // The prompts of a run: answered from the answers file (--answers), and
 // every prompt left without an answer (which is then Cancel), or with one
-// that does not fit it, named in a warning of the run (exit code 3); every
-// answer the run did not use is named in a warning too.
+// that does not fit it, named in a warning of the run (exit code 3); so is
+// every answer the run did not use, when the command is done.
 #pragma once
 
 #include <mutex>

@@ -94,7 +94,10 @@ bool HasRegisteredClass(const std::string& path) {
 
 std::string DefaultRegistryFile() {
   if (const char* env = std::getenv("KV_REGISTRY"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/korvel/registry.reg";
+  // A relative data home is passed over, as the XDG rules ask and as the
+  // user folder does.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    return std::string(xdg) + "/korvel/registry.reg";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : ".") + "/.local/share/korvel/registry.reg";
 }
@@ -158,14 +161,15 @@ HRESULT ListRegistryCommand(const CommandContext& context) {
   }
   std::ostream& out = context.out;
   out << "Modules:\n";
-  for (const auto& m : modules) out << "  " << m << "\n";
+  // The registry is a file anyone may have edited: its names are shown.
+  for (const auto& m : modules) out << "  " << Shown(m) << "\n";
   out << "Classes:\n";
-  for (const auto& line : class_lines) out << line << "\n";
+  for (const auto& line : class_lines) out << Shown(line) << "\n";
   out << "Categories:\n";
   for (const auto& [cat, members] : by_category) {
     if (category && kv::GuidFromText(cat) != category) continue;
-    out << "  " << CategoryTitle(cat, t) << "\n";
-    for (const auto& m : members) out << "    " << m << "\n";
+    out << "  " << Shown(CategoryTitle(cat, t)) << "\n";
+    for (const auto& m : members) out << "    " << Shown(m) << "\n";
   }
   return S_OK;
 }

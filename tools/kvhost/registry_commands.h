@@ -10,7 +10,8 @@
 namespace kvhost {
 
 // Where the registry lives unless --registry names it: $KV_REGISTRY, else
-// $XDG_DATA_HOME/korvel/registry.reg, else ~/.local/share/korvel/registry.reg.
+// $XDG_DATA_HOME/korvel/registry.reg (an absolute one), else
+// ~/.local/share/korvel/registry.reg.
 std::string DefaultRegistryFile();
 
 // reg add FILE.so, reg remove FILE.so.

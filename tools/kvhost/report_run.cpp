@@ -183,8 +183,8 @@ HRESULT ReportCommand(const CommandContext& context) {
   PrintHostLog(context.environment, context.out);
   const std::vector<kvshell::ShellExecuteRequest> shows = kvshell::ShellExecuteRequests();
   for (const kvshell::ShellExecuteRequest& request : shows) {
-    context.out << "show\t" << (request.verb == "open" ? request.file : request.verb) << "\t"
-                << (request.verb == "open" ? request.parameters : request.file) << "\n";
+    context.out << "show\t" << Shown(request.verb == "open" ? request.file : request.verb) << "\t"
+                << Shown(request.verb == "open" ? request.parameters : request.file) << "\n";
     if (context.args.Has("show") && RunAndWait(request) != 0)
       Warn(context.err, "the report could not be shown with " + (request.verb == "open" ? request.file : "xdg-open"));
   }

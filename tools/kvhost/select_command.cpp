@@ -79,7 +79,7 @@ void PrintSelection(IPropertyObjectSelectionSource* source, std::ostream& out) {
   for (uint32_t i = 0; i < n; ++i) {
     ComPtr<IPropertyObject> object;
     if (SUCCEEDED(selected->get_at(i, &object)) && object)
-      out << ClassNameOf(object.Get()) << "\t" << DisplayName(object.Get()) << "\n";
+      out << ClassNameOf(object.Get()) << "\t" << Shown(DisplayName(object.Get())) << "\n";
   }
 }
 
@@ -99,10 +99,11 @@ bool ListSubCommands(const CommandContext& context, const std::string& progid, R
     if (command->get_Name(static_cast<int32_t>(sub), context.environment, &name) != S_OK ||
         name.find('\\') == std::string::npos)
       continue;
-    listed += "  " + progid + ":" + std::to_string(sub) + "\t" + PlainMenuText(name) + "\n";
+    listed += "  " + Shown(progid) + ":" + std::to_string(sub) + "\t" + Shown(PlainMenuText(name)) + "\n";
   }
   if (listed.empty()) return false;
-  context.err << "kvhost: select: " << progid << " has sub-commands; name one as --command " << progid << ":SUB:\n"
+  context.err << "kvhost: select: " << Shown(progid) << " has sub-commands; name one as --command " << Shown(progid)
+              << ":SUB:\n"
               << listed;
   return true;
 }
@@ -162,7 +163,7 @@ HRESULT SelectCommand(const CommandContext& context) {
     hr = KVCoExecCommand(environment, clsid, selection.get(), target.sub_id, 0, nullptr, nullptr, &result, false);
   job_environment.WaitForHandedSessions(context.progress);
 
-  context.out << "# " << context.args.Value("command") << " on " << FileNamePart(job_file) << "\n";
+  context.out << "# " << Shown(context.args.Value("command")) << " on " << Shown(FileNamePart(job_file)) << "\n";
   PrintSelection(source.Get(), context.out);
   ComPtr<IUnknown> command;
   if (SUCCEEDED(KVCoFindObject(environment, clsid, &command)))

@@ -190,11 +190,11 @@ std::string History(SessionState& state, const ScriptLine& line) {
   std::ostream& out = *state.out;
   std::string names;
   for (const std::string& user : line.args) names += (names.empty() ? "" : ", ") + user;
-  out << "history of " << names << ": " << count << (count == 1 ? " message" : " messages") << "\n";
+  out << "history of " << Shown(names) << ": " << count << (count == 1 ? " message" : " messages") << "\n";
   for (int32_t row = 0; row < count; ++row) {
     const std::vector<std::string> cells = ListRowCells(history, row);
     out << "history:";
-    for (size_t i = 0; i < cells.size(); ++i) out << (i == 0 ? " " : "\t") << cells[i];
+    for (size_t i = 0; i < cells.size(); ++i) out << (i == 0 ? " " : "\t") << Shown(cells[i]);
     out << "\n";
   }
   out.flush();
@@ -327,7 +327,7 @@ std::string ExpectFile(SessionState& state, const ScriptLine& line) {
                              : "the file " + name + " received has the SHA-256 " + last_sum) +
            note;
   }
-  *state.out << "file: " << name << "\t" << found << std::endl;
+  *state.out << "file: " << Shown(name) << "\t" << Shown(found) << std::endl;
   return {};
 }
 

@@ -53,7 +53,7 @@ class LiveLog {
     }
     record_.Add(line.kind, line.text);
     std::lock_guard lock(mutex_);
-    out_ << "log " << line.kind << " " << (where.empty() ? "-" : where) << ": " << line.text << std::endl;
+    out_ << "log " << line.kind << " " << Shown(where.empty() ? "-" : where) << ": " << Shown(line.text) << std::endl;
   }
 
   std::ostream& out_;
@@ -105,6 +105,8 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
   std::string text;
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
     if (StopRequested()) return E_ABORT;
+    // A byte order mark an editor saved first is no part of the first verb.
+    if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     std::string error;
     const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
     if (!line) {

@@ -9,6 +9,7 @@
 #include "platform/ui/splitter.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
+#include "tools/kvhost/failure.h"
 #include "tools/kvhost/session_ui_driver.h"
 
 namespace kvhost {
@@ -91,9 +92,9 @@ std::string Answer(SessionState& state, const ScriptLine& line, const char* item
     return {};
   }
   if (input == nullptr || receivers == nullptr) return "the session dialog shows no conversation";
-  out << line.verb << ": " << ActiveTabCaption(session) << "\n";
-  out << line.verb << " receivers: " << TickedRows(receivers) << "\n";
-  out << line.verb << " text: " << WindowTextOf(input) << std::endl;
+  out << line.verb << ": " << Shown(ActiveTabCaption(session)) << "\n";
+  out << line.verb << " receivers: " << Shown(TickedRows(receivers)) << "\n";
+  out << line.verb << " text: " << Shown(WindowTextOf(input)) << std::endl;
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include "platform/framework/log_stream.h"
 #include "platform/host/host_environment.h"
 #include "platform/shell/new_file.h"
+#include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/session_script.h"
@@ -79,7 +80,7 @@ std::string Undo(SessionState& state, const ScriptLine&) {
   manager->GetStepName(0, 0, &name);
   const HRESULT hr = manager->UndoTo(nullptr);
   if (FAILED(hr)) return "undoing \"" + std::string(name) + "\" failed";
-  *state.out << "undo: " << name << "\n";
+  *state.out << "undo: " << Shown(name) << "\n";
   return {};
 }
 

@@ -38,11 +38,13 @@ void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
   if (depth == 1 && !SaysSomething(section) && SessionsRun().count(section.name) == 0) return;
   if (depth > 0) {
     // A top section is named after the command that ran, by its menu text.
-    out << std::string(static_cast<size_t>(depth), '#') << " " << (depth == 1 ? PlainMenuText(section.name) : section.name);
+    out << std::string(static_cast<size_t>(depth), '#') << " "
+        << Shown(depth == 1 ? PlainMenuText(section.name) : section.name);
     if (section.stream_code != 0) out << " (" << Hex(section.stream_code) << ")";
     out << "\n";
   }
-  for (const TLogLine& line : section.lines) out << LogKindText(line.kind) << "\t" << line.text << "\n";
+  // One line each, whatever the names in the text hold.
+  for (const TLogLine& line : section.lines) out << LogKindText(line.kind) << "\t" << Shown(line.text) << "\n";
   for (const TLogSection& child : section.sections) PrintSection(child, depth + 1, out);
 }
 

@@ -114,10 +114,10 @@ std::string PaneName(HWND list, int32_t pane) {
 }
 
 void PrintPane(std::ostream& out, HWND list, int32_t pane) {
-  out << "# " << PaneName(list, pane) << "\n";
+  out << "# " << Shown(PaneName(list, pane)) << "\n";
   const std::vector<int32_t> columns = ShownColumns(list);
   auto line = [&](auto cell) {
-    for (size_t i = 0; i < columns.size(); ++i) out << (i > 0 ? "\t" : "") << cell(columns[i]);
+    for (size_t i = 0; i < columns.size(); ++i) out << (i > 0 ? "\t" : "") << Shown(cell(columns[i]));
     out << "\n";
   };
   line([&](int32_t c) { return ColumnTitle(list, c); });

@@ -5,11 +5,11 @@
 // stream is read; then sets and owned members are filled (in stored order,
 // so members keep their order) and references bound.
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/com/guid_text.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/objstore/byte_codec.h"
@@ -35,10 +35,11 @@ void Log(TParserCallBack* callback, const YString& text) {
   if (callback != nullptr) callback->AddMessageLog(static_cast<uint32_t>(kLogEvent), text);
 }
 
+// The class by its stored name and its whole id, as the registry lists it:
+// related classes share the id's first fields and differ only in its last.
 YString ClassText(const StoredClass& c) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x", c.clsid.Data1, c.clsid.Data2, c.clsid.Data3);
-  return c.name.empty() ? YString(buf) : c.name + " (" + buf + ")";
+  const std::string id = kv::GuidToText(c.clsid);
+  return c.name.empty() ? YString(id) : c.name + " " + id;
 }
 
 // The whole stream, at most kMaxStreamBytes.

@@ -41,11 +41,14 @@ std::vector<fs::path> NavigationFilesOf(IPropStorage* storage, const fs::path& o
   return files.empty() ? NavigationFilesBeside(observation) : files;
 }
 
-// "FILE: no navigation file beside it (A or B)", naming the files looked for.
+// "FILE: no navigation file beside it (A or B)", naming the files looked for;
+// a file not named as RINEX names them gives no names to look for.
 std::string NoNavigationText(const fs::path& observation) {
   const std::vector<std::string> names = NavigationNamesFor(observation);
   std::string text = observation.filename().string() + ": no navigation file beside it";
-  if (names.empty()) return text + " (its name is no RINEX name that one is looked for by)";
+  if (names.empty())
+    return text + " (its name is no RINEX file name, so no navigation file name follows from it; the parameter " +
+           kNavigationFilesParameter + " names them)";
   for (size_t i = 0; i < names.size(); ++i)
     text += (i == 0 ? " (" : i + 1 == names.size() ? " or " : ", ") + names[i];
   return text + ")";

@@ -15,12 +15,18 @@ using kvhost_test::Scratch;
 
 using kvhost_test::kSampleSurvey;
 
-TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
-  Scratch scratch;
+// The job modules and the selection commands registered, and the sample
+// survey imported as survey.kvp.
+void ImportTheSample(const Scratch& scratch) {
   ASSERT_TRUE(scratch.RegisterJobModules());
   ASSERT_TRUE(scratch.Register("select"));
   ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSampleSurvey + "' --save survey.kvp").exit_code,
             0);
+}
+
+TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
+  Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(ImportTheSample(scratch));
   scratch.WriteFile("cancel.txt", "Select Points -> Cancel\n");
   scratch.WriteFile("press-cancel.txt", "Select Points -> Layer=Control\nSelect Points -> press cancel\n");
   scratch.WriteFile("unfit.txt", "Select Points -> No such field=1\n");
@@ -52,14 +58,46 @@ TEST(KvhostCancelledDialog, ACancelledDialogEndsTheRunWithNothing) {
   }
 }
 
+// The answers file as an editor may save it (a byte order mark first, CR
+// LF line ends) answers its first prompt like any other; an answer no
+// prompt asked for is a warning of the run, exit code 3, however well the
+// rest went.
+TEST(KvhostCancelledDialog, EveryAnswerIsReadAndOneNoPromptAskedForIsAWarningOfTheRun) {
+  Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(ImportTheSample(scratch));
+  const std::string topo = "Select Points -> Layer=Topo\nSelect Points -> OK\n";
+  scratch.WriteFile("marked.txt", "\xEF\xBB\xBF" + topo);
+  scratch.WriteFile("marked-crlf.txt", "\xEF\xBB\xBFSelect Points -> Layer=Topo\r\nSelect Points -> OK\r\n");
+  scratch.WriteFile("unused.txt", topo + "Warning -> OK\n[4711] -> Cancel\n");
+  // The sample's layer "Topo" holds these four points.
+  const std::string selected = "# Korvel.SelectPoints.1 on survey.kvp\nPoint\tT1\nPoint\tT2\nPoint\tT3\nPoint\tTP1\n";
+  const struct {
+    std::string answers;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {"marked.txt", 0, ""},
+      {"marked-crlf.txt", 0, ""},
+      {"unused.txt", 3,
+       "kvhost: warning: unused.txt: no prompt asked for the answer 'Warning -> OK'\n"
+       "kvhost: warning: unused.txt: no prompt asked for the answer '[4711] -> Cancel'\n"},
+  };
+  for (const auto& c : cases) {
+    // Options of its own: a dialog's fields stored by an earlier case would
+    // fill in what an answer left unread.
+    const Outcome o = scratch.Run("--quiet --options " + c.answers + ".reg select --job survey.kvp --command "
+                                  "Korvel.SelectPoints.1 --answers " + c.answers);
+    EXPECT_EQ(o.exit_code, c.exit_code) << c.answers << "\n" << o.err;
+    EXPECT_EQ(o.out, selected) << c.answers;
+    EXPECT_EQ(o.err, c.err) << c.answers;
+  }
+}
+
 // A command the host would not offer on what was chosen does not run:
 // nothing came of it, and kvhost says why.
 TEST(KvhostCancelledDialog, ACommandThatDoesNotApplyToTheChoiceSaysSoAndExitsOne) {
   Scratch scratch;
-  ASSERT_TRUE(scratch.RegisterJobModules());
-  ASSERT_TRUE(scratch.Register("select"));
-  ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSampleSurvey + "' --save survey.kvp").exit_code,
-            0);
+  ASSERT_NO_FATAL_FAILURE(ImportTheSample(scratch));
   // Show Related Objects' set-ups apply to observations, not to a layer.
   const std::string args = " --job survey.kvp --command Korvel.ShowRelatedObjects.1:3 --select Layer:Topo";
   for (const char* command : {"run", "select"}) {

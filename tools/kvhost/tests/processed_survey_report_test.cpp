@@ -6,6 +6,7 @@
 // with the north, east and up components of the vector the run wrote,
 // turned into the base's local frame by the judge below.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cmath>
@@ -87,6 +88,12 @@ std::array<double, 2> LatLon(const std::array<double, 3>& xyz) {
   return {lat, std::atan2(xyz[1], xyz[0])};
 }
 
+// Smaller than the report's table data: the first file it cuts is that one.
+bool WithASmallFileSizeLimit() {
+  const rlimit limit{256, 256};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
   Scratch scratch;
   ASSERT_TRUE(scratch.RegisterJobModules());
@@ -106,6 +113,14 @@ TEST(KvhostProcessedSurveyReport, TheProcessedVectorIsARowOfTheGpsObsReport) {
   o = scratch.Run("--quiet report --job processed.kvp --report 'Survey report' --out survey.html");
   ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
   const std::string html = kvhost_test::ReadWholeFile(scratch.Path("survey.html"));
+  // A file-size limit that cuts the table's data file short fails the
+  // report in the system's words, and leaves no report.
+  o = scratch.RunWith({{}, &WithASmallFileSizeLimit},
+                      "--quiet report --job processed.kvp --report 'Survey report' --out limited.html");
+  EXPECT_EQ(o.exit_code, 2) << o.err << o.out;
+  EXPECT_TRUE(Has(o.err, "kvhost: Survey report: the report failed: File too large")) << o.err;
+  EXPECT_FALSE(Has(o.err, "Unspecified") || Has(o.out, "Unspecified")) << o.err << o.out;
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("limited.html")));
 
   // What the run wrote: the vector and the base point's position.
   const Outcome dump = scratch.Run("--quiet project dump processed.kvp");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tools/kvhost/tests/kvhost_process.h"
@@ -32,6 +33,55 @@ TEST(KvhostProcessingRun, ARunThatSolvedNoVectorSaysWhyAndExitsOne) {
       << o.err;
   EXPECT_TRUE(Has(o.err, "kvhost: processed.kvp: the job was saved all the same")) << o.err;
   EXPECT_TRUE(std::filesystem::exists(scratch.Path("processed.kvp")));
+}
+
+// The RINEX 2 observation text with only the first satellite of each epoch
+// kept: its epoch lines name one satellite, and only that one's records
+// follow; an event's lines stay as they are.
+std::string OneSatellitePerEpoch(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, line;
+  size_t records_per_satellite = 1;
+  while (std::getline(in, line)) {
+    out += line + "\n";
+    if (line.find("# / TYPES OF OBSERV") != std::string::npos)
+      records_per_satellite = (std::stoul(line.substr(0, 6)) + 4) / 5;
+    if (line.find("END OF HEADER") != std::string::npos) break;
+  }
+  while (std::getline(in, line)) {
+    if (line.size() < 32) continue;
+    const size_t satellites = std::stoul(line.substr(29, 3));
+    std::string skipped;
+    if (line[28] != '0' && line[28] != '1') {  // an event: its lines follow as they are
+      out += line + "\n";
+      for (size_t i = 0; i < satellites && std::getline(in, skipped); ++i) out += skipped + "\n";
+      continue;
+    }
+    for (size_t more = (satellites - 1) / 12; more > 0; --more) std::getline(in, skipped);
+    out += line.substr(0, 29) + "  1" + line.substr(32, 3) + "\n";
+    for (size_t i = 0; i < satellites * records_per_satellite && std::getline(in, skipped); ++i)
+      if (i < records_per_satellite) out += skipped + "\n";
+  }
+  return out;
+}
+
+// A rover that saw one satellite at a time: no epoch gives a position, and
+// the run says so in words rather than in the tool's progress text.
+TEST(KvhostProcessingRun, ARoverWithTooFewSatellitesSaysSo) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("processing"));
+  for (const char* file : {"07590920.05o", "07590920.05n", "30400920.05n"})
+    std::filesystem::copy_file(kGnss + file, scratch.Path(file));
+  scratch.WriteFile("30400920.05o", OneSatellitePerEpoch(kvhost_test::ReadWholeFile(kGnss + "30400920.05o")));
+  Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 07590920.05o 30400920.05o --save pair.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  o = scratch.Run("--quiet run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  EXPECT_TRUE(Has(o.out, "\n4 error\tvector-1: rnx2rtkp gave no solution: too few satellites for a solution: at most 1 "
+                         "in an epoch of the rover's file, and a position needs 4\n"))
+      << o.out;
+  EXPECT_FALSE(Has(o.out, "reading")) << o.out;
 }
 
 TEST(KvhostProcessingRun, AJobWithoutVectorsFailsNamingWhy) {

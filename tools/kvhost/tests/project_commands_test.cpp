@@ -254,12 +254,25 @@ TEST_F(KvhostJobs, TakesTextAsTextAndRefusesALayerTheJobLacks) {
   for (const char* line : {"Point\tP1\tlayer 0\n", "Point\tP2\tnote 2024\n"})
     EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
 
+  // A property's label matches in any case of letters, the name of the
+  // object it refers to exactly, as the job keeps it: a layer of that name
+  // in another case is named.
   const std::string before = kvhost_test::ReadWholeFile(Path("layers.kvp"));
-  for (const char* step : {"--select Point:P1 --value layer=Nope", "--select Point:P2 --value Layer=Nope"}) {
-    const Outcome refused = Kvhost(std::string("project set layers.kvp layers.kvp --force ") + step);
-    EXPECT_EQ(refused.exit_code, 2) << step << "\n" << refused.err;
+  const struct {
+    const char* step;
+    const char* says;
+  } refusals[] = {
+      {"--select Point:P1 --value layer=Nope", "=Nope: the job has no object named 'Nope' for it to refer to (0x"},
+      {"--select Point:P2 --value Layer=Nope", "=Nope: the job has no object named 'Nope' for it to refer to (0x"},
+      {"--select Point:P2 --value layer=roads",
+       "=roads: the job has no object named 'roads' for it to refer to; names match exactly, and the job has "
+       "'Roads' (0x"},
+  };
+  for (const auto& r : refusals) {
+    const Outcome refused = Kvhost(std::string("project set layers.kvp layers.kvp --force ") + r.step);
+    EXPECT_EQ(refused.exit_code, 2) << r.step << "\n" << refused.err;
     EXPECT_TRUE(Has(refused.err, "kvhost: layers.kvp: cannot change the job: Point 'P")) << refused.err;
-    EXPECT_TRUE(Has(refused.err, "=Nope: the job has no object named 'Nope' for it to refer to")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, r.says)) << refused.err;
     EXPECT_FALSE(Has(refused.err, "Error 0x")) << "the reason is in words\n" << refused.err;
   }
   EXPECT_TRUE(kvhost_test::ReadWholeFile(Path("layers.kvp")) == before) << "the job is left as it was";

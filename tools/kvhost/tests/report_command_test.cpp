@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tools/kvhost/tests/kvhost_process.h"
@@ -150,6 +153,47 @@ TEST(KvhostReportsOutOfTheBox, WithoutReportsKvhostSaysHowTheyAreDefinedAndNames
   const Outcome listed = fresh.Run("--quiet report --job job.kvp --report 'No such report'");
   EXPECT_TRUE(Has(listed.err, "(there are 'Survey report', 'Survey report (Word)')")) << listed.err;
   EXPECT_TRUE(std::filesystem::exists(app + "reports/report.css"));
+}
+
+// The worked example of README.md copies the example reports into the user
+// folder with shell lines of its own: run as written (on this build's
+// application folder), they put the file where kvhost looks, whichever of
+// KV_USER_DIR and XDG_DATA_HOME is set.
+TEST(KvhostReportsOutOfTheBox, TheReadmesCopyOfTheExampleReportsLandsWhereKvhostLooks) {
+  std::istringstream readme(kvhost_test::ReadWholeFile(std::string(KV_TEST_DATA_DIR) + "/../README.md"));
+  std::string lines, line;
+  bool in_step = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("A report: the application folder's example reports file", 0) == 0) in_step = true;
+    if (!in_step || line.rfind("    $ ", 0) != 0) continue;
+    if (line.find("kvhost") != std::string::npos) break;  // the report itself
+    lines += line.substr(6) + "\n";
+  }
+  ASSERT_TRUE(Has(lines, "build/release/app/examples/reports.yff")) << lines;
+  lines = std::regex_replace(lines, std::regex("build/release/"), std::string(KV_BUILD_DIR_PATH) + "/");
+
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("Report"));
+  ASSERT_EQ(scratch.Run("--quiet project new job.kvp --point A").exit_code, 0);
+  const struct {
+    std::string variable;  // NAME=VALUE, set for the copy and for kvhost
+    std::string folder;    // the user folder it makes
+  } cases[] = {
+      {"KV_USER_DIR=" + scratch.Path("mine"), "mine"},
+      {"XDG_DATA_HOME=" + scratch.Path("data"), "data/korvel"},
+      {"XDG_DATA_HOME=", ".local/share/korvel"},  // neither: below HOME
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const std::string copy = "cd " + kvhost_test::Quote(scratch.dir()) + " && env HOME=" +
+                             kvhost_test::Quote(scratch.dir()) + " XDG_DATA_HOME=" + kvhost_test::Quote(scratch.dir()) +
+                             " " + kvhost_test::Quote(c.variable) + " sh -ec " + kvhost_test::Quote(lines);
+    ASSERT_EQ(std::system(copy.c_str()), 0) << lines;
+    EXPECT_TRUE(std::filesystem::exists(scratch.Path(c.folder + "/reports.yff")));
+    const Outcome listed = scratch.RunWith({{c.variable}}, "--quiet report --job job.kvp --report 'No such report'");
+    EXPECT_TRUE(Has(listed.err, "(there are 'Survey report', 'Survey report (Word)')")) << listed.err;
+  }
 }
 
 TEST(KvhostProjectText, ShowsTheFolderOfAJobNamedByARelativePath) {

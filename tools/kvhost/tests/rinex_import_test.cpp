@@ -154,7 +154,11 @@ TEST(KvhostRinexImport, APointLeftWithoutAPositionIsAWarning) {
   const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 30400920.obs --save rover.kvp");
   EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
   EXPECT_TRUE(Has(o.err, "kvhost: warning: 30400920.obs: the point 3040 has no position: ")) << o.err;
-  EXPECT_TRUE(Has(o.err, "kvhost: warning: 30400920.obs: no navigation file beside it")) << o.err;
+  // Its name is no RINEX name: none of a navigation file follows from it.
+  EXPECT_TRUE(Has(o.err, "kvhost: warning: 30400920.obs: no navigation file beside it (its name is no RINEX file "
+                         "name, so no navigation file name follows from it; the parameter NavigationFiles names "
+                         "them)\n"))
+      << o.err;
   EXPECT_EQ(WarningLines(o.err).size(), 2u) << o.err;
 }
 

@@ -64,11 +64,12 @@ TEST_F(KvhostRun, AnswersPromptsFromTheAnswersFileAndCancelsTheRest) {
   EXPECT_EQ(answered.exit_code, 0) << answered.err;
   EXPECT_EQ(answered.err, "");
 
-  // An answer no prompt asked for is named: it usually means a caption
-  // that does not match.
+  // An answer no prompt asked for is a warning of the run: it usually
+  // means a caption that does not match, so the run went otherwise than
+  // the file expected.
   const std::string extra = scratch_->WriteFile("extra.txt", "Delta -> OK\nDeltaa -> Cancel\n");
   const Outcome unused = Kvhost("--quiet run --command KvTest.DeltaRun --param Ask=1 --answers " + extra);
-  EXPECT_EQ(unused.exit_code, 0) << unused.err;
+  EXPECT_EQ(unused.exit_code, 3) << unused.err;
   EXPECT_EQ(unused.err, "kvhost: warning: " + extra + ": no prompt asked for the answer 'Deltaa -> Cancel'\n");
 }
 

@@ -134,6 +134,23 @@ TEST_F(KvhostSession, PlacingAndDumpingReplaceNothingThatIsThere) {
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("nowhere.txt")));
 }
 
+// A script an editor saved with a byte order mark first runs from its first
+// line, read from a file or from standard input; a mark anywhere else is
+// part of its line.
+TEST_F(KvhostSession, ALeadingByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string job = NewJob("marked.kvp", "--point P1");
+  const std::string bom = "\xEF\xBB\xBF";
+  const Outcome from_file = Session(job, "marked.txt", bom + "expect-point P1 0\nquit\n");
+  EXPECT_EQ(from_file.exit_code, 0) << from_file.err;
+  const std::string script = scratch_->WriteFile("marked-stdin.txt", bom + "expect-point P1 0\nquit\n");
+  const Outcome from_input =
+      scratch_->Run("--quiet session --job " + job, "sh -c 'exec \"$@\" < " + script + "' sh");
+  EXPECT_EQ(from_input.exit_code, 0) << from_input.err;
+  const Outcome inside = Session(job, "inside.txt", "expect-point P1 0\n" + bom + "quit\n");
+  EXPECT_EQ(inside.exit_code, 2) << inside.err;
+  EXPECT_TRUE(Has(inside.err, "inside.txt:2: no such line")) << inside.err;
+}
+
 TEST_F(KvhostSession, AJobThatCannotBeOpenedRunsNoLine) {
   const Outcome run = Session(scratch_->Path("missing.kvp"), "never.txt", "quit\n");
   EXPECT_EQ(run.exit_code, 2);

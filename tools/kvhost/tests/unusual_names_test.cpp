@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/kvhost/tests/kvhost_process.h"
 
@@ -82,6 +83,36 @@ TEST_F(KvhostUnusualNames, AnErrorLineShowsTheNameItIsAboutEscaped) {
   const Outcome o = scratch_->Run("--quiet project load " + Quote("new\nline\x1b[31m.kvp"));
   EXPECT_EQ(o.exit_code, 2);
   EXPECT_EQ(o.err, "kvhost: new\\nline\\x1B[31m.kvp: cannot load the job: The file could not be found (0x80030002)\n");
+}
+
+// Whatever kvhost prints one line per name (a selection, the log of an
+// import, the job's summary) shows the names as the dump does.
+TEST_F(KvhostUnusualNames, EveryLineOfNamesShowsThemEscaped) {
+  if (!scratch_->Register("select")) GTEST_SKIP() << "the selection module is not built";
+  const std::string odd = "NL1\nNL2\tNL3\x1b[31m", shown = "NL1\\nNL2\\tNL3\\x1B[31m";
+  const Outcome made = scratch_->Run("--quiet project new " + Quote(odd + ".kvp") + " --point " + Quote(odd));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  scratch_->WriteFile("all.txt", "Select Points -> OK\n");
+  // A RINEX file of that name, its navigation file named by parameter.
+  const std::string rinex = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
+  scratch_->WriteFile(odd + ".05o", kvhost_test::ReadWholeFile(rinex + "07590920.05o"));
+  const struct {
+    std::string args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"select --job " + Quote(odd + ".kvp") + " --command Korvel.SelectPoints.1 --answers all.txt",
+       {"# Korvel.SelectPoints.1 on " + shown + ".kvp\n", "Point\t" + shown + "\n"}},
+      {"import --filter Korvel.RinexImport.1 " + Quote(odd + ".05o") + " --param NavigationFiles=" + rinex +
+           "07590920.05n --save " + Quote(odd + "-imported.kvp"),
+       {"\t" + shown + ".05o: 1 occupation(s) imported\n", shown + "-imported.kvp\t"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome o = scratch_->Run("--quiet " + c.args);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(Has(o.out, line)) << line << "\n" << o.out;
+    EXPECT_FALSE(Has(o.out, "NL1\n") || Has(o.out, "\x1b")) << o.out;
+  }
 }
 
 TEST_F(KvhostUnusualNames, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRefusedInItsWords) {

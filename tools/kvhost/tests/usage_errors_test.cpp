@@ -28,6 +28,16 @@ TEST(KvhostUsage, HelpAndVersionGoToStandardOutput) {
       {"import --help", "--param NAME=VALUE"},
       {"reg list -h", "--all"},
       {"view --help", "--rows PANE=all|I,J"},
+      // Where the files go without --options, and the variables that name
+      // every folder kvhost uses.
+      {"--help", "options.reg in the user folder: $KV_USER_DIR, else\n"
+                 "                   $XDG_DATA_HOME/korvel/, else ~/.local/share/korvel/\n"},
+      {"--help", "\n  KV_REGISTRY  the registry file"},
+      {"--help", "\n  KV_USER_DIR  the user folder"},
+      {"--help", "\n  KV_APP_DIR   the application folder"},
+      {"--help", "\n  KV_RUN_DIR   the run folder"},
+      {"--help", "\n  TMPDIR       where each run makes its temporary folder"},
+      {"report --help", "($KV_USER_DIR, else\n$XDG_DATA_HOME/korvel/, else ~/.local/share/korvel/)"},
   };
   for (const Case& c : cases) {
     const Outcome o = scratch.Run(c.args);

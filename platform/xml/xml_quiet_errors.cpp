@@ -1,0 +1,27 @@
+#include "platform/xml/xml_quiet_errors.h"
+
+#include <libxml/globals.h>
+
+namespace kv::xml {
+
+namespace {
+
+void Quiet(void*, const char*, ...) {}
+void QuietStructured(void*, xmlErrorPtr) {}
+
+}  // namespace
+
+// The handlers are the calling thread's own in libxml2 (and libxslt).
+QuietXmlErrors::QuietXmlErrors()
+    : handler_(xmlGenericError), context_(xmlGenericErrorContext), structured_(xmlStructuredError),
+      structured_context_(xmlStructuredErrorContext) {
+  xmlSetGenericErrorFunc(nullptr, Quiet);
+  xmlSetStructuredErrorFunc(nullptr, QuietStructured);
+}
+
+QuietXmlErrors::~QuietXmlErrors() {
+  xmlSetGenericErrorFunc(context_, handler_);
+  xmlSetStructuredErrorFunc(structured_context_, structured_);
+}
+
+}  // namespace kv::xml
