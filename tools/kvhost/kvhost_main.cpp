@@ -20,6 +20,7 @@
 #include "platform/objcore/app_folders.h"
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/line_writer.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
@@ -183,11 +184,7 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
   return hr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  WatchStopSignals();
-  LetFileSizeLimitsFailWrites();
+int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   GlobalOptions globals;
   if (auto error = TakeGlobalOptions(args, globals)) return WrongCommandLine(*error);
@@ -249,4 +246,15 @@ int main(int argc, char** argv) {
   const HRESULT hr = RunInHost(group, verb, context, OptionsFile(globals));
   progress.Done();
   return ExitCode(hr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WriteStandardStreamsByLines();
+  WatchStopSignals();
+  LetFileSizeLimitsFailWrites();
+  const int code = RunCommandLine(argc, argv);
+  FlushStandardOutput();
+  return code;
 }
