@@ -10,11 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "tools/kvhost/stop_signals.h"
+
 namespace kvhost {
 
 namespace {
 
-constexpr size_t kMostHeld = 64 * 1024;
+// Small beside a pipe's 64 KiB, so that a long listing meets a reader
+// that went away while the command still runs, not only at its end.
+constexpr size_t kMostHeld = 16 * 1024;
 
 // One of the process's two streams: whole lines in, written out under its
 // lock.
@@ -27,15 +31,23 @@ class StreamWriter {
   // Takes `text` (whole lines, or a piece its thread flushed on purpose).
   void Put(std::string_view text) {
     if (before_ != nullptr) before_->Flush();
-    std::lock_guard hold(mutex_);
-    if (error_ != 0) return;
-    held_.append(text);
-    if (!hold_ || held_.size() >= kMostHeld) WriteHeld();
+    bool broken = false;
+    {
+      std::lock_guard hold(mutex_);
+      if (error_ != 0) return;
+      held_.append(text);
+      if (!hold_ || held_.size() >= kMostHeld) broken = WriteHeld();
+    }
+    if (broken) EndAsBrokenPipe();
   }
 
   void Flush() {
-    std::lock_guard hold(mutex_);
-    if (error_ == 0 && !held_.empty()) WriteHeld();
+    bool broken = false;
+    {
+      std::lock_guard hold(mutex_);
+      if (error_ == 0 && !held_.empty()) broken = WriteHeld();
+    }
+    if (broken) EndAsBrokenPipe();
   }
 
   int error() {
@@ -44,7 +56,8 @@ class StreamWriter {
   }
 
  private:
-  void WriteHeld() {
+  // Answers whether the reader went away.
+  bool WriteHeld() {
     size_t done = 0;
     while (done < held_.size()) {
       const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
@@ -56,6 +69,7 @@ class StreamWriter {
       }
     }
     held_.clear();
+    return error_ == EPIPE;
   }
 
   const int fd_;

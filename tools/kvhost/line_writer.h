@@ -5,13 +5,17 @@
 // whole lines only (a piece without a line end only when its thread
 // flushes on purpose, as the terminal's progress line does).
 //
-// Standard output keeps whole lines until a flush, until 64 KiB are held,
+// Standard output keeps whole lines until a flush, until 16 KiB are held,
 // or, on a terminal, until each line end; standard error writes each line
 // at once, after whatever standard output holds, so that the two keep their
 // order in a file that both go to.
 //
-// A stream's first failed write is kept, and what would follow it is
-// dropped, so that a file ends where the failure cut it.
+// A failed write is never lost: standard output's first failure is kept
+// (what would follow is dropped, so the file ends where the failure cut
+// it) and main reports it at the end (exit 2). A reader that went away
+// (EPIPE, on either stream) ends the process as SIGPIPE does, without a
+// word, once the run's temporary folders and half-written saves are gone
+// (EndAsBrokenPipe, stop_signals.h).
 #pragma once
 
 namespace kvhost {
