@@ -2,7 +2,8 @@
 // tools/kvhost/README.md describes them. Exit codes: 0 done, 1 done with
 // nothing to show for it (S_FALSE), 2 a failure or a wrong command line,
 // 3 done with warnings (WarnOfRun, failure.h), 130 stopped by SIGINT or
-// SIGTERM (nothing was published).
+// SIGTERM (nothing was published). Whatever the command answered, a write
+// to standard output that failed makes it 2.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/objcore/app_folders.h"
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/line_writer.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
@@ -183,11 +185,17 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
   return hr;
 }
 
-}  // namespace
+// The exit code once everything is written: standard output that could
+// not take it all (a full disk, /dev/full) is a failure, said once. A
+// stopped run stays 130.
+int WithOutputWritten(int code) {
+  const int error = FlushStandardOutput();
+  if (error == 0 || code == kExitStopped) return code;
+  ReportFailure(std::cerr, "", "cannot write to standard output", HResultOfErrno(error));
+  return kExitFailed;
+}
 
-int main(int argc, char** argv) {
-  WatchStopSignals();
-  LetFileSizeLimitsFailWrites();
+int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   GlobalOptions globals;
   if (auto error = TakeGlobalOptions(args, globals)) return WrongCommandLine(*error);
@@ -249,4 +257,14 @@ int main(int argc, char** argv) {
   const HRESULT hr = RunInHost(group, verb, context, OptionsFile(globals));
   progress.Done();
   return ExitCode(hr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WriteStandardStreamsByLines();
+  WatchStopSignals();
+  LetFileSizeLimitsFailWrites();
+  LetBrokenPipesFailWrites();
+  return WithOutputWritten(RunCommandLine(argc, argv));
 }

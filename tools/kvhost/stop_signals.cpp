@@ -100,14 +100,37 @@ void WaitForSignals(sigset_t set) {
   std::_Exit(kExitStopped);
 }
 
-}  // namespace
-
-void LetFileSizeLimitsFailWrites() {
+// A handler that does nothing, so that the write that raised the signal
+// fails with its errno; unlike an ignored signal, a handled one is back at
+// its default in the programs kvhost starts.
+void TakeWithoutEnding(int signal) {
   struct sigaction action {};
   action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGXFSZ, &action, nullptr);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void LetFileSizeLimitsFailWrites() { TakeWithoutEnding(SIGXFSZ); }
+
+void LetBrokenPipesFailWrites() { TakeWithoutEnding(SIGPIPE); }
+
+void EndAsBrokenPipe() {
+  // Once: a second thread that meets the broken pipe waits here until the
+  // first has ended the process.
+  static std::mutex ending;
+  ending.lock();
+  kv::storage::AbandonSavesInProgress();
+  RemoveFoldersOfTheRun();
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  ::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
 }
 
 void WatchStopSignals() {

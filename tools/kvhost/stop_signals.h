@@ -32,6 +32,21 @@ void WatchStopSignals();
 // kvhost starts. main calls it once, early.
 void LetFileSizeLimitsFailWrites();
 
+// A write to a pipe whose reader went away raises SIGPIPE, whose default
+// ends the process at once and leaves the run's temporary folder behind.
+// kvhost takes it with a handler that does nothing, as SIGXFSZ, so the
+// write fails with EPIPE; on standard output or standard error that ends
+// the process as the signal would have (EndAsBrokenPipe), after the
+// cleaning up. main calls it once, early.
+void LetBrokenPipesFailWrites();
+
+// The reader of standard output or standard error went away: the
+// temporary file of a save in progress and the run's own folders are
+// removed, and the process ends by SIGPIPE at its default, without a word
+// (exit status 141 in a shell), as a pipe's writer is expected to. Any
+// thread may call it, but not a signal handler; it does not return.
+[[noreturn]] void EndAsBrokenPipe();
+
 // Folders of the run's own (its temporary folder, an export's private
 // folder), removed with their contents before a signal ends the process at
 // once; a run that stops in time removes them itself and forgets them.

@@ -322,9 +322,11 @@ void PrintHelp(std::ostream& out) {
          "  0    done\n"
          "  1    done, but nothing came of it (the command stopped, the import added nothing,\n"
          "       a prompt was cancelled)\n"
-         "  2    failed, or a wrong command line (the message says which)\n"
+         "  2    failed, a wrong command line, or standard output did not take what kvhost\n"
+         "       printed (the message says which)\n"
          "  3    done, with warnings (each said on standard error)\n"
-         "  130  stopped by SIGINT or SIGTERM; a save in progress leaves the old file as it was\n\n"
+         "  130  stopped by SIGINT or SIGTERM; a save in progress leaves the old file as it was\n"
+         "  141  (in a shell) ended by SIGPIPE: the reader of standard output went away\n\n"
          "Run 'kvhost COMMAND --help' for one command; tools/kvhost/README.md has it all.\n";
 }
 
