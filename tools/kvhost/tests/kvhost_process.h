@@ -15,6 +15,9 @@ namespace kvhost_test {
 // The bundled sample survey (exchange XML) that most kvhost tests import.
 inline const std::string kSampleSurvey = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
 
+// The sample RINEX pair and its navigation files (GEONET 0759 and 3040).
+inline const std::string kSampleGnss = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
+
 struct Outcome {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string out;
