@@ -208,7 +208,9 @@ const std::vector<CommandSpec>& Commands() {
        "  --filter PROGID  the export filter (Korvel.ExchangeXMLExport, Korvel.KVProjectExportFilter,\n"
        "                   Korvel.KmlExport, Korvel.KmlMapExport)\n"
        "  --only NAME      only the objects of that name, with what they own and refer to\n"
-       "  --force          replace FILE, and files of the icons' names, when they exist"},
+       "  --force          replace FILE, and files of the icons' names, when they exist; export a\n"
+       "                   part of a job holding objects of classes this build does not know\n"
+       "                   into a job file without them"},
       {"report", "--job JOB --report NAME [--out FILE] [--select [CLASS:]NAME]... [--only NAME]... [--show]", {},
        {{"job", "JOB"},
         {"report", "NAME"},
