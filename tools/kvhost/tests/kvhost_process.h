@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,10 @@ std::string Quote(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
 // The "kvhost: warning: " lines of a standard error, in order.
 std::vector<std::string> WarningLines(const std::string& err);
+// The objects of a `project dump` counted by class: the first field of
+// each object line ("Point<TAB>0759 ..."); the job's own lines (its kind,
+// comment, surveyor and summary) are left out.
+std::map<std::string, int> DumpedClasses(const std::string& dump);
 // What a shell command (an outside judge) writes on standard output.
 std::string CommandOutput(const std::string& command);
 
