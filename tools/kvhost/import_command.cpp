@@ -8,6 +8,7 @@
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_classes.h"
 #include "project/KVProject.h"
+#include "tools/kvhost/disjoint_observations.h"
 #include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"
@@ -284,6 +285,9 @@ HRESULT ImportCommand(const CommandContext& c) {
   // The processing module's agent placed what it could; a job file brings
   // its points as they were.
   if (!job_format) WarnOfPointsWithoutPosition(target->get(), occupations_before, c.err);
+  // A file that shares no time with any other of the job pairs with none:
+  // no vector comes of it, now or when the job is processed.
+  if (!job_format) WarnOfFilesSharingNoTime(target->get(), occupations_before, c.err);
 
   for (size_t k = 0; k < names_before.size(); ++k)
     WarnOfSameNames(job_file, kNamedClasses[k], names_before[k], target->get(), c.err);
