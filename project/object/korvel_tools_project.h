@@ -17,6 +17,7 @@
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/framework/commands/selection_source.h"
 #include "platform/framework/events_connection_point.h"
+#include "platform/framework/objstore/copy_objects.h"
 #include "platform/framework/objstore/object_storage.h"
 #include "platform/framework/object_insertion.h"
 #include "platform/framework/yqcom.h"
@@ -160,6 +161,13 @@ class TKorvelToolsProject : public IKorvelToolsProject,
   // held: kept as they were stored and written back by every save of the
   // job (their handles are the job's, so they cannot go into another job).
   const TUnknownClassStreams& UnknownClasses() const { return unknown_classes_; }
+  // Takes over what `source` keeps of such classes into this project, a
+  // copy of it: each copy gets the handle its original has in `source`, so
+  // the kept objects' links lead to the copies, and this project's saves
+  // write them back as `source`'s do. False, taking nothing, when the copy
+  // left out an object of `source` that has a handle (a kept object may
+  // refer to it).
+  bool TakeUnknownClasses(TKorvelToolsProject& source, const TCopiedObjects& copied);
   SrcHandle2ObjectMap& GetSrcHandle2ObjectMap() { return *src_handles_; }
   // The objects the job base object holds (no reference added).
   IPropertyObject* GetGridToGround() const;

@@ -62,7 +62,15 @@ HRESULT KVProjectExportFilterSession::PrepareSession() {
   if (IPropertyObject* source = GetSourceObject(); source != nullptr) sources.insert(source, false);
   copy_set_ = TComPropertyObjectSet::NewObj(1, false);
   ProjCopyFunctor copier(target);
-  return CopyObjects(copy_set_.get(), sources.get(), 0, GetObjectFilter(), &copier);
+  TCopiedObjects copied;
+  const HRESULT hr = CopyObjects(copy_set_.get(), sources.get(), 0, GetObjectFilter(), &copier, &copied);
+  // What the source job keeps of classes this build does not know goes
+  // into the new file with the objects it refers to; a copy that left some
+  // of those out carries none of it (the caller can tell by the target's
+  // unknown classes).
+  TKorvelToolsProject* const source = AsProject(GetSourceObject());
+  if (SUCCEEDED(hr) && source != nullptr) AsProject(target)->TakeUnknownClasses(*source, copied);
+  return hr;
 }
 
 HRESULT KVProjectExportFilterSession::Execute() {

@@ -1,6 +1,7 @@
 // The project file: an OLE compound file whose root holds the job's objects
 // (the framework's object storage) and the two streams of the project's own
 // maps.
+#include <algorithm>
 #include <cstring>
 
 #include "framework/propobj/property_access.h"
@@ -8,6 +9,7 @@
 #include "framework/strings/wide_text.h"
 #include "framework/values/typed_value.h"
 #include "platform/com/memory.h"
+#include "platform/framework/objstore/object_graph.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/insert/insert_functions.h"
 #include "platform/host/module_set.h"
@@ -218,6 +220,34 @@ HRESULT TKorvelToolsProject::DoSave(IStorage* storage, TParserCallBack* callback
     Self()->SendPost(kPostJobSaved, 1, 0, nullptr, 0);
   }
   return hr;
+}
+
+bool TKorvelToolsProject::TakeUnknownClasses(TKorvelToolsProject& source, const TCopiedObjects& copied) {
+  if (source.unknown_classes_.empty()) return true;
+  std::vector<std::pair<IPropertyObject*, uint32_t>> handles;
+  const uint32_t next = source.NextHandle();
+  for (uint32_t handle = 1; handle < next; ++handle) {
+    ComPtr<IPropertyObject> object;
+    if (source.GetObjectByHandle(handle, &object) != S_OK || !object) continue;
+    IPropertyObject* original = objstore::Identity(object.Get());
+    if (const auto copy = copied.copies.find(original); copy != copied.copies.end())
+      handles.emplace_back(copy->second, handle);
+    else if (copied.held.count(original) != 0)
+      return false;
+    else
+      handles.emplace_back(original, handle);  // shared by both jobs (a user, an antenna): stored as it is
+  }
+  IPropertyObject* const self = objstore::Identity(Self());
+  for (const auto& [object, handle] : handles) {
+    if (object == self)
+      Self()->set_Handle(handle);
+    else
+      SetObjectHandle(object, handle);
+  }
+  // New objects take handles past every one the kept objects may use.
+  SetNextHandle(std::max(NextHandle(), next));
+  unknown_classes_ = source.unknown_classes_;
+  return true;
 }
 
 HRESULT TKorvelToolsProject::WriteProjectStreams(IStorage* storage) {

@@ -74,6 +74,10 @@ HRESULT ExportCommand(const CommandContext& c) {
   session.Reset();
   job_environment.WaitForHandedSessions(c.progress);
   PrintHostLog(c.environment, c.out);
+  // What the job keeps of classes this build does not know reaches a job
+  // file only with every object it may refer to; no other format takes it.
+  const std::vector<UnknownClass> unknown = UnknownClassesOf(source->get());
+  const bool unknown_kept = target && !UnknownClassesOf(target->get()).empty();
   if (!target) file_object->DestroyObject(0, nullptr);
   target.reset();
   // The session names the private file; the user knows FILE.
@@ -97,6 +101,17 @@ HRESULT ExportCommand(const CommandContext& c) {
       for (const std::string& why : left_out) line += "; " + why;
       c.err << "kvhost: " << Shown(line) << "\n";
       return S_FALSE;
+    }
+    if (!unknown.empty() && !unknown_kept) {
+      const std::string objects = UnknownObjectsText(unknown) + ", which this build does not know,";
+      if (format == CLSID_KorvelToolsProject && !force) {
+        ReportFailure(c.err, file, what,
+                      objects + " would be lost: a job file takes them only with every object they may refer to "
+                      "(the whole job, without --only); give --force to export the rest without them",
+                      E_FAIL);
+        return E_FAIL;
+      }
+      WarnOfRun(c.err, file + ": " + objects + " were left out");
     }
     for (const std::string& why : left_out) WarnOfRun(c.err, file + ": " + why);
     const HRESULT published =

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -6,6 +8,7 @@
 #include "platform/framework/wrappers.h"
 #include "platform/host/objects/host_classes.h"
 #include "project/KVProject.h"
+#include "tools/kvhost/disjoint_observations.h"
 #include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"
@@ -74,33 +77,51 @@ void CheckExchangeFiles(const std::vector<std::string>& files, std::ostream& err
   }
 }
 
-// How many points of each name the job holds.
-std::map<std::string, int> PointNames(IPropertyObject* job) {
+// Whether two names on the command line are one file: the same file
+// through another path counts too.
+bool OneFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  return ec ? a == b : same;
+}
+
+// Objects a job holds under names: points and codes. Two of one name are
+// the same place or feature to a surveyor, who wants to know before taking
+// either.
+struct NamedClass {
+  const CLSID* clsid;
+  const char* noun;  // "point": "1 imported point has the name of a point ..."
+};
+constexpr NamedClass kNamedClasses[] = {{&CLSID_HostPoint, "point"}, {&CLSID_HostCode, "code"}};
+
+// How many objects of the class the job holds under each name.
+std::map<std::string, int> NamesOf(IPropertyObject* job, const NamedClass& named) {
   std::map<std::string, int> names;
   for (const auto& o : MembersOf(job))
-    if (o->is_CLSID(CLSID_HostPoint) == S_OK) ++names[TextOf(o.Get(), kPropName)];
+    if (o->is_CLSID(*named.clsid) == S_OK) ++names[TextOf(o.Get(), kPropName)];
   return names;
 }
 
-// Points the import brought under names the job's own points had: the job
-// now holds two points of such a name, which a surveyor wants to know
-// before taking either's coordinates.
-void WarnOfSameNames(const std::string& job_file, const std::map<std::string, int>& before, IPropertyObject* job,
-                     std::ostream& err) {
+// Objects the import brought under names the job's own had: the merge
+// keeps both, so the job now holds two of such a name. One warning a
+// class, with their count and the first few names.
+void WarnOfSameNames(const std::string& job_file, const NamedClass& named, const std::map<std::string, int>& before,
+                     IPropertyObject* job, std::ostream& err) {
   constexpr int kNamesShown = 5;
   int count = 0;
   std::string shown;
-  int named = 0;
-  for (const auto& [name, now] : PointNames(job)) {
+  int names = 0;
+  for (const auto& [name, now] : NamesOf(job, named)) {
     const auto held = before.find(name);
     if (held == before.end() || now <= held->second) continue;
     count += now - held->second;
-    if (named++ < kNamesShown) shown += (shown.empty() ? "" : ", ") + name;
+    if (names++ < kNamesShown) shown += (shown.empty() ? "" : ", ") + name;
   }
   if (count == 0) return;
-  if (named > kNamesShown) shown += ", ...";
-  WarnOfRun(err, job_file + ": " + std::to_string(count) + (count == 1 ? " imported point has" : " imported points have") +
-                     " the name of a point the job held already (" + shown + "); both are kept");
+  if (names > kNamesShown) shown += ", ...";
+  const std::string noun = named.noun;
+  WarnOfRun(err, job_file + ": " + std::to_string(count) + " imported " + noun + (count == 1 ? " has" : "s have") +
+                     " the name of a " + noun + " the job held already (" + shown + "); both are kept");
 }
 
 }  // namespace
@@ -155,11 +176,19 @@ HRESULT ImportCommand(const CommandContext& c) {
   std::optional<ClassCounts> before;
   if (target) before = CountByClass(target->get());
   const std::set<IPropertyObject*> occupations_before = target ? GpsOccupationsOf(target->get()) : std::set<IPropertyObject*>{};
-  std::map<std::string, int> names_before;
-  if (into) names_before = PointNames(target->get());
+  std::vector<std::map<std::string, int>> names_before;
+  if (into)
+    for (const NamedClass& named : kNamedClasses) names_before.push_back(NamesOf(target->get(), named));
 
   ClassCounts objects;  // what the files added, the source records left out
+  std::vector<std::string> files_read;
   for (const std::string& file : files) {
+    // A file named twice would be read twice: its objects twice in the job.
+    if (std::any_of(files_read.begin(), files_read.end(), [&](const std::string& f) { return OneFile(f, file); })) {
+      WarnOfRun(c.err, file + ": named more than once: it is read once");
+      continue;
+    }
+    files_read.push_back(file);
     IUnknown* env = target ? environment.get() : c.environment;
     ComPtr<IPropertyObject> file_object;
     if (FAILED(hr = NewFileObject(env, format, file, what, file_object, c.err))) return hr;
@@ -190,8 +219,9 @@ HRESULT ImportCommand(const CommandContext& c) {
     // A session that ended well but logged errors kept what it could read
     // (a RINEX file cut short in an epoch, a navigation file it could not
     // read): each is a warning of the run.
-    if (session_result == S_OK)
-      for (const std::string& error : SessionErrors(c.environment, log_section)) WarnOfRun(c.err, error);
+    const std::vector<std::string> session_errors =
+        session_result == S_OK ? SessionErrors(c.environment, log_section) : std::vector<std::string>{};
+    for (const std::string& error : session_errors) WarnOfRun(c.err, error);
     // The job import answers a file that is no job file with S_FALSE;
     // looking at the file tells what it is.
     if (job_format && session_result == S_FALSE) {
@@ -243,7 +273,9 @@ HRESULT ImportCommand(const CommandContext& c) {
     // none came.
     added.erase(ClassNameOf(CLSID_HostSourceRecord));
     const bool edited = changes.changes() != changes_before;
-    if (added.empty() && !edited)
+    // What the session said is why it added nothing (a RINEX file the job
+    // holds already).
+    if (added.empty() && !edited && session_errors.empty())
       c.err << "kvhost: " << Shown(file) << ": nothing was added: "
             << Shown(NothingAddedReason(file, job_format, session_result)) << "\n";
     for (const auto& [name, count] : added) objects[name] += count;
@@ -255,8 +287,12 @@ HRESULT ImportCommand(const CommandContext& c) {
   // The processing module's agent placed what it could; a job file brings
   // its points as they were.
   if (!job_format) WarnOfPointsWithoutPosition(target->get(), occupations_before, c.err);
+  // A file that shares no time with any other of the job pairs with none:
+  // no vector comes of it, now or when the job is processed.
+  if (!job_format) WarnOfFilesSharingNoTime(target->get(), occupations_before, c.err);
 
-  if (into) WarnOfSameNames(job_file, names_before, target->get(), c.err);
+  for (size_t k = 0; k < names_before.size(); ++k)
+    WarnOfSameNames(job_file, kNamedClasses[k], names_before[k], target->get(), c.err);
 
   // A job that came to nothing is not written, nor JOB when nothing in it
   // changed: a change file that only edits objects is saved. What was

@@ -113,13 +113,14 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
   if (host == nullptr) return E_INVALIDARG;
   std::optional<HRESULT> ended;
   bool committing = false;
-  // The commit runs on this thread, inside the runner: the worker's last
-  // per cent is shown before it, and the commit's line while it lasts.
+  // The commit runs on this thread, inside the runner: the worker's line
+  // ends before it (at 100 % when the worker ended well, whatever per cent
+  // it last reported), and the commit's line shows while it lasts.
   const auto ending = [&](bool commit) {
     if (!commit || commit_title.empty()) return;
     uint8_t percent = 0;
-    session->GetProgressState(&percent);
-    progress.Update(percent, SessionStatus(session, title));
+    const HRESULT state = session->GetProgressState(&percent);
+    progress.Update(state == S_OK ? 100 : percent, SessionStatus(session, title));
     progress.Update(0, commit_title);
     committing = true;
   };

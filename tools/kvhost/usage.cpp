@@ -184,7 +184,8 @@ const std::vector<CommandSpec>& Commands() {
        "Runs the import filter's session for each FILE, in the order given, into one job (a new\n"
        "one, or JOB), in the job's own environment, so the modules' agents see the import; waits\n"
        "for the sessions they start, then prints the log, the objects added and the job's objects\n"
-       "by class (\"JOB TAB KIND: counts\"). Exits 1 when nothing was added.\n"
+       "by class (\"JOB TAB KIND: counts\"). Exits 1 when nothing was added. A file named twice\n"
+       "is read once, and a RINEX file the job holds already is not imported again (warnings).\n"
        "  --filter PROGID     the import filter (Korvel.ExchangeXMLImport,\n"
        "                      Korvel.KVProjectImportFilter, Korvel.RinexImport)\n"
        "  --save NEWFILE      save the new job as NEWFILE\n"
@@ -208,7 +209,9 @@ const std::vector<CommandSpec>& Commands() {
        "  --filter PROGID  the export filter (Korvel.ExchangeXMLExport, Korvel.KVProjectExportFilter,\n"
        "                   Korvel.KmlExport, Korvel.KmlMapExport)\n"
        "  --only NAME      only the objects of that name, with what they own and refer to\n"
-       "  --force          replace FILE, and files of the icons' names, when they exist"},
+       "  --force          replace FILE, and files of the icons' names, when they exist; export a\n"
+       "                   part of a job holding objects of classes this build does not know\n"
+       "                   into a job file without them"},
       {"report", "--job JOB --report NAME [--out FILE] [--select [CLASS:]NAME]... [--only NAME]... [--show]", {},
        {{"job", "JOB"},
         {"report", "NAME"},

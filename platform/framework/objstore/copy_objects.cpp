@@ -55,6 +55,12 @@ class Copier {
     return S_OK;
   }
 
+  void Tell(TCopiedObjects* copied) const {
+    copied->copies.clear();
+    for (const auto& [orig, copy] : copies_) copied->copies.emplace(orig, copy.Get());
+    copied->held = source_;
+  }
+
  private:
   bool Accepts(IPropertyObject* o) { return filter_ == nullptr || filter_->Test(o) == kFilterAccepts; }
 
@@ -166,7 +172,10 @@ class Copier {
 }  // namespace
 
 HRESULT CopyObjects(IPropertyObjectSet* dest, IPropertyObjectSet* src, BOOL deep, IObjectFilter* filter,
-                    TObjectCopier* copier) {
+                    TObjectCopier* copier, TCopiedObjects* copied) {
   if (dest == nullptr || src == nullptr) return E_POINTER;
-  return Copier(deep, filter, copier).Run(dest, src);
+  Copier copy(deep, filter, copier);
+  const HRESULT hr = copy.Run(dest, src);
+  if (copied != nullptr) copy.Tell(copied);
+  return hr;
 }

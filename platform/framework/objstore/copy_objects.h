@@ -2,6 +2,9 @@
 // job) and between classes (a record takes the fields of a job).
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "platform/framework/commands/object_filter.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/objstore/result_functor.h"
@@ -17,6 +20,15 @@ using TObjectCopier = yq_std::result_functor<IPropertyObject*, IPropertyObject*>
 // out. Writes go without notice in ctx.
 HRESULT CopyObjectFields(IPropertyObject* dest, IPropertyObject* src, BOOL with_references, POExecutionContext* ctx);
 
+// What CopyObjects made: each object copied with its copy (the copier's
+// answer where it gave one), and every object the source objects hold,
+// copied or not, so that a caller can tell what was left out. Identities,
+// no references: valid while the source and the copies live.
+struct TCopiedObjects {
+  std::unordered_map<IPropertyObject*, IPropertyObject*> copies;
+  std::unordered_set<IPropertyObject*> held;
+};
+
 // Copies every object of src, with the objects each holds (owned through
 // 50 or hung on it through another holding link, at any depth) that the
 // filter accepts (no filter accepts all), and puts the copies of src's
@@ -27,5 +39,6 @@ HRESULT CopyObjectFields(IPropertyObject* dest, IPropertyObject* src, BOOL with_
 //  - otherwise emptied when the object belongs to one of src's objects
 //    (the copy must not reach back into the source), and kept when it
 //    lies outside them (shared objects such as coordinate systems).
+// With `copied`, what the copy made (see TCopiedObjects).
 HRESULT CopyObjects(IPropertyObjectSet* dest, IPropertyObjectSet* src, BOOL deep, IObjectFilter* filter,
-                    TObjectCopier* copier);
+                    TObjectCopier* copier, TCopiedObjects* copied = nullptr);

@@ -122,6 +122,16 @@ HRESULT TRinexImportSession::Commit() {
   IPropertyObjectSet* target = GetTarget();
   ComPtr<IPropertyObject> job;
   if (target == nullptr || target->count() == 0 || FAILED(target->get_at(0, &job)) || !job) return E_INVALIDARG;
+  // The same file imported again would double its occupations, and every
+  // vector made of them would count twice: what the job holds of it stays
+  // as it is.
+  if (SourceRecordInJob(job.Get(), source_.observation)) {
+    AddMessageLog(kLogError, source_.observation.name +
+                                 ": the job holds this file already (the same name and observations): it is not "
+                                 "imported again");
+    SetProgress(100);
+    return S_OK;
+  }
   IUnknown* environment = GetFilterEnvironment() != nullptr ? GetFilterEnvironment() : Environment();
   POExecutionContext context;
   HRESULT hr = context.Init("Import " + source_.observation.name, environment, true);

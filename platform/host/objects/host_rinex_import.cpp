@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/framework/execution_context.h"
@@ -138,6 +139,27 @@ ComPtr<IPropertyObject> MemberNamed(IPropertyObject* job, REFCLSID clsid, const 
   if (SUCCEEDED(job->get_Members(kPropOwner, &clsid, &members)) && members)
     members->find_by_key(TStoredBinValue::Text(name), &found);
   return found;
+}
+
+// The job's source record of the observation file an occupation of the job
+// comes from: the same file name, the same observation text.
+ComPtr<IPropertyObject> FindSourceRecord(IPropertyObject* job, const gr::NamedText& observation) {
+  const std::string file = FileNameOf(observation.name);
+  ComPtr<IPropertyObjectSet> occupations;
+  if (FAILED(job->get_Members(kPropOwner, &CLSID_HostGpsOccupation, &occupations)) || !occupations) return {};
+  std::set<IPropertyObject*> looked_at;  // the occupations of one file share its record
+  for (uint32_t i = 0; i < occupations->count(); ++i) {
+    ComPtr<IPropertyObject> occupation, record;
+    if (FAILED(occupations->get_at(i, &occupation)) || !occupation ||
+        FAILED(occupation->get_Object(kOccSource, &record, 0)) || !record || !looked_at.insert(record.Get()).second)
+      continue;
+    // The name first: files of other names are never compared byte by byte.
+    TStoredBinValue name;
+    gr::RinexSource kept;
+    if (record->get_Value(kPropName, &name, 0) != S_OK || TextOf(name) != file) continue;
+    if (ReadRinexSource(record.Get(), &kept) && kept.observation.text == observation.text) return record;
+  }
+  return {};
 }
 
 ComPtr<IPropertyObject> Wgs84Datum() {
@@ -382,6 +404,10 @@ bool ReadRinexFiles(const fs::path& observation, const std::vector<fs::path>& na
     if (!read(path, &out->navigation.back())) return false;
   }
   return true;
+}
+
+ComPtr<IPropertyObject> SourceRecordInJob(IPropertyObject* job, const gr::NamedText& observation) {
+  return job != nullptr ? FindSourceRecord(job, observation) : ComPtr<IPropertyObject>();
 }
 
 HRESULT ImportRinexSource(IPropertyObject* job, IUnknown* environment, const gr::RinexSource& source,

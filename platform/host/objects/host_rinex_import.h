@@ -30,6 +30,11 @@ std::vector<std::string> NavigationNamesFor(const std::filesystem::path& observa
 bool ReadRinexFiles(const std::filesystem::path& observation, const std::vector<std::filesystem::path>& navigation,
                     kv::gnssraw::RinexSource* out, std::string* error);
 
+// The job's source record of this observation file, when an occupation of
+// the job comes from it: a record of the same file name keeping the same
+// observation text. Null when the job holds none: the file is new to it.
+ComPtr<IPropertyObject> SourceRecordInJob(IPropertyObject* job, const kv::gnssraw::NamedText& observation);
+
 struct RinexImportResult {
   ComPtr<IPropertyObject> source_record;
   std::vector<ComPtr<IPropertyObject>> occupations;

@@ -4,6 +4,7 @@
 // to the job has a line of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,31 @@ TEST(KvhostImportProgress, AnExchangeImportMovesWhileItReadsAndWalksItsElements)
     if (importing[i] > 0 && importing[i] < 100) ++between;
   }
   EXPECT_GE(between, 3) << o.err;
+}
+
+// The RINEX import reads each file on its worker and adds it to the job in
+// its commit: the reading's line ends at 100 % before the adding's starts,
+// as the exchange import's does.
+TEST(KvhostImportProgress, ARinexImportEndsItsReadingAtAHundredBeforeAddingIt) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  const std::vector<std::string> files = {kvhost_test::kSampleGnss + "07590920.05o",
+                                          kvhost_test::kSampleGnss + "30400920.05o"};
+  const Outcome o =
+      scratch.Run("import --filter Korvel.RinexImport.1 " + files[0] + " " + files[1] + " --save pair.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const std::vector<ProgressLine> lines = ProgressLinesOf(o.err);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const auto adding = std::find_if(lines.begin(), lines.end(), [&](const ProgressLine& line) {
+      return line.status == "Adding " + file + " to the job";
+    });
+    ASSERT_NE(adding, lines.begin()) << o.err;
+    ASSERT_NE(adding, lines.end()) << o.err;
+    const ProgressLine& read = *(adding - 1);
+    EXPECT_EQ(read.status, "Importing " + file) << o.err;
+    EXPECT_EQ(read.percent, 100) << o.err;
+  }
 }
 
 }  // namespace

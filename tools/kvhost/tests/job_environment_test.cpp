@@ -57,11 +57,16 @@ TEST_F(KvhostJobEnvironment, ImportsSeveralFilesIntoOneJobWhileTheAgentsWatch) {
     EXPECT_TRUE(Has(dumped.out, line)) << line << "\n" << dumped.out;
 
   // Other formats go into a new job (or JOB), one change per file.
-  const Outcome exchange =
-      Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " " + kSampleSurvey + " --into c.kvp");
+  const std::string extra = scratch_->WriteFile(
+      "extra.xml", kvhost_test::AsExchangeFile("<?xml version='1.0' encoding='UTF-16'?>\n"
+                                               "<RData status='Updated' Name='extra.kvp'>\n"
+                                               "<Point id='1' System='WGS84' Name='E1' Lat='35.2' Lon='139.6' "
+                                               "EllHt='70.5'/>\n</RData>\n"));
+  const Outcome exchange = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " " + extra +
+                                  " --into c.kvp");
   ASSERT_EQ(exchange.exit_code, 0) << exchange.err;
   EXPECT_EQ(Occurrences(exchange.out, kAgentLine), 2u) << exchange.out;
-  EXPECT_TRUE(Has(Kvhost("project load c.kvp").out, " 19 Point")) << exchange.out;
+  EXPECT_TRUE(Has(Kvhost("project load c.kvp").out, " 11 Point")) << exchange.out;
 }
 
 TEST_F(KvhostJobEnvironment, AnImportThatFailsHalfwayWritesNothing) {

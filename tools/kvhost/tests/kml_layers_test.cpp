@@ -68,4 +68,29 @@ TEST_F(KvhostKmlLayers, AnExportOfNoObjectSaysWhyAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(scratch_->Path("none"))) << "neither the file nor its icons";
 }
 
+// Objects of a class this build does not know (the sample survey's level
+// observations with their class id changed by job_classes.py) have no
+// place in a KML file: the export leaves them out and says how many of
+// which class, beside the load's warning.
+TEST_F(KvhostKmlLayers, ObjectsOfAClassThisBuildDoesNotKnowAreLeftOutWithAWarning) {
+  const std::string flipper = std::string(KV_TEST_DATA_DIR) + "/../tools/kvhost/tests/job_classes.py";
+  ASSERT_EQ(scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey +
+                          " --save survey.kvp")
+                .exit_code,
+            0);
+  ASSERT_TRUE(Has(kvhost_test::CommandOutput("/usr/bin/python3 " + flipper + " flip " + scratch_->Path("survey.kvp") +
+                                             " " + scratch_->Path("newer.kvp") + " HostLevelObservation"),
+                  "-"))
+      << "python3-olefile (Debian python3-olefile) changes the class";
+  std::filesystem::create_directory(scratch_->Path("newer"));
+  const Outcome o = scratch_->Run("--quiet export --filter Korvel.KmlExport --job newer.kvp newer/cad.kml");
+  EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
+  const std::vector<std::string> warnings = WarningLines(o.err);
+  ASSERT_EQ(warnings.size(), 2u) << o.err;
+  EXPECT_TRUE(Has(warnings[0], "4 objects kept as stored")) << warnings[0];
+  EXPECT_EQ(warnings[1], "kvhost: warning: newer/cad.kml: 4 objects of the class HostLevelObservation, which this "
+                         "build does not know, were left out");
+  EXPECT_TRUE(Has(GdalFeatures(scratch_->Path("newer/cad.kml")), "|0759|POINT Z (")) << "the points are exported";
+}
+
 }  // namespace

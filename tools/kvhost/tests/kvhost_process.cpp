@@ -201,6 +201,18 @@ std::vector<std::string> WarningLines(const std::string& err) {
   return lines;
 }
 
+std::map<std::string, int> DumpedClasses(const std::string& dump) {
+  std::map<std::string, int> classes;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string first = line.substr(0, tab);
+    if (first != "Kind" && first != "Comment" && first != "Surveyor") ++classes[first];
+  }
+  return classes;
+}
+
 std::string CommandOutput(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string text;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace kvhost_test {
 
 // The bundled sample survey (exchange XML) that most kvhost tests import.
 inline const std::string kSampleSurvey = std::string(KV_TEST_DATA_DIR) + "/../samples/survey-0759-3040.xml";
+
+// The sample RINEX pair and its navigation files (GEONET 0759 and 3040).
+inline const std::string kSampleGnss = std::string(KV_TEST_DATA_DIR) + "/../samples/gnss/";
 
 struct Outcome {
   int exit_code = -1;  // -1 when it did not exit normally
@@ -97,6 +101,10 @@ std::string Quote(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
 // The "kvhost: warning: " lines of a standard error, in order.
 std::vector<std::string> WarningLines(const std::string& err);
+// The objects of a `project dump` counted by class: the first field of
+// each object line ("Point<TAB>0759 ..."); the job's own lines (its kind,
+// comment, surveyor and summary) are left out.
+std::map<std::string, int> DumpedClasses(const std::string& dump);
 // What a shell command (an outside judge) writes on standard output.
 std::string CommandOutput(const std::string& command);
 

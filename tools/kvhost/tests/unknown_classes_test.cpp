@@ -166,4 +166,56 @@ TEST_F(KvhostUnknownClasses, AMergeThatWouldLoseThemNeedsForce) {
   EXPECT_TRUE(Has(Kvhost("project load other.kvp").out, " 10 Point,"));
 }
 
+// A job file exported whole takes them as a save does: their records as
+// they were stored, linked to the copies of the objects they refer to, so
+// that a build that knows the class reads the export as the export of the
+// job it knew. A part of the job cannot take them: that export is refused
+// without --force, saying how many of which class would be lost.
+TEST_F(KvhostUnknownClasses, AJobFileExportWritesThemBackOrIsRefused) {
+  const Outcome whole = Kvhost("export --filter Korvel.KVProjectExportFilter --job newer.kvp exported.kvp");
+  ExpectTheLoadsWarning(whole, "export");
+  EXPECT_EQ(JobClasses("records " + Path("exported.kvp") + " " + kUnknown).out, stored_);
+  ASSERT_EQ(JobClasses("flip " + Path("exported.kvp") + " " + Path("exported-back.kvp") + " " + kUnknown).status, 0);
+  ASSERT_EQ(Kvhost("export --filter Korvel.KVProjectExportFilter --job known.kvp known-exported.kvp").exit_code, 0);
+  const Outcome back = Kvhost("project dump exported-back.kvp");
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(ByClass(back.out), ByClass(Kvhost("project dump known-exported.kvp").out));
+
+  const Outcome part = Kvhost("export --filter Korvel.KVProjectExportFilter --job newer.kvp --only 0759 part.kvp");
+  EXPECT_EQ(part.exit_code, 2) << part.err;
+  EXPECT_TRUE(Has(part.err, "kvhost: part.kvp: cannot export: 4 objects of the class HostLevelObservation, which "
+                            "this build does not know, would be lost: "))
+      << part.err;
+  EXPECT_TRUE(Has(part.err, "give --force to export the rest without them")) << part.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("part.kvp")));
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_->dir()))
+    EXPECT_FALSE(Has(entry.path().filename().string(), "part.kvp")) << entry.path();
+
+  const Outcome forced =
+      Kvhost("export --filter Korvel.KVProjectExportFilter --job newer.kvp --only 0759 part.kvp --force");
+  EXPECT_EQ(forced.exit_code, 3) << forced.err;
+  EXPECT_TRUE(Has(forced.err, "kvhost: warning: part.kvp: 4 objects of the class HostLevelObservation, which this "
+                              "build does not know, were left out\n"))
+      << forced.err;
+  EXPECT_EQ(JobClasses("records " + Path("part.kvp") + " " + kUnknown).out, std::string("no class ") + kUnknown + "\n");
+  EXPECT_TRUE(Has(Kvhost("project load part.kvp").out, " 1 Point")) << "the rest is exported";
+}
+
+// An exchange file has no place for them: they are left out, which the
+// export says in a warning of its own beside the load's.
+TEST_F(KvhostUnknownClasses, AnExchangeExportLeavesThemOutWithAWarning) {
+  const Outcome o = Kvhost("export --filter Korvel.ExchangeXMLExport --job newer.kvp newer.xml");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  const std::vector<std::string> lines = LinesOf(o.err);
+  ASSERT_EQ(lines.size(), 2u) << o.err;
+  EXPECT_TRUE(Has(lines[0], "4 objects kept as stored")) << lines[0];
+  EXPECT_EQ(lines[1], "kvhost: warning: newer.xml: 4 objects of the class HostLevelObservation, which this build does "
+                      "not know, were left out");
+  // What the file holds is the job without them.
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport newer.xml --save from-xml.kvp").exit_code, 0);
+  const std::string held = Kvhost("project load from-xml.kvp").out;
+  EXPECT_TRUE(Has(held, " 1 LevelRun, 9 Point,")) << held;
+  EXPECT_FALSE(Has(held, "LevelObservation")) << held;
+}
+
 }  // namespace
