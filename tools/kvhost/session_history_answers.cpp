@@ -6,6 +6,7 @@
 #include "collaboration/VumoData.h"
 #include "platform/dialogs/element_dialog.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/splitter.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"

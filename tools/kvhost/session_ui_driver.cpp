@@ -76,9 +76,7 @@ void ClickButton(HWND button) {
     SendMessage(parent, WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | id, reinterpret_cast<LPARAM>(button));
 }
 
-namespace {
-
-std::string CellText(HWND list, int32_t row, int32_t column) {
+std::string ListCellText(HWND list, int32_t row, int32_t column) {
   char buffer[1024] = {};
   LVITEM item;
   item.iSubItem = column;
@@ -88,15 +86,11 @@ std::string CellText(HWND list, int32_t row, int32_t column) {
   return buffer;
 }
 
-}  // namespace
-
-std::string ListCellText(HWND list, int32_t row) { return CellText(list, row, 0); }
-
 std::vector<std::string> ListRowCells(HWND list, int32_t row) {
   std::vector<std::string> cells;
   LVCOLUMN column;
   for (int32_t i = 0; SendMessage(list, LVM_GETCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)); ++i)
-    cells.push_back(CellText(list, row, i));
+    cells.push_back(ListCellText(list, row, i));
   return cells;
 }
 

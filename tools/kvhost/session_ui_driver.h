@@ -31,8 +31,8 @@ void TypeInto(HWND edit, const std::string& text);
 // Clicks the button: its parent hears BN_CLICKED.
 void ClickButton(HWND button);
 
-// The text of the row's first cell.
-std::string ListCellText(HWND list, int32_t row);
+// The text of the row's cell in `column`, its first by default.
+std::string ListCellText(HWND list, int32_t row, int32_t column = 0);
 // The row of a list view whose first cell reads `text`; -1 when none.
 int32_t FindListRow(HWND list, const std::string& text);
 // Selects only that row and gives it the focus, as a click on it does.

@@ -23,6 +23,7 @@
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/session_ui_driver.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/write_checks.h"
 
@@ -87,16 +88,6 @@ std::string ColumnTitle(HWND list, int32_t column) {
   return buffer;
 }
 
-std::string CellText(HWND list, int32_t row, int32_t column) {
-  char buffer[1024] = {};
-  LVITEM item;
-  item.iSubItem = column;
-  item.pszText = buffer;
-  item.cchTextMax = sizeof buffer;
-  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return buffer;
-}
-
 std::vector<int32_t> ShownColumns(HWND list) {
   const int32_t count = static_cast<int32_t>(SendMessage(
       reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
@@ -122,7 +113,7 @@ void PrintPane(std::ostream& out, HWND list, int32_t pane) {
   };
   line([&](int32_t c) { return ColumnTitle(list, c); });
   const auto rows = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int32_t r = 0; r < rows; ++r) line([&](int32_t c) { return CellText(list, r, c); });
+  for (int32_t r = 0; r < rows; ++r) line([&](int32_t c) { return ListCellText(list, r, c); });
 }
 
 // "all", or row numbers separated by commas; every other row is let go.
