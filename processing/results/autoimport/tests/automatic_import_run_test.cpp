@@ -223,12 +223,16 @@ TEST_F(AutomaticImportRun, TheFirstFileNamedIsImportedAsOneNewOccupationBeforeTh
   // The first file anonymous, then with a login whose name and password
   // hold "@", ":" and "/": either way only the first file comes, and no
   // line shows the login.
+  // Each round names another file first: a file the job holds already is
+  // not imported again.
   for (const bool login : {false, true}) {
     SCOPED_TRACE(login ? "with a login" : "anonymous");
+    const std::string first = login ? "07590920.05o" : "30400920.05o";
+    const std::string second = login ? "30400920.05o" : "07590920.05o";
     KVCoCreateLog("Processing", &log_);
     TLoopbackSoapService service("{\"answer\": {\"kind\": \"files\", \"files\": [" +
-                                 FileJson("30400920.05o", ftp.Port(), login) + ", " +
-                                 FileJson("07590920.05o", ftp.Port(), !login) + ", " +
+                                 FileJson(first, ftp.Port(), login) + ", " + FileJson(second, ftp.Port(), !login) +
+                                 ", " +
                                  FileJson("missing.05o", ftp.Port(), false) + "]}}");
     ASSERT_TRUE(service.Started()) << service.Problem();
     SetServiceAddress(service.Address());
@@ -259,16 +263,16 @@ TEST_F(AutomaticImportRun, TheFirstFileNamedIsImportedAsOneNewOccupationBeforeTh
 
     const auto found = LinesStartingWith(kFound);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].text, kFound + std::string("ftp://") + place + "30400920.05o");
+    EXPECT_EQ(found[0].text, kFound + std::string("ftp://") + place + first);
     EXPECT_EQ(found[0].kind, kLogInfo);
     for (const TLogLine& line : LogLines()) EXPECT_EQ(line.text.find("p%40ss"), std::string::npos) << line.text;
 
     auto* import = dynamic_cast<CNetImportSession*>(made_import.Get());
     ASSERT_NE(import, nullptr);
     const std::string expected_address =
-        std::string("ftp://") + (login ? "kv%20user:p%40ss%3Aw%2Frd@" : "") + place + "30400920.05o";
+        std::string("ftp://") + (login ? "kv%20user:p%40ss%3Aw%2Frd@" : "") + place + first;
     EXPECT_EQ(import->FileAddress(), expected_address);
-    EXPECT_EQ(ContentsOf(import->FileAddress()), Bytes(std::string(KV_SAMPLES_DIR) + "/gnss/30400920.05o"))
+    EXPECT_EQ(ContentsOf(import->FileAddress()), Bytes(std::string(KV_SAMPLES_DIR) + "/gnss/" + first))
         << "what the import read is the server's file, byte for byte";
     for (IPropertyObject* o : added) fixture.Adopt(o);
   }
