@@ -70,22 +70,29 @@ int ObservationCount() { return std::max(1, PointCount() / 10); }
 // declarations, of which the exchange file has none).
 constexpr int kSafeParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// A failed check ends the process at once: the job made so far is not taken
+// apart at exit, after the host's object model it needs (made later) went.
+[[noreturn]] void Fail() {
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 void Check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "bench_exchange_xml: %s failed\n", what);
-    std::exit(1);
+    Fail();
   }
 }
 
 void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) {
     std::fprintf(stderr, "bench_exchange_xml: %s failed: 0x%08X\n", what, static_cast<uint32_t>(hr));
-    std::exit(1);
+    Fail();
   }
 }
 
 // Handles of the job's objects. The head holds the project, its layer and
-// codes, and the base point with its occupation; the points, their codes,
+// codes, and the base point with its occupation (placed, as a base is); the points, their codes,
 // their rover occupations and the GPS vectors measured to them follow in
 // chunks of a hundred points, each loaded as a fixture of its own (a
 // fixture looks objects up one by one, which suits small files only).
@@ -163,6 +170,16 @@ void CrossLink(IPropertyObject* object, int32_t id, IPropertyObject* target) {
   Check(set->insert(target, 0, nullptr, -1), "a cross reference");
 }
 
+constexpr double kRadians = 3.14159265358979323846 / 180;
+
+// A geodetic position on WGS84, in degrees and metres.
+void Place(IPropertyObject* point, IGeoCoordSystem* wgs84, double latitude, double longitude, double height) {
+  const GeoCoordPoint position(wgs84, latitude * kRadians, longitude * kRadians, height, geo::kGeodeticComplete);
+  ComPtr<IGeoCoordPoint> holder;
+  point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
+  Check(holder ? holder->WriteCoordPoint(position) : E_NOINTERFACE, "a point's position");
+}
+
 // The chunk's objects join the project (and its handle map, as a loaded
 // job's do); points take a layer, a code and a place on a small site.
 void LinkChunk(const Job& job, THostFixture& chunk, const Handles& h, int from, int to,
@@ -175,18 +192,13 @@ void LinkChunk(const Job& job, THostFixture& chunk, const Handles& h, int from, 
     Check(handles->SetObjectHandle(o, static_cast<uint32_t>(handle)), "a handle");
     return o;
   };
-  constexpr double kRadians = 3.14159265358979323846 / 180;
   CurrentContextState quiet(nullptr, false);
   for (int i = from; i < to; ++i) {
     IPropertyObject* point = object(h.Point(i));
     Link(point, kPropOwner, job.Project());
     Link(point, 64, job.Head(kLayer));
     Link(object(h.PointCode(i)), 20, job.Head(i % 3 == 0 ? kTree : kFence));
-    const GeoCoordPoint position(wgs84, (45.5 + (i % 1000) * 1e-5) * kRadians, (-122.25 + (i / 1000) * 1e-5) * kRadians,
-                                 30.125 + (i % 7), geo::kGeodeticComplete);
-    ComPtr<IGeoCoordPoint> holder;
-    point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
-    Check(holder ? holder->WriteCoordPoint(position) : E_NOINTERFACE, "a point's position");
+    Place(point, wgs84, 45.5 + (i % 1000) * 1e-5, -122.25 + (i / 1000) * 1e-5, 30.125 + (i % 7));
   }
   for (const int k : observations) {
     Link(object(h.RoverOccupation(k)), kPropOwner, job.Project());
@@ -204,6 +216,10 @@ void BuildJob(Job& job, const Handles& h, IUnknown* environment) {
   Check(KVCoGetClassCollection(CLSID_HostDatum, nullptr, &datums), "the datums");
   ComPtr<IPropertyObject> wgs84;
   Check(datums->find_by_key(TStoredBinValue::Text("WGS84"), &wgs84), "WGS84");
+  {
+    CurrentContextState quiet(nullptr, false);
+    Place(job.Head(kBasePoint), wgs84.As<IGeoCoordSystem>().Get(), 45.4995, -122.2505, 28.5);
+  }
   std::vector<int> observations;
   for (int from = 0; from < h.points; from += kChunk) {
     const int to = std::min(h.points, from + kChunk);
@@ -410,12 +426,13 @@ struct Kvhost {
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
   }
-  ProcessRun Run(const std::vector<std::string>& words, const char* what) const {
+  // Stops the benchmark unless kvhost exited with `expected`.
+  ProcessRun Run(const std::vector<std::string>& words, const char* what, int expected = 0) const {
     const ProcessRun run = RunProcess(Command(words), settings, dir + "/out.txt", dir + "/err.txt");
-    if (run.exit_code != 0)
+    if (run.exit_code != expected)
       std::fprintf(stderr, "bench_exchange_xml: kvhost %s exited %d:\n%s", what, run.exit_code,
                    ReadText(dir + "/err.txt").c_str());
-    Check(run.exit_code == 0, what);
+    Check(run.exit_code == expected, what);
     return run;
   }
 };
@@ -441,24 +458,51 @@ const Kvhost& TheKvhost() {
   return k;
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int ImportOnce(const Kvhost& kvhost, const std::vector<std::string>& import, const Handles& h) {
+  const ProcessRun run = RunProcess(kvhost.Command(import), kvhost.settings, kvhost.dir + "/out.txt",
+                                    kvhost.dir + "/err.txt");
+  const std::string err = ReadText(kvhost.dir + "/err.txt");
+  if (run.exit_code != 0 && run.exit_code != 3)
+    std::fprintf(stderr, "bench_exchange_xml: kvhost import exited %d:\n%s", run.exit_code, err.c_str());
+  Check(run.exit_code == 0 || run.exit_code == 3, "kvhost's import");
+  for (const std::string& line : LinesOf(err)) {
+    std::fprintf(stderr, "bench_exchange_xml: kvhost said: %s\n", line.c_str());
+    Check(line.find(" has no position") == std::string::npos, "placing every point of the job");
+  }
+  // "Added: ..." with every point (the base too) and GPS observation, then
+  // the saved file read back with as many points.
+  const std::string points = std::string(" ").append(std::to_string(h.points + 1)).append(" Point");
+  const std::string vectors = std::string(" ").append(std::to_string(h.observations)).append(" StaticVector");
+  const std::vector<std::string> out = LinesOf(ReadText(kvhost.dir + "/out.txt"));
+  const auto starts = [](const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; };
+  const auto added = std::find_if(out.begin(), out.end(), [&](const std::string& l) { return starts(l, "Added: "); });
+  Check(added != out.end() && added->find(points) != std::string::npos && added->find(vectors) != std::string::npos,
+        "kvhost importing every point and GPS observation");
+  const std::string saved = kvhost.dir + "/imported.kvp\t";
+  Check(std::any_of(added, out.end(),
+                    [&](const std::string& l) { return starts(l, saved) && l.find(points) != std::string::npos; }),
+        "kvhost saving the imported job");
+  return run.exit_code;
+}
+
 void KvhostImport(benchmark::State& state) {
   Setup& s = TheSetup();
   const Kvhost& kvhost = TheKvhost();
   const std::vector<std::string> import{"import", "--filter", "Korvel.ExchangeXMLImport", s.exported, "--save",
                                         kvhost.dir + "/imported.kvp", "--force"};
-  {
-    // Once untimed: kvhost must bring back the whole job.
-    kvhost.Run(import, "import");
-    const std::string out = ReadText(kvhost.dir + "/out.txt");
-    const std::string points = " " + std::to_string(s.handles.points + 1) + " Point";
-    const std::string vectors = " " + std::to_string(s.handles.observations) + " StaticVector";
-    const size_t added = out.find("Added: ");
-    Check(added != std::string::npos && out.find(points, added) != std::string::npos &&
-              out.find(vectors, added) != std::string::npos,
-          "kvhost importing every point and GPS observation");
-  }
+  // Once untimed: kvhost must bring back the whole job and save it. Its
+  // warnings (exit code 3) are shown but measured too, unless one says the
+  // job is not the job built here: every point of it has a position.
+  const int exit_code = ImportOnce(kvhost, import, s.handles);
   double cpu = 0;
-  for (auto _ : state) cpu += kvhost.Run(import, "import").cpu_seconds;
+  for (auto _ : state) cpu += kvhost.Run(import, "import", exit_code).cpu_seconds;
   state.counters["kvhost_cpu_seconds"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
 }
