@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,18 +41,20 @@ struct TOpenJob {
   ComPtr<IPropertyObjectSelectionSource> source;
 };
 
-// One job per size, built on first use and kept for the run.
+// One job per size, built on first use and kept for the run, in a folder
+// of the run's own.
+std::map<int, TOpenJob> jobs;
+std::string run_folder;
+
 TOpenJob& JobOf(int points) {
-  static std::map<int, TOpenJob> jobs;
-  static bool started = false;
-  if (!started) {
-    char folder[] = "/tmp/kvbenchselect-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+  if (run_folder.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "kvbenchselect-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
       std::perror("bench_select: a folder for the run");
       std::exit(1);
     }
     bench::StartJobModule(folder);
-    started = true;
+    run_folder = folder;
   }
   TOpenJob& open = jobs[points];
   if (!open.job) {
@@ -218,5 +221,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios();
   benchmark::Shutdown();
+  // The jobs and the run's folder go before main returns, so that nothing
+  // is left behind.
+  for (auto& [points, open] : jobs) {
+    open.source.Reset();
+    open.environment.Reset();
+    bench::CloseJob(open.job);
+  }
+  if (!run_folder.empty()) std::filesystem::remove_all(run_folder);
   return 0;
 }
