@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "exchangexml/export/exchange_xml_exporter.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "exchangexml/import/exchange_xml_import_session.h"
@@ -58,11 +59,11 @@
 
 namespace {
 
-// KV_BENCH_POINTS makes a smaller job, for runs under the sanitizers; the
-// job keeps one GPS observation for every ten points.
+// KV_BENCH_POINTS makes another job size; the job keeps one GPS
+// observation for every ten points.
 int PointCount() {
   const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
 }
 int ObservationCount() { return std::max(1, PointCount() / 10); }
 
@@ -253,8 +254,9 @@ Setup& TheSetup() {
   static Setup s;
   if (made != nullptr) return s;
   made = &s;
-  char tmpl[] = "/tmp/kvbenchxml-XXXXXX";
-  s.dir = mkdtemp(tmpl);
+  std::string folder = (std::filesystem::temp_directory_path() / "kvbenchxml-XXXXXX").string();
+  Check(mkdtemp(folder.data()) != nullptr, "a folder for the run");
+  s.dir = folder;
   RegisterHostObjectModel();
   Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
   s.handles = {PointCount(), ObservationCount()};
@@ -538,9 +540,10 @@ void LibxmlSerialise(benchmark::State& state) {
 }
 
 // A file holding one point whose name is a 50 MB attribute, five times what
-// libxml2 takes without XML_PARSE_HUGE: the import refuses it, and should say
-// so about as soon as libxml2 reaches the same verdict on the same bytes.
-constexpr size_t kHugeAttributeCharacters = 50u << 20;
+// libxml2 takes without XML_PARSE_HUGE (a small round's 10 MB is still more):
+// the import refuses it, and should say so about as soon as libxml2 reaches
+// the same verdict on the same bytes.
+const size_t kHugeAttributeCharacters = bench::Measured(50u << 20, 10u << 20);
 
 struct HugeAttributeFile {
   std::string dir;
@@ -550,25 +553,35 @@ struct HugeAttributeFile {
 
 HugeAttributeFile* huge_made = nullptr;
 
+// ASCII text as UTF-16LE.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) bytes.append({c, '\0'});
+  return bytes;
+}
+
 const HugeAttributeFile& TheHugeAttributeFile() {
   static HugeAttributeFile h;
   if (huge_made != nullptr) return h;
   huge_made = &h;
-  char tmpl[] = "/tmp/kvbenchhuge-XXXXXX";
-  h.dir = mkdtemp(tmpl);
+  std::string folder = (std::filesystem::temp_directory_path() / "kvbenchhuge-XXXXXX").string();
+  Check(mkdtemp(folder.data()) != nullptr, "a folder for the huge file");
+  h.dir = folder;
   h.path = h.dir + "/huge-attribute.xml";
-  // UTF-16LE with a byte order mark, as exchange files are written.
-  const std::string text = "<RData status='Updated'><Point id='1' Name='" + std::string(kHugeAttributeCharacters, 'A') +
-                           "'/></RData>";
-  std::string bytes = "\xFF\xFE";
-  bytes.reserve(2 + 2 * text.size());
-  for (const char c : text) {
-    bytes.push_back(c);
-    bytes.push_back('\0');
+  // UTF-16LE with a byte order mark, as exchange files are written; the
+  // name is written a megabyte at a time.
+  std::ofstream out(h.path, std::ios::binary);
+  out << "\xFF\xFE" << Utf16("<RData status='Updated'><Point id='1' Name='");
+  const std::string name_part = Utf16(std::string(1u << 20, 'A'));
+  for (size_t left = kHugeAttributeCharacters; left > 0;) {
+    const size_t part = std::min<size_t>(left, 1u << 20);
+    out.write(name_part.data(), static_cast<std::streamsize>(2 * part));
+    left -= part;
   }
-  std::ofstream(h.path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out << Utf16("'/></RData>");
+  out.close();
+  Check(out.good(), "writing the huge-attribute file");
   h.bytes = std::filesystem::file_size(h.path);
-  Check(h.bytes == bytes.size(), "writing the huge-attribute file");
   return h;
 }
 
@@ -635,16 +648,18 @@ void RemoveHugeAttributeFile() {
 // deviation, minimum and maximum: the machine is shared, and one run says
 // little. The time is wall-clock; the CPU time beside it is the whole
 // process's (the import works on a thread of its own), which a loaded
-// machine sways less.
+// machine sways less. A small round runs each once.
 void Repeated(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)
-      ->MinTime(0.5)
       ->UseRealTime()
       ->MeasureProcessCPUTime()
-      ->Repetitions(10)
       ->ReportAggregatesOnly(true)
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+  if (bench::SmallRound())
+    b->Iterations(1);
+  else
+    b->MinTime(0.5)->Repetitions(10);
 }
 
 BENCHMARK(ExportJob)->Apply(Repeated);
@@ -655,7 +670,7 @@ BENCHMARK(KvhostImport)->Apply(Repeated);
 // A run of these takes seconds: five repetitions keep `make bench` short.
 void RepeatedHuge(benchmark::internal::Benchmark* b) {
   Repeated(b);
-  b->Repetitions(5);
+  if (!bench::SmallRound()) b->Repetitions(5);
 }
 
 BENCHMARK(ImportHugeAttribute)->Apply(RepeatedHuge);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_job.h"
+#include "bench/bench_round.h"
 #include "framework/propobj/property_access.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/commands/selection_source.h"
@@ -199,8 +200,9 @@ int main(int argc, char** argv) {
   const std::vector<int> sizes = bench::JobSizes();
   // Two seconds of timed runs at every size: at 1,000,000 points the
   // default half second is one or two runs, and the ratios the goals are
-  // stated in would rest on the first touch of a million objects.
-  constexpr double kMinSeconds = 2.0;
+  // stated in would rest on the first touch of a million objects. A small
+  // round runs each a few times.
+  const double kMinSeconds = bench::Measured(2.0, 0.01);
   for (int points : sizes) {
     benchmark::RegisterBenchmark("SelectDefaults", SelectPoints, TPointCriteria{})
         ->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
@@ -209,9 +211,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("AnchorWalk", AnchorWalk)->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
   }
   // Select None and Invert on a selection of 100,000 (or the first size
-  // beyond).
+  // beyond; the first size in a small round).
   for (int points : sizes)
-    if (points >= 100000) {
+    if (points >= bench::Measured(100000, 0)) {
       benchmark::RegisterBenchmark("SelectNone", ChangeFullSelection, kSelectRemove)->Arg(points)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("Invert", ChangeFullSelection, kSelectInvert)->Arg(points)->Unit(benchmark::kMillisecond);
       break;
