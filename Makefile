@@ -19,18 +19,23 @@ TEST_CXX  ?= clang++
 # as many on a two-core machine; a few more on a large one, where the tests
 # that time a call against a limit would otherwise crowd each other).
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+# `make test KV_BENCH=ON` (as CI runs it) builds the benchmarks into the
+# sanitizer build too, with the reference libraries they compare against:
+# each runs its set-up and one small round as a test entry
+# (bench/small_round.py), so a benchmark that can no longer run fails there.
+KV_BENCH ?= OFF
 
 .PHONY: demo test bench load deps build build-test clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@KV_BENCH=$(KV_BENCH) bash scripts/install-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON \
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=$(KV_BENCH) \
 	  -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 

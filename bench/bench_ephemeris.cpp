@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 
+#include "bench/bench_round.h"
 #include "platform/process/child_process.h"
 #include "platform/proccore/proccore.h"
 #include "processing/results/orbits/sat_position_store.h"
@@ -224,11 +225,12 @@ void Numpy(benchmark::State& state, bool glonass) {
 void NumpyGpsDay(benchmark::State& state) { Numpy(state, false); }
 void NumpyGlonassDay(benchmark::State& state) { Numpy(state, true); }
 
-BENCHMARK(FillGpsDay)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(FillGlonassDay)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(RtklibDay)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(NumpyGpsDay)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(NumpyGlonassDay)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+const int kRepetitions = bench::Measured(5, 1);
+BENCHMARK(FillGpsDay)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(FillGlonassDay)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(RtklibDay)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NumpyGpsDay)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NumpyGlonassDay)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

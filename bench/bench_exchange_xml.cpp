@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "exchangexml/export/exchange_xml_exporter.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "exchangexml/import/exchange_xml_import_session.h"
@@ -58,11 +59,11 @@
 
 namespace {
 
-// KV_BENCH_POINTS makes a smaller job, for runs under the sanitizers; the
-// job keeps one GPS observation for every ten points.
+// KV_BENCH_POINTS makes another job size; the job keeps one GPS
+// observation for every ten points.
 int PointCount() {
   const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
 }
 int ObservationCount() { return std::max(1, PointCount() / 10); }
 
@@ -70,22 +71,29 @@ int ObservationCount() { return std::max(1, PointCount() / 10); }
 // declarations, of which the exchange file has none).
 constexpr int kSafeParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// A failed check ends the process at once: the job made so far is not taken
+// apart at exit, after the host's object model it needs (made later) went.
+[[noreturn]] void Fail() {
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 void Check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "bench_exchange_xml: %s failed\n", what);
-    std::exit(1);
+    Fail();
   }
 }
 
 void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) {
     std::fprintf(stderr, "bench_exchange_xml: %s failed: 0x%08X\n", what, static_cast<uint32_t>(hr));
-    std::exit(1);
+    Fail();
   }
 }
 
 // Handles of the job's objects. The head holds the project, its layer and
-// codes, and the base point with its occupation; the points, their codes,
+// codes, and the base point with its occupation (placed, as a base is); the points, their codes,
 // their rover occupations and the GPS vectors measured to them follow in
 // chunks of a hundred points, each loaded as a fixture of its own (a
 // fixture looks objects up one by one, which suits small files only).
@@ -163,6 +171,16 @@ void CrossLink(IPropertyObject* object, int32_t id, IPropertyObject* target) {
   Check(set->insert(target, 0, nullptr, -1), "a cross reference");
 }
 
+constexpr double kRadians = 3.14159265358979323846 / 180;
+
+// A geodetic position on WGS84, in degrees and metres.
+void Place(IPropertyObject* point, IGeoCoordSystem* wgs84, double latitude, double longitude, double height) {
+  const GeoCoordPoint position(wgs84, latitude * kRadians, longitude * kRadians, height, geo::kGeodeticComplete);
+  ComPtr<IGeoCoordPoint> holder;
+  point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
+  Check(holder ? holder->WriteCoordPoint(position) : E_NOINTERFACE, "a point's position");
+}
+
 // The chunk's objects join the project (and its handle map, as a loaded
 // job's do); points take a layer, a code and a place on a small site.
 void LinkChunk(const Job& job, THostFixture& chunk, const Handles& h, int from, int to,
@@ -175,18 +193,13 @@ void LinkChunk(const Job& job, THostFixture& chunk, const Handles& h, int from, 
     Check(handles->SetObjectHandle(o, static_cast<uint32_t>(handle)), "a handle");
     return o;
   };
-  constexpr double kRadians = 3.14159265358979323846 / 180;
   CurrentContextState quiet(nullptr, false);
   for (int i = from; i < to; ++i) {
     IPropertyObject* point = object(h.Point(i));
     Link(point, kPropOwner, job.Project());
     Link(point, 64, job.Head(kLayer));
     Link(object(h.PointCode(i)), 20, job.Head(i % 3 == 0 ? kTree : kFence));
-    const GeoCoordPoint position(wgs84, (45.5 + (i % 1000) * 1e-5) * kRadians, (-122.25 + (i / 1000) * 1e-5) * kRadians,
-                                 30.125 + (i % 7), geo::kGeodeticComplete);
-    ComPtr<IGeoCoordPoint> holder;
-    point->QueryInterface(IID_OF(IGeoCoordPoint), holder.AsVoidOut());
-    Check(holder ? holder->WriteCoordPoint(position) : E_NOINTERFACE, "a point's position");
+    Place(point, wgs84, 45.5 + (i % 1000) * 1e-5, -122.25 + (i / 1000) * 1e-5, 30.125 + (i % 7));
   }
   for (const int k : observations) {
     Link(object(h.RoverOccupation(k)), kPropOwner, job.Project());
@@ -204,6 +217,10 @@ void BuildJob(Job& job, const Handles& h, IUnknown* environment) {
   Check(KVCoGetClassCollection(CLSID_HostDatum, nullptr, &datums), "the datums");
   ComPtr<IPropertyObject> wgs84;
   Check(datums->find_by_key(TStoredBinValue::Text("WGS84"), &wgs84), "WGS84");
+  {
+    CurrentContextState quiet(nullptr, false);
+    Place(job.Head(kBasePoint), wgs84.As<IGeoCoordSystem>().Get(), 45.4995, -122.2505, 28.5);
+  }
   std::vector<int> observations;
   for (int from = 0; from < h.points; from += kChunk) {
     const int to = std::min(h.points, from + kChunk);
@@ -237,8 +254,9 @@ Setup& TheSetup() {
   static Setup s;
   if (made != nullptr) return s;
   made = &s;
-  char tmpl[] = "/tmp/kvbenchxml-XXXXXX";
-  s.dir = mkdtemp(tmpl);
+  std::string folder = (std::filesystem::temp_directory_path() / "kvbenchxml-XXXXXX").string();
+  Check(mkdtemp(folder.data()) != nullptr, "a folder for the run");
+  s.dir = folder;
   RegisterHostObjectModel();
   Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
   s.handles = {PointCount(), ObservationCount()};
@@ -410,12 +428,13 @@ struct Kvhost {
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
   }
-  ProcessRun Run(const std::vector<std::string>& words, const char* what) const {
+  // Stops the benchmark unless kvhost exited with `expected`.
+  ProcessRun Run(const std::vector<std::string>& words, const char* what, int expected = 0) const {
     const ProcessRun run = RunProcess(Command(words), settings, dir + "/out.txt", dir + "/err.txt");
-    if (run.exit_code != 0)
+    if (run.exit_code != expected)
       std::fprintf(stderr, "bench_exchange_xml: kvhost %s exited %d:\n%s", what, run.exit_code,
                    ReadText(dir + "/err.txt").c_str());
-    Check(run.exit_code == 0, what);
+    Check(run.exit_code == expected, what);
     return run;
   }
 };
@@ -441,24 +460,51 @@ const Kvhost& TheKvhost() {
   return k;
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int ImportOnce(const Kvhost& kvhost, const std::vector<std::string>& import, const Handles& h) {
+  const ProcessRun run = RunProcess(kvhost.Command(import), kvhost.settings, kvhost.dir + "/out.txt",
+                                    kvhost.dir + "/err.txt");
+  const std::string err = ReadText(kvhost.dir + "/err.txt");
+  if (run.exit_code != 0 && run.exit_code != 3)
+    std::fprintf(stderr, "bench_exchange_xml: kvhost import exited %d:\n%s", run.exit_code, err.c_str());
+  Check(run.exit_code == 0 || run.exit_code == 3, "kvhost's import");
+  for (const std::string& line : LinesOf(err)) {
+    std::fprintf(stderr, "bench_exchange_xml: kvhost said: %s\n", line.c_str());
+    Check(line.find(" has no position") == std::string::npos, "placing every point of the job");
+  }
+  // "Added: ..." with every point (the base too) and GPS observation, then
+  // the saved file read back with as many points.
+  const std::string points = std::string(" ").append(std::to_string(h.points + 1)).append(" Point");
+  const std::string vectors = std::string(" ").append(std::to_string(h.observations)).append(" StaticVector");
+  const std::vector<std::string> out = LinesOf(ReadText(kvhost.dir + "/out.txt"));
+  const auto starts = [](const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; };
+  const auto added = std::find_if(out.begin(), out.end(), [&](const std::string& l) { return starts(l, "Added: "); });
+  Check(added != out.end() && added->find(points) != std::string::npos && added->find(vectors) != std::string::npos,
+        "kvhost importing every point and GPS observation");
+  const std::string saved = kvhost.dir + "/imported.kvp\t";
+  Check(std::any_of(added, out.end(),
+                    [&](const std::string& l) { return starts(l, saved) && l.find(points) != std::string::npos; }),
+        "kvhost saving the imported job");
+  return run.exit_code;
+}
+
 void KvhostImport(benchmark::State& state) {
   Setup& s = TheSetup();
   const Kvhost& kvhost = TheKvhost();
   const std::vector<std::string> import{"import", "--filter", "Korvel.ExchangeXMLImport", s.exported, "--save",
                                         kvhost.dir + "/imported.kvp", "--force"};
-  {
-    // Once untimed: kvhost must bring back the whole job.
-    kvhost.Run(import, "import");
-    const std::string out = ReadText(kvhost.dir + "/out.txt");
-    const std::string points = " " + std::to_string(s.handles.points + 1) + " Point";
-    const std::string vectors = " " + std::to_string(s.handles.observations) + " StaticVector";
-    const size_t added = out.find("Added: ");
-    Check(added != std::string::npos && out.find(points, added) != std::string::npos &&
-              out.find(vectors, added) != std::string::npos,
-          "kvhost importing every point and GPS observation");
-  }
+  // Once untimed: kvhost must bring back the whole job and save it. Its
+  // warnings (exit code 3) are shown but measured too, unless one says the
+  // job is not the job built here: every point of it has a position.
+  const int exit_code = ImportOnce(kvhost, import, s.handles);
   double cpu = 0;
-  for (auto _ : state) cpu += kvhost.Run(import, "import").cpu_seconds;
+  for (auto _ : state) cpu += kvhost.Run(import, "import", exit_code).cpu_seconds;
   state.counters["kvhost_cpu_seconds"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
 }
@@ -494,9 +540,10 @@ void LibxmlSerialise(benchmark::State& state) {
 }
 
 // A file holding one point whose name is a 50 MB attribute, five times what
-// libxml2 takes without XML_PARSE_HUGE: the import refuses it, and should say
-// so about as soon as libxml2 reaches the same verdict on the same bytes.
-constexpr size_t kHugeAttributeCharacters = 50u << 20;
+// libxml2 takes without XML_PARSE_HUGE (a small round's 10 MB is still more):
+// the import refuses it, and should say so about as soon as libxml2 reaches
+// the same verdict on the same bytes.
+const size_t kHugeAttributeCharacters = bench::Measured(50u << 20, 10u << 20);
 
 struct HugeAttributeFile {
   std::string dir;
@@ -506,25 +553,35 @@ struct HugeAttributeFile {
 
 HugeAttributeFile* huge_made = nullptr;
 
+// ASCII text as UTF-16LE.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) bytes.append({c, '\0'});
+  return bytes;
+}
+
 const HugeAttributeFile& TheHugeAttributeFile() {
   static HugeAttributeFile h;
   if (huge_made != nullptr) return h;
   huge_made = &h;
-  char tmpl[] = "/tmp/kvbenchhuge-XXXXXX";
-  h.dir = mkdtemp(tmpl);
+  std::string folder = (std::filesystem::temp_directory_path() / "kvbenchhuge-XXXXXX").string();
+  Check(mkdtemp(folder.data()) != nullptr, "a folder for the huge file");
+  h.dir = folder;
   h.path = h.dir + "/huge-attribute.xml";
-  // UTF-16LE with a byte order mark, as exchange files are written.
-  const std::string text = "<RData status='Updated'><Point id='1' Name='" + std::string(kHugeAttributeCharacters, 'A') +
-                           "'/></RData>";
-  std::string bytes = "\xFF\xFE";
-  bytes.reserve(2 + 2 * text.size());
-  for (const char c : text) {
-    bytes.push_back(c);
-    bytes.push_back('\0');
+  // UTF-16LE with a byte order mark, as exchange files are written; the
+  // name is written a megabyte at a time.
+  std::ofstream out(h.path, std::ios::binary);
+  out << "\xFF\xFE" << Utf16("<RData status='Updated'><Point id='1' Name='");
+  const std::string name_part = Utf16(std::string(1u << 20, 'A'));
+  for (size_t left = kHugeAttributeCharacters; left > 0;) {
+    const size_t part = std::min<size_t>(left, 1u << 20);
+    out.write(name_part.data(), static_cast<std::streamsize>(2 * part));
+    left -= part;
   }
-  std::ofstream(h.path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out << Utf16("'/></RData>");
+  out.close();
+  Check(out.good(), "writing the huge-attribute file");
   h.bytes = std::filesystem::file_size(h.path);
-  Check(h.bytes == bytes.size(), "writing the huge-attribute file");
   return h;
 }
 
@@ -591,16 +648,18 @@ void RemoveHugeAttributeFile() {
 // deviation, minimum and maximum: the machine is shared, and one run says
 // little. The time is wall-clock; the CPU time beside it is the whole
 // process's (the import works on a thread of its own), which a loaded
-// machine sways less.
+// machine sways less. A small round runs each once.
 void Repeated(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)
-      ->MinTime(0.5)
       ->UseRealTime()
       ->MeasureProcessCPUTime()
-      ->Repetitions(10)
       ->ReportAggregatesOnly(true)
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+  if (bench::SmallRound())
+    b->Iterations(1);
+  else
+    b->MinTime(0.5)->Repetitions(10);
 }
 
 BENCHMARK(ExportJob)->Apply(Repeated);
@@ -611,7 +670,7 @@ BENCHMARK(KvhostImport)->Apply(Repeated);
 // A run of these takes seconds: five repetitions keep `make bench` short.
 void RepeatedHuge(benchmark::internal::Benchmark* b) {
   Repeated(b);
-  b->Repetitions(5);
+  if (!bench::SmallRound()) b->Repetitions(5);
 }
 
 BENCHMARK(ImportHugeAttribute)->Apply(RepeatedHuge);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "bench/bench_round.h"
 #include "platform/com/loader.h"
 #include "platform/com/persist_file.h"
 #include "platform/com/registry.h"
@@ -79,7 +80,7 @@ std::vector<int> JobSizes() {
     while (std::getline(in, word, ','))
       if (std::atoi(word.c_str()) > 0) sizes.push_back(std::atoi(word.c_str()));
   }
-  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  if (sizes.empty()) sizes = bench::Measured(std::vector<int>{10000, 100000, 1000000}, std::vector<int>{1000});
   return sizes;
 }
 

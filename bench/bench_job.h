@@ -24,8 +24,9 @@ struct PointValues {
 };
 PointValues PointAt(int index);
 
-// The job sizes a run measures: 10,000, 100,000 and 1,000,000 points, or
-// those listed in KV_BENCH_POINTS ("1000,5000").
+// The job sizes a run measures: 10,000, 100,000 and 1,000,000 points (1,000
+// in a small round, bench_round.h), or those listed in KV_BENCH_POINTS
+// ("1000,5000").
 std::vector<int> JobSizes();
 
 inline constexpr const char* kSystemName = "WGS84";

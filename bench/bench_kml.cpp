@@ -14,7 +14,7 @@
 // The job: 10 layers and 20 codes; one code entry per point; half the
 // points directly in a layer, the other half only through their code;
 // WGS84 positions, a tenth of them held in UTM 54N; eight icon looks.
-// KV_BENCH_POINTS makes a smaller job.
+// KV_BENCH_POINTS makes another job size.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "framework/coords/coordinate_helpers.h"
 #include "framework/propobj/property_access.h"
 #include "kml/cad/kml_cad_export_session.h"
@@ -44,7 +45,7 @@ namespace {
 
 int PointCount() {
   const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
 }
 
 void Check(bool ok, const char* what) {
@@ -292,10 +293,11 @@ void GdalCount(benchmark::State& state) {
   state.counters["placemarks"] = static_cast<double>(counted);
 }
 
-BENCHMARK(CadExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
-BENCHMARK(LibxmlBuildWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
-BENCHMARK(LibxmlWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
-BENCHMARK(MapExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1)->ReportAggregatesOnly();
+const int kRepetitions = bench::Measured(5, 1);
+BENCHMARK(CadExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->Iterations(1)->ReportAggregatesOnly();
+BENCHMARK(LibxmlBuildWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->Iterations(1)->ReportAggregatesOnly();
+BENCHMARK(LibxmlWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->Iterations(1)->ReportAggregatesOnly();
+BENCHMARK(MapExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->Iterations(1)->ReportAggregatesOnly();
 BENCHMARK(GdalCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

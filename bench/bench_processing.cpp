@@ -8,7 +8,8 @@
 //         configuration and command line the core recorded in a warm-up run,
 //         so it does exactly the work the core gave it.
 // The two alternate (run first in even rounds, tool first in odd ones) for
-// KV_BENCH_ROUNDS rounds (21 by default, at least 10); each round's run
+// KV_BENCH_ROUNDS rounds (21 by default, at least 10; one in a small
+// round, bench_round.h); each round's run
 // works on the job loaded afresh from the imported file, outside the timing.
 // Counters hold the medians in seconds, their spread, the ratio of the
 // medians (run / tool), and the median of each of the run's stages as seen
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
 #include "platform/framework/commands/prop_storage.h"
@@ -79,6 +81,7 @@ void Check(HRESULT hr, const std::string& what) {
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int Rounds() {
+  if (bench::SmallRound()) return 1;
   const char* text = std::getenv("KV_BENCH_ROUNDS");
   const int rounds = text != nullptr ? std::atoi(text) : 21;
   return std::max(rounds, kMinRounds);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_job.h"
+#include "bench/bench_round.h"
 #include "bench/process_memory.h"
 #include "bench/sqlite_anchor.h"
 
@@ -337,7 +338,9 @@ void RegisterAll() {
                     ->ComputeStatistics("min", Min)
                     ->ComputeStatistics("max", Max);
       // A million points takes long: fewer repetitions of one save or load.
-      if (points >= 1000000)
+      if (bench::SmallRound())
+        b->Iterations(1);
+      else if (points >= 1000000)
         b->Repetitions(3)->Iterations(1);
       else if (points >= 100000)
         b->Repetitions(10)->Iterations(1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "bench/remote_bench_clients.h"
 #include "bench/remote_bench_server.h"
 #include "bench/udp_forwarder.h"
@@ -19,8 +20,9 @@
 
 namespace {
 
-constexpr int kClients = 50;
-constexpr int kMessagesPerClient = 200;
+// A small round: 5 clients, 20 messages each.
+const int kClients = bench::Measured(50, 5);
+const int kMessagesPerClient = bench::Measured(200, 20);
 
 // The server's thread handles its queue, and sleeps only while it is empty.
 void PumpServer() { bench::TRemoteBenchServer::Pump(std::chrono::milliseconds(2)); }

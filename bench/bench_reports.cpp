@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "framework/module/com_object.h"
 #include "platform/framework/stored_value.h"
 #include "platform/geo/geo_coord_point.h"
@@ -39,10 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// KV_BENCH_POINTS makes a smaller job, for runs under the sanitizers.
+// KV_BENCH_POINTS makes another job size.
 int PointCount() {
   const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
 }
 
 void Check(bool ok, const char* what) {
@@ -55,8 +56,9 @@ void Check(bool ok, const char* what) {
 // The job, the engine and the scratch folders, made once for the run.
 struct Fixture {
   Fixture() {
-    char tmpl[] = "/tmp/kvbenchreports-XXXXXX";
-    dir = mkdtemp(tmpl);
+    std::string folder = (fs::temp_directory_path() / "kvbenchreports-XXXXXX").string();
+    Check(mkdtemp(folder.data()) != nullptr, "a folder for the run");
+    dir = folder;
     fs::create_directories(dir + "/app");
     fs::create_directories(dir + "/tmp");
     fs::create_directory_symlink(std::string(KV_SOURCE_DIR) + "/reports/resources", dir + "/app/reports");
@@ -158,8 +160,9 @@ void XsltprocSameData(benchmark::State& state) {
   state.counters["points"] = PointCount();
 }
 
-BENCHMARK(PointSummaryItem)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(XsltprocSameData)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+const int kRepetitions = bench::Measured(5, 1);
+BENCHMARK(PointSummaryItem)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(XsltprocSameData)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace
 

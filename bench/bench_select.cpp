@@ -19,11 +19,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_job.h"
+#include "bench/bench_round.h"
 #include "framework/propobj/property_access.h"
 #include "platform/com/service_provider.h"
 #include "platform/framework/commands/selection_source.h"
@@ -40,18 +42,20 @@ struct TOpenJob {
   ComPtr<IPropertyObjectSelectionSource> source;
 };
 
-// One job per size, built on first use and kept for the run.
+// One job per size, built on first use and kept for the run, in a folder
+// of the run's own.
+std::map<int, TOpenJob> jobs;
+std::string run_folder;
+
 TOpenJob& JobOf(int points) {
-  static std::map<int, TOpenJob> jobs;
-  static bool started = false;
-  if (!started) {
-    char folder[] = "/tmp/kvbenchselect-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+  if (run_folder.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "kvbenchselect-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
       std::perror("bench_select: a folder for the run");
       std::exit(1);
     }
     bench::StartJobModule(folder);
-    started = true;
+    run_folder = folder;
   }
   TOpenJob& open = jobs[points];
   if (!open.job) {
@@ -196,8 +200,9 @@ int main(int argc, char** argv) {
   const std::vector<int> sizes = bench::JobSizes();
   // Two seconds of timed runs at every size: at 1,000,000 points the
   // default half second is one or two runs, and the ratios the goals are
-  // stated in would rest on the first touch of a million objects.
-  constexpr double kMinSeconds = 2.0;
+  // stated in would rest on the first touch of a million objects. A small
+  // round runs each a few times.
+  const double kMinSeconds = bench::Measured(2.0, 0.01);
   for (int points : sizes) {
     benchmark::RegisterBenchmark("SelectDefaults", SelectPoints, TPointCriteria{})
         ->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
@@ -206,9 +211,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("AnchorWalk", AnchorWalk)->Arg(points)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
   }
   // Select None and Invert on a selection of 100,000 (or the first size
-  // beyond).
+  // beyond; the first size in a small round).
   for (int points : sizes)
-    if (points >= 100000) {
+    if (points >= bench::Measured(100000, 0)) {
       benchmark::RegisterBenchmark("SelectNone", ChangeFullSelection, kSelectRemove)->Arg(points)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("Invert", ChangeFullSelection, kSelectInvert)->Arg(points)->Unit(benchmark::kMillisecond);
       break;
@@ -218,5 +223,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios();
   benchmark::Shutdown();
+  // The jobs and the run's folder go before main returns, so that nothing
+  // is left behind.
+  for (auto& [points, open] : jobs) {
+    open.source.Reset();
+    open.environment.Reset();
+    bench::CloseJob(open.job);
+  }
+  if (!run_folder.empty()) std::filesystem::remove_all(run_folder);
   return 0;
 }

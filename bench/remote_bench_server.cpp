@@ -36,8 +36,8 @@ struct Host {
   std::string problem;
 
   Host() {
-    char pattern[] = "/tmp/kvbench-remote-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvbench-remote-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
       problem = "no temporary folder";
       return;
     }

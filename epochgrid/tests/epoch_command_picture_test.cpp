@@ -42,17 +42,8 @@ TEST(EpochCommandPicture, TheEpochViewEntryShowsTheModulesBitmap5900ForEveryUse)
   ASSERT_EQ(CoCreateInstance(CLSID_EpochGrid, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IPictureSource),
                              pictures.AsVoidOut()),
             S_OK);
-  const std::string file = std::string(KV_TEST_DATA_DIR) + "/../modules/EpochGrid/res/bitmap.5900.bmp";
-  for (int32_t kind : {1, 2, 0}) {
-    HBITMAP picture = nullptr;
-    ASSERT_EQ(pictures->GetPicture(kind, 0, nullptr, &picture), S_OK) << kind;
-    int32_t width = 0, height = 0;
-    ASSERT_TRUE(KVGetBitmapSize(picture, &width, &height));
-    EXPECT_EQ(width, 16);
-    EXPECT_EQ(height, 16);
-    EXPECT_EQ(kvtest::PixelsUnlikeBmpFile(picture, file), 0) << kind;
-    DeleteObject(picture);
-  }
+  kvtest::ExpectEntryPictureIsBmpFile(pictures.Get(), 0,
+                                      std::string(KV_TEST_DATA_DIR) + "/../modules/EpochGrid/res/bitmap.5900.bmp");
   HBITMAP none = nullptr;
   EXPECT_EQ(pictures->GetPicture(1, 1, nullptr, &none), S_FALSE) << "the command has no sub-commands";
   EXPECT_EQ(none, nullptr);

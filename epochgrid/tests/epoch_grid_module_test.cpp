@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "epochgrid/epoch_command.h"
 #include "epochgrid/tests/epochgrid_test_support.h"
@@ -123,7 +124,10 @@ TEST_F(EpochGridModuleTest, HelpOnAColumnOfTheHostsViewShowsItsPopupFromTheModul
   kvshell::ResetHelpRequests();
   const LPARAM row_point = ((kHeaderHeight + 5) << 16) | 5;
   int32_t lists = 0;
-  for (int32_t pane : {AFX_IDW_PANE_FIRST, AFX_IDW_PANE_FIRST + 1}) {
+  // The first row of each list's first column, Time: its help id 1009 on
+  // the epochs list, 1000 on the contents list.
+  const std::pair<int32_t, LRESULT> panes[] = {{AFX_IDW_PANE_FIRST, 1009}, {AFX_IDW_PANE_FIRST + 1, 1000}};
+  for (const auto& [pane, help_id] : panes) {
     HWND list = nullptr;
     std::vector<HWND> walk{window};
     while (!walk.empty() && list == nullptr) {
@@ -134,7 +138,7 @@ TEST_F(EpochGridModuleTest, HelpOnAColumnOfTheHostsViewShowsItsPopupFromTheModul
     }
     ASSERT_NE(list, nullptr) << pane;
     const LRESULT id = SendMessage(list, WM_HELPHITTEST, 0, row_point);
-    ASSERT_GT(id, 0) << pane;
+    ASSERT_EQ(id, help_id) << pane;
     ASSERT_TRUE(PostMessage(list, WM_COMMANDHELP, 0, id));
     kvui::Pump();
     const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();

@@ -1,6 +1,7 @@
 #include "platform/shell/html_help.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "platform/shell/desktop_opener.h"
@@ -12,7 +13,7 @@ namespace {
 
 struct HelpState {
   std::mutex mu;
-  std::vector<HelpRequest> requests;
+  std::deque<HelpRequest> requests;  // the latest, at most kKeptHelpRequests
   HWND popup = nullptr;
 };
 
@@ -55,7 +56,7 @@ HWND ShowPopupWindow(const HH_POPUP& popup) {
 
 std::vector<HelpRequest> HelpRequests() {
   std::lock_guard lock(State().mu);
-  return State().requests;
+  return {State().requests.begin(), State().requests.end()};
 }
 
 void ResetHelpRequests() {
@@ -98,6 +99,8 @@ HWND HtmlHelp(HWND caller, const char* file, UINT command, uintptr_t data) {
   }
   HWND answer = request.popup;
   std::lock_guard lock(kvshell::State().mu);
-  kvshell::State().requests.push_back(std::move(request));
+  std::deque<kvshell::HelpRequest>& kept = kvshell::State().requests;
+  kept.push_back(std::move(request));
+  if (kept.size() > kvshell::kKeptHelpRequests) kept.pop_front();
   return answer;
 }

@@ -1,14 +1,15 @@
 // The HTML Help call of the modules' help helpers. Nothing compiled is
-// read: every request is recorded for tests and the command-line host, a
-// text popup becomes a headless window at its point, and a topic is handed
-// to the desktop's opener as an HTML file beside the help file, but only
-// when the host turned the opener on and a display is there.
+// read: the latest requests are kept for tests to read back, a text popup
+// becomes a headless window at its point, and a topic is handed to the
+// desktop's opener as an HTML file beside the help file, but only when the
+// host turned the opener on and a display is there.
 //
 // A compiled help path "<folder>/<name>.chm" (optionally "::/<inner>")
 // maps to the folder "<folder>/<name>/": the default topic is its
 // "index.html", topic N its "N.html".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ struct HelpRequest {
   friend bool operator==(const HelpRequest&, const HelpRequest&) = default;
 };
 
+// The latest requests, oldest first: at most this many, so that a process
+// that runs for days does not grow with every help it showed.
+inline constexpr size_t kKeptHelpRequests = 32;
 std::vector<HelpRequest> HelpRequests();
 void ResetHelpRequests();
 

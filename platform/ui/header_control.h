@@ -62,7 +62,6 @@ struct NMHEADER {
 
 class CListCtrl;
 
-constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 
 // The header window of a CListCtrl; the list owns it and keeps the items.

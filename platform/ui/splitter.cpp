@@ -45,6 +45,9 @@ CRect CKVSplitterWnd::GetPaneRect(int32_t row, int32_t column) const {
   const int32_t height = whole.Height();
   auto span = [](int32_t index, int32_t count, int32_t first, int32_t total) {
     if (count == 1) return std::pair<int32_t, int32_t>(0, total);
+    // A first column that leaves the others no room (a splitter made wide
+    // and shown smaller) gives way to an even share while it does not fit.
+    if (first + kSplitterGap >= total) first = total / count;
     if (index == 0) return std::pair<int32_t, int32_t>(0, std::clamp(first, 0, total));
     const int32_t rest_left = std::clamp(first + kSplitterGap, 0, total);
     const int32_t each = (total - rest_left) / (count - 1);
@@ -70,6 +73,12 @@ void CKVSplitterWnd::RecalcLayout() {
 }
 
 LRESULT CKVSplitterWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  // A splitter made in one window and put into another (a view the host
+  // frames) lays its panes out in its new size.
+  if (msg == WM_SIZE) {
+    RecalcLayout();
+    return 0;
+  }
   if (msg == WM_DESTROY) {
     if (size_) size_->Save(first_width_, first_height_);
     hwnd_ = nullptr;

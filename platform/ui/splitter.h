@@ -1,6 +1,7 @@
 // A static splitter window without a screen: a grid of panes (one row of
 // two columns is what the views use) whose child windows are made by the
-// owner with the pane's id (IdFromRowCol) and laid out by RecalcLayout.
+// owner with the pane's id (IdFromRowCol) and laid out by RecalcLayout,
+// and again whenever the splitter's size changes.
 // The width of the first column (and the height of the first row) come
 // from a size store handed over with SetSplitterSize, and go back to it
 // when the window is destroyed, so the next window of that kind opens as
@@ -62,7 +63,9 @@ class CKVSplitterWnd : public IWindowHandler, public IWindowObject {
   int32_t IdFromRowCol(int32_t row, int32_t column) const { return AFX_IDW_PANE_FIRST + 16 * row + column; }
   // The child window holding pane (row, column), null when none.
   HWND GetPane(int32_t row, int32_t column) const;
-  // The pane's rectangle in the splitter's client coordinates.
+  // The pane's rectangle in the splitter's client coordinates. A first
+  // column (row) that would leave the others no room is shown as an even
+  // share, and kept for when the splitter is larger again.
   CRect GetPaneRect(int32_t row, int32_t column) const;
 
   // The first column's width: the store's when it holds one, else half the
@@ -77,8 +80,8 @@ class CKVSplitterWnd : public IWindowHandler, public IWindowObject {
   static constexpr int32_t kSplitterGap = 6;
 
  protected:
-  // WM_SIZE-free layout: WM_DESTROY stores the sizes; everything else is
-  // the default handling.
+  // WM_SIZE lays the panes out again in the new size; WM_DESTROY stores
+  // the sizes; everything else is the default handling.
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:

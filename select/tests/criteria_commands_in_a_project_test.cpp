@@ -33,12 +33,21 @@
 namespace {
 
 // P1's vertical deviation is exactly 0.05 m, P2's 0.06 m, each from a
-// source of its own (and P3's from P1's); a set-up on P1.
+// source of its own (and P3's, without a type, from P1's); a set-up on P1.
+// C1's chain ends at P2, which has neither a set-up nor a chain; C2's at P1.
 const char kJob[] = R"(<objects><obj class="Project" h="1"/>
   <obj class="Layer" h="2"><p id="1">0</p><ref id="50" h="1"/></obj>
-  <obj class="Point" h="10"><p id="1">P1</p><p id="51">rover.05o</p><p id="55">0.05</p><ref id="50" h="1"/></obj>
-  <obj class="Point" h="11"><p id="1">P2</p><p id="51">Level run</p><p id="55">0.06</p><ref id="50" h="1"/></obj>
+  <obj class="Point" h="10"><p id="1">P1</p><p id="51">rover.05o</p><p id="55">0.05</p><p id="14">2</p>
+    <ref id="50" h="1"/></obj>
+  <obj class="Point" h="11"><p id="1">P2</p><p id="51">Level run</p><p id="55">0.06</p><p id="14">2</p>
+    <ref id="50" h="1"/></obj>
   <obj class="Point" h="12"><p id="1">P3</p><p id="51">rover.05o</p><ref id="50" h="1"/></obj>
+  <obj class="Point" h="13"><p id="1">C1</p><p id="51">rover.05o</p><p id="14">2</p><ref id="85" h="14"/>
+    <ref id="50" h="1"/></obj>
+  <obj class="PointChain" h="14"><ref id="3" h="11"/></obj>
+  <obj class="Point" h="15"><p id="1">C2</p><p id="51">rover.05o</p><p id="14">2</p><ref id="85" h="16"/>
+    <ref id="50" h="1"/></obj>
+  <obj class="PointChain" h="16"><ref id="3" h="10"/></obj>
   <obj class="TsOccupation" h="20"><ref id="2" h="10"/><ref id="50" h="1"/></obj>
 </objects>)";
 
@@ -167,6 +176,16 @@ TEST_F(CriteriaCommandsInAProject, APointAtExactlyTheStoredDeviationPassesLessTh
   EXPECT_EQ(Selected(), std::vector<std::string>{"P1"});
 }
 
+// "Unconnected" alone: a point is connected by a set-up on it, or by a
+// chain that ends at a connected point; a chain's end decides for it.
+TEST_F(CriteriaCommandsInAProject, UnconnectedTakesAChainThatEndsAtAPointWithNothing) {
+  ASSERT_EQ(Run(CLSID_SelectPointsCommand, "Select Points",
+                {"Point type=Unconnected", "Clear current selection=true", "OK"}),
+            S_OK);
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"P2", "C1"}))
+      << "P1 has a set-up and C2's chain ends at P1; C1's ends at P2, which has nothing";
+}
+
 TEST_F(CriteriaCommandsInAProject, ATypedLengthIsReadInTheProjectsUnit) {
   kvselect::WriteDoubleSetting(project.Get(), "Select\\TS Occups\\Instrument height", 0.05);
   ASSERT_EQ(Run(CLSID_SelectTSOccupsCommand, "Select TS Occupations", {"#8028=2", "OK"}), S_OK);
@@ -275,7 +294,7 @@ TEST_F(CriteriaCommandsInAProject, TheSourceDropDownOffersTheJobsSourcesAndAChos
   ASSERT_EQ(Run(CLSID_SelectPointsCommand, "Select Points",
                 {"Source=ROVER*", "Clear current selection=true", "OK"}, selection.Get()),
             S_OK);
-  EXPECT_EQ(Selected(), (std::vector<std::string>{"P1", "P3"})) << "a typed mask, compared upper-cased";
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"P1", "P3", "C1", "C2"})) << "a typed mask, compared upper-cased";
 }
 
 // In a project whose linear unit is feet, a stored 0.3048 m shows as 1.

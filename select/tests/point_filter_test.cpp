@@ -9,8 +9,9 @@ namespace {
 
 // A job: layers Control, ROAD1 and "0"; a code on ROAD1; points with and
 // without a layer of their own, standard deviations, sources and types; a
-// set-up on S1; two points whose chains point at each other (C1, C2) and
-// one whose chain ends at S1 (C3). Another job without layers holds N1,
+// set-up on S1; two points whose chains point at each other (C1, C2), one
+// whose chain ends at S1 (C3) and one whose chain ends at P10, which has
+// neither a set-up nor a chain (C4). Another job without layers holds N1,
 // which has no layer anywhere.
 const char kJob[] = R"(<objects>
   <obj class="Project" h="1"/>
@@ -32,6 +33,8 @@ const char kJob[] = R"(<objects>
   <obj class="PointChain" h="19"><ref id="3" h="16"/></obj>
   <obj class="Point" h="20"><p id="1">C3</p><p id="14">2</p><ref id="64" h="2"/><ref id="85" h="21"/><ref id="50" h="1"/></obj>
   <obj class="PointChain" h="21"><ref id="3" h="13"/></obj>
+  <obj class="Point" h="22"><p id="1">C4</p><p id="14">2</p><ref id="64" h="2"/><ref id="85" h="23"/><ref id="50" h="1"/></obj>
+  <obj class="PointChain" h="23"><ref id="3" h="12"/></obj>
   <obj class="Job" h="30"/>
   <obj class="Point" h="31"><p id="1">N1</p><ref id="50" h="30"/></obj>
 </objects>
@@ -133,6 +136,7 @@ TEST_F(PointFilterTest, ConnectionComesFromSetUpsAndFollowsChainsToTheirEnd) {
       {16, false, "C1's chain leads to C2, whose chain leads back"},
       {17, false, "and the same from C2"},
       {20, true, "C3's chain ends at S1"},
+      {22, false, "C4's chain ends at P10, which has nothing"},
   };
   for (const auto& c : cases) EXPECT_EQ(IsConnectedPoint(job.Object(c.point)), c.connected) << c.why;
   EXPECT_FALSE(IsConnectedPoint(nullptr));

@@ -1,9 +1,9 @@
 // Help on the epoch view's lists as a user asks for it: the built EpochGrid
 // module registered, its command run on an occupation the way the host runs
 // it (KVCoExecCommand), the view's frame on the GTK screen a program with
-// windows installs, and Shift+F1 and a click on a column given as real X
-// events through GTK's own key and button path. What the help display was
-// asked to show is its own record.
+// windows installs, and F1, or Shift+F1 and a click on a column, given as
+// real X events through GTK's own key and button path. What the help
+// display was asked to show is its own record.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <limits.h>
@@ -83,6 +83,7 @@ struct EpochViewHelpOnScreen : testing::EpochGridTest {
   void SetUp() override {
     char folder[] = "/tmp/kvepochhelp-XXXXXX";
     dir = mkdtemp(folder);
+    ::setenv("KV_APP_DIR", dir.c_str(), 1);
     ASSERT_EQ(kv::SetRegistryFile(dir + "/registry.reg"), S_OK);
     void* module = nullptr;
     ASSERT_EQ(kv::LoadComModule(BuiltModulePath(), &module), S_OK) << kv::LastLoaderError();
@@ -94,69 +95,126 @@ struct EpochViewHelpOnScreen : testing::EpochGridTest {
     if (site && view) site->CloseView(view.Get());
     kvtest::RunMainLoopUntil([this] { return window == nullptr || TGtkWindowScreen::Showing(window) == nullptr; });
     kv::SetRegistryFile("");
+    ::unsetenv("KV_APP_DIR");
     std::filesystem::remove_all(dir);
+  }
+
+  // Runs the command on the sample occupation the way the host runs it and
+  // waits until the view's frame is on the screen with the keyboard's
+  // focus and both lists have rows (the first epoch's signals on the right).
+  void ShowTheView() {
+    ComPtr<IPropertyObject> occupation = ImportOccupation("07590920.05o");
+    ASSERT_TRUE(occupation);
+    TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
+    selection.insert(occupation.Get(), false);
+    ASSERT_EQ(KVCoExecCommand(env.Get(), CLSID_EpochGrid, selection.get(), 0, 0, nullptr, nullptr, nullptr, false),
+              S_OK);
+    ComPtr<IServiceProvider> services = env.As<IServiceProvider>();
+    ASSERT_TRUE(services);
+    ASSERT_EQ(
+        services->QueryService(IID_OF(IPropertyObjectViewSite), IID_OF(IPropertyObjectViewSite), site.AsVoidOut()),
+        S_OK);
+    ASSERT_EQ(site->FindView(CLSID_EpochGrid, occupation.Get(), &view), S_OK);
+    ASSERT_EQ(view->get_Window(&window), S_OK);
+    screen = TGtkWindowScreen::Showing(window);
+    ASSERT_NE(screen, nullptr) << "the view's frame is not on the screen";
+    ASSERT_TRUE(kvtest::RunMainLoopUntil([this] { return gtk_widget_get_mapped(screen->Window()) != FALSE; }));
+    kvtest::FocusXWindow(screen->Window());
+    for (int32_t pane : {AFX_IDW_PANE_FIRST, AFX_IDW_PANE_FIRST + 1}) {
+      HWND list = FindById(window, pane);
+      ASSERT_NE(list, nullptr) << "no list in pane " << pane;
+      // The contents follow the epochs' selection on a timer of the
+      // fixture's clock, which moves only when told.
+      ASSERT_TRUE(kvtest::RunMainLoopUntil([list] {
+        kvui::AdvanceClock(10);
+        return SendMessage(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+      })) << "the list of pane " << pane << " shows no rows";
+    }
+  }
+
+  // Where the screen shows the middle of the column titled `title` on the
+  // list's first row, in root window coordinates.
+  void FirstRowOfColumn(HWND list, const std::string& title, int* x_root, int* y_root) {
+    const CRect column = ColumnShownAt(list, title);
+    ASSERT_GT(column.Width(), 0) << title;
+    CPoint at{(column.left + column.right) / 2, kHeaderHeight + 5};
+    ClientToScreen(list, &at);
+    ScreenToClient(screen->Shown(), &at);
+    CRect shown;
+    GetWindowRect(screen->Shown(), &shown);
+    ASSERT_LT(at.x, shown.Width()) << title << " lies beyond the window";
+    GtkWidget* canvas = gtk_bin_get_child(GTK_BIN(screen->Window()));
+    ASSERT_TRUE(kvtest::ScreenPointOf(canvas, at.x, at.y, x_root, y_root)) << title;
+  }
+
+  // Waits for the help display's next request after the `asked` before it.
+  kvshell::HelpRequest NextHelpRequest(size_t asked, const std::string& what) {
+    const bool came = kvtest::RunMainLoopUntil([&] { return kvshell::HelpRequests().size() > asked; });
+    const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
+    EXPECT_TRUE(came && requests.size() == asked + 1) << what << ": " << requests.size() << " requests in all";
+    return came ? requests.back() : kvshell::HelpRequest{};
   }
 
   std::string dir;
   ComPtr<IPropertyObjectViewSite> site;
   ComPtr<IPropertyObjectView> view;
   HWND window = nullptr;
+  TGtkWindowScreen* screen = nullptr;
 };
 
-// In help mode a click on a column of the epochs list shows that column's
+// A column of the epochs list (left) or of the contents list (right) and
+// the help id of its popup.
+struct ColumnHelp {
+  int32_t pane;
+  const char* title;
+  uint32_t help_id;
+};
+const ColumnHelp kColumnsHelped[] = {
+    {AFX_IDW_PANE_FIRST, "Time", 1009},
+    {AFX_IDW_PANE_FIRST, "X", 1010},
+    {AFX_IDW_PANE_FIRST, "Z", 1012},
+    {AFX_IDW_PANE_FIRST + 1, "Time", 1000},
+    {AFX_IDW_PANE_FIRST + 1, "Satellite number", 1001},
+};
+
+// In help mode a click on a column of either list shows that column's
 // popup from the module's help file; each click ends help mode.
 TEST_F(EpochViewHelpOnScreen, AHelpModeClickOnAColumnShowsThatColumnsPopup) {
-  ComPtr<IPropertyObject> occupation = ImportOccupation("07590920.05o");
-  ASSERT_TRUE(occupation);
-  TComPropertyObjectSet selection = TComPropertyObjectSet::NewObj(1, false);
-  selection.insert(occupation.Get(), false);
-  ASSERT_EQ(KVCoExecCommand(env.Get(), CLSID_EpochGrid, selection.get(), 0, 0, nullptr, nullptr, nullptr, false),
-            S_OK);
-  ComPtr<IServiceProvider> services = env.As<IServiceProvider>();
-  ASSERT_TRUE(services);
-  ASSERT_EQ(services->QueryService(IID_OF(IPropertyObjectViewSite), IID_OF(IPropertyObjectViewSite), site.AsVoidOut()),
-            S_OK);
-  ASSERT_EQ(site->FindView(CLSID_EpochGrid, occupation.Get(), &view), S_OK);
-  ASSERT_EQ(view->get_Window(&window), S_OK);
-  TGtkWindowScreen* screen = TGtkWindowScreen::Showing(window);
-  ASSERT_NE(screen, nullptr) << "the view's frame is not on the screen";
-  ASSERT_TRUE(kvtest::RunMainLoopUntil([screen] { return gtk_widget_get_mapped(screen->Window()) != FALSE; }));
-  kvtest::FocusXWindow(screen->Window());
-  GtkWidget* canvas = gtk_bin_get_child(GTK_BIN(screen->Window()));
-
-  HWND list = FindById(window, AFX_IDW_PANE_FIRST);
-  ASSERT_NE(list, nullptr) << "no epochs list";
-  const struct {
-    const char* title;
-    uint32_t help_id;
-  } cases[] = {{"Time", 1009}, {"X", 1010}, {"Z", 1012}};
+  ASSERT_NO_FATAL_FAILURE(ShowTheView());
   kvshell::ResetHelpRequests();
   size_t asked = 0;
-  for (const auto& c : cases) {
-    const CRect column = ColumnShownAt(list, c.title);
-    ASSERT_GT(column.Width(), 0) << c.title;
-    // The middle of the column on the first row, where the screen shows it.
-    CPoint at{(column.left + column.right) / 2, kHeaderHeight + 5};
-    ClientToScreen(list, &at);
-    ScreenToClient(screen->Shown(), &at);
-    CRect shown;
-    GetWindowRect(screen->Shown(), &shown);
-    ASSERT_LT(at.x, shown.Width()) << c.title << " lies beyond the window";
+  for (const ColumnHelp& c : kColumnsHelped) {
+    const std::string what = std::string(c.title) + " of pane " + std::to_string(c.pane);
     int x_root = 0, y_root = 0;
-    ASSERT_TRUE(kvtest::ScreenPointOf(canvas, at.x, at.y, &x_root, &y_root));
-
+    ASSERT_NO_FATAL_FAILURE(FirstRowOfColumn(FindById(window, c.pane), c.title, &x_root, &y_root));
     ASSERT_TRUE(kvtest::PressXKey(XK_F1, true));
     ASSERT_TRUE(kvtest::RunMainLoopUntil([] { return kvui::IsInHelpMode(); })) << "Shift+F1 started no help mode";
     kvtest::ClickXAt(x_root, y_root);
-    ASSERT_TRUE(kvtest::RunMainLoopUntil([&] { return kvshell::HelpRequests().size() > asked; })) << c.title;
+    const kvshell::HelpRequest request = NextHelpRequest(asked++, what);
     EXPECT_FALSE(kvui::IsInHelpMode());
-    const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
-    ASSERT_EQ(requests.size(), ++asked) << c.title;
-    EXPECT_EQ(requests.back().command, HH_DISPLAY_TEXT_POPUP) << c.title;
-    EXPECT_EQ(requests.back().topic, c.help_id) << c.title;
-    EXPECT_EQ(requests.back().file, std::filesystem::path(BuiltModulePath()).parent_path().string() +
-                                        "/Help/EpochGrid.chm::/helpid.txt");
-    if (IsWindow(requests.back().popup)) DestroyWindow(requests.back().popup);
+    EXPECT_EQ(request.command, HH_DISPLAY_TEXT_POPUP) << what;
+    EXPECT_EQ(request.topic, c.help_id) << what;
+    EXPECT_EQ(request.file, std::filesystem::path(BuiltModulePath()).parent_path().string() +
+                                "/Help/EpochGrid.chm::/helpid.txt");
+    if (IsWindow(request.popup)) DestroyWindow(request.popup);
+  }
+}
+
+// F1 on either list, the list holding the keyboard focus, opens the
+// application's help at its default topic.
+TEST_F(EpochViewHelpOnScreen, FOneOnEitherListOpensTheApplicationHelpsDefaultTopic) {
+  ASSERT_NO_FATAL_FAILURE(ShowTheView());
+  kvshell::ResetHelpRequests();
+  size_t asked = 0;
+  for (int32_t pane : {AFX_IDW_PANE_FIRST, AFX_IDW_PANE_FIRST + 1}) {
+    const std::string what = "F1 on the list of pane " + std::to_string(pane);
+    HWND list = FindById(window, pane);
+    SetFocus(list);
+    ASSERT_TRUE(kvtest::PressXKey(XK_F1, false));
+    const kvshell::HelpRequest request = NextHelpRequest(asked++, what);
+    EXPECT_EQ(request.command, HH_DISPLAY_TOPIC) << what;
+    EXPECT_EQ(request.topic, 0u) << what;
+    EXPECT_EQ(request.file, dir + "/Help/Korvel Tools Help.chm") << what;
   }
 }
 

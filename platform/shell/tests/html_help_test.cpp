@@ -58,4 +58,16 @@ TEST(HtmlHelpTest, RequestsAreRecordedAndAPopupIsOneWindowAtItsPoint) {
   EXPECT_EQ(kvshell::HelpRequests().size(), 3u);
 }
 
+// A process that runs for days (a session server, the office application)
+// asks for help again and again: the record keeps only the latest requests.
+TEST(HtmlHelpTest, OnlyTheLatestRequestsAreKept) {
+  kvshell::ResetHelpRequests();
+  constexpr uint32_t kAsked = 10000;
+  for (uint32_t topic = 1; topic <= kAsked; ++topic) HtmlHelp(nullptr, "/a/Help/X Help.chm", HH_HELP_CONTEXT, topic);
+  const std::vector<kvshell::HelpRequest> requests = kvshell::HelpRequests();
+  ASSERT_EQ(requests.size(), kvshell::kKeptHelpRequests);
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].topic, kAsked - kvshell::kKeptHelpRequests + 1 + i) << "oldest first, newest last";
+}
+
 }  // namespace

@@ -370,22 +370,35 @@ class RememberedSize : public ISplitterSize {
   int32_t* saved_;
 };
 
+// A splitter of one row of two lists in `parent`, laid out, the first
+// column's width kept in `stored`.
+struct TwoListSplitter {
+  TwoListSplitter(HWND parent, int32_t* stored) {
+    splitter.SetSplitterSize(new RememberedSize(stored));
+    made = splitter.CreateStatic(parent, 1, 2) &&
+           left.Create(kReportStyle, CRect(), splitter.GetSafeHwnd(), splitter.IdFromRowCol(0, 0)) &&
+           right.Create(kReportStyle, CRect(), splitter.GetSafeHwnd(), splitter.IdFromRowCol(0, 1));
+    splitter.RecalcLayout();
+  }
+  static CRect RectOf(const CListCtrl& list) {
+    CRect rect;
+    GetWindowRect(list.GetSafeHwnd(), &rect);
+    return rect;
+  }
+  CKVSplitterWnd splitter{1};
+  CListCtrl left, right;
+  bool made = false;
+};
+
 TEST_F(ReportList, SplitterPanesTakeTheStoredWidthAndGiveItBack) {
   int32_t stored = 250;
-  CKVSplitterWnd splitter(1);
-  splitter.SetSplitterSize(new RememberedSize(&stored));
-  ASSERT_TRUE(splitter.CreateStatic(parent_hwnd_, 1, 2));
-  CListCtrl left, right;
-  ASSERT_TRUE(left.Create(kReportStyle, CRect(), splitter.GetSafeHwnd(), splitter.IdFromRowCol(0, 0)));
-  ASSERT_TRUE(right.Create(kReportStyle, CRect(), splitter.GetSafeHwnd(), splitter.IdFromRowCol(0, 1)));
-  splitter.RecalcLayout();
-  EXPECT_EQ(splitter.GetPane(0, 0), left.GetSafeHwnd());
-  EXPECT_EQ(splitter.GetPane(0, 1), right.GetSafeHwnd());
-  CRect rect;
-  GetWindowRect(left.GetSafeHwnd(), &rect);
-  EXPECT_EQ(rect, CRect(0, 0, 250, 400));
-  GetWindowRect(right.GetSafeHwnd(), &rect);
-  EXPECT_EQ(rect, CRect(250 + CKVSplitterWnd::kSplitterGap, 0, 600, 400));
+  TwoListSplitter two(parent_hwnd_, &stored);
+  ASSERT_TRUE(two.made);
+  CKVSplitterWnd& splitter = two.splitter;
+  EXPECT_EQ(splitter.GetPane(0, 0), two.left.GetSafeHwnd());
+  EXPECT_EQ(splitter.GetPane(0, 1), two.right.GetSafeHwnd());
+  EXPECT_EQ(two.RectOf(two.left), CRect(0, 0, 250, 400));
+  EXPECT_EQ(two.RectOf(two.right), CRect(250 + CKVSplitterWnd::kSplitterGap, 0, 600, 400));
   splitter.SetColumnWidth(180);
   DestroyWindow(splitter.GetSafeHwnd());
   EXPECT_EQ(stored, 180);
@@ -395,6 +408,28 @@ TEST_F(ReportList, SplitterPanesTakeTheStoredWidthAndGiveItBack) {
   again.SetSplitterSize(new RememberedSize(&stored));
   ASSERT_TRUE(again.CreateStatic(parent_hwnd_, 1, 2));
   EXPECT_EQ(again.GetColumnWidth(), 300);
+}
+
+// A splitter made in one window and then given a size of its own (as the
+// host puts a view into a frame) lays its panes out in that size, as the
+// class library's splitter does on WM_SIZE; a first column that would leave
+// the other no room shares the width evenly, and is kept for a larger size.
+TEST_F(ReportList, SplitterPanesFollowTheSplittersSize) {
+  int32_t stored = 250;
+  TwoListSplitter two(parent_hwnd_, &stored);
+  ASSERT_TRUE(two.made);
+  const struct {
+    CSize size;
+    int32_t first;  // the first column's width
+  } cases[] = {{{500, 300}, 250}, {{900, 700}, 250}, {{200, 100}, 100}, {{256, 100}, 128}, {{257, 100}, 250}};
+  for (const auto& c : cases) {
+    SetWindowPos(two.splitter.GetSafeHwnd(), nullptr, 0, 0, c.size.cx, c.size.cy, SWP_NOZORDER);
+    EXPECT_EQ(two.RectOf(two.left), CRect(0, 0, c.first, c.size.cy)) << c.size.cx;
+    EXPECT_EQ(two.RectOf(two.right), CRect(c.first + CKVSplitterWnd::kSplitterGap, 0, c.size.cx, c.size.cy))
+        << c.size.cx;
+  }
+  DestroyWindow(two.splitter.GetSafeHwnd());
+  EXPECT_EQ(stored, 250) << "the user's width is stored, not the one a small window showed";
 }
 
 TEST(WindowTimers, DieWithTheirWindow) {

@@ -8,7 +8,6 @@ list(APPEND KV_PROCESSING_ENGINE_SOURCES
 )
 list(APPEND KV_PROCESSING_ENGINE_LIBS kvproccore kvui)
 list(APPEND KV_PROCESSING_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/tests/session_strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sample_project.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/direct_tool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/engine_turn_test.cpp

@@ -8,7 +8,6 @@
 
 #include "platform/host/host_environment.h"
 #include "processing/engine/command/processing_engine.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/results/index/occup_index.h"
 
@@ -26,8 +25,6 @@ class EngineIndexShare : public JobTest {
     auto* engine = dynamic_cast<TProcessingEngine*>(command_.Get());
     return engine != nullptr ? engine->OccupationIndex().Share() : nullptr;
   }
-
-  TModuleStringsScope strings_;
   ComPtr<IPropertyObjectCommand> command_;
   ComPtr<IUnknown> root_, job_env_;
   ComPtr<IPropertyObject> occupation_;

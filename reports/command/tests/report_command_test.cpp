@@ -176,8 +176,8 @@ TEST_F(ReportCommand, EveryReportEntryShowsTheModulesReportPictureForToolbarsIte
   WriteReports({{"Survey", 0, 0, {Item("x")}}, {"Daily", 0, 0, {Item("y")}}});
   TReportCommand* command = MakeCommand();
   ASSERT_EQ(SubCount(), 4u);
-  EXPECT_NE(TPicture(command->create_bitmap(1, 0, nullptr)).list, nullptr)
-      << "the configuration entry has the framework's, the module's bitmap 5200";
+  // The configuration entry's picture, the module's bitmap 5200, is judged
+  // pixel for pixel on the built module (modules/Report/tests).
   constexpr uint32_t kOpaque = 0xFF000000u;
   for (int32_t sub_id : {1, 2, 3}) {
     // The sheet's blue title bar, its outline and the grey background,

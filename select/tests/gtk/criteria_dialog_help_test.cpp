@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "platform/ui/context_help.h"
 #include "platform/ui/prompt_script.h"
 #include "select/frame/select_ids.h"
+#include "select/tests/gtk/select_points_on_screen.h"
 
 namespace {
 
@@ -88,32 +88,13 @@ class CriteriaDialogHelp : public HostModelTest {
 
   // Runs Select Points on the job; `user` acts once the dialog is on the
   // screen, and the dialog is cancelled after it.
-  void RunWith(std::function<void(TGtkElementDialog&, CElementDialog&)> user) {
-    struct TUser {
-      std::function<void(TGtkElementDialog&, CElementDialog&)> act;
-      bool acted = false;
-    } state{std::move(user)};
-    const guint idle = g_idle_add(
-        +[](gpointer data) -> gboolean {
-          auto* s = static_cast<TUser*>(data);
-          const std::vector<CElementDialog*> live = CElementDialog::LiveDialogs();
-          TGtkElementDialog* shown = live.empty() ? nullptr : TGtkElementDialog::Showing(live.back());
-          if (shown == nullptr || !gtk_widget_get_mapped(shown->Window())) return G_SOURCE_CONTINUE;
-          s->acted = true;
-          s->act(*shown, *live.back());
-          GtkWidget* cancel = shown->WidgetOf(live.back()->GetRoot().FindElementById(IDCANCEL));
-          if (GTK_IS_BUTTON(cancel)) gtk_button_clicked(GTK_BUTTON(cancel));
-          return G_SOURCE_REMOVE;
-        },
-        &state);
-    ComPtr<IPropertyObjectSet> whole;
-    KVCoCreateFastPropertyObjectSet(1, &whole);
-    whole->insert(job.Object(1), 0, nullptr, -1);
-    EXPECT_EQ(KVCoExecCommand(project.Get(), CLSID_SelectPointsCommand, whole.Get(), 0, 0, nullptr, nullptr,
-                              nullptr, false),
-              S_OK);
-    if (!state.acted) g_source_remove(idle);
-    EXPECT_TRUE(state.acted) << "the dialog was never on the screen";
+  void RunWith(const OnScreenUser& user) {
+    const auto then_cancel = [&user](TGtkElementDialog& shown, CElementDialog& dialog) {
+      user(shown, dialog);
+      GtkWidget* cancel = shown.WidgetOf(dialog.GetRoot().FindElementById(IDCANCEL));
+      if (GTK_IS_BUTTON(cancel)) gtk_button_clicked(GTK_BUTTON(cancel));
+    };
+    EXPECT_EQ(RunSelectPointsOnScreen(project.Get(), job.Object(1), then_cancel), S_OK);
   }
 
   std::string dir_;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "platform/ui/prompt_script.h"
 #include "select/frame/select_ids.h"
 #include "select/points/select_points_dialog.h"
+#include "select/tests/gtk/select_points_on_screen.h"
 
 namespace {
 
@@ -79,32 +79,8 @@ class CriteriaDialogOnScreen : public HostModelTest {
   }
 
   // Runs Select Points on the whole job; `user` acts on the dialog once it
-  // is on the screen (its presenter and model at hand).
-  HRESULT RunWith(std::function<void(TGtkElementDialog&, CElementDialog&)> user) {
-    struct TUser {
-      std::function<void(TGtkElementDialog&, CElementDialog&)> act;
-      bool acted = false;
-    } state{std::move(user)};
-    const guint idle = g_idle_add(
-        +[](gpointer data) -> gboolean {
-          auto* s = static_cast<TUser*>(data);
-          const std::vector<CElementDialog*> live = CElementDialog::LiveDialogs();
-          TGtkElementDialog* shown = live.empty() ? nullptr : TGtkElementDialog::Showing(live.back());
-          if (shown == nullptr) return G_SOURCE_CONTINUE;
-          s->acted = true;
-          s->act(*shown, *live.back());
-          return G_SOURCE_REMOVE;
-        },
-        &state);
-    ComPtr<IPropertyObjectSet> whole;
-    KVCoCreateFastPropertyObjectSet(1, &whole);
-    whole->insert(job.Object(1), 0, nullptr, -1);
-    const HRESULT hr = KVCoExecCommand(project.Get(), CLSID_SelectPointsCommand, whole.Get(), 0, 0, nullptr, nullptr,
-                                       nullptr, false);
-    if (!state.acted) g_source_remove(idle);
-    EXPECT_TRUE(state.acted) << "the dialog was never on the screen";
-    return hr;
-  }
+  // is on the screen.
+  HRESULT RunWith(OnScreenUser user) { return RunSelectPointsOnScreen(project.Get(), job.Object(1), std::move(user)); }
 
   static GtkWidget* WidgetFor(TGtkElementDialog& shown, CElementDialog& dialog, int32_t id) {
     return shown.WidgetOf(dialog.GetRoot().FindElementById(id));

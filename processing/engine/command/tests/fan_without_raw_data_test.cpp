@@ -15,7 +15,6 @@
 #include "platform/host/objects/host_classes.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/command/tests/command_run.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/command/tests/sample_cuts.h"
 #include "processing/engine/core/tests/sample_project.h"
 
@@ -49,8 +48,6 @@ class FanWithoutRawData : public ::testing::TestWithParam<Case> {
       if (line == text) return true;
     return false;
   }
-
-  TModuleStringsScope strings_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;
   fs::path folder_ = fs::temp_directory_path() / ("kv-fan-" + std::to_string(::getpid()));

@@ -29,7 +29,6 @@
 #include "platform/proccore/proccore.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/command/tests/command_run.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/core/tests/direct_tool.h"
 #include "processing/engine/core/tests/sample_project.h"
 #include "processing/results/agents/tests/agent_test_support.h"
@@ -142,8 +141,6 @@ class KinematicEndToEnd : public ::testing::Test {
   }
 
   IOleUndoManager* Manager() const { return TEnvironment::From(job_.env.Get())->GetUndoManager(); }
-
-  TModuleStringsScope strings_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;
   fs::path folder_ = fs::temp_directory_path() / ("kv-kinematic-" + std::to_string(::getpid()));

@@ -3,8 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "framework/module/module_instance.h"
-
 std::map<uint32_t, std::string> ReadModuleStringTable() {
   std::map<uint32_t, std::string> table;
   std::ifstream in(std::string(KV_PROCESSING_MODULE_RES) + "/strings.neutral.tsv", std::ios::binary);
@@ -26,13 +24,3 @@ std::map<uint32_t, std::string> ReadModuleStringTable() {
   }
   return table;
 }
-
-TModuleStringsScope::TModuleStringsScope() : texts_(ReadModuleStringTable()) {
-  for (const auto& [id, text] : texts_)
-    entries_.push_back(
-        {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-  table_ = {entries_.data(), entries_.size()};
-  RegisterModuleResources(GetModuleInstance(), &table_);
-}
-
-TModuleStringsScope::~TModuleStringsScope() { UnregisterModuleResources(GetModuleInstance()); }

@@ -19,7 +19,6 @@
 #include "platform/ui/dispatcher.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/command/tests/command_run.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/core/tests/direct_tool.h"
 #include "processing/engine/core/tests/sample_project.h"
 
@@ -60,8 +59,6 @@ class ProcessingEndToEnd : public ::testing::Test {
   ComPtr<IPropertyObject> FirstVector() const;
 
   IOleUndoManager* Manager() const { return TEnvironment::From(job_.env.Get())->GetUndoManager(); }
-
-  TModuleStringsScope strings_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;
 };

@@ -14,7 +14,6 @@
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/core/control_window.h"
 #include "processing/engine/filter/occup_filter.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
 #include "processing/results/agents/vector_creator.h"
@@ -47,8 +46,6 @@ class ProcessingEngine : public JobTest {
     runs_.push_back(session);
     return static_cast<TProcessingGroupSession*>(session.Get());
   }
-
-  TModuleStringsScope strings_;
   ComPtr<IPropertyObjectCommand> command_;
   ComPtr<IEngine> engine_;
   ComPtr<IPropertyObject> options_;

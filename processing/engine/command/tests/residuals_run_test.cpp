@@ -22,7 +22,6 @@
 #include "platform/proccore/proccore.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/command/tests/command_run.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/command/tests/sample_cuts.h"
 #include "processing/engine/core/tests/sample_project.h"
 
@@ -69,8 +68,6 @@ class ResidualsRun : public ::testing::Test {
     if (store) store->GetEpochCount(&count);
     return count;
   }
-
-  TModuleStringsScope strings_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;
   fs::path folder_ = fs::temp_directory_path() / ("kv-residuals-" + std::to_string(::getpid()));

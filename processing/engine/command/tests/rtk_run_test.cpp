@@ -27,7 +27,6 @@
 #include "platform/ui/dispatcher.h"
 #include "processing/engine/command/processing_engine.h"
 #include "processing/engine/command/tests/command_run.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/core/tests/sample_project.h"
 #include "processing/engine/rtk/rtk_engine_session.h"
 
@@ -99,8 +98,6 @@ class RtkRun : public ::testing::Test {
     EXPECT_EQ(LoggedWithKind(job_, "Can not process any of 1 vectors", 50), 1);
     EXPECT_EQ(VectorStatus() & 0xF0, 0xF0) << "the vector is marked unprocessed";
   }
-
-  TModuleStringsScope strings_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;
   fs::path folder_ = fs::temp_directory_path() / ("kv-rtk-run-" + std::to_string(::getpid()));

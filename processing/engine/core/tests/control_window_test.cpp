@@ -21,7 +21,6 @@
 #include "platform/ui/window.h"
 #include "processing/engine/core/control_window.h"
 #include "processing/engine/core/engine_turn.h"
-#include "processing/engine/core/tests/session_strings.h"
 
 namespace kvprocessing {
 namespace {
@@ -109,8 +108,6 @@ class ControlWindowTest : public ::testing::Test {
     worker.join();
     return outcome;
   }
-
-  testing::SessionStrings strings_;
   ScriptedCore core_;
   TControlWindowSeams seams_;
 };

@@ -20,7 +20,6 @@
 #include "platform/ui/prompt_script.h"
 #include "processing/engine/core/control_window.h"
 #include "processing/engine/core/core_execute.h"
-#include "processing/engine/core/tests/session_strings.h"
 
 namespace kvprocessing {
 namespace {
@@ -107,8 +106,6 @@ class FakeToolsTest : public ::testing::Test {
     worker.join();
     return e;
   }
-
-  testing::SessionStrings strings_;
   fs::path state_;
 };
 

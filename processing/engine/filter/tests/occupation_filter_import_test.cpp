@@ -17,7 +17,6 @@
 #include "platform/proccore/proccore.h"
 #include "processing/engine/core/control_window.h"
 #include "processing/engine/core/tests/sample_project.h"
-#include "processing/engine/core/tests/session_strings.h"
 #include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/filter/occup_filter_session.h"
 #include "processing/results/index/occup_index.h"
@@ -33,8 +32,6 @@ struct OccupationFilterImportTest : ::testing::Test {
     EXPECT_EQ(CreateOccupFilter(job.project.Get(), nullptr, job.env.Get(), &index, &agent), S_OK);
     EXPECT_EQ(job.Register(agent.Get()), S_OK);
   }
-
-  SessionStrings strings;
   SampleProject job;
   TOccupIndex index;
   ComPtr<IEnvironmentAgent> agent;
@@ -85,7 +82,6 @@ TEST_F(OccupationFilterImportTest, AnOccupationOnAFixedPointIsFilteredButThePoin
 // after the first EndSession, the core (50 to 100), then the commit.
 TEST(OccupationFilterSessionTest, TheHostEndsTheExportFirstAndOnlyThenTheCoreRuns) {
   if (kvproccore::FindTool().empty()) FAIL() << "rnx2rtkp (Debian package rtklib) must be on PATH";
-  SessionStrings strings;
   ASSERT_TRUE(RegisterControlWindowClass());
   SampleProject job;  // no agent: the test hands the session its group itself
   ASSERT_TRUE(job.Import({"07590920.05o"}));

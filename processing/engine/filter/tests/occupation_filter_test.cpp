@@ -20,7 +20,6 @@
 #include "platform/host/objects/tests/host_test_support.h"
 #include "platform/host/trash.h"
 #include "processing/engine/core/tests/sample_project.h"
-#include "processing/engine/core/tests/session_strings.h"
 #include "processing/engine/options/tests/options_fixture.h"
 #include "processing/engine/filter/occup_filter.h"
 #include "processing/engine/filter/occup_filter_session.h"
@@ -66,7 +65,6 @@ struct OccupationFilterResultTest : HostModelTest {
     occupation->set_Value(4, Of(kBinFloat, antenna_height), 0, 0, nullptr);
     return occupation;
   }
-  kvprocessing::testing::SessionStrings strings;
 };
 
 TEST_F(OccupationFilterResultTest, AnAccuracyWithAZeroMarksTheOccupationFailedAndLeavesItsAccuracyAlone) {
@@ -135,8 +133,6 @@ struct OccupationFilterAgentTest : ::testing::Test {
     change(&ctx);
     ASSERT_EQ(ctx.Release(true, false), S_OK);
   }
-
-  kvprocessing::testing::SessionStrings strings;
   ComPtr<ILogStream> log;
   ComPtr<IUnknown> root, env;
   ComPtr<IPropertyObject> project;

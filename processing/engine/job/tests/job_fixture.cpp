@@ -1,32 +1,9 @@
 #include "processing/engine/job/tests/job_fixture.h"
 
-#include <iterator>
-
-#include "framework/module/module_instance.h"
 #include "platform/geo/coord_kinds.h"
-#include "platform/objcore/resources.h"
 #include "processing/engine/job/raw_epoch_probe.h"
 
 namespace {
-
-#define KV_STRING(id, text) {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1}
-const ResourceEntry kStrings[] = {
-    KV_STRING(119, "Create temporary processing files in %s"),
-    KV_STRING(125, "There are no vectors for processing"),
-    KV_STRING(126, "Add Static vector %s->%s to processing"),
-    KV_STRING(128, " - disable"),
-    KV_STRING(129, "  BaseOccups: "),
-    KV_STRING(130, " RoverOccups: "),
-    KV_STRING(131, "(disabled), "),
-    KV_STRING(132, "Add Kinematic fan %s->%s to processing"),
-    KV_STRING(133, "Add Stop&Go vector %s->%s to processing"),
-    KV_STRING(134, "Add Stop&Go fan %s->%s to processing"),
-    KV_STRING(241, "Rays %s->%s left out of processing: their base occupation %s has no raw data in the job"),
-    KV_STRING(242, "Rays %s->%s left out of processing: their rover occupation %s has no raw data in the job"),
-    KV_STRING(243, "Rays %s->%s left out of processing: they have no base occupation"),
-};
-#undef KV_STRING
-const ResourceTable kTable{kStrings, std::size(kStrings)};
 
 // The scripted raw data of the occupations a test made.
 std::map<IPropertyObject*, std::pair<int32_t, bool>>* scripted_epochs = nullptr;
@@ -47,7 +24,6 @@ bool ScriptedEpochs(IPropertyObject* occupation, uint32_t* count, TRawEpochRecor
 }  // namespace
 
 JobTest::JobTest() {
-  RegisterModuleResources(GetModuleInstance(), &kTable);
   scripted_epochs = &epochs_;
   SetRawEpochReader(&ScriptedEpochs);
   project_ = New(CLSID_HostProject);
@@ -58,7 +34,6 @@ JobTest::JobTest() {
 JobTest::~JobTest() {
   SetRawEpochReader(nullptr);
   scripted_epochs = nullptr;
-  UnregisterModuleResources(GetModuleInstance());
 }
 
 void JobTest::SetU8(IPropertyObject* o, int32_t id, uint8_t v) {

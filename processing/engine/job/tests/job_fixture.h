@@ -16,6 +16,9 @@
 
 // GPS seconds of 2005-04-02 00:00:00, the day of the sample pair.
 inline constexpr uint32_t kDay = 794102400;
+// The sample pair's stations, WGS84 X, Y, Z in metres.
+inline constexpr std::array<double, 3> kXyz0759{-3957198.997, 3310199.667, 3737713.798};
+inline constexpr std::array<double, 3> kXyz3040{-3959221.767, 3310668.295, 3735103.508};
 
 struct TOccupationSpec {
   const char* name = "";

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::array<double, 3> kXyz0759{-3957198.997, 3310199.667, 3737713.798};
-constexpr std::array<double, 3> kXyz3040{-3959221.767, 3310668.295, 3735103.508};
-
 class JobPreparation : public JobTest {
  protected:
   // The sample pair: two stations, one file each, one static occupation

@@ -3,25 +3,12 @@
 // predecessor's), and the run's summary line and final text.
 #include <gtest/gtest.h>
 
-#include <iterator>
-
-#include "framework/module/module_instance.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_residuals.h"
-#include "platform/objcore/resources.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/results/apply_results.h"
 
 namespace {
-
-#define KV_STRING(id, text) {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1}
-const ResourceEntry kStrings[] = {
-    KV_STRING(140, "Can not process any of %d vectors"),
-    KV_STRING(141, "Processed %d vectors from %d"),
-    KV_STRING(217, "Can not process any rays"),
-};
-#undef KV_STRING
-const ResourceTable kTable{kStrings, std::size(kStrings)};
 
 float FloatAt(IPropertyObject* o, int32_t id) {
   float f = -999;
@@ -34,8 +21,6 @@ bool IsEmpty(IPropertyObject* o, int32_t id) {
 
 class ApplyResultsTest : public JobTest {
  protected:
-  ApplyResultsTest() { RegisterModuleResources(GetModuleInstance(), &kTable); }
-
   ComPtr<IPropertyObject> Vector(const char* name, bool processed) {
     auto observation = New(CLSID_HostStaticVector);
     observation->set_Value(1, Text(name), 0, 0, nullptr);

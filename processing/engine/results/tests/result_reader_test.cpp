@@ -11,10 +11,8 @@
 #include <memory>
 #include <unistd.h>
 #include <filesystem>
-#include <iterator>
 #include <string>
 
-#include "framework/module/module_instance.h"
 #include "framework/parser/parser_log.h"
 #include "platform/framework/posts.h"
 #include "platform/geo/geo_coord_point.h"
@@ -22,7 +20,6 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_residuals.h"
 #include "platform/host/objects/tests/residual_records.h"
-#include "platform/objcore/resources.h"
 #include "platform/rxd/rxd_writer.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/results/log_line.h"
@@ -32,18 +29,6 @@
 #include "processing/engine/undo/processing_undo_action.h"
 
 namespace {
-
-#define KV_STRING(id, text) {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1}
-const ResourceEntry kStrings[] = {
-    KV_STRING(127, "Import processing result from %s"),
-    KV_STRING(136, "inverted"),
-    KV_STRING(137, "Vector[%s:%d]: dx=%.3f dy=%.3f dz=%.3f %s"),
-    KV_STRING(138, "Base[%s:%d]: x=%.3f y=%.3f z=%.3f Rover[%s:%d]: x=%.3f y=%.3f z=%.3f"),
-    KV_STRING(139, "Fan[%d]: BasePoint[%s]: x=%.3f y=%.3f z=%.3f"),
-    KV_STRING(142, "Point [%s:%d]: x=%.3f y=%.3f z=%.3f"),
-};
-#undef KV_STRING
-const ResourceTable kTable{kStrings, std::size(kStrings)};
 
 constexpr uint32_t kSolved = 0x80000000u;
 const std::array<double, 3> kBaseXyz{4027894.0, 307045.0, 4919474.0};
@@ -98,7 +83,6 @@ TRXDResidual Residual(uint16_t vector, int32_t days, int32_t ms, size_t first, s
 class ResultReaderTest : public JobTest {
  protected:
   ResultReaderTest() {
-    RegisterModuleResources(GetModuleInstance(), &kTable);
     file_ = (std::filesystem::temp_directory_path() /
              ("result_reader_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".rxd"))

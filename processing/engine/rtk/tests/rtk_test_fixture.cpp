@@ -9,15 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <thread>
 
-#include "framework/module/module_instance.h"
 #include "framework/propobj/property_access.h"
 #include "platform/objcore/app_folders.h"
-#include "platform/objcore/resources.h"
 #include "processing/engine/job/processing_option_ids.h"
 #include "processing/engine/options/processing_options.h"
 #include "processing/engine/results/apply_results.h"
@@ -27,22 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-#define KV_STRING(id, text) {"STRING", id, LANG_NEUTRAL_ID, reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1}
-const ResourceEntry kStrings[] = {
-    KV_STRING(100, "Omnisat PostProcessing"),
-    KV_STRING(140, "Can not process any of %d vectors"),
-    KV_STRING(141, "Processed %d vectors from %d"),
-    KV_STRING(142, "Point [%s:%d]: x=%.3f y=%.3f z=%.3f"),
-    KV_STRING(149, "CodeDiff"),
-    KV_STRING(150, "CodeDiffSmooth"),
-    KV_STRING(151, "CarrierFloat"),
-    KV_STRING(152, "CarrierFixed"),
-    KV_STRING(153, "Run RTK processing (%d) (%s)..."),
-    KV_STRING(217, "Can not process any rays"),
-};
-#undef KV_STRING
-const ResourceTable kTable{kStrings, std::size(kStrings)};
 
 std::string SamplePath(const std::string& name) { return std::string(KV_SAMPLES_DIR) + "/gnss/" + name; }
 
@@ -74,7 +55,6 @@ HRESULT TFakeRun::ResultsStep() {
 }
 
 RtkTest::RtkTest() {
-  RegisterModuleResources(GetModuleInstance(), &kTable);
   EXPECT_EQ(CreateProcessingOptions(&options_), S_OK);
   SetEngines(11, 8);
   run_folder_ = MakeRunFolder();

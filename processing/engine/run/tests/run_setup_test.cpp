@@ -10,15 +10,11 @@
 
 #include "platform/host/common_object_filter.h"
 #include "platform/host/trash.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
 #include "processing/engine/run/tests/run_test_sessions.h"
 
 namespace {
-
-constexpr std::array<double, 3> kXyz0759{-3957198.997, 3310199.667, 3737713.798};
-constexpr std::array<double, 3> kXyz3040{-3959221.767, 3310668.295, 3735103.508};
 
 class RunSetup : public JobTest {
  protected:
@@ -68,8 +64,6 @@ class RunSetup : public JobTest {
       if (line.text == text && line.kind == kind) return true;
     return false;
   }
-
-  TModuleStringsScope strings_;
   TRecordingRunSessions sessions_;
   TProcessingGroupSession* run_ = nullptr;
   ComPtr<IPropertyObject> p0759_, p3040_, o0759_, o3040_, vector_;

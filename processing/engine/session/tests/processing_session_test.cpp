@@ -30,7 +30,6 @@
 #include "processing/engine/core/control_window.h"
 #include "processing/engine/core/tests/direct_tool.h"
 #include "processing/engine/core/tests/sample_project.h"
-#include "processing/engine/core/tests/session_strings.h"
 #include "processing/engine/options/processing_options.h"
 #include "processing/engine/session/processing_engine_session.h"
 #include "processing/engine/tasks/task_text.h"
@@ -163,8 +162,6 @@ class ProcessingSessionTest : public ::testing::Test {
       if (line == text) return true;
     return false;
   }
-
-  SessionStrings strings_;
   SampleProject job_;
   // Shared with the agent, which the job's environment may keep longer.
   std::shared_ptr<TOccupIndex> index_ = TOccupIndex::Create();

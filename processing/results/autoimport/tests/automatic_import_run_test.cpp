@@ -29,7 +29,6 @@
 #include "platform/shell/shell_data.h"
 #include "platform/shell/temp_files.h"
 #include "platform/ui/dispatcher.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/job/tests/job_fixture.h"
 #include "processing/engine/run/processing_group_session.h"
 #include "processing/engine/run/tests/run_test_sessions.h"
@@ -45,8 +44,6 @@ using kvresults::testing::TLoopbackSoapService;
 // A proxy set for the machine must not take the loopback requests.
 const int kNoProxy = setenv("no_proxy", "*", 1);
 
-constexpr std::array<double, 3> kXyz0759{-3957198.997, 3310199.667, 3737713.798};
-constexpr std::array<double, 3> kXyz3040{-3959221.767, 3310668.295, 3735103.508};
 constexpr char kUser[] = "kv user";
 constexpr char kPassword[] = "p@ss:w/rd";
 constexpr char kFound[] = "Found file for import: ";
@@ -204,8 +201,6 @@ class AutomaticImportRun : public JobTest {
     ReleaseStgMedium(&medium);
     return got;
   }
-
-  TModuleStringsScope strings_;
   TRecordingRunSessions sessions_;
   TRunSessionFactories factories_{};
   TSessionRunner runner_;

@@ -12,7 +12,6 @@
 #include "platform/geo/geo_calc.h"
 #include "platform/framework/stored_value.h"
 #include "platform/gnssraw/raw_epoch_record.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/options/processing_options.h"
 #include "processing/results/dops/count_dops_session.h"
 #include "processing/results/dops/tests/dop_run_fixture.h"
@@ -174,7 +173,6 @@ TEST_F(DopGeometryTest, AnEpochNeedsFourCommonSatellitesAndTakesOnlyThose) {
 }
 
 TEST(DopElevationMask, TheWholeStoredValueIsClampedToZeroToNinetyDegrees) {
-  const TModuleStringsScope strings;  // before the first options object
   ComPtr<IPropertyObject> options;
   ASSERT_EQ(CreateProcessingOptions(&options), S_OK);
   EXPECT_EQ(DopElevationMask(options.Get()), 15) << "the options' default";

@@ -24,7 +24,6 @@
 #include "platform/proccore/proccore.h"
 #include "processing/engine/command/engine_ids.h"
 #include "processing/engine/command/processing_engine.h"
-#include "processing/engine/command/tests/module_strings.h"
 #include "processing/engine/core/tests/sample_project.h"
 #include "processing/results/dops/tests/python_judge.h"
 
@@ -148,8 +147,6 @@ class DopsAtSlotBoundaries : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
-
-  TModuleStringsScope strings_;
   fs::path folder_;
   SampleProject job_;
   ComPtr<IPropertyObjectCommand> command_;

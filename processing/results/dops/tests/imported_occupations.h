@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/host/objects/tests/host_test_support.h"
-#include "processing/engine/command/tests/module_strings.h"
 
 namespace kvresults::testing {
 
@@ -22,10 +21,6 @@ std::vector<int64_t> Epochs(int64_t first_ms, int64_t step_ms, int count);
 struct ImportedOccupationTest : HostModelTest {
   ImportedOccupationTest();
   ~ImportedOccupationTest() override;
-
-  // The module's strings, registered before any test makes an options
-  // object: the options' class reads its texts once, when the first is made.
-  TModuleStringsScope strings;
 
   // The one occupation imported from the file with the navigation files
   // given; empty (and a test failure) when the import fails or makes
