@@ -129,6 +129,7 @@ import os
 import re
 import resource
 import select
+import selectors
 import socket
 import sys
 import threading
@@ -140,6 +141,8 @@ TRIES = 10
 # time, as a UDP client backs off, and gives a guess up after 4 s.
 GUESS_RETRANSMIT_S = 0.5
 GUESS_GIVE_UP_S = 4
+# How often the guesses in flight are looked over for that.
+GUESS_LOOK_OVER_S = 0.05
 
 
 def digest(first, second):
@@ -684,7 +687,13 @@ class Peer:
     def guess_logins(self, user, seconds, rate, addresses, numbered=False):
         """Wrong logins on lanes of their own; (started, checked). With
         `numbered`, each guess names the user `user` and its number."""
+        # An attacker's work is cheap, or a busy machine runs too little of
+        # it to be an attack: the lanes wait in one epoll set, and the guesses
+        # in flight are looked over for retransmission a few times a second.
         lanes = [self.socket_on(address) for address in addresses]
+        waiting = selectors.DefaultSelector()
+        for sock in set(lanes):
+            waiting.register(sock, selectors.EVENT_READ)
         guesses = {}  # Call-ID -> the guess in flight
         given_up = set()  # Call-IDs of guesses given up: a late answer still counts
         busy = {sock: 0 for sock in lanes}  # guesses in flight per lane
@@ -692,6 +701,7 @@ class Peer:
         start = time.monotonic()
         end = start + seconds
         turn = 0
+        looked_over = start
         while True:
             now = time.monotonic()
             if now >= end:
@@ -720,53 +730,69 @@ class Peer:
                 guesses[guess["call"]] = guess
                 guess["text"] = self.guess_request(guess, guess["user"])
                 sock.sendto(guess["text"], self.server)
-            for call, guess in list(guesses.items()):
-                if now - guess["opened"] > GUESS_GIVE_UP_S:
-                    busy[guess["sock"]] -= 1
-                    given_up.add(call)
-                    del guesses[call]
-                elif now - guess["sent"] > guess["wait"]:
-                    guess["sock"].sendto(guess["text"], self.server)
-                    guess["sent"] = now
-                    guess["wait"] *= 2
-            ready, _, _ = select.select(lanes, [], [], 0.01)
-            for sock in ready:
-                try:
-                    data = sock.recv(4096).decode("latin-1")
-                except (BlockingIOError, ConnectionRefusedError):
-                    continue
-                if not data.startswith("SIP/2.0"):
-                    continue
-                code = data.split(" ")[1]
-                if header(data, "Call-ID") in given_up:
-                    # A password checked after its guess was given up.
-                    if code in ("403", "404") and header(data, "CSeq") != "1 INVITE":
-                        checked += 1
-                        given_up.discard(header(data, "Call-ID"))
-                    continue
-                guess = guesses.get(header(data, "Call-ID"))
-                if guess is None or header(data, "CSeq") != "%d INVITE" % guess["cseq"]:
-                    continue
-                if code == "401":
-                    # A challenge, first or afresh (the server may have
-                    # dropped the dialog meanwhile): answered wrongly.
-                    authenticate = header(data, "WWW-Authenticate")
-                    nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
-                    realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
-                    guess["remote"] = tag_of(data)
-                    guess["cseq"] += 1
-                    guess["extra"] = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
-                                      'algorithm=MD5\r\n' % (guess["user"], realm, nonce,
-                                                             digest("not-" + self.args.password, nonce)))
-                    guess["text"] = self.guess_request(guess, guess["user"])
-                    guess["sent"] = time.monotonic()
-                    guess["wait"] = GUESS_RETRANSMIT_S
-                    sock.sendto(guess["text"], self.server)
-                elif code in ("403", "404") and guess["extra"]:
-                    checked += 1
-                    busy[sock] -= 1
-                    del guesses[guess["call"]]
+            if now - looked_over >= GUESS_LOOK_OVER_S:
+                looked_over = now
+                for call, guess in list(guesses.items()):
+                    if now - guess["opened"] > GUESS_GIVE_UP_S:
+                        busy[guess["sock"]] -= 1
+                        given_up.add(call)
+                        del guesses[call]
+                    elif now - guess["sent"] > guess["wait"]:
+                        guess["sock"].sendto(guess["text"], self.server)
+                        guess["sent"] = now
+                        guess["wait"] *= 2
+            # Until the next guess is due, the next look-over or the end.
+            due = min(end, looked_over + GUESS_LOOK_OVER_S)
+            if rate > 0:
+                due = min(due, start + (started - 1) / rate)
+            for key, _ in waiting.select(max(0.0, due - time.monotonic())):
+                sock = key.fileobj
+                while True:
+                    try:
+                        data = sock.recv(4096).decode("latin-1")
+                    except (BlockingIOError, ConnectionRefusedError):
+                        break
+                    checked += self.guess_answered(sock, data, guesses, given_up, busy)
+        waiting.close()
         return started, checked
+
+    def guess_answered(self, sock, data, guesses, given_up, busy):
+        """Takes the server's answer to a guess: a challenge is answered
+        wrongly, a refusal ends the guess. 1 when it tells that a password
+        was checked, else 0."""
+        if not data.startswith("SIP/2.0"):
+            return 0
+        code = data.split(" ")[1]
+        call = header(data, "Call-ID")
+        if call in given_up:
+            # A password checked after its guess was given up.
+            if code in ("403", "404") and header(data, "CSeq") != "1 INVITE":
+                given_up.discard(call)
+                return 1
+            return 0
+        guess = guesses.get(call)
+        if guess is None or header(data, "CSeq") != "%d INVITE" % guess["cseq"]:
+            return 0
+        if code == "401":
+            # A challenge, first or afresh (the server may have dropped the
+            # dialog meanwhile): answered wrongly.
+            authenticate = header(data, "WWW-Authenticate")
+            nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+            realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
+            guess["remote"] = tag_of(data)
+            guess["cseq"] += 1
+            guess["extra"] = ('Authorization: Digest username="%s", realm=%s, nonce="%s", response="%s", '
+                              'algorithm=MD5\r\n' % (guess["user"], realm, nonce,
+                                                     digest("not-" + self.args.password, nonce)))
+            guess["text"] = self.guess_request(guess, guess["user"])
+            guess["sent"] = time.monotonic()
+            guess["wait"] = GUESS_RETRANSMIT_S
+            sock.sendto(guess["text"], self.server)
+        elif code in ("403", "404") and guess["extra"]:
+            busy[sock] -= 1
+            del guesses[call]
+            return 1
+        return 0
 
     def guess_request(self, guess, user):
         address, port = guess["sock"].getsockname()
