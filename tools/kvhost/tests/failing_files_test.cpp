@@ -165,7 +165,8 @@ TEST_F(KvhostFailingFiles, AnImportIntoAJobWritesItOnlyWhenItChangedIt) {
                                       head + "Edited" + root +
                                       "<Point id='5' status='Edited' Name='P5' Lat='35.2' Lon='139.6' EllHt='70'/>\n"
                                       "</RData>\n"));
-  ASSERT_EQ(scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport field.xml --save field.kvp").exit_code, 0);
+  const Outcome field = scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport field.xml --save field.kvp");
+  ASSERT_EQ(field.exit_code, 0) << field.err;
   const Outcome edited = scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport edit.xml --into field.kvp");
   EXPECT_EQ(edited.exit_code, 0) << edited.err;
   EXPECT_TRUE(Has(scratch_->Run("--quiet project dump field.kvp").out, "Point\tP5\tWGS84 lat 35.2 "))
