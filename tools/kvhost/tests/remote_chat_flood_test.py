@@ -22,7 +22,6 @@ holds: the server runs with a small quarantine instead.
 Usage: remote_chat_flood_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER
 """
-import argparse
 import os
 import re
 import subprocess
@@ -33,8 +32,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, run_kvhost, run_scenario, settled_resident_kb, \
-    reuse_freed_blocks_at_once  # noqa: E402
+from remote_stations import Failure, Station, check, path_arguments, remote_jobs, reuse_freed_blocks_at_once, \
+    run_scenario, settled_resident_kb  # noqa: E402
 
 FLOOD_SECONDS = 20
 MEMORY_BOUND_MB = 32
@@ -53,15 +52,7 @@ def printed_since(station, start):
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    names = ("server", "alice", "bob", "mallory")
-    jobs = {}
-    for name in names:
-        os.makedirs(os.path.join(root, name), exist_ok=True)
-        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
-        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+    registry, jobs = remote_jobs(args, root, ("server", "alice", "bob", "mallory"))
 
     def start(name):
         station = Station(name, root, registry, args.kvhost, jobs[name], [])
@@ -166,14 +157,7 @@ def scenario(args, root, stations):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvhost", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--sip-peer", required=True)
-    parser.add_argument("--history-reader", required=True)
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer", "history_reader"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = path_arguments("kvhost", "modules", "sip-peer", "history-reader")
     reuse_freed_blocks_at_once()
     return run_scenario(scenario, args, "kvchat-",
                         "remote chat flood: mallory refused, alice's chat on time, the server's memory and log held",

@@ -15,7 +15,6 @@ Meanwhile the honest users move files through the same port:
 
 Usage: remote_file_places_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
-import argparse
 import errno
 import os
 import selectors
@@ -30,7 +29,7 @@ import uuid
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, run_kvhost, run_scenario, sha256  # noqa: E402
+from remote_stations import Failure, Station, check, path_arguments, remote_jobs, run_scenario, sha256  # noqa: E402
 
 ATTACKERS = 400
 ALICE_FILES = 10
@@ -118,14 +117,7 @@ def make_file(path, seed):
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    jobs = {}
-    for name in ("server", "bob"):
-        os.makedirs(os.path.join(root, name), exist_ok=True)
-        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
-        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+    registry, jobs = remote_jobs(args, root, ("server", "bob"))
     server = Station("server", root, registry, args.kvhost, jobs["server"], [])
     stations.append(server)
     server.run("user add alice secret-a", "user add bob secret-b", "grant alice", "grant bob", "server on")
@@ -196,13 +188,7 @@ def scenario(args, root, stations):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvhost", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--sip-peer", required=True)
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = path_arguments("kvhost", "modules", "sip-peer")
     return run_scenario(scenario, args, "kvplaces-",
                         "remote file places: honest transfers arrived whole while silent logins held the port",
                         lines_shown=40)

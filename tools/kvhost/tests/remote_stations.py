@@ -152,12 +152,13 @@ def run_kvhost(args, registry, *words, user_dir=None):
     return result.stdout
 
 
-def remote_jobs(args, root, names):
-    """A registry in `root` holding the modules of remote collaboration,
-    and a new job for each station named, in a folder of its name: North.kvp
-    for the server, Field.kvp for the others. Answers (registry, {name: job})."""
+def remote_jobs(args, root, names, more_modules=()):
+    """A registry in `root` holding the modules of remote collaboration (and
+    `more_modules`), and a new job for each station named, in a folder of its
+    name: North.kvp for the server, Field.kvp for the others. Answers
+    (registry, {name: job})."""
     registry = os.path.join(root, "registry.reg")
-    for module in ("VumoData", "KVProject"):
+    for module in ("VumoData", "KVProject") + tuple(more_modules):
         run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
     jobs = {}
     for name in names:

@@ -28,7 +28,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Station, check, run_kvhost, run_scenario  # noqa: E402
+from remote_stations import Station, check, remote_jobs, run_scenario  # noqa: E402
 
 PORTS_LINE = re.compile(r"^server ports: sip (\d+) file \d+$")
 PRINTED_LINE = "undo: nothing to undo"
@@ -80,16 +80,9 @@ class BusyCores:
 
 
 def scenario(args, root, stations):
-    registry = os.path.join(root, "registry.reg")
     # The delta test module hands the host a session of its own whenever a
     # change of the job closes, as engines do with follow-up work.
-    for module in ("VumoData", "KVProject", "kvtest_delta"):
-        run_kvhost(args, registry, "reg", "add", os.path.join(args.modules, module + ".so"))
-    jobs = {}
-    for name in ("server", "alice"):
-        os.makedirs(os.path.join(root, name), exist_ok=True)
-        jobs[name] = os.path.join(root, name, ("North" if name == "server" else "Field") + ".kvp")
-        run_kvhost(args, registry, "project", "new", jobs[name], "--point", "P1")
+    registry, jobs = remote_jobs(args, root, ("server", "alice"), more_modules=("kvtest_delta",))
 
     busy = BusyCores()
     try:
