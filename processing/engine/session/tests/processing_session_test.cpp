@@ -221,9 +221,17 @@ TEST_F(ProcessingSessionTest, AStopEndsTheToolAndRevertsWithoutCommitting) {
   setenv("KV_RNX2RTKP", (fs::path(KV_FAKE_TOOLS_DIR) / "hang.sh").c_str(), 1);
   ComPtr<IEngineSession> session;
   ASSERT_EQ(CreateProcessingEngineSession(&run, kSessionStatic, &session), S_OK);
+  // The stand-in notes its process id in a file it makes first and writes
+  // after: the stop comes once the id is there to read.
+  const auto noted_pid = [&] {
+    std::ifstream pids(state / "pids");
+    pid_t pid = 0;
+    pids >> pid;
+    return pid;
+  };
   bool cancelled = false;
   const HRESULT ended = RunSession(session.Get(), [&] {
-    if (!cancelled && fs::exists(state / "pids")) {
+    if (!cancelled && noted_pid() != 0) {
       cancelled = true;
       Runner().Cancel(session.Get());
     }
@@ -233,9 +241,7 @@ TEST_F(ProcessingSessionTest, AStopEndsTheToolAndRevertsWithoutCommitting) {
   EXPECT_EQ(run.commits, 0);
   EXPECT_EQ(run.steps, 0);
   EXPECT_TRUE(run.Context().IsReleased()) << "a revert lets go of the run's context";
-  std::ifstream pids(state / "pids");
-  pid_t pid = 0;
-  pids >> pid;
+  const pid_t pid = noted_pid();
   ASSERT_NE(pid, 0);
   const auto give_up = std::chrono::steady_clock::now() + 2s;
   while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
