@@ -89,10 +89,8 @@ void Write(const fs::path& file, const std::string& text) {
 class Day {
  public:
   Day() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvbenchephem-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("no folder for the run");
-    folder_ = pattern;
+    folder_ = bench::NewRunFolder("kvbenchephem-");
+    if (folder_.empty()) Fail("no folder for the run");
     gps_nav_ = fs::path(KV_SAMPLES_DIR) / "gnss" / "brdc3050.12n";
     glonass_nav_ = fs::path(KV_SAMPLES_DIR) / "gnss" / "brdc3050.12g";
     // The occupation's span: its first epoch to the last slot of the day.

@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,12 +60,8 @@
 
 namespace {
 
-// KV_BENCH_POINTS makes another job size; the job keeps one GPS
-// observation for every ten points.
-int PointCount() {
-  const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
-}
+using bench::PointCount;
+// The job keeps one GPS observation for every ten points.
 int ObservationCount() { return std::max(1, PointCount() / 10); }
 
 // The platform's XML layer parses with these options (and refuses entity
@@ -254,9 +251,8 @@ Setup& TheSetup() {
   static Setup s;
   if (made != nullptr) return s;
   made = &s;
-  std::string folder = (std::filesystem::temp_directory_path() / "kvbenchxml-XXXXXX").string();
-  Check(mkdtemp(folder.data()) != nullptr, "a folder for the run");
-  s.dir = folder;
+  s.dir = bench::NewRunFolder("kvbenchxml-");
+  Check(!s.dir.empty(), "a folder for the run");
   RegisterHostObjectModel();
   Check(KVCoCreateEnvironment(true, &s.environment), "an environment");
   s.handles = {PointCount(), ObservationCount()};
@@ -428,13 +424,15 @@ struct Kvhost {
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
   }
-  // Stops the benchmark unless kvhost exited with `expected`.
-  ProcessRun Run(const std::vector<std::string>& words, const char* what, int expected = 0) const {
+  // Stops the benchmark unless kvhost exited with one of `expected`.
+  ProcessRun Run(const std::vector<std::string>& words, const char* what,
+                 std::initializer_list<int> expected = {0}) const {
     const ProcessRun run = RunProcess(Command(words), settings, dir + "/out.txt", dir + "/err.txt");
-    if (run.exit_code != expected)
+    const bool as_expected = std::find(expected.begin(), expected.end(), run.exit_code) != expected.end();
+    if (!as_expected)
       std::fprintf(stderr, "bench_exchange_xml: kvhost %s exited %d:\n%s", what, run.exit_code,
                    ReadText(dir + "/err.txt").c_str());
-    Check(run.exit_code == expected, what);
+    Check(as_expected, what);
     return run;
   }
 };
@@ -468,13 +466,8 @@ std::vector<std::string> LinesOf(const std::string& text) {
 }
 
 int ImportOnce(const Kvhost& kvhost, const std::vector<std::string>& import, const Handles& h) {
-  const ProcessRun run = RunProcess(kvhost.Command(import), kvhost.settings, kvhost.dir + "/out.txt",
-                                    kvhost.dir + "/err.txt");
-  const std::string err = ReadText(kvhost.dir + "/err.txt");
-  if (run.exit_code != 0 && run.exit_code != 3)
-    std::fprintf(stderr, "bench_exchange_xml: kvhost import exited %d:\n%s", run.exit_code, err.c_str());
-  Check(run.exit_code == 0 || run.exit_code == 3, "kvhost's import");
-  for (const std::string& line : LinesOf(err)) {
+  const ProcessRun run = kvhost.Run(import, "import", {0, 3});
+  for (const std::string& line : LinesOf(ReadText(kvhost.dir + "/err.txt"))) {
     std::fprintf(stderr, "bench_exchange_xml: kvhost said: %s\n", line.c_str());
     Check(line.find(" has no position") == std::string::npos, "placing every point of the job");
   }
@@ -504,7 +497,7 @@ void KvhostImport(benchmark::State& state) {
   // job is not the job built here: every point of it has a position.
   const int exit_code = ImportOnce(kvhost, import, s.handles);
   double cpu = 0;
-  for (auto _ : state) cpu += kvhost.Run(import, "import", exit_code).cpu_seconds;
+  for (auto _ : state) cpu += kvhost.Run(import, "import", {exit_code}).cpu_seconds;
   state.counters["kvhost_cpu_seconds"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.file_bytes));
 }
@@ -564,9 +557,8 @@ const HugeAttributeFile& TheHugeAttributeFile() {
   static HugeAttributeFile h;
   if (huge_made != nullptr) return h;
   huge_made = &h;
-  std::string folder = (std::filesystem::temp_directory_path() / "kvbenchhuge-XXXXXX").string();
-  Check(mkdtemp(folder.data()) != nullptr, "a folder for the huge file");
-  h.dir = folder;
+  h.dir = bench::NewRunFolder("kvbenchhuge-");
+  Check(!h.dir.empty(), "a folder for the huge file");
   h.path = h.dir + "/huge-attribute.xml";
   // UTF-16LE with a byte order mark, as exchange files are written; the
   // name is written a megabyte at a time.

@@ -43,10 +43,7 @@
 
 namespace {
 
-int PointCount() {
-  const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
-}
+using bench::PointCount;
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -101,8 +98,8 @@ struct Setup {
   Setup() {
     RegisterHostObjectModel();
     Check(KVCoCreateEnvironment(true, &environment), "an environment");
-    folder = (std::filesystem::temp_directory_path() / "kvbenchkmlXXXXXX").string();
-    Check(mkdtemp(folder.data()) != nullptr, "a folder");
+    folder = bench::NewRunFolder("kvbenchkml");
+    Check(!folder.empty(), "a folder");
     fixtures.push_back(std::make_unique<THostFixture>());
     Check(fixtures.back()->Load(HeadFixture(), environment.Get()), "the job's head");
     IPropertyObject* job = fixtures.front()->Object(kJob);

@@ -329,10 +329,9 @@ double Median(std::vector<double> values) {
 }
 
 std::string NewFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvbenchproc-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("no folder for the run");
-  return pattern;
+  std::string folder = bench::NewRunFolder("kvbenchproc-");
+  if (folder.empty()) Fail("no folder for the run");
+  return folder;
 }
 
 // The core's unit for the vector: the one command line in the run folder.

@@ -39,13 +39,12 @@ constexpr std::string_view kMemoryChildFlag = "--kv_job_memory";
 constexpr double kMiB = 1024.0 * 1024.0;
 
 std::string NewFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvbenchjob-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
+  std::string folder = bench::NewRunFolder("kvbenchjob-");
+  if (folder.empty()) {
     std::perror("bench_project_file: a folder for the run");
     std::exit(1);
   }
-  return pattern;
+  return folder;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

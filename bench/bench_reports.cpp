@@ -40,11 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// KV_BENCH_POINTS makes another job size.
-int PointCount() {
-  const char* n = std::getenv("KV_BENCH_POINTS");
-  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : bench::Measured(100000, 1000);
-}
+using bench::PointCount;
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -56,9 +52,8 @@ void Check(bool ok, const char* what) {
 // The job, the engine and the scratch folders, made once for the run.
 struct Fixture {
   Fixture() {
-    std::string folder = (fs::temp_directory_path() / "kvbenchreports-XXXXXX").string();
-    Check(mkdtemp(folder.data()) != nullptr, "a folder for the run");
-    dir = folder;
+    dir = bench::NewRunFolder("kvbenchreports-");
+    Check(!dir.empty(), "a folder for the run");
     fs::create_directories(dir + "/app");
     fs::create_directories(dir + "/tmp");
     fs::create_directory_symlink(std::string(KV_SOURCE_DIR) + "/reports/resources", dir + "/app/reports");

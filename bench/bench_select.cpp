@@ -49,8 +49,8 @@ std::string run_folder;
 
 TOpenJob& JobOf(int points) {
   if (run_folder.empty()) {
-    std::string folder = (std::filesystem::temp_directory_path() / "kvbenchselect-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
+    const std::string folder = bench::NewRunFolder("kvbenchselect-");
+    if (folder.empty()) {
       std::perror("bench_select: a folder for the run");
       std::exit(1);
     }

@@ -1,9 +1,8 @@
 #include "bench/remote_bench_server.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 
+#include "bench/bench_round.h"
 #include "collaboration/messages/history_store.h"
 #include "collaboration/messages/message_model.h"
 #include "collaboration/server/remote_server_ids.h"
@@ -36,12 +35,11 @@ struct Host {
   std::string problem;
 
   Host() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvbench-remote-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    dir = bench::NewRunFolder("kvbench-remote-");
+    if (dir.empty()) {
       problem = "no temporary folder";
       return;
     }
-    dir = pattern;
     SetUserDir(dir + "/user/");
     SetAppDir(dir + "/app/");
     std::filesystem::create_directories(dir + "/user");
