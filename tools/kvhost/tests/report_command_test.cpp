@@ -172,7 +172,9 @@ TEST(KvhostReportsOutOfTheBox, TheReadmesCopyOfTheExampleReportsLandsWhereKvhost
     lines += line.substr(6) + "\n";
   }
   ASSERT_TRUE(Has(lines, "build/release/app/examples/reports.yff")) << lines;
-  lines = std::regex_replace(lines, std::regex("build/release/"), std::string(KV_BUILD_DIR_PATH) + "/");
+  // The example runs in a folder of its own, naming the clone's files by
+  // the clone's folder.
+  lines = std::regex_replace(lines, std::regex("(\\$clone/)?build/release/"), std::string(KV_BUILD_DIR_PATH) + "/");
 
   Scratch scratch;
   ASSERT_TRUE(scratch.RegisterJobModules());
