@@ -33,8 +33,9 @@ class TracedSave {
   // The points of a save, in the order it passes them.
   enum class Point { kWrite, kSync, kPublishing, kPublished };
 
-  // Forks a child that runs `save` (its answer is the child's exit code),
-  // stopped before it begins; `target` is the file the save replaces.
+  // Forks a child that runs `save` (its answer is the child's exit code; it
+  // may run a program, whose main thread is then traced, its other threads
+  // not), stopped before it begins; `target` is the file the save replaces.
   TracedSave(const std::function<int()>& save, const std::filesystem::path& target) : target_(target) {
     child_ = ::fork();
     if (child_ == 0) {
@@ -44,7 +45,8 @@ class TracedSave {
     }
     int status = 0;
     if (child_ > 0 && ::waitpid(child_, &status, 0) == child_ && WIFSTOPPED(status))
-      traced_ = ::ptrace(PTRACE_SETOPTIONS, child_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0;
+      traced_ = ::ptrace(PTRACE_SETOPTIONS, child_, nullptr,
+                         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) == 0;
   }
   ~TracedSave() {
     if (child_ > 0 && !ended_) Kill();
@@ -72,6 +74,7 @@ class TracedSave {
         exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return false;
       }
+      if (status >> 16 != 0) continue;  // an event of the tracing (the child ran a program), no signal
       if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
         signal = WSTOPSIG(status);  // a signal of the child's own, handed on
         continue;
@@ -123,6 +126,7 @@ class TracedSave {
   // signal ended it.
   int exit_code() const { return exit_code_; }
   int writes() const { return writes_; }
+  pid_t pid() const { return child_; }
 
  private:
   static bool IsWrite(long number) {
