@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kvtesting {
 
@@ -107,6 +108,26 @@ class TracedSave {
       }
     }
     return false;
+  }
+
+  // A moment to stop a save at, and whether the new file has taken the
+  // target's name by then.
+  struct Moment {
+    const char* what;
+    Point point;
+    int count;
+    bool published;
+  };
+  // The moments every test of a killed save goes through, for a save that
+  // makes `writes` writes into its new file: its first, middle and last
+  // write, before the sync, just before and just after the rename.
+  static std::vector<Moment> MomentsOfASave(int writes) {
+    return {{"at the first write into the new file", Point::kWrite, 1, false},
+            {"at a write half-way", Point::kWrite, (writes + 1) / 2, false},
+            {"at the last write", Point::kWrite, writes, false},
+            {"before the new file is synced", Point::kSync, 1, false},
+            {"just before the new file takes the target's name", Point::kPublishing, 1, false},
+            {"just after it took the name", Point::kPublished, 1, true}};
   }
 
   // Runs the save to its end; the writes into the new file it made.

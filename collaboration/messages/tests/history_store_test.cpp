@@ -250,28 +250,14 @@ TEST_F(HistoryStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewStore) {
   ASSERT_GT(writes, 0) << "no write into a new file beside the store was seen";
   EXPECT_EQ(judged_store(), "new");
 
-  using Point = TracedSave::Point;
-  const struct {
-    const char* moment;
-    Point point;
-    int count;
-    const char* left;
-  } kills[] = {
-      {"at the first write into the new file", Point::kWrite, 1, "old"},
-      {"at a write half-way", Point::kWrite, (writes + 1) / 2, "old"},
-      {"at the last write", Point::kWrite, writes, "old"},
-      {"before the new file is synced", Point::kSync, 1, "old"},
-      {"just before the new file takes the store's name", Point::kPublishing, 1, "old"},
-      {"just after it took the name", Point::kPublished, 1, "new"},
-  };
-  for (const auto& k : kills) {
-    SCOPED_TRACE(k.moment);
+  for (const TracedSave::Moment& k : TracedSave::MomentsOfASave(writes)) {
+    SCOPED_TRACE(k.what);
     start_from_the_old_store();
     TracedSave save(save_the_history, store_);
     ASSERT_TRUE(save.traced());
     ASSERT_TRUE(save.RunTo(k.point, k.count)) << "the save ended before the moment (exit " << save.exit_code() << ")";
     save.Kill();
-    EXPECT_EQ(judged_store(), k.left);
+    EXPECT_EQ(judged_store(), k.published ? "new" : "old");
   }
 }
 

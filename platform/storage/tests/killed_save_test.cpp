@@ -44,7 +44,6 @@ class KilledSave : public ScratchFolder {};
 // after, the new one.
 TEST_F(KilledSave, TheLastCommittedFileSurvivesAKillAtAnyPoint) {
   using kvtesting::TracedSave;
-  using Point = TracedSave::Point;
   const auto file = Path("job.kvp");
   ASSERT_EQ(SaveGeneration(file, 0), S_OK);
   int64_t on_disk_before = 0;
@@ -62,21 +61,8 @@ TEST_F(KilledSave, TheLastCommittedFileSurvivesAKillAtAnyPoint) {
       ASSERT_EQ(count.exit_code(), 0);
     }
     ASSERT_GT(writes, 0);
-    const struct {
-      const char* moment;
-      Point point;
-      int count;
-      bool published;
-    } kills[] = {
-        {"at the first write", Point::kWrite, 1, false},
-        {"at a write half-way", Point::kWrite, (writes + 1) / 2, false},
-        {"at the last write", Point::kWrite, writes, false},
-        {"before the sync", Point::kSync, 1, false},
-        {"just before the rename", Point::kPublishing, 1, false},
-        {"just after the rename", Point::kPublished, 1, true},
-    };
-    for (const auto& k : kills) {
-      SCOPED_TRACE(std::string(k.moment) + ", round " + std::to_string(round));
+    for (const TracedSave::Moment& k : TracedSave::MomentsOfASave(writes)) {
+      SCOPED_TRACE(std::string(k.what) + ", round " + std::to_string(round));
       const uint32_t g = generation + 1;
       TracedSave save([&] { return SaveGeneration(file, g) == S_OK ? 0 : 1; }, file);
       ASSERT_TRUE(save.traced());

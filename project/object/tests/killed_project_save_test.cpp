@@ -92,21 +92,8 @@ TEST_F(KilledProjectSave, TheLastGoodFileSurvivesAKillAtAnyPoint) {
       ASSERT_EQ(count.exit_code(), 0);
     }
     ASSERT_GT(writes, 0);
-    const struct {
-      const char* moment;
-      Point point;
-      int count;
-      bool published;
-    } kills[] = {
-        {"at the first write", Point::kWrite, 1, false},
-        {"at a write half-way", Point::kWrite, (writes + 1) / 2, false},
-        {"at the last write", Point::kWrite, writes, false},
-        {"before the sync", Point::kSync, 1, false},
-        {"just before the rename", Point::kPublishing, 1, false},
-        {"just after the rename", Point::kPublished, 1, true},
-    };
-    for (const auto& k : kills) {
-      SCOPED_TRACE(std::string(k.moment) + (kept_open ? ", kept open" : ", a new file"));
+    for (const TracedSave::Moment& k : TracedSave::MomentsOfASave(writes)) {
+      SCOPED_TRACE(std::string(k.what) + (kept_open ? ", kept open" : ", a new file"));
       // The generation the killed save writes; kept open, the one before it
       // is published first.
       const uint32_t killed = kept_open ? generation + 2 : generation + 1;
