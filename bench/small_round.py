@@ -36,7 +36,10 @@ def main():
             problems.append(f"{name} exited {done.returncode}")
         try:
             with open(results, encoding="utf-8") as f:
-                runs = json.load(f).get("benchmarks", [])
+                document = json.load(f)
+            runs = document.get("benchmarks") if isinstance(document, dict) else None
+            if not isinstance(runs, list) or not all(isinstance(run, dict) for run in runs):
+                raise ValueError("the file holds no list of benchmark runs")
         except (OSError, ValueError) as e:
             runs = []
             problems.append(f"{name} wrote no results: {e}")

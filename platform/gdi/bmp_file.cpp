@@ -37,6 +37,8 @@ HRESULT ErrorOfErrno(int error) {
       return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     case ENAMETOOLONG:
       return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    case EFBIG:  // past a file-size limit: said so, not as a device failing
+      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     default:
       return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
   }

@@ -78,6 +78,7 @@ void TSessionRunner::Poll() {
     }
     const bool commit = state == S_OK || state == kSessionGoesOn;
     if (running_[i].ending) running_[i].ending(commit);
+    if (ending_observer_) ending_observer_(session, commit);
     const HRESULT ended = session->EndSession(commit);
     if (ended == kSessionGoesOn) {
       ++i;

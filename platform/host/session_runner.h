@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/framework/engine_session.h"
@@ -48,6 +49,12 @@ class TSessionRunner final : public IWindowHandler {
   // calls: a host calls it from its message loop, for instance when the
   // user or a signal asks the process to stop.
   HRESULT Cancel(IEngineSession* session);
+  // Hears what a session's own `ending` hears, for every session the runner
+  // runs, those that commands and agents handed to the host included: a
+  // host that shows their progress ends a line of work there, as it does
+  // for the sessions it ran itself. An empty observer stops it.
+  using EndingObserver = std::function<void(IEngineSession* session, bool commit)>;
+  void SetEndingObserver(EndingObserver observer) { ending_observer_ = std::move(observer); }
 
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 
@@ -67,4 +74,5 @@ class TSessionRunner final : public IWindowHandler {
   bool timer_on_ = false;
   bool polling_ = false;
   std::vector<Running> running_;
+  EndingObserver ending_observer_;
 };

@@ -75,6 +75,17 @@ bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, s
   // Editors on other systems save a mark first that no one typed.
   if (constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF"; text.substr(0, 3) == kByteOrderMark)
     text.remove_prefix(kByteOrderMark.size());
+  // Some editors save "Unicode" text as UTF-16, whose every other byte of
+  // plain letters is zero: read as UTF-8 it would be one line without an
+  // arrow, which says nothing of why.
+  constexpr std::string_view kConvert = "; answers are read as UTF-8 text ('iconv -f UTF-16 -t UTF-8' converts it)";
+  for (const std::string_view mark : {std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")}) {
+    if (text.substr(0, 2) != mark) continue;
+    if (error)
+      *error = std::string("the file is UTF-16 text (it begins with the byte order mark ") +
+               (mark[0] == '\xFF' ? "FF FE" : "FE FF") + ")" + std::string(kConvert);
+    return false;
+  }
   size_t number = 0;
   while (!text.empty()) {
     ++number;
@@ -82,6 +93,10 @@ bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, s
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\0') != std::string_view::npos) {
+      if (error) *error = "line " + std::to_string(number) + ": it holds a NUL byte, as UTF-16 text does" + std::string(kConvert);
+      return false;
+    }
     std::string reason = ParseLine(line, &parsed);
     if (!reason.empty()) {
       if (error) *error = "line " + std::to_string(number) + ": " + reason;

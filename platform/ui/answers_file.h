@@ -1,8 +1,11 @@
 // The answers file of the command-line host: scripted answers for the
 // prompts of one run, one per line, each used once, in file order.
 //
-//   file    = [ BOM ] { line }         lines end with LF; a CR before it is dropped;
-//                                      a UTF-8 byte order mark first is no part of line 1
+//   file    = [ BOM ] { line }         UTF-8 text; lines end with LF; a CR before it is
+//                                      dropped; a UTF-8 byte order mark first is no part
+//                                      of line 1. UTF-16 text (a byte order mark FF FE
+//                                      or FE FF first, or a NUL byte in a line) is
+//                                      refused as a whole, saying so
 //   line    = blank | comment | entry
 //   comment = optional blanks, "#", anything
 //   entry   = key "->" answer          blanks around key and answer are dropped

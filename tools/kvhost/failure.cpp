@@ -6,7 +6,6 @@
 #include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/write_checks.h"
-#include "transport/message/text_functions.h"
 
 namespace kvhost {
 
@@ -23,8 +22,6 @@ std::string Hex(HRESULT hr) {
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(hr));
   return buf;
 }
-
-std::string Shown(std::string_view text) { return TSIP::EscapeControls(text, true); }
 
 std::string ReasonOf(HRESULT hr) {
   std::string text = TErrorReporter::ErrorToText(hr, nullptr, nullptr, nullptr);

@@ -11,16 +11,11 @@
 #include <string_view>
 
 #include "platform/com/com.h"
+#include "tools/kvhost/shown_text.h"
 
 namespace kvhost {
 
 std::string Hex(HRESULT hr);
-
-// A text as kvhost prints it within one line: control characters escaped
-// visibly ("\n", "\t", "\x1B"), as the remote server's log shows names,
-// so that a name holding a newline or an escape sequence neither breaks
-// the line nor steers the terminal.
-std::string Shown(std::string_view text);
 
 // The error reporter's text of the code, without its closing full stop.
 std::string ReasonOf(HRESULT hr);

@@ -18,6 +18,12 @@ namespace kvhost {
 HRESULT SelectObjects(const CommandContext& context, const std::string& job_file, IPropertyObject* job,
                       const std::string& what, TComPropertyObjectSet* selection);
 
+// What to add to the refusal of `name` when the job has objects (of the
+// class `class_name`, any class when empty) whose names differ from it only
+// in the case of their letters, of any script: "; names match exactly, and
+// the job has 'T1'"; empty when it has none.
+std::string OtherCaseHint(IPropertyObject* job, const std::string& name, const std::string& class_name = {});
+
 // A filter that lets through the objects named by `names`, with what they
 // own and refer to; null (everything) for no names. A name that matches no
 // object is a failure said on standard error.

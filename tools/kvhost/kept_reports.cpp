@@ -33,7 +33,7 @@ int CopyToNewFile(const std::string& from, const std::string& out) {
 }
 
 void SayNotKept(const std::string& report, const std::string& why, std::ostream& err) {
-  Warn(err, "the report was made as " + report + " and is not kept: " + why);
+  WarnOfRun(err, "the report was made as " + report + " and is not kept: " + why);
 }
 
 }  // namespace

@@ -155,7 +155,9 @@ void SaveOptions(IUnknown* root, const std::string& file, std::ostream& err) {
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   std::string error;
-  if (!SaveOptionsStoreFile(host->Options(), file, &error)) Warn(err, "the options were not saved to " + file + ": " + error);
+  // The run's settings are lost: a warning of the run.
+  if (!SaveOptionsStoreFile(host->Options(), file, &error))
+    WarnOfRun(err, "the options were not saved to " + file + ": " + error);
 }
 
 HRESULT RunInHost(const std::string& group, const std::string& verb, const CommandContext& context,

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/framework/stored_value.h"
-#include "platform/ui/ascii_case.h"
 #include "project/KVProject.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
@@ -55,16 +54,6 @@ HRESULT NewCommand(const CommandContext& c) {
   c.out << Shown(file) << "\t";
   PrintSummary(job->get(), c.out);
   return S_OK;
-}
-
-// The job's layer whose name is `name` in another case of letters: object
-// names match exactly, so the refusal of the one typed names it.
-std::string LayerInOtherCase(IPropertyObject* job, const std::string& name) {
-  for (const auto& member : MembersOf(job))
-    if (ClassNameOf(member.Get()) == "Layer")
-      if (const std::string layer = TextOf(member.Get(), kPropName); kvui::EqualsIgnoringAsciiCase(layer, name))
-        return layer;
-  return {};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -142,11 +131,11 @@ HRESULT SetCommand(const CommandContext& c) {
       // shows the point on (`project new` refuses it too). Other names may
       // name nothing on purpose, as an imported set-up's unknown station.
       if (property.id == kPropLayer && NamesNothing(object, property.id, value.text)) {
-        const std::string other_case = LayerInOtherCase(job->get(), value.text);
+        // Object names match exactly, so one of the job's in another case
+        // of letters is named.
         ReportFailure(c.err, file, what,
                       refusal + "the job has no object named '" + value.text + "' for it to refer to" +
-                          (other_case.empty() ? ""
-                                              : "; names match exactly, and the job has '" + other_case + "'"),
+                          OtherCaseHint(job->get(), value.text, "Layer"),
                       E_INVALIDARG);
         return E_INVALIDARG;
       }

@@ -1,5 +1,6 @@
 #include "tools/kvhost/project_environment.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -58,25 +59,52 @@ HRESULT ProjectEnvironment::Open(IUnknown* root, IPropertyObject* job, std::ostr
 
 void ProjectEnvironment::WaitForHandedSessions(ProgressDisplay& progress) {
   const std::vector<TSessionRunner*> runners = Runners(environment_.Get());
+  const auto running_now = [&] {
+    std::vector<ComPtr<IEngineSession>> running;
+    for (TSessionRunner* runner : runners)
+      for (auto& session : runner->RunningSessions()) running.push_back(session);
+    return running;
+  };
+  constexpr const char* kWaiting = "Waiting for the job's sessions";
+  // The line shows one session at a time, the oldest, from before the
+  // runner polls again, so that none of its work goes by unseen.
+  ComPtr<IEngineSession> shown;
+  const auto show = [&](const std::vector<ComPtr<IEngineSession>>& running) {
+    if (shown && std::none_of(running.begin(), running.end(), [&](const auto& s) { return s.Get() == shown.Get(); })) {
+      progress.Done();
+      shown.Reset();
+    }
+    if (running.empty()) return;
+    if (!shown) shown = running.front();
+    if (shown.Get() != running.front().Get()) return;
+    uint8_t percent = 0;
+    shown->GetProgressState(&percent);
+    progress.Update(percent, SessionStatus(shown.Get(), kWaiting));
+  };
+  // A piece of work that ended well ends its line at 100 %, whatever it
+  // last reported (the occupation filter's export says 50 % as it ends),
+  // as it does for the sessions kvhost runs itself: the runner says when,
+  // before the session's EndSession(commit), each time a session goes on.
+  for (TSessionRunner* runner : runners)
+    runner->SetEndingObserver([&](IEngineSession* session, bool commit) {
+      if (commit && shown && session == shown.Get()) progress.Update(100, SessionStatus(session, kWaiting));
+    });
+  show(running_now());
   bool cancelled = false;
   kvui::PumpUntil(
       [&] {
-        std::vector<ComPtr<IEngineSession>> running;
-        for (TSessionRunner* runner : runners)
-          for (auto& session : runner->RunningSessions()) running.push_back(session);
+        const std::vector<ComPtr<IEngineSession>> running = running_now();
+        show(running);
         if (running.empty()) return true;
         if (StopRequested() && !cancelled) {
           cancelled = true;
           for (TSessionRunner* runner : runners)
             for (auto& session : runner->RunningSessions()) runner->Cancel(session.Get());
-          return false;
         }
-        uint8_t percent = 0;
-        running.front()->GetProgressState(&percent);
-        progress.Update(percent, SessionStatus(running.front().Get(), "Waiting for the job's sessions"));
         return false;
       },
       std::numeric_limits<uint32_t>::max());
+  for (TSessionRunner* runner : runners) runner->SetEndingObserver({});
   progress.Done();
 }
 

@@ -163,6 +163,7 @@ HRESULT ReportCommand(const CommandContext& context) {
     storage->WriteValue("OutputPath", TStoredBinValue::Text(out));
   }
   kvshell::ResetShellExecuteRequests();
+  const size_t log_section = HostLogSectionCount(context.environment);
   // Only what the host would offer runs from the command line.
   ComPtr<IUnknown> result;
   hr = KVCoCanExecCommand(environment, clsid, selection.get(), sub_id, 0);
@@ -181,18 +182,25 @@ HRESULT ReportCommand(const CommandContext& context) {
   }
   if (hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
+  // What a report that was made logged as errors is missing from it (a
+  // picture that could not be saved): each is a warning of the run.
+  if (hr == S_OK)
+    for (const std::string& error : SessionErrors(context.environment, log_section))
+      WarnOfRun(context.err, name + ": " + error);
   const std::vector<kvshell::ShellExecuteRequest> shows = kvshell::ShellExecuteRequests();
   for (const kvshell::ShellExecuteRequest& request : shows) {
     context.out << "show\t" << Shown(request.verb == "open" ? request.file : request.verb) << "\t"
                 << Shown(request.verb == "open" ? request.parameters : request.file) << "\n";
     if (context.args.Has("show") && RunAndWait(request) != 0)
-      Warn(context.err, "the report could not be shown with " + (request.verb == "open" ? request.file : "xdg-open"));
+      WarnOfRun(context.err,
+                "the report could not be shown with " + (request.verb == "open" ? request.file : "xdg-open"));
   }
   // The file a show line names lies in kvhost's temporary folder, which
-  // goes when kvhost ends: unless it was viewed, the user is told so.
+  // goes when kvhost ends: unless it was viewed, the user is told so, and a
+  // run whose report is gone is no run done without a word.
   if (!shows.empty() && !context.args.Has("show"))
-    Warn(context.err,
-         "the report was not kept: its file is removed when kvhost ends; --out FILE keeps it, --show views it");
+    WarnOfRun(context.err,
+              "the report was not kept: its file is removed when kvhost ends; --out FILE keeps it, --show views it");
   if (FAILED(hr) && hr != E_ABORT) {
     const std::string reason = LastSessionReason(context.environment);
     ReportFailure(context.err, name, "the report failed", reason.empty() ? ReasonOf(hr) : reason, hr);

@@ -99,7 +99,7 @@ bool ListSubCommands(const CommandContext& context, const std::string& progid, R
     if (command->get_Name(static_cast<int32_t>(sub), context.environment, &name) != S_OK ||
         name.find('\\') == std::string::npos)
       continue;
-    listed += "  " + Shown(progid) + ":" + std::to_string(sub) + "\t" + Shown(PlainMenuText(name)) + "\n";
+    listed += "  " + Shown(progid) + ":" + std::to_string(sub) + "\t" + ShownMenuText(name) + "\n";
   }
   if (listed.empty()) return false;
   context.err << "kvhost: select: " << Shown(progid) << " has sub-commands; name one as --command " << Shown(progid)

@@ -150,11 +150,12 @@ std::string KeptLog(SessionState& state, const ScriptLine& line) {
   FindSections(log, path, 0, &found);
   if (found.empty()) return "the log has no section " + line.args[0];
   // Each line in one piece: the log's own lines are printed meanwhile from
-  // the threads that write them.
+  // the threads that write them. A kept line shows as the log's line did
+  // when it was written ("log KIND SECTION: TEXT").
   for (const TLogSection* section : found) {
-    *state.out << "kept-log " + line.args[0] + ": " + std::to_string(section->lines.size()) + " lines\n";
+    *state.out << "kept-log " + Shown(line.args[0]) + ": " + std::to_string(section->lines.size()) + " lines\n";
     for (const TLogLine& kept : section->lines)
-      *state.out << "kept: " + std::to_string(kept.kind) + "\t" + std::string(kept.text) + "\n";
+      *state.out << "kept: " + std::to_string(kept.kind) + "\t" + Shown(kept.text) + "\n";
   }
   return {};
 }

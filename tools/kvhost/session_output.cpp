@@ -39,7 +39,7 @@ void PrintSection(const TLogSection& section, int depth, std::ostream& out) {
   if (depth > 0) {
     // A top section is named after the command that ran, by its menu text.
     out << std::string(static_cast<size_t>(depth), '#') << " "
-        << Shown(depth == 1 ? PlainMenuText(section.name) : section.name);
+        << (depth == 1 ? ShownMenuText(section.name) : Shown(section.name));
     if (section.stream_code != 0) out << " (" << Hex(section.stream_code) << ")";
     out << "\n";
   }
@@ -95,6 +95,19 @@ std::string PlainMenuText(const std::string& text) {
     plain.push_back(text[i]);
   }
   return plain;
+}
+
+std::string ShownMenuText(const std::string& text) {
+  const std::string plain = PlainMenuText(text);
+  std::string shown;
+  for (size_t start = 0;;) {
+    const size_t level_end = plain.find('\\', start);
+    shown += Shown(std::string_view(plain).substr(start, level_end - start));
+    if (level_end == std::string::npos) break;
+    shown += '\\';
+    start = level_end + 1;
+  }
+  return shown;
 }
 
 std::string SessionStatus(IEngineSession* session, const std::string& name) {

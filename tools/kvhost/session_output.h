@@ -26,6 +26,12 @@ HRESULT RunSessionToEnd(IEngineSession* session, IUnknown* environment, const YS
 // marks its access key ("&Omnisat PostProcessing"), "&&" as one "&".
 std::string PlainMenuText(const std::string& text);
 
+// A menu text as kvhost prints it: plain, each of its levels shown escaped
+// and the levels joined by the backslash that nests them in the host's
+// menus ("Show related objects\TS Occupations"), which is no part of a
+// name.
+std::string ShownMenuText(const std::string& text);
+
 // The session's status text, else `name`.
 std::string SessionStatus(IEngineSession* session, const std::string& name);
 

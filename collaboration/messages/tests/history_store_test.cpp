@@ -1,10 +1,9 @@
 // The message history store "history.yff" as the server keeps it: which
 // folder's file is used, messages back as they were saved, an independent
 // reader (python3-olefile and the storage format) seeing the same, saves
-// that replace the file whole even when the saving process is killed, and
-// a file that could not be read whole never overwritten.
-#include <signal.h>
-#include <sys/stat.h>
+// that replace the file whole even when the saving process is killed at
+// any point of the save, and a file that could not be read whole never
+// overwritten.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "collaboration/messages/tests/message_fixture.h"
 #include "platform/framework/log_stream.h"
 #include "platform/host/host_environment.h"
+#include "platform/testing/traced_save.h"
 
 namespace {
 
@@ -202,68 +202,63 @@ TEST_F(HistoryStore, AFileThatCannotBeReadWholeIsNeverOverwritten) {
   }
 }
 
-// Whether a save of `store` has a temporary file in its folder.
-bool SaveIsWriting(const fs::path& store) {
-  const std::string prefix = "." + store.filename().string() + ".";
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(store.parent_path(), error))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-ino_t InodeOf(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 // A save killed at any moment leaves either the old store or the new one,
 // whole: the independent reader reads it and finds one complete version.
-// The kills follow what the folder shows, not the clock, so that a slow
-// machine still sees both moments: while the first save writes its
-// temporary file, and after it has published (while a later one writes).
+// The saving child is stopped at known points of the save and killed
+// there: at its first, middle and last write into the new file, before
+// that file is synced, just before it takes the store's name (the old store
+// then stays) and just after (the new one is in place).
 TEST_F(HistoryStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewStore) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(AddIncomingMessage("Job", "bob", "old " + std::to_string(i)), S_OK);
   ASSERT_EQ(SaveMessageHistory(History().Get(), store_.string()), S_OK);
   const std::string old_bytes = ReadBytes(store_);
   Forget();
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(AddIncomingMessage("Job", "bob", "new " + std::to_string(i)), S_OK);
-  bool saw_old = false, saw_new = false;
-  for (int attempt = 0; attempt < 12; ++attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(attempt));
-    // Each attempt starts from the old store, without a killed save's
-    // temporary file.
+
+  // Each save starts from the old store, without a killed save's
+  // temporary file.
+  const auto start_from_the_old_store = [&] {
     for (const auto& entry : fs::directory_iterator(store_.parent_path()))
       if (entry.path() != store_ && entry.path().filename().string().rfind(".history.yff.", 0) == 0)
         fs::remove(entry.path());
     WriteBytes(store_, old_bytes);
-    const ino_t old_inode = InodeOf(store_);
-    const bool while_first_writes = attempt % 2 == 0;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The child saves the new history over and over until it is killed.
-      for (;;) SaveMessageHistory(History().Get(), store_.string());
-    }
-    for (int waited_ms = 0; waited_ms < 120000; ++waited_ms) {
-      if (while_first_writes ? SaveIsWriting(store_) : InodeOf(store_) != old_inode) break;
-      ::usleep(1000);
-    }
-    // A little later each time: from the first bytes of a save to its end.
-    ::usleep(static_cast<useconds_t>(attempt * 2000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+  };
+  // Which store the reader finds, "old" or "new", after checking that it
+  // finds one whole.
+  const auto judged_store = [&]() -> std::string {
     const Judged judged = ReadWithPython(store_);
-    ASSERT_EQ(judged.exit_code, 0);
-    ASSERT_TRUE(judged.lines.size() == 300 || judged.lines.size() == 3000) << judged.lines.size();
-    const std::string prefix = judged.lines.size() == 300 ? "\told " : "\tnew ";
-    for (const std::string& line : judged.lines) ASSERT_NE(line.find(prefix), std::string::npos) << line;
-    (judged.lines.size() == 300 ? saw_old : saw_new) = true;
+    EXPECT_EQ(judged.exit_code, 0);
+    if (judged.lines.size() != 300 && judged.lines.size() != 3000) return std::to_string(judged.lines.size()) + " lines";
+    const std::string version = judged.lines.size() == 300 ? "old" : "new";
+    for (const std::string& line : judged.lines)
+      if (line.find("\t" + version + " ") == std::string::npos) return "a mix: " + line;
+    return version;
+  };
+
+  const auto save_the_history = [&] { return SaveMessageHistory(History().Get(), store_.string()) == S_OK ? 0 : 1; };
+  using kvtesting::TracedSave;
+
+  // A whole save first, to count its writes into the new file.
+  start_from_the_old_store();
+  int writes = 0;
+  {
+    TracedSave save(save_the_history, store_);
+    ASSERT_TRUE(save.traced()) << "the test traces the saving child with ptrace(2), which this system refuses";
+    writes = save.Finish();
+    EXPECT_EQ(save.exit_code(), 0);
   }
-  // Both moments were hit: killed before the first save was published, and
-  // after (while a later save was being written).
-  EXPECT_TRUE(saw_old);
-  EXPECT_TRUE(saw_new);
+  ASSERT_GT(writes, 0) << "no write into a new file beside the store was seen";
+  EXPECT_EQ(judged_store(), "new");
+
+  for (const TracedSave::Moment& k : TracedSave::MomentsOfASave(writes)) {
+    SCOPED_TRACE(k.what);
+    start_from_the_old_store();
+    TracedSave save(save_the_history, store_);
+    ASSERT_TRUE(save.traced());
+    ASSERT_TRUE(save.RunTo(k.point, k.count)) << "the save ended before the moment (exit " << save.exit_code() << ")";
+    save.Kill();
+    EXPECT_EQ(judged_store(), k.published ? "new" : "old");
+  }
 }
 
 }  // namespace

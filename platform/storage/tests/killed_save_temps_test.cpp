@@ -2,16 +2,13 @@
 // job; the next save of that job removes it, and only files of its own
 // name pattern whose lock nobody holds.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/storage/tests/storage_test_support.h"
+#include "platform/testing/traced_save.h"
 
 namespace kv::storage::test {
 namespace {
@@ -24,39 +21,20 @@ HRESULT Save(const std::filesystem::path& path, size_t size, uint32_t seed) {
   return s->Commit(STGC_OVERWRITE);
 }
 
-class KilledSaveTemps : public ScratchFolder {
- protected:
-  // The temporary file a save is writing, once it holds some bytes.
-  std::string TempBeingWritten() const {
-    for (const std::string& name : Entries())
-      if (name.rfind(".job.kvp.", 0) == 0 && std::filesystem::file_size(Path(name)) > 0) return name;
-    return "";
-  }
-
-  // Kills a child that saves the job over and over while it writes a
-  // temporary file; answers whether a temporary file was left.
-  bool KillASaveInTheMiddle() {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      for (uint32_t g = 0;; ++g)
-        if (Save(Path("job.kvp"), 24 << 20, g) != S_OK) ::_exit(3);
-    }
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (TempBeingWritten().empty() && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return Entries().size() > 1;
-  }
-};
+class KilledSaveTemps : public ScratchFolder {};
 
 TEST_F(KilledSaveTemps, TheNextSaveRemovesWhatAKilledSaveLeft) {
   ASSERT_EQ(Save(Path("job.kvp"), 100, 1), S_OK);
-  bool left = false;
-  for (int attempt = 0; attempt < 10 && !left; ++attempt) left = KillASaveInTheMiddle();
-  ASSERT_TRUE(left) << "no save was caught before its rename";
-  ASSERT_EQ(Save(Path("job.kvp"), 100, 2), S_OK);
+  // A save killed while it writes its temporary file, stopped there by
+  // construction: the file is left beside the job.
+  {
+    kvtesting::TracedSave save([&] { return Save(Path("job.kvp"), 1 << 20, 2) == S_OK ? 0 : 1; }, Path("job.kvp"));
+    ASSERT_TRUE(save.traced()) << "the test traces the saving child with ptrace(2), which this system refuses";
+    ASSERT_TRUE(save.RunTo(kvtesting::TracedSave::Point::kWrite, 2)) << "exit " << save.exit_code();
+    save.Kill();
+  }
+  ASSERT_EQ(Entries().size(), 2u) << "the killed save's temporary file is left";
+  ASSERT_EQ(Save(Path("job.kvp"), 100, 3), S_OK);
   EXPECT_EQ(Entries(), std::vector<std::string>{"job.kvp"});
 }
 

@@ -1,12 +1,8 @@
 // A save killed at any point leaves the last good file readable.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <random>
+#include <string>
 
 #include "platform/storage/tests/storage_test_support.h"
+#include "platform/testing/traced_save.h"
 
 namespace kv::storage::test {
 namespace {
@@ -41,46 +37,45 @@ int64_t ReadGeneration(const std::filesystem::path& path) {
 
 class KilledSave : public ScratchFolder {};
 
+// Each save of a new generation is killed at a known point, stopped there
+// by construction: at its first, middle and last write into the new file,
+// before that file is synced, just before it takes the job's name and just
+// after. Before, the file on disk is the last generation saved, whole;
+// after, the new one.
 TEST_F(KilledSave, TheLastCommittedFileSurvivesAKillAtAnyPoint) {
+  using kvtesting::TracedSave;
   const auto file = Path("job.kvp");
   ASSERT_EQ(SaveGeneration(file, 0), S_OK);
-  std::mt19937 rng(20240611);
-  uint32_t next_generation = 1;
-  int64_t last_acknowledged = 0;
-  for (int trial = 0; trial < 40; ++trial) {
-    SCOPED_TRACE(trial);
-    int acks[2];
-    ASSERT_EQ(::pipe(acks), 0);
-    const uint32_t first = next_generation;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(acks[0]);
-      for (uint32_t g = first;; ++g) {
-        if (SaveGeneration(file, g) != S_OK) ::_exit(3);
-        if (::write(acks[1], &g, sizeof g) != sizeof g) ::_exit(4);
-      }
+  int64_t on_disk_before = 0;
+  uint32_t generation = 0;
+  for (int round = 0; round < 3; ++round) {
+    // How many writes a save of the next generation makes, counted on a
+    // save of it beside the job under the same name.
+    std::filesystem::create_directories(Path("count"));
+    int writes = 0;
+    {
+      TracedSave count([&] { return SaveGeneration(Path("count/job.kvp"), generation + 1) == S_OK ? 0 : 1; },
+                       Path("count/job.kvp"));
+      ASSERT_TRUE(count.traced()) << "the test traces the saving child with ptrace(2), which this system refuses";
+      writes = count.Finish();
+      ASSERT_EQ(count.exit_code(), 0);
     }
-    ::close(acks[1]);
-    // Let a few saves complete, then kill the next one somewhere inside.
-    uint32_t g = 0;
-    for (unsigned wait_for = rng() % 3; wait_for > 0; --wait_for)
-      if (::read(acks[0], &g, sizeof g) == sizeof g) last_acknowledged = g;
-    volatile unsigned spinning = 0;
-    for (unsigned spin = rng() % 400000; spin > 0; --spin) spinning = spin;
-    (void)spinning;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
-    while (::read(acks[0], &g, sizeof g) == sizeof g) last_acknowledged = g;
-    ::close(acks[0]);
-
-    int64_t on_disk = ReadGeneration(file);
-    ASSERT_GE(on_disk, 0) << "the file was left unreadable";
-    // Either the last acknowledged save or the one in flight when killed.
-    EXPECT_GE(on_disk, last_acknowledged);
-    last_acknowledged = std::max(last_acknowledged, on_disk);
-    next_generation = static_cast<uint32_t>(last_acknowledged) + 1;
+    ASSERT_GT(writes, 0);
+    for (const TracedSave::Moment& k : TracedSave::MomentsOfASave(writes)) {
+      SCOPED_TRACE(std::string(k.what) + ", round " + std::to_string(round));
+      const uint32_t g = generation + 1;
+      TracedSave save([&] { return SaveGeneration(file, g) == S_OK ? 0 : 1; }, file);
+      ASSERT_TRUE(save.traced());
+      ASSERT_TRUE(save.RunTo(k.point, k.count)) << "the save ended before the moment (exit " << save.exit_code() << ")";
+      save.Kill();
+      const int64_t on_disk = ReadGeneration(file);
+      ASSERT_GE(on_disk, 0) << "the file was left unreadable";
+      EXPECT_EQ(on_disk, k.published ? int64_t{g} : on_disk_before);
+      on_disk_before = on_disk;
+      // The payload's size differs between generations: the next round
+      // counts its writes again.
+      if (k.published) generation = g;
+    }
   }
 }
 

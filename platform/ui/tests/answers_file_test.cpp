@@ -1,5 +1,8 @@
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/answers_file.h"
 #include "ui_test_support.h"
@@ -72,6 +75,73 @@ TEST(AnswersFileTest, RefusesMalformedLinesNamingTheLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    std::vector<ScriptedAnswer> entries;
+    std::string error;
+    EXPECT_FALSE(ParseAnswers(c.text, &entries, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(entries.empty());
+  }
+}
+
+// Editors on some systems save UTF-8 with a byte order mark first: it is no
+// part of the first line, wherever that line's key or answer begins. Only
+// the mark at the very start is passed over.
+TEST(AnswersFileTest, AByteOrderMarkFirstIsNoPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> entries;  // caption, answer
+  };
+  const Case cases[] = {
+      {bom + "Warning -> OK\n", {{"Warning", "OK"}}},
+      {bom + "Warning -> OK\r\nSelect Points -> Layer=Topo\r\n", {{"Warning", "OK"}, {"Select Points", "Layer=Topo"}}},
+      {bom + "# a comment first\nWarning -> OK\n", {{"Warning", "OK"}}},
+      {bom + "  Grüße -> Name=Ωμέγα 测量点\n", {{"Grüße", "Name=Ωμέγα 测量点"}}},
+      {bom, {}},
+      // A mark further on is text like any other.
+      {"Warning -> OK\n" + bom + "Note -> OK\n", {{"Warning", "OK"}, {bom + "Note", "OK"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ScriptedAnswer> entries;
+    std::string error;
+    ASSERT_TRUE(ParseAnswers(c.text, &entries, &error)) << error;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ScriptedAnswer& entry : entries) got.emplace_back(entry.caption, entry.answer);
+    EXPECT_EQ(got, c.entries);
+  }
+  // A caption taken with the mark would never match its prompt.
+  std::vector<ScriptedAnswer> entries;
+  std::string error;
+  ASSERT_TRUE(ParseAnswers(bom + "Warning -> OK\n", &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].caption.size(), std::string("Warning").size());
+}
+
+// The answers are UTF-8 text; a file saved as UTF-16 (as some editors save
+// "Unicode" text) is refused as a whole, saying so, rather than read as a
+// first line without an arrow.
+TEST(AnswersFileTest, Utf16TextIsRefusedSayingWhatItIs) {
+  const auto utf16 = [](const std::string& ascii, bool big_endian) {
+    std::string bytes;
+    for (const char c : ascii) {
+      bytes += big_endian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    }
+    return bytes;
+  };
+  const std::string answers = "Select Points -> Layer=Topo\r\nSelect Points -> OK\r\n";
+  const std::string convert = "; answers are read as UTF-8 text ('iconv -f UTF-16 -t UTF-8' converts it)";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"\xFF\xFE" + utf16(answers, false), "the file is UTF-16 text (it begins with the byte order mark FF FE)" + convert},
+      {"\xFE\xFF" + utf16(answers, true), "the file is UTF-16 text (it begins with the byte order mark FE FF)" + convert},
+      {utf16(answers, false), "line 1: it holds a NUL byte, as UTF-16 text does" + convert},
+      {"Warning -> OK\n" + utf16("Note -> OK\n", false), "line 2: it holds a NUL byte, as UTF-16 text does" + convert},
+  };
+  for (const Case& c : cases) {
     std::vector<ScriptedAnswer> entries;
     std::string error;
     EXPECT_FALSE(ParseAnswers(c.text, &entries, &error));

@@ -1,10 +1,14 @@
 #include "reports/engines/PlotReport/picture_session.h"
 
+#include <cstdio>
+#include <string>
+
 #include "framework/paths/path_parts.h"
 #include "platform/framework/wrappers.h"
 #include "platform/gdi/bmp_file.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/views/property_object_view.h"
+#include "platform/objcore/error_reporter.h"
 #include "platform/reportcore/working_files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -32,6 +36,16 @@ HRESULT SaveViewPicture(IDataObject* data, const YString& path) {
   DeleteObject(medium.hBitmap);
   ReleaseDC(window, dc);
   return hr;
+}
+
+void SayPictureLost(const TComLogStream& log, const char* picture, bool taken, HRESULT why) {
+  std::string reason = TErrorReporter::ErrorToText(why, "", "", "");
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n')) reason.pop_back();
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(why));
+  log.Message(std::string("The picture of the ") + picture + (taken ? " could not be saved" : " could not be taken") +
+                  ", so the report is made without it: " + reason + " (" + code + ")",
+              kLogError, nullptr, nullptr, why);
 }
 
 YString PictureFragment(const YString& picture_file, const char* alt_text) {
@@ -123,11 +137,17 @@ HRESULT TPictureReportSession<kItem>::PrepareSession() {
   const ViewState state = SizeForPicture(window, this->GetUseOriginalSize() != 0, this->GetWidth(), this->GetHeight());
   ComPtr<IDataObject> data;
   hr = view->SaveToDataObject(&data);
-  if (hr == S_OK) hr = kv::report::SaveViewPicture(data.Get(), picture_file_);
+  const bool taken = hr == S_OK;
+  if (taken) hr = kv::report::SaveViewPicture(data.Get(), picture_file_);
   Restore(state);
   if (opened) RunViewCommand(environment, view_class, job);
-  // No picture (none taken, or none saved): nothing to commit.
-  return FAILED(hr) ? kSessionNothingToCommit : S_OK;
+  if (!FAILED(hr)) return S_OK;
+  // No picture (none taken, or none saved): nothing to commit. The report
+  // goes on without it, so the log says which picture it lacks and why (a
+  // full disk, a file-size limit): a report short of a picture is no
+  // report made as asked.
+  kv::report::SayPictureLost(this->LogStream(), kItem.alt_text, taken, hr);
+  return kSessionNothingToCommit;
 }
 
 template class TPictureReportSession<kMapViewItem>;

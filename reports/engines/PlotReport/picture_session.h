@@ -10,6 +10,8 @@
 // A view that cannot be opened or pictured, and a picture that cannot be
 // saved, end the session at once with 0x000400A2 (nothing to commit): the
 // report goes on without this item, and the view is put back all the same.
+// A view there but not pictured, or a picture not saved, is said in the
+// log as an error with its reason.
 #pragma once
 
 #include "reports/engines/PlotReport/picture_options.h"
@@ -24,6 +26,10 @@ namespace kv::report {
 // E_POINTER without a data object; the data object's or the writer's
 // failure.
 HRESULT SaveViewPicture(IDataObject* data, const YString& path);
+// Says in the log (kind 4, with the code) that the report is made without
+// the picture of the view `picture` ("Map View"): it could not be taken
+// from the view, or, `taken`, not saved, for the reason `why`.
+void SayPictureLost(const TComLogStream& log, const char* picture, bool taken, HRESULT why);
 // The fragment of a picture item: `<body><img src="NAME" alt="ALT"
 // align="absmiddle" /><p /><br /></body>` with the picture's file name.
 YString PictureFragment(const YString& picture_file, const char* alt_text);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -103,6 +104,38 @@ TEST_F(KvhostFailingFiles, ABadAnswersFileStopsTheRunBeforeItStarts) {
       {"run --command Korvel.SelectPoints.1 --answers " + scratch_->dir(),
        scratch_->dir() + ": cannot use the answers: it is a folder"},
   });
+}
+
+// Answers are UTF-8 text. A file an editor saved as UTF-16 ("Unicode" text)
+// is refused before the run, saying so and how to convert it, not as a
+// first line without an arrow.
+TEST_F(KvhostFailingFiles, AnAnswersFileInUtf16IsRefusedSayingSo) {
+  const std::string answers = scratch_->WriteFile("answers-utf8.txt",
+                                                  "Override Job Configuration -> OK\r\n"
+                                                  "Grüße -> Name=Ωμέγα 测量点\r\n");
+  const auto convert = [&](const std::string& to, const std::string& mark, const std::string& name) {
+    const std::string command = "{ printf '" + mark + "'; iconv -f UTF-8 -t " + to + " " +
+                                kvhost_test::Quote(answers) + "; } > " + kvhost_test::Quote(scratch_->Path(name));
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return scratch_->Path(name);
+  };
+  const std::string little = convert("UTF-16LE", "\\377\\376", "answers-utf16le.txt");
+  const std::string big = convert("UTF-16BE", "\\376\\377", "answers-utf16be.txt");
+  const std::string unmarked = convert("UTF-16LE", "", "answers-unmarked.txt");
+  const std::string how = "; answers are read as UTF-8 text ('iconv -f UTF-16 -t UTF-8' converts it) (0x80070057)";
+  const std::string import = "import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --answers ";
+  ExpectFailures({
+      {import + little, "kvhost: " + little + ": cannot use the answers: the file is UTF-16 text (it begins with the "
+                        "byte order mark FF FE)" + how + "\n"},
+      {import + big, "kvhost: " + big + ": cannot use the answers: the file is UTF-16 text (it begins with the byte "
+                     "order mark FE FF)" + how + "\n"},
+      {import + unmarked, "kvhost: " + unmarked + ": cannot use the answers: line 1: it holds a NUL byte, as UTF-16 "
+                          "text does" + how + "\n"},
+  });
+  // The same answers as UTF-8 are read.
+  const Outcome read = scratch_->Run("--quiet " + import + answers + " --save answered.kvp");
+  EXPECT_EQ(read.exit_code, 3) << read.err;
+  EXPECT_TRUE(Has(read.err, "no prompt asked for the answer 'Grüße -> Name=Ωμέγα 测量点'")) << read.err;
 }
 
 TEST_F(KvhostFailingFiles, NoFileIsReplacedWithoutForceNorWrittenWhereItCannotBe) {

@@ -118,4 +118,38 @@ TEST(KvhostImportProgress, ARinexImportEndsItsReadingAtAHundredBeforeAddingIt) {
   }
 }
 
+// With the processing module registered, its agent filters the occupations
+// of an imported file in a session of its own, which kvhost waits for: the
+// session's export ("Filtering data", half of its work) and its filtering
+// each end their line at 100 %, however little they said before they ended,
+// as every piece of work kvhost shows does.
+TEST(KvhostImportProgress, TheOccupationFilterOfARinexImportEndsItsLinesAtAHundred) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  if (!scratch.Register("processing")) GTEST_SKIP() << "the processing module is not built";
+  const Outcome o =
+      scratch.Run("import --filter Korvel.RinexImport.1 " + kvhost_test::kSampleGnss + "07590920.05o --save one.kvp");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const std::vector<ProgressLine> lines = ProgressLinesOf(o.err);
+  // The lines between the adding of the file and the saving of the job are
+  // the filter's.
+  const auto adding = std::find_if(lines.begin(), lines.end(), [](const ProgressLine& line) {
+    return line.status.rfind("Adding ", 0) == 0;
+  });
+  const auto saving = std::find_if(lines.begin(), lines.end(), [](const ProgressLine& line) {
+    return line.status == "Saving one.kvp";
+  });
+  ASSERT_NE(adding, lines.end()) << o.err;
+  ASSERT_NE(saving, lines.end()) << o.err;
+  std::vector<ProgressLine> filter(adding + 1, saving);
+  while (!filter.empty() && filter.front().status == adding->status) filter.erase(filter.begin());
+  ASSERT_FALSE(filter.empty()) << o.err;
+  EXPECT_EQ(filter.front().status, "Filtering data") << o.err;
+  // Each status the filter went through ends at 100 %, the export's
+  // "Filtering data" as much as the last.
+  for (size_t i = 0; i < filter.size(); ++i)
+    if (i + 1 == filter.size() || filter[i + 1].status != filter[i].status)
+      EXPECT_EQ(filter[i].percent, 100) << filter[i].status << "\n" << o.err;
+}
+
 }  // namespace

@@ -1,12 +1,18 @@
 // kvhost on a job large enough to take a while: its progress when standard
 // error is no terminal, and a stop signal in the middle of a save.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 
+#include "platform/testing/traced_save.h"
 #include "tools/kvhost/tests/kvhost_process.h"
 
 namespace {
@@ -79,22 +85,60 @@ TEST_F(KvhostLargeJob, ShowsPlainProgressLinesWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(scratch_->Run("--quiet import --filter Korvel.KVProjectImportFilter large.kvp --save quiet.kvp").err, "");
 }
 
+// The new file's name beside `target` while a save writes it; empty when
+// there is none.
+std::string NewFileBeside(const std::filesystem::path& target) {
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+    if (entry.path().filename().string().rfind("." + target.filename().string() + ".", 0) == 0)
+      return entry.path().string();
+  return {};
+}
+
+// SIGTERM while kvhost writes the new file of a save: the moment is made,
+// not waited for. kvhost runs traced (ptrace), its main thread stopped at
+// its first write into the new file; the signal comes then, and the main
+// thread goes on only once the thread that takes signals has removed the
+// new file. Nothing is published, and the old file stays.
 TEST_F(KvhostLargeJob, ASignalDuringASaveLeavesTheOldFileAndNoTemporaryFile) {
-  const std::string target = scratch_->Path("copy.kvp");
+  const std::filesystem::path target = scratch_->Path("copy.kvp");
   ASSERT_EQ(scratch_->Run("--quiet project new copy.kvp --point Old").exit_code, 0);
   const std::string old_bytes = ReadWholeFile(target);
 
-  std::unique_ptr<kvhost_test::Child> child = scratch_->Start("project save large.kvp copy.kvp --force");
-  ASSERT_TRUE(child);
-  ASSERT_TRUE(child->WaitForError("kvhost: Saving copy.kvp", 60)) << child->err();
-  ::kill(child->pid(), SIGTERM);
-  const Outcome o = child->Finish();
-  EXPECT_EQ(o.exit_code, 130) << o.err;
-  EXPECT_TRUE(Has(o.err, "kvhost: stopped by SIGTERM\n")) << o.err;
-  EXPECT_FALSE(Has(o.err, "cannot save")) << o.err;
+  const std::string out = scratch_->Path("signalled.out"), err = scratch_->Path("signalled.err");
+  const std::string kvhost = std::string(KV_BUILD_DIR_PATH) + "/bin/kvhost";
+  const std::string registry = scratch_->Path("registry.reg");
+  kvtesting::TracedSave save(
+      [&] {
+        // As Scratch runs kvhost: in the scratch folder, its home there.
+        const int to_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int to_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (to_out < 0 || to_err < 0 || ::dup2(to_out, STDOUT_FILENO) < 0 || ::dup2(to_err, STDERR_FILENO) < 0 ||
+            ::chdir(scratch_->dir().c_str()) != 0)
+          return 126;
+        ::setenv("HOME", scratch_->dir().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", scratch_->dir().c_str(), 1);
+        ::execl(kvhost.c_str(), "kvhost", "--registry", registry.c_str(), "project", "save", "large.kvp", "copy.kvp",
+                "--force", static_cast<char*>(nullptr));
+        return 127;
+      },
+      target);
+  ASSERT_TRUE(save.traced()) << "the test traces kvhost with ptrace(2), which this system refuses";
+  ASSERT_TRUE(save.RunTo(kvtesting::TracedSave::Point::kWrite)) << "kvhost ended before it wrote (exit "
+                                                                   << save.exit_code() << ")\n" << ReadWholeFile(err);
+  ASSERT_FALSE(NewFileBeside(target).empty()) << "the save's new file beside copy.kvp";
+  ASSERT_EQ(::kill(save.pid(), SIGTERM), 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!NewFileBeside(target).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(NewFileBeside(target).empty()) << "the signal did not remove the new file";
+  save.Finish();
+
+  EXPECT_EQ(save.exit_code(), 130) << ReadWholeFile(err);
+  const std::string said = ReadWholeFile(err);
+  EXPECT_TRUE(Has(said, "kvhost: stopped by SIGTERM\n")) << said;
+  EXPECT_FALSE(Has(said, "cannot save")) << said;
   EXPECT_EQ(ReadWholeFile(target), old_bytes);
-  for (const auto& entry : std::filesystem::directory_iterator(scratch_->dir()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".copy.kvp", 0), std::string::npos) << entry.path();
+  EXPECT_TRUE(NewFileBeside(target).empty());
 }
 
 }  // namespace

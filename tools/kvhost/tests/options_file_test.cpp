@@ -2,6 +2,7 @@
 // before its command and writes back after it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,23 @@ TEST_F(KvhostOptionsFile, AnOptionsFileThatIsNoKeyFileStopsTheRunBeforeItsComman
   EXPECT_TRUE(Has(run.err, "cannot read the options")) << run.err;
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("c.kvp")));
   EXPECT_EQ(kvhost_test::ReadWholeFile(file), "this is not a key file\n\x01\x02") << "left as it was";
+}
+
+// The options are written back when the command is done; where that fails
+// (a folder the user may not write), the settings of the run are lost: a
+// warning of the run, exit 3, as every warning.
+TEST_F(KvhostOptionsFile, OptionsThatCouldNotBeSavedAreAWarningOfTheRun) {
+  const std::string locked = scratch_->Path("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  // A user whom permissions do not stop (root) meets a folder the system
+  // refuses to anybody.
+  const std::string folder = ::access(locked.c_str(), W_OK) != 0 ? locked : "/proc/self";
+  const std::string file = folder + "/options.reg";
+  const Outcome run = scratch_->Run("--quiet --options " + file + " project new d.kvp --point P1");
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_TRUE(Has(run.err, "kvhost: warning: the options were not saved to " + file + ": ")) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(scratch_->Path("d.kvp"))) << "the command's own file is written";
+  ::chmod(locked.c_str(), 0755);
 }
 
 // The permission bits of a file in octal, as ls and chmod speak of them.

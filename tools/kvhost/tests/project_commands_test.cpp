@@ -278,6 +278,41 @@ TEST_F(KvhostJobs, TakesTextAsTextAndRefusesALayerTheJobLacks) {
   EXPECT_TRUE(kvhost_test::ReadWholeFile(Path("layers.kvp")) == before) << "the job is left as it was";
 }
 
+// An object is chosen by its name exactly as the job keeps it; a name that
+// matches one only in another case of letters (of any script) is refused
+// naming the job's, as a value that refers to a layer is.
+TEST_F(KvhostJobs, ANameThatMatchesOnlyInAnotherCaseIsRefusedNamingTheJobs) {
+  ASSERT_EQ(Kvhost("project new cases.kvp --layer Topo --point T1,Topo --point Grüße --point Ωμέγα --point 测量点 "
+                   "--point Τ1").exit_code,
+            0);
+  const std::string set = "project set cases.kvp changed.kvp --value note=x ";
+  const std::string exact = "; names match exactly, and the job has ";
+  const struct {
+    std::string args, says;
+  } refusals[] = {
+      {set + "--select t1", "the job holds no object named 't1'" + exact + "'T1' (0x80070057)\n"},
+      {set + "--select Point:t1", "the job holds no Point named 't1'" + exact + "'T1' (0x80070057)\n"},
+      {set + "--select Layer:topo", "the job holds no Layer named 'topo'" + exact + "'Topo' (0x80070057)\n"},
+      // Only objects of the class asked for are named.
+      {set + "--select Point:topo", "the job holds no Point named 'topo' (0x80070057)\n"},
+      {set + "--select grüße", "the job holds no object named 'grüße'" + exact + "'Grüße' (0x80070057)\n"},
+      {set + "--select GRÜSSE", "the job holds no object named 'GRÜSSE' (0x80070057)\n"},  // no letter for letter
+      {set + "--select ΩΜΈΓΑ", "the job holds no object named 'ΩΜΈΓΑ'" + exact + "'Ωμέγα' (0x80070057)\n"},
+      // A Greek capital tau is no Latin T.
+      {set + "--select τ1", "the job holds no object named 'τ1'" + exact + "'Τ1' (0x80070057)\n"},
+      {set + "--select 测量", "the job holds no object named '测量' (0x80070057)\n"},
+      {"export --filter Korvel.KVProjectExportFilter --job cases.kvp only.kvp --only t1",
+       "the job holds no object named 't1'" + exact + "'T1' (0x80070057)\n"},
+  };
+  for (const auto& r : refusals) {
+    const Outcome refused = Kvhost(r.args);
+    EXPECT_EQ(refused.exit_code, 2) << r.args << "\n" << refused.err;
+    EXPECT_TRUE(Has(refused.err, r.says)) << r.args << "\n" << refused.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("changed.kvp")));
+  EXPECT_FALSE(std::filesystem::exists(Path("only.kvp")));
+}
+
 TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
   ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save ready.kvp").exit_code, 0);
   // Changed in the job's own file, step by step, as the demo makes its job

@@ -3,6 +3,7 @@
 // report with one item of the test engine.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tools/kvhost/tests/kvhost_process.h"
 
@@ -170,7 +172,9 @@ TEST(KvhostReportsOutOfTheBox, TheReadmesCopyOfTheExampleReportsLandsWhereKvhost
     lines += line.substr(6) + "\n";
   }
   ASSERT_TRUE(Has(lines, "build/release/app/examples/reports.yff")) << lines;
-  lines = std::regex_replace(lines, std::regex("build/release/"), std::string(KV_BUILD_DIR_PATH) + "/");
+  // The example runs in a folder of its own, naming the clone's files by
+  // the clone's folder.
+  lines = std::regex_replace(lines, std::regex("(\\$clone/)?build/release/"), std::string(KV_BUILD_DIR_PATH) + "/");
 
   Scratch scratch;
   ASSERT_TRUE(scratch.RegisterJobModules());
@@ -194,6 +198,58 @@ TEST(KvhostReportsOutOfTheBox, TheReadmesCopyOfTheExampleReportsLandsWhereKvhost
     const Outcome listed = scratch.RunWith({{c.variable}}, "--quiet report --job job.kvp --report 'No such report'");
     EXPECT_TRUE(Has(listed.err, "(there are 'Survey report', 'Survey report (Word)')")) << listed.err;
   }
+}
+
+// A file-size limit (the shell's `ulimit -f`, which kvhost's children
+// inherit) that the view's picture meets, while the report without it fits:
+// 600 KiB, as `ulimit -f 600` sets it.
+bool WithAFileSizeLimitForThePicture() {
+  const rlimit limit{600 * 1024, 600 * 1024};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// A report whose picture could not be saved is made without it: the user is
+// told which picture is missing and why, and the run ends with warnings
+// (exit 3), never "created. OK" alone.
+TEST(KvhostReportPictures, AReportThatLostAPictureSaysWhichAndWhy) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  ASSERT_TRUE(scratch.Register("Report"));
+  if (!scratch.Register("PlotReport")) GTEST_SKIP() << "the picture report module is not built";
+  ASSERT_EQ(scratch.Run("--quiet import --filter Korvel.ExchangeXMLImport " + kvhost_test::Quote(kvhost_test::kSampleSurvey) +
+                        " --save job.kvp").exit_code,
+            0);
+  // One report of the map view's picture at the view's own size, named as
+  // a user may name it.
+  const std::string name = "Lageplan Ωμέγα 测量";
+  std::filesystem::create_directories(scratch.Path("korvel"));
+  scratch.WriteFile("korvel/reports.yff",
+                    "kvkeys 1\n"
+                    "K\tKorvel Tools Reports\n"
+                    "K\tKorvel Tools Reports\t" + name + "\n"
+                    "V\tOutput Format\tB\t010000000400000000000000\n"
+                    "V\tCommand ID\tB\t010000000400000051140000\n"
+                    "K\tKorvel Tools Reports\t" + name + "\t0\n"
+                    "V\tCLSID\tS\t{042A6788-A7B9-421B-BFCA-8DB1BBC4B197}\n"
+                    "V\tUseOriginalSize\tB\t030000000100000001\n");
+  const std::string report = "--quiet report --job job.kvp --report " + kvhost_test::Quote(name) + " --out ";
+
+  const Outcome whole = scratch.Run(report + "whole.html");
+  ASSERT_EQ(whole.exit_code, 0) << whole.err << whole.out;
+  EXPECT_EQ(whole.err, "");
+  EXPECT_TRUE(Has(kvhost_test::ReadWholeFile(scratch.Path("whole.html")), "<img src=\"data:image/bmp;base64,"));
+
+  const Outcome limited = scratch.RunWith({{}, &WithAFileSizeLimitForThePicture}, report + "limited.html");
+  EXPECT_EQ(limited.exit_code, 3) << limited.err << limited.out;
+  EXPECT_EQ(kvhost_test::WarningLines(limited.err),
+            std::vector<std::string>{"kvhost: warning: " + name + ": The picture of the Map View could not be saved, "
+                                     "so the report is made without it: File too large (0x800700DF)"})
+      << limited.err;
+  EXPECT_TRUE(Has(limited.out, "4 error\tThe picture of the Map View could not be saved")) << limited.out;
+  // The report is there, without the picture.
+  const std::string html = kvhost_test::ReadWholeFile(scratch.Path("limited.html"));
+  EXPECT_TRUE(Has(html, "<title>" + name + "</title>")) << html.substr(0, 400);
+  EXPECT_FALSE(Has(html, "<img")) << html.substr(0, 400);
 }
 
 TEST(KvhostProjectText, ShowsTheFolderOfAJobNamedByARelativePath) {
@@ -225,7 +281,8 @@ TEST(KvhostProjectText, ShowsTheFolderOfAJobNamedByARelativePath) {
 
 TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
   const Outcome run = Kvhost("--quiet report --job job.kvp --report 'Survey report'");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // The report that is not kept is a warning, as every warning exit 3.
+  ASSERT_EQ(run.exit_code, 3) << run.err;
   EXPECT_TRUE(Has(run.out, "show\t")) << run.out;
   EXPECT_TRUE(Has(run.out, "ReportShow\t")) << run.out;
   EXPECT_TRUE(Has(run.out, ".htm\n")) << run.out;
@@ -237,6 +294,18 @@ TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {
   const size_t at = run.err.find(note);
   EXPECT_NE(at, std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "said once: " << run.err;
+}
+
+// --show starts the viewer and waits for it; a viewer that cannot show the
+// report (no screen to open, as over a plain ssh login) leaves the user
+// without it: a warning, exit 3.
+TEST_F(KvhostReport, AReportTheViewerCouldNotShowIsAWarningOfTheRun) {
+  const Outcome run = scratch_->RunWith({{"DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND=x11"}},
+                                        "--quiet report --job job.kvp --report 'Survey report' --show");
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_TRUE(Has(run.out, "ReportShow\t")) << run.out;
+  EXPECT_TRUE(Has(run.err, "kvhost: warning: the report could not be shown with ")) << run.err;
+  EXPECT_FALSE(Has(run.err, "not kept")) << "it was to be shown, not kept\n" << run.err;
 }
 
 TEST_F(KvhostReport, SelectedObjectsAndTheCurrentFilterChooseWhatTheReportCovers) {
@@ -309,7 +378,7 @@ TEST_F(KvhostReport, AReportTheConfigurationDialogExecutesIsKeptWithOutOrSaidToG
   EXPECT_EQ(kvhost_test::ReadWholeFile(kept), html);
 
   run = Kvhost(dialog);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 3) << run.err;
   const std::string said = "kvhost: warning: the report was made as ";
   const size_t at = run.err.find(said);
   ASSERT_NE(at, std::string::npos) << run.err;

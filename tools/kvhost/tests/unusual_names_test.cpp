@@ -85,6 +85,55 @@ TEST_F(KvhostUnusualNames, AnErrorLineShowsTheNameItIsAboutEscaped) {
   EXPECT_EQ(o.err, "kvhost: new\\nline\\x1B[31m.kvp: cannot load the job: The file could not be found (0x80030002)\n");
 }
 
+// What else would make two names print alike or break a line: a backslash
+// (so "back\nslash" never reads like a name holding a newline), the
+// Unicode line and paragraph separators, and bytes that are no UTF-8 (a
+// file name is bytes), each escaped; letters of any script stay as typed.
+TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEscapedLettersAreNot) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case points[] = {
+      {"back\\nslash", "back\\\\nslash"},
+      {"C:\\jobs\\T1", "C:\\\\jobs\\\\T1"},
+      {"end\\", "end\\\\"},
+      {"line\u2028sep", "line\\u2028sep"},
+      {"para\u2029sep", "para\\u2029sep"},
+      {"next\u0085line", "next\\u0085line"},
+      {"Grüße Straße", "Grüße Straße"},
+      {"Ωμέγα σημείο", "Ωμέγα σημείο"},
+      {"测量点 一", "测量点 一"},
+  };
+  std::string args = "--quiet project new escapes.kvp";
+  for (const Case& c : points) args += " --point " + Quote(c.name);
+  const Outcome made = scratch_->Run(args);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Outcome dump = scratch_->Run("--quiet project dump escapes.kvp");
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  for (const Case& c : points) EXPECT_TRUE(Has(dump.out, "\nPoint\t" + c.shown + "\n")) << c.shown << "\n" << dump.out;
+  // The names written back as the dump shows them are the names the job
+  // holds: no two of them print alike.
+  EXPECT_FALSE(Has(dump.out, "back\\nslash\n")) << dump.out;
+
+  // File names are bytes: a name that is no UTF-8 shows those bytes.
+  const Case files[] = {
+      {"back\\nslash.kvp", "back\\\\nslash.kvp"},
+      {"line\u2028sep.kvp", "line\\u2028sep.kvp"},
+      {"bad\xFF\xFEname.kvp", "bad\\xFF\\xFEname.kvp"},
+      {"cut\xE6\xB5.kvp", "cut\\xE6\\xB5.kvp"},           // the first two of the three bytes of 测
+      {"lone\x80.kvp", "lone\\x80.kvp"},                    // a continuation byte without its lead
+      {"big\xF5\x80\x80\x80.kvp", "big\\xF5\\x80\\x80\\x80.kvp"},  // beyond U+10FFFF
+      {"half\xED\xA0\x80.kvp", "half\\xED\\xA0\\x80.kvp"},  // half of a UTF-16 pair
+      {"测量 Grüße Ωμέγα.kvp", "测量 Grüße Ωμέγα.kvp"},
+  };
+  for (const Case& c : files) {
+    const Outcome o = scratch_->Run("--quiet project load " + Quote(c.name));
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_EQ(o.err, "kvhost: " + c.shown + ": cannot load the job: The file could not be found (0x80030002)\n");
+  }
+}
+
 // Whatever kvhost prints one line per name (a selection, the log of an
 // import, the job's summary) shows the names as the dump does.
 TEST_F(KvhostUnusualNames, EveryLineOfNamesShowsThemEscaped) {
