@@ -66,6 +66,11 @@ std::u16string Utf8ToUtf16(std::string_view s) {
       if ((cc >> 6) != 0x2) { ok = false; break; }
       cp = (cp << 6) | (cc & 0x3F);
     }
+    // A long form (a "/" or a NUL spelt in more bytes than it needs), half
+    // of a UTF-16 pair or a value beyond Unicode is no letter: read as one,
+    // it would let a name's bytes say something other than they show.
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kShortest[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)) ok = false;
     if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
     i += n;
     if (cp >= 0x10000) {

@@ -134,6 +134,30 @@ TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEsca
   }
 }
 
+// A byte sequence that only a careless decoder reads as a letter (the long
+// forms of "/" and of NUL) names no other file: "long\xC0\xAF.kvp" is not
+// "long/.kvp", and "site.kvp\xC0\x80x" is not "site.kvp".
+TEST_F(KvhostUnusualNames, LongFormsOfASlashOrANulNameNoOtherFile) {
+  fs::create_directory(scratch_->Path("long"));
+  const Outcome made = scratch_->Run("--quiet project new long/.kvp --point A");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case files[] = {
+      {"long\xC0\xAF.kvp", "long\\xC0\\xAF.kvp"},
+      {"long\xE0\x80\xAF.kvp", "long\\xE0\\x80\\xAF.kvp"},
+      {"long\xF0\x80\x80\xAF.kvp", "long\\xF0\\x80\\x80\\xAF.kvp"},
+      {"site.kvp\xC0\x80x", "site.kvp\\xC0\\x80x"},
+  };
+  for (const Case& c : files) {
+    const Outcome o = scratch_->Run("--quiet project load " + Quote(c.name));
+    EXPECT_EQ(o.exit_code, 2) << c.shown << "\n" << o.out;
+    EXPECT_EQ(o.err, "kvhost: " + c.shown + ": cannot load the job: The file could not be found (0x80030002)\n");
+  }
+}
+
 // Whatever kvhost prints one line per name (a selection, the log of an
 // import, the job's summary) shows the names as the dump does.
 TEST_F(KvhostUnusualNames, EveryLineOfNamesShowsThemEscaped) {
