@@ -27,6 +27,7 @@ class KvhostKmlIcons : public ::testing::Test {
     scratch_ = std::make_unique<Scratch>();
     ASSERT_TRUE(scratch_->RegisterJobModules());
     ASSERT_TRUE(scratch_->Register("KmlCmd"));
+    ASSERT_TRUE(scratch_->Register("XmlSnapshot"));
     const Outcome made =
         scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSampleSurvey + "' --save survey.kvp");
     ASSERT_EQ(made.exit_code, 0) << made.err;
@@ -98,6 +99,35 @@ TEST_F(KvhostKmlIcons, AUsersFileOfAnIconsNameIsReplacedOnlyWithForce) {
     EXPECT_EQ(beside.exit_code, 0) << f.progid << "\n" << beside.err;
     EXPECT_TRUE(ReadWholeFile(scratch_->Path(other_folder + "/" + other)) == "the user's picture") << f.progid;
   }
+}
+
+// The exports that write one file and no icon (exchange XML, the XML
+// dump, a job file) are not held up by pictures beside FILE that only a KML
+// export would write, nor do they touch them.
+TEST_F(KvhostKmlIcons, ExportsThatWriteNoIconsIgnoreFilesNamedAsIcons) {
+  const std::string folder = "photos";
+  std::filesystem::create_directories(scratch_->Path(folder));
+  const std::vector<std::string> pictures = {"1.png", "point0.png", "ray3.png"};
+  for (const std::string& name : pictures) scratch_->WriteFile(folder + "/" + name, "the user's picture " + name);
+  struct Export {
+    std::string progid;
+    std::string file;
+  };
+  const Export exports[] = {{"Korvel.ExchangeXMLExport", "survey.xml"},
+                            {"Korvel.ExchangeXMLExport.1", "survey-1.xml"},
+                            {"Korvel.XMLDumpExportFilter", "dump.xml"},
+                            {"Korvel.KVProjectExportFilter", "copy.kvp"}};
+  std::vector<std::string> expected = pictures;
+  for (const Export& e : exports) {
+    const Outcome o = scratch_->Run("--quiet export --filter " + e.progid + " --job survey.kvp " + folder + "/" + e.file);
+    EXPECT_EQ(o.exit_code, 0) << e.progid << "\n" << o.err;
+    EXPECT_FALSE(Has(o.err, "icon")) << e.progid << "\n" << o.err;
+    expected.push_back(e.file);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(folder), expected);
+  for (const std::string& name : pictures)
+    EXPECT_EQ(ReadWholeFile(scratch_->Path(folder + "/" + name)), "the user's picture " + name);
 }
 
 }  // namespace
