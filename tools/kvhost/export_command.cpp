@@ -90,11 +90,13 @@ HRESULT ExportCommand(const CommandContext& c) {
     ReportFailure(c.err, file, what, reason.empty() ? ReasonOf(hr) : reason, hr);
   }
   if (SUCCEEDED(hr) && !StopRequested()) {
-    // What a session that ended well logged as errors left something out
-    // of the file (points on no layer): each is a warning of the run.
+    // What a session that ended well logged as errors or warnings left
+    // something out of the file (points on no layer): each is a warning of
+    // the run.
     std::vector<std::string> left_out;
     if (hr == S_OK)
-      for (const std::string& error : SessionErrors(c.environment, log_section)) left_out.push_back(as_user_names_it(error));
+      for (const std::string& line : SessionShortfalls(c.environment, log_section))
+        left_out.push_back(as_user_names_it(line));
     // A KML file without a placemark shows nothing: it is not published.
     if (plain_file && KmlHoldsAnObject(output.file()) == false) {
       std::string line = file + ": nothing came of the export: the file would hold no object";

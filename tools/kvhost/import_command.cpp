@@ -216,11 +216,12 @@ HRESULT ImportCommand(const CommandContext& c) {
                            "Importing " + file, job_format ? std::string() : "Adding " + file + " to the job");
     session.Reset();
     const HRESULT session_result = hr;
-    // A session that ended well but logged errors kept what it could read
-    // (a RINEX file cut short in an epoch, a navigation file it could not
-    // read): each is a warning of the run.
+    // A session that ended well but logged errors or warnings kept what it
+    // could read (a RINEX file cut short in an epoch, a navigation file it
+    // could not read) or left something out (a file the job holds): each is
+    // a warning of the run.
     const std::vector<std::string> session_errors =
-        session_result == S_OK ? SessionErrors(c.environment, log_section) : std::vector<std::string>{};
+        session_result == S_OK ? SessionShortfalls(c.environment, log_section) : std::vector<std::string>{};
     for (const std::string& error : session_errors) WarnOfRun(c.err, error);
     // The job import answers a file that is no job file with S_FALSE;
     // looking at the file tells what it is.

@@ -2,11 +2,13 @@
 // an observation file the job holds already, or one named twice in a run,
 // is not imported again (its occupations and every vector made of them
 // would count twice), an exchange file named twice is read once, and what a
-// merge keeps twice under one name (points, codes) is said. A different
-// file of the same name is imported as any other. Each case is judged by
-// the job's objects, counted by class in a dump, before and after.
+// merge keeps twice under one name (points, codes) is said. A file the job
+// holds without its navigation takes the navigation when it comes again
+// with it. Each case is judged by the job's
+// objects, counted by class in a dump, before and after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,6 +42,8 @@ class KvhostRepeatedImports : public ::testing::Test {
     const Outcome survey =
         Kvhost("import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey + " --save survey.kvp");
     ASSERT_EQ(survey.exit_code, 0) << survey.err;
+    const Outcome pair = Kvhost("import --filter Korvel.RinexImport.1 " + kBase + " " + kRover + " --save pair.kvp");
+    ASSERT_EQ(pair.exit_code, 0) << pair.err;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
   static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
@@ -53,14 +57,24 @@ class KvhostRepeatedImports : public ::testing::Test {
     return to;
   }
   // The observation file and its navigation file in a folder of the
-  // scratch, the observation file's text as given.
-  std::string PlaceObservations(const std::string& folder, const std::string& name, const std::string& text) const {
+  // scratch, the observation file's text as given; the navigation file is
+  // the sample's of `navigation_of` (by default the file's own name).
+  std::string PlaceObservations(const std::string& folder, const std::string& name, const std::string& text,
+                                std::string navigation_of = {}) const {
+    if (navigation_of.empty()) navigation_of = name;
     fs::create_directories(scratch_->Path(folder));
-    const std::string navigation = name.substr(0, name.size() - 1) + "n";
-    fs::copy_file(kvhost_test::kSampleGnss + navigation, scratch_->Path(folder + "/" + navigation),
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(kvhost_test::kSampleGnss + NavigationName(navigation_of),
+                  scratch_->Path(folder + "/" + NavigationName(name)), fs::copy_options::overwrite_existing);
+    return PlaceAlone(folder, name, text);
+  }
+  // The observation file in a folder of the scratch, without navigation.
+  std::string PlaceAlone(const std::string& folder, const std::string& name, const std::string& text) const {
+    fs::create_directories(scratch_->Path(folder));
     scratch_->WriteFile(folder + "/" + name, text);
     return folder + "/" + name;
+  }
+  static std::string NavigationName(const std::string& observations) {
+    return observations.substr(0, observations.size() - 1) + "n";
   }
 
   static std::unique_ptr<Scratch> scratch_;
@@ -68,8 +82,6 @@ class KvhostRepeatedImports : public ::testing::Test {
 std::unique_ptr<Scratch> KvhostRepeatedImports::scratch_;
 
 TEST_F(KvhostRepeatedImports, AnObservationFileTheJobHoldsIsNotImportedAgain) {
-  const Outcome made = Kvhost("import --filter Korvel.RinexImport.1 " + kBase + " " + kRover + " --save pair.kvp");
-  ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::map<std::string, int> pair = Classes("pair.kvp");
   ASSERT_EQ(pair.at("GpsOccupation"), 2);
   ASSERT_EQ(pair.at("SourceRecord"), 2);
@@ -154,6 +166,74 @@ TEST_F(KvhostRepeatedImports, CodesMergedUnderNamesTheJobHasAreAWarning) {
   const std::map<std::string, int> after = Classes("job.kvp");
   EXPECT_EQ(after.at("Point"), 2 * before.at("Point"));
   EXPECT_EQ(after.at("Code"), 2 * before.at("Code"));
+}
+
+// Two folders of one run may hold a file of one name: the warning names the
+// file by the path it was given as, and the import's log keeps it as a
+// warning (the rest of the run stands), not as an error.
+TEST_F(KvhostRepeatedImports, ARepeatedFileIsNamedByItsPathAndLoggedAsAWarning) {
+  const std::string base = ReadWholeFile(kBase);
+  const std::string first = PlaceObservations("day1", "07590920.05o", base);
+  const std::string again = PlaceObservations("day1-copy", "07590920.05o", base);
+  const Outcome o =
+      Kvhost("import --filter Korvel.RinexImport.1 " + first + " " + again + " " + kRover + " --save paths.kvp");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  EXPECT_EQ(WarningLines(o.err),
+            std::vector<std::string>{"kvhost: warning: day1-copy/07590920.05o: the job holds this file already (the "
+                                     "same name and observations): it is not imported again"});
+  EXPECT_TRUE(Has(o.out, "\n5 warning\tday1-copy/07590920.05o: the job holds this file already")) << o.out;
+  EXPECT_FALSE(Has(o.out, "4 error")) << o.out;
+  EXPECT_EQ(Classes("paths.kvp"), Classes("pair.kvp"));
+}
+
+// A pair imported without its navigation files cannot be processed. The
+// same files imported again with their navigation (beside them, or named by
+// the parameter) give the job's occupations what they lacked: no second
+// occupation, and processing then solves the vector.
+TEST_F(KvhostRepeatedImports, AFileImportedAgainWithItsNavigationGivesTheJobsOccupationItsNavigation) {
+  const std::string base = PlaceAlone("bare", "07590920.05o", ReadWholeFile(kBase));
+  const std::string rover = PlaceAlone("bare", "30400920.05o", ReadWholeFile(kRover));
+  const Outcome bare = Kvhost("import --filter Korvel.RinexImport.1 " + base + " " + rover + " --save bare.kvp");
+  ASSERT_EQ(bare.exit_code, 3) << bare.err;
+  ASSERT_EQ(WarningLines(bare.err).size(), 2u) << bare.err;
+  const std::map<std::string, int> pair = Classes("pair.kvp");
+  ASSERT_EQ(Classes("bare.kvp"), pair);
+  const Outcome unsolved = Kvhost("run --command Korvel.Processing.1 --job bare.kvp --save unsolved.kvp");
+  ASSERT_EQ(unsolved.exit_code, 1) << unsolved.err;
+
+  const std::string navigation = " --param \"NavigationFiles=" + kvhost_test::kSampleGnss + "07590920.05n;" +
+                                 kvhost_test::kSampleGnss + "30400920.05n\"";
+  struct Case {
+    std::string what;
+    std::string files;  // after "import --filter Korvel.RinexImport.1", before --into
+  };
+  const Case cases[] = {
+      {"the files again with their navigation beside them",
+       PlaceObservations("with-nav", "07590920.05o", ReadWholeFile(kBase)) + " " +
+           PlaceObservations("with-nav", "30400920.05o", ReadWholeFile(kRover))},
+      {"the same files with their navigation named", base + " " + rover + navigation},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string job = Copy("bare.kvp", "mended-" + std::to_string(++n) + ".kvp");
+    const Outcome o = Kvhost("import --filter Korvel.RinexImport.1 " + c.files + " --into " + job);
+    EXPECT_EQ(o.exit_code, 0) << o.err << o.out;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(Has(o.out, "07590920.05o: the job holds this file without navigation: 07590920.05n")) << o.out;
+    EXPECT_TRUE(Has(o.out, "30400920.05o: the job holds this file without navigation: ")) << o.out;
+    EXPECT_EQ(Classes(job), pair) << "no second occupation";
+    const Outcome solved = Kvhost("run --command Korvel.Processing.1 --job " + job + " --save solved-" + job);
+    EXPECT_EQ(solved.exit_code, 0) << solved.err;
+    EXPECT_TRUE(Has(solved.out, "Processed 1 vectors from 1")) << solved.out;
+
+    // A second time the job holds the file with its navigation: as any
+    // file it holds, it is not imported again.
+    const Outcome again = Kvhost("import --filter Korvel.RinexImport.1 " + c.files + " --into " + job);
+    EXPECT_EQ(again.exit_code, 1) << again.err;
+    EXPECT_EQ(WarningLines(again.err).size(), 2u) << again.err;
+    EXPECT_TRUE(Has(again.err, "the job holds this file already")) << again.err;
+  }
 }
 
 }  // namespace
