@@ -2,9 +2,10 @@
 // an observation file the job holds already, or one named twice in a run,
 // is not imported again (its occupations and every vector made of them
 // would count twice), an exchange file named twice is read once, and what a
-// merge keeps twice under one name (points, codes) is said. A file the job
-// holds without its navigation takes the navigation when it comes again
-// with it. Each case is judged by the job's
+// merge keeps twice under one name (points, codes) is said, as is an
+// occupation of a station over a time the job held already, whatever file
+// brought it. A file the job holds without its navigation takes the
+// navigation when it comes again with it. Each case is judged by the job's
 // objects, counted by class in a dump, before and after.
 #include <gtest/gtest.h>
 
@@ -76,6 +77,17 @@ class KvhostRepeatedImports : public ::testing::Test {
   static std::string NavigationName(const std::string& observations) {
     return observations.substr(0, observations.size() - 1) + "n";
   }
+  // The counts with `more` added class by class.
+  static std::map<std::string, int> Plus(std::map<std::string, int> counts, const std::map<std::string, int>& more) {
+    for (const auto& [name, n] : more) counts[name] += n;
+    return counts;
+  }
+  // The survey data of a job's counts: what a second copy of its file
+  // brings again (the job's layers and grid-to-ground record it does not).
+  static std::map<std::string, int> DataOf(std::map<std::string, int> counts) {
+    for (const char* kept_once : {"GridToGround", "Layer", "SourceRecord"}) counts.erase(kept_once);
+    return counts;
+  }
 
   static std::unique_ptr<Scratch> scratch_;
 };
@@ -117,21 +129,6 @@ TEST_F(KvhostRepeatedImports, AnObservationFileTheJobHoldsIsNotImportedAgain) {
     EXPECT_EQ(Classes(c.job), pair);
     if (!before.empty()) EXPECT_TRUE(ReadWholeFile(scratch_->Path(c.job)) == before) << "the job was written again";
   }
-
-  // Another file of the same name (its header says more) is another
-  // source: imported as any other, and paired as any other.
-  std::string other = ReadWholeFile(kRover);
-  const std::string header_end = "END OF HEADER";
-  other.insert(other.find(header_end) - 60, std::string("second session of the day") + std::string(35, ' ') +
-                                                "COMMENT\n");
-  const Outcome o = Kvhost("import --filter Korvel.RinexImport.1 " +
-                           PlaceObservations("other", "30400920.05o", other) + " --into " +
-                           Copy("pair.kvp", "other.kvp"));
-  EXPECT_EQ(o.exit_code, 0) << o.err;
-  const std::map<std::string, int> after = Classes("other.kvp");
-  EXPECT_EQ(after.at("GpsOccupation"), 3);
-  EXPECT_EQ(after.at("SourceRecord"), 3);
-  EXPECT_GE(after.at("StaticVector"), 2);
 }
 
 TEST_F(KvhostRepeatedImports, AnExchangeFileNamedTwiceIsReadOnce) {
@@ -157,10 +154,13 @@ TEST_F(KvhostRepeatedImports, CodesMergedUnderNamesTheJobHasAreAWarning) {
                            Copy("survey.kvp", "job.kvp"));
   EXPECT_EQ(o.exit_code, 3) << o.err;
   const std::vector<std::string> warnings = WarningLines(o.err);
-  ASSERT_EQ(warnings.size(), 2u) << o.err;
-  EXPECT_TRUE(Has(warnings[0], "job.kvp: 9 imported points have the name of a point the job held already"))
-      << warnings[0];
-  EXPECT_EQ(warnings[1],
+  // The sample's two occupations are the job's again: a warning of its own
+  // (see below), before the names.
+  ASSERT_EQ(warnings.size(), 3u) << o.err;
+  EXPECT_TRUE(Has(warnings[0], "2 occupations are over the same time")) << warnings[0];
+  EXPECT_TRUE(Has(warnings[1], "job.kvp: 9 imported points have the name of a point the job held already"))
+      << warnings[1];
+  EXPECT_EQ(warnings[2],
             "kvhost: warning: job.kvp: 4 imported codes have the name of a code the job held already (BM, CP, FENCE, "
             "TREE); both are kept");
   const std::map<std::string, int> after = Classes("job.kvp");
@@ -233,6 +233,110 @@ TEST_F(KvhostRepeatedImports, AFileImportedAgainWithItsNavigationGivesTheJobsOcc
     EXPECT_EQ(again.exit_code, 1) << again.err;
     EXPECT_EQ(WarningLines(again.err).size(), 2u) << again.err;
     EXPECT_TRUE(Has(again.err, "the job holds this file already")) << again.err;
+  }
+}
+
+// The same occupation once more, in bytes the file guard does not know
+// (line ends, a header comment, another name), from a copy of an exchange
+// file or of a job file: each is one warning naming both occupations (or
+// the files that brought the points), and the job keeps both.
+TEST_F(KvhostRepeatedImports, AnOccupationOfAStationOverTheSameTimeIsAWarningNamingBoth) {
+  const std::map<std::string, int> pair = Classes("pair.kvp");
+  const std::map<std::string, int> survey = Classes("survey.kvp");
+  const std::string rover = ReadWholeFile(kRover);
+  std::string crlf;
+  for (const char ch : rover) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string commented = rover;
+  const std::string header_end = "END OF HEADER";
+  commented.insert(commented.find(header_end) - 60,
+                   std::string("second session of the day") + std::string(35, ' ') + "COMMENT\n");
+  const std::string crlf_file = PlaceObservations("crlf", "30400920.05o", crlf);
+  const std::string commented_file = PlaceObservations("commented", "30400920.05o", commented);
+  const std::string renamed_file = PlaceObservations("renamed", "30409990.05o", rover, "30400920.05o");
+  const std::map<std::string, int> one_more{{"GpsOccupation", 1}, {"SourceRecord", 1}, {"StaticVector", 1}};
+  for (const std::string& folder : {"a", "b"}) {
+    fs::create_directories(scratch_->Path(folder));
+    fs::copy_file(kvhost_test::kSampleSurvey, scratch_->Path(std::string(folder) + "/survey.xml"),
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(scratch_->Path("survey.kvp"), scratch_->Path(std::string(folder) + "/survey.kvp"),
+                  fs::copy_options::overwrite_existing);
+  }
+
+  struct Case {
+    std::string what;
+    std::string args;  // after "import"
+    std::string job;   // the job judged
+    std::map<std::string, int> before, after;
+    std::vector<std::string> named;  // what each warning names, in order
+  };
+  const Case cases[] = {
+      {"the rover with CR LF line ends, into the job",
+       "--filter Korvel.RinexImport.1 " + crlf_file + " --into " + Copy("pair.kvp", "crlf.kvp"), "crlf.kvp", pair,
+       Plus(pair, one_more),
+       {"crlf/30400920.05o: 1 occupation is over the same time as an occupation of its station (3040 from "
+        "2005-04-02 00:00:00 to 2005-04-02 01:00:00 GPS, as 30400920.05o, which the job held already); both are "
+        "kept"}},
+      {"the rover with a header comment changed, into the job",
+       "--filter Korvel.RinexImport.1 " + commented_file + " --into " + Copy("pair.kvp", "commented.kvp"),
+       "commented.kvp", pair, Plus(pair, one_more),
+       {"commented/30400920.05o: 1 occupation is over the same time as an occupation of its station (3040 from "
+        "2005-04-02 00:00:00 to 2005-04-02 01:00:00 GPS, as 30400920.05o, which the job held already)"}},
+      {"a renamed copy of the rover, into the job",
+       "--filter Korvel.RinexImport.1 " + renamed_file + " --into " + Copy("pair.kvp", "renamed.kvp"),
+       "renamed.kvp", pair, Plus(pair, one_more),
+       {"renamed/30409990.05o: 1 occupation is over the same time as an occupation of its station (3040 from "
+        "2005-04-02 00:00:00 to 2005-04-02 01:00:00 GPS, as 30400920.05o, which the job held already)"}},
+      {"the pair and a renamed copy of the rover in one run",
+       "--filter Korvel.RinexImport.1 " + kBase + " " + kRover + " " + renamed_file + " --save renamed-run.kvp",
+       "renamed-run.kvp", {}, Plus(pair, one_more),
+       {"renamed/30409990.05o: 1 occupation is over the same time as an occupation of its station (3040 from "
+        "2005-04-02 00:00:00 to 2005-04-02 01:00:00 GPS, as 30400920.05o, which " + kRover +
+        " brought earlier in this import)"}},
+      // The copies of an exchange file name one job, of which the import
+      // keeps one record; a job file's copy brings a record of its own.
+      {"an exchange file and its copy in one run",
+       "--filter Korvel.ExchangeXMLImport a/survey.xml b/survey.xml --save two-xml.kvp", "two-xml.kvp", {},
+       Plus(survey, DataOf(survey)),
+       {"b/survey.xml: 2 occupations are over the same time as occupations of their stations (0759 at 2005-04-02 "
+        "00:00:00 GPS, as 0759, which a/survey.xml brought earlier in this import; 3040 from 2005-04-02 00:00:00 "
+        "to 2005-04-02 00:59:30 GPS, as 3040, which a/survey.xml brought earlier in this import); both are kept",
+        "b/survey.xml: 9 imported points have the name of a point a/survey.xml brought earlier in this import "
+        "(0759, 3040, BM1, BM2, STN1, ...); both are kept",
+        "b/survey.xml: 4 imported codes have the name of a code a/survey.xml brought earlier in this import (BM, "
+        "CP, FENCE, TREE); both are kept"}},
+      {"a job file and its copy in one run",
+       "--filter Korvel.KVProjectImportFilter a/survey.kvp b/survey.kvp --save two-kvp.kvp", "two-kvp.kvp", {},
+       Plus(Plus(survey, DataOf(survey)), {{"SourceRecord", 1}}),
+       {"b/survey.kvp: 2 occupations are over the same time", "as 0759, which a/survey.kvp brought earlier",
+        "b/survey.kvp: 9 imported points have the name of a point a/survey.kvp brought earlier in this import",
+        "b/survey.kvp: 4 imported codes have the name of a code a/survey.kvp brought earlier in this import"}},
+      {"an exchange file into a job that holds it",
+       "--filter Korvel.ExchangeXMLImport a/survey.xml --into " + Copy("survey.kvp", "xml-into.kvp"), "xml-into.kvp",
+       survey, Plus(survey, DataOf(survey)),
+       {"a/survey.xml: 2 occupations are over the same time as occupations of their stations (0759 at 2005-04-02 "
+        "00:00:00 GPS, as 0759, which the job held already;",
+        "xml-into.kvp: 9 imported points have the name of a point the job held already",
+        "xml-into.kvp: 4 imported codes have the name of a code the job held already"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) EXPECT_EQ(Classes(c.job), c.before);
+    const Outcome o = Kvhost("import " + c.args);
+    EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
+    // Each part is in a warning, and each warning holds a part: a part
+    // that begins with the file is a warning of its own.
+    const std::vector<std::string> warnings = WarningLines(o.err);
+    for (const std::string& part : c.named)
+      EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) { return Has(w, part); }))
+          << "no warning holds: " << part << "\n" << o.err;
+    for (const std::string& w : warnings)
+      EXPECT_TRUE(std::any_of(c.named.begin(), c.named.end(), [&](const std::string& part) { return Has(w, part); }))
+          << "a warning of no case: " << w;
+    const size_t own = static_cast<size_t>(std::count_if(c.named.begin(), c.named.end(), [](const std::string& part) {
+      return part.find(": ") != std::string::npos && part.find(": ") < part.find(' ');
+    }));
+    EXPECT_EQ(warnings.size(), own) << o.err;
+    EXPECT_EQ(Classes(c.job), c.after);
   }
 }
 
