@@ -11,6 +11,7 @@
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/job_subset.h"
 #include "tools/kvhost/kml_content.h"
 #include "tools/kvhost/private_output.h"
 #include "tools/kvhost/project_environment.h"
@@ -58,10 +59,20 @@ HRESULT ExportCommand(const CommandContext& c) {
   if (format == CLSID_KorvelToolsProject) target.emplace(file_object);
 
   // --only: the named objects of the job, with what they own and refer to.
+  // A job file holds them as the job does, with all they need: a part cut
+  // off one level deep would be a broken job.
   ComPtr<IObjectFilter> which;
   if (FAILED(hr = OnlyFilter(c, job_file, source->get(), c.args.Values("only"), what, &which))) {
     if (!target) file_object->DestroyObject(0, nullptr);
     return hr;
+  }
+  if (which && target) {
+    TComPropertyObjectSet part;
+    if (FAILED(hr = JobSubset(source->get(), which.Get(), &part)) ||
+        FAILED(hr = KVCoCreateCommonObjectFilter(&which, part.get(), false, false, false, env))) {
+      ReportFailure(c.err, file, what, hr);
+      return hr;
+    }
   }
 
   TComPropertyObjectSet sources = TComPropertyObjectSet::NewObj(1, false);
