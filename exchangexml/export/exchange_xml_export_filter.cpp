@@ -52,6 +52,18 @@ HRESULT TExchangeXMLExportFilterSession::Execute() {
   const DWORD result = exporter->ExportToFile(GetFileName(), GetSourceObject(), environment,
                                               static_cast<TParserCallBack*>(this), GetObjectFilter(), false);
   SetProgress(int32_t{100});
+  // The file stands without them, but the user may count on them being in
+  // it: one line says what was left out, class by class.
+  if (result == kExportWritten && !exporter->LeftOut().empty()) {
+    YString text;
+    for (const auto& [name, count] : exporter->LeftOut())
+      text += (text.empty() ? "" : " and ") + std::to_string(count) + (count == 1 ? " object" : " objects") +
+              " of the class " + name;
+    AddMessageLog(kLogWarning, text + (exporter->LeftOut().size() == 1 && exporter->LeftOut().begin()->second == 1
+                                           ? " was"
+                                           : " were") +
+                                   " left out: an exchange file does not carry them");
+  }
   exporter.reset();
   return ExportResultToSessionState(result);
 }
