@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,20 +39,24 @@ std::vector<std::string> LinesOfText(const std::string& text) {
   return lines;
 }
 
-// The dump's object lines ("CLASS TAB NAME ...") of the objects named so
-// (of every object for no names), sorted.
+// The name of the object a dump's line shows ("CLASS TAB NAME ..."); none
+// for the job's own lines (its kind, comment, surveyor and counts).
+std::optional<std::string> ObjectNameOf(const std::string& line) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string::npos || line.rfind("Kind\t", 0) == 0 || line.rfind("Comment\t", 0) == 0 ||
+      line.rfind("Surveyor\t", 0) == 0)
+    return std::nullopt;
+  const size_t next = line.find('\t', tab + 1);
+  return line.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
+}
+
+// The dump's object lines of the objects named so (of every object for no
+// names), sorted.
 std::vector<std::string> DumpLinesNamed(const std::string& dump, const std::set<std::string>& names) {
   std::vector<std::string> lines;
-  for (const std::string& line : LinesOfText(dump)) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.rfind("Kind\t", 0) == 0 || line.rfind("Comment\t", 0) == 0 ||
-        line.rfind("Surveyor\t", 0) == 0)
-      continue;
-    const size_t next = line.find('\t', tab + 1);
-    if (names.empty() ||
-        names.count(line.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1)) != 0)
+  for (const std::string& line : LinesOfText(dump))
+    if (const std::optional<std::string> name = ObjectNameOf(line); name && (names.empty() || names.count(*name) != 0))
       lines.push_back(line);
-  }
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -76,15 +81,8 @@ std::vector<std::string> LinesNotInTheJob(const std::string& copy_dump, const st
 // Every name the job's objects have, once each.
 std::vector<std::string> NamesOfTheJobsObjects(const std::string& dump) {
   std::set<std::string> names;
-  for (const std::string& line : LinesOfText(dump)) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.rfind("Kind\t", 0) == 0 || line.rfind("Comment\t", 0) == 0 ||
-        line.rfind("Surveyor\t", 0) == 0)
-      continue;
-    const size_t next = line.find('\t', tab + 1);
-    const std::string name = line.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
-    if (!name.empty()) names.insert(name);
-  }
+  for (const std::string& line : LinesOfText(dump))
+    if (const std::optional<std::string> name = ObjectNameOf(line); name && !name->empty()) names.insert(*name);
   return {names.begin(), names.end()};
 }
 
