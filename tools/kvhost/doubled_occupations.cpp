@@ -14,8 +14,6 @@ namespace kvhost {
 
 namespace {
 
-constexpr int32_t kOccupationPoint = 2;
-
 struct Occupation {
   IPropertyObject* object = nullptr;
   std::string station;  // the name of the point it stands on
@@ -41,7 +39,7 @@ std::vector<Occupation> OccupationsOf(IPropertyObject* job) {
     if (o->is_CLSID(CLSID_HostGpsOccupation) != S_OK) continue;
     ComPtr<IPropertyObject> point;
     const std::optional<int64_t> start = OccupationTime(o.Get(), kOccupationStart);
-    if (FAILED(o->get_Object(kOccupationPoint, &point, 0)) || !point || !start) continue;
+    if (FAILED(o->get_Object(kOccupationStation, &point, 0)) || !point || !start) continue;
     Occupation occupation{o.Get(), TextOf(point.Get(), kPropName), *start,
                           OccupationTime(o.Get(), kOccupationEnd)};
     if (occupation.end && *occupation.end < occupation.start) occupation.end.reset();

@@ -6,14 +6,13 @@
 
 #include "platform/framework/object_sets.h"
 #include "platform/framework/objstore/object_graph.h"
+#include "tools/kvhost/property_ids.h"
 
 namespace kvhost {
 
 namespace {
 
 using objstore::Identity;
-
-constexpr int32_t kPropOwner = 50;
 
 // What the object holds: its members and what hangs on it through another
 // holding link. They go wherever it goes.

@@ -8,7 +8,7 @@
 namespace kvhost {
 
 namespace {
-constexpr int64_t kNanosPerSecond = 1000000000;
+constexpr int64_t kNanosecondsInASecond = 1000000000;
 }  // namespace
 
 std::optional<int64_t> OccupationTime(IPropertyObject* occupation, int32_t id) {
@@ -16,11 +16,11 @@ std::optional<int64_t> OccupationTime(IPropertyObject* occupation, int32_t id) {
   if (!value || value->GetType() != kBinRecord || value->GetByteSize() != 8) return std::nullopt;
   uint32_t words[2] = {0, 0};
   std::memcpy(words, value->GetData(), sizeof words);
-  return int64_t{words[0]} * kNanosPerSecond + words[1];
+  return int64_t{words[0]} * kNanosecondsInASecond + words[1];
 }
 
 std::string GpsTimeText(int64_t nanoseconds) {
-  return TGPSTime(static_cast<uint32_t>((nanoseconds + kNanosPerSecond / 2) / kNanosPerSecond)).AsString();
+  return TGPSTime(static_cast<uint32_t>((nanoseconds + kNanosecondsInASecond / 2) / kNanosecondsInASecond)).AsString();
 }
 
 }  // namespace kvhost

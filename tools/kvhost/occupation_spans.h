@@ -17,6 +17,8 @@ inline constexpr int32_t kOccupationStart = 6;
 inline constexpr int32_t kOccupationEnd = 7;
 inline constexpr int32_t kOccupationSpanStart = 9;
 inline constexpr int32_t kOccupationSpanEnd = 10;
+// The point it stands on.
+inline constexpr int32_t kOccupationStation = 2;
 
 // A GPS time property as nanoseconds since the GPS epoch; none when the
 // occupation has no such time.
