@@ -237,9 +237,10 @@ TEST_F(KvhostRepeatedImports, AFileImportedAgainWithItsNavigationGivesTheJobsOcc
 }
 
 // The same occupation once more, in bytes the file guard does not know
-// (line ends, a header comment, another name), from a copy of an exchange
-// file or of a job file: each is one warning naming both occupations (or
-// the files that brought the points), and the job keeps both.
+// (line ends, a header comment, another name, part of its epochs), from a
+// copy of an exchange file or of a job file: each is one warning naming
+// both occupations (or the files that brought the points), and the job
+// keeps both.
 TEST_F(KvhostRepeatedImports, AnOccupationOfAStationOverTheSameTimeIsAWarningNamingBoth) {
   const std::map<std::string, int> pair = Classes("pair.kvp");
   const std::map<std::string, int> survey = Classes("survey.kvp");
@@ -253,6 +254,11 @@ TEST_F(KvhostRepeatedImports, AnOccupationOfAStationOverTheSameTimeIsAWarningNam
   const std::string crlf_file = PlaceObservations("crlf", "30400920.05o", crlf);
   const std::string commented_file = PlaceObservations("commented", "30400920.05o", commented);
   const std::string renamed_file = PlaceObservations("renamed", "30409990.05o", rover, "30400920.05o");
+  // The rover's second half hour alone: another span, over part of the same
+  // time.
+  const size_t header_ends = rover.find('\n', rover.find(header_end)) + 1;
+  const std::string second_half = rover.substr(0, header_ends) + rover.substr(rover.find("\n 05  4  2  0 29 59.998") + 1);
+  const std::string half_file = PlaceObservations("half", "30409980.05o", second_half, "30400920.05o");
   const std::map<std::string, int> one_more{{"GpsOccupation", 1}, {"SourceRecord", 1}, {"StaticVector", 1}};
   for (const std::string& folder : {"a", "b"}) {
     fs::create_directories(scratch_->Path(folder));
@@ -286,6 +292,11 @@ TEST_F(KvhostRepeatedImports, AnOccupationOfAStationOverTheSameTimeIsAWarningNam
        "renamed.kvp", pair, Plus(pair, one_more),
        {"renamed/30409990.05o: 1 occupation is over the same time as an occupation of its station (3040 from "
         "2005-04-02 00:00:00 to 2005-04-02 01:00:00 GPS, as 30400920.05o, which the job held already)"}},
+      {"the rover's second half hour, renamed, into the job",
+       "--filter Korvel.RinexImport.1 " + half_file + " --into " + Copy("pair.kvp", "half.kvp"), "half.kvp", pair,
+       Plus(pair, one_more),
+       {"half/30409980.05o: 1 occupation is over the same time as an occupation of its station (3040 from "
+        "2005-04-02 00:30:00 to 2005-04-02 01:00:00 GPS, as 30400920.05o, which the job held already)"}},
       {"the pair and a renamed copy of the rover in one run",
        "--filter Korvel.RinexImport.1 " + kBase + " " + kRover + " " + renamed_file + " --save renamed-run.kvp",
        "renamed-run.kvp", {}, Plus(pair, one_more),
