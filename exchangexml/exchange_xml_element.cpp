@@ -1,9 +1,13 @@
 #include "exchangexml/exchange_xml_element.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "exchangexml/exchange_xml_log.h"
 #include "exchangexml/exchange_xml_number.h"
@@ -99,6 +103,43 @@ size_t XmlCharLength(std::string_view text, size_t& skip) {
   if (code < kSmallest[length] || code > 0x10FFFF) return 0;
   if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
   return length;
+}
+
+// What a text keeps in the file and what it loses: each character XML
+// cannot hold by its code ("U+001B"), each byte that is no UTF-8 by its
+// value ("the byte 0xFF"), a code point XML excludes by its bytes ("the
+// bytes EF BF BE"), every one named once.
+UnwritableText DescribeUnwritable(std::string_view element, std::string_view attribute, std::string_view value) {
+  UnwritableText text{std::string(element), std::string(attribute), {}, {}};
+  std::vector<std::string> lost;
+  while (!value.empty()) {
+    size_t skip = 1;
+    const size_t length = XmlCharLength(value, skip);
+    if (length != 0) {
+      text.written.append(value.data(), length);
+    } else {
+      char part[8];
+      const auto byte = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(value[k])); };
+      std::string shown;
+      if (skip == 1 && byte(0) < 0x80) {
+        std::snprintf(part, sizeof part, "%04X", byte(0));
+        shown = std::string("U+") + part;
+      } else if (skip == 1) {
+        std::snprintf(part, sizeof part, "%02X", byte(0));
+        shown = std::string("the byte 0x") + part;
+      } else {
+        shown = "the bytes";
+        for (size_t k = 0; k < skip; ++k) {
+          std::snprintf(part, sizeof part, " %02X", byte(k));
+          shown += part;
+        }
+      }
+      if (std::find(lost.begin(), lost.end(), shown) == lost.end()) lost.push_back(shown);
+    }
+    value.remove_prefix(skip);
+  }
+  for (size_t i = 0; i < lost.size(); ++i) text.left_out += (i == 0 ? "" : ", ") + lost[i];
+  return text;
 }
 
 }  // namespace
@@ -274,7 +315,9 @@ void TExchangeXMLElement::AppendStartTag(YString& out) const {
     out += ' ';
     out += ExchangeXMLSchema::AttributeName(id);
     out += "='";
-    AppendXmlAttributeValue(value, out);
+    if (!AppendXmlAttributeValue(value, out) && UnwritableTextsWatched())
+      ReportUnwritableText(DescribeUnwritable(ExchangeXMLSchema::ElementName(kind_),
+                                              ExchangeXMLSchema::AttributeName(id), value));
     out += '\'';
   }
 }
@@ -293,7 +336,8 @@ void TExchangeXMLElement::AppendXml(YString& out) const {
   out += ">\r\n";
 }
 
-void AppendXmlAttributeValue(std::string_view value, YString& out) {
+bool AppendXmlAttributeValue(std::string_view value, YString& out) {
+  bool whole = true;
   // Runs of plain ASCII, the bulk of every value, are copied whole.
   const auto plain = [](unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '\'' && c != '"';
@@ -320,7 +364,10 @@ void AppendXmlAttributeValue(std::string_view value, YString& out) {
       }
     } else if (length > 1) {
       out.append(value.data(), length);
+    } else {
+      whole = false;
     }
     value.remove_prefix(skip);
   }
+  return whole;
 }

@@ -102,5 +102,5 @@ class TExchangeXMLElement {
 // Appends `value` escaped for an attribute in single quotes: the five XML
 // characters and tab, line feed and carriage return as references, so
 // that the parser's normalisation gives them back; characters that XML
-// cannot hold are left out.
-void AppendXmlAttributeValue(std::string_view value, YString& out);
+// cannot hold are left out (false: the value was not written whole).
+bool AppendXmlAttributeValue(std::string_view value, YString& out);

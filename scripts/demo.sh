@@ -216,7 +216,11 @@ echo "processing the RINEX pair 0759 and 3040:"
     --save "$GNSS_JOB" --force ||
     { echo "demo: the processing command failed on $GNSS_IMPORTED" >&2; exit 1; }
   echo
-  "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$GNSS_JOB" "$GNSS_XML" --force
+  # The file holds the points with their processed positions; it says in a
+  # warning (exit code 3) that the occupations and the processed vector have
+  # no place in it.
+  "$KVHOST" --registry "$REGISTRY" export --filter Korvel.ExchangeXMLExport --job "$GNSS_JOB" "$GNSS_XML" --force ||
+    [ $? -eq 3 ] || { echo "demo: the exchange export of $GNSS_JOB failed" >&2; exit 1; }
   xmllint --noout "$GNSS_XML"
   echo "xmllint reads $GNSS_XML"
 } | tee "$GNSS_LOG"

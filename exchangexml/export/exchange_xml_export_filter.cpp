@@ -2,7 +2,10 @@
 
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "exchangexml/exchange_xml_log.h"
 #include "exchangexml/export/exchange_xml_exporter.h"
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
@@ -49,9 +52,38 @@ HRESULT TExchangeXMLExportFilterSession::InternalQueryInterface(REFIID iid, void
 HRESULT TExchangeXMLExportFilterSession::Execute() {
   IUnknown* environment = GetFilterEnvironment() != nullptr ? GetFilterEnvironment() : Environment();
   auto exporter = std::make_unique<ExchangeXMLExporter>();
-  const DWORD result = exporter->ExportToFile(GetFileName(), GetSourceObject(), environment,
-                                              static_cast<TParserCallBack*>(this), GetObjectFilter(), false);
+  std::vector<UnwritableText> unwritable;
+  DWORD result = 0;
+  {
+    ScopedUnwritableTexts watch([&unwritable](const UnwritableText& text) { unwritable.push_back(text); });
+    result = exporter->ExportToFile(GetFileName(), GetSourceObject(), environment,
+                                    static_cast<TParserCallBack*>(this), GetObjectFilter(), false);
+  }
   SetProgress(int32_t{100});
+  // XML has no way to write a control character or a byte that is no
+  // UTF-8: the file holds the texts without them, which the user is told.
+  if (result == kExportWritten && !unwritable.empty()) {
+    constexpr size_t kShown = 5;
+    YString text = "characters an exchange file cannot hold were left out of " + std::to_string(unwritable.size()) +
+                   (unwritable.size() == 1 ? " text: " : " texts: ");
+    for (size_t i = 0; i < unwritable.size() && i < kShown; ++i)
+      text += (i == 0 ? "" : ", ") + unwritable[i].element + " " + unwritable[i].attribute + " '" +
+              unwritable[i].written + "' (without " + unwritable[i].left_out + ")";
+    if (unwritable.size() > kShown) text += ", ...";
+    AddMessageLog(kLogWarning, text);
+  }
+  // The file stands without them, but the user may count on them being in
+  // it: one line says what was left out, class by class.
+  if (result == kExportWritten && !exporter->LeftOut().empty()) {
+    YString text;
+    for (const auto& [name, count] : exporter->LeftOut())
+      text += (text.empty() ? "" : " and ") + std::to_string(count) + (count == 1 ? " object" : " objects") +
+              " of the class " + name;
+    AddMessageLog(kLogWarning, text + (exporter->LeftOut().size() == 1 && exporter->LeftOut().begin()->second == 1
+                                           ? " was"
+                                           : " were") +
+                                   " left out: an exchange file does not carry them");
+  }
   exporter.reset();
   return ExportResultToSessionState(result);
 }

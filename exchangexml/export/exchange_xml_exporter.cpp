@@ -177,6 +177,7 @@ TExchangeXMLElement* ExchangeXMLExporter::ExportObject(IPropertyObject* object, 
       if (!SelectGPSObservation(object, mask, occupation, occupation_mask)) return nullptr;
       if (!change || mask || occupation_mask)
         element = ExportGPS(occupation.Get(), object, parent, occupation_mask, mask);
+      if (element != nullptr) written_with_observations_.insert(occupation.Get());
       break;
     }
     case kRowLevelObservation:
@@ -254,6 +255,8 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
   systems_.clear();
   waiting_.clear();
   masks_.clear();
+  left_out_.clear();
+  written_with_observations_.clear();
   root_ = std::make_unique<TExchangeXMLElement>(kXmlRData);
   root_->SetInt(kXaStatus, change_file ? kXmlStatusEdited : kXmlStatusUpdated);
   if (IsOfClass(source, CLSID_HostFileObject) && source->IsValidProperty(kPropSourceId) == S_OK) {
@@ -271,7 +274,27 @@ DWORD ExchangeXMLExporter::ExportToFile(const YString& target_path, IPropertyObj
     return kStopped;
   }
   WriteFinished(true);
+  if (!change_file_) CountLeftOut();
   return writer_.Finish();
+}
+
+void ExchangeXMLExporter::CountLeftOut() {
+  left_out_.clear();
+  ComPtr<IPropertyObjectSet> members;
+  if (FAILED(source_->get_Members(kPropOwner, nullptr, &members)) || !members) return;
+  const uint32_t count = members->count();
+  for (uint32_t i = 0; i < count; ++i) {
+    ComPtr<IPropertyObject> object;
+    // An occupation is carried by the element of an observation written
+    // for it, a kinematic run by its auto-topo observations.
+    if (FAILED(members->get_at(i, &object)) || !object || FindRow(object.Get()) == kNoRow ||
+        !AcceptObject(object.Get()) || exported_.Find(object.Get()) != nullptr ||
+        written_with_observations_.count(object.Get()) != 0 ||
+        object->is_GUID(CLSID_HostKinematicObservation) == S_OK)
+      continue;
+    IPropertyObjectFactory* factory = object->GetMapFactory();
+    ++left_out_[factory != nullptr ? factory->get_name() : YString("object")];
+  }
 }
 
 bool ExchangeXMLExporter::ExportAll() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -90,6 +91,11 @@ class ExchangeXMLExporter {
                             ComPtr<IPropertyObject>& occupation, const TEventsMask*& occupation_mask);
 
   bool IsChangeFile() const { return change_file_; }
+  // After an export: the job's objects of the classes the file carries that
+  // the filter let through and the export did not write (a RINEX file's
+  // occupation, which is no kind the file holds on its own, a vector
+  // without an occupation to write it for), counted by their class's name.
+  const std::map<std::string, int>& LeftOut() const { return left_out_; }
   const YString& TargetPath() const { return target_path_; }
 
  private:
@@ -135,7 +141,12 @@ class ExchangeXMLExporter {
     YString after;
   };
 
+  // Counts what the export did not write into left_out_.
+  void CountLeftOut();
+
   std::map<CLSID, ClassMasks> masks_;
+  std::map<std::string, int> left_out_;
+  std::unordered_set<IPropertyObject*> written_with_observations_;  // occupations an observation's element holds
   YString target_path_;
   ComPtr<IPropertyObject> source_;
   ComPtr<IObjectHandleMap> handles_;

@@ -60,6 +60,7 @@ HRESULT TKmlCADExportSession::WriteContent() {
   if (const size_t left_out = CountPointsWithoutLayer(); left_out != 0)
     AddMessageLog(kLogError, kml::FormatModuleText(LoadModuleString(kml::strings::kPointsOnNoLayer),
                                                    {std::to_string(left_out)}));
+  LogPointsWithoutPosition(true);
   ReportProgress(80);
   if (StopRequested()) return S_FALSE;
   hr = SaveDocument();

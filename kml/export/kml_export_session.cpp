@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "framework/coords/coordinate_helpers.h"
+#include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
+#include "kml/export/kml_strings.h"
+#include "kml/export/kml_text.h"
 #include "platform/com/apartment.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/com/service_provider.h"
@@ -230,6 +233,23 @@ HRESULT TKmlExportSession::AddAltitudeMode(kml::Node geometry, bool extrude) {
     if (FAILED(hr)) return hr;
   }
   return AddTextElement(geometry, "altitudeMode", "absolute");
+}
+
+size_t TKmlExportSession::CountPointsWithoutPosition(bool skip_not_exported) {
+  constexpr int32_t kPropMembers = 50, kPropNotExported = 114;
+  size_t count = 0;
+  for (const auto& point : kml::MembersOf(project_.get(), kPropMembers, &CLSID_HostPoint)) {
+    if (IsObjectRejected(point.Get()) != 0) continue;
+    if (skip_not_exported && GetPropertyByte(point.Get(), kPropNotExported) != 0) continue;
+    if (!ObjectPosition(point.Get())) ++count;
+  }
+  return count;
+}
+
+void TKmlExportSession::LogPointsWithoutPosition(bool skip_not_exported) {
+  if (const size_t count = CountPointsWithoutPosition(skip_not_exported); count != 0)
+    AddMessageLog(kLogWarning, kml::FormatModuleText(LoadModuleString(kml::strings::kPointsWithoutPosition),
+                                                     {std::to_string(count)}));
 }
 
 HRESULT TKmlExportSession::IsObjectRejected(IPropertyObject* object) {

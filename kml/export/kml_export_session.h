@@ -64,6 +64,13 @@ class TKmlExportSession : public CComObjectRoot, public IExportFilterSessionImpl
   std::optional<kml::Position> ObjectPosition(IPropertyObject* object) const;
   // The same for a coordinate point already read (a surface's corner).
   std::optional<kml::Position> PointPosition(const GeoCoordPoint& point) const;
+  // The job's points that the object filter lets through (and, with
+  // `skip_not_exported`, that are not marked "not exported") but that no
+  // map can place: they have no position. Said after the writing, as the
+  // file quietly lacks them.
+  size_t CountPointsWithoutPosition(bool skip_not_exported);
+  // The warning line of the run for them, when there are any.
+  void LogPointsWithoutPosition(bool skip_not_exported);
 
   // Set up by the run; tests of single writers set them directly.
   int32_t AltitudeMode() const { return altitude_mode_; }

@@ -39,5 +39,6 @@ inline constexpr uint32_t kCommentPrefix = 150;
 inline constexpr uint32_t kExtendToGround = 151;
 inline constexpr uint32_t kExportingMap = 152;
 inline constexpr uint32_t kPointsOnNoLayer = 156;
+inline constexpr uint32_t kPointsWithoutPosition = 157;
 
 }  // namespace kml::strings

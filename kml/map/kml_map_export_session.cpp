@@ -57,6 +57,7 @@ HRESULT TKmlMapExportSession::WriteContent() {
   // A stop between or after the folders: no file of part of the data
   // replaces the one the viewer shows.
   if (hr == S_FALSE || StopRequested()) return S_FALSE;
+  LogPointsWithoutPosition(false);
   hr = SaveDocument();
   if (FAILED(hr)) return hr;
   ReportProgress(90);

@@ -2,7 +2,8 @@
 """The KML export filters as a user runs them: kvhost registers the built
 KmlCmd module (with the job and exchange modules), imports the sample survey
 and exports it through "Korvel.KmlMapExport" and "Korvel.KmlExport". Each
-export must end well and leave a KML file that xmllint finds well formed
+export must end well (its one warning says the survey leaves seven points
+unplaced) and leave a KML file that xmllint finds well formed
 and that names its writer's view, so a module whose map filter lost its
 writer fails here. The two filters share their name, so kvhost's log names
 each export by the ProgID it was asked for by; its progress (standard error
@@ -20,11 +21,16 @@ KVHOST = os.path.join(BUILD, "bin", "kvhost")
 MODULES = ["KVProject.so", "VumoData.so", "KmlCmd.so"]
 
 
-def run(work, *args, quiet=True):
+def run(work, *args, quiet=True, warning=None):
+    """kvhost with the arguments; it must end well, with exit code 3 and
+    the one warning that holds `warning` when that is given."""
     done = subprocess.run([KVHOST, "--registry", os.path.join(work, "registry.reg"), "--options",
                            os.path.join(work, "options.reg"), *(["--quiet"] if quiet else []), *args],
                           cwd=work, capture_output=True, text=True, env=dict(os.environ, KV_USER_DIR=work + "/"))
-    if done.returncode != 0:
+    warnings = [line for line in done.stderr.splitlines() if line.startswith("kvhost: warning: ")]
+    expected = done.returncode == 3 and len(warnings) == 1 and warning in warnings[0] if warning else \
+        done.returncode == 0
+    if not expected:
         sys.exit(f"kvhost {' '.join(args)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
     return done
 
@@ -40,7 +46,10 @@ def main():
         for progid, view in (("Korvel.KmlMapExport", "Korvel Tools Map View"),
                              ("Korvel.KmlExport", "Korvel Tools CAD View")):
             out = os.path.join(work, progid + ".kml")
-            done = run(work, "export", "--filter", progid, "--job", "survey.kvp", out, "--force", quiet=False)
+            # The survey places 0759 and 3040 alone, and the export says so of
+            # the other seven.
+            done = run(work, "export", "--filter", progid, "--job", "survey.kvp", out, "--force", quiet=False,
+                       warning="Points without a position left out: 7")
             if f"# {progid}\n" not in done.stdout:
                 sys.exit(f"{progid}: the log does not name the export by its ProgID:\n{done.stdout}")
             progress = [line for line in done.stderr.splitlines() if line.endswith("%")]

@@ -1,37 +1,23 @@
 #include "tools/kvhost/disjoint_observations.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/objects/host_classes.h"
-#include "platform/objcore/gps_time.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
-#include "tools/kvhost/object_values.h"
+#include "tools/kvhost/occupation_spans.h"
 #include "tools/kvhost/property_ids.h"
 
 namespace kvhost {
 
 namespace {
 
-// The span that decides whether two occupations pair: from its first epoch
-// to the end of its last.
-constexpr int32_t kOccupationSpanStart = 9;
-constexpr int32_t kOccupationSpanEnd = 10;
+// The span that decides whether two occupations pair is from its first
+// epoch to the end of its last (kOccupationSpanStart, kOccupationSpanEnd).
 constexpr int32_t kOccupationFileRecord = 51;  // the record of the file it came from
-constexpr int64_t kNanosPerSecond = 1000000000;
-
-// A GPS time as nanoseconds since the GPS epoch.
-std::optional<int64_t> TimeOf(IPropertyObject* occupation, int32_t id) {
-  const std::optional<TStoredBinValue> value = Stored(occupation, id);
-  if (!value || value->GetType() != kBinRecord || value->GetByteSize() != 8) return std::nullopt;
-  uint32_t words[2] = {0, 0};
-  std::memcpy(words, value->GetData(), sizeof words);
-  return int64_t{words[0]} * kNanosPerSecond + words[1];
-}
 
 struct Span {
   int64_t start = 0;
@@ -59,10 +45,7 @@ struct FileSpans {
   std::string Text() const {
     int64_t first = spans.front().start, last = spans.front().end;
     for (const Span& s : spans) first = std::min(first, s.start), last = std::max(last, s.end);
-    const auto shown = [](int64_t ns) {
-      return TGPSTime(static_cast<uint32_t>((ns + kNanosPerSecond / 2) / kNanosPerSecond)).AsString();
-    };
-    return shown(first) + " to " + shown(last) + " GPS";
+    return GpsTimeText(first) + " to " + GpsTimeText(last) + " GPS";
   }
 };
 
@@ -71,8 +54,8 @@ std::vector<FileSpans> FilesOf(IPropertyObject* job, const std::set<IPropertyObj
   std::vector<FileSpans> files;
   for (const auto& occupation : MembersOf(job)) {
     if (occupation->is_CLSID(CLSID_HostGpsOccupation) != S_OK) continue;
-    const std::optional<int64_t> start = TimeOf(occupation.Get(), kOccupationSpanStart);
-    const std::optional<int64_t> end = TimeOf(occupation.Get(), kOccupationSpanEnd);
+    const std::optional<int64_t> start = OccupationTime(occupation.Get(), kOccupationSpanStart);
+    const std::optional<int64_t> end = OccupationTime(occupation.Get(), kOccupationSpanEnd);
     if (!start || !end || *start >= *end) continue;
     ComPtr<IPropertyObject> source;
     occupation->get_Object(kOccupationFileRecord, &source, 0);

@@ -11,6 +11,7 @@
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
+#include "tools/kvhost/job_subset.h"
 #include "tools/kvhost/kml_content.h"
 #include "tools/kvhost/private_output.h"
 #include "tools/kvhost/project_environment.h"
@@ -58,10 +59,20 @@ HRESULT ExportCommand(const CommandContext& c) {
   if (format == CLSID_KorvelToolsProject) target.emplace(file_object);
 
   // --only: the named objects of the job, with what they own and refer to.
+  // A job file holds them as the job does, with all they need: a part cut
+  // off one level deep would be a broken job.
   ComPtr<IObjectFilter> which;
   if (FAILED(hr = OnlyFilter(c, job_file, source->get(), c.args.Values("only"), what, &which))) {
     if (!target) file_object->DestroyObject(0, nullptr);
     return hr;
+  }
+  if (which && target) {
+    TComPropertyObjectSet part;
+    if (FAILED(hr = JobSubset(source->get(), which.Get(), &part)) ||
+        FAILED(hr = KVCoCreateCommonObjectFilter(&which, part.get(), false, false, false, env))) {
+      ReportFailure(c.err, file, what, hr);
+      return hr;
+    }
   }
 
   TComPropertyObjectSet sources = TComPropertyObjectSet::NewObj(1, false);
@@ -90,11 +101,13 @@ HRESULT ExportCommand(const CommandContext& c) {
     ReportFailure(c.err, file, what, reason.empty() ? ReasonOf(hr) : reason, hr);
   }
   if (SUCCEEDED(hr) && !StopRequested()) {
-    // What a session that ended well logged as errors left something out
-    // of the file (points on no layer): each is a warning of the run.
+    // What a session that ended well logged as errors or warnings left
+    // something out of the file (points on no layer): each is a warning of
+    // the run.
     std::vector<std::string> left_out;
     if (hr == S_OK)
-      for (const std::string& error : SessionErrors(c.environment, log_section)) left_out.push_back(as_user_names_it(error));
+      for (const std::string& line : SessionShortfalls(c.environment, log_section))
+        left_out.push_back(as_user_names_it(line));
     // A KML file without a placemark shows nothing: it is not published.
     if (plain_file && KmlHoldsAnObject(output.file()) == false) {
       std::string line = file + ": nothing came of the export: the file would hold no object";

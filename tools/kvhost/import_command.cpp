@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "platform/host/objects/host_classes.h"
 #include "project/KVProject.h"
 #include "tools/kvhost/disjoint_observations.h"
+#include "tools/kvhost/doubled_occupations.h"
 #include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/file_sniffing.h"
@@ -124,6 +126,50 @@ void WarnOfSameNames(const std::string& job_file, const NamedClass& named, const
                      " the name of a " + noun + " the job held already (" + shown + "); both are kept");
 }
 
+// "a/survey.xml", "a/x.xml and b/x.xml", "a/x.xml, b/x.xml and 2 more".
+std::string FilesText(const std::vector<std::string>& files) {
+  constexpr size_t kFilesShown = 2;
+  std::string text;
+  for (size_t i = 0; i < files.size() && i < kFilesShown; ++i)
+    text += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+  if (files.size() > kFilesShown) text += " and " + std::to_string(files.size() - kFilesShown) + " more";
+  return text;
+}
+
+// Objects a file of this run brought under names an earlier file of the run
+// brought (two copies of one exchange or job file): the job keeps both, as a
+// merge into a job that held the name keeps both. One warning a class,
+// naming the earlier files. `brought` holds each name the run's files
+// brought with the first file that brought it.
+void WarnOfNamesBroughtAgain(const std::string& file, const NamedClass& named,
+                             const std::map<std::string, int>& before_file, IPropertyObject* job,
+                             std::map<std::string, std::string>* brought, std::ostream& err) {
+  constexpr int kNamesShown = 5;
+  int count = 0;
+  int names = 0;
+  std::string shown;
+  std::vector<std::string> earlier;
+  for (const auto& [name, now] : NamesOf(job, named)) {
+    const auto held = before_file.find(name);
+    const int before = held == before_file.end() ? 0 : held->second;
+    if (now <= before) continue;
+    const auto first = brought->find(name);
+    if (first == brought->end()) {
+      brought->emplace(name, file);
+      continue;
+    }
+    count += now - before;
+    if (names++ < kNamesShown) shown += (shown.empty() ? "" : ", ") + name;
+    if (std::find(earlier.begin(), earlier.end(), first->second) == earlier.end()) earlier.push_back(first->second);
+  }
+  if (count == 0) return;
+  if (names > kNamesShown) shown += ", ...";
+  const std::string noun = named.noun;
+  WarnOfRun(err, file + ": " + std::to_string(count) + " imported " + noun + (count == 1 ? " has" : "s have") +
+                     " the name of a " + noun + " " + FilesText(earlier) + " brought earlier in this import (" + shown +
+                     "); both are kept");
+}
+
 }  // namespace
 
 HRESULT ImportCommand(const CommandContext& c) {
@@ -179,6 +225,11 @@ HRESULT ImportCommand(const CommandContext& c) {
   std::vector<std::map<std::string, int>> names_before;
   if (into)
     for (const NamedClass& named : kNamedClasses) names_before.push_back(NamesOf(target->get(), named));
+  // What each file brings is held against what the job held and what the
+  // run's earlier files brought: the same set-up or names brought twice.
+  DoubledOccupations doubled_occupations;
+  if (target) doubled_occupations.NoteJob(target->get());
+  std::vector<std::map<std::string, std::string>> names_brought(std::size(kNamedClasses));
 
   ClassCounts objects;  // what the files added, the source records left out
   std::vector<std::string> files_read;
@@ -200,6 +251,8 @@ HRESULT ImportCommand(const CommandContext& c) {
       read.emplace(file_object);
     }
     const ClassCounts file_before = CountByClass(target->get());
+    std::vector<std::map<std::string, int>> names_before_file;
+    for (const NamedClass& named : kNamedClasses) names_before_file.push_back(NamesOf(target->get(), named));
     const int changes_before = changes.changes();
     if (!before) before = file_before;
 
@@ -216,11 +269,12 @@ HRESULT ImportCommand(const CommandContext& c) {
                            "Importing " + file, job_format ? std::string() : "Adding " + file + " to the job");
     session.Reset();
     const HRESULT session_result = hr;
-    // A session that ended well but logged errors kept what it could read
-    // (a RINEX file cut short in an epoch, a navigation file it could not
-    // read): each is a warning of the run.
+    // A session that ended well but logged errors or warnings kept what it
+    // could read (a RINEX file cut short in an epoch, a navigation file it
+    // could not read) or left something out (a file the job holds): each is
+    // a warning of the run.
     const std::vector<std::string> session_errors =
-        session_result == S_OK ? SessionErrors(c.environment, log_section) : std::vector<std::string>{};
+        session_result == S_OK ? SessionShortfalls(c.environment, log_section) : std::vector<std::string>{};
     for (const std::string& error : session_errors) WarnOfRun(c.err, error);
     // The job import answers a file that is no job file with S_FALSE;
     // looking at the file tells what it is.
@@ -267,6 +321,9 @@ HRESULT ImportCommand(const CommandContext& c) {
       return S_FALSE;
     }
     if (reads_target && FAILED(hr = open_environment())) return hr;
+    doubled_occupations.AfterFile(target->get(), file, c.err);
+    for (size_t k = 0; k < std::size(kNamedClasses); ++k)
+      WarnOfNamesBroughtAgain(file, kNamedClasses[k], names_before_file[k], target->get(), &names_brought[k], c.err);
 
     ClassCounts added = Added(file_before, CountByClass(target->get()));
     // The record of the file or job the objects came from is kept even when

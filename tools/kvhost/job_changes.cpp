@@ -2,8 +2,20 @@
 
 #include "platform/framework/execution_context.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_raw_data.h"
 
 namespace kvhost {
+
+namespace {
+
+// A record the job held before, given the navigation it came without: the
+// job's occupations can be processed now.
+bool GainedNavigation(const TEventsMask* mask) {
+  return mask != nullptr && !mask->IsEvent(-2) &&
+         (mask->IsEvent(kPropSourceNavigationNames) || mask->IsEvent(kPropSourceNavigationTexts));
+}
+
+}  // namespace
 
 JobChangeWatch::~JobChangeWatch() {
   if (agent_) agent_->Close();
@@ -18,7 +30,7 @@ HRESULT JobChangeWatch::OnContextClosed(POExecutionContext* ctx) {
   ComPtr<IObjectSetEventsMap> events;
   if (FAILED(ctx->GetEventsMap(nullptr, &events)) || !events) return S_OK;
   for (events->Reset(); events->IsValid(); events->Next())
-    if (events->CurrentObject()->is_GUID(CLSID_HostSourceRecord) != S_OK) {
+    if (events->CurrentObject()->is_GUID(CLSID_HostSourceRecord) != S_OK || GainedNavigation(events->CurrentMask())) {
       ++changes_;
       break;
     }

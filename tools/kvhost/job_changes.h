@@ -2,7 +2,8 @@
 // hears every committed execution context and notes whether it added,
 // changed or removed an object. The records of the files the objects came
 // from do not count: an import keeps one even when it brought nothing, and
-// a job that holds nothing new is not written again.
+// a job that holds nothing new is not written again; but a record that
+// takes the navigation it came without changes what the job can do.
 #pragma once
 
 #include "platform/framework/context_listener.h"

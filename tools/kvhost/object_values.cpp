@@ -117,7 +117,14 @@ std::string ExactNumber(double value) {
 std::optional<std::string> ValueText(IPropertyObject* object, int32_t id, ValueKind kind) {
   if (kind == ValueKind::kObject) {
     ComPtr<IPropertyObject> target;
-    if (object->get_Object(id, &target, 0) != S_OK || !target) return std::nullopt;
+    if (object->get_Object(id, &target, 0) != S_OK || !target) {
+      // A link that keeps a name nothing answered (an antenna the job
+      // names but does not hold) shows that name, as the link reads it.
+      TStoredBinValue kept({kBinText, 0, 1}, nullptr);
+      if (object->get_Value(id, &kept, 0) != S_OK || kept.GetType() != kBinText || kept.GetData() == nullptr)
+        return std::nullopt;
+      return std::string(static_cast<const char*>(kept.GetData()));
+    }
     TStoredBinValue name({kBinText, 0, 1}, nullptr);
     if (target->get_Value(1, &name, 0) != S_OK || name.GetData() == nullptr) return std::nullopt;
     return std::string(static_cast<const char*>(name.GetData()));

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <vector>
 
+#include "platform/com/loader.h"
 #include "platform/com/temp_names.h"
+#include "platform/host/filters/host_filter_classes.h"
 #include "platform/shell/file_errors.h"
 #include "platform/shell/new_file.h"
 #include "tools/kvhost/failure.h"
@@ -102,14 +106,27 @@ HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream
 
 namespace {
 
-// The names of the icons each KML export writes beside its file; a filter
-// kvhost does not know may write any of them.
-std::regex IconNamesOf(std::string progid) {
-  if (const size_t dot = progid.find_last_of('.');
-      dot != std::string::npos && progid.find_first_not_of("0123456789", dot + 1) == std::string::npos)
-    progid.erase(dot);
-  if (progid == "Korvel.KmlExport") return std::regex("[0-9]+\\.png");
-  if (progid == "Korvel.KmlMapExport") return std::regex("(point|ray)[0-9]+\\.png");
+// The exports kvhost knows to write one file and nothing beside it.
+constexpr const char* kExportsWithoutIcons[] = {"Korvel.ExchangeXMLExport", "Korvel.XMLDumpExportFilter",
+                                                "Korvel.KVProjectExportFilter"};
+
+// The class a filter's name (with or without its version) stands for.
+std::optional<CLSID> FilterClassOf(const std::string& progid) {
+  CLSID clsid{};
+  if (SUCCEEDED(CLSIDFromProgID(progid.c_str(), &clsid))) return clsid;
+  return HostFilterClassOfProgID(progid);
+}
+
+// The names of the icons each KML export writes beside its file; none for
+// the exports that write no icon; a filter kvhost does not know may write
+// any of them.
+std::optional<std::regex> IconNamesOf(const std::string& progid) {
+  const std::optional<CLSID> filter = FilterClassOf(progid);
+  const auto is = [&](const char* known) { return filter && FilterClassOf(known) == filter; };
+  if (is("Korvel.KmlExport")) return std::regex("[0-9]+\\.png");
+  if (is("Korvel.KmlMapExport")) return std::regex("(point|ray)[0-9]+\\.png");
+  if (HostFilterClassOfProgID(progid) || std::any_of(std::begin(kExportsWithoutIcons), std::end(kExportsWithoutIcons), is))
+    return std::nullopt;
   return std::regex("(point|ray)?[0-9]+\\.png");
 }
 
@@ -118,7 +135,9 @@ std::regex IconNamesOf(std::string progid) {
 bool MayWriteIconsBeside(const std::string& file, const std::string& progid, bool force, const std::string& what,
                          std::ostream& err) {
   if (force) return true;
-  const std::regex icon = IconNamesOf(progid);
+  const std::optional<std::regex> icons = IconNamesOf(progid);
+  if (!icons) return true;
+  const std::regex& icon = *icons;
   std::error_code ec;
   std::vector<std::string> taken;
   for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec))

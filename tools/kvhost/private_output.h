@@ -37,8 +37,10 @@ class PrivateOutput {
 // Whether an export through the host's plain file object (a KML export,
 // which writes icons beside FILE) may run: without `force`, no file of the
 // name of an icon the filter `progid` writes ("N.png" for Korvel.KmlExport,
-// "pointN.png" and "rayN.png" for Korvel.KmlMapExport, any of them for
-// another filter) may be in FILE's folder. Says why not on `err`.
+// "pointN.png" and "rayN.png" for Korvel.KmlMapExport, any of them for a
+// filter kvhost does not know) may be in FILE's folder. The exports that
+// write one file and no icon (exchange XML, the XML dump, a job file, the
+// host's own) look for none. Says why not on `err`.
 bool MayWriteIconsBeside(const std::string& file, const std::string& progid, bool force, const std::string& what,
                          std::ostream& err);
 

@@ -64,10 +64,11 @@ void FindReason(const TLogSection& section, const TLogLine** error, const TLogLi
   for (const TLogSection& child : section.sections) FindReason(child, error, event, report);
 }
 
-void CollectErrors(const TLogSection& section, std::vector<std::string>* errors) {
+void CollectLines(const TLogSection& section, bool warnings, std::vector<std::string>* lines) {
   for (const TLogLine& line : section.lines)
-    if (line.kind == kLogError && !line.text.empty()) errors->push_back(line.text);
-  for (const TLogSection& child : section.sections) CollectErrors(child, errors);
+    if ((line.kind == kLogError || (warnings && line.kind == kLogWarning)) && !line.text.empty())
+      lines->push_back(line.text);
+  for (const TLogSection& child : section.sections) CollectLines(child, warnings, lines);
 }
 
 TLogSection HostLog(IUnknown* environment) {
@@ -183,8 +184,15 @@ size_t HostLogSectionCount(IUnknown* environment) { return HostLog(environment).
 std::vector<std::string> SessionErrors(IUnknown* environment, size_t index) {
   const TLogSection log = HostLog(environment);
   std::vector<std::string> errors;
-  if (index < log.sections.size()) CollectErrors(log.sections[index], &errors);
+  if (index < log.sections.size()) CollectLines(log.sections[index], false, &errors);
   return errors;
+}
+
+std::vector<std::string> SessionShortfalls(IUnknown* environment, size_t index) {
+  const TLogSection log = HostLog(environment);
+  std::vector<std::string> lines;
+  if (index < log.sections.size()) CollectLines(log.sections[index], true, &lines);
+  return lines;
 }
 
 }  // namespace kvhost

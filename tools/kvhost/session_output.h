@@ -59,5 +59,9 @@ size_t HostLogSectionCount(IUnknown* environment);
 // The error lines (kind 4) of the host's log section `index` (a session's),
 // in the order the log prints them.
 std::vector<std::string> SessionErrors(IUnknown* environment, size_t index);
+// The error and warning lines (kinds 4 and 5) of that section, in the
+// order the log prints them: what a session that ended well could not do
+// or left out, each a warning of the run.
+std::vector<std::string> SessionShortfalls(IUnknown* environment, size_t index);
 
 }  // namespace kvhost

@@ -8,7 +8,9 @@
 #include "platform/dialogs/popup_menu.h"
 #include "platform/framework/options_store.h"
 #include "platform/framework/wrappers.h"
+#include "platform/gnssraw/raw_data_interfaces.h"
 #include "platform/host/host_calls.h"
+#include "platform/host/objects/host_classes.h"
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
 #include "platform/ui/clock.h"
@@ -19,9 +21,11 @@
 #include "platform/ui/splitter.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
 #include "tools/kvhost/project_environment.h"
+#include "tools/kvhost/property_ids.h"
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/session_ui_driver.h"
 #include "tools/kvhost/stop_signals.h"
@@ -163,6 +167,24 @@ void RunMenuCommand(HWND list, const std::string& command) {
   SendMessage(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), where);
 }
 
+// The GPS occupations of the selection that hold no raw epochs (an
+// occupation an exchange file brought): a view of raw data lists nothing
+// of them.
+std::vector<std::string> OccupationsWithoutRawData(IPropertyObjectSet* selection) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < selection->count(); ++i) {
+    ComPtr<IPropertyObject> object;
+    if (FAILED(selection->get_at(i, &object)) || !object || object->is_CLSID(CLSID_HostGpsOccupation) != S_OK)
+      continue;
+    ComPtr<IRawEpochSource> epochs;
+    uint32_t count = 0;
+    if (FAILED(object->QueryInterface(IID_OF(IRawEpochSource), epochs.AsVoidOut())) || !epochs ||
+        FAILED(epochs->GetEpochCount(&count)) || count == 0)
+      names.push_back(TextOf(object.Get(), kPropName));
+  }
+  return names;
+}
+
 }  // namespace
 
 HRESULT ViewCommand(const CommandContext& context) {
@@ -241,8 +263,16 @@ HRESULT ViewCommand(const CommandContext& context) {
   }
   // The menu commands may have rebuilt the panes' windows.
   if (ComPtr<IPropertyObjectView> shown = kv::views::ModuleViewOfFrame(frame)) shown->get_Window(&view_window);
+  bool rows_shown = false;
   for (int32_t pane = 0; pane < kPaneCount; ++pane)
-    if (HWND list = PaneWindow(view_window, pane)) PrintPane(context.out, list, pane);
+    if (HWND list = PaneWindow(view_window, pane)) {
+      PrintPane(context.out, list, pane);
+      rows_shown = rows_shown || SendMessage(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+    }
+  // Empty lists on an occupation without raw data say nothing of why.
+  if (!rows_shown)
+    for (const std::string& name : OccupationsWithoutRawData(selection.get()))
+      WarnOfRun(context.err, job_file + ": the occupation " + name + " has no raw data: the view lists no epochs");
 
   kv::views::CloseAllModuleViews();
   Settle(0);

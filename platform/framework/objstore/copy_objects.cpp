@@ -151,7 +151,14 @@ class Copier {
         }
       } else if (IsReferenceProperty(orig, id)) {
         ComPtr<IPropertyObject> t;
-        if (FAILED(orig->get_Object(id, &t, 0)) || !t) continue;
+        if (FAILED(orig->get_Object(id, &t, 0)) || !t) {
+          // A link that holds only a name nothing answered (an antenna the
+          // job names but does not hold) keeps that name in the copy.
+          TStoredBinValue name;
+          if (orig->get_Value(id, &name, 0) == S_OK && name.GetType() == kBinText)
+            copy->set_Value(id, name, 0, 0, nullptr);
+          continue;
+        }
         if (IPropertyObject* mapped = Mapped(t.Get()))
           copy->set_Object(id, mapped, 0, nullptr, -1);
         else

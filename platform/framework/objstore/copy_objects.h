@@ -34,7 +34,9 @@ struct TCopiedObjects {
 // filter accepts (no filter accepts all), and puts the copies of src's
 // objects into dest. The source keeps every object it had. The copier is asked first for each
 // object. Among the copies, references and set memberships are re-pointed
-// at the copies. A reference to an object left out of the copy is:
+// at the copies. A link that holds only the name of an object nothing
+// answered keeps that name. A reference to an object left out of the copy
+// is:
 //  - with deep, copied too when the filter accepts it;
 //  - otherwise emptied when the object belongs to one of src's objects
 //    (the copy must not reach back into the source), and kept when it

@@ -9,6 +9,7 @@
 #include "platform/framework/commands/prop_storage.h"
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/host/objects/host_raw_data.h"
 #include "platform/host/objects/host_rinex_import.h"
 
 namespace {
@@ -122,18 +123,37 @@ HRESULT TRinexImportSession::Commit() {
   IPropertyObjectSet* target = GetTarget();
   ComPtr<IPropertyObject> job;
   if (target == nullptr || target->count() == 0 || FAILED(target->get_at(0, &job)) || !job) return E_INVALIDARG;
-  // The same file imported again would double its occupations, and every
-  // vector made of them would count twice: what the job holds of it stays
-  // as it is.
-  if (SourceRecordInJob(job.Get(), source_.observation)) {
-    AddMessageLog(kLogError, source_.observation.name +
-                                 ": the job holds this file already (the same name and observations): it is not "
-                                 "imported again");
-    SetProgress(100);
-    return S_OK;
-  }
   IUnknown* environment = GetFilterEnvironment() != nullptr ? GetFilterEnvironment() : Environment();
   POExecutionContext context;
+  // The same file imported again would double its occupations, and every
+  // vector made of them would count twice: what the job holds of it stays
+  // as it is. Only navigation the job's copy came without is taken, as
+  // without it nothing can process those occupations. The file is named as
+  // the user gave it: two folders may hold files of one name.
+  if (const ComPtr<IPropertyObject> held = SourceRecordInJob(job.Get(), source_.observation)) {
+    kv::gnssraw::RinexSource kept;
+    HRESULT hr = S_OK;
+    if (ReadRinexSource(held.Get(), &kept) && kept.navigation.empty() && !source_.navigation.empty()) {
+      if (FAILED(hr = context.Init("Import " + source_.observation.name, environment, true))) return hr;
+      std::vector<kv::gnssraw::NamedText> navigation = source_.navigation;
+      std::string names;
+      for (size_t i = 0; i < navigation.size(); ++i) {
+        navigation[i].name = fs::path(navigation[i].name).filename().string();
+        names += (i == 0 ? "" : i + 1 == navigation.size() ? " and " : ", ") + navigation[i].name;
+      }
+      hr = WriteRinexNavigation(held.Get(), navigation, &context);
+      context.Release(SUCCEEDED(hr), false);
+      if (SUCCEEDED(hr))
+        AddMessageLog(kLogInfo, GetFileName() + ": the job holds this file without navigation: " + names +
+                                    " added to it");
+    } else {
+      AddMessageLog(kLogWarning, GetFileName() +
+                                     ": the job holds this file already (the same name and observations): it is not "
+                                     "imported again");
+    }
+    SetProgress(100);
+    return FAILED(hr) ? hr : S_OK;
+  }
   HRESULT hr = context.Init("Import " + source_.observation.name, environment, true);
   if (FAILED(hr)) return hr;
   RinexImportResult result;

@@ -197,13 +197,20 @@ HRESULT WriteRinexSource(IPropertyObject* source_record, const gr::RinexSource& 
   if (SUCCEEDED(hr))
     hr = source_record->set_Value(kPropSourceObservationText, TStoredBinValue::Text(source.observation.text), 0, 0,
                                   context);
-  for (size_t i = 0; SUCCEEDED(hr) && i < source.navigation.size(); ++i) {
+  return SUCCEEDED(hr) ? WriteRinexNavigation(source_record, source.navigation, context) : hr;
+}
+
+HRESULT WriteRinexNavigation(IPropertyObject* source_record, const std::vector<gr::NamedText>& navigation,
+                             POExecutionContext* context) {
+  if (source_record == nullptr) return E_POINTER;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < navigation.size(); ++i) {
     const auto index = static_cast<int32_t>(i);
-    hr = source_record->set_Value(kPropSourceNavigationNames, TStoredBinValue::Text(source.navigation[i].name),
-                                  index, 0, context);
+    hr = source_record->set_Value(kPropSourceNavigationNames, TStoredBinValue::Text(navigation[i].name), index, 0,
+                                  context);
     if (SUCCEEDED(hr))
-      hr = source_record->set_Value(kPropSourceNavigationTexts, TStoredBinValue::Text(source.navigation[i].text),
-                                    index, 0, context);
+      hr = source_record->set_Value(kPropSourceNavigationTexts, TStoredBinValue::Text(navigation[i].text), index, 0,
+                                    context);
   }
   return hr;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/framework/property_object.h"
 #include "platform/gnssraw/ephemeris_interfaces.h"
@@ -26,6 +27,10 @@ bool ReadRinexSource(IPropertyObject* source_record, kv::gnssraw::RinexSource* o
 // Writes them (quietly: the caller's context records the new record).
 HRESULT WriteRinexSource(IPropertyObject* source_record, const kv::gnssraw::RinexSource& source,
                          POExecutionContext* context);
+// Writes the navigation files' names and texts alone, in `context`: a record
+// kept without navigation takes the files that came later.
+HRESULT WriteRinexNavigation(IPropertyObject* source_record, const std::vector<kv::gnssraw::NamedText>& navigation,
+                             POExecutionContext* context);
 
 // The store an occupation's epochs come from (parsed once per process from
 // its source record's texts) and its span [6, 7); false without raw data.

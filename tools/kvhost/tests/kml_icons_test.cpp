@@ -27,6 +27,7 @@ class KvhostKmlIcons : public ::testing::Test {
     scratch_ = std::make_unique<Scratch>();
     ASSERT_TRUE(scratch_->RegisterJobModules());
     ASSERT_TRUE(scratch_->Register("KmlCmd"));
+    ASSERT_TRUE(scratch_->Register("XmlSnapshot"));
     const Outcome made =
         scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport '" + kSampleSurvey + "' --save survey.kvp");
     ASSERT_EQ(made.exit_code, 0) << made.err;
@@ -47,6 +48,14 @@ class KvhostKmlIcons : public ::testing::Test {
     std::string icon;  // the first icon it writes for the sample
   };
   static std::vector<Filter> Filters() { return {{"Korvel.KmlMapExport", "point0.png"}, {"Korvel.KmlExport", "1.png"}}; }
+  // An export of the survey that went well: it places two of the nine
+  // points, and says so of the other seven in its one warning.
+  static void ExpectWritten(const Outcome& o, const std::string& what) {
+    EXPECT_EQ(o.exit_code, 3) << what << "\n" << o.err;
+    const std::vector<std::string> warnings = kvhost_test::WarningLines(o.err);
+    EXPECT_EQ(warnings.size(), 1u) << what << "\n" << o.err;
+    for (const std::string& warning : warnings) EXPECT_TRUE(Has(warning, "Points without a position left out: 7"));
+  }
 
   static std::unique_ptr<Scratch> scratch_;
 };
@@ -57,7 +66,7 @@ TEST_F(KvhostKmlIcons, AnExportWritesTheKmlAndItsIconsAndNothingElse) {
     const std::string folder = "clean-" + f.progid;
     std::filesystem::create_directories(scratch_->Path(folder));
     const Outcome o = scratch_->Run("--quiet export --filter " + f.progid + " --job survey.kvp " + folder + "/map.kml");
-    ASSERT_EQ(o.exit_code, 0) << f.progid << "\n" << o.err;
+    ExpectWritten(o, f.progid);
     const std::vector<std::string> names = Names(folder);
     EXPECT_TRUE(std::find(names.begin(), names.end(), f.icon) != names.end()) << f.progid;
     EXPECT_TRUE(std::find(names.begin(), names.end(), "map.kml") != names.end()) << f.progid;
@@ -85,7 +94,7 @@ TEST_F(KvhostKmlIcons, AUsersFileOfAnIconsNameIsReplacedOnlyWithForce) {
     EXPECT_EQ(Names(folder), std::vector<std::string>{f.icon}) << f.progid << ": nothing written";
 
     const Outcome forced = scratch_->Run(export_args + " --force");
-    ASSERT_EQ(forced.exit_code, 0) << f.progid << "\n" << forced.err;
+    ExpectWritten(forced, f.progid);
     EXPECT_EQ(ReadWholeFile(scratch_->Path(folder + "/" + f.icon)).substr(1, 3), "PNG") << f.progid;
     EXPECT_TRUE(std::filesystem::exists(scratch_->Path(folder + "/map.kml"))) << f.progid;
 
@@ -95,9 +104,38 @@ TEST_F(KvhostKmlIcons, AUsersFileOfAnIconsNameIsReplacedOnlyWithForce) {
     scratch_->WriteFile(other_folder + "/" + other, "the user's picture");
     const Outcome beside =
         scratch_->Run("--quiet export --filter " + f.progid + " --job survey.kvp " + other_folder + "/map.kml");
-    EXPECT_EQ(beside.exit_code, 0) << f.progid << "\n" << beside.err;
+    ExpectWritten(beside, f.progid);
     EXPECT_TRUE(ReadWholeFile(scratch_->Path(other_folder + "/" + other)) == "the user's picture") << f.progid;
   }
+}
+
+// The exports that write one file and no icon (exchange XML, the XML
+// dump, a job file) are not held up by pictures beside FILE that only a KML
+// export would write, nor do they touch them.
+TEST_F(KvhostKmlIcons, ExportsThatWriteNoIconsIgnoreFilesNamedAsIcons) {
+  const std::string folder = "photos";
+  std::filesystem::create_directories(scratch_->Path(folder));
+  const std::vector<std::string> pictures = {"1.png", "point0.png", "ray3.png"};
+  for (const std::string& name : pictures) scratch_->WriteFile(folder + "/" + name, "the user's picture " + name);
+  struct Export {
+    std::string progid;
+    std::string file;
+  };
+  const Export exports[] = {{"Korvel.ExchangeXMLExport", "survey.xml"},
+                            {"Korvel.ExchangeXMLExport.1", "survey-1.xml"},
+                            {"Korvel.XMLDumpExportFilter", "dump.xml"},
+                            {"Korvel.KVProjectExportFilter", "copy.kvp"}};
+  std::vector<std::string> expected = pictures;
+  for (const Export& e : exports) {
+    const Outcome o = scratch_->Run("--quiet export --filter " + e.progid + " --job survey.kvp " + folder + "/" + e.file);
+    EXPECT_EQ(o.exit_code, 0) << e.progid << "\n" << o.err;
+    EXPECT_FALSE(Has(o.err, "icon")) << e.progid << "\n" << o.err;
+    expected.push_back(e.file);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(folder), expected);
+  for (const std::string& name : pictures)
+    EXPECT_EQ(ReadWholeFile(scratch_->Path(folder + "/" + name)), "the user's picture " + name);
 }
 
 }  // namespace

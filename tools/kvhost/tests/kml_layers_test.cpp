@@ -86,10 +86,13 @@ TEST_F(KvhostKmlLayers, ObjectsOfAClassThisBuildDoesNotKnowAreLeftOutWithAWarnin
   const Outcome o = scratch_->Run("--quiet export --filter Korvel.KmlExport --job newer.kvp newer/cad.kml");
   EXPECT_EQ(o.exit_code, 3) << o.err << o.out;
   const std::vector<std::string> warnings = WarningLines(o.err);
-  ASSERT_EQ(warnings.size(), 2u) << o.err;
+  // The survey places two of its nine points: the rest are a warning of
+  // their own.
+  ASSERT_EQ(warnings.size(), 3u) << o.err;
   EXPECT_TRUE(Has(warnings[0], "4 objects kept as stored")) << warnings[0];
   EXPECT_EQ(warnings[1], "kvhost: warning: newer/cad.kml: 4 objects of the class HostLevelObservation, which this "
                          "build does not know, were left out");
+  EXPECT_TRUE(Has(warnings[2], "newer/cad.kml: Points without a position left out: 7")) << warnings[2];
   EXPECT_TRUE(Has(GdalFeatures(scratch_->Path("newer/cad.kml")), "|0759|POINT Z (")) << "the points are exported";
 }
 

@@ -170,11 +170,13 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
   EXPECT_TRUE(Has(report, "only in " + back + ": /Layer Name='0'")) << "a new job's default layer\n" << report;
 
   // Two stations exported to a job of their own take their coordinate
-  // records along, and nothing of the rest of the job.
+  // records along, and of the rest of the job what their occupations,
+  // vector and shot need: the set-up STN1 that shot 3040, not the other
+  // points.
   const Outcome copied =
       Kvhost("export --filter Korvel.KVProjectExportFilter --job survey.kvp --only 0759 --only 3040 stations.kvp");
   ASSERT_EQ(copied.exit_code, 0) << copied.err;
-  EXPECT_TRUE(Has(Kvhost("project load stations.kvp").out, " 2 Point,"));
+  EXPECT_TRUE(Has(Kvhost("project load stations.kvp").out, " 3 Point,")) << Kvhost("project dump stations.kvp").out;
   ASSERT_EQ(Kvhost("export --filter Korvel.ExchangeXMLExport --job stations.kvp stations.xml").exit_code, 0);
   const std::string text = Command("iconv -f UTF-16 -t UTF-8 " + Path("stations.xml"));
   EXPECT_TRUE(Has(text, "Name='0759' Comment='GEONET station 0759' Lat='35.1608750388' Lon='139.61383725278' "

@@ -198,7 +198,12 @@ TEST_F(KvhostUnknownClasses, AJobFileExportWritesThemBackOrIsRefused) {
                               "build does not know, were left out\n"))
       << forced.err;
   EXPECT_EQ(JobClasses("records " + Path("part.kvp") + " " + kUnknown).out, std::string("no class ") + kUnknown + "\n");
-  EXPECT_TRUE(Has(Kvhost("project load part.kvp").out, " 1 Point")) << "the rest is exported";
+  // The rest is exported: what the same part of the job holds without them.
+  ASSERT_EQ(Kvhost("export --filter Korvel.KVProjectExportFilter --job known.kvp --only 0759 known-part.kvp").exit_code,
+            0);
+  const auto counts = [](const std::string& loaded) { return loaded.substr(loaded.find('\t')); };
+  EXPECT_EQ(counts(Kvhost("project load part.kvp").out), counts(Kvhost("project load known-part.kvp").out));
+  EXPECT_TRUE(Has(Kvhost("project load part.kvp").out, " 2 Point")) << "0759, and 3040 at the other end of its vector";
 }
 
 // An exchange file has no place for them: they are left out, which the

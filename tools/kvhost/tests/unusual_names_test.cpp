@@ -221,4 +221,36 @@ TEST_F(KvhostUnusualNames, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRe
   ExpectNoLeftovers();
 }
 
+// An exchange file holds XML text: an escape character or a byte that is
+// no UTF-8 cannot be written into it. The export leaves them out of the
+// name and says which texts lost what, in one warning; German, Greek and
+// Chinese names are written as they are, without a word.
+TEST_F(KvhostUnusualNames, AnExchangeExportSaysWhichCharactersOfANameItCannotWrite) {
+  const Outcome made = scratch_->Run(
+      "--quiet project new letters.kvp --layer " + Quote("Straße") + " --point " + Quote("Σημείο") + "," +
+      Quote("Straße") + " --point " + Quote("测量点") + " --point " + Quote("Q\x1b[31m2") + " --point " +
+      Quote("bad\xff" "name"));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Outcome o = scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job letters.kvp letters.xml");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  EXPECT_EQ(kvhost_test::WarningLines(o.err),
+            std::vector<std::string>{"kvhost: warning: letters.xml: characters an exchange file cannot hold were "
+                                     "left out of 2 texts: Point Name 'Q[31m2' (without U+001B), Point Name "
+                                     "'badname' (without the byte 0xFF)"});
+  EXPECT_EQ(kvhost_test::CommandOutput("xmllint --noout " + Quote(scratch_->Path("letters.xml")) + " 2>&1; echo $?"),
+            "0\n");
+  const Outcome back = scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport letters.xml --dump");
+  EXPECT_EQ(back.exit_code, 0) << back.err;
+  for (const std::string& line : {"Layer\tStraße\n", "Point\tΣημείο\tlayer Straße\n", "Point\t测量点\n",
+                                  "Point\tQ[31m2\n", "Point\tbadname\n"})
+    EXPECT_TRUE(Has(back.out, line)) << line << "\n" << back.out;
+
+  const Outcome plain = scratch_->Run("--quiet project new words.kvp --layer " + Quote("Straße") + " --point " +
+                                      Quote("Σημείο") + "," + Quote("Straße") + " --point " + Quote("测量点"));
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const Outcome written = scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job words.kvp words.xml");
+  EXPECT_EQ(written.exit_code, 0) << written.err;
+  EXPECT_EQ(written.err, "");
+}
+
 }  // namespace

@@ -1,0 +1,106 @@
+// What an export or a view leaves out is said: the exchange-XML export
+// counts by class the objects it has no element for (a RINEX occupation, a
+// processed vector), the KML exports count the points they cannot place for
+// want of a position, and the epoch view of an occupation without raw data
+// says why its lists are empty. Each is a warning (exit code 3); an export
+// that carries everything stays silent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Scratch;
+using kvhost_test::WarningLines;
+
+class KvhostLeftOut : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    for (const char* module : {"KmlCmd", "EpochGrid", "processing"}) ASSERT_TRUE(scratch_->Register(module)) << module;
+    const Outcome survey =
+        Kvhost("import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey + " --save survey.kvp");
+    ASSERT_EQ(survey.exit_code, 0) << survey.err;
+    const Outcome pair = Kvhost("import --filter Korvel.RinexImport.1 " + kvhost_test::kSampleGnss + "07590920.05o " +
+                                kvhost_test::kSampleGnss + "30400920.05o --save pair.kvp");
+    ASSERT_EQ(pair.exit_code, 0) << pair.err;
+    const Outcome processed = Kvhost("run --command Korvel.Processing.1 --job pair.kvp --save processed.kvp");
+    ASSERT_EQ(processed.exit_code, 0) << processed.err;
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+  static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
+
+  static std::unique_ptr<Scratch> scratch_;
+};
+std::unique_ptr<Scratch> KvhostLeftOut::scratch_;
+
+// The processed pair's file holds its two points with their processed
+// coordinates; its occupations and its vector have no place in it, which
+// one warning counts by class. The survey's objects all have one.
+TEST_F(KvhostLeftOut, TheExchangeExportCountsWhatItLeavesOutByClass) {
+  const Outcome o = Kvhost("export --filter Korvel.ExchangeXMLExport --job processed.kvp processed.xml");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  EXPECT_EQ(WarningLines(o.err),
+            std::vector<std::string>{"kvhost: warning: processed.xml: 2 objects of the class HostGpsOccupation and 1 "
+                                     "object of the class HostStaticVector were left out: an exchange file does not "
+                                     "carry them"});
+  const Outcome back = Kvhost("import --filter Korvel.ExchangeXMLImport processed.xml --save back.kvp");
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_TRUE(Has(Kvhost("project load back.kvp").out, "2 Point")) << "the points are in the file";
+
+  const Outcome whole = Kvhost("export --filter Korvel.ExchangeXMLExport --job survey.kvp survey.xml");
+  EXPECT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+}
+
+// The sample survey places two of its nine points (0759 and 3040): each KML
+// export says how many it left out. Occupations and observations, which
+// the CAD view never shows, are not counted.
+TEST_F(KvhostLeftOut, TheKmlExportsCountThePointsWithoutAPosition) {
+  for (const std::string filter : {"Korvel.KmlExport", "Korvel.KmlMapExport"}) {
+    SCOPED_TRACE(filter);
+    const std::string folder = "kml-" + filter;
+    std::filesystem::create_directories(scratch_->Path(folder));
+    const Outcome o = Kvhost("export --filter " + filter + " --job survey.kvp " + folder + "/survey.kml");
+    EXPECT_EQ(o.exit_code, 3) << o.err;
+    EXPECT_EQ(WarningLines(o.err),
+              std::vector<std::string>{"kvhost: warning: " + folder +
+                                       "/survey.kml: Points without a position left out: 7 (a map places only "
+                                       "points with one)"});
+
+    const std::string placed_folder = "placed-" + filter;
+    std::filesystem::create_directories(scratch_->Path(placed_folder));
+    const Outcome placed = Kvhost("export --filter " + filter + " --job processed.kvp " + placed_folder + "/pair.kml");
+    // The CAD view writes points by their layers, and the pair's are on
+    // none: that export comes to nothing, for that reason alone.
+    EXPECT_EQ(placed.exit_code, filter == "Korvel.KmlExport" ? 1 : 0) << placed.err;
+    EXPECT_FALSE(Has(placed.err, "without a position")) << placed.err;
+  }
+}
+
+TEST_F(KvhostLeftOut, TheEpochViewOfAnOccupationWithoutRawDataSaysSo) {
+  // The survey's base occupation came from an exchange file: it has no
+  // raw data.
+  const Outcome empty =
+      Kvhost("view --job survey.kvp --command Korvel.EpochGrid.1 --select GpsOccupation:0759");
+  EXPECT_EQ(empty.exit_code, 3) << empty.err;
+  EXPECT_EQ(WarningLines(empty.err),
+            std::vector<std::string>{"kvhost: warning: survey.kvp: the occupation 0759 has no raw data: the view "
+                                     "lists no epochs"});
+  EXPECT_TRUE(Has(empty.out, "# Pane 0\n")) << "the view is printed all the same\n" << empty.out;
+
+  const Outcome listed =
+      Kvhost("view --job pair.kvp --command Korvel.EpochGrid.1 --select GpsOccupation:07590920.05o --rows 0=0");
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// A part of a job exported as a job file (`export --filter
+// Korvel.KVProjectExportFilter --only NAME`) holds its objects as the job
+// holds them, with everything they need all the way down: an occupation its
+// raw data, a vector both its occupations and points, a point its
+// coordinates, layer and codes. Judged from outside by another reader of the
+// compound file (job_classes.py over python3-olefile: from each named
+// object every record and every object it leads to is compared with the
+// job's) and by kvhost itself (the dump of each named object, the epoch view
+// of a copied occupation). The job is the sample survey with the sample
+// RINEX pair imported into it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/kvhost/tests/kvhost_process.h"
+
+namespace {
+
+using kvhost_test::Has;
+using kvhost_test::Outcome;
+using kvhost_test::Quote;
+using kvhost_test::Scratch;
+
+const std::string kJobClasses = std::string(KV_TEST_DATA_DIR) + "/../tools/kvhost/tests/job_classes.py";
+
+std::vector<std::string> LinesOfText(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The name of the object a dump's line shows ("CLASS TAB NAME ..."); none
+// for the job's own lines (its kind, comment, surveyor and counts).
+std::optional<std::string> ObjectNameOf(const std::string& line) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string::npos || line.rfind("Kind\t", 0) == 0 || line.rfind("Comment\t", 0) == 0 ||
+      line.rfind("Surveyor\t", 0) == 0)
+    return std::nullopt;
+  const size_t next = line.find('\t', tab + 1);
+  return line.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
+}
+
+// The dump's object lines of the objects named so (of every object for no
+// names), sorted.
+std::vector<std::string> DumpLinesNamed(const std::string& dump, const std::set<std::string>& names) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesOfText(dump))
+    if (const std::optional<std::string> name = ObjectNameOf(line); name && (names.empty() || names.count(*name) != 0))
+      lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The object lines of a copy's dump that the job's dump does not hold (as
+// many times): an object the copy shows otherwise than the job does (a
+// point without its codes, a vector without its end).
+std::vector<std::string> LinesNotInTheJob(const std::string& copy_dump, const std::string& job_dump) {
+  const std::vector<std::string> job_lines = DumpLinesNamed(job_dump, {});
+  std::multiset<std::string> job(job_lines.begin(), job_lines.end());
+  std::vector<std::string> strange;
+  for (const std::string& line : DumpLinesNamed(copy_dump, {})) {
+    const auto found = job.find(line);
+    if (found == job.end())
+      strange.push_back(line);
+    else
+      job.erase(found);
+  }
+  return strange;
+}
+
+// Every name the job's objects have, once each.
+std::vector<std::string> NamesOfTheJobsObjects(const std::string& dump) {
+  std::set<std::string> names;
+  for (const std::string& line : LinesOfText(dump))
+    if (const std::optional<std::string> name = ObjectNameOf(line); name && !name->empty()) names.insert(*name);
+  return {names.begin(), names.end()};
+}
+
+class KvhostSubsetExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null"), 0)
+        << "python3-olefile (Debian python3-olefile) judges the files";
+    scratch_ = std::make_unique<Scratch>();
+    ASSERT_TRUE(scratch_->RegisterJobModules());
+    ASSERT_TRUE(scratch_->Register("EpochGrid"));
+    const Outcome survey =
+        Kvhost("import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey + " --save full.kvp");
+    ASSERT_EQ(survey.exit_code, 0) << survey.err;
+    // The pair's stations are the survey's points; the survey's own GPS
+    // occupations are of the same hour, which the import may warn of.
+    const Outcome pair = Kvhost("import --filter Korvel.RinexImport.1 " + kvhost_test::kSampleGnss + "07590920.05o " +
+                                kvhost_test::kSampleGnss + "30400920.05o --into full.kvp");
+    ASSERT_TRUE(pair.exit_code == 0 || pair.exit_code == 3) << pair.err;
+    const Outcome dumped = Kvhost("project dump full.kvp");
+    ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+    dump_ = dumped.out;
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+
+  static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
+  static std::string ExportArgs(const std::string& copy, const std::vector<std::string>& names) {
+    std::string args = "export --filter Korvel.KVProjectExportFilter --job full.kvp " + copy;
+    for (const std::string& name : names) args += " --only " + Quote(name);
+    return args;
+  }
+  // The other reader's verdict on copies of parts of full.kvp, each a path
+  // and the names it was exported with: its exit status and what it said.
+  static std::pair<int, std::string> Judge(const std::vector<std::vector<std::string>>& copies) {
+    std::string list;
+    for (const auto& fields : copies) {
+      for (size_t i = 0; i < fields.size(); ++i) list += (i == 0 ? scratch_->Path(fields[i]) : "\t" + fields[i]);
+      list += "\n";
+    }
+    scratch_->WriteFile("copies.txt", list);
+    std::string said;
+    FILE* pipe = popen(("/usr/bin/python3 " + kJobClasses + " carried " + Quote(scratch_->Path("full.kvp")) + " < " +
+                        Quote(scratch_->Path("copies.txt")) + " 2>&1")
+                           .c_str(),
+                       "r");
+    if (pipe == nullptr) return {-1, "python3 did not start"};
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) said.append(buf, n);
+    return {pclose(pipe), said};
+  }
+  // Each command line run by kvhost, a few at a time; their outcomes in
+  // the order given.
+  static std::vector<Outcome> KvhostAll(const std::vector<std::string>& commands) {
+    constexpr size_t kAtOnce = 3;
+    std::vector<Outcome> outcomes;
+    for (size_t first = 0; first < commands.size(); first += kAtOnce) {
+      std::vector<std::unique_ptr<kvhost_test::Child>> running;
+      for (size_t k = first; k < commands.size() && k < first + kAtOnce; ++k)
+        running.push_back(scratch_->Start("--quiet " + commands[k]));
+      for (auto& child : running) outcomes.push_back(child->Finish());
+    }
+    return outcomes;
+  }
+  // The rows of the epochs pane in a printed epoch view.
+  static size_t EpochRows(const std::string& view) {
+    const size_t pane = view.find("# Pane 0\n"), next = view.find("# Pane 1\n");
+    if (pane == std::string::npos) return 0;
+    const std::vector<std::string> lines = LinesOfText(view.substr(pane, next - pane));
+    return lines.size() < 2 ? 0 : lines.size() - 2;  // the pane's name and its titles
+  }
+  // The epoch view of the occupation in the job, as kvhost prints it.
+  static std::string EpochView(const std::string& job, const std::string& occupation) {
+    const Outcome o = Kvhost("view --job " + job + " --command Korvel.EpochGrid.1 --select GpsOccupation:" +
+                             occupation + " --rows 0=0");
+    EXPECT_EQ(o.exit_code, 0) << job << " " << occupation << "\n" << o.err;
+    return o.out;
+  }
+
+  static std::unique_ptr<Scratch> scratch_;
+  static std::string dump_;  // of full.kvp
+};
+std::unique_ptr<Scratch> KvhostSubsetExport::scratch_;
+std::string KvhostSubsetExport::dump_;
+
+// The three parts a user met broken: two stations, an observation file,
+// and a total-station set-up.
+TEST_F(KvhostSubsetExport, APartHoldsItsObjectsAsTheJobDoesAllTheWayDown) {
+  struct Case {
+    std::string copy;
+    std::vector<std::string> names;
+    std::vector<std::string> occupations;  // RINEX occupations the copy must show as the job does
+  };
+  const Case cases[] = {
+      {"stations.kvp", {"0759", "3040"}, {"07590920.05o", "30400920.05o"}},
+      {"observation-file.kvp", {"07590920.05o"}, {"07590920.05o"}},
+      {"set-up.kvp", {"STN1"}, {}},
+  };
+  std::vector<std::vector<std::string>> judged;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const Outcome o = Kvhost(ExportArgs(c.copy, c.names));
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    std::vector<std::string> fields{c.copy};
+    fields.insert(fields.end(), c.names.begin(), c.names.end());
+    judged.push_back(fields);
+
+    const Outcome dumped = Kvhost("project dump " + c.copy);
+    ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+    const std::set<std::string> names(c.names.begin(), c.names.end());
+    EXPECT_EQ(DumpLinesNamed(dumped.out, names), DumpLinesNamed(dump_, names));
+    EXPECT_EQ(LinesNotInTheJob(dumped.out, dump_), std::vector<std::string>{});
+
+    for (const std::string& occupation : c.occupations) {
+      const std::string view = EpochView(c.copy, occupation);
+      EXPECT_EQ(EpochRows(view), 120u) << occupation << ": the hour's epochs at 30 s";
+      EXPECT_TRUE(view == EpochView("full.kvp", occupation)) << occupation << ": the copy's view is not the job's";
+    }
+  }
+  const auto [status, said] = Judge(judged);
+  EXPECT_EQ(status, 0) << said;
+}
+
+// Every name of the job exported alone: each copy holds its objects whole
+// (the other reader) and shows them as the job does (kvhost's dump); and
+// the whole job exported holds every named object as the job does. Three
+// kvhost runs go at a time, and one run of the judge reads every copy.
+TEST_F(KvhostSubsetExport, EveryNamedObjectExportedAloneIsWhole) {
+  const std::vector<std::string> names = NamesOfTheJobsObjects(dump_);
+  ASSERT_GE(names.size(), 15u) << dump_;
+  std::vector<std::string> exports, dumps;
+  std::vector<std::vector<std::string>> judged;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string copy = "alone-" + std::to_string(k) + ".kvp";
+    exports.push_back(ExportArgs(copy, {names[k]}));
+    dumps.push_back("project dump " + copy);
+    judged.push_back({copy, names[k]});
+  }
+  exports.push_back(ExportArgs("whole.kvp", {}));
+  judged.push_back({"whole.kvp"});
+  judged.back().insert(judged.back().end(), names.begin(), names.end());
+
+  const std::vector<Outcome> exported = KvhostAll(exports);
+  for (size_t k = 0; k < exported.size(); ++k)
+    EXPECT_EQ(exported[k].exit_code, 0) << exports[k] << "\n" << exported[k].err;
+  const std::vector<Outcome> dumped = KvhostAll(dumps);
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(DumpLinesNamed(dumped[k].out, {names[k]}), DumpLinesNamed(dump_, {names[k]})) << "--only " << names[k];
+    EXPECT_EQ(LinesNotInTheJob(dumped[k].out, dump_), std::vector<std::string>{}) << "--only " << names[k];
+  }
+  const auto [status, said] = Judge(judged);
+  EXPECT_EQ(status, 0) << said;
+}
+
+}  // namespace
