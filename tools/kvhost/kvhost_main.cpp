@@ -186,13 +186,25 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
 }
 
 // The exit code once everything is written: standard output that could
-// not take it all (a full disk, /dev/full) is a failure, said once. A
-// stopped run stays 130.
+// not take it all (a full disk, /dev/full) is a failure, said once; a
+// reader that went away ends the process by SIGPIPE. Either way the run
+// went on without its output, and the files it wrote are named, as they
+// are what a user would otherwise take for lost. A stopped run stays 130.
 int WithOutputWritten(int code) {
   const int error = FlushStandardOutput();
-  if (error == 0 || code == kExitStopped) return code;
-  ReportFailure(std::cerr, "", "cannot write to standard output", HResultOfErrno(error));
-  return kExitFailed;
+  const bool reader_gone = error == EPIPE || StandardErrorReaderWentAway();
+  if (code == kExitStopped) return code;
+  if (error != 0 && error != EPIPE) {
+    ReportFailure(std::cerr, "", "cannot write to standard output", HResultOfErrno(error));
+    code = kExitFailed;
+  }
+  if (error != 0 || reader_gone)
+    for (const std::string& file : FilesWritten()) std::cerr << "kvhost: " << Shown(file) << " was written all the same\n";
+  if (reader_gone) {
+    std::cerr.flush();
+    EndAsBrokenPipe();
+  }
+  return code;
 }
 
 int RunCommandLine(int argc, char** argv) {
