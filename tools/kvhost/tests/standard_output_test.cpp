@@ -195,17 +195,21 @@ bool WithTheNonBlockingPipeAsStandardOutput() {
   return ::dup2(g_non_blocking_pipe, STDOUT_FILENO) == STDOUT_FILENO;
 }
 
-// Whether a thread of the process waits in poll(2) (the writer waiting for
-// the reader to make room), or the process has ended; unknown (nullopt)
-// where /proc does not show a thread's system call.
-std::optional<bool> WaitsInPollOrEnded(pid_t pid) {
+// Whether the process has ended (a child not yet waited for).
+bool Ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string field;
   for (int i = 0; i < 3 && stat >> field;) ++i;
-  if (!stat || field == "Z" || field == "X") return true;
+  return !stat || field == "Z" || field == "X";
+}
+
+// Whether a thread of the process waits in poll(2), as the writer does for
+// the reader to make room; unknown (nullopt) where /proc does not show a
+// thread's system call.
+std::optional<bool> WaitsInPoll(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = ::opendir(tasks.c_str());
-  if (dir == nullptr) return true;
+  if (dir == nullptr) return std::nullopt;
   bool known = false, waits = false;
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
@@ -245,12 +249,11 @@ TEST_F(KvhostStandardOutput, ANonBlockingStandardOutputWaitsForASlowReader) {
   ::close(ends[1]);
   ASSERT_TRUE(child);
   for (;;) {
-    // Where /proc does not show what kvhost waits in, a pipe mostly full
-    // (its pages hold less than its size when the pieces are not whole
-    // pages) stands for it.
+    // A pipe mostly full (its pages hold less than its size when the pieces
+    // written are no whole pages), and kvhost waiting, where /proc shows it.
     int held = 0;
     ASSERT_EQ(::ioctl(ends[0], FIONREAD, &held), 0);
-    if (WaitsInPollOrEnded(child->pid()).value_or(held > capacity / 2)) break;
+    if (Ended(child->pid()) || (held > capacity / 2 && WaitsInPoll(child->pid()).value_or(true))) break;
     ::usleep(10000);
   }
   std::string out;
