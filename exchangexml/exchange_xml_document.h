@@ -8,6 +8,7 @@
 #include "exchangexml/exchange_xml_element.h"
 #include "platform/com/com.h"
 #include "platform/framework/ystring.h"
+#include "platform/xml/file_replace.h"
 
 // The whole file as bytes: byte-order mark, declaration, the root's text.
 std::string ComposeExchangeXMLDocument(const TExchangeXMLElement& root);
@@ -31,7 +32,11 @@ class ExchangeXMLStreamWriter {
   ExchangeXMLStreamWriter(const ExchangeXMLStreamWriter&) = delete;
   ExchangeXMLStreamWriter& operator=(const ExchangeXMLStreamWriter&) = delete;
 
-  // Makes the file beside `path` and writes up to the root's attributes
+  // Makes the file beside the one `path` names (platform/xml/
+  // file_replace.h: a link is followed, the mode kept; its temporary name
+  // starts with a dot and never ends in ".xml", so that the remote server,
+  // which takes "*.xml" files from its folder, never takes a half-written
+  // one) and writes up to the root's attributes
   // (its children, if it holds any yet, are not written): 0 or the system
   // error number.
   DWORD Begin(const YString& path, const TExchangeXMLElement& root);
@@ -50,9 +55,8 @@ class ExchangeXMLStreamWriter {
   void Put(std::string_view text);
   void Flush();
 
-  int fd_ = -1;
-  YString path_;
-  YString temporary_;
+  kv::xml::TFileReplacement file_;
+  bool writing_ = false;
   std::string root_name_;
   bool has_children_ = false;
   int error_ = 0;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <random>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,41 +97,6 @@ void AppendUtf8AsUtf16Le(std::string_view text, std::string& bytes) {
   bytes.resize(static_cast<size_t>(reinterpret_cast<char*>(out) - bytes.data()));
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      if (wrote == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-// A new file beside `path` whose name ends in a random part, never in
-// ".xml": the remote server collects "*.xml" files from its folder and must
-// not see a half-written one. The name is clipped to leave room for the
-// part, so a target of any valid name has one.
-int CreateTemporarySibling(const YString& path, YString& temporary) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static constexpr size_t kPartBytes = 14;  // ".part-" and eight letters
-  const size_t slash = path.find_last_of('/');
-  const YString folder = slash == YString::npos ? YString() : path.substr(0, slash + 1);
-  const YString name = kv::NameForTemporary(slash == YString::npos ? path : path.substr(slash + 1), kPartBytes);
-  std::random_device seed;
-  std::minstd_rand random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + name + ".part-";
-    for (int i = 0; i < 8; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 DWORD CodeOf(int error) {
   const DWORD code = kvshell::Win32ErrorFromErrno(error);
   return code != 0 ? code : ERROR_GEN_FAILURE;
@@ -162,9 +126,11 @@ ExchangeXMLStreamWriter::~ExchangeXMLStreamWriter() { Abandon(); }
 
 DWORD ExchangeXMLStreamWriter::Begin(const YString& path, const TExchangeXMLElement& root) {
   Abandon();
-  path_ = path;
-  fd_ = CreateTemporarySibling(path, temporary_);
-  if (fd_ < 0) return CodeOf(errno);
+  // No flush to disk: the export has always left that to the system.
+  kv::xml::TReplaceOptions options;
+  options.sync = false;
+  if (FAILED(file_.Open(path, options))) return CodeOf(file_.Error());
+  writing_ = true;
   error_ = 0;
   has_children_ = false;
   root_name_ = ExchangeXMLSchema::ElementName(root.Kind());
@@ -192,37 +158,32 @@ void ExchangeXMLStreamWriter::WriteChildText(std::string_view text) {
 }
 
 void ExchangeXMLStreamWriter::Put(std::string_view text) {
-  if (fd_ < 0 || error_ != 0) return;
+  if (!writing_ || error_ != 0) return;
   AppendUtf8AsUtf16Le(text, bytes_);
   if (bytes_.size() >= kFlushBytes) Flush();
 }
 
 void ExchangeXMLStreamWriter::Flush() {
-  if (fd_ < 0 || error_ != 0) return;
-  if (!WriteAll(fd_, bytes_)) error_ = errno != 0 ? errno : EIO;
+  if (!writing_ || error_ != 0) return;
+  if (!file_.Write(bytes_.data(), bytes_.size())) error_ = file_.Error();
   bytes_.clear();
 }
 
 DWORD ExchangeXMLStreamWriter::Finish() {
-  if (fd_ < 0) return ERROR_GEN_FAILURE;
+  if (!writing_) return ERROR_GEN_FAILURE;
   if (has_children_)
     Put("\r\n</" + root_name_ + ">\r\n");
   else
     Put("/>\r\n");
   Flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0 && error_ == 0) error_ = errno;
-  if (error_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
-  if (error_ == 0) return 0;
-  unlink(temporary_.c_str());
-  return CodeOf(error_);
+  writing_ = false;
+  if (error_ == 0 && FAILED(file_.Commit())) error_ = file_.Error();
+  file_.Abandon();
+  return error_ == 0 ? 0 : CodeOf(error_);
 }
 
 void ExchangeXMLStreamWriter::Abandon() {
-  if (fd_ < 0) return;
-  close(fd_);
-  fd_ = -1;
-  unlink(temporary_.c_str());
+  file_.Abandon();
+  writing_ = false;
   bytes_.clear();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/com/memory.h"
 #include "platform/gdi/bmp_file.h"
+#include "platform/xml/file_replace.h"
 
 namespace {
 
@@ -63,32 +64,14 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-// A new file beside the target, made with O_EXCL under a name of its own
-// (the mode 0666 lets the umask decide, as for any new file), renamed over
-// the target once it is whole; a picture written again keeps its mode.
+// A new file beside the target, renamed over it once it is whole: a
+// picture written again keeps its mode, and one reached by a link is
+// written at the file the link names.
 Gdiplus::Status WriteWhole(const std::string& path, const std::string& bytes) {
-  static std::atomic<unsigned> serial{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".new";
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Gdiplus::Win32Error;
-  struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary.c_str(), path.c_str()) == 0) return Gdiplus::Ok;
-  unlink(temporary.c_str());
-  return Gdiplus::Win32Error;
+  kv::xml::TReplaceOptions options;
+  options.sync = false;
+  return SUCCEEDED(kv::xml::ReplaceFileContents(path, bytes.data(), bytes.size(), options)) ? Gdiplus::Ok
+                                                                                            : Gdiplus::Win32Error;
 }
 
 }  // namespace

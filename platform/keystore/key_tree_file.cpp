@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/xml/file_replace.h"
 
 namespace kv {
 
@@ -43,7 +44,18 @@ bool SetError(std::string* error, std::string text) {
   return false;
 }
 
+// The file a key file's name leads to, links followed: it is read and
+// replaced there, and its lock lies beside it, so that writers reaching one
+// file by different names exclude each other.
+std::string KeyFileOf(const std::string& path) {
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+  return found.kind == kv::xml::ReplacedKind::kFile ? found.path : path;
+}
+
 bool ReadTree(const std::string& path, KeyTree* out, std::string* error, bool* malformed = nullptr) {
+  // What is no regular file is never opened: a FIFO would hold the reader.
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+  if (found.kind == kv::xml::ReplacedKind::kNoRegularFile) return SetError(error, path + ": " + found.reason);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) {
@@ -62,72 +74,38 @@ bool ReadTree(const std::string& path, KeyTree* out, std::string* error, bool* m
   return true;
 }
 
-// A new file beside the target, made with O_EXCL under a name of its own;
-// the mode 0666 lets the umask decide, as for any new file.
-int CreateBeside(const std::string& path, std::string* tmp) {
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".new";
-    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
+// Written beside the file and renamed over it, as every file is replaced
+// (platform/xml/file_replace.h): a file written again keeps the mode its
+// owner gave it.
 bool WriteTree(const std::string& path, const KeyTree& tree, std::string* error) {
-  std::string tmp;
-  int fd = CreateBeside(path, &tmp);
-  if (fd < 0) return SetError(error, path + ": " + std::strerror(errno));
-  // A file written again keeps the mode its owner gave it.
-  struct stat existing {};
-  const bool keep_mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  std::string text = tree.Serialize();
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  int saved = errno;
-  ok = ok && (!keep_mode || ::fchmod(fd, existing.st_mode & 07777) == 0) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    saved = errno ? errno : saved;
-    ::unlink(tmp.c_str());
-    return SetError(error, path + ": " + std::strerror(saved));
-  }
-  return true;
+  const std::string text = tree.Serialize();
+  kv::xml::TFileReplacement file;
+  if (SUCCEEDED(file.Open(path)) && file.Write(text.data(), text.size()) && SUCCEEDED(file.Commit())) return true;
+  return SetError(error, path + ": " + file.Reason());
 }
 
 }  // namespace
 
 bool LoadKeyTreeFile(const std::string& path, KeyTree* out, std::string* error, bool* malformed) {
   if (malformed) *malformed = false;
-  FileLock lock(path, LOCK_SH);
+  FileLock lock(KeyFileOf(path), LOCK_SH);
   // Without a lock file (none written yet, or a read-only folder) the
   // rename-on-save still keeps what we read whole.
   return ReadTree(path, out, error, malformed);
 }
 
 bool SaveKeyTreeFile(const std::string& path, const KeyTree& tree, std::string* error) {
-  FileLock lock(path, LOCK_EX);
-  if (!lock.ok()) return SetError(error, path + ".lock: " + std::strerror(errno));
+  const std::string file = KeyFileOf(path);
+  FileLock lock(file, LOCK_EX);
+  if (!lock.ok()) return SetError(error, file + ".lock: " + std::strerror(errno));
   return WriteTree(path, tree, error);
 }
 
 bool UpdateKeyTreeFile(const std::string& path, const std::function<bool(KeyTree&)>& change,
                        KeyTree* after, std::string* error) {
-  FileLock lock(path, LOCK_EX);
-  if (!lock.ok()) return SetError(error, path + ".lock: " + std::strerror(errno));
+  const std::string file = KeyFileOf(path);
+  FileLock lock(file, LOCK_EX);
+  if (!lock.ok()) return SetError(error, file + ".lock: " + std::strerror(errno));
   KeyTree tree;
   if (!ReadTree(path, &tree, error)) return false;
   KeyTree before = tree;

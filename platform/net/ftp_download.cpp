@@ -12,6 +12,7 @@
 #include <stop_token>
 
 #include "platform/net/http_post.h"
+#include "platform/xml/file_replace.h"
 
 namespace kvnet {
 namespace {
@@ -55,19 +56,6 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
   }
   return n;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -187,33 +175,31 @@ TFtpResult TransferToFile(const std::string& url, const char* protocols, const s
     result.error = "No local file was named";
     return result;
   }
-  // Only the caller's user may read what is downloaded; the name is new,
-  // so nothing that stands there already is written through.
-  const std::string partial = path + ".part";
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    result.error = "Cannot create " + partial + ": " + std::strerror(errno);
+  // Only the caller's user may read what is downloaded (a file it replaces
+  // keeps its own mode); the temporary name is new, so nothing that stands
+  // there already is written through.
+  kv::xml::TReplaceOptions options;
+  options.new_file_mode = 0600;
+  options.sync = false;
+  kv::xml::TFileReplacement file;
+  if (FAILED(file.Open(path, options))) {
+    result.error = "Cannot create a file for " + path + ": " + file.Reason();
     return result;
   }
   bool writeFailed = false;
   result = Transfer(
       url, protocols,
       [&](const char* data, size_t size) {
-        writeFailed = !WriteAll(fd, data, size);
+        writeFailed = !file.Write(data, size);
         return !writeFailed;
       },
       stop);
-  if (writeFailed) result.error = "Cannot write " + partial + ": " + std::strerror(errno);
-  if (close(fd) != 0 && result.ok) {
+  if (writeFailed) result.error = "Cannot write " + path + ": " + file.Reason();
+  if (result.ok && FAILED(file.Commit())) {
     result.ok = false;
-    result.error = "Cannot write " + partial + ": " + std::strerror(errno);
+    result.error = "Cannot write " + path + ": " + file.Reason();
   }
-  if (result.ok && std::rename(partial.c_str(), path.c_str()) != 0) {
-    result.ok = false;
-    result.error = "Cannot rename " + partial + ": " + std::strerror(errno);
-  }
-  if (!result.ok) unlink(partial.c_str());
-  return result;
+  return result;  // a file not committed is dropped with its temporary name
 }
 
 }  // namespace

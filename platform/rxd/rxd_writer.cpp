@@ -1,52 +1,55 @@
 #include "platform/rxd/rxd_writer.h"
 
-#include <unistd.h>
+namespace {
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+// Records go out in pieces of about this size.
+constexpr size_t kHeldBytes = size_t{64} << 10;
+
+}  // namespace
 
 CRXDWriter::~CRXDWriter() { Abandon(); }
 
 bool CRXDWriter::Fail(const std::string& what) {
-  if (error_.empty()) error_ = what + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+  if (error_.empty()) error_ = what;
   return false;
 }
 
-bool CRXDWriter::NotWriting() {
-  errno = 0;
-  return Fail("no result file is being written");
+bool CRXDWriter::NotWriting() { return Fail("no result file is being written"); }
+
+bool CRXDWriter::Put(const rxd::Bytes& bytes) {
+  held_.insert(held_.end(), bytes.begin(), bytes.end());
+  return held_.size() < kHeldBytes || WriteHeld();
+}
+
+bool CRXDWriter::WriteHeld() {
+  const bool written = held_.empty() || file_.Write(reinterpret_cast<const char*>(held_.data()), held_.size());
+  held_.clear();
+  return written || Fail("cannot write " + target_ + ": " + file_.Reason());
 }
 
 bool CRXDWriter::Create(const std::string& target) {
   Abandon();
   error_.clear();
   target_ = target;
-  std::string pattern = target + ".XXXXXX";
-  errno = 0;
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return Fail("cannot create a temporary file beside " + target);
-  temp_ = pattern;
-  file_ = ::fdopen(fd, "wb");
-  if (file_ == nullptr) {
-    ::close(fd);
-    return Fail("cannot write " + temp_);
-  }
+  // No flush to disk: a result file lives in its run's folder only as long
+  // as the run; the rename keeps the reader from a half file.
+  kv::xml::TReplaceOptions options;
+  options.sync = false;
+  if (FAILED(file_.Open(target, options)))
+    return Fail("cannot create a temporary file beside " + target + ": " + file_.Reason());
+  writing_ = true;
   rxd::Bytes header;
   rxd::AppendHeader(&header);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) return Fail("cannot write " + temp_);
-  return true;
+  return Put(header);
 }
 
 bool CRXDWriter::WriteRecord(uint16_t kind, const rxd::Bytes& payload) {
-  if (file_ == nullptr) return NotWriting();
+  if (!writing_) return NotWriting();
   if (!error_.empty()) return false;
   rxd::Bytes record;
   record.reserve(rxd::kRecordHeaderSize + payload.size());
   rxd::AppendRecord(&record, kind, payload);
-  errno = 0;
-  if (std::fwrite(record.data(), 1, record.size(), file_) != record.size()) return Fail("cannot write " + temp_);
-  return true;
+  return Put(record);
 }
 
 bool CRXDWriter::WriteMessage(uint32_t level, const std::string& text) {
@@ -61,42 +64,24 @@ bool CRXDWriter::WriteOccupation(const TRXDOccupation& occupation) {
 
 bool CRXDWriter::WriteResidual(const TRXDResidual& residual) {
   const std::optional<rxd::Bytes> payload = rxd::EncodeResidual(residual);
-  if (!payload) {
-    errno = 0;
-    return Fail("a residual record holds at most 65535 entries, not " + std::to_string(residual.entries.size()));
-  }
+  if (!payload) return Fail("a residual record holds at most 65535 entries, not " + std::to_string(residual.entries.size()));
   return WriteRecord(rxd::kResidual, *payload);
 }
 
 bool CRXDWriter::Commit() {
-  if (file_ == nullptr) return NotWriting();
+  if (!writing_) return NotWriting();
+  if (error_.empty()) WriteHeld();
   if (!error_.empty()) {
     Abandon();
     return false;
   }
-  errno = 0;
-  // No fsync: a result file lives in its run's folder only as long as the
-  // run; the rename keeps the reader from a half file.
-  const bool flushed = std::fflush(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!flushed || !closed) {
-    Fail("cannot write " + temp_);
-    Abandon();
-    return false;
-  }
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    Fail("cannot rename " + temp_ + " to " + target_);
-    Abandon();
-    return false;
-  }
-  temp_.clear();
+  writing_ = false;
+  if (FAILED(file_.Commit())) return Fail("cannot write " + target_ + ": " + file_.Reason());
   return true;
 }
 
 void CRXDWriter::Abandon() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  file_.Abandon();
+  held_.clear();
+  writing_ = false;
 }

@@ -1,12 +1,13 @@
 // Writes a result file the way readers may rely on: under a temporary name
 // beside the target, renamed over it only when complete, so a reader never
-// meets half a file and a failed run leaves nothing.
+// meets half a file and a failed run leaves nothing (the suite's one way of
+// replacing a file, platform/xml/file_replace.h).
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "platform/rxd/rxd_encoding.h"
+#include "platform/xml/file_replace.h"
 
 class CRXDWriter {
  public:
@@ -30,7 +31,7 @@ class CRXDWriter {
   // Any record, as it stands (for files with kinds of later versions).
   bool WriteRecord(uint16_t kind, const rxd::Bytes& payload);
 
-  // Flushes the file to disk and renames it to the target.
+  // Writes out what is held and renames the file to the target.
   bool Commit();
   // Removes the temporary file; nothing is published.
   void Abandon();
@@ -40,7 +41,11 @@ class CRXDWriter {
  private:
   bool Fail(const std::string& what);
   bool NotWriting();
+  bool Put(const rxd::Bytes& bytes);
+  bool WriteHeld();
 
-  FILE* file_ = nullptr;
-  std::string target_, temp_, error_;
+  kv::xml::TFileReplacement file_;
+  bool writing_ = false;
+  rxd::Bytes held_;  // records not yet written, a few at a time
+  std::string target_, error_;
 };

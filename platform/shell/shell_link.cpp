@@ -16,6 +16,7 @@
 #include "platform/com/memory.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/file_errors.h"
+#include "platform/xml/file_replace.h"
 
 namespace {
 
@@ -211,7 +212,8 @@ class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return FromErrno(errno);
     return symlink(target_.c_str(), path.c_str()) == 0 ? S_OK : FromErrno(errno);
   }
-  // Written beside its place and renamed over it: a reader never sees half
+  // Written beside its place and renamed over it (a shortcut reached by a
+  // link is written at the file the link names): a reader never sees half
   // an entry, and a failed write leaves the old shortcut.
   HRESULT SaveEntry(const std::string& path) {
     std::ostringstream text;
@@ -229,17 +231,13 @@ class ShellLink final : public kvshell::ComObject<IShellLinkA, IPersistFile> {
          << "X-Korvel-Target=" << EscapeValue(target_) << "\n"
          << "X-Korvel-Arguments=" << EscapeValue(arguments_) << "\n"
          << "X-Korvel-ShowCommand=" << show_ << "\n";
-    const std::string temp = path + ".tmp-" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return FromErrno(errno);
     const std::string bytes = text.str();
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    const int error = errno;
-    if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
-      const int failed = written ? errno : error;
-      unlink(temp.c_str());
-      return FromErrno(failed == 0 ? EIO : failed);
-    }
+    kv::xml::TReplaceOptions options;
+    options.new_file_mode = 0644;
+    options.sync = false;
+    kv::xml::TFileReplacement file;
+    if (FAILED(file.Open(path, options)) || !file.Write(bytes.data(), bytes.size()) || FAILED(file.Commit()))
+      return FromErrno(file.Error());
     return S_OK;
   }
 

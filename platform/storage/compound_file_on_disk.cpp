@@ -17,6 +17,7 @@
 #include "platform/storage/compound_file_writer.h"
 #include "platform/storage/saves_in_progress.h"
 #include "platform/storage/storage.h"
+#include "platform/xml/file_replace.h"
 
 namespace kv::storage {
 std::string FolderOf(const std::string& path) {
@@ -157,20 +158,6 @@ class ErrnoKeepingStream {
   FILE* file_ = nullptr;
 };
 
-// The umask, read without setting it (umask() would change it for every
-// thread for a moment); the usual 022 where /proc does not say.
-unsigned ProcessUmask() {
-  FILE* status = std::fopen("/proc/self/status", "re");
-  if (status == nullptr) return 022;
-  unsigned mask = 022;
-  char line[256];
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-  }
-  std::fclose(status);
-  return mask & 0777;
-}
-
 }  // namespace
 
 HRESULT HResultFromErrno(int error) {
@@ -212,11 +199,13 @@ HRESULT DiskFile::Lock(int fd) {
 }
 
 HRESULT DiskFile::OpenExisting(const std::string& path, DWORD mode) {
-  path_ = path;
+  path_ = target_ = path;
   lock_kind_ = LockKindFor(mode);
   // Writing goes through a new file, but the permission to write is the old
-  // file's, as it would be when writing in place.
-  int fd = ::open(path.c_str(), (WantsWrite(mode) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // file's, as it would be when writing in place. Opened without waiting: a
+  // FIFO would hold a reader until someone wrote to it, and is refused below
+  // as no file.
+  int fd = ::open(path.c_str(), (WantsWrite(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
     struct stat st;
@@ -231,6 +220,12 @@ HRESULT DiskFile::OpenExisting(const std::string& path, DWORD mode) {
   if (!S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
   file_mode_ = st.st_mode & 07777;
   size_ = static_cast<uint64_t>(st.st_size);
+  // A file reached by a link is written where it lies; the link stays.
+  if (WantsWrite(mode)) {
+    const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+    if (!found.ok()) return HResultFromErrno(found.error);
+    target_ = found.path;
+  }
   return S_OK;
 }
 
@@ -244,20 +239,26 @@ HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
     pattern += "XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return HResultFromErrno(errno);
-    path_ = pattern;
+    path_ = target_ = pattern;
     reserved_name_ = true;
     lock_fd_ = fd;
     return Lock(fd);
   }
   path_ = path;
-  std::string folder = FolderOf(path);
+  // What a save of the name replaces: the file it leads to, links followed,
+  // which must be a regular file (never opened otherwise: a FIFO would hold
+  // the save), or nothing yet.
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+  if (!found.ok()) return HResultFromErrno(found.error);
+  target_ = found.path;
+  std::string folder = FolderOf(target_);
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return STG_E_PATHNOTFOUND;
   if (::access(folder.c_str(), W_OK) != 0) return STG_E_ACCESSDENIED;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) return HResultFromErrno(errno);
-    file_mode_ = (mode & STGM_KV_OWNER_ONLY) != 0 ? 0600 : 0666 & ~ProcessUmask();
+    file_mode_ = (mode & STGM_KV_OWNER_ONLY) != 0 ? 0600 : kv::xml::NewFileMode(0666);
     replaces_ = false;
     return S_OK;
   }
@@ -270,24 +271,8 @@ HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
 }
 
 HRESULT DiskFile::CreateLockedTemp(std::string* temp, int* fd) {
-  for (int attempt = 0;; ++attempt) {
-    std::string name = TempNameFor(path_);
-    int made = ::mkstemp(name.data());
-    if (made < 0) return HResultFromErrno(errno);
-    HRESULT hr = Lock(made);
-    // Between its making and its lock, a save cleaning up after killed
-    // saves may have taken the new file for an abandoned one and removed
-    // it: then the name is no longer this file.
-    struct stat by_name, by_fd;
-    if (SUCCEEDED(hr) && ::stat(name.c_str(), &by_name) == 0 && ::fstat(made, &by_fd) == 0 &&
-        by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino) {
-      *temp = std::move(name);
-      *fd = made;
-      return S_OK;
-    }
-    ::close(made);
-    if (attempt == 3) return FAILED(hr) ? hr : STG_E_WRITEFAULT;
-  }
+  *fd = kv::xml::CreateTemporaryBeside(target_, lock_kind_, temp);
+  return *fd >= 0 ? S_OK : HResultFromErrno(errno);
 }
 
 HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
@@ -336,7 +321,7 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   hr = ReadCompoundFile(written_file, written);
   if (FAILED(hr)) return fail(hr == STG_E_INSUFFICIENTMEMORY ? hr : STG_E_WRITEFAULT);
   if (!SameShape(root, **written)) return fail(STG_E_WRITEFAULT);
-  hr = FinishSave(temp, path_, replaces_);
+  hr = FinishSave(temp, target_, replaces_);
   if (FAILED(hr)) {
     ::close(fd);
     return hr;
@@ -350,8 +335,8 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   lock_fd_ = fd;
   size_ = written_file.Size();
   published_ = true;
-  RemoveTempsOfKilledSaves(path_);
-  return SyncFolder(FolderOf(path_));
+  RemoveTempsOfKilledSaves(target_);
+  return SyncFolder(FolderOf(target_));
 }
 
 }  // namespace kv::storage

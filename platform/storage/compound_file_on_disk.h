@@ -1,6 +1,9 @@
 // The file behind an open root storage: its share lock, reading its bytes
 // where they lie, and publishing a new state by writing a temporary file
-// beside it and renaming it over.
+// beside it and renaming it over, as every file is replaced
+// (platform/xml/file_replace.h: a link is followed to the file it names,
+// which is written there while the link stays; what is no regular file is
+// refused).
 #pragma once
 
 #include <string>
@@ -44,7 +47,8 @@ class DiskFile final : public ByteSource {
   // for an abandoned one.
   HRESULT CreateLockedTemp(std::string* temp, int* fd);
 
-  std::string path_;
+  std::string path_;    // the name the file was opened or made by
+  std::string target_;  // the file a save replaces: path_, or the file its links lead to
   int lock_fd_ = -1;
   int lock_kind_ = 0;
   uint64_t size_ = 0;

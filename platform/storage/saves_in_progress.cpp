@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <vector>
 
-#include "platform/com/temp_names.h"
 #include "platform/shell/new_file.h"
 #include "platform/storage/compound_file_on_disk.h"
+#include "platform/xml/file_replace.h"
 
 namespace kv::storage {
 namespace {
@@ -50,8 +49,7 @@ HRESULT FinishSave(const std::string& temp, const std::string& target, bool repl
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
   if (s.abandoned) return E_ABORT;
-  const int error = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
-                            : kvshell::PublishWithoutReplacing(temp, target);
+  const int error = replace ? kv::xml::PutInPlace(temp, target) : kvshell::PublishWithoutReplacing(temp, target);
   Erase(s.temps, temp);
   if (error != 0) {
     ::unlink(temp.c_str());
@@ -79,26 +77,6 @@ void AbandonSavesInProgress() {
 namespace kv::storage {
 namespace {
 
-constexpr char kTempSuffix[] = "XXXXXX";
-constexpr size_t kTempSuffixLength = sizeof kTempSuffix - 1;
-
-// The part of the target's name its temporary files carry: ".", it, "."
-// and the six letters take no more than a file name may.
-std::string BaseNameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return kv::NameForTemporary(slash == std::string::npos ? path : path.substr(slash + 1), kTempSuffixLength + 2);
-}
-
-// mkstemp fills the pattern's last six characters with letters and digits.
-bool IsTempOf(const std::string& entry, const std::string& base) {
-  const std::string prefix = "." + base + ".";
-  if (entry.size() != prefix.size() + kTempSuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
-    return false;
-  for (size_t i = prefix.size(); i < entry.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-  return true;
-}
-
 // Removes `path` when it is a plain file whose lock nobody holds; the lock
 // is held across the removal, and the name checked to be still that file.
 void RemoveIfUnlocked(const std::string& path) {
@@ -113,17 +91,15 @@ void RemoveIfUnlocked(const std::string& path) {
 
 }  // namespace
 
-std::string TempNameFor(const std::string& target) {
-  return FolderOf(target) + "/." + BaseNameOf(target) + "." + kTempSuffix;
-}
+std::string TempNameFor(const std::string& target) { return kv::xml::TemporaryPatternBeside(target); }
 
 void RemoveTempsOfKilledSaves(const std::string& target) {
-  const std::string folder = FolderOf(target), base = BaseNameOf(target);
+  const std::string folder = FolderOf(target);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> found;
   while (const dirent* entry = ::readdir(dir))
-    if (IsTempOf(entry->d_name, base)) found.push_back(folder + "/" + entry->d_name);
+    if (kv::xml::IsTemporaryNameOf(entry->d_name, target)) found.push_back(folder + "/" + entry->d_name);
   ::closedir(dir);
   for (const std::string& path : found) RemoveIfUnlocked(path);
 }

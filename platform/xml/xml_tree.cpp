@@ -85,21 +85,6 @@ HRESULT ReturnOwnedText(xmlChar* text, BSTR* out) {
   return hr;
 }
 
-HRESULT ResultOfErrno(int error) {
-  switch (error) {
-    case ENOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EISDIR: return E_ACCESSDENIED;
-    case ENOMEM: return E_OUTOFMEMORY;
-    case ENOSPC:
-    case EDQUOT: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    // Any other error keeps its own words ("File too large").
-    default: return error != 0 ? HResultOfErrno(error) : E_FAIL;
-  }
-}
-
 void InitLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/com/com.h"
+#include "platform/xml/file_replace.h"  // ResultOfErrno
 
 namespace kv::xml {
 
@@ -52,10 +53,5 @@ HRESULT ReturnText(std::string_view text, BSTR* out);
 HRESULT ReturnOwnedText(xmlChar* text, BSTR* out);
 
 void InitLibrary();
-
-// A file operation's errno as the document's answer: a missing file or
-// folder and a full disk as the Win32 codes, access and folders as
-// E_ACCESSDENIED, any other error as itself (HResultOfErrno).
-HRESULT ResultOfErrno(int error);
 
 }  // namespace kv::xml

@@ -17,6 +17,7 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/regkeys/object_keys.h"
 #include "platform/regkeys/registry_keys.h"
+#include "platform/xml/file_replace.h"
 
 namespace {
 
@@ -140,17 +141,20 @@ HRESULT WriteUserReports(const std::string& path, const std::vector<TUserReport>
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  // A file that is there but cannot be read is kept for whoever wants to
-  // mend it, never silently replaced.
-  if (FileIsThere(path)) {
-    TInFileKey old(path, kReportsKey, nullptr, true, nullptr);
+  // The reports are written at the file the name leads to (a link stays,
+  // as every save keeps one), and a file there that cannot be read is kept
+  // beside it for whoever wants to mend it, never silently replaced.
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+  const std::string file_name = found.kind == kv::xml::ReplacedKind::kFile ? found.path : path;
+  if (FileIsThere(file_name)) {
+    TInFileKey old(file_name, kReportsKey, nullptr, true, nullptr);
     if (old.GetErrorState() != 0) {
-      const std::string aside = path + ".bad";
-      if (std::rename(path.c_str(), aside.c_str()) != 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+      const std::string aside = file_name + ".bad";
+      if (std::rename(file_name.c_str(), aside.c_str()) != 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
       if (notice) *notice = old.ErrorText() + "; the file was moved aside to " + aside;
     }
   }
-  return file.Save(path, false);
+  return file.Save(file_name, false);
 }
 
 std::string UserReportsReadPath() {

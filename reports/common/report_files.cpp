@@ -13,6 +13,7 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/shell/new_file.h"
 #include "platform/shell/temp_files.h"
+#include "platform/xml/file_replace.h"
 
 namespace {
 
@@ -68,6 +69,27 @@ int CopyContents(int from, int to) {
   }
 }
 
+// A copy into a folder of one's own (the run's temporary folder) takes the
+// place of whatever has its name, a link included: a link there is none a
+// user made, and is never written through. The copy is for the user alone.
+HRESULT ReplacePrivately(int from, const YString& target) {
+  kv::xml::TReplaceOptions options;
+  options.new_file_mode = 0600;
+  options.sync = false;
+  options.follow_links = false;
+  kv::xml::TFileReplacement file;
+  if (FAILED(file.Open(target, options))) return FromErrno(file.Error());
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno);  // the file dropped unfinished goes
+    if (n == 0) break;
+    if (!file.Write(buffer.data(), static_cast<size_t>(n))) return FromErrno(file.Error());
+  }
+  return SUCCEEDED(file.Commit()) ? S_OK : FromErrno(file.Error());
+}
+
 }  // namespace
 
 YString GetReportsFolder() { return AddTrailingSeparator(GetAppDir()) + "reports/"; }
@@ -107,6 +129,7 @@ HRESULT CopyFilePrivately(const YString& source, const YString& target, bool rep
   struct stat info {};
   if (::fstat(from.get(), &info) != 0) return FromErrno(errno);
   if (!S_ISREG(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  if (replace) return ReplacePrivately(from.get(), target);
 
   // mkstemp makes the file new, for the user alone, in the target's folder
   // (so the rename or link stays on one file system).
@@ -118,17 +141,11 @@ HRESULT CopyFilePrivately(const YString& source, const YString& target, bool rep
   const YString temp_name(temp.data());
 
   int error = CopyContents(from.get(), to.get());
-  // The private copy keeps 0600 where it replaces a resource; a report
-  // copied out keeps the source's permissions, never more than read-write.
-  if (error == 0 && !replace && ::fchmod(to.get(), (info.st_mode & 0666) | 0600) != 0) error = errno;
+  // A report copied out keeps the source's permissions, never more than
+  // read-write.
+  if (error == 0 && ::fchmod(to.get(), (info.st_mode & 0666) | 0600) != 0) error = errno;
   if (error == 0) error = to.Close();
-  if (error == 0) {
-    if (replace) {
-      if (::rename(temp_name.c_str(), target.c_str()) != 0) error = errno;
-    } else {
-      error = kvshell::PublishWithoutReplacing(temp_name, target);
-    }
-  }
+  if (error == 0) error = kvshell::PublishWithoutReplacing(temp_name, target);
   if (error != 0) ::unlink(temp_name.c_str());
   if (error == EEXIST) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   return error == 0 ? S_OK : FromErrno(error);

@@ -75,6 +75,8 @@ std::string JobFileTrouble(const std::string& path, HRESULT hr) {
       return "not a job file but an exchange file; read it with 'kvhost import --filter "
              "Korvel.ExchangeXMLImport " + path + "'";
     case FileKind::kOther:
+      // A FIFO, a device or a socket is said as what it is.
+      if (std::string trouble = PathTrouble(path); !trouble.empty()) return trouble;
       return "not a job file (it is no compound file)";
     case FileKind::kCompoundFile:
       // A compound file whose object directory is missing or unreadable:

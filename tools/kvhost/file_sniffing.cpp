@@ -63,6 +63,8 @@ FileKind SniffFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
   if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+  // Nothing but a regular file is opened: a FIFO would hold the reader.
+  if (!S_ISREG(st.st_mode)) return FileKind::kOther;
   const std::string head = Head(path);
   if (head.size() >= sizeof kCompoundFileSignature &&
       std::memcmp(head.data(), kCompoundFileSignature, sizeof kCompoundFileSignature) == 0)

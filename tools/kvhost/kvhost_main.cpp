@@ -32,6 +32,7 @@
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
 #include "tools/kvhost/view_command.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace {
 
@@ -147,13 +148,15 @@ bool LoadOptions(IUnknown* root, const std::string& file, std::ostream& err) {
 }
 
 // The whole store is written back once the command is done, through a
-// temporary file renamed over the old one under the file's lock.
-void SaveOptions(IUnknown* root, const std::string& file, std::ostream& err) {
+// temporary file renamed over the old one under the file's lock. Only the
+// user folder is made when missing; a file --options names is in a folder
+// that is there (MayKeepFileAt).
+void SaveOptions(IUnknown* root, const std::string& file, bool named, std::ostream& err) {
   THostEnvironment* host = THostEnvironment::From(root);
   if (host == nullptr) return;
   std::error_code ec;  // a folder that cannot be made shows up as the save's own error
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  if (!named && !folder.empty()) std::filesystem::create_directories(folder, ec);
   std::string error;
   // The run's settings are lost: a warning of the run.
   if (!SaveOptionsStoreFile(host->Options(), file, &error))
@@ -161,7 +164,13 @@ void SaveOptions(IUnknown* root, const std::string& file, std::ostream& err) {
 }
 
 HRESULT RunInHost(const std::string& group, const std::string& verb, const CommandContext& context,
-                  const std::string& options_file) {
+                  const GlobalOptions& globals) {
+  const std::string options_file = OptionsFile(globals);
+  // A named options file is where it says, as a named registry is: its
+  // folder is never made, and what is no file is refused before any work.
+  if (group != "reg" && !globals.options.empty() &&
+      !MayKeepFileAt(options_file, "cannot use the options", context.err))
+    return STG_E_PATHNOTFOUND;
   // Made before the host starts, so every module sees it from the first
   // call; removed when the trash is empty (the viewer --show started has
   // exited by then).
@@ -183,18 +192,30 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
     Warn(context.err, "a class could not save its data: " + ReasonOf(cleanup) + " (" + Hex(cleanup) + ")");
   if (const size_t left = kv::EmptyTrash(); left != 0)
     Warn(context.err, std::to_string(left) + " trashed file(s) could not be deleted");
-  SaveOptions(root.Get(), options_file, context.err);
+  SaveOptions(root.Get(), options_file, !globals.options.empty(), context.err);
   return hr;
 }
 
 // The exit code once everything is written: standard output that could
-// not take it all (a full disk, /dev/full) is a failure, said once. A
-// stopped run stays 130.
+// not take it all (a full disk, /dev/full) is a failure, said once; a
+// reader that went away ends the process by SIGPIPE. Either way the run
+// went on without its output, and the files it wrote are named, as they
+// are what a user would otherwise take for lost. A stopped run stays 130.
 int WithOutputWritten(int code) {
   const int error = FlushStandardOutput();
-  if (error == 0 || code == kExitStopped) return code;
-  ReportFailure(std::cerr, "", "cannot write to standard output", HResultOfErrno(error));
-  return kExitFailed;
+  const bool reader_gone = error == EPIPE || StandardErrorReaderWentAway();
+  if (code == kExitStopped) return code;
+  if (error != 0 && error != EPIPE) {
+    ReportFailure(std::cerr, "", "cannot write to standard output", HResultOfErrno(error));
+    code = kExitFailed;
+  }
+  if (error != 0 || reader_gone)
+    for (const std::string& file : FilesWritten()) std::cerr << "kvhost: " << Shown(file) << " was written all the same\n";
+  if (reader_gone) {
+    std::cerr.flush();
+    EndAsBrokenPipe();
+  }
+  return code;
 }
 
 int RunCommandLine(int argc, char** argv) {
@@ -256,7 +277,7 @@ int RunCommandLine(int argc, char** argv) {
                                                                   : ProgressDisplay::Mode::kPlain;
   ProgressDisplay progress(std::cerr, mode);
   const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
-  const HRESULT hr = RunInHost(group, verb, context, OptionsFile(globals));
+  const HRESULT hr = RunInHost(group, verb, context, globals);
   progress.Done();
   return ExitCode(hr);
 }

@@ -1,5 +1,6 @@
 #include "tools/kvhost/line_writer.h"
 
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
-
-#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -31,23 +30,15 @@ class StreamWriter {
   // Takes `text` (whole lines, or a piece its thread flushed on purpose).
   void Put(std::string_view text) {
     if (before_ != nullptr) before_->Flush();
-    bool broken = false;
-    {
-      std::lock_guard hold(mutex_);
-      if (error_ != 0) return;
-      held_.append(text);
-      if (!hold_ || held_.size() >= kMostHeld) broken = WriteHeld();
-    }
-    if (broken) EndAsBrokenPipe();
+    std::lock_guard hold(mutex_);
+    if (error_ != 0) return;
+    held_.append(text);
+    if (!hold_ || held_.size() >= kMostHeld) WriteHeld();
   }
 
   void Flush() {
-    bool broken = false;
-    {
-      std::lock_guard hold(mutex_);
-      if (error_ == 0 && !held_.empty()) broken = WriteHeld();
-    }
-    if (broken) EndAsBrokenPipe();
+    std::lock_guard hold(mutex_);
+    if (error_ == 0 && !held_.empty()) WriteHeld();
   }
 
   int error() {
@@ -56,20 +47,26 @@ class StreamWriter {
   }
 
  private:
-  // Answers whether the reader went away.
-  bool WriteHeld() {
+  // A stream whose maker set it not to block (a pipe shared with a
+  // program that wants it so) answers EAGAIN while its reader is behind:
+  // the writer waits for room, as a blocking stream would. A failure is
+  // kept, and what follows is dropped; the run goes on either way, so what
+  // it writes to its files never depends on its standard streams.
+  void WriteHeld() {
     size_t done = 0;
     while (done < held_.size()) {
       const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd room{fd_, POLLOUT, 0};
+        ::poll(&room, 1, -1);
       } else if (n < 0 && errno != EINTR) {
         error_ = errno;
         break;
       }
     }
     held_.clear();
-    return error_ == EPIPE;
   }
 
   const int fd_;
@@ -174,6 +171,11 @@ void WriteStandardStreamsByLines() {
 int FlushStandardOutput() {
   std::cout.flush();
   return Output().error();
+}
+
+bool StandardErrorReaderWentAway() {
+  std::cerr.flush();
+  return Errors().error() == EPIPE;
 }
 
 }  // namespace kvhost

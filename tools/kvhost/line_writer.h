@@ -10,12 +10,14 @@
 // at once, after whatever standard output holds, so that the two keep their
 // order in a file that both go to.
 //
-// A failed write is never lost: standard output's first failure is kept
-// (what would follow is dropped, so the file ends where the failure cut
-// it) and main reports it at the end (exit 2). A reader that went away
-// (EPIPE, on either stream) ends the process as SIGPIPE does, without a
-// word, once the run's temporary folders and half-written saves are gone
-// (EndAsBrokenPipe, stop_signals.h).
+// A failed write is never lost: each stream's first failure is kept (what
+// would follow is dropped, so the file ends where the failure cut it), and
+// the run goes on, so that what a command writes to its files is the same
+// whatever becomes of its output. At the end main reports standard
+// output's failure (exit 2), or, when a reader went away (EPIPE, on either
+// stream), ends the process as SIGPIPE does once the run is over
+// (EndAsBrokenPipe, stop_signals.h). A stream set not to block (O_NONBLOCK)
+// is waited for while its reader is behind.
 #pragma once
 
 namespace kvhost {
@@ -28,5 +30,9 @@ void WriteStandardStreamsByLines();
 // line too) and answers the errno of its first write that failed, 0 when
 // everything written to it went out.
 int FlushStandardOutput();
+
+// Writes out what standard error holds and answers whether its reader
+// went away.
+bool StandardErrorReaderWentAway();
 
 }  // namespace kvhost

@@ -16,6 +16,7 @@
 #include "platform/host/filters/host_filter_classes.h"
 #include "platform/shell/file_errors.h"
 #include "platform/shell/new_file.h"
+#include "platform/xml/file_replace.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -84,11 +85,16 @@ HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream
   std::vector<fs::path> moved;
   for (const std::string& name : names) {
     const fs::path from = fs::path(folder_) / name, to = into / name;
-    // Without --force a file that appeared meanwhile is not replaced either.
-    const int error = force ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
-                            : kvshell::PublishWithoutReplacing(from, to);
+    // Without --force a file that appeared meanwhile is not replaced either;
+    // with it, a file is replaced as every save replaces one (a link is
+    // followed to the file it names, which keeps its mode).
+    std::string why;
+    const int error =
+        force ? kv::xml::ReplaceWithFile(from, to, &why) : kvshell::PublishWithoutReplacing(from, to);
     if (error == 0) {
-      moved.push_back(to);
+      // Taken back by the file it is, should a later one fail: a link the
+      // user made stays.
+      moved.push_back(force ? fs::path(kv::xml::FindReplacedFile(to).path) : to);
       continue;
     }
     // What was moved of this export goes again: no half output stays.
@@ -98,7 +104,8 @@ HRESULT PrivateOutput::Publish(bool force, const std::string& what, std::ostream
       return STG_E_FILEALREADYEXISTS;
     }
     const HRESULT hr = FromErrno(error);
-    ReportFailure(err, to.string(), what, hr);
+    if (why.empty()) ReportFailure(err, to.string(), what, hr);
+    else ReportFailure(err, to.string(), what, why, hr);
     return hr;
   }
   return S_OK;

@@ -107,15 +107,17 @@ HRESULT RegisterModuleCommand(const CommandContext& context, bool do_register) {
   // A module unregisters by deleting its keys: a key that is not there
   // fails some modules with a code that tells nothing of why, and others
   // pass over it, so whether the module was registered is read beforehand.
+  // A module that is not registered is not asked to unregister: it would
+  // delete keys that are not there, and its failure would leave a registry
+  // (and its lock) where there was none.
   const bool was_registered = do_register || HasRegisteredClass(path);
-  const HRESULT hr = kv::RegisterComModule(path, do_register);
   const char* what = do_register ? "cannot register the module" : "cannot unregister the module";
   std::error_code ec;
   if (!was_registered && std::filesystem::exists(path, ec)) {
-    const HRESULT not_registered = FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
-    ReportFailure(context.err, path, what, "the module is not registered", not_registered);
-    return not_registered;
+    ReportFailure(context.err, path, what, "the module is not registered", TYPE_E_REGISTRYACCESS);
+    return TYPE_E_REGISTRYACCESS;
   }
+  const HRESULT hr = kv::RegisterComModule(path, do_register);
   if (SUCCEEDED(hr)) return hr;
   ReportRegistryFailure(context.err, path, what, hr);
   return hr;

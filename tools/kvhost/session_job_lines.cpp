@@ -20,6 +20,8 @@
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/session_script.h"
+#include "tools/kvhost/stop_signals.h"
+#include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
 
@@ -52,7 +54,10 @@ std::string PlaceIn(SessionState& state, const ScriptLine& line) {
   if (ec) return "cannot make " + folder.string() + ": " + ec.message();
   const fs::path target = folder / name;
   const auto moved = [&](int error) -> std::string {
-    if (error == 0) return {};
+    if (error == 0) {
+      NoteFileWritten(target.string());
+      return {};
+    }
     if (error == EEXIST) return target.string() + " exists already";
     return "cannot move it into " + folder.string() + ": " + std::generic_category().message(error);
   };
@@ -93,13 +98,12 @@ std::string ExpectPoint(SessionState& state, const ScriptLine& line, bool presen
 }
 
 // A session line writes no file over another: a script has no --force.
+// Any other name it cannot write is said as the commands say it (a link
+// that points nowhere, a folder, a folder that is missing, a name too long).
 std::string Taken(const std::string& file) {
-  std::error_code ec;
-  const std::filesystem::file_type type = std::filesystem::symlink_status(file, ec).type();
-  if (type == std::filesystem::file_type::not_found) return {};
-  // A name the system cannot look up (too long, a loop of links) is no file.
-  if (type == std::filesystem::file_type::none) return file + ": " + ec.message();
-  return file + ": the file exists; a session line replaces no file but its job's own";
+  const std::string trouble =
+      NewFileTrouble(file, "the file exists; a session line replaces no file but its job's own");
+  return trouble.empty() ? std::string() : file + ": " + trouble;
 }
 
 std::string Save(SessionState& state, const ScriptLine& line) {
@@ -107,7 +111,9 @@ std::string Save(SessionState& state, const ScriptLine& line) {
   if (file != state.job_file)
     if (std::string taken = Taken(file); !taken.empty()) return taken;
   const HRESULT hr = SaveJob(state.job, file, *state.progress, *state.err);
-  return FAILED(hr) ? "the job was not saved as " + file : std::string();
+  if (FAILED(hr)) return "the job was not saved as " + file;
+  NoteFileWritten(file);
+  return {};
 }
 
 std::string Dump(SessionState& state, const ScriptLine& line) {
@@ -120,7 +126,9 @@ std::string Dump(SessionState& state, const ScriptLine& line) {
   if (error == 0) error = out.Write(bytes.data(), bytes.size());
   if (error == 0) error = out.Publish();
   if (error == EEXIST) return Taken(line.args[0]);
-  return error == 0 ? std::string() : "cannot write " + line.args[0] + ": " + std::generic_category().message(error);
+  if (error != 0) return "cannot write " + line.args[0] + ": " + std::generic_category().message(error);
+  NoteFileWritten(line.args[0]);
+  return {};
 }
 
 // The sections at `path` ("Remote Client/Connection") below `section`.

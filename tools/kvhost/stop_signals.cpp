@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/storage/saves_in_progress.h"
 #include "tools/kvhost/failure.h"
@@ -30,6 +32,9 @@ std::atomic<int> g_signal{0};
 // Publishing the run's output and taking a signal exclude each other.
 std::mutex g_publish_mutex;
 std::string g_published;  // the run's output, once it is in place
+
+std::mutex g_written_mutex;
+std::vector<std::string> g_written;  // every output file, in order
 
 std::mutex g_folder_mutex;
 std::set<std::string> g_folders_to_remove;
@@ -158,6 +163,7 @@ HRESULT PublishUnlessStopped(const std::string& file, const std::function<HRESUL
 }
 
 void NoteOutputPublished(const std::string& file) {
+  NoteFileWritten(file);
   std::lock_guard lock(g_publish_mutex);
   const bool first = g_published.empty();
   g_published = file;
@@ -166,6 +172,16 @@ void NoteOutputPublished(const std::string& file) {
 }
 
 bool OutputPublished() { return !Published().empty(); }
+
+void NoteFileWritten(const std::string& file) {
+  std::lock_guard lock(g_written_mutex);
+  if (std::find(g_written.begin(), g_written.end(), file) == g_written.end()) g_written.push_back(file);
+}
+
+std::vector<std::string> FilesWritten() {
+  std::lock_guard lock(g_written_mutex);
+  return g_written;
+}
 
 bool StopRequested() { return g_signal.load() != 0; }
 

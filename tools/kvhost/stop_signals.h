@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -33,18 +34,19 @@ void WatchStopSignals();
 void LetFileSizeLimitsFailWrites();
 
 // A write to a pipe whose reader went away raises SIGPIPE, whose default
-// ends the process at once and leaves the run's temporary folder behind.
-// kvhost takes it with a handler that does nothing, as SIGXFSZ, so the
-// write fails with EPIPE; on standard output or standard error that ends
-// the process as the signal would have (EndAsBrokenPipe), after the
-// cleaning up. main calls it once, early.
+// ends the process at once and leaves the run's temporary folder behind,
+// and a job half saved. kvhost takes it with a handler that does nothing,
+// as SIGXFSZ, so the write fails with EPIPE; on standard output or standard
+// error the run goes on without them and main ends the process as the
+// signal would have once the run is over (EndAsBrokenPipe). main calls it
+// once, early.
 void LetBrokenPipesFailWrites();
 
 // The reader of standard output or standard error went away: the
 // temporary file of a save in progress and the run's own folders are
-// removed, and the process ends by SIGPIPE at its default, without a word
-// (exit status 141 in a shell), as a pipe's writer is expected to. Any
-// thread may call it, but not a signal handler; it does not return.
+// removed, and the process ends by SIGPIPE at its default (exit status 141
+// in a shell), as a pipe's writer is expected to. Any thread may call it,
+// but not a signal handler; it does not return.
 [[noreturn]] void EndAsBrokenPipe();
 
 // Folders of the run's own (its temporary folder, an export's private
@@ -63,6 +65,10 @@ HRESULT PublishUnlessStopped(const std::string& file, const std::function<HRESUL
 // or finished before the signal came.
 void NoteOutputPublished(const std::string& file);
 bool OutputPublished();
+// Every file the run wrote as its output so far, in the order written
+// (a session's saves and dumps among them), each once.
+void NoteFileWritten(const std::string& file);
+std::vector<std::string> FilesWritten();
 
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();

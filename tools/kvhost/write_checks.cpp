@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/com/com.h"
+#include "platform/xml/file_replace.h"
 #include "tools/kvhost/failure.h"
 
 namespace kvhost {
@@ -31,39 +32,30 @@ Refusal SystemWords(int error) {
   return {ReasonOf(hr), hr};
 }
 
-std::string LinkTarget(const std::string& link) {
-  char text[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), text, sizeof text);
-  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
-// A symbolic link that names what is not there; told with what it names,
-// which is where the user looks.
-std::string DanglingLink(const std::string& link) {
-  return "is a symbolic link that points nowhere (to " + LinkTarget(link) + ")";
-}
-
-// What a name leads to.
+// What a name leads to, as a replacement of it finds it (platform/xml/
+// file_replace.h): nothing, a file (`path` is the file its links lead to),
+// a folder, or what cannot be written ("it is a FIFO (a pipe), not a
+// regular file", a link that points nowhere, a loop of links).
 enum class Found { kNothing, kFile, kFolder, kTrouble };
 struct Look {
   Found found;
   Refusal trouble;
+  std::string path;
+  bool no_regular_file = false;
 };
 
 Look LookAt(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    const int error = errno;
-    // Missing, or a folder on the way is: the folder says which.
-    if (error == ENOENT || error == ENOTDIR) return {Found::kNothing, {}};
-    return {Found::kTrouble, SystemWords(error)};
+  const kv::xml::TReplacedFile replaced = kv::xml::FindReplacedFile(path);
+  switch (replaced.kind) {
+    case kv::xml::ReplacedKind::kNothing: return {Found::kNothing, {}, path};
+    case kv::xml::ReplacedKind::kFile: return {Found::kFile, {}, replaced.path};
+    case kv::xml::ReplacedKind::kFolder: return {Found::kFolder, {}, replaced.path};
+    case kv::xml::ReplacedKind::kNoRegularFile:
+      return {Found::kTrouble, {replaced.reason, STG_E_ACCESSDENIED}, path, true};
+    case kv::xml::ReplacedKind::kDanglingLink: return {Found::kTrouble, {replaced.reason, STG_E_PATHNOTFOUND}, path};
+    case kv::xml::ReplacedKind::kUnreadable: break;
   }
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-    const int error = errno;
-    if (error == ENOENT) return {Found::kTrouble, {"it " + DanglingLink(path), STG_E_PATHNOTFOUND}};
-    return {Found::kTrouble, SystemWords(error)};
-  }
-  return {S_ISDIR(st.st_mode) ? Found::kFolder : Found::kFile, {}};
+  return {Found::kTrouble, SystemWords(replaced.error), path};
 }
 
 // Why the folder of a new file is none that exists.
@@ -75,8 +67,13 @@ Refusal MissingFolder(const std::string& folder) {
   }
   const int error = errno;
   if (error != ENOENT && error != ENOTDIR) return SystemWords(error);
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    return {"the folder " + folder + " " + DanglingLink(folder), STG_E_PATHNOTFOUND};
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(folder.c_str(), text, sizeof text);
+    return {"the folder " + folder + " is a symbolic link that points nowhere (to " +
+                std::string(text, n > 0 ? static_cast<size_t>(n) : 0) + ")",
+            STG_E_PATHNOTFOUND};
+  }
   return {"the folder " + folder + " does not exist", STG_E_PATHNOTFOUND};
 }
 
@@ -108,13 +105,23 @@ bool Refused(const std::string& path, const std::string& what, const Refusal& re
 
 }  // namespace
 
+std::string NewFileTrouble(const std::string& path, const std::string& exists) {
+  const Look look = LookAt(path);
+  if (look.found == Found::kNothing) return FolderRefusal(FolderOfTarget(path)).reason;
+  if (look.found == Found::kFolder) return "it is a folder";
+  if (look.found == Found::kFile) return exists;
+  return look.trouble.reason;
+}
+
 bool MayWrite(const std::string& path, const std::string& what, bool force, std::ostream& err) {
   const Look look = LookAt(path);
   Refusal refusal = look.trouble;
   if (look.found == Found::kNothing) refusal = FolderRefusal(FolderOfTarget(path));
   if (look.found == Found::kFolder) refusal = {"it is a folder", STG_E_ACCESSDENIED};
+  // A name that leads through links is written at the file they lead to,
+  // beside it.
   if (look.found == Found::kFile)
-    refusal = force ? ReplaceRefusal(path)
+    refusal = force ? ReplaceRefusal(look.path)
                     : Refusal{"the file exists; give --force to replace it", STG_E_FILEALREADYEXISTS};
   return !Refused(path, what, refusal, err);
 }
@@ -129,7 +136,17 @@ bool MayWriteReport(const std::string& path, const std::string& what, std::ostre
 }
 
 bool MayWriteInPlace(const std::string& path, const std::string& what, std::ostream& err) {
-  return LookAt(path).found != Found::kFile || !Refused(path, what, ReplaceRefusal(path), err);
+  const Look look = LookAt(path);
+  // Nothing that is no regular file is loaded, let alone written: a FIFO
+  // would hold the load until someone wrote to it.
+  if (look.no_regular_file) return !Refused(path, what, look.trouble, err);
+  return look.found != Found::kFile || !Refused(path, what, ReplaceRefusal(look.path), err);
+}
+
+bool MayKeepFileAt(const std::string& path, const std::string& what, std::ostream& err) {
+  const Look look = LookAt(path);
+  if (look.found == Found::kNothing) return !Refused(path, what, MissingFolder(FolderOfTarget(path)), err);
+  return look.found != Found::kTrouble || !Refused(path, what, look.trouble, err);
 }
 
 std::string PathTrouble(const std::string& path) {

@@ -4,13 +4,16 @@
 // one serving JOB takes it.
 //
 // Exit status: 0 the job's server took the files; 1 no server of that job
-// is running (none answered, or each refused); 2 a usage error or a request
-// too long to send.
+// is running (none answered, or each refused); 2 a usage error, a file that
+// is not there or is no file, or a request too long to send.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,7 @@ constexpr const char* kUsage =
     "       KVSendTo --help | --version\n"
     "Hands the files to the message centre of the server job JOB running on this machine, as\n"
     "the job's Send To shortcut does. Exit 0 when the job's server took them, 1 when no server\n"
-    "of that job is running, 2 on a wrong command line.\n";
+    "of that job is running, 2 on a wrong command line or a FILE that is not there.\n";
 
 // The server opens the files by their full path, whatever its own folder.
 std::string FullPath(const std::string& path) {
@@ -35,6 +38,16 @@ std::string FullPath(const std::string& path) {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) return path;
   return std::string(cwd) + "/" + path;
+}
+
+// Why `path` is no file to send, in words; empty when it is one. The
+// server would pass over it without a word: the sender is told here.
+std::string NoFileToSend(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder, not a file";
+  if (!S_ISREG(info.st_mode)) return "it is no regular file";
+  return {};
 }
 
 }  // namespace
@@ -48,7 +61,15 @@ int main(int argc, char** argv) {
   }
   const std::string job = argv[1];
   std::vector<std::string> files;
-  for (int i = 2; i < argc; ++i) files.push_back(FullPath(argv[i]));
+  bool refused = false;
+  for (int i = 2; i < argc; ++i) {
+    files.push_back(FullPath(argv[i]));
+    if (const std::string why = NoFileToSend(files.back()); !why.empty()) {
+      std::fprintf(stderr, "KVSendTo: %s: %s\n", argv[i], why.c_str());
+      refused = true;
+    }
+  }
+  if (refused) return 2;
   const std::u16string request = BuildSendFilesRequest(job, files);
   const size_t bytes = request.size() * sizeof(char16_t);
   if (bytes > kvui::kMaxCopyDataBytes) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 
 extern char** environ;
 
@@ -159,17 +161,30 @@ TEST_F(SendFilesToServerTest, TheRightJobOpensTheSendFilesCommandWithTheFilesTha
   EXPECT_EQ(Calls().size(), 1u) << "and opens nothing";
 }
 
-// KVSendTo run as a program while this thread serves the window.
-int RunSendTo(const std::vector<std::string>& args) {
+// KVSendTo run as a program while this thread serves the window; what it
+// says on standard error goes into `err` when given.
+int RunSendTo(const std::vector<std::string>& args, std::string* err = nullptr) {
   const std::string program = std::string(KV_BUILD_DIR_PATH) + "/bin/KVSendTo";
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  char said[] = "/tmp/kvsendto-said-XXXXXX";
+  const int said_fd = err != nullptr ? mkstemp(said) : -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (said_fd >= 0) posix_spawn_file_actions_adddup2(&actions, said_fd, STDERR_FILENO);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  kvui::PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (spawned == 0) kvui::PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+  if (said_fd >= 0) {
+    close(said_fd);
+    std::ifstream in(said);
+    err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(said);
+  }
+  return spawned == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(SendFilesToServerTest, KVSendToReachesTheRightJobAndIsRefusedByAnyOther) {
@@ -220,4 +235,30 @@ TEST_F(ServerJobTest, KVSendToOpensTheMessageCentresOwnSendFilesDialog) {
   for (CElementDialog* dialog : CElementDialog::LiveDialogs()) SendMessage(dialog->GetSafeHwnd(), WM_CLOSE, 0, 0);
   PumpUntil([&] { return CElementDialog::LiveDialogs().size() == before; });
   EXPECT_EQ(CElementDialog::LiveDialogs().size(), before);
+}
+
+// A file that is not there (or is a folder) is refused by KVSendTo itself,
+// naming it with the reason, exit 2: nothing reaches the server, which opens
+// no dialog. Names are tried in German, Greek and Chinese too.
+TEST_F(ServerJobTest, KVSendToRefusesAFileThatIsNotThereAndSendsNothing) {
+  OpenServerJob(true);
+  std::ofstream(dir_ + "/survey.xml") << "0123456789";
+  const std::string missing = dir_ + "/Übersicht φάκελος 文件.xml";
+  const size_t before = CElementDialog::LiveDialogs().size();
+  const struct {
+    std::string path, says;
+  } refused[] = {
+      {missing, "KVSendTo: " + missing + ": No such file or directory\n"},
+      {dir_ + "/jobs", "KVSendTo: " + dir_ + "/jobs: it is a folder, not a file\n"},
+  };
+  for (const auto& r : refused) {
+    std::string err;
+    EXPECT_EQ(RunSendTo({"North", dir_ + "/survey.xml", r.path}, &err), 2) << r.path << ": " << err;
+    EXPECT_NE(err.find(r.says), std::string::npos) << err;
+  }
+  std::string err;
+  EXPECT_EQ(RunSendTo({"North", "gone.xml"}, &err), 2);
+  EXPECT_NE(err.find("gone.xml: No such file or directory"), std::string::npos) << err;
+  EXPECT_EQ(window_->CopyDataListener().Delivered(), 0u) << "a request reached the server";
+  EXPECT_EQ(CElementDialog::LiveDialogs().size(), before) << "a dialog was opened";
 }

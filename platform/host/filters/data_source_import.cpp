@@ -23,6 +23,7 @@
 #include "platform/shell/global_memory.h"
 #include "platform/shell/shell_data.h"
 #include "platform/shell/temp_files.h"
+#include "platform/xml/file_replace.h"
 
 namespace kv {
 
@@ -276,11 +277,14 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
       ReleaseStgMedium(&medium);
       return kv::SetErrorDescription("The data object gives no stream of " + name_, DV_E_TYMED);
     }
-    const std::string partial = path_ + ".part";
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // For the user alone; gone with the folder, so not flushed to disk.
+    kv::xml::TReplaceOptions options;
+    options.new_file_mode = 0600;
+    options.sync = false;
+    kv::xml::TFileReplacement file;
+    if (FAILED(file.Open(path_, options))) {
       ReleaseStgMedium(&medium);
-      return kv::SetErrorDescription("Cannot create " + partial + ": " + std::strerror(errno), E_FAIL);
+      return kv::SetErrorDescription("Cannot create " + path_ + ": " + file.Reason(), E_FAIL);
     }
     std::vector<char> buffer(1 << 16);
     const uint64_t size_limit = uint64_t{size_limit_mb_} << 20;
@@ -314,27 +318,15 @@ class TDataSourceImportSession : public TComObjectRoot, public IEngineSessionImp
                                      kDownloadTooLarge);
         break;
       }
-      size_t done = 0;
-      while (done < read) {
-        const ssize_t n = write(fd, buffer.data() + done, read - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          hr = kv::SetErrorDescription("Cannot write " + partial + ": " + std::strerror(errno), E_FAIL);
-          break;
-        }
-        done += static_cast<size_t>(n);
+      if (!file.Write(buffer.data(), read)) {
+        hr = kv::SetErrorDescription("Cannot write " + path_ + ": " + file.Reason(), E_FAIL);
+        break;
       }
-      if (FAILED(hr) || read == 0) break;  // a stream may give less than asked before its end
+      if (read == 0) break;  // a stream may give less than asked before its end
     }
     ReleaseStgMedium(&medium);
-    if (close(fd) != 0 && SUCCEEDED(hr))
-      hr = kv::SetErrorDescription("Cannot write " + partial + ": " + std::strerror(errno), E_FAIL);
-    if (SUCCEEDED(hr) && std::rename(partial.c_str(), path_.c_str()) != 0)
-      hr = kv::SetErrorDescription("Cannot rename " + partial + ": " + std::strerror(errno), E_FAIL);
-    if (FAILED(hr)) {
-      unlink(partial.c_str());
-      return hr;
-    }
+    if (FAILED(hr)) return hr;  // the file dropped unfinished goes with it
+    if (FAILED(file.Commit())) return kv::SetErrorDescription("Cannot write " + path_ + ": " + file.Reason(), E_FAIL);
     return S_OK;
   }
 

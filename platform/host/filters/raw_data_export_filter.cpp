@@ -12,6 +12,7 @@
 #include "platform/host/objects/host_classes.h"
 #include "platform/host/objects/host_raw_data.h"
 #include "platform/host/objects/host_values.h"
+#include "platform/xml/file_replace.h"
 
 namespace {
 
@@ -48,28 +49,15 @@ const CATID kCategories[] = {CATID_KorvelClass, CATID_KorvelCommand};
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *error = path + ": no temporary file can be made beside it";
-    return false;
-  }
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  // No fsync: the filter writes only the scratch files of a run folder,
-  // which go with the run; the rename keeps readers from a half file.
-  const bool complete = written == text.size();
-  const bool closed = close(fd) == 0;
-  if (!complete || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    *error = path + ": the file cannot be written";
-    return false;
-  }
-  return true;
+  // No flush to disk: the filter writes only the scratch files of a run
+  // folder, which go with the run; the rename keeps readers from a half file.
+  kv::xml::TReplaceOptions options;
+  options.sync = false;
+  kv::xml::TFileReplacement file;
+  if (SUCCEEDED(file.Open(path, options)) && file.Write(text.data(), text.size()) && SUCCEEDED(file.Commit()))
+    return true;
+  *error = path + ": the file cannot be written: " + file.Reason();
+  return false;
 }
 
 TRawDataExportFilter::TRawDataExportFilter() {

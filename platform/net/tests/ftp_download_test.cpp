@@ -119,12 +119,17 @@ TEST_F(FtpDownload, AStopEndsASlowTransferAtOnceAndLeavesNoFile) {
         "ftp://127.0.0.1:" + std::to_string(server->Port()) + "/pub/data/30400920.05o", target.string(),
         stop.get_token());
   });
-  const fs::path partial = target.string() + ".part";
+  // The download grows in a temporary file beside its target.
+  const auto arrived = [&] {
+    std::error_code ignored;
+    for (const std::string& name : LocalFiles())
+      if (fs::file_size(dir_ / "local" / name, ignored) > 0) return true;
+    return false;
+  };
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::error_code ignored;
-  while (fs::file_size(partial, ignored) == 0 && std::chrono::steady_clock::now() < give_up)
+  while (!arrived() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GT(fs::file_size(partial, ignored), 0u) << "no byte came";
+  ASSERT_TRUE(arrived()) << "no byte came";
   const auto start = std::chrono::steady_clock::now();
   stop.request_stop();
   transfer.join();

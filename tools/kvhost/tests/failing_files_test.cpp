@@ -218,9 +218,19 @@ TEST_F(KvhostFailingFiles, MessagesSayWhatIsWrongInWords) {
       {"--options not-options.reg project load site.kvp", "not-options.reg: cannot read the options"},
       {"--options " + folder + " project load site.kvp", folder + ": cannot read the options: it is a folder"},
       {"--registry " + folder + " project load site.kvp", folder + ": cannot use the registry: it is a folder"},
+      // A named file's folder must be there, as the registry's must: it is
+      // never made, at any level.
+      {"--registry nowhere/registry.reg project load site.kvp",
+       "nowhere/registry.reg: cannot use the registry: the folder nowhere does not exist"},
+      {"--options nowhere/deeper/o.reg project load site.kvp",
+       "nowhere/deeper/o.reg: cannot use the options: the folder nowhere/deeper does not exist (0x80030003)"},
+      {"--options 'Überall/φάκελος/设置.reg' project new fresh.kvp --point P1",
+       "Überall/φάκελος/设置.reg: cannot use the options: the folder Überall/φάκελος does not exist"},
   });
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("not-options.reg.lock")));
   EXPECT_FALSE(std::filesystem::exists(folder + ".lock"));
+  for (const char* made : {"nowhere", "Überall", "fresh.kvp"})
+    EXPECT_FALSE(std::filesystem::exists(scratch_->Path(made))) << made << " was made";
 
   // Whether the module's own unregistering fails on keys that are not
   // there (VumoData) or passes over them (NetImport), kvhost says the same.
@@ -231,6 +241,9 @@ TEST_F(KvhostFailingFiles, MessagesSayWhatIsWrongInWords) {
     EXPECT_TRUE(Has(removed.err, std::string(module) +
                                      ".so: cannot unregister the module: the module is not registered (0x8002801C)"))
         << removed.err;
+    // The registry was not there, and is not made by a failure.
+    EXPECT_FALSE(std::filesystem::exists(fresh.Path("registry.reg"))) << module;
+    EXPECT_FALSE(std::filesystem::exists(fresh.Path("registry.reg.lock"))) << module;
   }
 }
 

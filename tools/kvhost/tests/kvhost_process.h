@@ -96,6 +96,8 @@ class Scratch {
 // The text as an exchange file stores it: a byte order mark and UTF-16LE.
 std::string AsExchangeFile(const std::string& ascii_text);
 std::string ReadWholeFile(const std::string& path);
+// The names in a folder (hidden ones too, not those inside folders), sorted.
+std::vector<std::string> EntryNames(const std::string& folder);
 // The shell's quoting of a word: 'text', a quote inside as '\''.
 std::string Quote(const std::string& text);
 bool Has(const std::string& text, const std::string& part);

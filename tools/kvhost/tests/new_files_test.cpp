@@ -29,15 +29,6 @@ using kvhost_test::ReadWholeFile;
 using kvhost_test::Scratch;
 namespace fs = std::filesystem;
 
-// The names in a folder, hidden ones too.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The names of the points a job file holds, as python3-olefile and the
 // storage's layout read them (job_classes.py): one "text:NAME" line each.
 std::string StoredPoints(const std::string& job) {
@@ -108,7 +99,7 @@ TEST_F(KvhostNewFiles, OfTwoWritersOfOneNewNameOneSucceedsTheOtherSaysTheFileExi
       // nothing else is left.
       const std::string points = StoredPoints(Path(out));
       EXPECT_EQ(points, won == 0 ? "text:one\n" : "text:two\n") << outcomes[0].err << outcomes[1].err;
-      for (const std::string& name : NamesIn(scratch_->dir()))
+      for (const std::string& name : kvhost_test::EntryNames(scratch_->dir()))
         EXPECT_FALSE(name.rfind("." + out, 0) == 0) << name << " is left beside " << out;
     }
   }
@@ -146,7 +137,7 @@ TEST_F(KvhostNewFiles, OutputsArePublishedWhereTheFileSystemRefusesTheNoReplaceR
     EXPECT_EQ(refused.exit_code, 2) << refused.err;
     EXPECT_TRUE(ReadWholeFile(Path(xml)) == exported);
   }
-  for (const std::string& name : NamesIn(scratch_->dir())) EXPECT_NE(name[0], '.') << name << " is left behind";
+  for (const std::string& name : kvhost_test::EntryNames(scratch_->dir())) EXPECT_NE(name[0], '.') << name << " is left behind";
 }
 
 // A file-size limit (ulimit -f) that cuts the new file short: the write
@@ -182,8 +173,8 @@ TEST_F(KvhostNewFiles, AWriteCutShortByAFileSizeLimitFailsInWordsAndLeavesNothin
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_TRUE(Has(o.err, "kvhost: " + c.file + ": " + c.says + "File too large")) << o.err;
     EXPECT_TRUE(ReadWholeFile(Path(c.file)) == before);
-    EXPECT_EQ(NamesIn(Path("limited")), (std::vector<std::string>{"old.kvp", "old.xml"}));
-    EXPECT_TRUE(NamesIn(temp).empty()) << NamesIn(temp)[0];
+    EXPECT_EQ(kvhost_test::EntryNames(Path("limited")), (std::vector<std::string>{"old.kvp", "old.xml"}));
+    EXPECT_TRUE(kvhost_test::EntryNames(temp).empty()) << kvhost_test::EntryNames(temp)[0];
   }
 }
 

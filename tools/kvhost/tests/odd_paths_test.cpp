@@ -1,8 +1,8 @@
 // Every command that writes a file, given a name it cannot write there,
 // fails with 2 before any work and says what the name is: too long for the
-// system, a loop of symbolic links, a link that points nowhere, a folder, in
-// a folder that is missing or not writable, a job that may be read but not
-// written. Nothing is printed as done, and nothing is left beside the name
+// system, a loop of symbolic links (on the way, or the name itself), a link
+// that points nowhere, a folder, in a folder that is missing or not
+// writable, a job that may be read but not written. Nothing is printed as done, and nothing is left beside the name
 // nor in the run's temporary folder.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -89,6 +89,7 @@ class KvhostOddPaths : public ::testing::Test {
     ::chmod(scratch_->Path("locked").c_str(), 0555);
     ::chmod(scratch_->Path("read-only.kvp").c_str(), 0444);
     fs::create_symlink("loop", scratch_->Path("loop"));
+    fs::create_symlink("self.kvp", scratch_->Path("self.kvp"));
     fs::create_symlink("gone/nothing.kvp", scratch_->Path("dangling.kvp"));
   }
   static void TearDownTestSuite() {
@@ -132,7 +133,8 @@ TEST_F(KvhostOddPaths, EveryCommandThatWritesRefusesAnOddNameInItsWordsAndLeaves
   };
   const Path paths[] = {
       {"a 256-byte name", long_name, long_name, "File name too long"},
-      {"a link loop", "loop/x.kvp", "loop/x.kvp", "Too many levels of symbolic links"},
+      {"a link loop on the way", "loop/x.kvp", "loop/x.kvp", "Too many levels of symbolic links"},
+      {"a link loop at the name itself", "self.kvp", "self.kvp", "Too many levels of symbolic links"},
       {"a dangling link", "dangling.kvp", "dangling.kvp", "it is a symbolic link that points nowhere (to gone/nothing.kvp)"},
       {"a folder", "a-folder", "a-folder", "it is a folder"},
       {"a missing folder", "nowhere/x.kvp", "nowhere/x.kvp", "the folder nowhere does not exist"},

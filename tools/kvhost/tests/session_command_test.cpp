@@ -121,7 +121,7 @@ TEST_F(KvhostSession, PlacingAndDumpingReplaceNothingThatIsThere) {
     std::string said;
   } cases[] = {
       {"place-in " + change + " change.xml\n", "exists already"},
-      {"dump " + scratch_->Path("dump.txt") + "\n", "the file exists"},
+      {"dump " + scratch_->Path("dump.txt") + "\n", "it is a symbolic link that points nowhere (to nowhere.txt)"},
   };
   for (const auto& c : cases) {
     const Outcome run = Session(job, "placing.txt", c.script);
@@ -132,6 +132,38 @@ TEST_F(KvhostSession, PlacingAndDumpingReplaceNothingThatIsThere) {
   EXPECT_EQ(std::filesystem::read_symlink(job + ".data/in/change.xml", ec), "nowhere.xml") << ec.message();
   EXPECT_EQ(ReadWholeFile(change), "<xml/>") << "the file to place stays where it was";
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("nowhere.txt")));
+}
+
+// A save or dump line given a name it cannot write says what the name is,
+// in the words the project commands use: a link that points nowhere, a
+// folder, a folder that is missing. Nothing is made.
+TEST_F(KvhostSession, ASaveOrDumpToANameThatCannotBeWrittenSaysWhatTheNameIs) {
+  const std::string job = NewJob("odd-names.kvp", "--point P1");
+  ASSERT_EQ(::symlink("gone/nothing.kvp", scratch_->Path("dangling.kvp").c_str()), 0);
+  std::filesystem::create_directories(scratch_->Path("a-folder"));
+  const struct {
+    std::string name, says;
+  } names[] = {
+      {"dangling.kvp", "dangling.kvp: it is a symbolic link that points nowhere (to gone/nothing.kvp)"},
+      {"a-folder", "a-folder: it is a folder"},
+      {"nowhere/x.kvp", "nowhere/x.kvp: the folder nowhere does not exist"},
+      {"\"Übersicht/Φάκελος 文件夹/测量.kvp\"", "Übersicht/Φάκελος 文件夹/测量.kvp: the folder Übersicht/Φάκελος 文件夹 does not exist"},
+  };
+  for (const char* line : {"save", "dump"}) {
+    for (const auto& n : names) {
+      const std::string script = std::string(line) + " " + n.name + "\n";
+      const Outcome run = Session(job, "odd-names.txt", script);
+      EXPECT_EQ(run.exit_code, 2) << script << run.err;
+      EXPECT_TRUE(Has(run.err, "odd-names.txt:1: ")) << script << " said: " << run.err;
+      EXPECT_TRUE(Has(run.err, ": " + n.says + "\n")) << script << " said: " << run.err;
+    }
+  }
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(scratch_->Path("dangling.kvp"), ec), "gone/nothing.kvp");
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("gone")));
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("nowhere")));
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("Übersicht")));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch_->Path("a-folder")));
 }
 
 // A script an editor saved with a byte order mark first runs from its first
