@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/ui/clock.h"
 #include "transport/message/digest_auth.h"
@@ -12,6 +13,7 @@
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
 #include "transport/terminal/terminal_impl.h"
+#include "transport/terminal/usual_addresses_file.h"
 
 namespace TSIP {
 namespace {
@@ -82,7 +84,11 @@ TSIPTerminal::TSIPTerminal(const TSIPTerminalCreation& creation) {
   auto* userList = new TUserListMethod();
   RegisterMethod("UserList", userList);
   userList->Release();
-  if (udp_ && IsServer()) OpenFileListener(creation.bindAddress);
+  if (udp_ && IsServer()) {
+    usualAddressesPath_ = GetOption("UsualAddresses");
+    LoadUsualAddresses();
+    OpenFileListener(creation.bindAddress);
+  }
   if (udp_ && creation.loopThread) loop_ = std::thread([this] { LoopMain(); });
 }
 
@@ -146,6 +152,7 @@ TSIPTerminal::~TSIPTerminal() {
       loop_.join();
     }
   }
+  KeepUsualAddresses(kvui::ClockNowMs(), true);
   if (udp_) udp_->Close();
   udp_.Reset();
   std::vector<ComPtr<TSIPDialog>> dialogs;
@@ -214,6 +221,8 @@ void TSIPTerminal::RunLoopPass() {
     std::lock_guard lock(mutex_);
     if (!Receive(kvui::ClockNowMs())) break;
   }
+  // Outside the lock: a file is written.
+  KeepUsualAddresses(start, false);
   std::lock_guard lock(timerMutex_);
   loopTimes_[loopPos_] = static_cast<uint32_t>(kvui::ClockNowMs() - start);
   loopPos_ = (loopPos_ + 1) % 8;
@@ -396,10 +405,13 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   const long long cseq = std::strtoll(message->cseq.number.c_str(), nullptr, 10);
   TSIPTransaction* match = transactions_.Match(*message);
   if (cseq <= dialog->lastRemoteCSeq) {
-    // A retransmitted request whose answer was lost gets that answer again.
+    // A retransmitted request whose answer was lost gets that answer again;
+    // one that is still unanswered shows that its client still waits.
     if (match && match->Completed()) {
       match->Feed(event, message);
       Reschedule(match, now);
+    } else if (match) {
+      match->loginHeard = now;
     }
     return;
   }
@@ -553,6 +565,14 @@ void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
       loginLimiter_.Withdraw(deferred.waiter);
       continue;
     }
+    if (now > std::max(t->start, t->loginHeard) + kLoginPatienceMs) {
+      // Its client stopped asking: it is watched for coming again, but
+      // holds no place meanwhile.
+      if (t->loginWaiter != 0) loginLimiter_.Withdraw(t->loginWaiter);
+      t->loginWaiter = 0;
+      deferredLogins_.push_back({deferred.serial, 0, 0});
+      continue;
+    }
     if (now < deferred.retryAt) {
       deferredLogins_.push_back(deferred);
       continue;
@@ -560,6 +580,29 @@ void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
     t->Feed(kTxInvite, t->request.Get());  // checks now, or waits again
     Reschedule(t, now);
   }
+}
+
+void TSIPTerminal::LoadUsualAddresses() {
+  if (usualAddressesPath_.empty()) return;
+  loginLimiter_.RememberUsualAddresses(TSIP::LoadUsualAddresses(usualAddressesPath_, std::time(nullptr)),
+                                       kvui::ClockNowMs());
+  usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
+}
+
+void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
+  if (usualAddressesPath_.empty() || loginLimiter_.UsualAddressesVersion() == usualKeptVersion_) return;
+  if (!ending && now < usualKeptAt_ + kUsualKeepMs) return;
+  usualKeptAt_ = now;
+  usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
+  std::string error;
+  if (TSIP::KeepUsualAddresses(usualAddressesPath_, loginLimiter_.UsualAddresses(now), std::time(nullptr), &error)) {
+    usualKeepFailed_ = false;
+    return;
+  }
+  if (usualKeepFailed_ || ending) return;
+  usualKeepFailed_ = true;
+  std::string text = "The usual addresses of the users could not be kept in " + usualAddressesPath_ + ": " + error;
+  Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
 }
 
 void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {

@@ -110,6 +110,7 @@ class TSIPTransaction {
   uint64_t queuedDue = 0;  // its deadline in the terminal's table; 0 when none
   uint64_t loginWaiter = 0;   // its number with the login limiter while its check waits
   uint64_t loginRetryAt = 0;  // and when to ask the limiter again
+  uint64_t loginHeard = 0;    // when its INVITE came again last, while its check waited
   int serial = 0;
   int state = 0;
   int kind = 0;
@@ -352,6 +353,18 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
   static constexpr uint64_t kLoginRetryMs = 10;
+  // A login whose check waits and whose client has not sent its INVITE
+  // again for this long (its clients send it again each 1.5 s) has
+  // given up: its check leaves the limiter, so that those still waiting
+  // share the turns, and takes a new place if the INVITE comes again.
+  static constexpr uint64_t kLoginPatienceMs = 2000;
+  // The usual addresses of a server's users, kept in the file the option
+  // "UsualAddresses" names (none: not kept): read when the terminal is
+  // made, written when they changed, at most once in kUsualKeepMs, and
+  // when the terminal ends.
+  void LoadUsualAddresses();
+  void KeepUsualAddresses(uint64_t now, bool ending);
+  static constexpr uint64_t kUsualKeepMs = 5000;
   // A refused line from `address` (network order), the bounds it made wait
   // and a note of the transport's own, written unless the refusal log's
   // bound holds them back; `checked` when it was refused after a password
@@ -410,6 +423,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   };
   std::vector<DeferredLogin> deferredLogins_;  // oldest first
   uint64_t nextLoginRetry_ = 0;
+  std::string usualAddressesPath_;
+  uint64_t usualKeptVersion_ = 0;
+  uint64_t usualKeptAt_ = 0;
+  bool usualKeepFailed_ = false;  // said once, not at every try
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;
