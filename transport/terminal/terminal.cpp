@@ -208,8 +208,7 @@ void TSIPTerminal::RunLoopPass() {
     DialogUpkeep(start);
     TransactionUpkeep(start);
     RetryDeferredLogins(start);
-    if (std::string summary = refusals_.Tick(start); !summary.empty())
-      Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
+    for (std::string& summary : refusals_.Tick(start)) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
     received = Receive(start);
   }
@@ -457,10 +456,11 @@ bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& use
                                &invite->loginRetryAt);
 }
 
-void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line,
+void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, bool known, const std::string& line,
                                const std::string& note, uint64_t now) {
   const in_addr_t address = dialog->peer.sin_addr.s_addr;
-  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now, true);
+  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now,
+             known ? TRefusalLog::kWrongPassword : TRefusalLog::kChecked);
 }
 
 void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now) {
@@ -469,7 +469,7 @@ void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uin
 
 void TSIPTerminal::OfferRefused(in_addr_t address, const std::string& line) {
   // The user logged in: the address is his own.
-  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), true);
+  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), TRefusalLog::kChecked);
 }
 
 void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked) {
@@ -477,8 +477,12 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   // Only a password checked counts against the address and the user.
   const std::vector<std::string> slowed =
       checked ? SlowedLines(loginLimiter_.Failed(address, user, now), address, user) : std::vector<std::string>{};
+  // The file port's login words a known user's refusal "wrong password".
+  const TRefusalLog::Source source = !checked                  ? TRefusalLog::kUnchecked
+                                     : why == "wrong password" ? TRefusalLog::kWrongPassword
+                                                               : TRefusalLog::kChecked;
   LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
-             checked);
+             source);
 }
 
 std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
@@ -501,11 +505,11 @@ std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& 
 }
 
 void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                              const std::string& note, uint64_t now, bool checked) {
+                              const std::string& note, uint64_t now, TRefusalLog::Source source) {
   // Not the dialog: the connection would write its peer's URI before the
   // line, and a stranger's URI is as long as it likes.
-  TRefusalLog::Admission admission = refusals_.Admit(address, now, checked);
-  if (!admission.summary.empty()) Deliver(nullptr, kEventLog, admission.summary.data(), kLogRefusal);
+  TRefusalLog::Admission admission = refusals_.Admit(address, now, source);
+  for (std::string& summary : admission.summary) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
   if (!admission.log) return;
   std::string text = line + " (from " + AddressText(address) + ")";
   Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
@@ -548,7 +552,7 @@ void TSIPTerminal::ChatRefused(TSIPDialog* dialog, const std::string& why, uint6
   LogRefusal(dialog->peer.sin_addr.s_addr,
              "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(kChatRefusedCode) +
                  "): " + why + "; the rest of this burst is not logged",
-             {}, {}, now, true);
+             {}, {}, now, TRefusalLog::kChecked);
 }
 
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {

@@ -309,8 +309,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   int TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record);
   // The first refusal of a user's burst is logged, with why.
   void ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now);
-  void LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line, const std::string& note,
-                   uint64_t now);
+  // `known` when the user is one of ours (a wrong password).
+  void LoginFailed(TSIPDialog* dialog, const std::string& user, bool known, const std::string& line,
+                   const std::string& note, uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
   // A file offer of a logged-in user refused: logged within the bound.
@@ -367,10 +368,11 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   static constexpr uint64_t kUsualKeepMs = 5000;
   // A refused line from `address` (network order), the bounds it made wait
   // and a note of the transport's own, written unless the refusal log's
-  // bound holds them back; `checked` when it was refused after a password
-  // was checked, so that the address is the peer's own.
+  // bound holds them back; `source` says whether it was refused after a
+  // password was checked (the address is the peer's own), and whether that
+  // was a wrong password.
   void LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                  const std::string& note, uint64_t now, bool checked = false);
+                  const std::string& note, uint64_t now, TRefusalLog::Source source = TRefusalLog::kUnchecked);
   // The lines saying which bounds a failed login made wait.
   static std::vector<std::string> SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
                                               const std::string& user);

@@ -241,12 +241,12 @@ void TSIPTransaction::AnswerDigest() {
       dialog->state = 0;
       dialog->hasChallenge = false;
       Respond(request.Get(), 403);
-      terminal->LoginFailed(dialog.Get(), user, "Login of user '" + LoggedName(user) + "' refused: wrong password", "",
+      terminal->LoginFailed(dialog.Get(), user, true, "Login of user '" + LoggedName(user) + "' refused: wrong password", "",
                             now);
       break;
     case CredentialCheck::kUnknownUser:
       Respond(request.Get(), 404);
-      terminal->LoginFailed(dialog.Get(), user, "Login of user '" + LoggedName(user) + "' refused: unknown user",
+      terminal->LoginFailed(dialog.Get(), user, false, "Login of user '" + LoggedName(user) + "' refused: unknown user",
                             "User " + LoggedName(user) + " requested authorization, but I don't know who is it!", now);
       break;
   }
