@@ -241,8 +241,8 @@ void TSIPTransaction::AnswerDigest() {
       dialog->state = 0;
       dialog->hasChallenge = false;
       Respond(request.Get(), 403);
-      terminal->LoginFailed(dialog.Get(), user, true, "Login of user '" + LoggedName(user) + "' refused: wrong password", "",
-                            now);
+      terminal->LoginFailed(dialog.Get(), user, true,
+                            "Login of user '" + LoggedName(user) + "' refused: wrong password", "", now);
       break;
     case CredentialCheck::kUnknownUser:
       Respond(request.Get(), 404);

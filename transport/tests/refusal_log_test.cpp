@@ -48,7 +48,8 @@ TEST(RefusalLog, APeriodWithoutCheckedRefusalsReadsAsBefore) {
             std::vector<std::string>{"25 more refusals within 60 s not logged: from 127.0.0.9"});
   for (int i = 0; i < 30; ++i) log.Admit(inet_addr("127.0.0.7"), now, TRefusalLog::kChecked);
   EXPECT_EQ(log.Tick(now + 2 * TRefusalLog::kPeriodMs),
-            std::vector<std::string>{"25 more refusals within 60 s not logged: after a password check, 25 from 127.0.0.7"});
+            std::vector<std::string>{
+                "25 more refusals within 60 s not logged: after a password check, 25 from 127.0.0.7"});
 }
 
 // A minute of 100 guessers, each giving 7 wrong passwords after 40
