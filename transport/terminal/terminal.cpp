@@ -309,7 +309,7 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
   for (TSIPTransaction* t : transactions_.TakeDue(now)) {
     if (!t->Completed() && !t->Terminated() && t->retransmissions >= 10) {
       t->Terminate();
-      if (!IsMethod(*t->request, "BYE")) {
+      if (strcasecmp(t->method.c_str(), "BYE") != 0) {
         ComPtr<TSIPDialog> d = t->dialog;
         if (d->Early()) {
           d->End(kEndSilence);
@@ -706,11 +706,13 @@ void TTerminalLock::Flush() {
   flushing_ = false;
 }
 
-void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission) {
+size_t TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission) {
   const char* text = nullptr;
   const size_t length = message->Print(&text);
-  if (!udp_ || text == nullptr || !dialog->hasPeer) return;
+  if (!udp_ || text == nullptr || !dialog->hasPeer) return 0;
   if (!sendFilter_ || sendFilter_(text, length)) mutex_.Send(udp_.Get(), text, length, dialog->peer);
+  // The socket took its copy.
+  message->ForgetPrinted();
   const uint64_t now = kvui::ClockNowMs();
   {
     std::lock_guard lock(statsMutex_);
@@ -721,6 +723,26 @@ void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmi
     }
   }
   dialog->lastTraffic = now;
+  return length;
+}
+
+void TSIPTerminal::KeepAnswered(TSIPTransaction* transaction) {
+  TSIPDialog* dialog = transaction->dialog.Get();
+  // Those forgotten in their time (oldest first) no longer count.
+  while (!dialog->answered.empty() && transactions_.Find(dialog->answered.front().first) == nullptr) {
+    dialog->answeredBytes -= dialog->answered.front().second;
+    dialog->answered.pop_front();
+  }
+  dialog->answered.emplace_back(transaction->serial, transaction->lastSentBytes);
+  dialog->answeredBytes += transaction->lastSentBytes;
+  while (dialog->answeredBytes > kAnsweredBytesPerDialog && dialog->answered.size() > 1) {
+    const auto [serial, bytes] = dialog->answered.front();
+    dialog->answered.pop_front();
+    dialog->answeredBytes -= bytes;
+    // Only the caller's transaction is in use here: the older ones go.
+    TSIPTransaction* old = transactions_.Find(serial);
+    if (old != nullptr && old->Completed()) transactions_.Remove(old);
+  }
 }
 
 TSIPTransaction* TSIPTerminal::StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog) {

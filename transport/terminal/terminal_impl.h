@@ -2,6 +2,7 @@
 // The terminal's own objects: the terminal, its dialogs and transactions.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,6 +108,7 @@ class TSIPTransaction {
   void Terminate();
 
   uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
+  size_t lastSentBytes = 0;  // the length of the message it sent last
   uint64_t queuedDue = 0;  // its deadline in the terminal's table; 0 when none
   uint64_t loginWaiter = 0;   // its number with the login limiter while its check waits
   uint64_t loginRetryAt = 0;  // and when to ask the limiter again
@@ -119,6 +121,7 @@ class TSIPTransaction {
   ComPtr<TSIPDialog> dialog;
   std::string branch;
   std::string callId;
+  std::string method;  // the request's; a non-INVITE transaction lets its request go once answered
   ComPtr<TSIPMessage> request, response, ack;
 
  private:
@@ -215,6 +218,10 @@ class TSIPDialog final : public ISIPDialog {
   sockaddr_in peer{};  // every datagram of the dialog goes here
   std::atomic<TSIPTerminal*> terminal;
   uint64_t indexOrder = 0;  // its place in the terminal's tag index; 0 when not listed
+  // Its requests answered and kept for their retransmissions, oldest
+  // first (serial, bytes of the response), and those bytes summed.
+  std::deque<std::pair<int, size_t>> answered;
+  size_t answeredBytes = 0;
 
  private:
   ~TSIPDialog() = default;
@@ -266,7 +273,16 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
 
   // For dialogs and transactions.
   void Deliver(TSIPDialog* dialog, int code, void* argument, int extra);
-  void Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
+  // Prints and sends a message of the dialog; its length (0: not sent).
+  size_t Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
+  // A request of the dialog was answered: its transaction keeps the
+  // response for the request's retransmissions until it is forgotten. A
+  // dialog's answered transactions keep kAnsweredBytesPerDialog of
+  // responses at most; beyond it the oldest are forgotten early, so that a
+  // peer answered as fast as it sends, with a From as long as a datagram
+  // allows, makes the server hold no more than that for it.
+  void KeepAnswered(TSIPTransaction* transaction);
+  static constexpr size_t kAnsweredBytesPerDialog = 1024 * 1024;
   TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
   TSIPTransaction* FindTransaction(const char* method, const std::string& callId);
   // A listed dialog's remote tag changed (under the terminal's lock).

@@ -19,7 +19,9 @@ One server and one minute of its refusal log, in this order:
   refusals were unknown names;
 - mallory, who holds an account, logs in with a From of 3,000 bytes and
   offers 5,000 files under a malformed guid, each refused: what the log
-  keeps grows by less than 1 MB;
+  keeps grows by less than 1 MB, and the server's resident memory never
+  rises more than 32 MB above what it was before (its peak, VmHWM, reset
+  at the start);
 - 60 s of file-port logins of users nobody knows, each connection from an
   address of its own, about 1,000 lookups a second: the server's resident
   memory grows by less than 16 MB, the lookups' own lines ("User: 'x'
@@ -59,6 +61,7 @@ WRONG_PASSWORDS = 12
 NAME_FISHERS = 12
 NAMES_EACH = 12
 LATE_WRONG_PASSWORDS = 6
+OFFERS_PEAK_BOUND_MB = 32
 OFFERS = 5000
 FROM_BYTES = 3000
 WAIT_SECONDS = 30
@@ -74,6 +77,23 @@ def sip_peer(args, port, steps, user="alice", password="secret", options=()):
     if result.returncode != 0:
         raise Failure("the peer (%s) failed: %s%s" % (" / ".join(steps), result.stdout, result.stderr))
     return result.stdout
+
+
+def reset_peak(pid):
+    """Starts the process's peak resident size (VmHWM) afresh from what it
+    holds now."""
+    with open("/proc/%d/clear_refs" % pid, "w") as refs:
+        refs.write("5")
+
+
+def peak_kb(pid):
+    """The process's peak resident size (VmHWM) since its start or the last
+    reset_peak, in kB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise Failure("no VmHWM for process %d" % pid)
 
 
 def printed_since(station, start):
@@ -299,16 +319,22 @@ def scenario(args, root, stations):
     # bytes.
     server.run("sleep 500")
     before = sum(len(text) for text in kept_log(server))
+    resident_before = settled_resident_kb(server)
+    reset_peak(server.process.pid)
     report = sip_peer(args, sip_port, ["login", "flood-offers %d" % OFFERS, "bye"], user="mallory",
                       password="secret-m", options=["--from-pad", str(FROM_BYTES)])
     # A datagram of the flood may be lost on a busy machine, and an offer
     # sent again would be stale: nearly all must have been refused.
     refused = re.search(r"^offers %d answered .* cancelled (\d+)$" % OFFERS, report, re.M)
     check(refused and int(refused.group(1)) >= OFFERS * 0.95, "mallory's offers were not refused: %s" % report)
+    peak_mb = (peak_kb(server.process.pid) - resident_before) / 1024.0
     server.run("sleep 500")
     grown = sum(len(text) for text in kept_log(server)) - before
-    print("%s refused offers with a From of %d bytes: the kept log grew by %.2f MB"
-          % (refused.group(1), FROM_BYTES, grown / 1048576.0))
+    print("%s refused offers with a From of %d bytes: the kept log grew by %.2f MB; resident %.1f MB before, "
+          "its peak %+.1f MB" % (refused.group(1), FROM_BYTES, grown / 1048576.0, resident_before / 1024.0, peak_mb))
+    if peak_mb >= OFFERS_PEAK_BOUND_MB:
+        failures.append("%s refused offers raised the server's resident memory by %.1f MB at its peak"
+                        % (refused.group(1), peak_mb))
     if grown >= KEPT_GROWTH_BOUND_BYTES:
         failures.append("%s refused offers grew the kept log by %.1f MB" % (refused.group(1), grown / 1048576.0))
     server.run("server off")
