@@ -106,9 +106,9 @@ class Guessing:
 PATIENT_PEER = """
 import importlib.util, sys
 sys.dont_write_bytecode = True
-spec = importlib.util.spec_from_file_location("sip_peer", sys.argv[1])
-peer = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(peer)
+found = importlib.util.spec_from_file_location("sip_peer", sys.argv[1])
+peer = importlib.util.module_from_spec(found)
+found.loader.exec_module(peer)
 class Steady(float):
     def __mul__(self, other):
         return self
