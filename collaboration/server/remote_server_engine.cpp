@@ -7,8 +7,13 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/objcore/app_folders.h"
 
 namespace {
+
+// Beside the users store: the addresses each user logged in from, kept
+// across a restart so that a restart does not treat them all as new.
+constexpr char kUsualAddressesFile[] = "Remote_usual_addresses.txt";
 
 std::mutex g_setup_mutex;
 TSIP::TConnectionSetup& Setup() {
@@ -56,8 +61,9 @@ HRESULT TRemoteServer::Init(TRemoteServerEngine* engine, IUnknown* environment, 
   engine_ = engine;
   global_ = global;
   environment_ = environment;
-  window_ = std::make_unique<TRemoteServerWnd>(project, options, environment, KVCoGetWindow(environment),
-                                               RemoteServerSetup());
+  TSIP::TConnectionSetup setup = RemoteServerSetup();
+  setup.terminalOptions.emplace("UsualAddresses", GetUserDir() + kUsualAddressesFile);
+  window_ = std::make_unique<TRemoteServerWnd>(project, options, environment, KVCoGetWindow(environment), setup);
   RegisterRemoteConnection(TRemoteConnectionRole::kServer, environment, window_.get());
   return window_->Init();
 }

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -36,6 +38,10 @@ void MakeRoom(Table& table, size_t bound, uint64_t now) {
   std::erase_if(table, [now](const auto& entry) { return entry.second.ready <= now; });
   if (table.size() >= bound) DropLowestQuarter(table, [](const auto& cell) { return cell.ready; });
 }
+
+// A time of the limiter's clock, which may lie before its start, as an
+// unsigned number of the same order.
+uint64_t Ordered(int64_t time) { return static_cast<uint64_t>(time) ^ (uint64_t{1} << 63); }
 
 in_addr_t NetworkOf(in_addr_t address) { return htonl(ntohl(address) & TLoginLimiter::kNetworkMask); }
 
@@ -104,104 +110,159 @@ void TLoginLimiter::MakeRoomForPair(uint64_t now) {
 
 const TLoginLimiter::Account* TLoginLimiter::AccountOf(const std::string& user, uint64_t now) const {
   auto it = accounts_.find(user);
-  return it == accounts_.end() || it->second.lastLogin + kUsualMemoryMs < now ? nullptr : &it->second;
+  return it == accounts_.end() || !Remembered(it->second.lastLogin, now) ? nullptr : &it->second;
+}
+
+bool TLoginLimiter::Remembered(int64_t login, uint64_t now) {
+  return login + static_cast<int64_t>(kUsualMemoryMs) >= static_cast<int64_t>(now);
 }
 
 TLoginLimiter::Holders TLoginLimiter::HoldersOf(in_addr_t address, const Account* account, const Pair* pair,
                                                 uint64_t now) {
   if (account != nullptr) {
-    for (const auto& [usual, last] : account->usual)
-      if (usual == address && last + kUsualMemoryMs >= now) return {};
+    for (const Usual& usual : account->usual)
+      if (usual.address == address && Remembered(usual.last, now)) return {};
   }
   return {true, account == nullptr || (pair != nullptr && pair->failures > 0)};
 }
 
-TLoginLimiter::Standing TLoginLimiter::StandingOf(const Waiter& waiter, const Account* account, uint64_t now) const {
+TLoginLimiter::Standing TLoginLimiter::StandingOf(const Waiter& waiter, uint64_t now) const {
   auto pair = pairs_.find(PairKey{waiter.address, waiter.user});
   const Pair* record = pair == pairs_.end() ? nullptr : &pair->second;
-  Standing standing{HoldersOf(waiter.address, account, record, now), false};
-  standing.ready = waiter.expires >= now && Room(record ? &record->cell : nullptr, kUserFromAddress, now) > 0 &&
-                   (!standing.holders.address || Room(AddressCell(waiter.address), kAddress, now) > 0) &&
-                   (!standing.holders.user || Room(UserCell(waiter.user), kUser, now) > 0);
+  const Holders holders = HoldersOf(waiter.address, AccountOf(waiter.user, now), record, now);
+  Standing standing;
+  standing.places[kPairLevel] = {true, record != nullptr ? &record->cell : nullptr, &kUserFromAddress};
+  standing.places[kAddressLevel] = {holders.address, AddressCell(waiter.address), &kAddress};
+  standing.places[kUserLevel] = {holders.user, UserCell(waiter.user), &kUser};
+  standing.ready = waiter.expires >= now;
+  for (const Place& place : standing.places)
+    standing.ready = standing.ready && (!place.holds || Room(place.cell, *place.rate, now) > 0);
   return standing;
 }
 
-bool TLoginLimiter::Within(const std::vector<uint64_t>& order, uint64_t waiter, int room) const {
-  int ahead = 0;
-  for (uint64_t id : order) {
-    if (ahead >= room) return false;
-    if (id == waiter) return true;
-    // Those that ran meanwhile are no longer ahead.
-    if (waiters_.contains(id)) ++ahead;
-  }
-  return false;  // not among the first, or it came after the order was made
+bool TLoginLimiter::ClearsBelow(uint64_t id, const Waiter& waiter, const Standing& standing, Level level,
+                                uint64_t now) {
+  for (int below = kPairLevel; below < level; ++below)
+    if (standing.places[below].holds && !Clears(id, waiter, static_cast<Level>(below), now)) return false;
+  return true;
 }
 
-void TLoginLimiter::RenewOrders(uint64_t now) {
-  if (now >= ordersMade_ && now < ordersMade_ + kOrderLifeMs) return;
-  orders_.clear();
-  ordersMade_ = now;
-}
-
-const std::vector<uint64_t>& TLoginLimiter::AddressOrder(in_addr_t address, uint64_t now) {
-  RenewOrders(now);
-  std::string key = "a" + std::to_string(address);
-  auto made = orders_.find(key);
-  if (made != orders_.end()) return made->second;
-  std::vector<std::pair<uint64_t, uint64_t>> ranks;  // since, id
-  if (auto held = waitersOfAddress_.find(address); held != waitersOfAddress_.end()) {
-    for (uint64_t id : held->second) {
-      const Waiter& waiter = waiters_.at(id);
-      const Standing standing = StandingOf(waiter, AccountOf(waiter.user, now), now);
-      if (standing.holders.address && standing.ready) ranks.emplace_back(waiter.since, id);
-    }
-  }
-  std::sort(ranks.begin(), ranks.end());
-  std::vector<uint64_t> order;
-  order.reserve(ranks.size());
-  for (const auto& rank : ranks) order.push_back(rank.second);
-  return orders_.emplace(std::move(key), std::move(order)).first->second;
-}
-
-const std::vector<uint64_t>& TLoginLimiter::UserOrder(const std::string& user, int room, uint64_t now) {
-  RenewOrders(now);
-  std::string key = "u" + user;
-  if (auto made = orders_.find(key); made != orders_.end()) return made->second;
-  // A network whose check ran last waits for those that waited meanwhile;
-  // within a network the oldest goes first.
-  struct Rank {
-    uint64_t turn;
-    uint64_t since;
-    uint64_t id;
-    bool operator<(const Rank& other) const {
-      if (turn != other.turn) return turn < other.turn;
-      return since != other.since ? since < other.since : id < other.id;
-    }
+bool TLoginLimiter::Clears(uint64_t id, const Waiter& waiter, Level level, uint64_t now) {
+  // The bound's room, its waiting checks and the checks chosen to go.
+  int room = 0;
+  size_t waiting = 0;
+  Chosen* chosen = nullptr;
+  auto find = [&](auto& index, auto& choices, const auto& key, const Cell* cell, const Rate& rate) {
+    room = Room(cell, rate, now);
+    auto listed = index.find(key);
+    waiting = listed == index.end() ? 0 : listed->second.size();
+    if (room > 0 && waiting > static_cast<size_t>(room)) chosen = &choices[key];
   };
-  std::vector<Rank> ranks;
-  const Account* account = AccountOf(user, now);
-  if (auto held = waitersOfUser_.find(user); held != waitersOfUser_.end()) {
-    ranks.reserve(held->second.size());
-    for (uint64_t id : held->second) {
-      const Waiter& waiter = waiters_.at(id);
-      const Standing standing = StandingOf(waiter, account, now);
-      if (!standing.holders.user || !standing.ready) continue;
-      // One that the address's bound holds back does not take the user's turn.
-      if (standing.holders.address &&
-          !Within(AddressOrder(waiter.address, now), id, Room(AddressCell(waiter.address), kAddress, now)))
-        continue;
-      ranks.push_back({std::max(waiter.since, LastTurn(user, waiter.address) + 1), waiter.since, id});
+  if (level == kPairLevel) {
+    find(waitersOfPair_, pairChosen_, PairKey{waiter.address, waiter.user}, PairCell(waiter.address, waiter.user),
+         kUserFromAddress);
+  } else if (level == kAddressLevel) {
+    find(waitersOfAddress_, addressChosen_, waiter.address, AddressCell(waiter.address), kAddress);
+  } else {
+    find(waitersOfUser_, userChosen_, waiter.user, UserCell(waiter.user), kUser);
+  }
+  if (room <= 0) return false;
+  if (chosen == nullptr) return true;  // room for every one that waits
+  ChooseNext(*chosen, level, waiter, room, now);
+  return std::find(chosen->ids.begin(), chosen->ids.end(), id) != chosen->ids.end();
+}
+
+void TLoginLimiter::ChooseNext(Chosen& chosen, Level level, const Waiter& holder, int room, uint64_t now) {
+  // Whether a waiting check of the bound could go now but for its turn.
+  auto couldGo = [&](uint64_t id) {
+    auto it = waiters_.find(id);
+    if (it == waiters_.end()) return false;
+    const Standing standing = StandingOf(it->second, now);
+    return standing.ready && standing.places[level].holds && ClearsBelow(id, it->second, standing, level, now);
+  };
+  std::erase_if(chosen.ids, [&](uint64_t id) { return !couldGo(id); });
+  if (chosen.ids.size() >= static_cast<size_t>(room)) return;
+  if (now < chosen.madeAt + kChoiceLifeMs && now >= chosen.madeAt) return;
+  chosen.madeAt = now;
+  const std::unordered_set<uint64_t>& waiting = level == kPairLevel
+                                                    ? waitersOfPair_.at(PairKey{holder.address, holder.user})
+                                                : level == kAddressLevel ? waitersOfAddress_.at(holder.address)
+                                                                         : waitersOfUser_.at(holder.user);
+  std::vector<uint64_t> candidates;
+  for (uint64_t id : waiting)
+    if (std::find(chosen.ids.begin(), chosen.ids.end(), id) == chosen.ids.end() && couldGo(id))
+      candidates.push_back(id);
+  std::vector<in_addr_t> chosenNetworks;  // a user's, as if their checks had run
+  while (chosen.ids.size() < static_cast<size_t>(room) && !candidates.empty()) {
+    uint64_t next;
+    if (level == kUserLevel) {
+      next = NextByNetwork(holder.user, candidates, chosenNetworks, now);
+      chosenNetworks.push_back(NetworkOf(waiters_.at(next).address));
+    } else {
+      next = NextInTurn(candidates, now);
+    }
+    chosen.ids.push_back(next);
+    std::erase(candidates, next);
+  }
+}
+
+uint64_t TLoginLimiter::NextInTurn(const std::vector<uint64_t>& checks, uint64_t now) {
+  auto earlier = [this](uint64_t a, uint64_t b) {
+    const uint64_t sinceA = waiters_.at(a).since, sinceB = waiters_.at(b).since;
+    return sinceA != sinceB ? sinceA < sinceB : a < b;
+  };
+  const uint64_t oldest = *std::min_element(checks.begin(), checks.end(), earlier);
+  if (InTurn(waiters_.at(oldest).since, now)) return oldest;
+  return checks[std::uniform_int_distribution<size_t>(0, checks.size() - 1)(random_)];
+}
+
+bool TLoginLimiter::InTurn(uint64_t oldestSince, uint64_t now) { return now < oldestSince + kInTurnMs; }
+
+uint64_t TLoginLimiter::NextByNetwork(const std::string& user, const std::vector<uint64_t>& candidates,
+                                      const std::vector<in_addr_t>& chosenNetworks, uint64_t now) {
+  // Each network's checks, its last turn, and when it became due a turn:
+  // when its oldest check came, or just after its last turn.
+  struct Network {
+    std::vector<uint64_t> checks;
+    uint64_t lastTurn = 0;
+    uint64_t dueSince = 0;
+  };
+  std::map<in_addr_t, Network> networks;
+  for (uint64_t id : candidates) {
+    const Waiter& waiter = waiters_.at(id);
+    const in_addr_t network = NetworkOf(waiter.address);
+    auto [it, added] = networks.try_emplace(network);
+    if (added) {
+      const bool chosen = std::find(chosenNetworks.begin(), chosenNetworks.end(), network) != chosenNetworks.end();
+      it->second.lastTurn = chosen ? now : LastTurn(user, waiter.address);
+      it->second.dueSince = waiter.since;
+    }
+    it->second.checks.push_back(id);
+    it->second.dueSince = std::min(it->second.dueSince, waiter.since);
+  }
+  // A network whose check ran while another waited for its turn waits for
+  // that one: the others are due.
+  uint64_t first = UINT64_MAX, second = UINT64_MAX;
+  in_addr_t firstNetwork = 0;
+  for (auto& [network, record] : networks) {
+    record.dueSince = std::max(record.dueSince, record.lastTurn + 1);
+    if (record.dueSince < first) {
+      second = first;
+      first = record.dueSince;
+      firstNetwork = network;
+    } else if (record.dueSince < second) {
+      second = record.dueSince;
     }
   }
-  // Only the first few can run before the order is made again (a check
-  // that runs makes it anew).
-  const size_t first = std::min(ranks.size(), static_cast<size_t>(room) + kOrderSlack);
-  std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(first), ranks.end());
-  std::vector<uint64_t> order;
-  order.reserve(first);
-  for (size_t i = 0; i < first; ++i) order.push_back(ranks[i].id);
-  // AddressOrder may have added to orders_: the key is looked up afresh.
-  return orders_[key] = std::move(order);
+  // In turn, the one due longest; once that one has waited too long, any
+  // of them alike.
+  if (InTurn(first, now)) return NextInTurn(networks.at(firstNetwork).checks, now);
+  std::vector<const Network*> due;
+  for (const auto& [network, record] : networks) {
+    const uint64_t othersDue = network == firstNetwork ? second : first;
+    if (record.lastTurn < othersDue) due.push_back(&record);
+  }
+  return NextInTurn(due[std::uniform_int_distribution<size_t>(0, due.size() - 1)(random_)]->checks, now);
 }
 
 uint64_t TLoginLimiter::LastTurn(const std::string& user, in_addr_t address) const {
@@ -216,20 +277,28 @@ void TLoginLimiter::NoteTurn(const std::string& user, in_addr_t address, uint64_
     if (turns_.size() >= kMaxPairs) DropLowestQuarter(turns_, [](uint64_t turn) { return turn; });
   }
   turns_[std::move(key)] = now;
-  orders_.erase("u" + user);  // the next of the user goes by the new turn
 }
 
 void TLoginLimiter::EraseWaiter(uint64_t id) {
   auto it = waiters_.find(id);
   if (it == waiters_.end()) return;
-  auto unlist = [id](auto& index, const auto& key) {
+  // Out of the bound's waiting checks and those chosen; a bound nobody waits
+  // for forgets both.
+  auto unlist = [id](auto& index, auto& choices, const auto& key) {
     auto listed = index.find(key);
     if (listed == index.end()) return;
     listed->second.erase(id);
-    if (listed->second.empty()) index.erase(listed);
+    if (listed->second.empty()) {
+      index.erase(listed);
+      choices.erase(key);
+    } else if (auto choice = choices.find(key); choice != choices.end()) {
+      std::erase(choice->second.ids, id);
+    }
   };
-  unlist(waitersOfUser_, it->second.user);
-  unlist(waitersOfAddress_, it->second.address);
+  const Waiter& waiter = it->second;
+  unlist(waitersOfPair_, pairChosen_, PairKey{waiter.address, waiter.user});
+  unlist(waitersOfAddress_, addressChosen_, waiter.address);
+  unlist(waitersOfUser_, userChosen_, waiter.user);
   waiters_.erase(it);
 }
 
@@ -253,45 +322,30 @@ bool TLoginLimiter::MayCheck(uint64_t* waiter, in_addr_t address, std::string_vi
     // New, or gone for not asking: it takes its place now.
     EraseWaiter(*waiter);
     found = waiters_.emplace(*waiter, Waiter{address, key, now, 0}).first;
-    waitersOfUser_[key].insert(*waiter);
+    waitersOfPair_[PairKey{address, key}].insert(*waiter);
     waitersOfAddress_[address].insert(*waiter);
+    waitersOfUser_[key].insert(*waiter);
   }
   Waiter& me = found->second;
   me.expires = now + kWaiterLeaseMs;
-  const Pair& pair = PairOf(address, key, now);
-  const Holders holders = HoldersOf(address, AccountOf(key, now), &pair, now);
-  const struct {
-    bool holds;
-    const Cell* cell;
-    const Rate& rate;
-  } bounds[] = {{true, &pair.cell, kUserFromAddress},
-                {holders.address, AddressCell(address), kAddress},
-                {holders.user, UserCell(key), kUser}};
+  PairOf(address, key, now);
+  const Standing standing = StandingOf(me, now);
   // Not before every bound without room has room again.
   uint64_t next = now;
   bool blocked = false;
-  for (const auto& bound : bounds) {
-    if (!bound.holds || Room(bound.cell, bound.rate, now) > 0) continue;
+  for (const Place& place : standing.places) {
+    if (!place.holds || Room(place.cell, *place.rate, now) > 0) continue;
     blocked = true;
-    next = std::max(next, RoomAt(bound.cell, bound.rate));
+    next = std::max(next, RoomAt(place.cell, *place.rate));
   }
-  // Room for fewer than wait for a shared bound: they take their turns.
-  if (!blocked && holders.address) {
-    const int room = Room(AddressCell(address), kAddress, now);
-    const auto& waiting = waitersOfAddress_[address];
-    blocked = static_cast<size_t>(room) < waiting.size() && !Within(AddressOrder(address, now), *waiter, room);
-  }
-  if (!blocked && holders.user) {
-    const int room = Room(UserCell(key), kUser, now);
-    const auto& waiting = waitersOfUser_[key];
-    blocked = static_cast<size_t>(room) < waiting.size() && !Within(UserOrder(key, room, now), *waiter, room);
-  }
+  // Room for fewer than wait: it goes when its turn comes.
+  if (!blocked) blocked = !ClearsBelow(*waiter, me, standing, kLevels, now);
   if (blocked) {
     me.expires = next + kWaiterLeaseMs;
     if (retryAt != nullptr) *retryAt = next;
     return false;
   }
-  if (holders.user) NoteTurn(key, address, now);
+  if (standing.places[kUserLevel].holds) NoteTurn(key, address, now);
   EraseWaiter(*waiter);
   *waiter = 0;
   return true;
@@ -320,29 +374,85 @@ TLoginLimiter::Slowed TLoginLimiter::Failed(in_addr_t address, std::string_view 
   return slowed;
 }
 
+TLoginLimiter::Account& TLoginLimiter::AccountFor(const std::string& user, uint64_t now) {
+  if (!accounts_.contains(user) && accounts_.size() >= kMaxAccounts) {
+    std::erase_if(accounts_, [now](const auto& entry) { return !Remembered(entry.second.lastLogin, now); });
+    if (accounts_.size() >= kMaxAccounts)
+      DropLowestQuarter(accounts_, [](const Account& account) { return Ordered(account.lastLogin); });
+  }
+  return accounts_[user];
+}
+
 void TLoginLimiter::Succeeded(in_addr_t address, std::string_view user, uint64_t now) {
   std::lock_guard lock(mutex_);
   const std::string key(user.substr(0, kUserKeyBytes));
-  if (!accounts_.contains(key) && accounts_.size() >= kMaxAccounts) {
-    std::erase_if(accounts_, [now](const auto& entry) { return entry.second.lastLogin + kUsualMemoryMs < now; });
-    if (accounts_.size() >= kMaxAccounts)
-      DropLowestQuarter(accounts_, [](const Account& account) { return account.lastLogin; });
-  }
-  Account& account = accounts_[key];
-  account.lastLogin = now;
+  Account& account = AccountFor(key, now);
+  const int64_t at = static_cast<int64_t>(now);
+  account.lastLogin = at;
   auto usual = std::find_if(account.usual.begin(), account.usual.end(),
-                            [address](const auto& entry) { return entry.first == address; });
+                            [address](const Usual& entry) { return entry.address == address; });
   if (usual == account.usual.end()) {
-    // A new one takes the place of the one she logged in from longest ago.
     if (account.usual.size() < kUsualAddresses) {
-      usual = account.usual.insert(account.usual.end(), {address, now});
+      usual = account.usual.insert(account.usual.end(), {address, at, 0});
     } else {
+      // A new one takes the place of one forgotten, else of the one she
+      // logged in from least often, of those the one longest ago: her
+      // roaming never pushes out the addresses she comes back to.
+      auto rank = [now](const Usual& entry) {
+        return std::make_tuple(Remembered(entry.last, now), entry.logins, entry.last);
+      };
       usual = std::min_element(account.usual.begin(), account.usual.end(),
-                               [](const auto& a, const auto& b) { return a.second < b.second; });
-      usual->first = address;
+                               [&rank](const Usual& a, const Usual& b) { return rank(a) < rank(b); });
+      *usual = {address, at, 0};
+    }
+  } else if (!Remembered(usual->last, now)) {
+    usual->logins = 0;  // forgotten: as new
+  }
+  usual->last = at;
+  if (usual->logins < UINT32_MAX) ++usual->logins;
+  ++usualVersion_;
+}
+
+std::vector<TLoginLimiter::UsualAddress> TLoginLimiter::UsualAddresses(uint64_t now) const {
+  std::lock_guard lock(mutex_);
+  std::vector<UsualAddress> usual;
+  for (const auto& [user, account] : accounts_) {
+    for (const Usual& entry : account.usual) {
+      if (!Remembered(entry.last, now)) continue;
+      usual.push_back({user, entry.address, entry.logins,
+                       static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(now) - entry.last))});
     }
   }
-  usual->second = now;
+  return usual;
+}
+
+void TLoginLimiter::RememberUsualAddresses(const std::vector<UsualAddress>& kept, uint64_t now) {
+  std::lock_guard lock(mutex_);
+  for (const UsualAddress& entry : kept) {
+    if (entry.ageMs > kUsualMemoryMs || entry.logins == 0) continue;
+    const std::string key = entry.user.substr(0, kUserKeyBytes);
+    const int64_t last = static_cast<int64_t>(now) - static_cast<int64_t>(entry.ageMs);
+    auto known = accounts_.find(key);
+    if (known != accounts_.end()) {
+      auto usual = std::find_if(known->second.usual.begin(), known->second.usual.end(),
+                                [&entry](const Usual& held) { return held.address == entry.address; });
+      if (usual != known->second.usual.end()) {
+        usual->last = std::max(usual->last, last);
+        usual->logins = std::max(usual->logins, entry.logins);
+        continue;
+      }
+      if (known->second.usual.size() >= kUsualAddresses) continue;
+    }
+    Account& account = AccountFor(key, now);
+    account.lastLogin = account.usual.empty() ? last : std::max(account.lastLogin, last);
+    account.usual.push_back({entry.address, last, entry.logins});
+  }
+  ++usualVersion_;
+}
+
+uint64_t TLoginLimiter::UsualAddressesVersion() const {
+  std::lock_guard lock(mutex_);
+  return usualVersion_;
 }
 
 size_t TLoginLimiter::Tracked() const {

@@ -22,7 +22,8 @@
 // A bound must never become a lock-out: whoever knows the password gets in
 // while others guess it. A successful login costs nothing, and the limiter
 // remembers the addresses each user logged in from (her usual addresses, a
-// few for a month). Which bounds hold a check:
+// few for a month: those she logs in from most often, then the latest; the
+// owner may keep them across a restart). Which bounds hold a check:
 //   - from a usual address of its user: only that user's bound at that
 //     address, which its refusals do not take from the user's bound of all
 //     addresses. Nobody elsewhere can make her wait there: an answer to a
@@ -35,17 +36,27 @@
 //     never hold the users who log in there.
 //
 // A check that may not run yet waits, and its caller asks again. Where a
-// shared bound has room for fewer checks than wait for it, they take turns:
-// for a user's bound, the networks of their addresses (/24) in turn, each
-// with its oldest check first, so that guesses from a few networks, however
-// many addresses they come from, never hold a login from elsewhere for more
-// than a few turns; for an address's bound, the oldest first. A newcomer
-// never goes before a check that waited longer in its turn.
+// bound has room for fewer checks than wait for it, they go in turn: the
+// oldest first, for a user's bound of all addresses by network (/24), each
+// network's oldest first, a network whose check ran waiting for those that
+// waited meanwhile; so guesses from a few networks, however many addresses
+// they come from, hold a login from elsewhere for a few turns. That keeps
+// its promise while the checks that wait are made within kInTurnMs of
+// their coming (a guesser's guesses that give up leave their places). Once
+// the oldest has waited longer, more keep waiting than the bound lets
+// through, as a guesser who keeps his guesses waiting makes them, and in
+// turn a login would wait behind all of them until its deadline: then the
+// one that goes is drawn at random, each network whose turn it is alike,
+// then each of its checks alike, so that a waiting login has the same
+// share of the checks made as any other, however many a guesser keeps
+// waiting, from however many networks, and whenever he sends them. A check
+// chosen keeps its turn until it runs, gives up, or another bound holds it.
 #include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,8 +81,13 @@ class TLoginLimiter {
   // A waiting check not asked for this long after it was told to ask again
   // has gone away.
   static constexpr uint64_t kWaiterLeaseMs = 1000;
+  // Checks that wait go in turn while the oldest of them came less than
+  // this ago (less than the 10 s a file-port login has, more than a guess
+  // given up keeps its place), else they are drawn.
+  static constexpr uint64_t kInTurnMs = 8000;
   // A user's usual addresses: this many, each for this long after her
-  // last login from it.
+  // last login from it. A new one takes the place of the one she logged in
+  // from least often, and of those the one longest ago.
   static constexpr size_t kUsualAddresses = 8;
   static constexpr uint64_t kUsualMemoryMs = 30ull * 24 * 3600 * 1000;
   // The addresses of a network that takes its turn as one: a /24.
@@ -107,6 +123,22 @@ class TLoginLimiter {
   // Records held, for the bound on the tables.
   size_t Tracked() const;
 
+  // The usual addresses remembered, for their owner to keep: each with
+  // its user, its right logins and how long ago the last was.
+  struct UsualAddress {
+    std::string user;
+    in_addr_t address;
+    uint32_t logins;
+    uint64_t ageMs;
+  };
+  std::vector<UsualAddress> UsualAddresses(uint64_t now) const;
+  // Takes usual addresses kept before (those still within their month),
+  // as if their logins had been made here.
+  void RememberUsualAddresses(const std::vector<UsualAddress>& kept, uint64_t now);
+  // Counts each change of the usual addresses, so that their owner knows
+  // when to keep them again.
+  uint64_t UsualAddressesVersion() const;
+
  private:
   struct Cell {
     uint64_t ready = 0;
@@ -127,13 +159,19 @@ class TLoginLimiter {
   struct Waiter {
     in_addr_t address;
     std::string user;
-    uint64_t since;    // when it first asked: its place in the turns
+    uint64_t since;    // when it first asked: its network's turn, when the oldest there
     uint64_t expires;  // gone unless it asks again by then
   };
-  // The addresses a user logged in from, and when last.
+  // An address a user logged in from: how often, and when last (on the
+  // limiter's clock; before its start for one kept from before).
+  struct Usual {
+    in_addr_t address;
+    int64_t last;
+    uint32_t logins;
+  };
   struct Account {
-    std::vector<std::pair<in_addr_t, uint64_t>> usual;
-    uint64_t lastLogin = 0;
+    std::vector<Usual> usual;
+    int64_t lastLogin = 0;
   };
   // The bounds that hold a check besides its user's at its address.
   struct Holders {
@@ -153,28 +191,54 @@ class TLoginLimiter {
   // The user's record of logins, unless there is none or it is forgotten.
   const Account* AccountOf(const std::string& user, uint64_t now) const;
   static Holders HoldersOf(in_addr_t address, const Account* account, const Pair* pair, uint64_t now);
-  // A waiting check as the bounds see it: which shared ones hold it, and
-  // whether it would run now but for the order of their turns.
-  struct Standing {
-    Holders holders;
-    bool ready = false;
+  // Whether a login at `login` (the limiter's clock) is remembered at `now`.
+  static bool Remembered(int64_t login, uint64_t now);
+  // The bounds a check is held by, from the pair's bound (the first) to the
+  // user's of all addresses (the last); one that does not hold it has no
+  // cell.
+  enum Level { kPairLevel, kAddressLevel, kUserLevel, kLevels };
+  struct Place {
+    bool holds = false;
+    const Cell* cell = nullptr;
+    const Rate* rate = nullptr;
   };
-  Standing StandingOf(const Waiter& waiter, const Account* account, uint64_t now) const;
-  // Whether the waiting check is among the first `room` still waiting of
-  // `order`.
-  bool Within(const std::vector<uint64_t>& order, uint64_t waiter, int room) const;
-  // The order in which the waiting checks held by a shared bound (and that
-  // would run now but for it) go, first first: an address's all of them, a
-  // user's the first `room` and a few.
-  const std::vector<uint64_t>& AddressOrder(in_addr_t address, uint64_t now);
-  const std::vector<uint64_t>& UserOrder(const std::string& user, int room, uint64_t now);
-  static constexpr size_t kOrderSlack = 4;
+  struct Standing {
+    Place places[kLevels];
+    bool ready = false;  // not gone, and every bound that holds it has room
+  };
+  Standing StandingOf(const Waiter& waiter, uint64_t now) const;
+  // The checks chosen to go next past one bound, at most its room.
+  struct Chosen {
+    std::vector<uint64_t> ids;
+    uint64_t madeAt = 0;
+  };
+  // Whether the waiting check may go past the bound at `level` (which has
+  // room): no more wait for it than it has room, or it was chosen.
+  bool Clears(uint64_t id, const Waiter& waiter, Level level, uint64_t now);
+  // Whether it may go past every bound below `level` that holds it.
+  bool ClearsBelow(uint64_t id, const Waiter& waiter, const Standing& standing, Level level, uint64_t now);
+  // Chooses, from the checks of the bound that could go now, as many as
+  // its room has left; a chosen check that can no longer go loses its
+  // turn. The choice is made again no sooner than kChoiceLifeMs after the
+  // last, as a few hundred checks may ask in one pass.
+  void ChooseNext(Chosen& chosen, Level level, const Waiter& holder, int room, uint64_t now);
+  static constexpr uint64_t kChoiceLifeMs = 10;
+  static bool InTurn(uint64_t oldestSince, uint64_t now);
+  // The next of `checks` (not empty): the oldest, or any alike once the
+  // oldest waited too long.
+  uint64_t NextInTurn(const std::vector<uint64_t>& checks, uint64_t now);
+  // The next of a user's checks: a network's whose turn it is, then one of
+  // its checks; the networks chosen before in the same choice count as
+  // having had their turn now.
+  uint64_t NextByNetwork(const std::string& user, const std::vector<uint64_t>& candidates,
+                         const std::vector<in_addr_t>& chosenNetworks, uint64_t now);
   // When the network of the address last had a check of the user run.
   uint64_t LastTurn(const std::string& user, in_addr_t address) const;
   void NoteTurn(const std::string& user, in_addr_t address, uint64_t now);
   void EraseWaiter(uint64_t id);
   void ForgetOldWaiters(uint64_t now);
   void MakeRoomForPair(uint64_t now);
+  Account& AccountFor(const std::string& user, uint64_t now);
 
   mutable std::mutex mutex_;
   std::unordered_map<PairKey, Pair, PairHash> pairs_;
@@ -182,20 +246,20 @@ class TLoginLimiter {
   std::unordered_map<std::string, Cell> users_;
   std::unordered_map<std::string, Account> accounts_;
   std::unordered_map<uint64_t, Waiter> waiters_;
-  // The waiting checks of each user and of each address.
-  std::unordered_map<std::string, std::unordered_set<uint64_t>> waitersOfUser_;
+  // The waiting checks of each bound, and the checks chosen of those that have
+  // more waiting than room.
+  std::unordered_map<PairKey, std::unordered_set<uint64_t>, PairHash> waitersOfPair_;
   std::unordered_map<in_addr_t, std::unordered_set<uint64_t>> waitersOfAddress_;
+  std::unordered_map<std::string, std::unordered_set<uint64_t>> waitersOfUser_;
+  std::unordered_map<PairKey, Chosen, PairHash> pairChosen_;
+  std::unordered_map<in_addr_t, Chosen> addressChosen_;
+  std::unordered_map<std::string, Chosen> userChosen_;
   // By user and network (its first address): when a check of theirs last ran.
   std::unordered_map<PairKey, uint64_t, PairHash> turns_;
-  // Orders made since ordersMade_, by bound ("a" or "u" and its key): the
-  // checks retried in one pass (or a few) share them; a check that came
-  // after an order was made waits for the next.
-  std::unordered_map<std::string, std::vector<uint64_t>> orders_;
-  uint64_t ordersMade_ = 0;
-  static constexpr uint64_t kOrderLifeMs = 10;
-  void RenewOrders(uint64_t now);
+  std::mt19937_64 random_{std::random_device{}()};
   uint64_t nextWaiter_ = 1;
   uint64_t waitersSwept_ = 0;
+  uint64_t usualVersion_ = 0;
 };
 
 }  // namespace TSIP

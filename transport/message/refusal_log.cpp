@@ -24,7 +24,7 @@ std::string AddressText(in_addr_t address) {
   return text;
 }
 
-TRefusalLog::Admission TRefusalLog::Admit(in_addr_t address, uint64_t now, bool checked) {
+TRefusalLog::Admission TRefusalLog::Admit(in_addr_t address, uint64_t now, Source source) {
   std::lock_guard lock(mutex_);
   Admission admission;
   if (open_ && now >= periodStart_ + kPeriodMs) admission.summary = EndPeriod();
@@ -32,9 +32,11 @@ TRefusalLog::Admission TRefusalLog::Admit(in_addr_t address, uint64_t now, bool 
     open_ = true;
     periodStart_ = now;
   }
+  const bool checked = source != kUnchecked;
   Counts* counts = nullptr;
   if (checked) {
     counts = CheckedCounts(address);
+    if (counts != nullptr && source == kWrongPassword) counts->wrongPassword = true;
   } else if (auto it = unchecked_.addresses.find(address); it != unchecked_.addresses.end()) {
     counts = &it->second;
   } else if (unchecked_.addresses.size() < kMaxAddresses) {
@@ -66,8 +68,9 @@ TRefusalLog::Counts* TRefusalLog::CheckedCounts(in_addr_t address) {
     const in_addr_t oldest = checkedOnce_.front();
     checkedOnce_.pop_front();
     auto it = table.find(oldest);
-    // One refused again since keeps its place for the period.
-    if (it == table.end() || it->second.logged + it->second.unlogged != 1) continue;
+    // One refused again since keeps its place for the period, and so does
+    // a guesser, refused once for a wrong password.
+    if (it == table.end() || it->second.logged + it->second.unlogged != 1 || it->second.wrongPassword) continue;
     checked_.untracked += it->second.unlogged;
     table.erase(it);
   }
@@ -76,33 +79,43 @@ TRefusalLog::Counts* TRefusalLog::CheckedCounts(in_addr_t address) {
   return &table[address];
 }
 
-std::string TRefusalLog::Tick(uint64_t now) {
+std::vector<std::string> TRefusalLog::Tick(uint64_t now) {
   std::lock_guard lock(mutex_);
   if (!open_ || now < periodStart_ + kPeriodMs) return {};
   return EndPeriod();
 }
 
-std::string TRefusalLog::EndPeriod() {
+std::vector<std::string> TRefusalLog::EndPeriod() {
   std::string line;
+  std::vector<std::string> guessers;  // lines naming the wrong passwords the period's line has no room for
   const size_t unlogged = unchecked_.unlogged + checked_.unlogged;
   if (unlogged > 0) {
     line = Plural(unlogged, "more refusal", "more refusals") + " within " + std::to_string(kPeriodMs / 1000) +
            " s not logged: ";
   }
   if (checked_.unlogged > 0) {
-    // Every address that kept failing, the most first, each with its count.
-    std::vector<std::pair<size_t, in_addr_t>> named;
+    // Every address that kept failing, each with its count: those that
+    // gave wrong passwords first, then those that named users nobody
+    // knows; in each, the most first.
+    struct Named {
+      bool wrongPassword;
+      size_t count;
+      in_addr_t address;
+    };
+    std::vector<Named> named;
     for (const auto& [address, counts] : checked_.addresses)
-      if (counts.unlogged > 0) named.emplace_back(counts.unlogged, address);
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : ntohl(a.second) < ntohl(b.second);
+      if (counts.unlogged > 0) named.push_back({counts.wrongPassword, counts.unlogged, address});
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+      if (a.wrongPassword != b.wrongPassword) return a.wrongPassword;
+      return a.count != b.count ? a.count > b.count : ntohl(a.address) < ntohl(b.address);
     });
+    auto name = [](const Named& one) { return std::to_string(one.count) + " from " + AddressText(one.address); };
     line += "after a password check";
     const size_t shown = std::min(named.size(), kNamedChecked);
     size_t told = 0;
     for (size_t i = 0; i < shown; ++i) {
-      line += ", " + std::to_string(named[i].first) + " from " + AddressText(named[i].second);
-      told += named[i].first;
+      line += ", " + name(named[i]);
+      told += named[i].count;
     }
     if (const size_t rest = checked_.unlogged - told; rest > 0) {
       line += " and " + std::to_string(rest) + " from ";
@@ -110,6 +123,13 @@ std::string TRefusalLog::EndPeriod() {
                                       : Plural(named.size() - shown, "more address", "more addresses");
     }
     if (unchecked_.unlogged > 0) line += "; the others ";
+    // The guessers the line had no room for, in lines of their own.
+    for (size_t i = shown; i < named.size() && named[i].wrongPassword; i += kNamedChecked) {
+      std::string more = "Wrong passwords within " + std::to_string(kPeriodMs / 1000) + " s not logged, further";
+      for (size_t j = i; j < std::min(named.size(), i + kNamedChecked) && named[j].wrongPassword; ++j)
+        more += ", " + name(named[j]);
+      guessers.push_back(std::move(more));
+    }
   }
   if (unchecked_.unlogged > 0) {
     size_t sources = 0, most = 0;
@@ -133,7 +153,10 @@ std::string TRefusalLog::EndPeriod() {
   unchecked_ = Kind{};
   checked_ = Kind{};
   checkedOnce_.clear();
-  return line;
+  std::vector<std::string> lines;
+  if (!line.empty()) lines.push_back(std::move(line));
+  for (auto& more : guessers) lines.push_back(std::move(more));
+  return lines;
 }
 
 }  // namespace TSIP

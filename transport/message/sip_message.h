@@ -40,9 +40,12 @@ class TSIPMessage final : public IUnknown {
   // 1 when the whole message was taken; the fields filled before a failure
   // stay. Never reads beyond `length` bytes.
   int Parse(const char* bytes, size_t length);
-  // Builds the wire text, kept until the next print or the message's end;
-  // 0 (out null) when there is no start line.
+  // Builds the wire text, kept until the next print, ForgetPrinted or the
+  // message's end; 0 (out null) when there is no start line.
   size_t Print(const char** out);
+  // Lets the wire text go once it was sent: a message kept for a while
+  // (a response kept to answer a retransmission) holds its fields only.
+  void ForgetPrinted();
 
   static const char* ReasonPhrase(int code);
 

@@ -79,10 +79,14 @@ size_t TSIPMessage::Print(const char** out) {
   text += "\r\n";
   text.append(body, 0, bodyLength);
 
+  printed_.clear();
+  printed_.reserve(text.size() + 1);
   printed_.assign(text.begin(), text.end());
   printed_.push_back(0);
   *out = printed_.data();
   return text.size();
 }
+
+void TSIPMessage::ForgetPrinted() { std::vector<char>().swap(printed_); }
 
 }  // namespace TSIP

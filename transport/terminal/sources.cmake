@@ -9,7 +9,8 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/method_body.cpp
   terminal/file_offers.cpp
   terminal/chat_pace.cpp
-  LIBS kvtransport_message kvtransport_files kvui
+  terminal/usual_addresses_file.cpp
+  LIBS kvtransport_message kvtransport_files kvui kvxml
 )
 list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/method_body_test.cpp

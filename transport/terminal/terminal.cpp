@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/ui/clock.h"
 #include "transport/message/digest_auth.h"
@@ -12,6 +13,7 @@
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
 #include "transport/terminal/terminal_impl.h"
+#include "transport/terminal/usual_addresses_file.h"
 
 namespace TSIP {
 namespace {
@@ -82,7 +84,11 @@ TSIPTerminal::TSIPTerminal(const TSIPTerminalCreation& creation) {
   auto* userList = new TUserListMethod();
   RegisterMethod("UserList", userList);
   userList->Release();
-  if (udp_ && IsServer()) OpenFileListener(creation.bindAddress);
+  if (udp_ && IsServer()) {
+    usualAddressesPath_ = GetOption("UsualAddresses");
+    LoadUsualAddresses();
+    OpenFileListener(creation.bindAddress);
+  }
   if (udp_ && creation.loopThread) loop_ = std::thread([this] { LoopMain(); });
 }
 
@@ -146,6 +152,7 @@ TSIPTerminal::~TSIPTerminal() {
       loop_.join();
     }
   }
+  KeepUsualAddresses(kvui::ClockNowMs(), true);
   if (udp_) udp_->Close();
   udp_.Reset();
   std::vector<ComPtr<TSIPDialog>> dialogs;
@@ -201,8 +208,7 @@ void TSIPTerminal::RunLoopPass() {
     DialogUpkeep(start);
     TransactionUpkeep(start);
     RetryDeferredLogins(start);
-    if (std::string summary = refusals_.Tick(start); !summary.empty())
-      Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
+    for (std::string& summary : refusals_.Tick(start)) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
     received = Receive(start);
   }
@@ -214,6 +220,8 @@ void TSIPTerminal::RunLoopPass() {
     std::lock_guard lock(mutex_);
     if (!Receive(kvui::ClockNowMs())) break;
   }
+  // Outside the lock: a file is written.
+  KeepUsualAddresses(start, false);
   std::lock_guard lock(timerMutex_);
   loopTimes_[loopPos_] = static_cast<uint32_t>(kvui::ClockNowMs() - start);
   loopPos_ = (loopPos_ + 1) % 8;
@@ -301,7 +309,7 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
   for (TSIPTransaction* t : transactions_.TakeDue(now)) {
     if (!t->Completed() && !t->Terminated() && t->retransmissions >= 10) {
       t->Terminate();
-      if (!IsMethod(*t->request, "BYE")) {
+      if (strcasecmp(t->method.c_str(), "BYE") != 0) {
         ComPtr<TSIPDialog> d = t->dialog;
         if (d->Early()) {
           d->End(kEndSilence);
@@ -396,10 +404,13 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   const long long cseq = std::strtoll(message->cseq.number.c_str(), nullptr, 10);
   TSIPTransaction* match = transactions_.Match(*message);
   if (cseq <= dialog->lastRemoteCSeq) {
-    // A retransmitted request whose answer was lost gets that answer again.
+    // A retransmitted request whose answer was lost gets that answer again;
+    // one that is still unanswered shows that its client still waits.
     if (match && match->Completed()) {
       match->Feed(event, message);
       Reschedule(match, now);
+    } else if (match) {
+      match->loginHeard = now;
     }
     return;
   }
@@ -445,10 +456,11 @@ bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& use
                                &invite->loginRetryAt);
 }
 
-void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line,
+void TSIPTerminal::LoginFailed(TSIPDialog* dialog, const std::string& user, bool known, const std::string& line,
                                const std::string& note, uint64_t now) {
   const in_addr_t address = dialog->peer.sin_addr.s_addr;
-  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now, true);
+  LogRefusal(address, line, SlowedLines(loginLimiter_.Failed(address, user, now), address, user), note, now,
+             known ? TRefusalLog::kWrongPassword : TRefusalLog::kChecked);
 }
 
 void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now) {
@@ -457,7 +469,7 @@ void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uin
 
 void TSIPTerminal::OfferRefused(in_addr_t address, const std::string& line) {
   // The user logged in: the address is his own.
-  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), true);
+  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), TRefusalLog::kChecked);
 }
 
 void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked) {
@@ -465,8 +477,12 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   // Only a password checked counts against the address and the user.
   const std::vector<std::string> slowed =
       checked ? SlowedLines(loginLimiter_.Failed(address, user, now), address, user) : std::vector<std::string>{};
+  // The file port's login words a known user's refusal "wrong password".
+  const TRefusalLog::Source source = !checked                  ? TRefusalLog::kUnchecked
+                                     : why == "wrong password" ? TRefusalLog::kWrongPassword
+                                                               : TRefusalLog::kChecked;
   LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
-             checked);
+             source);
 }
 
 std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
@@ -489,11 +505,11 @@ std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& 
 }
 
 void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                              const std::string& note, uint64_t now, bool checked) {
+                              const std::string& note, uint64_t now, TRefusalLog::Source source) {
   // Not the dialog: the connection would write its peer's URI before the
   // line, and a stranger's URI is as long as it likes.
-  TRefusalLog::Admission admission = refusals_.Admit(address, now, checked);
-  if (!admission.summary.empty()) Deliver(nullptr, kEventLog, admission.summary.data(), kLogRefusal);
+  TRefusalLog::Admission admission = refusals_.Admit(address, now, source);
+  for (std::string& summary : admission.summary) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
   if (!admission.log) return;
   std::string text = line + " (from " + AddressText(address) + ")";
   Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
@@ -536,7 +552,7 @@ void TSIPTerminal::ChatRefused(TSIPDialog* dialog, const std::string& why, uint6
   LogRefusal(dialog->peer.sin_addr.s_addr,
              "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(kChatRefusedCode) +
                  "): " + why + "; the rest of this burst is not logged",
-             {}, {}, now, true);
+             {}, {}, now, TRefusalLog::kChecked);
 }
 
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
@@ -553,6 +569,14 @@ void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
       loginLimiter_.Withdraw(deferred.waiter);
       continue;
     }
+    if (now > std::max(t->start, t->loginHeard) + kLoginPatienceMs) {
+      // Its client stopped asking: it is watched for coming again, but
+      // holds no place meanwhile.
+      if (t->loginWaiter != 0) loginLimiter_.Withdraw(t->loginWaiter);
+      t->loginWaiter = 0;
+      deferredLogins_.push_back({deferred.serial, 0, 0});
+      continue;
+    }
     if (now < deferred.retryAt) {
       deferredLogins_.push_back(deferred);
       continue;
@@ -560,6 +584,29 @@ void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
     t->Feed(kTxInvite, t->request.Get());  // checks now, or waits again
     Reschedule(t, now);
   }
+}
+
+void TSIPTerminal::LoadUsualAddresses() {
+  if (usualAddressesPath_.empty()) return;
+  loginLimiter_.RememberUsualAddresses(TSIP::LoadUsualAddresses(usualAddressesPath_, std::time(nullptr)),
+                                       kvui::ClockNowMs());
+  usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
+}
+
+void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
+  if (usualAddressesPath_.empty() || loginLimiter_.UsualAddressesVersion() == usualKeptVersion_) return;
+  if (!ending && now < usualKeptAt_ + kUsualKeepMs) return;
+  usualKeptAt_ = now;
+  usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
+  std::string error;
+  if (TSIP::KeepUsualAddresses(usualAddressesPath_, loginLimiter_.UsualAddresses(now), std::time(nullptr), &error)) {
+    usualKeepFailed_ = false;
+    return;
+  }
+  if (usualKeepFailed_ || ending) return;
+  usualKeepFailed_ = true;
+  std::string text = "The usual addresses of the users could not be kept in " + usualAddressesPath_ + ": " + error;
+  Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
 }
 
 void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {
@@ -659,11 +706,13 @@ void TTerminalLock::Flush() {
   flushing_ = false;
 }
 
-void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission) {
+size_t TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission) {
   const char* text = nullptr;
   const size_t length = message->Print(&text);
-  if (!udp_ || text == nullptr || !dialog->hasPeer) return;
+  if (!udp_ || text == nullptr || !dialog->hasPeer) return 0;
   if (!sendFilter_ || sendFilter_(text, length)) mutex_.Send(udp_.Get(), text, length, dialog->peer);
+  // The socket took its copy.
+  message->ForgetPrinted();
   const uint64_t now = kvui::ClockNowMs();
   {
     std::lock_guard lock(statsMutex_);
@@ -674,6 +723,26 @@ void TSIPTerminal::Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmi
     }
   }
   dialog->lastTraffic = now;
+  return length;
+}
+
+void TSIPTerminal::KeepAnswered(TSIPTransaction* transaction) {
+  TSIPDialog* dialog = transaction->dialog.Get();
+  // Those forgotten in their time (oldest first) no longer count.
+  while (!dialog->answered.empty() && transactions_.Find(dialog->answered.front().first) == nullptr) {
+    dialog->answeredBytes -= dialog->answered.front().second;
+    dialog->answered.pop_front();
+  }
+  dialog->answered.emplace_back(transaction->serial, transaction->lastSentBytes);
+  dialog->answeredBytes += transaction->lastSentBytes;
+  while (dialog->answeredBytes > kAnsweredBytesPerDialog && dialog->answered.size() > 1) {
+    const auto [serial, bytes] = dialog->answered.front();
+    dialog->answered.pop_front();
+    dialog->answeredBytes -= bytes;
+    // Only the caller's transaction is in use here: the older ones go.
+    TSIPTransaction* old = transactions_.Find(serial);
+    if (old != nullptr && old->Completed()) transactions_.Remove(old);
+  }
 }
 
 TSIPTransaction* TSIPTerminal::StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog) {

@@ -2,6 +2,7 @@
 // The terminal's own objects: the terminal, its dialogs and transactions.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,9 +108,11 @@ class TSIPTransaction {
   void Terminate();
 
   uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
+  size_t lastSentBytes = 0;  // the length of the message it sent last
   uint64_t queuedDue = 0;  // its deadline in the terminal's table; 0 when none
   uint64_t loginWaiter = 0;   // its number with the login limiter while its check waits
   uint64_t loginRetryAt = 0;  // and when to ask the limiter again
+  uint64_t loginHeard = 0;    // when its INVITE came again last, while its check waited
   int serial = 0;
   int state = 0;
   int kind = 0;
@@ -118,6 +121,7 @@ class TSIPTransaction {
   ComPtr<TSIPDialog> dialog;
   std::string branch;
   std::string callId;
+  std::string method;  // the request's; a non-INVITE transaction lets its request go once answered
   ComPtr<TSIPMessage> request, response, ack;
 
  private:
@@ -214,6 +218,10 @@ class TSIPDialog final : public ISIPDialog {
   sockaddr_in peer{};  // every datagram of the dialog goes here
   std::atomic<TSIPTerminal*> terminal;
   uint64_t indexOrder = 0;  // its place in the terminal's tag index; 0 when not listed
+  // Its requests answered and kept for their retransmissions, oldest
+  // first (serial, bytes of the response), and those bytes summed.
+  std::deque<std::pair<int, size_t>> answered;
+  size_t answeredBytes = 0;
 
  private:
   ~TSIPDialog() = default;
@@ -265,7 +273,16 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
 
   // For dialogs and transactions.
   void Deliver(TSIPDialog* dialog, int code, void* argument, int extra);
-  void Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
+  // Prints and sends a message of the dialog; its length (0: not sent).
+  size_t Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
+  // A request of the dialog was answered: its transaction keeps the
+  // response for the request's retransmissions until it is forgotten. A
+  // dialog's answered transactions keep kAnsweredBytesPerDialog of
+  // responses at most; beyond it the oldest are forgotten early, so that a
+  // peer answered as fast as it sends, with a From as long as a datagram
+  // allows, makes the server hold no more than that for it.
+  void KeepAnswered(TSIPTransaction* transaction);
+  static constexpr size_t kAnsweredBytesPerDialog = 1024 * 1024;
   TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
   TSIPTransaction* FindTransaction(const char* method, const std::string& callId);
   // A listed dialog's remote tag changed (under the terminal's lock).
@@ -308,8 +325,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   int TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record);
   // The first refusal of a user's burst is logged, with why.
   void ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now);
-  void LoginFailed(TSIPDialog* dialog, const std::string& user, const std::string& line, const std::string& note,
-                   uint64_t now);
+  // `known` when the user is one of ours (a wrong password).
+  void LoginFailed(TSIPDialog* dialog, const std::string& user, bool known, const std::string& line,
+                   const std::string& note, uint64_t now);
   // A login refused before any check: logged within the bound, not counted.
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
   // A file offer of a logged-in user refused: logged within the bound.
@@ -352,12 +370,25 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
   static constexpr uint64_t kLoginRetryMs = 10;
+  // A login whose check waits and whose client has not sent its INVITE
+  // again for this long (its clients send it again each 1.5 s) has
+  // given up: its check leaves the limiter, so that those still waiting
+  // share the turns, and takes a new place if the INVITE comes again.
+  static constexpr uint64_t kLoginPatienceMs = 2000;
+  // The usual addresses of a server's users, kept in the file the option
+  // "UsualAddresses" names (none: not kept): read when the terminal is
+  // made, written when they changed, at most once in kUsualKeepMs, and
+  // when the terminal ends.
+  void LoadUsualAddresses();
+  void KeepUsualAddresses(uint64_t now, bool ending);
+  static constexpr uint64_t kUsualKeepMs = 5000;
   // A refused line from `address` (network order), the bounds it made wait
   // and a note of the transport's own, written unless the refusal log's
-  // bound holds them back; `checked` when it was refused after a password
-  // was checked, so that the address is the peer's own.
+  // bound holds them back; `source` says whether it was refused after a
+  // password was checked (the address is the peer's own), and whether that
+  // was a wrong password.
   void LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                  const std::string& note, uint64_t now, bool checked = false);
+                  const std::string& note, uint64_t now, TRefusalLog::Source source = TRefusalLog::kUnchecked);
   // The lines saying which bounds a failed login made wait.
   static std::vector<std::string> SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
                                               const std::string& user);
@@ -410,6 +441,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   };
   std::vector<DeferredLogin> deferredLogins_;  // oldest first
   uint64_t nextLoginRetry_ = 0;
+  std::string usualAddressesPath_;
+  uint64_t usualKeptVersion_ = 0;
+  uint64_t usualKeptAt_ = 0;
+  bool usualKeepFailed_ = false;  // said once, not at every try
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;

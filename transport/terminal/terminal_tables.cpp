@@ -59,7 +59,7 @@ void TTransactionTable::RemoveOfDialog(const TSIPDialog* dialog, const char* met
   if (it == byDialog_.end()) return;
   std::vector<TSIPTransaction*> gone;
   for (TSIPTransaction* t : it->second) {
-    if (t != keep && (method == nullptr || strcasecmp(t->request->method.c_str(), method) == 0)) gone.push_back(t);
+    if (t != keep && (method == nullptr || strcasecmp(t->method.c_str(), method) == 0)) gone.push_back(t);
   }
   for (TSIPTransaction* t : gone) Remove(t);
 }
@@ -86,7 +86,7 @@ TSIPTransaction* TTransactionTable::FindLive(const char* method, const std::stri
   auto it = byCallId_.find(Lower(callId));
   if (it == byCallId_.end()) return nullptr;
   for (TSIPTransaction* t : it->second) {
-    if (!t->Terminated() && strcasecmp(t->request->method.c_str(), method) == 0) return t;
+    if (!t->Terminated() && strcasecmp(t->method.c_str(), method) == 0) return t;
   }
   return nullptr;
 }

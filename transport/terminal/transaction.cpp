@@ -20,14 +20,15 @@ int NewStateOf(int kind) { return kind == 0 ? 0 : kind == 1 ? 5 : kind == 2 ? 10
 
 TSIPTransaction::TSIPTransaction(TSIPTerminal* owner, TSIPDialog* d, int k, TSIPMessage* message)
     : start(kvui::ClockNowMs()), serial(NextTransactionSerial()), state(NewStateOf(k)), kind(k), terminal(owner),
-      dialog(d), branch(BranchOf(*message)), callId(message->callId.ToString().str()), request(message) {}
+      dialog(d), branch(BranchOf(*message)), callId(message->callId.ToString().str()), method(message->method.str()),
+      request(message) {}
 
 bool TSIPTransaction::Completed() const { return state == 3 || state == 7 || state == 8 || state == 13 || state == 18; }
 bool TSIPTransaction::Terminated() const { return state == 4 || state == 9 || state == 14 || state == 19; }
 void TSIPTransaction::Terminate() { state = kind == 0 ? 4 : kind == 1 ? 9 : kind == 2 ? 14 : 19; }
 
 void TSIPTransaction::Send(TSIPMessage* message, bool retransmission) {
-  terminal->Send(dialog.Get(), message, retransmission);
+  lastSentBytes = terminal->Send(dialog.Get(), message, retransmission);
   lastSend = kvui::ClockNowMs();
   if (retransmission) ++retransmissions;
 }
@@ -121,6 +122,10 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
       } else if (event == kTxRequest) {
         state = state == 10 ? 13 : 18;
         AnswerRequest();
+        // A request sent again gets the response; the request itself is
+        // no longer needed (a peer may have made it as long as a datagram).
+        request.Reset();
+        terminal->KeepAnswered(this);
       }
       break;
     case 11:
@@ -138,6 +143,9 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
           terminal->Deliver(dialog.Get(), kEventMessageRefused, reinterpret_cast<void*>(static_cast<intptr_t>(serial)),
                             kChatRefusedCode);
         }
+        // Answered: a response sent again is passed over, and the request
+        // is no longer needed.
+        request.Reset();
       }
       break;
     case 13:
@@ -241,12 +249,12 @@ void TSIPTransaction::AnswerDigest() {
       dialog->state = 0;
       dialog->hasChallenge = false;
       Respond(request.Get(), 403);
-      terminal->LoginFailed(dialog.Get(), user, "Login of user '" + LoggedName(user) + "' refused: wrong password", "",
-                            now);
+      terminal->LoginFailed(dialog.Get(), user, true,
+                            "Login of user '" + LoggedName(user) + "' refused: wrong password", "", now);
       break;
     case CredentialCheck::kUnknownUser:
       Respond(request.Get(), 404);
-      terminal->LoginFailed(dialog.Get(), user, "Login of user '" + LoggedName(user) + "' refused: unknown user",
+      terminal->LoginFailed(dialog.Get(), user, false, "Login of user '" + LoggedName(user) + "' refused: unknown user",
                             "User " + LoggedName(user) + " requested authorization, but I don't know who is it!", now);
       break;
   }

@@ -12,9 +12,16 @@ One server and one minute of its refusal log, in this order:
   then 12 wrong passwords for bob from 127.0.0.77, each checked and
   answered 403: the log names 127.0.0.77 with all 12, in lines of their own
   or with its count in the minute's summary;
+- 12 real addresses (127.0.1.1 to 127.0.1.12) each ask for 12 users nobody
+  knows on the file port (each password checked), then 6 wrong passwords
+  for bob come from 127.0.0.79: the minute's summary names 127.0.0.79 with
+  its 6 and 127.0.0.77 with its count, both before any address whose
+  refusals were unknown names;
 - mallory, who holds an account, logs in with a From of 3,000 bytes and
   offers 5,000 files under a malformed guid, each refused: what the log
-  keeps grows by less than 1 MB;
+  keeps grows by less than 1 MB, and the server's resident memory never
+  rises more than 32 MB above what it was before (its peak, VmHWM, reset
+  at the start);
 - 60 s of file-port logins of users nobody knows, each connection from an
   address of its own, about 1,000 lookups a second: the server's resident
   memory grows by less than 16 MB, the lookups' own lines ("User: 'x'
@@ -49,6 +56,12 @@ LOOKUP_CONNECTIONS = 16
 LOOKUPS_LOGGED_A_MINUTE = 20
 MINUTES_TOUCHED = 2
 WRONG_PASSWORDS = 12
+# Real addresses that each ask for this many users nobody knows, and the
+# wrong passwords that come after them from one more.
+NAME_FISHERS = 12
+NAMES_EACH = 12
+LATE_WRONG_PASSWORDS = 6
+OFFERS_PEAK_BOUND_MB = 32
 OFFERS = 5000
 FROM_BYTES = 3000
 WAIT_SECONDS = 30
@@ -64,6 +77,23 @@ def sip_peer(args, port, steps, user="alice", password="secret", options=()):
     if result.returncode != 0:
         raise Failure("the peer (%s) failed: %s%s" % (" / ".join(steps), result.stdout, result.stderr))
     return result.stdout
+
+
+def reset_peak(pid):
+    """Starts the process's peak resident size (VmHWM) afresh from what it
+    holds now."""
+    with open("/proc/%d/clear_refs" % pid, "w") as refs:
+        refs.write("5")
+
+
+def peak_kb(pid):
+    """The process's peak resident size (VmHWM) since its start or the last
+    reset_peak, in kB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise Failure("no VmHWM for process %d" % pid)
 
 
 def printed_since(station, start):
@@ -173,6 +203,29 @@ def lookup_flood(port, seconds, per_second):
     return opened, answered
 
 
+def unknown_names(port, source, count):
+    """`count` file-port logins from `source` of users nobody knows, three
+    to a connection (the server closes it after the third), each answered
+    "404 NotFound" after its password was checked. Answers how many were."""
+    answered = 0
+    while answered < count:
+        with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS, source_address=(source, 0)) as sock:
+            reader = sock.makefile("rb")
+            for _ in range(min(3, count - answered)):
+                sock.sendall(b"Login ghost-%s-%d\n" % (source.encode(), answered))
+                if not reader.readline().startswith(b"210 "):
+                    return answered
+                sock.sendall(b"Password 0123456789abcdef0123456789abcdef\n")
+                if not reader.readline().startswith(b"404"):
+                    return answered
+                answered += 1
+    return answered
+
+
+def minute_summaries(kept):
+    return [text for text in kept if " more refusal" in text]
+
+
 def refusals_from(kept, address):
     """How many refusals of `address` the kept log names: its own lines,
     and its counts in the summaries of the minutes."""
@@ -206,6 +259,17 @@ def scenario(args, root, stations):
     checked = len(re.findall(r"^wrong-login \d+ 403 ", report, re.M))
     check(checked == WRONG_PASSWORDS, "bob's wrong passwords from 127.0.0.77 were answered: %s" % report)
 
+    # Real addresses asking for names nobody knows, then a few more wrong
+    # passwords from an address of their own.
+    fishers = ["127.0.1.%d" % (i + 1) for i in range(NAME_FISHERS)]
+    for source in fishers:
+        check(unknown_names(file_port, source, NAMES_EACH) == NAMES_EACH,
+              "the unknown names from %s were not all answered 404" % source)
+    report = sip_peer(args, sip_port, ["wrong-logins %d 127.0.0.79" % LATE_WRONG_PASSWORDS], user="bob",
+                      password="secret-b")
+    late = len(re.findall(r"^wrong-login \d+ 403 ", report, re.M))
+    check(late == LATE_WRONG_PASSWORDS, "bob's wrong passwords from 127.0.0.79 were answered: %s" % report)
+
     # A minute of lookups of users nobody knows.
     resident_before = settled_resident_kb(server)
     with server.lock:
@@ -236,22 +300,41 @@ def scenario(args, root, stations):
     if own + counted != checked:
         failures.append("the kept log names 127.0.0.77 with %d refusals in lines of their own and %d in "
                         "summaries, of the %d it was answered; the summaries: %r"
-                        % (own, counted, checked, [text[:300] for text in kept if " more refusal" in text]))
+                        % (own, counted, checked, [text[:300] for text in minute_summaries(kept)]))
+    own, counted = refusals_from(kept, "127.0.0.79")
+    print("127.0.0.79, after %d unknown names from each of %d addresses: %d wrong passwords answered 403, %d logged "
+          "in lines of their own, %d counted in summaries" % (NAMES_EACH, NAME_FISHERS, late, own, counted))
+    if own + counted != late:
+        failures.append("the kept log names 127.0.0.79 with %d refusals in lines of their own and %d in "
+                        "summaries, of the %d it was answered; the summaries: %r"
+                        % (own, counted, late, minute_summaries(kept)))
+    for summary in minute_summaries(kept):
+        named = re.findall(r"\b\d+ from (127\.\d+\.\d+\.\d+)", summary)
+        wrong = [i for i, address in enumerate(named) if address in ("127.0.0.77", "127.0.0.79")]
+        fishing = [i for i, address in enumerate(named) if address in fishers]
+        if wrong and fishing and max(wrong) > min(fishing):
+            failures.append("a summary names an address of unknown names before one of wrong passwords: %r" % summary)
 
     # The account holder's refused offers, each with her From of 3,000
     # bytes.
     server.run("sleep 500")
     before = sum(len(text) for text in kept_log(server))
+    resident_before = settled_resident_kb(server)
+    reset_peak(server.process.pid)
     report = sip_peer(args, sip_port, ["login", "flood-offers %d" % OFFERS, "bye"], user="mallory",
                       password="secret-m", options=["--from-pad", str(FROM_BYTES)])
     # A datagram of the flood may be lost on a busy machine, and an offer
     # sent again would be stale: nearly all must have been refused.
     refused = re.search(r"^offers %d answered .* cancelled (\d+)$" % OFFERS, report, re.M)
     check(refused and int(refused.group(1)) >= OFFERS * 0.95, "mallory's offers were not refused: %s" % report)
+    peak_mb = (peak_kb(server.process.pid) - resident_before) / 1024.0
     server.run("sleep 500")
     grown = sum(len(text) for text in kept_log(server)) - before
-    print("%s refused offers with a From of %d bytes: the kept log grew by %.2f MB"
-          % (refused.group(1), FROM_BYTES, grown / 1048576.0))
+    print("%s refused offers with a From of %d bytes: the kept log grew by %.2f MB; resident %.1f MB before, "
+          "its peak %+.1f MB" % (refused.group(1), FROM_BYTES, grown / 1048576.0, resident_before / 1024.0, peak_mb))
+    if peak_mb >= OFFERS_PEAK_BOUND_MB:
+        failures.append("%s refused offers raised the server's resident memory by %.1f MB at its peak"
+                        % (refused.group(1), peak_mb))
     if grown >= KEPT_GROWTH_BOUND_BYTES:
         failures.append("%s refused offers grew the kept log by %.1f MB" % (refused.group(1), grown / 1048576.0))
     server.run("server off")
