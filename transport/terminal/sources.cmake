@@ -10,7 +10,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/file_offers.cpp
   terminal/chat_pace.cpp
   terminal/usual_addresses_file.cpp
-  LIBS kvtransport_message kvtransport_files kvui kvxml
+  LIBS kvtransport_message kvtransport_files kvui kvfilereplace
 )
 list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/method_body_test.cpp

@@ -1,8 +1,6 @@
 #include "transport/terminal/usual_addresses_file.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -96,12 +94,12 @@ TUsualAddresses ReadUsualAddresses(std::string_view text, int64_t nowUtc) {
 }
 
 bool KeepUsualAddresses(const std::string& path, const TUsualAddresses& usual, int64_t nowUtc, std::string* error) {
-  // A new file is made private before anything is written to it; the
-  // replacement keeps the mode of the file it replaces.
-  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (made >= 0) ::close(made);
+  // Only the server's user may read where its users log in from; a file
+  // there already keeps its own mode.
+  kv::xml::TReplaceOptions options;
+  options.new_file_mode = 0600;
   const std::string text = UsualAddressesText(usual, nowUtc);
-  const HRESULT hr = kv::xml::ReplaceFileContents(path, text.data(), text.size());
+  const HRESULT hr = kv::xml::ReplaceFileContents(path, text.data(), text.size(), options);
   if (SUCCEEDED(hr)) return true;
   if (error != nullptr) *error = ErrorText(hr);
   return false;
