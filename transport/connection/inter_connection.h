@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "transport/connection/code_page.h"
 #include "transport/connection/sent_files.h"
 #include "transport/connection/sync_window.h"
 #include "transport/files/file_transfer.h"
+#include "transport/message/code_page.h"
 #include "transport/terminal/sip_terminal.h"
 
 namespace TSIP {
