@@ -34,13 +34,13 @@ codecs, and one of subtype "ascii" in the code page, Windows-1252):
 Usage: remote_letters_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER --legacy-users REMOTE_USERS_YFF
 """
+import ast
 import os
 import re
 import shutil
 import socket
 import subprocess
 import sys
-import time
 
 # The shared stations, imported without leaving a compiled copy in the
 # source tree.
@@ -73,7 +73,7 @@ def wire_of(lines, sender, text):
         if line == "message %s carol %s" % (sender, text) and i + 1 < len(lines):
             match = re.match(r"^message-wire ('[^']*') ([0-9a-f]*)$", lines[i + 1])
             if match:
-                return eval(match.group(1)), bytes.fromhex(match.group(2))
+                return ast.literal_eval(match.group(1)), bytes.fromhex(match.group(2))
     raise Failure("the peer read no message %r from %s:\n%s" % (text, sender, "\n".join(lines)))
 
 
@@ -149,7 +149,7 @@ def check_legacy_store(args, root, registry):
         station.kill()
 
 
-def check_refused_before_sending(args, root, registry, station):
+def check_refused_before_sending(station):
     """`station`, a client, is given a password, a job and a user name the
     code page cannot hold: it refuses each, saying why, and sends nothing to
     the server address it was given."""
@@ -314,7 +314,7 @@ def scenario(args, root, stations):
 
     # A client refuses what the code page cannot hold before it sends.
     ann.run("disconnect")
-    check_refused_before_sending(args, root, registry, ann)
+    check_refused_before_sending(ann)
 
     ben.run("disconnect")
     server.run("server off")
