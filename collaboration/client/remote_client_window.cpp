@@ -92,7 +92,10 @@ HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::
   localUserName_ = user;
 
   if (StartClient(server, job, user, password) != 0) {
-    LogClient(Format("Can't create SIP terminal: sip:%s@localhost:5060", user), kLogError);
+    if (!StartRefusal().empty())
+      LogClient("Remote Client not connected: " + StartRefusal(), kLogError);
+    else
+      LogClient(Format("Can't create SIP terminal: sip:%s@localhost:5060", user), kLogError);
     DisconnectFromServer();
   } else {
     LogClient(Format("Trying to connect %s@%s as '%s'...", job, server, user), kLogEvent);
@@ -163,7 +166,7 @@ void TRemoteClientWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
 }
 
 void TRemoteClientWnd::OnLog(int32_t code, const std::string& text) {
-  LogConnection(text, code == TSIP::kLogRefusal ? kLogError : kLogInfo);
+  LogConnection(text, code == TSIP::kLogRefusal ? kLogError : code == TSIP::kLogTextCut ? kLogWarning : kLogInfo);
 }
 
 void TRemoteClientWnd::OnMessageDelivered(int32_t id) {

@@ -141,9 +141,12 @@ HRESULT TRemoteServerWnd::SetRunning(bool run) {
   errno = 0;
   if (StartServer(GetFileTitlePart(projectPath_)) != 0) {
     const int error = errno;
-    Log(std::string("Remote Server not started: the SIP terminal could not be made") +
-            (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()),
-        kLogError);
+    if (!StartRefusal().empty())
+      Log("Remote Server not started: " + StartRefusal(), kLogError);
+    else
+      Log(std::string("Remote Server not started: the SIP terminal could not be made") +
+              (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()),
+          kLogError);
     return S_FALSE;
   }
   Log(kLogStarted, kLogEvent);
@@ -252,6 +255,16 @@ int TRemoteServerWnd::GetUserPassword(const char* user, char* password) {
     if (admission.write) Log(kLogUserNotFound, kLogError);
     return 0;
   }
+  if (!CodePage().Holds(stored)) {
+    // What the code page made of it ("????") would log in as this user:
+    // the password, kept from before passwords were checked when set, must
+    // be set again. It is never logged itself.
+    if (admission.write)
+      Log("The password of user '" + TSIP::LoggedName(name) + "' holds characters the code page " +
+              CodePage().Name() + " cannot hold; the login is refused until it is set again",
+          kLogError);
+    return 0;
+  }
   const std::string peer = CodePage().ToPeer(stored);
   if (peer.size() > 127) {
     // It would not fit the digest check's buffer: cut, it would be another
@@ -308,7 +321,7 @@ void TRemoteServerWnd::OnUserStatus(const std::string& name, int32_t status) {
 }
 
 void TRemoteServerWnd::OnLog(int32_t code, const std::string& text) {
-  Log(text, code == TSIP::kLogRefusal ? kLogError : kLogInfo);
+  Log(text, code == TSIP::kLogRefusal ? kLogError : code == TSIP::kLogTextCut ? kLogWarning : kLogInfo);
 }
 
 // --- Messages -------------------------------------------------------------

@@ -10,6 +10,10 @@
 HRESULT CheckUserName(const YString& name);
 // Any characters; otherwise as a user name.
 HRESULT CheckGroupName(const YString& name);
+// A password goes to the digest check in the code page of remote
+// connections: one it cannot hold whole would be another password there
+// ("????"), KV_E_PASSWORD_NOT_IN_CODE_PAGE. Any other is taken.
+HRESULT CheckPassword(const YString& password);
 
 // Whether the collection holds the object (false when it cannot be had).
 bool InRemoteUsers(IPropertyObject* object);

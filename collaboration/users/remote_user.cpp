@@ -13,7 +13,7 @@ HRESULT CRemoteUser::CRemoteUserFactory::InitFactory() {
   using Text = TPropertyProxyImp<P, YString>;
   InsertProperty(new Text(kRemoteName, "Name", 0x801, &P::GetName, &P::SetName, &P::IsValidUserName));
   InsertProperty(new Text(kRemoteDescription, "Description", 0, &P::GetDescription, &P::SetDescription, nullptr));
-  InsertProperty(new Text(kRemotePassword, "Password", 0, &P::GetPassword, &P::SetPassword, nullptr));
+  InsertProperty(new Text(kRemotePassword, "Password", 0, &P::GetPassword, &P::SetPassword, &P::IsValidPassword));
   InsertProperty(new Text(kRemoteFullName, "FullName", 0, &P::GetFullName, &P::SetFullName, &P::IsValidFullName));
   InsertProperty(
       new TOwnerPropertyProxyImp<P>(kRemoteMembership, "Groups", 0x4010, &P::GetGroups, CLSID_RemoteUsersGroup));
@@ -49,3 +49,4 @@ HRESULT CRemoteUser::SetFullName(const YString& v) {
 
 HRESULT CRemoteUser::IsValidUserName(const YString& v) const { return CheckUserName(v); }
 HRESULT CRemoteUser::IsValidFullName(const YString& v) const { return v.empty() ? KV_E_NAME_EMPTY : S_OK; }
+HRESULT CRemoteUser::IsValidPassword(const YString& v) const { return CheckPassword(v); }

@@ -48,6 +48,7 @@ class CRemoteUser : public TComObjectRoot, public TMapPropertyObject, public CPr
 
   HRESULT IsValidUserName(const YString& v) const;
   HRESULT IsValidFullName(const YString& v) const;
+  HRESULT IsValidPassword(const YString& v) const;
 
  private:
   YString name_;

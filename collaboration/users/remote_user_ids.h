@@ -23,6 +23,9 @@ inline constexpr int32_t kRemoteFolder = 50;      // rights: the project that ho
 inline constexpr HRESULT KV_E_NAME_EMPTY = MakeHResult(0x80040001u);
 inline constexpr HRESULT KV_E_NAME_IN_USE = MakeHResult(0x80040004u);
 inline constexpr HRESULT KV_E_NAME_NOT_ALPHANUMERIC = MakeHResult(0x80040015u);
+// A password the code page of remote connections cannot hold whole (the
+// system's code for a character with no mapping in a code page).
+inline constexpr HRESULT KV_E_PASSWORD_NOT_IN_CODE_PAGE = MakeHResult(0x80070459u);
 // A user's groups page left without any group.
 inline constexpr HRESULT KV_E_USER_WITHOUT_GROUP = MakeHResult(0x80040408u);
 

@@ -49,6 +49,13 @@ uint64_t UnsignedOf(IPropertyObject* object, int32_t id) {
 
 std::string Failed(const std::string& what, HRESULT hr) { return what + " (" + Hex(hr) + ")"; }
 
+// With the code's words when a reporter has them.
+std::string Refused(const std::string& what, HRESULT hr) {
+  const std::string reason = ReasonOf(hr);
+  if (reason.rfind("Error 0x", 0) == 0) return Failed(what, hr);
+  return what + ": " + reason + " (" + Hex(hr) + ")";
+}
+
 // Property 61 of the job, written as the job dialog writes it: in an
 // execution context, which tells the job's watchers. No undo step is kept:
 // the server's own imports leave none either, and a script's undo is meant
@@ -73,16 +80,25 @@ std::string Server(SessionState& state, const ScriptLine& line) {
   return {};
 }
 
+// The name and the password are checked as the users dialog checks what
+// is typed into them (ASCII letters and digits; a password the code page
+// of remote connections holds), then set.
 std::string UserAdd(SessionState& state, const ScriptLine& line) {
   ComPtr<IPropertyObject> user;
   HRESULT hr = KVCoGetNewObj(CLSID_RemoteUser, state.root, &user);
   if (FAILED(hr) || !user) return Failed("no remote user could be made", hr);
   const int32_t ids[] = {kRemoteName, kRemotePassword, kRemoteFullName};
   for (size_t i = 0; i < line.args.size(); ++i) {
-    hr = user->set_Value(ids[i], TStoredBinValue::Text(line.args[i].c_str()), 0, 1, nullptr);
+    const TStoredBinValue value = TStoredBinValue::Text(line.args[i].c_str());
+    hr = ids[i] == kRemoteFullName ? S_OK : user->IsValidValue(ids[i], value, 0);
+    if (SUCCEEDED(hr) && hr != S_OK) hr = E_INVALIDARG;
+    if (SUCCEEDED(hr)) hr = user->set_Value(ids[i], value, 0, 1, nullptr);
     if (FAILED(hr)) {
       user->DestroyObject(0, nullptr);
-      return Failed("the user refused the value '" + line.args[i] + "'", hr);
+      const std::string what = ids[i] == kRemoteName       ? "the name '" + line.args[i] + "'"
+                               : ids[i] == kRemotePassword ? std::string("the password")
+                                                           : "the value '" + line.args[i] + "'";
+      return Refused("the user refused " + what, hr);
     }
   }
   ComPtr<IPropertyObjectSet> users;

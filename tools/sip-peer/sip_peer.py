@@ -10,7 +10,11 @@ server from outside:
   login-refused CODE        log in; the credentials must be answered CODE
   message TO FROM TEXT      a chat MESSAGE to user TO; FROM names the From
                             header's user ("-": the logged-in user), so a
-                            test can forge it
+                            test can forge it. The text goes as subtype
+                            "ascii" in the code page (--code-page)
+  unicode-message TO FROM TEXT
+                            the same as subtype "unicode": the text in
+                            UTF-16, little-endian, without a byte order mark
   await-message SECONDS     waits for a MESSAGE from the server
   await-notify SECONDS      waits for a NOTIFY from the server
   await-bye SECONDS         waits for the server's BYE
@@ -111,9 +115,14 @@ many bytes (a peer that makes its own From as long as a datagram allows).
 
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
---report, one line each: "message FROM TO TEXT", "notify METHOD k=v ...",
-"bye", "refused CODE". A peer built like this takes no files: it opens a
-data connection only to send one (send-data).
+--report (UTF-8), one line each: "message FROM TO TEXT", "notify METHOD k=v
+...", "bye", "refused CODE". A MESSAGE's text is read as its subtype says: "ascii"
+in the code page, "unicode" as UTF-16 (little-endian, as senders on Windows
+write it), any other as no text; a line "message-wire TYPE HEX" follows it
+with the Content-Type header's value as written (Python's repr, blanks and
+all) and the body's bytes in hexadecimal, for tests that compare the wire
+itself. A peer built like this takes no files: it opens a data connection
+only to send one (send-data).
 
 The transcript is byte-exact except for what the server draws at random or
 the system chooses (tags, branches, nonces, ports), which is replaced by
@@ -267,8 +276,12 @@ class Peer:
         method = request.split(" ", 1)[0]
         body = request.split("\r\n\r\n", 1)[1] if "\r\n\r\n" in request else ""
         if method == "MESSAGE":
+            content_type = header(request, "Content-Type")
+            raw = body.encode("latin-1")
             self.report.append("message %s %s %s" % (uri_user(header(request, "From")),
-                                                    uri_user(header(request, "To")), body))
+                                                    uri_user(header(request, "To")),
+                                                    self.chat_text(content_type, raw)))
+            self.report.append("message-wire %r %s" % (content_type, raw.hex()))
         elif method == "NOTIFY":
             name = re.search(r"<method>([^<]*)</method>", body)
             params = re.findall(r"<(guid|filename|size|comments|port|position)>([^<]*)</\1>", body)
@@ -281,6 +294,15 @@ class Peer:
         elif method == "BYE":
             self.report.append("bye")
         self.pending.append(method)
+
+    def chat_text(self, content_type, raw):
+        """A MESSAGE body's text as a receiver of the protocol reads it."""
+        media = content_type.split(";", 1)[0].strip().lower()
+        if media == "text/ascii":
+            return raw.decode(self.args.code_page, errors="replace")
+        if media == "text/unicode":
+            return raw[:len(raw) & ~1].decode("utf-16-le", errors="replace")
+        return ""
 
     def serve(self, seconds, until=lambda: False):
         """Answers the server's requests for `seconds` or until `until()`."""
@@ -823,9 +845,15 @@ class Peer:
                 self.report.append("refused %s" % code if code != "200" else "logged in")
                 if code != words[1]:
                     raise SystemExit("login answered %s, not %s" % (code, words[1]))
-            elif name == "message":
+            elif name in ("message", "unicode-message"):
                 to, sender, text = words[1], words[2], " ".join(words[3:])
-                self.transact(self.request("MESSAGE", body=text, content_type="text/ascii",
+                # The body as bytes, carried through the latin-1 text every
+                # datagram of this peer is made of.
+                if name == "message":
+                    body, content_type = text.encode(self.args.code_page), "text/ascii"
+                else:
+                    body, content_type = text.encode("utf-16-le"), "text/unicode"
+                self.transact(self.request("MESSAGE", body=body.decode("latin-1"), content_type=content_type,
                                            to_user=to, from_user=None if sender == "-" else sender),
                               ("200",))
             elif name == "await-message":
@@ -977,6 +1005,8 @@ def main():
     parser.add_argument("--text", default="hello from the peer")
     parser.add_argument("--drop", action="append", default=[], help="drop the first datagram of this kind")
     parser.add_argument("--from-pad", type=int, default=0, help="a display name of this many bytes in every From")
+    parser.add_argument("--code-page", default="cp1252",
+                        help="the code page of chat of subtype \"ascii\" (a Python codec name)")
     parser.add_argument("--step", action="append", default=[], help="one step of the run (see above)")
     parser.add_argument("--transcript")
     parser.add_argument("--report")
@@ -996,7 +1026,7 @@ def main():
         with open(args.transcript, "w", encoding="latin-1", newline="") as out:
             out.write("".join(peer.transcript))
     if args.report:
-        with open(args.report, "w", encoding="latin-1", newline="") as out:
+        with open(args.report, "w", encoding="utf-8", newline="") as out:
             out.write("".join(line + "\n" for line in peer.report))
     return status
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "platform/com/guid_text.h"
 #include "transport/message/text_functions.h"
@@ -97,7 +98,16 @@ ISIPTerminal* TInterConnection::MakeTerminal(const std::string& user, uint16_t p
   creation.bindAddress = setup_.bindAddress;
   creation.loopThread = setup_.loopThread;
   creation.options = setup_.terminalOptions;
+  // The one text the terminal writes itself, the name of a file it offers.
+  creation.options["CodePage"] = codePage_.Name();
   return CreateSIPTerminal(creation);
+}
+
+bool TInterConnection::Refuses(const std::string& what, const std::string& text, bool secret) {
+  if (codePage_.Holds(text)) return false;
+  startRefusal_ = what + " holds characters the code page " + codePage_.Name() + " cannot hold";
+  if (!secret) startRefusal_ += ": " + codePage_.Lacking(text);
+  return true;
 }
 
 void TInterConnection::StopTerminal(ComPtr<ISIPTerminal>& terminal) {
@@ -110,6 +120,8 @@ void TInterConnection::StopTerminal(ComPtr<ISIPTerminal>& terminal) {
 
 int TInterConnection::StartServer(const std::string& job) {
   if (serverTerminal_ || clientTerminal_) return 1;
+  startRefusal_.clear();
+  if (Refuses("the job's name '" + job + "'", job)) return 1;
   ISIPTerminal* terminal = MakeTerminal(job, setup_.serverPort, 0);
   if (terminal == nullptr) return 1;
   serverTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
@@ -126,6 +138,13 @@ int TInterConnection::StopServer() {
 int TInterConnection::StartClient(const std::string& server, const std::string& job, const std::string& user,
                                   const std::string& password) {
   if (serverTerminal_ || clientTerminal_) return 1;
+  // Each goes on the wire in the code page: a job's or user's name it cannot
+  // hold would name another, a password would be another ("????" logs in
+  // as whoever's password turns into it).
+  startRefusal_.clear();
+  if (Refuses("the job's name '" + job + "'", job) || Refuses("the user name '" + user + "'", user) ||
+      Refuses("the password", password, true))
+    return 1;
   ISIPTerminal* terminal = MakeTerminal(user, setup_.clientPort, kModeClient);
   if (terminal == nullptr) return 1;
   clientTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
@@ -442,10 +461,20 @@ void TInterConnection::OnUserStatus(const std::string& name, int32_t status) {
   BroadcastUserStatus(name, status);
 }
 
+std::string TInterConnection::ListedName(const std::string& name) {
+  const std::string peer = codePage_.ToPeer(name);
+  if (!codePage_.Holds(name) && cutNamesSaid_.insert(name).second)
+    OnLog(kLogTextCut, "User '" + name + "' goes to the clients' user lists as '" + peer + "': the code page " +
+                           codePage_.Name() + " cannot hold " + codePage_.Lacking(name));
+  return peer;
+}
+
 void TInterConnection::BroadcastUserStatus(const std::string& name, int32_t status) {
-  const TSIPUserEntry entry{codePage_.ToPeer(name), status};
+  std::optional<TSIPUserEntry> entry;
   for (const auto& [other, user] : users_) {
-    if (other != name && user->dialog) user->dialog->SendUserList(&entry, 1);
+    if (other == name || !user->dialog) continue;
+    if (!entry) entry = TSIPUserEntry{ListedName(name), status};
+    user->dialog->SendUserList(&*entry, 1);
   }
 }
 
@@ -454,7 +483,7 @@ void TInterConnection::SendUserListTo(const std::string& name) {
   if (it == users_.end() || users_.size() < 2 || !it->second->dialog) return;
   std::vector<TSIPUserEntry> entries;
   for (const auto& [other, user] : users_) {
-    if (other != name) entries.push_back({codePage_.ToPeer(other), user->status});
+    if (other != name) entries.push_back({ListedName(other), user->status});
   }
   it->second->dialog->SendUserList(entries.data(), static_cast<int>(entries.size()));
 }
@@ -485,14 +514,23 @@ bool TInterConnection::SendNextQueued(const std::string& name) {
   auto it = queues_.find(name);
   if (it == queues_.end() || it->second.empty()) return false;
   const TQueuedMessage& head = it->second.front();
+  // Text the code page holds goes as it always went (subtype "ascii", in
+  // the code page), which every peer reads; the rest goes as UTF-16, which
+  // the peers read as subtype "unicode", rather than cut to "?".
+  const bool asWritten = codePage_.Holds(head.text);
   int serial = 0;
   if (!clientTerminal_) {
     auto user = users_.find(name);
     if (user == users_.end() || !user->second->dialog) return false;
-    serial = user->second->dialog->SendText(codePage_.ToPeer(head.text).c_str(), codePage_.ToPeer(head.sender).c_str());
+    ISIPDialog* dialog = user->second->dialog.Get();
+    const std::string sender = codePage_.ToPeer(head.sender);
+    serial = asWritten ? dialog->SendText(codePage_.ToPeer(head.text).c_str(), sender.c_str())
+                       : dialog->SendUnicodeText(TCodePage::ToUtf16(head.text), sender.c_str(), nullptr);
   } else {
     if (!serverDialog_) return false;
-    serial = serverDialog_->SendTextTo(codePage_.ToPeer(name).c_str(), codePage_.ToPeer(head.text).c_str());
+    const std::string addressee = codePage_.ToPeer(name);
+    serial = asWritten ? serverDialog_->SendTextTo(addressee.c_str(), codePage_.ToPeer(head.text).c_str())
+                       : serverDialog_->SendUnicodeText(TCodePage::ToUtf16(head.text), nullptr, addressee.c_str());
   }
   if (serial != 0) inFlight_[serial] = {name, head.id};
   return true;
@@ -534,6 +572,14 @@ void TInterConnection::OnMessageRefused(const std::string& name, int32_t code) {
 GUID TInterConnection::SendFileTo(const std::string& name, const std::string& path, const std::string& comment) {
   auto it = users_.find(name);
   if (it == users_.end() || !it->second->dialog) return GUID_NULL;
+  // The offer names the file in the code page: a name it cannot hold would
+  // arrive as another name, so the file is not offered at all.
+  const std::string fileName = FileNameOfPath(path.c_str());
+  if (!codePage_.Holds(fileName)) {
+    OnLog(kLogRefusal, "File '" + fileName + "' not sent to " + name + ": its name holds characters the code page " +
+                           codePage_.Name() + " cannot hold: " + codePage_.Lacking(fileName));
+    return GUID_NULL;
+  }
   const std::optional<TFileIdentity> identity = IdentityOfFile(path);
   if (!identity) return GUID_NULL;
   std::string text;
@@ -552,9 +598,14 @@ GUID TInterConnection::SendFileTo(const std::string& name, const std::string& pa
     if (FAILED(CoCreateGuid(&id))) return GUID_NULL;
     text = kv::GuidToText(id);
   }
+  const std::string peerComment = codePage_.ToPeer(comment);
   auto transfer = ComPtr<ISIPFileTransfer>::Adopt(
-      it->second->dialog->SendFile(text.c_str(), path.c_str(), codePage_.ToPeer(comment).c_str(), 1));
+      it->second->dialog->SendFile(text.c_str(), path.c_str(), peerComment.c_str(), 1));
   if (!transfer) return GUID_NULL;
+  if (!codePage_.Holds(comment))
+    OnLog(kLogTextCut, "File '" + fileName + "' offered to " + name + ": its description was sent as '" +
+                           codePage_.FromPeer(peerComment) + "': the code page " + codePage_.Name() + " cannot hold " +
+                           codePage_.Lacking(comment));
   std::lock_guard lock(transfersLock_);
   AddTransferRecord(text, name, std::move(transfer));
   sentFiles_.Remember(text, name, path, *identity);

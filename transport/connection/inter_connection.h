@@ -6,20 +6,25 @@
 // user-interface thread through TSyncSIPWnd.
 //
 // Texts in and out of this class are UTF-8; they are converted to and from
-// the peer's code page here, before they enter the message model.
+// the peer's code page here, before they enter the message model. Nothing
+// goes to a peer changed without a word: chat the code page cannot hold
+// goes as UTF-16, names and passwords it cannot hold are refused before
+// anything is sent, and a text that is still cut (a file's description, a
+// name in a user list) is logged as such (kLogTextCut).
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/com/com.h"
-#include "transport/connection/code_page.h"
 #include "transport/connection/sent_files.h"
 #include "transport/connection/sync_window.h"
 #include "transport/files/file_transfer.h"
+#include "transport/message/code_page.h"
 #include "transport/terminal/sip_terminal.h"
 
 namespace TSIP {
@@ -115,7 +120,10 @@ class TInterConnection : public ISIPTerminalNotify {
   virtual void OnLog(int32_t, const std::string&) {}
   // A new guid for each transfer, except that a file sent again unchanged
   // to the same user after its transfer failed keeps that transfer's guid,
-  // so the receiver resumes from the part it holds (sent_files.h).
+  // so the receiver resumes from the part it holds (sent_files.h). A file
+  // whose name the code page cannot hold is not offered (GUID_NULL, and a
+  // kLogRefusal line says why); a comment it cannot hold goes cut, and a
+  // kLogTextCut line says so.
   virtual GUID SendFileTo(const std::string& name, const std::string& path, const std::string& comment);
   virtual void OnMessageDelivered(int32_t) {}
   virtual void OnMessageAck(const std::string& name);
@@ -134,12 +142,18 @@ class TInterConnection : public ISIPTerminalNotify {
   // A file offered by the peer arrived whole (user-interface thread).
   virtual void OnFileReceived(const TReceivedFile&) {}
 
-  // 0 ok, 1 failed.
+  // 0 ok, 1 failed. A job's name, a user name or a password the code page
+  // cannot hold whole is refused before a terminal is made: it would reach
+  // the peer as another one ("??"). StartRefusal then says why.
   int StartServer(const std::string& job);
   int StopServer();
   int StartClient(const std::string& server, const std::string& job, const std::string& user,
                   const std::string& password);
   int StopClient();
+  // Why the last StartServer or StartClient refused what it was given, in
+  // words: what it was, the code page, and for a name the characters the
+  // code page lacks; empty when it did not.
+  const std::string& StartRefusal() const { return startRefusal_; }
 
   // The server port the next StartClient invites: a host that learns the
   // server's port only after the connection was made sets it here.
@@ -187,6 +201,12 @@ class TInterConnection : public ISIPTerminalNotify {
   using StoredTexts = std::map<std::string, std::string>;
 
   void BridgeEvent(bool client, ISIPDialog* dialog, int code, void* argument, int extra);
+  // Sets startRefusal_ when the code page cannot hold the text; `what`
+  // names it, `secret` keeps its characters out of the words.
+  bool Refuses(const std::string& what, const std::string& text, bool secret = false);
+  // A name in a user list in the code page; the first time it is cut (a
+  // name of a users store made before names were checked), a line says so.
+  std::string ListedName(const std::string& name);
   std::string LogText(ISIPDialog* dialog, const char* text) const;
   void PublishStoredTexts();
   void StopTerminal(ComPtr<ISIPTerminal>& terminal);
@@ -235,6 +255,8 @@ class TInterConnection : public ISIPTerminalNotify {
 
   TConnectionSetup setup_;
   TCodePage codePage_;
+  std::string startRefusal_;
+  std::set<std::string> cutNamesSaid_;
   TCallbackGate gate_;
   mutable std::mutex storedTextsLock_;
   std::shared_ptr<const StoredTexts> storedTexts_;

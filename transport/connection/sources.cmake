@@ -2,7 +2,6 @@
 # user table and message queues, and the bridge of terminal events to the
 # user-interface thread.
 kv_module_code(kvtransport_connection SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/code_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inter_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sent_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_window.cpp
@@ -10,7 +9,6 @@ kv_module_code(kvtransport_connection SOURCES
 )
 
 list(APPEND KV_TRANSPORT_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/tests/code_page_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sync_bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/connection_pair_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_client_test.cpp

@@ -15,6 +15,7 @@
 #include "transport/files/receive_budget.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/files/transfer_list.h"
+#include "transport/message/code_page.h"
 #include "transport/message/text_functions.h"
 
 namespace TSIP {
@@ -47,6 +48,14 @@ class ConnectingLoginHost final : public IFileLoginHost {
 }  // namespace
 
 TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
+  // The offer names the file in the peer's code page, as the comment comes
+  // to it; a name the code page cannot hold whole is not offered at all.
+  std::string offerName = FileNameOfPath(request.path.c_str());
+  if (!request.codePage.empty()) {
+    const TCodePage codePage(request.codePage);
+    if (!codePage.Holds(offerName)) return nullptr;
+    offerName = codePage.ToPeer(offerName);
+  }
   UniqueFd file(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.Valid()) return nullptr;
   struct stat info {};
@@ -59,7 +68,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
   transfer->guid_ = request.guid;
   transfer->comment_ = request.comment;
   transfer->path_ = request.path;
-  transfer->fileName_ = FileNameOfPath(request.path.c_str());
+  transfer->fileName_ = std::move(offerName);
   transfer->remoteUser_ = request.remoteUser;
   transfer->route_.localUser = request.localUser;
   transfer->route_.password = request.password;

@@ -105,6 +105,9 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
     std::string path;
     std::string guid;
     std::string comment;
+    // The peer's code page (an iconv name), in which the offer names the
+    // file; empty: the name as the path writes it.
+    std::string codePage;
     std::string localUser;  // logs in on the data connection
     std::string password;
     std::shared_ptr<IFileTransferDialog> dialog;
@@ -117,7 +120,8 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   };
   // Opens the file and makes a sender in state 1 with one reference for the
   // caller, who then sends the offer (guid, OfferFileName, size, comment).
-  // Null when the file cannot be read or is too large to offer.
+  // Null when the file cannot be read or is too large to offer, or when the
+  // code page cannot hold its name: the peer would get another name.
   static TSIPFileTransfer* StartSending(const SendRequest& request);
   // The acceptance arrived for a sender in state 1. `connect`: this side
   // opens the data connection to host:port and sends once logged in;

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include "transport/message/sip_message.h"
@@ -72,12 +71,14 @@ size_t TSIPMessage::Print(const char** out) {
   CommaJoined(text, "Accept-Language: ", acceptLanguage);
   EachLine(text, "Authentication-Info: ", authenticationInfo);
 
+  // Each body by its length, not as a text up to its first zero byte: a
+  // chat body of subtype "unicode" is UTF-16, whose ASCII letters hold zero
+  // bytes. Bodies of text (every other body sent) print the same either way.
   std::string body;
-  for (size_t i = 0; i < bodies.Count(); ++i) body += bodies[i].ToString().str();
-  const size_t bodyLength = std::strlen(body.c_str());
-  Line(text, "Content-Length: ", std::to_string(bodyLength));
+  for (size_t i = 0; i < bodies.Count(); ++i) body.append(bodies[i].Data(), bodies[i].Length());
+  Line(text, "Content-Length: ", std::to_string(body.size()));
   text += "\r\n";
-  text.append(body, 0, bodyLength);
+  text += body;
 
   printed_.clear();
   printed_.reserve(text.size() + 1);

@@ -81,7 +81,8 @@ void TSIPDialog::End(int reason) {
   DropTransfers();
 }
 
-int TSIPDialog::SendMessageRequest(const char* text, const char* sender, const char* recipient) {
+int TSIPDialog::SendMessageRequest(const std::string& body, const char* subtype, const char* sender,
+                                   const char* recipient) {
   TSIPTerminal* t = terminal;
   if (t == nullptr) return 0;
   std::lock_guard lock(t->Lock());
@@ -89,16 +90,23 @@ int TSIPDialog::SendMessageRequest(const char* text, const char* sender, const c
   if (sender != nullptr && *sender != 0) message->from.address.user = tsip_string(sender);
   if (recipient != nullptr && *recipient != 0) message->to.address.user = tsip_string(recipient);
   message->contentType.type = tsip_string("text");
-  message->contentType.subtype = tsip_string("ascii");
-  const std::string body = text ? text : "";
+  message->contentType.subtype = tsip_string(subtype);
   message->bodies.Append(std::make_unique<TSIPSimpleBody>(body.data(), body.size()));
   return StartRequest(message.Get(), 2);
 }
 
-int TSIPDialog::SendText(const char* text, const char* senderUser) { return SendMessageRequest(text, senderUser, nullptr); }
+int TSIPDialog::SendText(const char* text, const char* senderUser) {
+  return SendMessageRequest(text ? text : "", "ascii", senderUser, nullptr);
+}
 
 int TSIPDialog::SendTextTo(const char* recipientUser, const char* text) {
-  return SendMessageRequest(text, nullptr, recipientUser);
+  return SendMessageRequest(text ? text : "", "ascii", nullptr, recipientUser);
+}
+
+// Subtype "unicode" is what receivers read as UTF-16 (zero bytes and all:
+// the body is printed by its length).
+int TSIPDialog::SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) {
+  return SendMessageRequest(utf16, "unicode", senderUser, recipientUser);
 }
 
 void TSIPDialog::Bye() {

@@ -88,6 +88,7 @@ ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const
   request.path = path;
   request.guid = guid;
   request.comment = comment ? comment : "";
+  request.codePage = t->GetOption("CodePage");
   request.localUser = GetLocalUser();
   request.password = password;
   request.remoteUser = GetRemoteUser();

@@ -3,7 +3,8 @@
 // dialogs, and the interfaces it implements to hear about them.
 //
 // Every text passed in or out is bytes in the peer's code page: callers
-// convert user text before it reaches a dialog.
+// convert user text before it reaches a dialog. Chat text the code page
+// cannot hold goes as UTF-16 instead (SendUnicodeText).
 #include <netinet/in.h>
 
 #include <cstdint>
@@ -37,9 +38,11 @@ enum TerminalEvent : int {
   kEventTransferReceiving = 503,  // argument: ISIPFileTransfer* made for the peer's offer
 };
 
-// The extra of a log line (kEventLog): a refused login is told apart, so
-// that the layer above can log it as an error.
-enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1 };
+// The extra of a log line (kEventLog, and OnLog of the connection): a
+// refusal (a login, a file not offered) is told apart, so that the layer
+// above can log it as an error, and a text that went to the peer cut to its
+// code page, which it logs as a warning.
+enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2 };
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
 
@@ -105,6 +108,11 @@ class ISIPDialog : public IUnknown {
   // out. Only the 2xx of that MESSAGE acknowledges it.
   virtual int SendText(const char* text, const char* senderUser) = 0;
   virtual int SendTextTo(const char* recipientUser, const char* text) = 0;
+  // The same for chat text the peer's code page cannot hold: `utf16` is
+  // the text in UTF-16 (TCodePage::ToUtf16), sent as subtype "unicode",
+  // which receivers read as UTF-16. A sender or recipient user, when given,
+  // replaces the From or To user as in SendText and SendTextTo.
+  virtual int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) = 0;
   virtual void Bye() = 0;
   virtual const char* GetRemoteAddress() = 0;
   virtual const char* GetLocalAddress() = 0;

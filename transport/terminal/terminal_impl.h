@@ -146,6 +146,7 @@ class TSIPDialog final : public ISIPDialog {
 
   int SendText(const char* text, const char* senderUser) override;
   int SendTextTo(const char* recipientUser, const char* text) override;
+  int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) override;
   void Bye() override;
   const char* GetRemoteAddress() override;
   const char* GetLocalAddress() override;
@@ -225,7 +226,7 @@ class TSIPDialog final : public ISIPDialog {
 
  private:
   ~TSIPDialog() = default;
-  int SendMessageRequest(const char* text, const char* sender, const char* recipient);
+  int SendMessageRequest(const std::string& body, const char* subtype, const char* sender, const char* recipient);
 
   std::atomic<ULONG> refs_{1};
   std::atomic<ISIPTerminalNotify*> eventSink{nullptr};

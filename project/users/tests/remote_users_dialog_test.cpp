@@ -206,6 +206,46 @@ TEST_F(RemoteUsersDialog, ANewUserOrGroupWithoutANameIsRefusedAndTheDialogStaysO
                                                                      "All Users/Office"}));
 }
 
+// A password reaches the server's digest check in the code page of remote
+// connections: one it cannot hold (Chinese, Greek) would be another password
+// there ("????"), so the user's dialog refuses it with its reason and stays
+// open; German is the code page's and is taken as typed.
+TEST_F(RemoteUsersDialog, APasswordTheCodePageCannotHoldIsRefusedInTheUsersDialog) {
+  ComPtr<IPropertyObject> field = Shared(CLSID_RemoteUsersGroup, "Field");
+  const std::string app = GetAppName();
+  Answer(kTitle, "tree=All Users/Field");
+  Answer(kTitle, "Add User");
+  Answer("User", "User name=JanK");
+  Answer("User", "Password=\xE6\xB5\x8B\xE9\x87\x8F\xE6\xB5\x8B\xE9\x87\x8F");  // 测量测量
+  Answer("User", "OK");
+  Answer(app, "OK");
+  Answer("User", "Password=\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1");  // Καλημέρα
+  Answer("User", "OK");
+  Answer(app, "OK");
+  Answer("User", "Password=Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94" "2026");  // Grüße—2026
+  Answer("User", "OK");
+  Answer(kTitle, "Close");
+  ComPtr<IPropertyObjectSet> objects;
+  ASSERT_EQ(KVCoCreateFastPropertyObjectSet(false, &objects), S_OK);
+  objects->insert(project_.Get(), 0, nullptr, -1);
+  CRemoteUsersDlg dialog(nullptr, objects.Get(), env_.Get());
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+
+  std::vector<std::string> errors;
+  for (const kvui::PromptRecord& r : kvui::PromptTranscript())
+    if (r.kind == "MessageBox") errors.push_back(r.text);
+  const std::string refused = TErrorReporter::ErrorToText(MakeHResult(0x80070459u), "", "", "");
+  EXPECT_EQ(errors, (std::vector<std::string>{refused, refused}));
+  EXPECT_NE(refused.find("WINDOWS-1252"), std::string::npos) << "the box names the code page: " << refused;
+  ASSERT_EQ(Collection(CLSID_RemoteUser)->count(), 1u);
+  ComPtr<IPropertyObject> user;
+  ASSERT_EQ(Collection(CLSID_RemoteUser)->get_at(0, &user), S_OK);
+  TBinValue<YString> password;
+  ASSERT_EQ(user->get_Value(kRemotePassword, &password, 0), S_OK);
+  EXPECT_EQ(password.Get(), "Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94" "2026");
+}
+
 TEST_F(RemoteUsersDialog, AnEmptyObjectSetIsRefused) {
   ComPtr<IPropertyObjectSet> none;
   ASSERT_EQ(KVCoCreateFastPropertyObjectSet(false, &none), S_OK);

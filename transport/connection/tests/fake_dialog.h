@@ -28,6 +28,10 @@ class FakeDialog final : public ISIPDialog {
     texts.emplace_back(recipient, text);
     return ++serial;
   }
+  int SendUnicodeText(const std::string& utf16, const char* sender, const char* recipient) override {
+    unicodeTexts.emplace_back(sender != nullptr ? sender : recipient, utf16);
+    return ++serial;
+  }
   int SendUserList(const TSIPUserEntry* entries, int count) override {
     userLists.emplace_back(entries, entries + count);
     return 1;
@@ -65,6 +69,7 @@ class FakeDialog final : public ISIPDialog {
   std::atomic<ULONG> refs{1};
   int serial = 100;
   std::vector<std::pair<std::string, std::string>> texts;  // (sender or recipient, text)
+  std::vector<std::pair<std::string, std::string>> unicodeTexts;  // (sender or recipient, UTF-16)
   std::vector<std::vector<TSIPUserEntry>> userLists;
 
  private:

@@ -1,16 +1,18 @@
-#include "transport/connection/code_page.h"
+#include "transport/message/code_page.h"
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace TSIP {
 namespace {
 
 // Converts with one replacement per input sequence iconv refuses; `step`
-// tells how many input bytes such a sequence takes.
+// tells how many input bytes such a sequence takes. `replaced`, when
+// given, counts the replacements.
 std::string Convert(const char* to, const char* from, const std::string& input, const std::string& replacement,
-                    size_t (*step)(const char*, size_t)) {
+                    size_t (*step)(const char*, size_t), size_t* replaced = nullptr) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return input;
   std::string out;
@@ -29,6 +31,7 @@ std::string Convert(const char* to, const char* from, const std::string& input, 
     in += skip;
     inLeft -= skip;
     out += replacement;
+    if (replaced != nullptr) ++*replaced;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   iconv_close(cd);
@@ -83,6 +86,36 @@ std::string TCodePage::ToPeer(const std::string& utf8) const {
 std::string TCodePage::FromPeer(const std::string& bytes) const {
   if (asciiAsIs_ && IsAscii(bytes)) return bytes;
   return Convert("UTF-8", name_.c_str(), bytes, "\xEF\xBF\xBD", OneByte);
+}
+
+bool TCodePage::Holds(const std::string& utf8) const {
+  if (asciiAsIs_ && IsAscii(utf8)) return true;
+  size_t replaced = 0;
+  Convert(name_.c_str(), "UTF-8", utf8, std::string(), Utf8SequenceLength, &replaced);
+  return replaced == 0;
+}
+
+std::string TCodePage::Lacking(const std::string& utf8) const {
+  std::vector<std::string> lacking;
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t length = Utf8SequenceLength(utf8.data() + at, utf8.size() - at);
+    const std::string character = utf8.substr(at, length);
+    at += length;
+    if (asciiAsIs_ && IsAscii(character)) continue;
+    size_t replaced = 0;
+    Convert(name_.c_str(), "UTF-8", character, std::string(), Utf8SequenceLength, &replaced);
+    if (replaced == 0) continue;
+    bool named = false;
+    for (const std::string& seen : lacking) named = named || seen == character;
+    if (!named) lacking.push_back(character);
+  }
+  std::string joined;
+  for (const std::string& character : lacking) joined += (joined.empty() ? "" : ", ") + character;
+  return joined;
+}
+
+std::string TCodePage::ToUtf16(const std::string& utf8) {
+  return Convert("UTF-16LE", "UTF-8", utf8, std::string("\xFD\xFF", 2), Utf8SequenceLength);
 }
 
 std::string TCodePage::FromUtf16(const std::string& bytes) {
