@@ -10,7 +10,25 @@ namespace {
 using Names = std::vector<YString>;
 const std::string kTitle = "Remote Users Management";
 
-class RemoteUsersDialog : public RemoteUsersTest {};
+class RemoteUsersDialog : public RemoteUsersTest {
+ protected:
+  // The dialog on the project, not yet shown (DoModal shows it until the
+  // scripted answers close it).
+  std::unique_ptr<CRemoteUsersDlg> DialogOnTheProject() {
+    ComPtr<IPropertyObjectSet> objects;
+    EXPECT_EQ(KVCoCreateFastPropertyObjectSet(false, &objects), S_OK);
+    objects->insert(project_.Get(), 0, nullptr, -1);
+    return std::make_unique<CRemoteUsersDlg>(nullptr, objects.Get(), env_.Get());
+  }
+
+  // The texts of the message boxes shown so far, in order.
+  static std::vector<std::string> MessageBoxTexts() {
+    std::vector<std::string> texts;
+    for (const kvui::PromptRecord& r : kvui::PromptTranscript())
+      if (r.kind == "MessageBox") texts.push_back(r.text);
+    return texts;
+  }
+};
 
 TEST_F(RemoteUsersDialog, ArrowsPutTheTreeSelectionIntoTheProjectAndTakeListRowsOut) {
   ComPtr<IPropertyObject> field = Shared(CLSID_RemoteUsersGroup, "Field");
@@ -126,9 +144,7 @@ TEST_F(RemoteUsersDialog, RemoveAsksBeforeUsersGoAndCancelKeepsEverything) {
   EXPECT_TRUE(GrantNames().empty());
   EXPECT_EQ(Collection(CLSID_RemoteUser)->count(), 1u);
 
-  std::vector<std::string> asked;
-  for (const kvui::PromptRecord& r : kvui::PromptTranscript())
-    if (r.kind == "MessageBox") asked.push_back(r.text);
+  const std::vector<std::string> asked = MessageBoxTexts();
   EXPECT_EQ(asked, (std::vector<std::string>{"Some users will be removed", "User will be removed"}));
 
   Answer("Warning", "OK");
@@ -160,20 +176,15 @@ TEST_F(RemoteUsersDialog, NewGroupAndUserAreCheckedInTheirPropertiesDialogs) {
   Answer(kTitle, "Add User");
   Answer("User", "Cancel");
   Answer(kTitle, "Close");
-  ComPtr<IPropertyObjectSet> objects;
-  ASSERT_EQ(KVCoCreateFastPropertyObjectSet(false, &objects), S_OK);
-  objects->insert(project_.Get(), 0, nullptr, -1);
-  CRemoteUsersDlg dialog(nullptr, objects.Get(), env_.Get());
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  std::unique_ptr<CRemoteUsersDlg> dialog = DialogOnTheProject();
+  EXPECT_EQ(dialog->DoModal(), IDCANCEL);
   EXPECT_TRUE(Warnings().empty()) << Warnings().front();
 
-  std::vector<std::string> errors;
-  for (const kvui::PromptRecord& r : kvui::PromptTranscript())
-    if (r.kind == "MessageBox") errors.push_back(r.text);
+  const std::vector<std::string> errors = MessageBoxTexts();
   EXPECT_EQ(errors, (std::vector<std::string>{TErrorReporter::ErrorToText(KV_E_NAME_IN_USE, "", "", ""),
                                               TErrorReporter::ErrorToText(KV_E_NAME_NOT_ALPHANUMERIC, "", "", "")}));
-  ASSERT_TRUE(dialog.Create());
-  EXPECT_EQ(TreeLines(*dialog.GetTree()),
+  ASSERT_TRUE(dialog->Create());
+  EXPECT_EQ(TreeLines(*dialog->GetTree()),
             (std::vector<std::string>{"All Users", "All Users/Field crew", "All Users/Field crew/JanK",
                                       "All Users/Office"}));
   EXPECT_EQ(Collection(CLSID_RemoteUser)->count(), 1u) << "the cancelled user is not kept";
@@ -196,9 +207,7 @@ TEST_F(RemoteUsersDialog, ANewUserOrGroupWithoutANameIsRefusedAndTheDialogStaysO
   ASSERT_TRUE(Press(*dialog, kIdAddGroup));
   EXPECT_TRUE(kvui::UnusedScriptedAnswers().empty());
 
-  std::vector<std::string> errors;
-  for (const kvui::PromptRecord& r : kvui::PromptTranscript())
-    if (r.kind == "MessageBox") errors.push_back(r.text);
+  const std::vector<std::string> errors = MessageBoxTexts();
   const std::string unnamed = TErrorReporter::ErrorToText(KV_E_NAME_EMPTY, "", "", "");
   EXPECT_EQ(errors, (std::vector<std::string>{unnamed, unnamed}));
   EXPECT_EQ(Collection(CLSID_RemoteUser)->count(), 0u) << "no unnamed user is stored";
@@ -225,16 +234,10 @@ TEST_F(RemoteUsersDialog, APasswordTheCodePageCannotHoldIsRefusedInTheUsersDialo
   Answer("User", "Password=Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94" "2026");  // Grüße—2026
   Answer("User", "OK");
   Answer(kTitle, "Close");
-  ComPtr<IPropertyObjectSet> objects;
-  ASSERT_EQ(KVCoCreateFastPropertyObjectSet(false, &objects), S_OK);
-  objects->insert(project_.Get(), 0, nullptr, -1);
-  CRemoteUsersDlg dialog(nullptr, objects.Get(), env_.Get());
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(DialogOnTheProject()->DoModal(), IDCANCEL);
   EXPECT_TRUE(Warnings().empty()) << Warnings().front();
 
-  std::vector<std::string> errors;
-  for (const kvui::PromptRecord& r : kvui::PromptTranscript())
-    if (r.kind == "MessageBox") errors.push_back(r.text);
+  const std::vector<std::string> errors = MessageBoxTexts();
   const std::string refused = TErrorReporter::ErrorToText(MakeHResult(0x80070459u), "", "", "");
   EXPECT_EQ(errors, (std::vector<std::string>{refused, refused}));
   EXPECT_NE(refused.find("WINDOWS-1252"), std::string::npos) << "the box names the code page: " << refused;

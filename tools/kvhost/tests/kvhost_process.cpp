@@ -203,11 +203,17 @@ std::string Quote(const std::string& text) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::vector<std::string> WarningLines(const std::string& err) {
   std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("kvhost: warning: ", 0) == 0) lines.push_back(line);
+  for (std::string& line : LinesOf(err))
+    if (line.rfind("kvhost: warning: ", 0) == 0) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -101,6 +101,8 @@ std::vector<std::string> EntryNames(const std::string& folder);
 // The shell's quoting of a word: 'text', a quote inside as '\''.
 std::string Quote(const std::string& text);
 bool Has(const std::string& text, const std::string& part);
+// The lines of a text, in order, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);
 // The "kvhost: warning: " lines of a standard error, in order.
 std::vector<std::string> WarningLines(const std::string& err);
 // The objects of a `project dump` counted by class: the first field of

@@ -26,18 +26,12 @@
 namespace {
 
 using kvhost_test::Has;
+using kvhost_test::LinesOf;
 using kvhost_test::Outcome;
 using kvhost_test::Quote;
 using kvhost_test::Scratch;
 
 const std::string kJobClasses = std::string(KV_TEST_DATA_DIR) + "/../tools/kvhost/tests/job_classes.py";
-
-std::vector<std::string> LinesOfText(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The name of the object a dump's line shows ("CLASS TAB NAME ..."); none
 // for the job's own lines (its kind, comment, surveyor and counts).
@@ -54,7 +48,7 @@ std::optional<std::string> ObjectNameOf(const std::string& line) {
 // names), sorted.
 std::vector<std::string> DumpLinesNamed(const std::string& dump, const std::set<std::string>& names) {
   std::vector<std::string> lines;
-  for (const std::string& line : LinesOfText(dump))
+  for (const std::string& line : LinesOf(dump))
     if (const std::optional<std::string> name = ObjectNameOf(line); name && (names.empty() || names.count(*name) != 0))
       lines.push_back(line);
   std::sort(lines.begin(), lines.end());
@@ -81,7 +75,7 @@ std::vector<std::string> LinesNotInTheJob(const std::string& copy_dump, const st
 // Every name the job's objects have, once each.
 std::vector<std::string> NamesOfTheJobsObjects(const std::string& dump) {
   std::set<std::string> names;
-  for (const std::string& line : LinesOfText(dump))
+  for (const std::string& line : LinesOf(dump))
     if (const std::optional<std::string> name = ObjectNameOf(line); name && !name->empty()) names.insert(*name);
   return {names.begin(), names.end()};
 }
@@ -150,7 +144,7 @@ class KvhostSubsetExport : public ::testing::Test {
   static size_t EpochRows(const std::string& view) {
     const size_t pane = view.find("# Pane 0\n"), next = view.find("# Pane 1\n");
     if (pane == std::string::npos) return 0;
-    const std::vector<std::string> lines = LinesOfText(view.substr(pane, next - pane));
+    const std::vector<std::string> lines = LinesOf(view.substr(pane, next - pane));
     return lines.size() < 2 ? 0 : lines.size() - 2;  // the pane's name and its titles
   }
   // The epoch view of the occupation in the job, as kvhost prints it.

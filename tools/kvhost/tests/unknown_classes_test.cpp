@@ -20,6 +20,7 @@
 namespace {
 
 using kvhost_test::Has;
+using kvhost_test::LinesOf;
 using kvhost_test::Outcome;
 using kvhost_test::ReadWholeFile;
 using kvhost_test::Scratch;
@@ -40,13 +41,6 @@ Judged JobClasses(const std::string& args) {
   for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) judged.out.append(buf, n);
   judged.status = pclose(pipe);
   return judged;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The dump's object lines grouped by class, each class's lines in the
