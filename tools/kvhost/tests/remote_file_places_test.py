@@ -12,10 +12,12 @@ addresses of their own:
   place for its grace, though it is the oldest of the address holding the
   most waiting: a newcomer beyond every place is closed instead; but not a
   newcomer whose Login, a moment after it connected, names a user who
-  logged in from its address: the oldest gives way to it. Past its grace,
-  the oldest of that address gives way to a newcomer, before a younger one.
-  When one of the logins ends, one waiting connection is served in its
-  place (that vouched one first), and no other;
+  logged in from its address: the oldest gives way to it, and such a
+  connection never gives way itself. Past its grace, the oldest of that
+  address gives way to a newcomer, before a younger one, and the address is
+  idle: its next connection gives way to a newcomer of another address, in
+  its grace or not. When one of the logins ends, one waiting connection is
+  served in its place (one whose Login named its user first), and no other;
 - with every served place held by a connection past its grace without a
   login, the one served first gives way to a newcomer.
 
@@ -76,9 +78,9 @@ ATTACKERS = 400
 FILE_BYTES = 64 * 1024
 # How long the silent connections run before the honest users begin: the
 # port has turned its places over, and meets alice in the flood's steady
-# state.
+# state (the slow link's after two graces).
 ATTACK_HEAD_START_S = 6
-SLOW_LINK_HEAD_START_S = 4
+SLOW_LINK_HEAD_START_S = 2 * GRACE_S + 2
 # A closed attacking connection is opened again after this pause, as a
 # machine a round trip away would.
 REOPEN_PAUSE_S = 0.02
@@ -242,7 +244,8 @@ class Progress:
 
 
 def attack_main(words):
-    """`--attack silent|first-line LINE|guesses USER RATE ...`: runs until
+    """`--attack silent --port P --first F [--count N] [--line LINE]`, or
+    `--attack guesses --port P --first F --user USER --rate R`: runs until
     its standard input closes, then prints what it did."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--attack", required=True)
@@ -254,7 +257,7 @@ def attack_main(words):
     parser.add_argument("--rate", type=float, default=0)
     args = parser.parse_args(words)
     os.nice(19)
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 16384), hard))
     if args.attack == "guesses":
         attack = Guesses(args.port, args.user, args.rate, args.first)
@@ -270,8 +273,9 @@ class Attack:
     """This script run as an attacker: --attack and its words."""
 
     def __init__(self, *words):
-        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--attack"] + [str(w) for w in words],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        command = [sys.executable, os.path.abspath(__file__), "--attack"] + [str(word) for word in words]
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
         self.lines = []
         self.holding = 0
         self.most = 0
@@ -535,120 +539,160 @@ def is_closed(sock):
 
 
 def waiting_rules(port, failures):
-    """Every served place held by a login of carol's; three silent
-    connections of 127.5.1.1 wait, then 253 of as many addresses that sent
+    """Every served place held by a login of carol's; five silent
+    connections of 127.5.1.1 wait, then 251 of as many addresses that sent
     `Login x`: 256, every waiting place. Within their grace, a newcomer is
-    closed, not the oldest waiting; but carol's next connection, her Login a
-    moment after she connected from an address she logged in from, takes the
-    oldest one's place. Past the grace, the older left of 127.5.1.1 gives
-    way to the next newcomer. When one of carol's logins ends, one waiting
-    connection is served in its place, hers: no other."""
+    closed, not the oldest waiting; but three of carol's, each Login a
+    moment after she connected from an address she logged in from, take the
+    places of the oldest three. Past the grace, the older of the two left of
+    127.5.1.1 gives way to the next newcomer (not one of carol's, though her
+    address now holds the most), and 127.5.1.1 is idle: its next connection
+    gives way to a newcomer of another address at once. When one of carol's
+    logins ends, one waiting connection is served in its place, her oldest:
+    no other."""
     held = []
-    logins = []
     first = time.monotonic()
+    logins = [connection(port, "127.5.0.%d" % (1 + i // SERVED_PER_ADDRESS), "Login carol\n")
+              for i in range(SERVED_PLACES)]
     try:
-        for i in range(SERVED_PLACES):
-            sock = connection(port, "127.5.0.%d" % (1 + i // SERVED_PER_ADDRESS))
-            logins.append(sock)
-            reader = sock.makefile("rb")
-            sock.sendall(b"Login carol\n")
+        readers = [sock.makefile("rb") for sock in logins]
+        for sock, reader in zip(logins, readers):
             nonce = reader.readline().decode("latin-1")[4:].strip()
             sock.sendall(("Password %s\n" % hashlib.md5(("secret-c:%s" % nonce).encode()).hexdigest()).encode())
+        for i, reader in enumerate(readers):
             check(reader.readline() == b"200 OK\n", "carol's login %d was not let in" % (i + 1))
         began = time.monotonic()
-        oldest, older, younger = same = [connection(port, "127.5.1.1") for _ in range(3)]
+        same = [connection(port, "127.5.1.1") for _ in range(5)]
         held += same
         others = [connection(port, "127.5.%d.%d" % (2 + i // 250, i % 250 + 1), "Login x\n")
-                  for i in range(WAITING_PLACES - 3)]
+                  for i in range(WAITING_PLACES - len(same))]
         held += others
-        names = {oldest: "the oldest waiting", older: "the second of its address", younger: "the third of its address",
-                 None: "none"}
+        names = {None: "none", others[0]: "the oldest of the others"}
+        for i, sock in enumerate(same):
+            names[sock] = "the %d. of 127.5.1.1" % (i + 1)
 
         newcomer = connection(port, "127.5.9.1")
         held.append(newcomer)
         names[newcomer] = "the newcomer"
         closed = first_closed(same + [newcomer])
+        if too_late(first, failures):
+            return
         within = time.monotonic() - began
         print("waiting grace: with every place taken, %s was closed (%.2f s after the first waited)"
               % (names[closed], within))
         if closed is not newcomer and within < GRACE_S:
             failures.append("a waiting connection within its grace: %s was closed, not the newcomer" % names[closed])
 
-        carol = connection(port, "127.5.0.1")
-        held.append(carol)
-        names[carol] = "carol's"
-        time.sleep(0.05)  # her Login a moment behind her connection
-        carol.sendall(b"Login carol\n")
-        closed = first_closed(same + [carol])
-        print("carol's Login from her address: %s was closed" % names[closed])
-        if closed is not oldest:
-            failures.append("carol's connection from her address, her Login a moment late: %s was closed, not the "
-                            "oldest waiting" % names[closed])
+        carols = []
+        for i in range(3):
+            carol = connection(port, "127.5.0.1")
+            held.append(carol)
+            carols.append(carol)
+            names[carol] = "carol's %d." % (i + 1)
+            time.sleep(0.05)  # her Login a moment behind her connection
+            candidates = [sock for sock in same if not is_closed(sock)] + [carol]
+            carol.sendall(b"Login carol\n")
+            closed = first_closed(candidates)
+            if too_late(first, failures):
+                return
+            print("carol's Login from her address: %s was closed" % names[closed])
+            if closed is not same[i]:
+                failures.append("carol's %d. connection from her address, her Login a moment late: %s was closed, "
+                                "not %s" % (i + 1, names[closed], names[same[i]]))
 
         time.sleep(max(0.0, began + GRACE_S + 0.5 - time.monotonic()))
         left = [sock for sock in same if not is_closed(sock)]
         newcomer = connection(port, "127.5.9.2")
         held.append(newcomer)
         names[newcomer] = "the newcomer"
-        closed = first_closed(left + [newcomer])
+        closed = first_closed(left + carols + [newcomer])
+        if too_late(first, failures):
+            return
         print("waiting, past the grace: %s gave way (%d of its address left)" % (names[closed], len(left)))
-        if closed is not left[0]:
-            failures.append("past their grace, %s gave way, not the oldest waiting of the address holding the most"
-                            % names[closed])
+        if not left or closed is not left[0]:
+            failures.append("past their grace, %s gave way, not the oldest waiting of the address holding the most "
+                            "of those that may" % names[closed])
 
-        logins.pop(0).close()  # one of 127.5.0.1, where carol waits
-        reader = carol.makefile("rb")
-        challenge = reader.readline().decode("latin-1")
-        if challenge.startswith("210 "):
-            # Her answer is read in a later pass than the one that served her.
-            carol.sendall(("Password %s\n" % hashlib.md5(("secret-c:%s" % challenge[4:].strip()).encode())
-                           .hexdigest()).encode())
-            reader.readline()
-        served = [sock for sock in others if select.select([sock], [], [], 0)[0]]
-        print("a login ended: carol's waiting connection was %s, and %d others"
+        # Its address is idle now: a new connection of its own takes the
+        # place of its last one, and gives way to one of another address
+        # at once, in its grace, before any other waiting.
+        again = connection(port, "127.5.1.1")
+        held.append(again)
+        names[again] = "the new one of 127.5.1.1"
+        first_closed([again] + left[1:])
+        newcomer = connection(port, "127.5.9.3")
+        held.append(newcomer)
+        names[newcomer] = "the newcomer"
+        closed = first_closed([again, others[0], newcomer])
+        if too_late(first, failures):
+            return
+        print("an address that gave way past its grace: %s gave way to a newcomer of another" % names[closed])
+        if closed is not again:
+            failures.append("an address whose waiting connection gave way past its grace is not idle: %s gave way, "
+                            "not its new one" % names[closed])
+
+        # One of 127.5.0.1, where carol waits (its file object holds the
+        # socket open too).
+        readers.pop(0).close()
+        logins.pop(0).close()
+        reader = carols[0].makefile("rb")
+        try:
+            challenge = reader.readline().decode("latin-1")
+            if challenge.startswith("210 "):
+                # Her answer is read in a later pass than the one that served her.
+                carols[0].sendall(("Password %s\n" % hashlib.md5(("secret-c:%s" % challenge[4:].strip()).encode())
+                                   .hexdigest()).encode())
+                reader.readline()
+        except OSError as error:
+            challenge = "nothing (%s)" % error.__class__.__name__
+        served = [sock for sock in others + carols[1:] if select.select([sock], [], [], 0)[0]]
+        if too_late(first, failures):
+            return
+        print("a login ended: carol's oldest waiting connection was %s, and %d others"
               % ("served" if challenge.startswith("210 ") else "answered %r" % challenge, len(served)))
         if not challenge.startswith("210 ") or served:
-            failures.append("a login ended with every place taken: carol's waiting connection got %r, and %d other "
-                            "waiting ones were served" % (challenge, len(served)))
-        deadline(first, failures)
+            failures.append("a login ended with every place taken: carol's oldest waiting connection got %r, and %d "
+                            "other waiting ones were served" % (challenge, len(served)))
     finally:
         for sock in held + logins:
             sock.close()
 
 
-def deadline(first, failures):
-    """The rules are seen within the login deadline of the first connection
-    served, or not at all (a machine too busy to judge them)."""
+def too_late(first, failures):
+    """Whether the login deadline of the first connection served has passed:
+    what the rules did after it cannot be judged (a machine too busy)."""
     took = time.monotonic() - first
-    if took >= LOGIN_DEADLINE_S:
-        failures.append("the rules took %.1f s from the first login served, beyond its deadline of %.0f s: "
-                        "nothing could be judged" % (took, LOGIN_DEADLINE_S))
+    if took < LOGIN_DEADLINE_S:
+        return False
+    failures.append("the rules took %.1f s from the first login served, beyond its deadline of %.0f s: "
+                    "what came after could not be judged" % (took, LOGIN_DEADLINE_S))
+    return True
 
 
 def served_rules(port, failures):
     """Every served place held by a connection of its own address that sent
-    `Login x` (served in turn: each is answered 210 before the next
-    connects). Past their grace, a newcomer takes the place of the one
-    served first."""
-    served = []
+    `Login x`, the first answered 210 before the others connect. Past their
+    grace, a newcomer takes the place of the one served first."""
     first = time.monotonic()
+    served = [connection(port, "127.6.0.1", "Login x\n")]
     try:
-        for i in range(SERVED_PLACES):
-            sock = connection(port, "127.6.0.%d" % (i + 1), "Login x\n")
-            served.append(sock)
-            check(sock.makefile("rb").readline().startswith(b"210 "), "connection %d was not served" % (i + 1))
+        check(served[0].makefile("rb").readline().startswith(b"210 "), "the first connection was not served")
+        served += [connection(port, "127.6.0.%d" % (i + 1), "Login x\n") for i in range(1, SERVED_PLACES)]
+        for i, sock in enumerate(served):
+            check(i == 0 or sock.makefile("rb").readline().startswith(b"210 "), "connection %d was not served" % (i + 1))
         time.sleep(GRACE_S + 0.5)
         newcomer = connection(port, "127.6.1.1", "Login x\n")
         served.append(newcomer)
         got = newcomer.makefile("rb").readline()
         closed = [i for i, sock in enumerate(served[:-1]) if is_closed(sock)]
+        if too_late(first, failures):
+            return
         print("served, past the grace: the newcomer %s; closed: %s of %d served in turn"
               % ("was served" if got.startswith(b"210 ") else "got %r" % got,
                  ", ".join("the %d." % (i + 1) for i in closed) or "none", SERVED_PLACES))
         if not got.startswith(b"210 ") or closed != [0]:
             failures.append("past their grace, the served connections closed for a newcomer: %s, not the first"
                             % (", ".join("the %d." % (i + 1) for i in closed) or "none"))
-        deadline(first, failures)
     finally:
         for sock in served:
             sock.close()
@@ -685,7 +729,8 @@ def scenario(args, root, stations):
         try:
             alice.wait(head_start)
             # bob's files go while alice sends hers.
-            sending = threading.Thread(target=lambda: results.extend(alice.send_files(count, login_after, round_trip, at_once)))
+            sending = threading.Thread(
+                target=lambda: results.extend(alice.send_files(count, login_after, round_trip, at_once)))
             sending.start()
             received = [bob.receives(files, "%s-%d.bin" % (first, i)) for i in range(bob_files)]
             sending.join()
