@@ -187,15 +187,15 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
 // within its share of slots; when every slot is taken, a served connection
 // past its grace without a login gives its slot up. Its address is then
 // "idle" for a while (so is one whose connection met its deadline without a
-// login): connections of idle addresses are served after the others, and a
-// new connection of another address takes the place of one of theirs when
-// the places are full. Else a new one takes the place of one past its
-// grace, a vouched one of any; when none may go, it is closed, after a
-// moment at the door when it has sent nothing yet. A vouched connection
-// never gives way. Whoever gives way is chosen of the address holding the
-// most of those that may, the one that has waited longest. Beyond its
-// address's places, that address's oldest silent connection gives way
-// first.
+// login, or waited past its grace and gave way): connections of idle
+// addresses are served after the others, and a new connection of another
+// address takes the place of one of theirs when the places are full. Else
+// a new one takes the place of one past its grace, a vouched one of any;
+// when none may go, it is closed, after a moment at the door when it has
+// sent nothing yet. A vouched connection never gives way. Whoever gives way
+// is chosen of the address holding the most of those that may, the one
+// that has waited longest. Beyond its address's places, that address's
+// oldest silent connection gives way first.
 class TSIPFileListener::Logins {
  public:
   explicit Logins(const Options& options) : options_(options) {}
@@ -240,7 +240,7 @@ class TSIPFileListener::Logins {
       if (!connection->Over()) order.push_back(connection.get());
     }
     std::stable_sort(order.begin(), order.end(), [&](const Connection* a, const Connection* b) {
-      if (a->known != b->known) return a->known;
+      if (a->Vouched() != b->Vouched()) return a->Vouched();
       const bool aIdle = IsIdle(a->source), bIdle = IsIdle(b->source);
       if (aIdle != bIdle) return bIdle;
       if (a->spoke != b->spoke) return a->spoke;

@@ -63,7 +63,8 @@ import uuid
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, path_arguments, remote_jobs, run_scenario, sha256  # noqa: E402
+from remote_stations import (Failure, Station, check, file_port_login, path_arguments, remote_jobs,  # noqa: E402
+                             run_scenario, sha256)
 
 # The file port's places and grace, as the README gives them.
 SERVED_PLACES = 64
@@ -435,26 +436,6 @@ def whole_files(server, results):
     return whole
 
 
-def file_port_login(port, user, password, source="127.0.0.1", patience=10):
-    """A login on the file port from `source`, as a client speaks it:
-    seconds until its password was answered "200 OK", or None."""
-    start = time.monotonic()
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=patience, source_address=(source, 0)) as sock:
-            reader = sock.makefile("rb")
-            sock.sendall(("Login %s\n" % user).encode())
-            challenge = reader.readline().decode("latin-1")
-            if not challenge.startswith("210 "):
-                return None
-            nonce = challenge[4:].strip()
-            sock.sendall(("Password %s\n" % hashlib.md5(("%s:%s" % (password, nonce)).encode()).hexdigest()).encode())
-            if reader.readline() != b"200 OK\n":
-                return None
-    except OSError:
-        return None
-    return time.monotonic() - start
-
-
 def make_file(path, seed):
     with open(path, "wb") as out:
         block = (seed * 64).encode()
@@ -762,7 +743,7 @@ def scenario(args, root, stations):
             time.sleep(GUESS_LEAD_S)
             # Her address is a usual one of hers: she logged in from it over
             # SIP and on the file port before.
-            logins = [file_port_login(file_port, "alice", "secret-a") for _ in range(10)]
+            logins = [file_port_login(file_port, "127.0.0.1", "alice", "secret-a") for _ in range(10)]
             alice = Alice(sip_peer, sip_port, file_port, files)
             results = alice.send_files(2, 0.0, 0.0)
             received = bob.receives(files, "%s-%d.bin" % (user, rate))
