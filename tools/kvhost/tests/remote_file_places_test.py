@@ -583,10 +583,11 @@ def waiting_rules(port, failures):
 
         time.sleep(max(0.0, began + GRACE_S + 0.5 - time.monotonic()))
         left = [sock for sock in same if not is_closed(sock)]
+        candidates = left + [sock for sock in carols if not is_closed(sock)]
         newcomer = connection(port, "127.5.9.2")
         held.append(newcomer)
         names[newcomer] = "the newcomer"
-        closed = first_closed(left + carols + [newcomer])
+        closed = first_closed(candidates + [newcomer])
         if too_late(first, failures):
             return
         print("waiting, past the grace: %s gave way (%d of its address left)" % (names[closed], len(left)))
@@ -601,10 +602,11 @@ def waiting_rules(port, failures):
         held.append(again)
         names[again] = "the new one of 127.5.1.1"
         first_closed([again] + left[1:])
+        candidates = [again, others[0]] + [sock for sock in left if not is_closed(sock)]
         newcomer = connection(port, "127.5.9.3")
         held.append(newcomer)
         names[newcomer] = "the newcomer"
-        closed = first_closed([again, others[0], newcomer])
+        closed = first_closed(candidates + [newcomer])
         if too_late(first, failures):
             return
         print("an address that gave way past its grace: %s gave way to a newcomer of another" % names[closed])
