@@ -93,6 +93,7 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   // to the transfer.
   void Input(const char* data, size_t length) {
     const size_t used = login.Input(data, length);
+    if (!named) NoteLogin(login.User());
     if (login.Waiting()) {
       unread.assign(data + used, length - used);
     } else if (login.Finished() && outcome == TSIPFileLogin::kReady && bound && !broken) {
@@ -118,15 +119,39 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
     if (spoke) return false;
     char byte;
     const ssize_t n = ::recv(fd.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) spoke = true;
+    if (n > 0) Spoke();
     return n <= 0;
   }
-  // Logged in, or its password waits for its check: either way it holds
-  // its place until its deadline.
-  bool Vouched() const { return login.Authenticated() || login.Waiting(); }
-  // Served, without a login, past its grace: its slot may go to another.
+  // Its first bytes came while it waits: a Login among them is looked at
+  // where it lies, left for the login to read once served.
+  void Spoke() {
+    spoke = true;
+    char bytes[TSIPLineParser::kLineCapacity];
+    const ssize_t n = ::recv(fd.Get(), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0) return;
+    TSIPLineParser line;
+    size_t used = 0;
+    if (line.Parse(bytes, static_cast<size_t>(n), &used) == TSIPLineParser::kLine &&
+        strcasecmp(line.Command().c_str(), "login") == 0 && !line.Arguments().empty())
+      NoteLogin(line.Arguments().front());
+  }
+  // Its first Login, judged once: whether it names a user who logged in
+  // from this address before. A client logs in over SIP before it moves a
+  // file, from the address it then connects from; a stranger elsewhere may
+  // name her, but not from there.
+  void NoteLogin(const std::string& user) {
+    if (named || user.empty()) return;
+    named = true;
+    known = options.limiter != nullptr && options.limiter->IsUsualAddress(htonl(source), user, Now());
+  }
+  // Logged in, or its Login a user's from her usual address: it keeps its
+  // place until its deadline, and no other connection takes it.
+  bool Vouched() const { return login.Authenticated() || known; }
+  // Served, not vouched, its password not waiting for its check (that
+  // holds its place against others like it), past its grace: its slot may
+  // go to another.
   bool Idle(Clock::time_point now) const {
-    return !Vouched() && now >= servedAt + std::chrono::milliseconds(options.loginGraceMs);
+    return !Vouched() && !login.Waiting() && now >= servedAt + std::chrono::milliseconds(options.loginGraceMs);
   }
 
   UniqueFd fd;
@@ -146,6 +171,8 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   bool broken = false;
   bool expired = false;  // its deadline passed, or it closed while waiting
   bool spoke = false;    // it sent something while waiting
+  bool named = false;    // its first Login was judged
+  bool known = false;    // and named a user from her usual address
   bool admitted = false;  // taken from the waiting ones to be served
 };
 
@@ -155,36 +182,52 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
 //
 // A connection keeps its place for its grace: a waiting one from its
 // accept, a served one from being served. Slots go to the waiting
-// connections oldest first, those that have sent something before silent
-// ones, each address within its share of slots; when every slot is taken,
-// a served connection past its grace without a login gives its slot up.
-// Its address is then "idle" for a while (so is one whose connection met
-// its deadline without a login): connections of idle addresses are served
-// after the others, and a new connection of another address takes the
-// place of one of theirs when the places are full. Else a new one takes
-// the place of one past its grace; when none may go, it is closed at once.
-// Whoever gives way is chosen of the address holding the most of those
-// that may, the one that has waited longest. Beyond its address's places,
-// that address's oldest silent connection gives way first.
+// connections oldest first, vouched ones (see Connection::Vouched) before
+// all, those that have sent something before silent ones, each address
+// within its share of slots; when every slot is taken, a served connection
+// past its grace without a login gives its slot up. Its address is then
+// "idle" for a while (so is one whose connection met its deadline without a
+// login, or waited past its grace and gave way): connections of idle
+// addresses are served after the others, and a new connection of another
+// address takes the place of one of theirs when the places are full. Else
+// a new one takes the place of one past its grace, a vouched one of any;
+// when none may go, it is closed, after a moment at the door when it has
+// sent nothing yet. A vouched connection never gives way. Whoever gives way
+// is chosen of the address holding the most of those that may, the one
+// that has waited longest. Beyond its address's places, that address's
+// oldest silent connection gives way first.
 class TSIPFileListener::Logins {
  public:
   explicit Logins(const Options& options) : options_(options) {}
 
   std::vector<std::unique_ptr<Connection>>& Served() { return served_; }
   std::deque<std::unique_ptr<Connection>>& Waiting() { return waiting_; }
+  std::deque<std::unique_ptr<Connection>>& AtDoor() { return door_; }
 
   void Add(UniqueFd socket, uint32_t source, Clock::time_point now) {
     auto connection = std::make_unique<Connection>(std::move(socket), source, options_);
     connection->acceptedAt = now;
-    connection->SentNothing();  // a client may have sent its Login before it was taken in
-    // A full address makes room among its own; the port makes room where
-    // it may.
-    Count& count = counts_[source];
-    const bool addressFull = count.waiting >= kMaxWaitingPerAddress;
-    if (addressFull && !GiveWayWithin(now, source)) return Drop(source);
-    if (!addressFull && waiting_.size() >= kMaxWaiting && !GiveWayAnywhere(now, source)) return Drop(source);
-    ++counts_[source].waiting;
-    waiting_.push_back(std::move(connection));
+    // A client may have sent its Login before it was taken in.
+    const bool silent = connection->SentNothing();
+    if (Enter(connection, now) || !silent) return;
+    // Its first line may be a moment behind its connection: it waits at the
+    // door for it, the oldest there giving way to a newer one.
+    if (door_.size() >= kMaxAtDoor) door_.pop_front();
+    door_.push_back(std::move(connection));
+  }
+
+  // Those at the door that have spoken take a place if they may now, and
+  // are closed if not.
+  void LetIn(Clock::time_point now) {
+    for (auto it = door_.begin(); it != door_.end();) {
+      if (!(*it)->spoke || (*it)->Over()) {
+        ++it;
+        continue;
+      }
+      auto connection = std::move(*it);
+      it = door_.erase(it);
+      Enter(connection, now);
+    }
   }
 
   // Serves waiting connections while the port has slots (or a served one
@@ -197,17 +240,20 @@ class TSIPFileListener::Logins {
       if (!connection->Over()) order.push_back(connection.get());
     }
     std::stable_sort(order.begin(), order.end(), [&](const Connection* a, const Connection* b) {
+      if (a->Vouched() != b->Vouched()) return a->Vouched();
       const bool aIdle = IsIdle(a->source), bIdle = IsIdle(b->source);
       if (aIdle != bIdle) return bIdle;
       if (a->spoke != b->spoke) return a->spoke;
       return a->acceptedAt < b->acceptedAt;
     });
-    bool slotsLeft = true;
+    // Those served in this pass join the served ones at its end, and are
+    // counted meanwhile.
+    size_t admitted = 0;
     for (Connection* next : order) {
       Count& count = counts_[next->source];
       if (count.served >= kMaxLoginsPerAddress && !Reclaim(now, next->source)) continue;
-      if (served_.size() >= kMaxPendingLogins && !Reclaim(now, std::nullopt)) slotsLeft = false;
-      if (!slotsLeft) break;
+      if (served_.size() + admitted >= kMaxPendingLogins && !Reclaim(now, std::nullopt)) break;
+      ++admitted;
       next->admitted = true;
       next->servedAt = now;
       next->deadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
@@ -231,10 +277,12 @@ class TSIPFileListener::Logins {
   int PollTimeout(Clock::time_point now) const {
     std::optional<Clock::time_point> first;
     const auto consider = [&](Clock::time_point when) { first = first ? std::min(*first, when) : when; };
+    if (!door_.empty()) consider(door_.front()->acceptedAt + std::chrono::milliseconds(kDoorMs));
     for (const auto& connection : served_) {
       consider(connection->deadline);
       const auto graceEnds = connection->servedAt + std::chrono::milliseconds(options_.loginGraceMs);
-      if (!waiting_.empty() && !connection->Vouched() && graceEnds > now) consider(graceEnds);
+      if (!waiting_.empty() && !connection->Vouched() && !connection->login.Waiting() && graceEnds > now)
+        consider(graceEnds);
     }
     if (!first) return -1;
     if (*first <= now) return 0;
@@ -247,6 +295,7 @@ class TSIPFileListener::Logins {
       connection->expired = true;
       if (!connection->login.Authenticated()) MarkIdle(connection->source, now);
     }
+    while (!door_.empty() && door_.front()->acceptedAt + std::chrono::milliseconds(kDoorMs) <= now) door_.pop_front();
   }
 
   void RemoveOver() {
@@ -260,6 +309,7 @@ class TSIPFileListener::Logins {
       Forget(connection->source, &Count::waiting);
       return true;
     });
+    std::erase_if(door_, [](const std::unique_ptr<Connection>& connection) { return connection->Over(); });
   }
 
  private:
@@ -273,10 +323,17 @@ class TSIPFileListener::Logins {
     --(it->second.*which);
     if (it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
   }
-  // A new connection that found no place: closed at once.
-  void Drop(uint32_t source) {
-    auto it = counts_.find(source);
-    if (it != counts_.end() && it->second.served == 0 && it->second.waiting == 0) counts_.erase(it);
+  // The connection waits for a slot (taken over) if there is a place for
+  // it, made where another may give way (a full address among its own).
+  // False when none may: the caller closes it, or keeps it at the door.
+  bool Enter(std::unique_ptr<Connection>& connection, Clock::time_point now) {
+    auto count = counts_.find(connection->source);
+    const bool addressFull = count != counts_.end() && count->second.waiting >= kMaxWaitingPerAddress;
+    if (addressFull && !GiveWayWithin(now, *connection)) return false;
+    if (!addressFull && waiting_.size() >= kMaxWaiting && !GiveWayAnywhere(now, *connection)) return false;
+    ++counts_[connection->source].waiting;
+    waiting_.push_back(std::move(connection));
+    return true;
   }
 
   bool IsIdle(uint32_t source) const { return idle_.contains(source); }
@@ -325,52 +382,64 @@ class TSIPFileListener::Logins {
     return true;
   }
 
-  // A waiting connection past its grace gives way, one of `source` when
-  // given. False when none may.
-  bool GiveWay(Clock::time_point now, std::optional<uint32_t> source) {
-    auto victim = ChooseToGiveWay(
-        waiting_, [&](const Connection& c) { return PastGrace(c, now) && (!source || c.source == *source); },
-        [](const Connection& c) { return c.acceptedAt; });
+  // A waiting connection gives way to `newcomer`: one past its grace, or
+  // for a vouched newcomer, when none is, any; never a vouched one. One of
+  // `source` when given. False when none may.
+  bool GiveWay(Clock::time_point now, const Connection& newcomer, std::optional<uint32_t> source) {
+    const auto acceptedAt = [](const Connection& c) { return c.acceptedAt; };
+    const auto mayGo = [&](const Connection& c) { return !c.Vouched() && (!source || c.source == *source); };
+    auto victim = ChooseToGiveWay(waiting_, [&](const Connection& c) { return mayGo(c) && PastGrace(c, now); }, acceptedAt);
+    if (victim == waiting_.end() && newcomer.Vouched()) victim = ChooseToGiveWay(waiting_, mayGo, acceptedAt);
     if (victim == waiting_.end()) return false;
-    Close(victim);
+    Close(victim, now);
     return true;
   }
 
-  // Beyond all places: a new connection of an address that is not idle
-  // takes the place of one of an idle address's, else of one past its
-  // grace; one of an idle address only of another idle one's past its
-  // grace. False when none may go.
-  bool GiveWayAnywhere(Clock::time_point now, uint32_t newcomer) {
+  // Beyond all places: a new connection of an address that is not idle (or
+  // a vouched one) takes the place of one of an idle address's, else of one
+  // past its grace (a vouched one of any); one of an idle address only of
+  // another idle one's past its grace. A vouched connection never gives
+  // way. False when none may go.
+  bool GiveWayAnywhere(Clock::time_point now, const Connection& newcomer) {
+    const bool idleNewcomer = IsIdle(newcomer.source) && !newcomer.Vouched();
     auto victim = waiting_.end();
-    if (!IsIdle(newcomer)) {
+    if (!idleNewcomer) {
       victim = ChooseToGiveWay(
-          waiting_, [&](const Connection& c) { return IsIdle(c.source); }, [](const Connection& c) { return c.acceptedAt; });
-    }
-    if (victim == waiting_.end()) {
-      victim = ChooseToGiveWay(
-          waiting_, [&](const Connection& c) { return PastGrace(c, now) && (!IsIdle(newcomer) || IsIdle(c.source)); },
+          waiting_, [&](const Connection& c) { return !c.Vouched() && IsIdle(c.source); },
           [](const Connection& c) { return c.acceptedAt; });
     }
+    if (victim != waiting_.end()) {
+      Close(victim, now);
+      return true;
+    }
+    if (!idleNewcomer) return GiveWay(now, newcomer, std::nullopt);
+    victim = ChooseToGiveWay(
+        waiting_, [&](const Connection& c) { return !c.Vouched() && PastGrace(c, now) && IsIdle(c.source); },
+        [](const Connection& c) { return c.acceptedAt; });
     if (victim == waiting_.end()) return false;
-    Close(victim);
+    Close(victim, now);
     return true;
   }
 
   // Beyond its address's places, the address makes room among its own:
   // its oldest connection that has sent nothing gives way (the address's
-  // newer ones are as likely its honest clients), else its oldest past its
-  // grace. False when none may.
-  bool GiveWayWithin(Clock::time_point now, uint32_t source) {
+  // newer ones are as likely its honest clients), else as GiveWay. False
+  // when none may.
+  bool GiveWayWithin(Clock::time_point now, const Connection& newcomer) {
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-      if ((*it)->source == source && (*it)->SentNothing()) {
-        Close(it);
+      if ((*it)->source == newcomer.source && (*it)->SentNothing()) {
+        Close(it, now);
         return true;
       }
     }
-    return GiveWay(now, source);
+    return GiveWay(now, newcomer, newcomer.source);
   }
 
-  void Close(std::deque<std::unique_ptr<Connection>>::iterator it) {
+  // A waiting connection gives way. One that went its grace without a
+  // Login of a user from her address has its address "idle", as a served
+  // one does: a client sends its Login unasked, a place or none.
+  void Close(std::deque<std::unique_ptr<Connection>>::iterator it, Clock::time_point now) {
+    if (PastGrace(**it, now)) MarkIdle((*it)->source, now);
     Forget((*it)->source, &Count::waiting);
     waiting_.erase(it);
   }
@@ -378,6 +447,7 @@ class TSIPFileListener::Logins {
   const Options& options_;
   std::vector<std::unique_ptr<Connection>> served_;
   std::deque<std::unique_ptr<Connection>> waiting_;
+  std::deque<std::unique_ptr<Connection>> door_;  // silent, found no place: oldest first
   std::map<uint32_t, Count> counts_;
   std::unordered_map<uint32_t, Clock::time_point> idle_;  // address -> idle until
 };
@@ -402,6 +472,7 @@ void TSIPFileListener::Run() {
   Logins logins(options_);
   auto& served = logins.Served();
   auto& waiting = logins.Waiting();
+  auto& door = logins.AtDoor();
   char buffer[4096];
   // After an accept that failed for want of descriptors or memory, the
   // backlog is left alone for a moment rather than polled in a tight loop.
@@ -421,10 +492,12 @@ void TSIPFileListener::Run() {
       fds.push_back({connection->fd.Get(), static_cast<short>(connection->login.Waiting() ? POLLRDHUP : POLLIN), 0});
     }
     // A waiting connection is not read: its first bytes are noticed (it then
-    // goes before the silent ones of its address), and its going away.
+    // goes before the silent ones, and its Login is looked at), and its going
+    // away.
     for (const auto& connection : waiting) {
       fds.push_back({connection->fd.Get(), static_cast<short>(connection->spoke ? POLLRDHUP : POLLIN | POLLRDHUP), 0});
     }
+    for (const auto& connection : door) fds.push_back({connection->fd.Get(), POLLIN | POLLRDHUP, 0});
     int timeout = logins.PollTimeout(now);
     if (checksWait) timeout = timeout < 0 ? kCheckRetryMs : std::min(timeout, kCheckRetryMs);
     if (!accepting) {
@@ -456,16 +529,19 @@ void TSIPFileListener::Run() {
       }
       connection.Input(buffer, static_cast<size_t>(n));
     }
-    for (size_t i = 0; i < waiting.size(); ++i) {
-      const short events = fds[i + 2 + served.size()].revents;
+    const size_t waitingFrom = 2 + served.size();
+    for (size_t i = 0; i < waiting.size() + door.size(); ++i) {
+      const short events = fds[waitingFrom + i].revents;
+      Connection& connection = i < waiting.size() ? *waiting[i] : *door[i - waiting.size()];
       if (events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
-        waiting[i]->expired = true;
+        connection.expired = true;
       } else if (events & POLLIN) {
-        waiting[i]->spoke = true;
+        connection.Spoke();
       }
     }
     logins.Expire(Clock::now());
     logins.RemoveOver();
+    logins.LetIn(Clock::now());
 
     if (accepting && fds[1].revents) {
       // A batch at a time, so that a storm of connections cannot keep the

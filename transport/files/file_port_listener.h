@@ -9,11 +9,15 @@
 // many logins served at once, so that silent connections from one machine
 // cannot hold every slot. Connections beyond that wait their turn, accepted
 // and unanswered, with their deadline not yet running. Every honest client
-// looks like a silent one for its first round trip: a connection keeps its
-// place for a short grace, and only one that has gone longer without a
-// login gives its place to another. What it sent meanwhile (a Login line,
-// which costs nothing and names anyone) buys it nothing; a Password that
-// waits for its check does.
+// looks like a silent one for its first round trip, a field client on a
+// mobile link for a second or more: a connection keeps its place for a
+// grace of a few seconds, and only one that has gone longer without a login
+// gives its place to another. What it sent meanwhile buys it little: a
+// Login line costs nothing and names anyone, and a Password waiting for its
+// check holds its slot until it is checked. What counts is a Login of
+// a user from an address she logged in from before, as every client did
+// over SIP before it moves a file: such a connection, or one logged in,
+// never gives way to another and is served first.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,15 +71,22 @@ class TSIPFileListener {
   // address with more waiting is flooding the port.
   static constexpr size_t kMaxWaitingPerAddress = 128;
   static constexpr size_t kMaxWaiting = 256;
-  // A few round trips of a distant client: time to send its Login when
-  // served, read the nonce and answer it.
-  static constexpr int kLoginGraceMs = 1000;
+  // A few round trips of a distant client on a slow link (a surveyor's
+  // mobile one takes a second or more to send its first line): time to send
+  // its Login when served, read the nonce and answer it.
+  static constexpr int kLoginGraceMs = 3000;
   // An address one of whose connections was served and went its grace
   // without a login (giving its slot up, or at its deadline) is "idle"
   // this long: its connections are served after those of other addresses
   // and give way to them. At most kMaxIdleAddresses are remembered.
   static constexpr int kIdleAddressMs = 30000;
   static constexpr size_t kMaxIdleAddresses = 4096;
+  // A new connection that found no place and has sent nothing yet is kept
+  // unanswered this long, kMaxAtDoor at most, for its first line: a client
+  // sends its Login a moment after it connected, and one from the address
+  // its user logged in from then takes a place.
+  static constexpr int kDoorMs = 200;
+  static constexpr size_t kMaxAtDoor = 64;
   // How often a login whose password check waits for the limiter asks it
   // again.
   static constexpr int kCheckRetryMs = 20;

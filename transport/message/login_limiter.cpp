@@ -455,6 +455,12 @@ uint64_t TLoginLimiter::UsualAddressesVersion() const {
   return usualVersion_;
 }
 
+bool TLoginLimiter::IsUsualAddress(in_addr_t address, std::string_view user, uint64_t now) const {
+  std::lock_guard lock(mutex_);
+  const Account* account = AccountOf(std::string(user.substr(0, kUserKeyBytes)), now);
+  return account != nullptr && !HoldersOf(address, account, nullptr, now).user;
+}
+
 size_t TLoginLimiter::Tracked() const {
   std::lock_guard lock(mutex_);
   return pairs_.size() + addresses_.size() + users_.size() + accounts_.size() + turns_.size();

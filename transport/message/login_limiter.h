@@ -119,6 +119,9 @@ class TLoginLimiter {
   Slowed Failed(in_addr_t address, std::string_view user, uint64_t now);
   // `user` logged in from `address` with the right password.
   void Succeeded(in_addr_t address, std::string_view user, uint64_t now);
+  // Whether `address` is one of `user`'s usual addresses: she logged in
+  // from it with the right password before.
+  bool IsUsualAddress(in_addr_t address, std::string_view user, uint64_t now) const;
 
   // Records held, for the bound on the tables.
   size_t Tracked() const;

@@ -37,7 +37,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import (Failure, Station, check, path_arguments, remote_jobs,  # noqa: E402
+from remote_stations import (Failure, Station, check, file_port_login, path_arguments, remote_jobs,  # noqa: E402
                              reuse_freed_blocks_at_once, run_scenario)
 
 USUAL_SECONDS = 1.0
@@ -96,28 +96,6 @@ def guessed(report):
     """(started, checked) of a guessing peer's report line."""
     words = report.split()
     return int(words[words.index("started") + 1]), int(words[words.index("checked") + 1])
-
-
-def file_port_login(port, source, user, password):
-    """An honest login on the file port from `source`, as a client speaks
-    it: seconds until its password was answered "200 OK", or None (another
-    answer, or none in 10 s, when the server closes a login)."""
-    start = time.monotonic()
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as sock:
-            reader = sock.makefile("rb")
-            sock.sendall(("Login %s\n" % user).encode())
-            challenge = reader.readline().decode("latin-1")
-            if not challenge.startswith("210 "):
-                return None
-            nonce = challenge[4:].strip()
-            answer = hashlib.md5(("%s:%s" % (password, nonce)).encode("latin-1")).hexdigest()
-            sock.sendall(("Password %s\n" % answer).encode())
-            if reader.readline() != b"200 OK\n":
-                return None
-    except OSError:
-        return None
-    return time.monotonic() - start
 
 
 def client_login(station, sip_port, user, password):

@@ -8,9 +8,11 @@ run_scenario prints what failed and, for each station, what it printed, then
 answers the exit code.
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -139,6 +141,28 @@ def check(condition, what):
 def sha256(path):
     digest = subprocess.run(["sha256sum", "--", path], check=True, capture_output=True, text=True)
     return digest.stdout.split()[0]
+
+
+def file_port_login(port, source, user, password):
+    """An honest login on the file port from `source`, as a client speaks
+    it: seconds until its password was answered "200 OK", or None (another
+    answer, or none in 10 s, when the server closes a login)."""
+    start = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as sock:
+            reader = sock.makefile("rb")
+            sock.sendall(("Login %s\n" % user).encode())
+            challenge = reader.readline().decode("latin-1")
+            if not challenge.startswith("210 "):
+                return None
+            nonce = challenge[4:].strip()
+            answer = hashlib.md5(("%s:%s" % (password, nonce)).encode("latin-1")).hexdigest()
+            sock.sendall(("Password %s\n" % answer).encode())
+            if reader.readline() != b"200 OK\n":
+                return None
+    except OSError:
+        return None
+    return time.monotonic() - start
 
 
 def run_kvhost(args, registry, *words, user_dir=None):

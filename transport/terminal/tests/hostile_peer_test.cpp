@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -471,5 +472,89 @@ TEST_F(TerminalPair, APeerAnsweredAsFastAsItSendsMakesTheServerHoldAFewMegabytes
       << rounds << " PINGs and NOTIFYs answered";
   EXPECT_LT(growth, size_t{4} * TSIPTerminal::kAnsweredBytesPerDialog) << rounds << " PINGs and NOTIFYs answered";
 }
+
+// A logged-in user's chat as a peer sends it, each MESSAGE a datagram of
+// his dialog, on the virtual clock: the server takes a burst at once, then
+// as many a second as its pace lets through. Each beyond is answered 503
+// with no transaction kept, goes no further, and a burst of them is logged
+// once.
+TEST_F(TerminalPair, ChatBeyondItsPaceIsAnswered503AndGoesNoFurther) {
+  RawPeer peer;
+  const uint16_t port = server_->LocalPort();
+  const RawDialog alice{"chat@127.0.0.1", "alice", "c1"};
+  peer.Send(port, alice.Request("INVITE", peer.Port(), port, 1));
+  std::string challenge;
+  ASSERT_TRUE(PumpUntil([&] { return !(challenge = peer.Take()).empty(); }));
+  const std::string tag = ResponderTag(challenge);
+  peer.Send(port, alice.Request("INVITE", peer.Port(), port, 2, tag, Credentials("alice", "secret", NonceOf(challenge))));
+  std::string welcome;
+  ASSERT_TRUE(PumpUntil([&] { return !(welcome = peer.Take()).empty(); }));
+  ASSERT_EQ(welcome.substr(0, 11), "SIP/2.0 200") << welcome;
+  peer.Send(port, alice.Request("ACK", peer.Port(), port, 3, tag));
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventConfirmed) == 1; }));
+
+  // `count` MESSAGEs, 32 unanswered at a time as a client with many queued
+  // sends them: how many were answered with each code.
+  int cseq = 3;
+  const auto chat = [&](int count) {
+    std::map<std::string, int> codes;
+    for (int sent = 0; sent < count;) {
+      const int batch = std::min(count - sent, 32);
+      for (int i = 0; i < batch; ++i) {
+        std::string message = alice.Request("MESSAGE", peer.Port(), port, ++cseq, tag);
+        const std::string text = "note " + std::to_string(cseq);
+        message.replace(message.find("Content-Length: 0"), std::string::npos,
+                        "Content-Type: text/ascii\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
+        peer.Send(port, message);
+      }
+      int answered = 0;
+      EXPECT_TRUE(PumpUntil([&] {
+        for (std::string answer; !(answer = peer.Take()).empty();) {
+          if (answer.rfind("SIP/2.0 ", 0) != 0 || answer.find(" MESSAGE\r\n") == std::string::npos) continue;
+          ++codes[answer.substr(8, 3)];
+          ++answered;
+        }
+        return answered == batch;
+      })) << answered << " of " << batch << " answered";
+      sent += batch;
+    }
+    return codes;
+  };
+  const auto refusalsLogged = [&] {
+    std::lock_guard lock(serverNotify_.mutex);
+    return std::count_if(serverNotify_.events.begin(), serverNotify_.events.end(), [](const Event& e) {
+      return e.code == kEventLog && e.extra == kLogRefusal &&
+             e.text.find("Chat messages of user 'alice' refused (503)") != std::string::npos;
+    });
+  };
+  using Codes = std::map<std::string, int>;
+  const int burst = static_cast<int>(TChatPace::kBurst);
+  const int perSecond = static_cast<int>(TChatPace::kPerSecond);
+
+  EXPECT_EQ(chat(burst), (Codes{{"200", burst}}));
+  int transactions = 0;
+  server_->GetCounts(nullptr, &transactions);
+  EXPECT_EQ(chat(10), (Codes{{"503", 10}}));
+  int transactionsAfter = 0;
+  server_->GetCounts(nullptr, &transactionsAfter);
+  EXPECT_EQ(transactionsAfter, transactions) << "a refused MESSAGE keeps a transaction";
+  EXPECT_EQ(serverNotify_.Count(kEventMessage), burst) << "a refused MESSAGE went on";
+  EXPECT_EQ(refusalsLogged(), 1);
+
+  // The pace lets one through each 1/kPerSecond of a second.
+  Advance(1000 / TChatPace::kPerSecond);
+  EXPECT_EQ(chat(2), (Codes{{"200", 1}, {"503", 1}}));
+  Advance(1000);
+  EXPECT_EQ(chat(perSecond + 1), (Codes{{"200", perSecond}, {"503", 1}}));
+  EXPECT_EQ(serverNotify_.Count(kEventMessage), burst + 1 + perSecond);
+  EXPECT_EQ(refusalsLogged(), 1) << "one line a burst";
+
+  // Quiet long enough that the burst ended: the next refusal is logged.
+  Advance(TChatPace::kQuietMs);
+  const int refilled = static_cast<int>(TChatPace::kQuietMs * TChatPace::kPerSecond / 1000);
+  EXPECT_EQ(chat(refilled + 1), (Codes{{"200", refilled}, {"503", 1}}));
+  EXPECT_EQ(refusalsLogged(), 2);
+}
+
 }  // namespace
 }  // namespace TSIP::testing
