@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -66,8 +67,12 @@ class TracedSave {
   bool RunTo(Point point, int count = 1) {
     int signal = 0;
     while (!ended_) {
-      if (::ptrace(PTRACE_SYSCALL, child_, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0)
+      if (::ptrace(PTRACE_SYSCALL, child_, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0) {
+        // Another thread of the child ended it (exit_group) while its
+        // traced thread was stopped: it is no longer stopped to be let go.
+        if (errno == ESRCH) WaitForEnd();
         return false;
+      }
       signal = 0;
       int status = 0;
       if (::waitpid(child_, &status, 0) != child_ || WIFEXITED(status) || WIFSIGNALED(status)) {
@@ -135,6 +140,27 @@ class TracedSave {
     while (RunTo(Point::kPublished)) {
     }
     return writes_;
+  }
+
+  // Stops tracing the child and waits for its end; its exit code, -1 when
+  // a signal ended it. What the child does at its exit that needs every
+  // thread of its own stopped (a leak check) works only untraced.
+  int LetGo() {
+    if (!ended_ && ::ptrace(PTRACE_DETACH, child_, nullptr, nullptr) != 0 && errno != ESRCH) return exit_code_;
+    return WaitForEnd();
+  }
+
+  // Waits, without letting the traced thread go on, until the child ended
+  // by another of its threads (or a signal); its exit code, -1 when a
+  // signal ended it.
+  int WaitForEnd() {
+    int status = 0;
+    while (!ended_ && ::waitpid(child_, &status, 0) == child_)
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        ended_ = true;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    return exit_code_;
   }
 
   void Kill() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,25 @@ void RemoveFoldersOfTheRun() {
   for (const std::string& folder : g_folders_to_remove) std::filesystem::remove_all(folder, ec);
 }
 
+// The grace, whole: a stop and a continue (Ctrl-Z, fg) end a wait for a
+// signal early with EINTR; a second stop signal ends it at once.
+void WaitOutTheGrace(const sigset_t& set) {
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += kGraceSeconds;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{end.tv_sec - now.tv_sec, end.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_nsec += 1000000000L;
+      --left.tv_sec;
+    }
+    if (left.tv_sec < 0) return;
+    if (sigtimedwait(&set, nullptr, &left) >= 0 || errno != EINTR) return;
+  }
+}
+
 void WaitForSignals(sigset_t set) {
   int signal = 0;
   while (sigwait(&set, &signal) != 0) {
@@ -85,18 +105,17 @@ void WaitForSignals(sigset_t set) {
     g_signal.store(signal);
     published = g_published;
   }
-  const timespec grace{kGraceSeconds, 0};
   if (!published.empty()) {
     // Too late to stop: the run ends as it would have, in a moment.
     SayTooLate(signal, published);
-    sigtimedwait(&set, nullptr, &grace);
+    WaitOutTheGrace(set);
     RemoveFoldersOfTheRun();
     std::_Exit(0);
   }
   // Nothing half written may stay beside the files, and nothing more may
   // be published.
   kv::storage::AbandonSavesInProgress();
-  sigtimedwait(&set, nullptr, &grace);
+  WaitOutTheGrace(set);
   RemoveFoldersOfTheRun();
   // What was being published as the signal came (a module's report) was
   // finished meanwhile, and said so.
