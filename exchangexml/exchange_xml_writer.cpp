@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -12,7 +10,6 @@
 
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_schema.h"
-#include "platform/com/temp_names.h"
 #include "platform/shell/file_errors.h"
 
 namespace {

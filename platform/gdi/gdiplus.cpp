@@ -1,9 +1,5 @@
 #include "platform/gdi/gdiplus.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>

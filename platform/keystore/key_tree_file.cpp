@@ -48,8 +48,7 @@ bool SetError(std::string* error, std::string text) {
 // replaced there, and its lock lies beside it, so that writers reaching one
 // file by different names exclude each other.
 std::string KeyFileOf(const std::string& path) {
-  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
-  return found.kind == kv::xml::ReplacedKind::kFile ? found.path : path;
+  return kv::xml::FindReplacedFile(path).path;
 }
 
 bool ReadTree(const std::string& path, KeyTree* out, std::string* error, bool* malformed = nullptr) {

@@ -1,8 +1,6 @@
 #include "platform/net/ftp_download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>

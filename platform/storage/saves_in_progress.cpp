@@ -91,7 +91,6 @@ void RemoveIfUnlocked(const std::string& path) {
 
 }  // namespace
 
-std::string TempNameFor(const std::string& target) { return kv::xml::TemporaryPatternBeside(target); }
 
 void RemoveTempsOfKilledSaves(const std::string& target) {
   const std::string folder = FolderOf(target);

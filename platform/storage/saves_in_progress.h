@@ -29,10 +29,6 @@ void ForgetSave(const std::string& temp);
 // calls it from the thread that waits for its signals, then exits.
 void AbandonSavesInProgress();
 
-// The mkstemp pattern of a save's temporary file: ".NAME.XXXXXX" beside the
-// file NAME (NAME clipped so that the whole is a name the system takes).
-// A save holds the lock of its temporary file from its making on.
-std::string TempNameFor(const std::string& target);
 // Removes what saves of `target` that were killed before their rename left:
 // files of the temporary-name pattern whose lock can be taken. A file a
 // save in progress (in any process) is writing stays; nothing else is

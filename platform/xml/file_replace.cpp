@@ -195,9 +195,10 @@ int ReplaceWithFile(const std::string& from, const std::string& path, std::strin
       const ssize_t n = ::read(in, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
+        const int error = errno;
         copy.Abandon();
         ::close(in);
-        return failed(errno, {});
+        return failed(error, {});
       }
       if (n == 0 || !copy.Write(buffer, static_cast<size_t>(n))) break;
     }

@@ -130,9 +130,6 @@ class TFileReplacement {
   // ("it is a folder", "No space left on device"); 0 and empty when none did.
   int Error() const { return error_; }
   const std::string& Reason() const { return reason_; }
-  // The file the replacement writes, once opened: the name given, or the
-  // file its links lead to.
-  const std::string& Target() const { return target_; }
 
  private:
   HRESULT Failed(int error, std::string reason);

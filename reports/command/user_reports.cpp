@@ -144,8 +144,7 @@ HRESULT WriteUserReports(const std::string& path, const std::vector<TUserReport>
   // The reports are written at the file the name leads to (a link stays,
   // as every save keeps one), and a file there that cannot be read is kept
   // beside it for whoever wants to mend it, never silently replaced.
-  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
-  const std::string file_name = found.kind == kv::xml::ReplacedKind::kFile ? found.path : path;
+  const std::string file_name = kv::xml::FindReplacedFile(path).path;
   if (FileIsThere(file_name)) {
     TInFileKey old(file_name, kReportsKey, nullptr, true, nullptr);
     if (old.GetErrorState() != 0) {

@@ -133,7 +133,7 @@ HRESULT CopyFilePrivately(const YString& source, const YString& target, bool rep
 
   // mkstemp makes the file new, for the user alone, in the target's folder
   // (so the rename or link stays on one file system).
-  YString pattern = GetDirectoryPart(target) + "." + GetFileNamePart(target) + ".XXXXXX";
+  const std::string pattern = kv::xml::TemporaryPatternBeside(target);
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   FileDescriptor to(::mkostemp(temp.data(), O_CLOEXEC));

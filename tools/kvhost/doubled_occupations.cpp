@@ -50,9 +50,11 @@ std::vector<Occupation> OccupationsOf(IPropertyObject* job) {
 
 }  // namespace
 
-void DoubledOccupations::NoteJob(IPropertyObject* job) {
+void DoubledOccupations::NoteJob(IPropertyObject* job) { Note(job, ""); }
+
+void DoubledOccupations::Note(IPropertyObject* job, const std::string& file) {
   for (const auto& o : MembersOf(job))
-    if (o->is_CLSID(CLSID_HostGpsOccupation) == S_OK) known_.emplace(o.Get(), std::string());
+    if (o->is_CLSID(CLSID_HostGpsOccupation) == S_OK) known_.emplace(o.Get(), file);
 }
 
 void DoubledOccupations::AfterFile(IPropertyObject* job, const std::string& file, std::ostream& err) {
@@ -69,8 +71,7 @@ void DoubledOccupations::AfterFile(IPropertyObject* job, const std::string& file
     doubled.push_back(brought.Text() + ", as " + TextOf(other->object, kPropName) + ", which " +
                       (from.empty() ? std::string("the job held already") : from + " brought earlier in this import"));
   }
-  for (const auto& o : MembersOf(job))
-    if (o->is_CLSID(CLSID_HostGpsOccupation) == S_OK) known_.emplace(o.Get(), file);
+  Note(job, file);
   if (doubled.empty()) return;
   std::string shown;
   for (size_t i = 0; i < doubled.size() && i < kShown; ++i) shown += (i == 0 ? "" : "; ") + doubled[i];

@@ -30,6 +30,9 @@ class DoubledOccupations {
   void AfterFile(IPropertyObject* job, const std::string& file, std::ostream& err);
 
  private:
+  // Notes the job's occupations not noted yet as brought by `file`.
+  void Note(IPropertyObject* job, const std::string& file);
+
   // The occupations seen so far, each with the file of this import that
   // brought it ("" for the job's own).
   std::map<IPropertyObject*, std::string> known_;

@@ -11,7 +11,7 @@ namespace {
 // A record the job held before, given the navigation it came without: the
 // job's occupations can be processed now.
 bool GainedNavigation(const TEventsMask* mask) {
-  return mask != nullptr && !mask->IsEvent(-2) &&
+  return mask != nullptr && !mask->IsEvent(kActionInserted) &&
          (mask->IsEvent(kPropSourceNavigationNames) || mask->IsEvent(kPropSourceNavigationTexts));
 }
 

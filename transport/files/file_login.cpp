@@ -91,7 +91,7 @@ void TSIPFileLogin::CheckPassword() {
   }
   const tsip_string expected = DigestOf(password.c_str(), nonce_.c_str());
   if (digest != expected.c_str()) {
-    host_.LoginRefused(user_, "wrong password", true);
+    host_.LoginRefused(user_, kFileLoginWrongPassword, true);
     return Refuse("403 Forbidden\n");
   }
   state_ = kAuthenticated;

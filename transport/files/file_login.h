@@ -34,6 +34,10 @@ class IFileLoginHost {
   virtual void LoginRefused(const std::string& /*user*/, const char* /*why*/, bool /*checked*/) {}
 };
 
+// Why LoginRefused names a user's password found wrong: the refusal log
+// names such guessers first.
+inline constexpr char kFileLoginWrongPassword[] = "wrong password";
+
 class TSIPFileLogin {
  public:
   enum Role { kNoRole = 0, kConnecting = 1, kAccepting = 2 };

@@ -147,11 +147,12 @@ struct TSIPFileListener::Connection final : IFileLoginHost {
   // Logged in, or its Login a user's from her usual address: it keeps its
   // place until its deadline, and no other connection takes it.
   bool Vouched() const { return login.Authenticated() || known; }
-  // Served, not vouched, its password not waiting for its check (that
-  // holds its place against others like it), past its grace: its slot may
-  // go to another.
+  // Not vouched, its password not waiting for its check (that holds its
+  // place against others like it): once past its grace, its slot may go to
+  // another.
+  bool MayGiveWay() const { return !Vouched() && !login.Waiting(); }
   bool Idle(Clock::time_point now) const {
-    return !Vouched() && !login.Waiting() && now >= servedAt + std::chrono::milliseconds(options.loginGraceMs);
+    return MayGiveWay() && now >= servedAt + std::chrono::milliseconds(options.loginGraceMs);
   }
 
   UniqueFd fd;
@@ -281,7 +282,7 @@ class TSIPFileListener::Logins {
     for (const auto& connection : served_) {
       consider(connection->deadline);
       const auto graceEnds = connection->servedAt + std::chrono::milliseconds(options_.loginGraceMs);
-      if (!waiting_.empty() && !connection->Vouched() && !connection->login.Waiting() && graceEnds > now)
+      if (!waiting_.empty() && connection->MayGiveWay() && graceEnds > now)
         consider(graceEnds);
     }
     if (!first) return -1;

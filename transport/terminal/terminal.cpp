@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/ui/clock.h"
+#include "transport/files/file_login.h"
 #include "transport/message/digest_auth.h"
 #include "transport/message/random_tokens.h"
 #include "transport/message/text_functions.h"
@@ -477,10 +478,9 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   // Only a password checked counts against the address and the user.
   const std::vector<std::string> slowed =
       checked ? SlowedLines(loginLimiter_.Failed(address, user, now), address, user) : std::vector<std::string>{};
-  // The file port's login words a known user's refusal "wrong password".
-  const TRefusalLog::Source source = !checked                  ? TRefusalLog::kUnchecked
-                                     : why == "wrong password" ? TRefusalLog::kWrongPassword
-                                                               : TRefusalLog::kChecked;
+  const TRefusalLog::Source source = !checked                           ? TRefusalLog::kUnchecked
+                                     : why == kFileLoginWrongPassword ? TRefusalLog::kWrongPassword
+                                                                      : TRefusalLog::kChecked;
   LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
              source);
 }
@@ -594,8 +594,9 @@ void TSIPTerminal::LoadUsualAddresses() {
 }
 
 void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
-  if (usualAddressesPath_.empty() || loginLimiter_.UsualAddressesVersion() == usualKeptVersion_) return;
-  if (!ending && now < usualKeptAt_ + kUsualKeepMs) return;
+  // The pace first: the version is asked under the limiter's lock.
+  if (usualAddressesPath_.empty() || (!ending && now < usualKeptAt_ + kUsualKeepMs)) return;
+  if (loginLimiter_.UsualAddressesVersion() == usualKeptVersion_) return;
   usualKeptAt_ = now;
   usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
   std::string error;

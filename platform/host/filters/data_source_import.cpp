@@ -1,8 +1,5 @@
 #include "platform/host/filters/data_source_import.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>

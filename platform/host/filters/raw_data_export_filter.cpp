@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/gnssraw/satellite_epoch_flags.h"
 #include "platform/framework/commands/korvel_categories.h"
@@ -22,7 +21,6 @@ constexpr int32_t kPropName = 1, kOccPoint = 2, kOccDisabledSatellites = 101;
 constexpr int32_t kOptionNavigation = 45, kOptionCodeOnly = 46;
 constexpr uint16_t kCommandId = 5091;
 constexpr uint32_t kPriority = 2000101;
-
 
 uint8_t OptionByte(IPropertyObject* options, int32_t id) {
   TStoredBinValue v;

@@ -32,8 +32,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, path_arguments, remote_jobs, reuse_freed_blocks_at_once, \
-    run_scenario, settled_resident_kb  # noqa: E402
+from remote_stations import Failure, check, path_arguments, remote_jobs, reuse_freed_blocks_at_once, run_scenario, \
+    settled_resident_kb, station_starter  # noqa: E402
 
 FLOOD_SECONDS = 20
 MEMORY_BOUND_MB = 32
@@ -54,10 +54,7 @@ def printed_since(station, start):
 def scenario(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server", "alice", "bob", "mallory"))
 
-    def start(name):
-        station = Station(name, root, registry, args.kvhost, jobs[name], [])
-        stations.append(station)
-        return station
+    start = station_starter(args, root, registry, jobs, stations)
 
     server = start("server")
     server.run("user add alice secret-a", "user add bob secret-b", "user add mallory secret-m",

@@ -47,7 +47,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import TIMEOUT, Failure, Station, check, path_arguments, remote_jobs, run_kvhost, \
-    run_scenario, sha256  # noqa: E402
+    run_scenario, sha256, station_starter  # noqa: E402
 
 # What people write: German with an em dash (all of it in Windows-1252),
 # Greek and Chinese (none of it), and the two mixed.
@@ -195,10 +195,7 @@ def scenario(args, root, stations):
     check_job_name(args, root, registry)
     check_legacy_store(args, root, registry)
 
-    def start(name):
-        station = Station(name, root, registry, args.kvhost, jobs[name], [])
-        stations.append(station)
-        return station
+    start = station_starter(args, root, registry, jobs, stations)
 
     server = start("server")
     server.run("user add ann secret-a", "user add ben secret-b", "user add carol Grüße—2026", "grant ann",

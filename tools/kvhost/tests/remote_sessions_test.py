@@ -41,7 +41,7 @@ import olefile
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Station, check, remote_jobs, run_kvhost, run_scenario, sha256  # noqa: E402
+from remote_stations import TIMEOUT, check, remote_jobs, run_kvhost, run_scenario, sha256, station_starter  # noqa: E402
 
 def check_mode(path, mode):
     found = os.stat(path).st_mode & 0o777
@@ -96,10 +96,7 @@ def shown(verb, caption, receivers, text):
 def scenario(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server", "alice", "bob"))
 
-    def start(name):
-        station = Station(name, root, registry, args.kvhost, jobs[name], [])
-        stations.append(station)
-        return station
+    start = station_starter(args, root, registry, jobs, stations)
 
     # The server: its users, their grants, then switched on.
     server = start("server")

@@ -211,6 +211,17 @@ def resident_kb(pid):
     raise Failure("no VmRSS for process %d" % pid)
 
 
+def station_starter(args, root, registry, jobs, stations):
+    """A function that starts the `kvhost session` station of a name, on its
+    job in `jobs`, and keeps it in `stations`, which are stopped at the
+    scenario's end."""
+    def start(name):
+        station = Station(name, root, registry, args.kvhost, jobs[name], [])
+        stations.append(station)
+        return station
+    return start
+
+
 def server_station(args, root, stations, *lines):
     """A job served by a `kvhost session` station "server" (VumoData and
     KVProject registered in a registry of the run's own): `lines` run, then
