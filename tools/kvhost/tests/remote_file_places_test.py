@@ -66,7 +66,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (Failure, Station, check, file_port_login, path_arguments, remote_jobs,  # noqa: E402
                              run_scenario, sha256)
 
-# The file port's places and grace, as the README gives them.
+# The file port's places and grace, as docs/security.md gives them.
 SERVED_PLACES = 64
 SERVED_PER_ADDRESS = 16
 WAITING_PLACES = 256
