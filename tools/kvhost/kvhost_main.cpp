@@ -284,7 +284,7 @@ int RunCommandLine(int argc, char** argv) {
   const ProgressDisplay::Mode mode = globals.quiet                ? ProgressDisplay::Mode::kQuiet
                                      : isatty(STDERR_FILENO) != 0 ? ProgressDisplay::Mode::kTerminal
                                                                   : ProgressDisplay::Mode::kPlain;
-  ProgressDisplay progress(std::cerr, mode);
+  ProgressDisplay progress(std::cerr, mode, StandardErrorColumns);
   const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
   const HRESULT hr = RunInHost(group, verb, context, globals);
   progress.Done();
