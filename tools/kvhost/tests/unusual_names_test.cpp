@@ -134,6 +134,41 @@ TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEsca
   }
 }
 
+// A terminal that applies the bidirectional algorithm reorders what follows
+// a directional control ("pay \u202E0001\u202C" shows as "pay 1000"), and a
+// byte order mark or a noncharacter prints as nothing: each is escaped, in
+// names of every script, so that what is shown is what the job holds.
+TEST_F(KvhostUnusualNames, DirectionalControlsAndInvisibleMarksAreEscaped) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case points[] = {
+      {"pay \u202E0001\u202C bob", "pay \\u202E0001\\u202C bob"},
+      {"arabic\u061Cmark", "arabic\\u061Cmark"},
+      {"Grenze\u200Elinks", "Grenze\\u200Elinks"},
+      {"Όριο\u200Fδεξιά", "Όριο\\u200Fδεξιά"},
+      {"\u202Aembed\u202Bboth\u202Dover", "\\u202Aembed\\u202Bboth\\u202Dover"},
+      {"测量\u2066点\u2067一\u2068二\u2069", "测量\\u2066点\\u2067一\\u2068二\\u2069"},
+      {"\uFEFFmarked", "\\uFEFFmarked"},
+      {"non\xEF\xBF\xBE" "char\xEF\xBF\xBF", "non\\uFFFEchar\\uFFFF"},
+      // The text of an escape, typed, is no control: its backslash shows.
+      {"pay \\u202E0001 bob", "pay \\\\u202E0001 bob"},
+      // Marks beside the controls are letters.
+      {"Straße\u200Dx\u2065y\u206Az", "Straße\u200Dx\u2065y\u206Az"},
+  };
+  std::string args = "--quiet project new directions.kvp";
+  for (const Case& c : points) args += " --point " + Quote(c.name);
+  const Outcome made = scratch_->Run(args);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Outcome dump = scratch_->Run("--quiet project dump directions.kvp");
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  for (const Case& c : points) EXPECT_TRUE(Has(dump.out, "\nPoint\t" + c.shown + "\n")) << c.shown << "\n" << dump.out;
+  for (const char* raw : {"\u202E", "\u202C", "\u061C", "\u200E", "\u200F", "\u2066", "\u2069", "\uFEFF",
+                          "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    EXPECT_FALSE(Has(dump.out, raw)) << dump.out;
+}
+
 // A byte sequence that only a careless decoder reads as a letter (the long
 // forms of "/" and of NUL) names no other file: "long\xC0\xAF.kvp" is not
 // "long/.kvp", and "site.kvp\xC0\x80x" is not "site.kvp".
