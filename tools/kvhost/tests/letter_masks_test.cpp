@@ -76,7 +76,7 @@ TEST_F(KvhostLetterMasks, AQuestionMarkIsOneLetterAndAStarAnyLettersInEveryScrip
   } cases[] = {
       {"Name=Zaun_Ecke_?,Grenzstein_?1,测量?,????_0759",
        {"Zaun_Ecke_ö", "Zaun_Ecke_1", "测量点", "Βάση_0759", "ABCD_0759", "Grenzstein_Ä1"}},
-      {"Name=Zaun_Ecke_??,Grenzstein_??1,测量???,????????_0759,Οριόσημο_??2", {}},
+      {"Name=Zaun_Ecke_??,Grenzstein_??1,测量???,????????_0759,Οριόσημο_??2,*??量点", {}},
       {"Name=*_??,测量??", {"测量点位", "Grenzstein_Ä1", "Οριόσημο_Β2"}},
       {"Layer=Σ?μεία,控制?", {"测量点", "测量点位", "Βάση_0759", "Οριόσημο_Β2"}},
       {"Code=Β???,测?", {"测量点", "Βάση_0759"}},
