@@ -15,14 +15,18 @@ outside judge of what the server relays:
   message to carol arrives;
 - `server off` ends both clients' dialogs with BYE: each logs at once that
   the server ended the connection and shows its users offline, and a
-  message typed then is marked not sent at once;
+  message typed then is marked not sent at once; so do the ends of the
+  server's session (`quit`, a script line that fails, SIGTERM);
 - a server killed with SIGKILL is noticed by each client's keep-alive within
   35 s; the messages alice typed meanwhile, queued on her dialog, are marked
   not sent with the reason when it ends (in her log and her history view),
   and one typed afterwards at once.
 
-Usage: remote_sent_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
+Usage: remote_sent_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
+(phases: long, relay, off, stops, killed; all by default)
 """
+import argparse
+import glob
 import os
 import re
 import signal
@@ -34,8 +38,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, path_arguments, remote_jobs, run_scenario, \
-    station_starter  # noqa: E402
+from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
 
 # A text of each script, repeated and cut to the number of letters wanted.
 SCRIPTS = {
@@ -244,6 +247,39 @@ def server_killed(server, clients):
         check_history_row(alice, "North", text, r"^No: .*connection to the server North has ended")
 
 
+def other_stops(start, server, clients):
+    """`quit`, a script line that fails and SIGTERM each end the server's
+    session; each ends both clients' dialogs with BYE on its way, as
+    `server off` does. Answers the server started again after them."""
+    for how in ("quit", "a failing line", "SIGTERM"):
+        starts = {client.name: printed(client) for client in clients}
+        began = time.monotonic()
+        if how == "quit":
+            server.quit()
+        elif how == "a failing line":
+            server.send("expect-point Nowhere 0.1")
+            check(server.process.wait(30) == 2, "the server's session did not end with 2 at its failing line")
+        else:
+            server.process.send_signal(signal.SIGTERM)
+            server.process.wait(30)
+        for client in clients:
+            _, seen = wait_since(client, starts[client.name],
+                                 r"^log 2 Remote Client: The server North ended the connection", 10)
+            client.run("expect-offline North 5")
+            print("%s: %s logged it after %.1f s" % (how, client.name, seen - began))
+            check(seen - began < 5, "%s logged the server's end %.1f s after %s" % (client.name, seen - began, how))
+        # The next session of the server's job: the marks of the last one,
+        # which counted its lines, go first.
+        for mark in glob.glob(os.path.join(server.folder, "mark-*")):
+            os.remove(mark)
+        server = start("server")
+        server.run("server on")
+        for client in clients:
+            client.run("disconnect")
+        connect(clients, server)
+    return server
+
+
 def last_sip_port(server):
     with server.lock:
         ports = [line for line in server.out if line.startswith("server ports: ")]
@@ -268,24 +304,26 @@ def scenario(args, root, stations):
     start = station_starter(args, root, registry, jobs, stations)
     server = start("server")
     server.run("user add alice secret-a", "user add bob secret-b", "user add carol secret-c",
-               "grant alice", "grant bob", "grant carol", "server on")
+               "grant alice", "grant bob", "grant carol", "save", "server on")
     alice = start("alice")
     bob = start("bob")
     clients = [alice, bob]
     connect(clients, server)
-    # A run may be narrowed to some of the phases while one is worked on.
-    phases = os.environ.get("KV_SENT_PHASES", "long,relay,off,killed").split(",")
-    limits = long_messages(alice, bob, server) if "long" in phases else {"ASCII": 3700}
-    if "relay" in phases:
-        relay_too_large(args, alice, last_sip_port(server), limits["ASCII"])
-    if "off" in phases:
+    limits = {}
+    if "long" in args.phases:
+        limits = long_messages(alice, bob, server)
+    if "relay" in args.phases:
+        relay_too_large(args, alice, last_sip_port(server), limits.get("ASCII", 3700))
+    if "off" in args.phases:
         server_off(server, clients)
         # The server on again; the clients log in anew.
         for client in clients:
             client.run("disconnect")
         server.run("server on")
         connect(clients, server)
-    if "killed" in phases:
+    if "stops" in args.phases:
+        server = other_stops(start, server, clients)
+    if "killed" in args.phases:
         server_killed(server, clients)
     for client in clients:
         client.quit()
@@ -293,10 +331,19 @@ def scenario(args, root, stations):
 
 
 def main():
-    args = path_arguments("kvhost", "modules", "sip-peer")
+    parser = argparse.ArgumentParser()
+    for name in ("kvhost", "modules", "sip-peer"):
+        parser.add_argument("--" + name, required=True)
+    # The phases run, in this order: two test entries share the script.
+    parser.add_argument("--phases", default="long,relay,off,stops,killed")
+    args = parser.parse_args()
+    for name in ("kvhost", "modules", "sip_peer"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args.phases = args.phases.split(",")
     return run_scenario(scenario, args, "kv-remote-sent-",
-                        lambda limits: "held: letters a message holds: " +
-                        ", ".join("%s %d" % item for item in sorted(limits.items())), lines_shown=60)
+                        lambda limits: "held: " + ", ".join(args.phases) + (
+                            "; letters a message holds: " + ", ".join("%s %d" % item for item in sorted(limits.items()))
+                            if limits else ""), lines_shown=60)
 
 
 if __name__ == "__main__":
