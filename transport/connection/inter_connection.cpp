@@ -143,6 +143,10 @@ int TInterConnection::StopServer() {
   }
   serverTerminal_->WaitSent(kLastByesMs);
   StopTerminal(serverTerminal_);
+  // Their dialogs are gone with the terminal; what they held stays the
+  // measure of the relays to them.
+  std::lock_guard lock(relayDialogsLock_);
+  relayDialogs_.clear();
   return 0;
 }
 
