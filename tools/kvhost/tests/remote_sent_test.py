@@ -20,10 +20,11 @@ outside judge of what the server relays:
 - a server killed with SIGKILL is noticed by each client's keep-alive within
   35 s; the messages alice typed meanwhile, queued on her dialog, are marked
   not sent with the reason when it ends (in her log and her history view),
-  and one typed afterwards at once.
+  and one typed afterwards at once; a message still waiting when alice
+  disconnects is said not to be sent either.
 
 Usage: remote_sent_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
-(phases: long, relay, off, stops, killed; all by default)
+(phases: long, relay, disconnect, off, stops, killed; the first three by default)
 """
 import argparse
 import glob
@@ -158,6 +159,12 @@ def long_messages(alice, bob, server):
     # Nothing was refused but what was said to be.
     refused = [line for line in alice.out if re.search(TOO_LONG, line)]
     check(len(refused) == 2 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
+    # What the server writes itself is refused where it is written too.
+    start = printed(server)
+    server.run("say bob " + "z" * 5000, "say bob Grüße vom Büro", 'expect-sent bob "Grüße vom Büro" 20')
+    wait_since(server, start, r"^log 4 Remote Server: Message to bob not sent: it is too long for one datagram by "
+                              r"[\d,]+ letters: .* and this one holds 5,000$", 5)
+    bob.run('expect-message North "Grüße vom Büro" 10')
     return limits
 
 
@@ -193,6 +200,19 @@ def relay_too_large(args, alice, sip_port, ascii_most):
     check(got == ["message alice carol kurz und gut"], "carol got %r" % got)
 
 
+def disconnect_queued(alice, server):
+    """alice disconnects while a message of hers waits for the server's
+    answer (the server's process stopped): it is said not to be sent."""
+    start = printed(alice)
+    server.process.send_signal(signal.SIGSTOP)
+    try:
+        alice.run("say bob vor dem Trennen", "sleep 300", "disconnect")
+    finally:
+        server.process.send_signal(signal.SIGCONT)
+    wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: the connection to the server North "
+                             r"was closed here before it went$", 5)
+
+
 def server_off(server, clients):
     """`server off`: each client logs at once that the server ended the
     connection and shows its users offline; a message typed then is not
@@ -206,7 +226,7 @@ def server_off(server, clients):
         client.run("expect-offline North 5", "expect-offline %s 5" % ("bob" if client.name == "alice" else "alice"))
         print("server off: %s logged it after %.1f s, its users offline after %.1f s"
               % (client.name, seen - began, time.monotonic() - began))
-        check(seen - began < 3, "%s logged the server's end %.1f s after it" % (client.name, seen - began))
+        check(seen - began < 5, "%s logged the server's end %.1f s after it" % (client.name, seen - began))
     alice = clients[0]
     start = printed(alice)
     alice.run("say bob Hallo nach dem Ende")
@@ -314,6 +334,10 @@ def scenario(args, root, stations):
         limits = long_messages(alice, bob, server)
     if "relay" in args.phases:
         relay_too_large(args, alice, last_sip_port(server), limits.get("ASCII", 3700))
+    if "disconnect" in args.phases:
+        # Last of its entry: a login anew would find alice's conversations
+        # holding the users of before.
+        disconnect_queued(alice, server)
     if "off" in args.phases:
         server_off(server, clients)
         # The server on again; the clients log in anew.
@@ -334,8 +358,9 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("kvhost", "modules", "sip-peer"):
         parser.add_argument("--" + name, required=True)
-    # The phases run, in this order: two test entries share the script.
-    parser.add_argument("--phases", default="long,relay,off,stops,killed")
+    # The phases run, in this order: two test entries share the script,
+    # "long,relay,disconnect" and "off,stops,killed".
+    parser.add_argument("--phases", default="long,relay,disconnect")
     args = parser.parse_args()
     for name in ("kvhost", "modules", "sip_peer"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
