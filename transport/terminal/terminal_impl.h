@@ -446,6 +446,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint64_t usualKeptVersion_ = 0;
   uint64_t usualKeptAt_ = 0;
   bool usualKeepFailed_ = false;  // said once, not at every try
+  // Lines for the log made with the terminal, before anyone listened: said
+  // on the first loop pass that has a notify to hear them (under mutex_).
+  std::vector<std::string> startNotes_;
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;
