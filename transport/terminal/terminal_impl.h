@@ -379,7 +379,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The usual addresses of a server's users, kept in the file the option
   // "UsualAddresses" names (none: not kept): read when the terminal is
   // made, written when they changed, at most once in kUsualKeepMs, and
-  // when the terminal ends.
+  // when the terminal ends; what is there and is not read is not written.
   void LoadUsualAddresses();
   void KeepUsualAddresses(uint64_t now, bool ending);
   static constexpr uint64_t kUsualKeepMs = 5000;
