@@ -288,8 +288,10 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
     }
     case kEventLog: {
       auto event = std::make_unique<TSyncEvent>();
-      event->text = LogText(dialog, static_cast<const char*>(argument));
-      PostSync(client ? kSyncClientLog : kSyncServerLog, static_cast<WPARAM>(extra), std::move(event));
+      const char* text = static_cast<const char*>(argument);
+      event->text = (extra & kLogLocalText) != 0 ? std::string(text != nullptr ? text : "") : LogText(dialog, text);
+      PostSync(client ? kSyncClientLog : kSyncServerLog, static_cast<WPARAM>(extra & ~kLogLocalText),
+               std::move(event));
       break;
     }
     case kEventTransferReceiving:

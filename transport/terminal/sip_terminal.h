@@ -41,8 +41,10 @@ enum TerminalEvent : int {
 // The extra of a log line (kEventLog, and OnLog of the connection): a
 // refusal (a login, a file not offered) is told apart, so that the layer
 // above can log it as an error, and a text that went to the peer cut to its
-// code page, which it logs as a warning.
-enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2 };
+// code page, which it logs as a warning. A terminal's line is in the peer's
+// code page, as the names it quotes came; one of the terminal's own about
+// this machine (a path) is UTF-8, which kLogLocalText added to its kind says.
+enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2, kLogLocalText = 0x100 };
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
 

@@ -211,6 +211,10 @@ void TSIPTerminal::RunLoopPass() {
     TransactionUpkeep(start);
     RetryDeferredLogins(start);
     for (std::string& summary : refusals_.Tick(start)) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
+    if (!startNotes_.empty() && notify_ != nullptr) {
+      for (std::string& note : startNotes_) Deliver(nullptr, kEventLog, note.data(), kLogRefusal | kLogLocalText);
+      startNotes_.clear();
+    }
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
     received = Receive(start);
   }
@@ -600,9 +604,16 @@ void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
 
 void TSIPTerminal::LoadUsualAddresses() {
   if (usualAddressesPath_.empty()) return;
-  loginLimiter_.RememberUsualAddresses(TSIP::LoadUsualAddresses(usualAddressesPath_, std::time(nullptr)),
+  std::string refused;
+  loginLimiter_.RememberUsualAddresses(TSIP::LoadUsualAddresses(usualAddressesPath_, std::time(nullptr), &refused),
                                        kvui::ClockNowMs());
   usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
+  if (refused.empty()) return;
+  // What was not read is not written over either: the addresses it may
+  // hold would be lost for good. Said once, when the log hears it.
+  startNotes_.push_back("The usual addresses of the users are neither read from nor kept in " +
+                        usualAddressesPath_ + ": " + refused);
+  usualAddressesPath_.clear();
 }
 
 void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
@@ -619,7 +630,7 @@ void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
   if (usualKeepFailed_ || ending) return;
   usualKeepFailed_ = true;
   std::string text = "The usual addresses of the users could not be kept in " + usualAddressesPath_ + ": " + error;
-  Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
+  Deliver(nullptr, kEventLog, text.data(), kLogRefusal | kLogLocalText);
 }
 
 void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {

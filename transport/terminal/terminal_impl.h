@@ -385,7 +385,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The usual addresses of a server's users, kept in the file the option
   // "UsualAddresses" names (none: not kept): read when the terminal is
   // made, written when they changed, at most once in kUsualKeepMs, and
-  // when the terminal ends.
+  // when the terminal ends; what is there and is not read is not written.
   void LoadUsualAddresses();
   void KeepUsualAddresses(uint64_t now, bool ending);
   static constexpr uint64_t kUsualKeepMs = 5000;
@@ -452,6 +452,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint64_t usualKeptVersion_ = 0;
   uint64_t usualKeptAt_ = 0;
   bool usualKeepFailed_ = false;  // said once, not at every try
+  // Lines for the log made with the terminal, before anyone listened: said
+  // on the first loop pass that has a notify to hear them (under mutex_).
+  std::vector<std::string> startNotes_;
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;
