@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,16 @@ void TSIPTerminal::RunLoopPass() {
   loopTimes_[loopPos_] = static_cast<uint32_t>(kvui::ClockNowMs() - start);
   loopPos_ = (loopPos_ + 1) % 8;
   if (loopCount_ < 8) ++loopCount_;
+}
+
+bool TSIPTerminal::WaitSent(uint32_t milliseconds) {
+  if (!udp_) return true;
+  const uint64_t deadline = kvui::ClockNowMs() + milliseconds;
+  while (!udp_->OutgoingEmpty()) {
+    if (kvui::ClockNowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 int TSIPTerminal::AverageLoopTime() {
@@ -542,9 +553,10 @@ bool TSIPTerminal::PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint
 
 int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
   Deliver(dialog, kEventMessage, &record, 0);
-  if (!record.refused) return 200;
-  ChatRefused(dialog, "too many wait for the server to take them", kvui::ClockNowMs());
-  return kChatRefusedCode;
+  if (record.refusal == 0) return 200;
+  if (record.refusal == kChatRefusedCode)
+    ChatRefused(dialog, "too many wait for the server to take them", kvui::ClockNowMs());
+  return record.refusal;
 }
 
 void TSIPTerminal::ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now) {

@@ -147,6 +147,7 @@ class TSIPDialog final : public ISIPDialog {
   int SendText(const char* text, const char* senderUser) override;
   int SendTextTo(const char* recipientUser, const char* text) override;
   int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) override;
+  int MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) override;
   void Bye() override;
   const char* GetRemoteAddress() override;
   const char* GetLocalAddress() override;
@@ -227,6 +228,10 @@ class TSIPDialog final : public ISIPDialog {
  private:
   ~TSIPDialog() = default;
   int SendMessageRequest(const std::string& body, const char* subtype, const char* sender, const char* recipient);
+  // A request of the dialog with this sequence number, its parties and
+  // content type as a chat MESSAGE's.
+  ComPtr<TSIPMessage> BuildRequest(const char* method, int cseq);
+  ComPtr<TSIPMessage> ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient);
 
   std::atomic<ULONG> refs_{1};
   std::atomic<ISIPTerminalNotify*> eventSink{nullptr};
@@ -269,6 +274,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint16_t LocalPort() override { return port_; }
   uint16_t FilePort() override { return fileListener_ ? fileListener_->Port() : 0; }
   void RunLoopPass() override;
+  bool WaitSent(uint32_t milliseconds) override;
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 
