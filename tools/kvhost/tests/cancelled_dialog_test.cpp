@@ -144,7 +144,9 @@ TEST(KvhostCancelledDialog, AFieldTheAnswersLeaveOutIsNamedWithTheValueItKeeps) 
   scratch.WriteFile("default.txt", "Select Points -> press Set default\nSelect Points -> Layer=Topo\n"
                                    "Select Points -> OK\n");
   for (const char* answers : {"given.txt", "default.txt"}) {
-    EXPECT_EQ(scratch.Run(select + "first.txt").err, "");
+    // The loop's last run left a code kept; Set default meets a code and
+    // a note kept again.
+    if (std::string(answers) == "default.txt") EXPECT_EQ(scratch.Run(select + "first.txt").err, "");
     const Outcome o = scratch.Run(select + answers);
     EXPECT_EQ(o.exit_code, 0) << answers << "\n" << o.err;
     EXPECT_EQ(o.err, "") << answers;
