@@ -7,6 +7,7 @@
 #include "transport/files/file_port_places.h"
 #include "transport/files/file_transfer.h"
 #include "transport/files/line_parser.h"
+#include "transport/files/transfer_list.h"
 
 namespace TSIP {
 
@@ -50,7 +51,10 @@ bool TSIPFilePortConnection::BindTransfer(const std::string& guid, const std::st
 bool TSIPFilePortConnection::MayCheckPassword(const std::string& user) {
   if (options.limiter == nullptr) return true;
   const uint64_t now = Now();
-  return now >= retryAt && options.limiter->MayCheck(&waiter, htonl(source), user, now, &retryAt);
+  if (now < retryAt) return false;
+  const bool awaited = AwaitsConnectionSince(user, options.owner, acceptedAt);
+  return options.limiter->MayCheck(&waiter, htonl(source), user, now, &retryAt,
+                                   {TLoginLimiter::Port::kFile, awaited});
 }
 
 void TSIPFilePortConnection::PasswordAccepted(const std::string& user) {
@@ -95,16 +99,6 @@ void TSIPFilePortConnection::PeekLogin() {
   if (line.Parse(bytes, static_cast<size_t>(n), &used) == TSIPLineParser::kLine &&
       strcasecmp(line.Command().c_str(), "login") == 0 && !line.Arguments().empty())
     peekedUser = line.Arguments().front();
-}
-
-bool TSIPFilePortConnection::Vouched() {
-  // A client logs in over SIP before it moves a file, from the address it
-  // then connects from; a stranger elsewhere may name her, but not from
-  // there. Judged once, on its first Login.
-  if (judged || login.User().empty()) return vouched;
-  judged = true;
-  vouched = options.limiter != nullptr && options.limiter->IsUsualAddress(htonl(source), login.User(), Now());
-  return vouched;
 }
 
 }  // namespace TSIP

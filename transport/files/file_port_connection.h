@@ -52,9 +52,6 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   const std::string& User() const { return login.User().empty() ? peekedUser : login.User(); }
   // Its password right and answered: it holds a served place.
   bool Served() const { return served; }
-  // Whether its Login names a user from an address she logged in from
-  // before: such checks ask before others.
-  bool Vouched();
   uint64_t Now() const;
 
   UniqueFd fd;
@@ -79,8 +76,6 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   bool expired = false;  // its deadline passed, or it closed while its login waited
   bool gaveWay = false;  // its place went to another
   bool served = false;
-  bool judged = false;   // whether it is vouched for was judged
-  bool vouched = false;
 };
 
 }  // namespace TSIP

@@ -95,13 +95,7 @@ void TSIPFileListener::Run() {
       }
       connection.Input(buffer, static_cast<size_t>(n));
     }
-    // Those that wait ask again: right passwords for a place first, in the
-    // order they came, then the checks of logins from their users' usual
-    // addresses, then the others'.
-    std::stable_sort(waiting.begin(), waiting.end(), [](TSIPFilePortConnection* a, TSIPFilePortConnection* b) {
-      const auto rank = [](TSIPFilePortConnection* c) { return c->login.Authenticated() ? 0 : c->Vouched() ? 1 : 2; };
-      return rank(a) < rank(b);
-    });
+    // Those that wait ask again, in the order they came.
     for (TSIPFilePortConnection* connection : waiting) {
       if (!connection->Over()) connection->Resume();
     }
@@ -111,7 +105,8 @@ void TSIPFileListener::Run() {
     if (accepting && fds[1].revents) {
       // A batch at a time, so that a storm of connections cannot keep the
       // logins under way from being read.
-      for (size_t taken = 0; taken < kMaxServed; ++taken) {
+      constexpr size_t kAcceptsAPass = 64;
+      for (size_t taken = 0; taken < kAcceptsAPass; ++taken) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         UniqueFd accepted(::accept4(listenSocket_.Get(), reinterpret_cast<sockaddr*>(&peer), &length,

@@ -2,7 +2,8 @@
 """Attackers of a server's file port, each run as a process of its own at
 the lowest priority, as another machine would attack it: the server's time
 is not theirs to take. A script starts one with Attack(kind, words...); it
-tells a few times a second how many connections it holds ("holding N"),
+tells a few times a second how many connections it holds and how many of
+them logged in ("holding N M"),
 runs until its standard input closes, then prints what it did.
 
 Kinds:
@@ -82,7 +83,7 @@ class SilentConnections:
         self.reopen.append((time.monotonic() + self.pause, address))
 
     def run(self, stop):
-        progress = Progress(self.selector)
+        progress = Progress(self.selector, lambda: self.logged_in)
         while not stop.is_set():
             progress.tell()
             for key, _ in self.selector.select(0.01):
@@ -118,6 +119,11 @@ class SilentConnections:
                         self._close(sock, state["address"])
                 elif line == b"200 OK":
                     self.logged_in += 1
+            now = time.monotonic()
+            due = [address for when, address in self.reopen if when <= now]
+            self.reopen = [(when, address) for when, address in self.reopen if when > now]
+            for address in due:
+                self._open(address)
         return "opened %d logged in %d" % (self.opened, self.logged_in)
 
 
@@ -199,18 +205,20 @@ class Guesses:
 
 
 class Progress:
-    """An attacker tells how many connections it holds open, a few times a
-    second, on its standard output: "holding N"."""
+    """An attacker tells how many connections it holds open, and how many
+    of them logged in, a few times a second, on its standard output:
+    "holding N M"."""
 
-    def __init__(self, selector):
+    def __init__(self, selector, logged_in=lambda: 0):
         self.selector = selector
+        self.logged_in = logged_in
         self.told = 0.0
 
     def tell(self):
         now = time.monotonic()
         if now - self.told >= 0.2:
             self.told = now
-            print("holding %d" % len(self.selector.get_map()), flush=True)
+            print("holding %d %d" % (len(self.selector.get_map()), self.logged_in()), flush=True)
 
 
 def main(words):
@@ -252,6 +260,7 @@ class Attack:
                                         stderr=subprocess.PIPE, text=True)
         self.lines = []
         self.holding = 0
+        self.logged_in = 0
         self.most = 0
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -261,20 +270,22 @@ class Attack:
         for line in self.process.stdout:
             with self.changed:
                 if line.startswith("holding "):
-                    self.holding = int(line.split()[1])
+                    self.holding, self.logged_in = (int(word) for word in line.split()[1:3])
                     self.most = max(self.most, self.holding)
                 else:
                     self.lines.append(line.strip())
                 self.changed.notify_all()
 
-    def hold(self, count, patience=60):
-        """Waits until the attacker holds `count` connections open at once."""
+    def hold(self, count, logged_in=0, patience=60):
+        """Waits until the attacker holds `count` connections open at once,
+        and `logged_in` of its connections logged in."""
         deadline = time.monotonic() + patience
         with self.changed:
-            while self.holding < count:
+            while self.holding < count or self.logged_in < logged_in:
                 left = deadline - time.monotonic()
                 if left <= 0 or self.process.poll() is not None:
-                    raise Failure("the attacker never held %d connections at once (at most %d)" % (count, self.most))
+                    raise Failure("the attacker never held %d connections at once (at most %d), %d of them logged in "
+                                  "(%d)" % (count, self.most, logged_in, self.logged_in))
                 self.changed.wait(min(left, 0.5))
 
     def end(self):
