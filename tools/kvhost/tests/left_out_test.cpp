@@ -3,7 +3,9 @@
 // processed vector), the KML exports count the points they cannot place for
 // want of a position, and the epoch view of an occupation without raw data
 // says why its lists are empty. Each is a warning (exit code 3); an export
-// that carries everything stays silent.
+// that carries everything stays silent. A count is of what the export was
+// to write: the objects `--only` names, and for the CAD view not the points
+// marked not to be exported.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,6 +103,47 @@ TEST_F(KvhostLeftOut, TheEpochViewOfAnOccupationWithoutRawDataSaysSo) {
       Kvhost("view --job pair.kvp --command Korvel.EpochGrid.1 --select GpsOccupation:07590920.05o --rows 0=0");
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_EQ(listed.err, "");
+}
+
+// `--only` narrows what each KML export counts to the points it names (of
+// the survey's seven without a position, T1 alone; T2 and T3; of the
+// pair's two on no layer, 3040 alone). A point
+// marked not to be exported (property 114) is no point the CAD view was to
+// write, so it is not counted as left out, for want of a position or of a
+// layer; the map places such points, and counts them.
+TEST_F(KvhostLeftOut, TheKmlCountsAreOfThePointsTheExportWasToWrite) {
+  ASSERT_EQ(Kvhost("project set survey.kvp marked.kvp --select T1 --select T2 --value 114=1").exit_code, 0);
+  ASSERT_EQ(Kvhost("project set processed.kvp processed-marked.kvp --select 0759 --value 114=1").exit_code, 0);
+  struct Case {
+    std::string filter;
+    std::string args;  // after the filter: the job, --only
+    std::string warning;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"Korvel.KmlExport", "survey.kvp --only T1 --only 0759", "Points without a position left out: 1 (", 3},
+      {"Korvel.KmlMapExport", "survey.kvp --only T1 --only 0759", "Points without a position left out: 1 (", 3},
+      {"Korvel.KmlExport", "survey.kvp --only T2 --only T3 --only 3040", "Points without a position left out: 2 (",
+       3},
+      {"Korvel.KmlMapExport", "survey.kvp --only T2 --only T3 --only 3040",
+       "Points without a position left out: 2 (", 3},
+      {"Korvel.KmlExport", "marked.kvp", "Points without a position left out: 5 (", 3},
+      {"Korvel.KmlMapExport", "marked.kvp", "Points without a position left out: 7 (", 3},
+      // The pair's points are on no layer: the CAD view writes nothing of
+      // them, and says so of the one it was to write.
+      {"Korvel.KmlExport", "processed-marked.kvp", "Points on no layer left out: 1 (", 1},
+      {"Korvel.KmlExport", "processed.kvp --only 3040", "Points on no layer left out: 1 (", 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter + " " + c.args);
+    const std::string folder = "counted-" + std::to_string(n++);
+    std::filesystem::create_directories(scratch_->Path(folder));
+    const Outcome o = Kvhost("export --filter " + c.filter + " --job " + c.args + " " + folder + "/out.kml");
+    EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+    EXPECT_TRUE(Has(o.err, c.warning)) << o.err;
+    EXPECT_EQ(kvhost_test::LinesOf(o.err).size(), 1u) << o.err;
+  }
 }
 
 }  // namespace
