@@ -340,4 +340,31 @@ TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartThatCannotCarryAReferenceIsRefus
   EXPECT_TRUE(std::filesystem::exists(scratch_->Path("rover.xml")));
 }
 
+// A job whose point T3 is held by the code BM, not by the job (made from the
+// sample survey as an earlier build stored it, its owner changed in place):
+// a part that takes T3 (the shots of STN1 aim at it) takes BM with it, as an
+// object comes into a job file only with what holds it; the other reader
+// finds T3 with its holder in the copy, and kvhost lists BM there.
+TEST_F(KvhostSubsetExport, APartTakesWhatHoldsEachObjectItTakes) {
+  const std::string landed = std::string(KV_TEST_DATA_DIR) + "/objstore/landed-jobs/survey-0759-3040.kvp";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + kJobClasses + " reown " + Quote(landed) + " " +
+                         Quote(scratch_->Path("held-by-code-v1.kvp")) + " T3 BM >/dev/null")
+                            .c_str()),
+            0);
+  // Written again by this build, so that the other reader reads it.
+  const Outcome saved = Kvhost("project save held-by-code-v1.kvp held-by-code.kvp");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  const Outcome job = Kvhost("project dump held-by-code.kvp");
+  ASSERT_FALSE(Has(job.out, "\nPoint\tT3\t")) << "T3 is no member of the job:\n" << job.out;
+
+  const Outcome exported =
+      Kvhost("export --filter Korvel.KVProjectExportFilter --job held-by-code.kvp held-part.kvp --only STN1");
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  const auto [status, said] = JudgeBy(kJobClasses + " carried " + Quote(scratch_->Path("held-by-code.kvp")),
+                                      {{"held-part.kvp", "STN1"}});
+  EXPECT_EQ(status, 0) << said;
+  const Outcome part = Kvhost("project dump held-part.kvp");
+  EXPECT_TRUE(Has(part.out, "\nCode\tBM\n")) << part.out;
+}
+
 }  // namespace
