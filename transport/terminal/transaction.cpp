@@ -136,12 +136,14 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
         state = state == 11 ? 13 : 18;
         finished();
         // Only a MESSAGE's own 2xx acknowledges chat text; a server that
-        // refused it for its sender's pace never will.
+        // refused it (for its sender's pace, or because its relay would not
+        // fit one datagram) never will.
         if (event == kTx2xx && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)), 0);
-        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE") && message->statusCode == kChatRefusedCode) {
+        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE") &&
+                   (message->statusCode == kChatRefusedCode || message->statusCode == kMessageTooLargeCode)) {
           terminal->Deliver(dialog.Get(), kEventMessageRefused, reinterpret_cast<void*>(static_cast<intptr_t>(serial)),
-                            kChatRefusedCode);
+                            message->statusCode);
         }
         // Answered: a response sent again is passed over, and the request
         // is no longer needed.

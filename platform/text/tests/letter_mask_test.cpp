@@ -53,6 +53,8 @@ TEST(LetterMask, TakesAQuestionMarkForOneLetterInEveryScript) {
       {"\xCE\x92\xCE\xAC\xCF\x83\xCE\xB7_0759", "\xCE\xB2?\xCF\x83*", false, true},  // β?σ*
       {"\xCE\x9F\xCF\x81\xCE\xB9\xCF\x8C\xCF\x83\xCE\xB7\xCE\xBC\xCE\xBF_\xCE\x92" "2", "*_?2", true, true},
       {"\xCF\x82", "\xCE\xA3", false, true},                            // ς against Σ
+      {"\xC5\xBF" "ort", "sort", false, true},                          // ſ whose upper case is S
+      {"sort", "\xC5\xBF" "ort", false, true},
       // Chinese
       {"\xE6\xB5\x8B\xE9\x87\x8F\xE7\x82\xB9", "\xE6\xB5\x8B\xE9\x87\x8F?", true, true},   // 测量点 ~ 测量?
       {"\xE6\xB5\x8B\xE9\x87\x8F\xE7\x82\xB9", "\xE6\xB5\x8B\xE9\x87\x8F???", false, false},

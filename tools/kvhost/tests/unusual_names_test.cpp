@@ -59,6 +59,24 @@ class KvhostUnusualNames : public ::testing::Test {
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
 
+  // A point's name as it is given and as a line of kvhost shows it.
+  struct Shown {
+    std::string name;
+    std::string shown;
+  };
+  // The dump of a new job JOB holding a point of each name, each shown as
+  // a line of its own.
+  static std::string DumpOfPoints(const std::string& job, const std::vector<Shown>& points) {
+    std::string args = "--quiet project new " + job;
+    for (const Shown& p : points) args += " --point " + Quote(p.name);
+    const Outcome made = scratch_->Run(args);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    const Outcome dump = scratch_->Run("--quiet project dump " + job);
+    EXPECT_EQ(dump.exit_code, 0) << dump.err;
+    for (const Shown& p : points) EXPECT_TRUE(Has(dump.out, "\nPoint\t" + p.shown + "\n")) << p.shown << "\n" << dump.out;
+    return dump.out;
+  }
+
   static std::unique_ptr<Scratch> scratch_;
 };
 std::unique_ptr<Scratch> KvhostUnusualNames::scratch_;
@@ -90,11 +108,8 @@ TEST_F(KvhostUnusualNames, AnErrorLineShowsTheNameItIsAboutEscaped) {
 // Unicode line and paragraph separators, and bytes that are no UTF-8 (a
 // file name is bytes), each escaped; letters of any script stay as typed.
 TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEscapedLettersAreNot) {
-  struct Case {
-    std::string name;
-    std::string shown;
-  };
-  const Case points[] = {
+  using Case = Shown;
+  const std::string dump = DumpOfPoints("escapes.kvp", {
       {"back\\nslash", "back\\\\nslash"},
       {"C:\\jobs\\T1", "C:\\\\jobs\\\\T1"},
       {"end\\", "end\\\\"},
@@ -104,17 +119,10 @@ TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEsca
       {"Grüße Straße", "Grüße Straße"},
       {"Ωμέγα σημείο", "Ωμέγα σημείο"},
       {"测量点 一", "测量点 一"},
-  };
-  std::string args = "--quiet project new escapes.kvp";
-  for (const Case& c : points) args += " --point " + Quote(c.name);
-  const Outcome made = scratch_->Run(args);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  const Outcome dump = scratch_->Run("--quiet project dump escapes.kvp");
-  ASSERT_EQ(dump.exit_code, 0) << dump.err;
-  for (const Case& c : points) EXPECT_TRUE(Has(dump.out, "\nPoint\t" + c.shown + "\n")) << c.shown << "\n" << dump.out;
+  });
   // The names written back as the dump shows them are the names the job
   // holds: no two of them print alike.
-  EXPECT_FALSE(Has(dump.out, "back\\nslash\n")) << dump.out;
+  EXPECT_FALSE(Has(dump, "back\\nslash\n")) << dump;
 
   // File names are bytes: a name that is no UTF-8 shows those bytes.
   const Case files[] = {
@@ -132,6 +140,30 @@ TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEsca
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.err, "kvhost: " + c.shown + ": cannot load the job: The file could not be found (0x80030002)\n");
   }
+}
+
+// A terminal that applies the bidirectional algorithm reorders what follows
+// a directional control ("pay \u202E0001\u202C" shows as "pay 1000"), and a
+// byte order mark or a noncharacter prints as nothing: each is escaped, in
+// names of every script, so that what is shown is what the job holds.
+TEST_F(KvhostUnusualNames, DirectionalControlsAndInvisibleMarksAreEscaped) {
+  const std::string dump = DumpOfPoints("directions.kvp", {
+      {"pay \u202E0001\u202C bob", "pay \\u202E0001\\u202C bob"},
+      {"arabic\u061Cmark", "arabic\\u061Cmark"},
+      {"Grenze\u200Elinks", "Grenze\\u200Elinks"},
+      {"Όριο\u200Fδεξιά", "Όριο\\u200Fδεξιά"},
+      {"\u202Aembed\u202Bboth\u202Dover", "\\u202Aembed\\u202Bboth\\u202Dover"},
+      {"测量\u2066点\u2067一\u2068二\u2069", "测量\\u2066点\\u2067一\\u2068二\\u2069"},
+      {"\uFEFFmarked", "\\uFEFFmarked"},
+      {"non\xEF\xBF\xBE" "char\xEF\xBF\xBF", "non\\uFFFEchar\\uFFFF"},
+      // The text of an escape, typed, is no control: its backslash shows.
+      {"pay \\u202E0001 bob", "pay \\\\u202E0001 bob"},
+      // Marks beside the controls are letters.
+      {"Straße\u200Dx\u2065y\u206Az", "Straße\u200Dx\u2065y\u206Az"},
+  });
+  for (const char* raw : {"\u202E", "\u202C", "\u061C", "\u200E", "\u200F", "\u2066", "\u2069", "\uFEFF",
+                          "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    EXPECT_FALSE(Has(dump, raw)) << dump;
 }
 
 // A byte sequence that only a careless decoder reads as a letter (the long
