@@ -242,6 +242,10 @@ TEST_F(KvhostSubsetExport, EveryNamedObjectExportedAloneIsWhole) {
   EXPECT_EQ(status, 0) << said;
 }
 
+// The exchange file's parts, on the same job: a suite of its own, so that
+// CTest runs it beside the job files' parts.
+class KvhostSubsetExchangeExport : public KvhostSubsetExport {};
+
 // Every name of the job exported alone into an exchange file, and the parts
 // a surveyor met broken (the level run; two shots): another reader finds in
 // each file every element a reference names, the layers and codes its
@@ -250,7 +254,7 @@ TEST_F(KvhostSubsetExport, EveryNamedObjectExportedAloneIsWhole) {
 // imported into a new job names nothing it lacks. The same for a copy of
 // the job whose run, points and set-up are named in German, Greek and
 // Chinese.
-TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartHoldsWhatItsElementsReferTo) {
+TEST_F(KvhostSubsetExchangeExport, AnExchangeFileOfAPartHoldsWhatItsElementsReferTo) {
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import lxml.etree' 2>/dev/null"), 0)
       << "python3-lxml (Debian python3-lxml) judges the files";
   const std::vector<std::pair<std::string, std::string>> renamed = {
@@ -265,21 +269,26 @@ TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartHoldsWhatItsElementsReferTo) {
   }
   struct Job {
     std::string file;
-    std::vector<std::vector<std::string>> together;  // names exported together, besides each name alone
+    std::vector<std::vector<std::string>> together;  // names exported together
+    bool each_alone;  // besides every name alone; the copy in other scripts differs only in its names
   };
   const Job jobs[] = {
-      {"full.kvp", {{"Run 1"}, {"T1", "T2"}, {"STN1", "0759", "T3"}}},
-      {"letters.kvp", {{"Nivellement Süd"}, {"树_1", "T2"}, {"Standpunkt_Σ1", "Βάση_1"}}},
+      {"full.kvp", {{"Run 1"}, {"T1", "T2"}, {"STN1", "0759", "T3"}}, true},
+      {"letters.kvp",
+       {{"Nivellement Süd"}, {"树_1", "T2"}, {"Standpunkt_Σ1", "Βάση_1"}, {"Βάση_1"}, {"树_1"}, {"Standpunkt_Σ1"}},
+       false},
   };
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.file);
     const std::string stem = job.file.substr(0, job.file.size() - 4);
     const Outcome whole = Kvhost("export --filter Korvel.ExchangeXMLExport --job " + job.file + " " + stem + ".xml");
     ASSERT_TRUE(whole.exit_code == 0 || whole.exit_code == 3) << whole.err;
-    const Outcome dumped = Kvhost("project dump " + job.file);
-    ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
     std::vector<std::vector<std::string>> parts = job.together;
-    for (const std::string& name : NamesOfTheJobsObjects(dumped.out)) parts.push_back({name});
+    if (job.each_alone) {
+      const Outcome dumped = Kvhost("project dump " + job.file);
+      ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+      for (const std::string& name : NamesOfTheJobsObjects(dumped.out)) parts.push_back({name});
+    }
     std::vector<std::string> exports, imports;
     std::vector<std::vector<std::string>> judged;
     for (size_t k = 0; k < parts.size(); ++k) {
@@ -316,7 +325,7 @@ TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartHoldsWhatItsElementsReferTo) {
 // base by an id no element of the file has, even in the whole job's file.
 // A part whose reference would point nowhere is refused, naming it, and
 // nothing is written; with --force it is written, with a warning.
-TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartThatCannotCarryAReferenceIsRefused) {
+TEST_F(KvhostSubsetExchangeExport, AnExchangeFileOfAPartThatCannotCarryAReferenceIsRefused) {
   const Outcome changed =
       Kvhost("project set full.kvp rover-base.kvp --select GpsOccupation:0759 --value 15=1");
   ASSERT_EQ(changed.exit_code, 0) << changed.err;
