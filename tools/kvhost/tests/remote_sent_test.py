@@ -17,6 +17,9 @@ outside judge of what the server relays:
   the server ended the connection and shows its users offline, and a
   message typed then is marked not sent at once; so do the ends of the
   server's session (`quit`, a script line that fails, SIGTERM);
+- after a login anew, the conversations each client held before have their
+  party ticked again: what alice and bob write there arrives, in German,
+  Greek and Chinese;
 - a server killed with SIGKILL is noticed by each client's keep-alive within
   35 s; the messages alice typed meanwhile, queued on her dialog, are marked
   not sent with the reason when it ends (in her log and her history view),
@@ -235,18 +238,30 @@ def server_off(server, clients):
     check_history_row(alice, "bob", "Hallo nach dem Ende", r"^No: .*connection to the server North has ended")
 
 
+def conversations_of_before(clients, server, texts):
+    """alice and bob logged in anew; each writes to the other in the
+    conversation open since before: the other party is ticked again, so
+    "Send" sends, and each message arrives. No second conversation opens."""
+    alice, bob = clients
+    for writer, reader in ((alice, bob), (bob, alice)):
+        for text in texts:
+            writer.run("say %s %s" % (reader.name, text), 'expect-sent %s "%s" 20' % (reader.name, text))
+            reader.run('expect-message %s "%s" 10' % (writer.name, text))
+            server.run('expect-message %s "%s" 10' % (writer.name, text))
+        writer.run("expect-tabs " + reader.name)
+
+
 def server_killed(server, clients):
     """SIGKILL: each client notices within NOTICED_WITHIN seconds; what alice
-    wrote to the office meanwhile, queued on her dialog, is marked not sent
-    when it ends, what she writes afterwards at once."""
+    wrote to bob meanwhile, queued on her dialog, is marked not sent when it
+    ends, what she writes afterwards at once."""
     alice = clients[0]
     starts = {client.name: printed(client) for client in clients}
     server.process.send_signal(signal.SIGKILL)
     server.process.wait()
     began = time.monotonic()
-    # The office's conversation is a new one: the conversations of before
-    # the login keep the users of before.
-    alice.run("say North eins", "say North zwei")
+    # bob's conversation, open since three logins ago.
+    alice.run("say bob eins", "say bob zwei")
     for client in clients:
         _, seen = wait_since(client, starts[client.name],
                              r"^log 2 Remote Client: The server North stopped answering", NOTICED_WITHIN + 5)
@@ -254,17 +269,17 @@ def server_killed(server, clients):
         print("SIGKILL: %s logged it after %.1f s" % (client.name, seen - began))
         check(seen - began <= NOTICED_WITHIN, "%s noticed the server gone after %.1f s" % (client.name, seen - began))
     # Both were queued on her dialog when it ended: each is said.
-    ended = r"^log 4 Remote Client: Message to North not sent: the connection to the server North has ended"
+    ended = r"^log 4 Remote Client: Message to bob not sent: the connection to the server North has ended"
     wait_since(alice, starts["alice"], ended, 5)
     alice.run("sleep 200")
     with alice.lock:
         said = [line for line in alice.out[starts["alice"]:] if re.search(ended, line)]
     check(len(said) == 2, "alice said of %d messages that they were not sent:\n%s" % (len(said), "\n".join(said)))
     start = printed(alice)
-    alice.run("say North drei")
+    alice.run("say bob drei")
     wait_since(alice, start, ended, 3)
     for text in ("eins", "zwei", "drei"):
-        check_history_row(alice, "North", text, r"^No: .*connection to the server North has ended")
+        check_history_row(alice, "bob", text, r"^No: .*connection to the server North has ended")
 
 
 def other_stops(start, server, clients):
@@ -335,18 +350,21 @@ def scenario(args, root, stations):
     if "relay" in args.phases:
         relay_too_large(args, alice, last_sip_port(server), limits.get("ASCII", 3700))
     if "disconnect" in args.phases:
-        # Last of its entry: a login anew would find alice's conversations
-        # holding the users of before.
+        # Last of its entry: alice is left disconnected.
         disconnect_queued(alice, server)
     if "off" in args.phases:
+        # bob's conversation with alice is open before the server goes too.
+        bob.run("say alice Bis gleich", 'expect-sent alice "Bis gleich" 20')
         server_off(server, clients)
         # The server on again; the clients log in anew.
         for client in clients:
             client.run("disconnect")
         server.run("server on")
         connect(clients, server)
+        conversations_of_before(clients, server, ("Wieder da", "Πάλι εδώ", "又连上了"))
     if "stops" in args.phases:
         server = other_stops(start, server, clients)
+        conversations_of_before(clients, server, ("Noch einmal",))
     if "killed" in args.phases:
         server_killed(server, clients)
     for client in clients:
