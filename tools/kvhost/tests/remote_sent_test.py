@@ -8,7 +8,9 @@ outside judge of what the server relays:
   where it is written, before anything goes, and the log says by how many
   letters, for the script it is written in; the message after it arrives,
   nothing else is lost. The largest message that fits arrives and one
-  letter more is refused, in ASCII, German, Greek and Chinese;
+  letter more is refused, in ASCII, German, Greek and Chinese; so with
+  letters beyond the basic plane (an emoji, the rare Chinese 𠀀), which
+  take the room of two: the refusal counts each as one letter;
 - a message that fits alice's datagram but whose relay to carol would not
   (carol's From, which the server's relay writes as its To, is long) is
   answered 513 by the server and not relayed; alice says so, and her next
@@ -59,6 +61,13 @@ CAROL_FROM_PAD = 700
 
 TOO_LONG = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
             r"letters?: a message (.*) holds at most ([\d,]+) letters, and this one holds ([\d,]+)$")
+# The refusal of a message that holds letters beyond the basic plane.
+TOO_LONG_WIDE = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
+                 r"letters?: a message (.*) holds at most ([\d,]+) letters, each letter beyond the basic plane "
+                 r"\(such as an emoji\) taking the room of two: this one holds ([\d,]+), of which the first "
+                 r"([\d,]+) fit$")
+# Letters beyond the basic plane: the rare Chinese 𠀀 and an emoji.
+WIDE = "𠀀🙂"
 
 
 def letters(script, count):
@@ -159,9 +168,10 @@ def long_messages(alice, bob, server):
         alice.run("say bob " + text, 'expect-sent bob "%s" 20' % text)
         bob.run('expect-message alice "%s" 10' % text)
         server.run('expect-message alice "%s" 10' % text)
+    beyond_the_basic_plane(alice, bob, server, limits["Chinese"])
     # Nothing was refused but what was said to be.
-    refused = [line for line in alice.out if re.search(TOO_LONG, line)]
-    check(len(refused) == 2 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
+    refused = [line for line in alice.out if re.search(TOO_LONG, line) or re.search(TOO_LONG_WIDE, line)]
+    check(len(refused) == 4 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
     # What the server writes itself is refused where it is written too.
     start = printed(server)
     server.run("say bob " + "z" * 5000, "say bob Grüße vom Büro", 'expect-sent bob "Grüße vom Büro" 20')
@@ -169,6 +179,33 @@ def long_messages(alice, bob, server):
                               r"[\d,]+ letters: .* and this one holds 5,000$", 5)
     bob.run('expect-message North "Grüße vom Büro" 10')
     return limits
+
+
+def beyond_the_basic_plane(alice, bob, server, most):
+    """Letters beyond the basic plane take the room of two in UTF-16, where
+    a message holds at most `most` letters of the basic plane: the largest
+    message of them that fits arrives, and one letter more is refused by one
+    letter; so with one such letter after Chinese ones. The refusal counts
+    the letters a user wrote, each once, and says how many fit."""
+    wide = (WIDE * most)[:most // 2]
+    mixed = letters("Chinese", most - 2) + WIDE[0]
+    # One letter more: beyond the basic plane after the wide ones, a Chinese
+    # one before the last of the mixed.
+    for text, more, fitting in ((wide, wide + WIDE[1], most // 2),
+                                (mixed, mixed[:-1] + SCRIPTS["Chinese"][0] + mixed[-1], most - 1)):
+        start = printed(alice)
+        alice.run("say bob " + more)
+        said, _ = wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: .*", 30)
+        match = re.match(TOO_LONG_WIDE, said.group(0))
+        check(match is not None, "a message with letters beyond the basic plane is refused as: " + said.group(0))
+        check(number(match.group(2)) == 1 and number(match.group(4)) == most and
+              number(match.group(5)) == len(more) and number(match.group(6)) == fitting,
+              "%d letters, %d beyond the basic plane, where %d fit, are refused as: %s"
+              % (len(more), sum(ord(c) > 0xFFFF for c in more), fitting, match.group(0)))
+        check(len(text) == fitting, "the test's own text of %d letters is not the largest" % len(text))
+        alice.run("say bob " + text, 'expect-sent bob "%s" 20' % text)
+        bob.run('expect-message alice "%s" 10' % text)
+        server.run('expect-message alice "%s" 10' % text)
 
 
 def relay_too_large(args, alice, sip_port, ascii_most):
