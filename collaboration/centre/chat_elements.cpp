@@ -146,11 +146,14 @@ HRESULT CMsgUsersSelectElem::ReceivePostC(const TModifyPost& post) {
       FAILED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), user.AsVoidOut())) || !user)
     return S_OK;
   switch (post.GetAction()) {
-    case kActionInserted:
+    case kActionInserted: {
       // The picture follows with the user's next picture post.
-      if (list_.GetSafeHwnd() != nullptr)
-        list_.InsertItem(0, UserName(user.Get()), -1, reinterpret_cast<LPARAM>(user.Get()));
+      if (list_.GetSafeHwnd() == nullptr) break;
+      const YString name = UserName(user.Get());
+      const int32_t row = list_.InsertItem(0, name, -1, reinterpret_cast<LPARAM>(user.Get()));
+      if (row >= 0 && std::erase(ticked_gone_, name) > 0) list_.SetCheck(row, true);
       break;
+    }
     case kActionPictureChanged: {
       if (list_.GetSafeHwnd() == nullptr) break;
       LVFINDINFO find;
@@ -165,13 +168,16 @@ HRESULT CMsgUsersSelectElem::ReceivePostC(const TModifyPost& post) {
     }
     case kActionErased: {
       // The row of a user who went goes too: its item data would point at a
-      // released object.
+      // released object. A login anew brings the same people back as new
+      // message users: the receivers ticked here stay ticked, by name.
       LVFINDINFO find;
       find.flags = LVFI_PARAM;
       find.lParam = reinterpret_cast<LPARAM>(user.Get());
       const int32_t row = list_.FindItem(find, -1);
       if (receivers_) receivers_->erase(user.Get(), 0, nullptr);
-      if (row >= 0) list_.DeleteItem(row);
+      if (row < 0) break;
+      if (list_.GetCheck(row)) ticked_gone_.push_back(UserName(user.Get()));
+      list_.DeleteItem(row);
       break;
     }
     default:

@@ -64,7 +64,9 @@ class CControlElem : public CDialogElement {
 };
 
 // The message users, each with its picture and a check box ticked for the
-// receivers; the users of `receivers` (may be none) start ticked.
+// receivers; the users of `receivers` (may be none) start ticked. A ticked
+// user who leaves the collection loses his row, and a user of his name who
+// comes later (the client's login anew) is ticked in his place.
 class CMsgUsersSelectElem : public CControlElem, public TPOPostTarget {
  public:
   CMsgUsersSelectElem(IPropertyObjectSet* receivers, int32_t id);
@@ -95,6 +97,9 @@ class CMsgUsersSelectElem : public CControlElem, public TPOPostTarget {
   ComPtr<IPropertyObjectSet> receivers_;
   TPropertyObjectEventsImpl users_events_{this};
   void* images_ = nullptr;
+  // The names of ticked users who left the collection: a user of that name
+  // who comes (back) is ticked.
+  std::vector<YString> ticked_gone_;
 };
 
 class CMsgProgressElem : public CControlElem {

@@ -137,7 +137,8 @@ HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
   }
   const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
   if (room.measured && !room.fits) {
-    NotSent(message, fields.to, TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters));
+    NotSent(message, fields.to, TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters,
+                                             room.fittingLetters, room.wideLetters));
     return S_OK;
   }
   const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);

@@ -6,12 +6,17 @@ std::string GroupedNumber(size_t value) {
   return digits;
 }
 
-std::string TooLongWords(bool code_page, const std::string& code_page_name, size_t letters, size_t most) {
-  const size_t excess = letters > most ? letters - most : 0;
+std::string TooLongWords(bool code_page, const std::string& code_page_name, size_t letters, size_t most,
+                         size_t fitting, bool wide) {
+  // As many letters too many as must go from its end.
+  const size_t excess = letters > fitting ? letters - fitting : 0;
   const std::string kind = code_page ? "in the code page " + code_page_name + " (such as English or German)"
                                      : "with letters the code page " + code_page_name +
                                            " cannot hold (such as Greek or Chinese) goes as UTF-16 and";
+  const std::string holds =
+      wide ? ", each letter beyond the basic plane (such as an emoji) taking the room of two: this one holds " +
+                 GroupedNumber(letters) + ", of which the first " + GroupedNumber(fitting) + " fit"
+           : ", and this one holds " + GroupedNumber(letters);
   return "it is too long for one datagram by " + GroupedNumber(excess) + (excess == 1 ? " letter" : " letters") +
-         ": a message " + kind + " holds at most " + GroupedNumber(most) + " letters, and this one holds " +
-         GroupedNumber(letters);
+         ": a message " + kind + " holds at most " + GroupedNumber(most) + " letters" + holds;
 }

@@ -381,7 +381,8 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
     // cannot fit one datagram to its addressee.
     const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
     if (room.measured && !room.fits) {
-      const std::string why = TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters);
+      const std::string why = TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters,
+                                           room.fittingLetters, room.wideLetters);
       Log("Message to " + TSIP::LoggedName(std::string(fields.to)) + " not sent: " + why, kLogError);
       MarkMessageNotSent(message, why);
       return S_FALSE;

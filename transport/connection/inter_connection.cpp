@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/com/guid_text.h"
+#include "platform/text/utf8_letters.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/method_body.h"
 
@@ -21,6 +22,28 @@ std::atomic<int32_t> g_messageCounter{0};
 constexpr uint32_t kLastByesMs = 500;
 
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+bool HasLetterBeyondBasicPlane(std::string_view text) {
+  for (size_t at = 0; at < text.size(); at += kv::text::LetterStep(text, at)) {
+    char32_t code = 0;
+    if (kv::text::DecodeLetter(text, at, &code) != 0 && code > 0xFFFF) return true;
+  }
+  return false;
+}
+
+// The most letters from the start of `text` whose peer form takes at most
+// `bytes`: the form grows with every letter, so halving finds it.
+size_t FittingLetters(const std::string& text, const TCodePage* codePage, size_t bytes) {
+  size_t fit = 0;
+  size_t beyond = kv::text::CountLetters(text) + 1;
+  while (beyond - fit > 1) {
+    const size_t tried = fit + (beyond - fit) / 2;
+    const std::string start(kv::text::CutToLetters(text, tried));
+    const size_t size = codePage != nullptr ? codePage->ToPeer(start).size() : TCodePage::ToUtf16(start).size();
+    (size <= bytes ? fit : beyond) = tried;
+  }
+  return fit;
+}
 
 }  // namespace
 
@@ -613,7 +636,8 @@ TTextRoom TInterConnection::RoomFor(const std::string& to, const std::string& fr
   const TPeerText peer = PeerText(text);
   TTextRoom room;
   room.codePage = peer.codePage;
-  room.letters = peer.Letters();
+  room.letters = kv::text::CountLetters(text);
+  room.fittingLetters = room.letters;
   int bytes = 0;
   if (clientTerminal_) {
     if (!serverDialog_ || serverDialogEnded_) return room;
@@ -624,8 +648,12 @@ TTextRoom TInterConnection::RoomFor(const std::string& to, const std::string& fr
     bytes = *relay;
   }
   room.measured = true;
-  room.mostLetters = static_cast<size_t>(std::max(bytes, 0)) / (peer.codePage ? 1 : 2);
-  room.fits = peer.body.size() <= static_cast<size_t>(std::max(bytes, 0));
+  const auto most = static_cast<size_t>(std::max(bytes, 0));
+  room.mostLetters = most / (peer.codePage ? 1 : 2);
+  room.fits = peer.body.size() <= most;
+  if (room.fits) return room;
+  room.fittingLetters = FittingLetters(text, peer.codePage ? &codePage_ : nullptr, most);
+  room.wideLetters = !peer.codePage && HasLetterBeyondBasicPlane(text);
   return room;
 }
 

@@ -80,20 +80,19 @@ struct TPeerText {
   std::string body;
   const char* subtype = "ascii";
   bool codePage = true;
-  // The letters of the text as the receiver's side counts them: one a byte
-  // in the code page, one each two bytes of UTF-16 (a letter beyond the
-  // basic plane, such as an emoji, takes two).
-  size_t Letters() const { return codePage ? body.size() : body.size() / 2; }
 };
 
 // Whether a chat text fits one datagram (kDatagramBytes) as it would be
-// sent to its addressee; `measured` is false when no dialog tells yet.
+// sent to its addressee; `measured` is false when no dialog tells yet. The
+// wire decides, in bytes; the letters are those the user wrote, each once.
 struct TTextRoom {
   bool measured = false;
   bool fits = true;
   bool codePage = true;
-  size_t letters = 0;      // the text's, as TPeerText counts them
-  size_t mostLetters = 0;  // the most a message of its kind holds
+  size_t letters = 0;         // the text's
+  size_t mostLetters = 0;     // the most a message of its kind holds: a byte a letter in the code page, two in UTF-16
+  size_t fittingLetters = 0;  // how many of the text's letters, from its start, fit
+  bool wideLetters = false;   // UTF-16 with letters beyond the basic plane, which take four bytes
 };
 
 // Message ids: 1 to 2147483647, then 1 again; never 0.

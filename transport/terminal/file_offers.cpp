@@ -9,6 +9,7 @@
 
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/transfer_guid.h"
+#include "transport/message/code_page.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/file_offers.h"
 #include "transport/terminal/method_body.h"
@@ -160,9 +161,13 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
     // bound, without the dialog's URI, which is as long as its From.
     SendNotify(CancelBody(offer.guid).c_str());
     const std::string guid = IsTransferGuid(offer.guid) ? offer.guid + " " : std::string();
+    // The refusal may name FileTmp as this machine writes its paths
+    // (UTF-8), the user's name came in the peer's code page: the line goes
+    // as this machine's text, the name made so first.
+    const std::string codePage = t->GetOption("CodePage");
+    const std::string user = TCodePage(codePage.empty() ? kDefaultPeerCodePage : codePage).FromPeer(GetRemoteUser());
     t->OfferRefused(peer.sin_addr.s_addr,
-                    "File offer " + guid + "of user '" + LoggedName(GetRemoteUser()) + "' refused: " +
-                        transfer->Refusal());
+                    "File offer " + guid + "of user '" + LoggedName(user) + "' refused: " + transfer->Refusal());
   } else {
     {
       std::lock_guard lock(transfersMutex_);

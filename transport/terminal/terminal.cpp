@@ -485,7 +485,7 @@ void TSIPTerminal::LoginRefused(TSIPDialog* dialog, const std::string& line, uin
 
 void TSIPTerminal::OfferRefused(in_addr_t address, const std::string& line) {
   // The user logged in: the address is his own.
-  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), TRefusalLog::kChecked);
+  LogRefusal(address, line, {}, "", kvui::ClockNowMs(), TRefusalLog::kChecked, kLogLocalText);
 }
 
 void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, const std::string& why, bool checked) {
@@ -520,14 +520,15 @@ std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& 
 }
 
 void TSIPTerminal::LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                              const std::string& note, uint64_t now, TRefusalLog::Source source) {
+                              const std::string& note, uint64_t now, TRefusalLog::Source source,
+                              int lineText) {
   // Not the dialog: the connection would write its peer's URI before the
   // line, and a stranger's URI is as long as it likes.
   TRefusalLog::Admission admission = refusals_.Admit(address, now, source);
   for (std::string& summary : admission.summary) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
   if (!admission.log) return;
   std::string text = line + " (from " + AddressText(address) + ")";
-  Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
+  Deliver(nullptr, kEventLog, text.data(), kLogRefusal | lineText);
   for (const std::string& bound : slowed) {
     text = bound;
     Deliver(nullptr, kEventLog, text.data(), kLogRefusal);

@@ -338,6 +338,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // A login refused before any check: logged within the bound, not counted.
   void LoginRefused(TSIPDialog* dialog, const std::string& line, uint64_t now);
   // A file offer of a logged-in user refused: logged within the bound.
+  // `line` is this machine's text (it may name FileTmp).
   void OfferRefused(in_addr_t address, const std::string& line);
   // A checked login that succeeded: its address becomes one of the user's own.
   void LoginSucceeded(TSIPDialog* dialog, const std::string& user, uint64_t now) {
@@ -393,9 +394,11 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // and a note of the transport's own, written unless the refusal log's
   // bound holds them back; `source` says whether it was refused after a
   // password was checked (the address is the peer's own), and whether that
-  // was a wrong password.
+  // was a wrong password. `lineText` kLogLocalText: `line` is this
+  // machine's text (UTF-8), not the peer's code page.
   void LogRefusal(in_addr_t address, const std::string& line, const std::vector<std::string>& slowed,
-                  const std::string& note, uint64_t now, TRefusalLog::Source source = TRefusalLog::kUnchecked);
+                  const std::string& note, uint64_t now, TRefusalLog::Source source = TRefusalLog::kUnchecked,
+                  int lineText = 0);
   // The lines saying which bounds a failed login made wait.
   static std::vector<std::string> SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
                                               const std::string& user);

@@ -8,7 +8,9 @@ outside judge of what the server relays:
   where it is written, before anything goes, and the log says by how many
   letters, for the script it is written in; the message after it arrives,
   nothing else is lost. The largest message that fits arrives and one
-  letter more is refused, in ASCII, German, Greek and Chinese;
+  letter more is refused, in ASCII, German, Greek and Chinese; so with
+  letters beyond the basic plane (an emoji, the rare Chinese 𠀀), which
+  take the room of two: the refusal counts each as one letter;
 - a message that fits alice's datagram but whose relay to carol would not
   (carol's From, which the server's relay writes as its To, is long) is
   answered 513 by the server and not relayed; alice says so, and her next
@@ -17,6 +19,9 @@ outside judge of what the server relays:
   the server ended the connection and shows its users offline, and a
   message typed then is marked not sent at once; so do the ends of the
   server's session (`quit`, a script line that fails, SIGTERM);
+- after a login anew, the conversations each client held before have their
+  party ticked again: what alice and bob write there arrives, in German,
+  Greek and Chinese;
 - a server killed with SIGKILL is noticed by each client's keep-alive within
   35 s; the messages alice typed meanwhile, queued on her dialog, are marked
   not sent with the reason when it ends (in her log and her history view),
@@ -56,6 +61,13 @@ CAROL_FROM_PAD = 700
 
 TOO_LONG = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
             r"letters?: a message (.*) holds at most ([\d,]+) letters, and this one holds ([\d,]+)$")
+# The refusal of a message that holds letters beyond the basic plane.
+TOO_LONG_WIDE = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
+                 r"letters?: a message (.*) holds at most ([\d,]+) letters, each letter beyond the basic plane "
+                 r"\(such as an emoji\) taking the room of two: this one holds ([\d,]+), of which the first "
+                 r"([\d,]+) fit$")
+# Letters beyond the basic plane: the rare Chinese 𠀀 and an emoji.
+WIDE = "𠀀🙂"
 
 
 def letters(script, count):
@@ -156,9 +168,10 @@ def long_messages(alice, bob, server):
         alice.run("say bob " + text, 'expect-sent bob "%s" 20' % text)
         bob.run('expect-message alice "%s" 10' % text)
         server.run('expect-message alice "%s" 10' % text)
+    beyond_the_basic_plane(alice, bob, server, limits["Chinese"])
     # Nothing was refused but what was said to be.
-    refused = [line for line in alice.out if re.search(TOO_LONG, line)]
-    check(len(refused) == 2 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
+    refused = [line for line in alice.out if re.search(TOO_LONG, line) or re.search(TOO_LONG_WIDE, line)]
+    check(len(refused) == 4 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
     # What the server writes itself is refused where it is written too.
     start = printed(server)
     server.run("say bob " + "z" * 5000, "say bob Grüße vom Büro", 'expect-sent bob "Grüße vom Büro" 20')
@@ -166,6 +179,33 @@ def long_messages(alice, bob, server):
                               r"[\d,]+ letters: .* and this one holds 5,000$", 5)
     bob.run('expect-message North "Grüße vom Büro" 10')
     return limits
+
+
+def beyond_the_basic_plane(alice, bob, server, most):
+    """Letters beyond the basic plane take the room of two in UTF-16, where
+    a message holds at most `most` letters of the basic plane: the largest
+    message of them that fits arrives, and one letter more is refused by one
+    letter; so with one such letter after Chinese ones. The refusal counts
+    the letters a user wrote, each once, and says how many fit."""
+    wide = (WIDE * most)[:most // 2]
+    mixed = letters("Chinese", most - 2) + WIDE[0]
+    # One letter more: beyond the basic plane after the wide ones, a Chinese
+    # one before the last of the mixed.
+    for text, more, fitting in ((wide, wide + WIDE[1], most // 2),
+                                (mixed, mixed[:-1] + SCRIPTS["Chinese"][0] + mixed[-1], most - 1)):
+        start = printed(alice)
+        alice.run("say bob " + more)
+        said, _ = wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: .*", 30)
+        match = re.match(TOO_LONG_WIDE, said.group(0))
+        check(match is not None, "a message with letters beyond the basic plane is refused as: " + said.group(0))
+        check(number(match.group(2)) == 1 and number(match.group(4)) == most and
+              number(match.group(5)) == len(more) and number(match.group(6)) == fitting,
+              "%d letters, %d beyond the basic plane, where %d fit, are refused as: %s"
+              % (len(more), sum(ord(c) > 0xFFFF for c in more), fitting, match.group(0)))
+        check(len(text) == fitting, "the test's own text of %d letters is not the largest" % len(text))
+        alice.run("say bob " + text, 'expect-sent bob "%s" 20' % text)
+        bob.run('expect-message alice "%s" 10' % text)
+        server.run('expect-message alice "%s" 10' % text)
 
 
 def relay_too_large(args, alice, sip_port, ascii_most):
@@ -235,18 +275,30 @@ def server_off(server, clients):
     check_history_row(alice, "bob", "Hallo nach dem Ende", r"^No: .*connection to the server North has ended")
 
 
+def conversations_of_before(clients, server, texts):
+    """alice and bob logged in anew; each writes to the other in the
+    conversation open since before: the other party is ticked again, so
+    "Send" sends, and each message arrives. No second conversation opens."""
+    alice, bob = clients
+    for writer, reader in ((alice, bob), (bob, alice)):
+        for text in texts:
+            writer.run("say %s %s" % (reader.name, text), 'expect-sent %s "%s" 20' % (reader.name, text))
+            reader.run('expect-message %s "%s" 10' % (writer.name, text))
+            server.run('expect-message %s "%s" 10' % (writer.name, text))
+        writer.run("expect-tabs " + reader.name)
+
+
 def server_killed(server, clients):
     """SIGKILL: each client notices within NOTICED_WITHIN seconds; what alice
-    wrote to the office meanwhile, queued on her dialog, is marked not sent
-    when it ends, what she writes afterwards at once."""
+    wrote to bob meanwhile, queued on her dialog, is marked not sent when it
+    ends, what she writes afterwards at once."""
     alice = clients[0]
     starts = {client.name: printed(client) for client in clients}
     server.process.send_signal(signal.SIGKILL)
     server.process.wait()
     began = time.monotonic()
-    # The office's conversation is a new one: the conversations of before
-    # the login keep the users of before.
-    alice.run("say North eins", "say North zwei")
+    # bob's conversation, open since three logins ago.
+    alice.run("say bob eins", "say bob zwei")
     for client in clients:
         _, seen = wait_since(client, starts[client.name],
                              r"^log 2 Remote Client: The server North stopped answering", NOTICED_WITHIN + 5)
@@ -254,17 +306,17 @@ def server_killed(server, clients):
         print("SIGKILL: %s logged it after %.1f s" % (client.name, seen - began))
         check(seen - began <= NOTICED_WITHIN, "%s noticed the server gone after %.1f s" % (client.name, seen - began))
     # Both were queued on her dialog when it ended: each is said.
-    ended = r"^log 4 Remote Client: Message to North not sent: the connection to the server North has ended"
+    ended = r"^log 4 Remote Client: Message to bob not sent: the connection to the server North has ended"
     wait_since(alice, starts["alice"], ended, 5)
     alice.run("sleep 200")
     with alice.lock:
         said = [line for line in alice.out[starts["alice"]:] if re.search(ended, line)]
     check(len(said) == 2, "alice said of %d messages that they were not sent:\n%s" % (len(said), "\n".join(said)))
     start = printed(alice)
-    alice.run("say North drei")
+    alice.run("say bob drei")
     wait_since(alice, start, ended, 3)
     for text in ("eins", "zwei", "drei"):
-        check_history_row(alice, "North", text, r"^No: .*connection to the server North has ended")
+        check_history_row(alice, "bob", text, r"^No: .*connection to the server North has ended")
 
 
 def other_stops(start, server, clients):
@@ -335,18 +387,21 @@ def scenario(args, root, stations):
     if "relay" in args.phases:
         relay_too_large(args, alice, last_sip_port(server), limits.get("ASCII", 3700))
     if "disconnect" in args.phases:
-        # Last of its entry: a login anew would find alice's conversations
-        # holding the users of before.
+        # Last of its entry: alice is left disconnected.
         disconnect_queued(alice, server)
     if "off" in args.phases:
+        # bob's conversation with alice is open before the server goes too.
+        bob.run("say alice Bis gleich", 'expect-sent alice "Bis gleich" 20')
         server_off(server, clients)
         # The server on again; the clients log in anew.
         for client in clients:
             client.run("disconnect")
         server.run("server on")
         connect(clients, server)
+        conversations_of_before(clients, server, ("Wieder da", "Πάλι εδώ", "又连上了"))
     if "stops" in args.phases:
         server = other_stops(start, server, clients)
+        conversations_of_before(clients, server, ("Noch einmal",))
     if "killed" in args.phases:
         server_killed(server, clients)
     for client in clients:
