@@ -179,10 +179,9 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
 
 void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32_t code) {
   pending_.erase(id);
-  // The server refuses with 503 a user who sends more than it takes.
-  LogClient("Message to " + to + " not sent: the server refused it (" + std::to_string(code) +
-                (code == TSIP::kChatRefusedCode ? " Service unavailable)" : ")"),
-            kLogError);
+  // The server refuses with 503 a user who sends more than it takes, with
+  // 404 a message to a name that is neither its job nor a user of the job.
+  LogClient("Message to " + to + " not sent: the server refused it (" + TSIP::AnswerWords(code) + ")", kLogError);
 }
 
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,

@@ -416,7 +416,12 @@ void TRemoteServerWnd::ShutdownServer(bool last) {
   DeleteSendToShortcut(shortcutPath_);
   shortcutPath_.clear();
   DetachUserSources();
+  // What comes in now is relayed after the next start, not half-way
+  // through this stop.
   if (history_) events_.Detach(history_.Get());
+  // Every message the server answered goes into the history before it is
+  // saved, and every acknowledgement that came marks its message sent.
+  StopTakingChat();
   SaveHistory(last);
   for (const auto& [name, count] : counts_) RemoveMessageUser(YString(name));
   counts_.clear();

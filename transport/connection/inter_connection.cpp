@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/com/guid_text.h"
+#include "transport/message/sip_message.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/method_body.h"
 
@@ -31,6 +32,11 @@ int32_t NextMessageId() {
 }
 
 void SetMessageCounter(int32_t value) { g_messageCounter = value; }
+
+std::string AnswerWords(int32_t code) {
+  const std::string phrase = TSIPMessage::ReasonPhrase(code);
+  return std::to_string(code) + (phrase.empty() ? "" : " " + phrase);
+}
 
 bool TCallbackGate::Enter() {
   std::lock_guard lock(mutex_);
@@ -125,12 +131,20 @@ int TInterConnection::StartServer(const std::string& job) {
   ISIPTerminal* terminal = MakeTerminal(job, setup_.serverPort, 0);
   if (terminal == nullptr) return 1;
   serverTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
-  serverTerminal_->SetNotify(this);
   jobName_ = job;
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    chatIntakeOpen_ = true;
+  }
+  serverTerminal_->SetNotify(this);
   return 0;
 }
 
 int TInterConnection::StopServer() {
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    chatIntakeOpen_ = false;
+  }
   if (serverTerminal_) StopTerminal(serverTerminal_);
   return 0;
 }
@@ -228,21 +242,17 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
       else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
       if (client) {
-        PostSync(kSyncTextMessage, 0, std::move(event));
+        if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->answer = kChatNotTaken;
         break;
       }
-      // What one user's chat holds while the window is busy is bounded.
-      const std::string sender = event->sender;
-      {
-        std::lock_guard lock(chatWaitingLock_);
-        size_t& waiting = chatWaiting_[sender];
-        if (waiting >= kMaxChatWaitingPerUser) {
-          record->refused = true;
-          break;
-        }
-        ++waiting;
+      // Nobody could ever receive it: neither kept nor relayed.
+      if (!IsAddressee(event->addressee)) {
+        record->answer = kChatUnknownAddresseeCode;
+        // In the peer's code page, as every line of the terminal.
+        record->why = "'" + LoggedName(record->recipient) + "' is neither the job nor a user of the job";
+        break;
       }
-      if (!PostSync(kSyncTextMessage, 0, std::move(event))) ChatHandled(sender);
+      TakeServerChat(std::move(event), *record);
       break;
     }
     case kEventMessageRefused: {
@@ -365,6 +375,41 @@ void TInterConnection::AckSerial(int serial) {
 void TInterConnection::RefusedSerial(int serial, int32_t code) {
   std::string name;
   if (TakeInFlight(serial, &name)) OnMessageRefused(name, code);
+}
+
+bool TInterConnection::IsAddressee(const std::string& name) const {
+  return name == jobName_ || LookupStoredText(name, nullptr);
+}
+
+void TInterConnection::TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record) {
+  // Taken and posted under one lock: once StopTakingChat closed the intake,
+  // every message answered 200 is waiting for the window.
+  std::lock_guard lock(chatWaitingLock_);
+  if (!chatIntakeOpen_) {
+    record.answer = kChatNotTaken;
+    return;
+  }
+  // What one user's chat holds while the window is busy is bounded.
+  const std::string sender = event->sender;
+  auto waiting = chatWaiting_.find(sender);
+  if (waiting != chatWaiting_.end() && waiting->second >= kMaxChatWaitingPerUser) {
+    record.answer = kChatRefusedCode;
+    record.why = "too many wait for the server to take them";
+    return;
+  }
+  if (!PostSync(kSyncTextMessage, 0, std::move(event))) {
+    record.answer = kChatNotTaken;
+    return;
+  }
+  ++chatWaiting_[sender];
+}
+
+void TInterConnection::StopTakingChat() {
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    chatIntakeOpen_ = false;
+  }
+  syncWindow_.HandleWaiting();
 }
 
 void TInterConnection::ChatHandled(const std::string& sender) {

@@ -46,6 +46,18 @@ enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2 };
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
 
+// The answer to a chat message a server does not take because its sender
+// sends more than the server takes from one user ("503 Service
+// unavailable"); the sender drops the message (kEventMessageRefused) rather
+// than wait for an acknowledgement, as it does for any final answer but 2xx.
+inline constexpr int kChatRefusedCode = 503;
+// The answer to a chat message to a name that is neither the server's job
+// nor a user of the job ("404 Not found"): nobody could ever receive it.
+inline constexpr int kChatUnknownAddresseeCode = 404;
+// A chat message its listener did not take: it gets no answer at all, so
+// its sender never counts it as relayed (a stopping server keeps nothing).
+inline constexpr int kChatNotTaken = 0;
+
 // The argument of a chat message event; lives during the call only.
 struct TSIPMessageRecord {
   std::string contentType;
@@ -53,16 +65,13 @@ struct TSIPMessageRecord {
   std::string recipient;
   std::string sender;
   std::string text;
-  // Set by a server's listener that cannot take the message now (what its
-  // sender has waiting for it is at its bound): the message is refused.
-  bool refused = false;
+  // The answer: 200 unless the listener says otherwise. A server's listener
+  // refuses what it cannot take (kChatRefusedCode, kChatUnknownAddresseeCode,
+  // `why` in words for the log) and leaves unanswered (kChatNotTaken) what
+  // it cannot keep. A message no listener heard is not answered either.
+  int answer = 200;
+  std::string why;
 };
-
-// The answer to a chat message a server does not take because its sender
-// sends more than the server takes from one user ("503 Service
-// unavailable"); the sender drops the message (kEventMessageRefused) rather
-// than wait for an acknowledgement.
-inline constexpr int kChatRefusedCode = 503;
 
 class ISIPSecurityC {
  public:

@@ -136,12 +136,12 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
         state = state == 11 ? 13 : 18;
         finished();
         // Only a MESSAGE's own 2xx acknowledges chat text; a server that
-        // refused it for its sender's pace never will.
+        // refused it (its sender's pace, an addressee nobody is) never will.
         if (event == kTx2xx && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)), 0);
-        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE") && message->statusCode == kChatRefusedCode) {
+        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageRefused, reinterpret_cast<void*>(static_cast<intptr_t>(serial)),
-                            kChatRefusedCode);
+                            message->statusCode);
         }
         // Answered: a response sent again is passed over, and the request
         // is no longer needed.
@@ -313,10 +313,15 @@ void TSIPTransaction::AnswerRequest() {
   } else if (IsMethod(req, "PING")) {
   } else if (IsMethod(req, "MESSAGE")) {
     if (!req.bodies.Empty()) {
-      TSIPMessageRecord record{req.contentType.type.str(), req.contentType.subtype.str(), req.to.address.user.str(),
-                               req.from.address.user.str(),
-                               std::string(req.bodies[0].Data(), req.bodies[0].Length())};
+      TSIPMessageRecord record;
+      record.contentType = req.contentType.type.str();
+      record.contentSubtype = req.contentType.subtype.str();
+      record.recipient = req.to.address.user.str();
+      record.sender = req.from.address.user.str();
+      record.text.assign(req.bodies[0].Data(), req.bodies[0].Length());
       code = terminal->TakeChat(dialog.Get(), record);
+      // Its retransmissions find no answer either.
+      if (code == kChatNotTaken) return;
     }
   } else if (IsMethod(req, "BYE")) {
     dialog->End(kEndBye);
