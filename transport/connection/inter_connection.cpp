@@ -242,12 +242,12 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
       else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
       if (client) {
-        if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->answer = kChatNotTaken;
+        if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->refusal = kChatNotTaken;
         break;
       }
       // Nobody could ever receive it: neither kept nor relayed.
       if (!IsAddressee(event->addressee)) {
-        record->answer = kChatUnknownAddresseeCode;
+        record->refusal = kChatUnknownAddresseeCode;
         // In the peer's code page, as every line of the terminal.
         record->why = "'" + LoggedName(record->recipient) + "' is neither the job nor a user of the job";
         break;
@@ -386,19 +386,19 @@ void TInterConnection::TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMes
   // every message answered 200 is waiting for the window.
   std::lock_guard lock(chatWaitingLock_);
   if (!chatIntakeOpen_) {
-    record.answer = kChatNotTaken;
+    record.refusal = kChatNotTaken;
     return;
   }
   // What one user's chat holds while the window is busy is bounded.
   const std::string sender = event->sender;
   auto waiting = chatWaiting_.find(sender);
   if (waiting != chatWaiting_.end() && waiting->second >= kMaxChatWaitingPerUser) {
-    record.answer = kChatRefusedCode;
+    record.refusal = kChatRefusedCode;
     record.why = "too many wait for the server to take them";
     return;
   }
   if (!PostSync(kSyncTextMessage, 0, std::move(event))) {
-    record.answer = kChatNotTaken;
+    record.refusal = kChatNotTaken;
     return;
   }
   ++chatWaiting_[sender];

@@ -56,7 +56,7 @@ inline constexpr int kChatRefusedCode = 503;
 inline constexpr int kChatUnknownAddresseeCode = 404;
 // A chat message its listener did not take: it gets no answer at all, so
 // its sender never counts it as relayed (a stopping server keeps nothing).
-inline constexpr int kChatNotTaken = 0;
+inline constexpr int kChatNotTaken = -1;
 
 // The argument of a chat message event; lives during the call only.
 struct TSIPMessageRecord {
@@ -65,11 +65,12 @@ struct TSIPMessageRecord {
   std::string recipient;
   std::string sender;
   std::string text;
-  // The answer: 200 unless the listener says otherwise. A server's listener
-  // refuses what it cannot take (kChatRefusedCode, kChatUnknownAddresseeCode,
-  // `why` in words for the log) and leaves unanswered (kChatNotTaken) what
-  // it cannot keep. A message no listener heard is not answered either.
-  int answer = 200;
+  // Set by a server's listener that does not take the message: the code
+  // it is answered with instead of 200 (kChatRefusedCode,
+  // kChatUnknownAddresseeCode), with `why` in words for the log; or
+  // kChatNotTaken, no answer at all, for what it cannot keep. A message no
+  // listener heard is not answered either.
+  int refusal = 0;
   std::string why;
 };
 

@@ -540,9 +540,9 @@ int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
   // A 200 tells the sender that the message is in other hands now: one
   // that nobody heard (the listener went with its server) gets no answer.
   if (!Deliver(dialog, kEventMessage, &record, 0)) return kChatNotTaken;
-  if (record.answer != 200 && record.answer != kChatNotTaken)
-    ChatRefused(dialog, record.answer, record.why, kvui::ClockNowMs());
-  return record.answer;
+  if (record.refusal == 0) return 200;
+  if (record.refusal != kChatNotTaken) ChatRefused(dialog, record.refusal, record.why, kvui::ClockNowMs());
+  return record.refusal;
 }
 
 void TSIPTerminal::ChatRefused(TSIPDialog* dialog, int code, const std::string& why, uint64_t now) {
