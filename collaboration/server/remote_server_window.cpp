@@ -341,8 +341,10 @@ void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::strin
     return;
   }
   // The addressee is the peer's to write: kept as data, never as a line.
+  // It is the job the connection serves (as the transport took it) or a
+  // user of the job.
   ComPtr<IPropertyObject> message;
-  const HRESULT hr = AddServerReceivedMessage(YString(jobName_), YString(TSIP::EscapeControls(addressee, true)),
+  const HRESULT hr = AddServerReceivedMessage(YString(JobName()), YString(TSIP::EscapeControls(addressee, true)),
                                               YString(sender), YString(text), &message);
   ShowFailure(hr);
 }
