@@ -25,6 +25,7 @@
 #include "platform/gnssraw/satellite_epoch_flags.h"
 #include "platform/ui/messages.h"
 #include "platform/objcore/gps_time_ms.h"
+#include "platform/text/utf8_letters.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/ui/window.h"
 
@@ -43,13 +44,11 @@ constexpr uint32_t kMenuContents = 101;
 char g_epoch_cell_buffer[kCellBufferSize];
 char g_contents_cell_buffer[kCellBufferSize];
 
-// Copies at most size - 1 bytes without cutting a UTF-8 sequence.
+// Copies at most size - 1 bytes without cutting a letter.
 void CopyCellText(const std::string& text, char* buffer, size_t size) {
-  size_t n = std::min(text.size(), size - 1);
-  if (n < text.size())
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  const std::string_view cut = kv::text::CutToBytes(text, size - 1);
+  std::memcpy(buffer, cut.data(), cut.size());
+  buffer[cut.size()] = '\0';
 }
 
 CPoint PointFromLParam(LPARAM lparam) {

@@ -15,6 +15,7 @@
 #include "framework/numbers/number_locale.h"
 #include "framework/numbers/number_text.h"
 #include "framework/tokens/str_token_list.h"
+#include "platform/text/utf8_letters.h"
 
 namespace {
 
@@ -80,28 +81,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` that
-// is a character XML can hold, 0 for one it cannot, and how far to skip.
+// The length of the letter at the start of `text` when it is one XML can
+// hold, 0 when it is not; `skip` is how far to go on: the letter's length,
+// or one byte that is no letter.
 size_t XmlCharLength(std::string_view text, size_t& skip) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  skip = 1;
-  if (lead < 0x80) return (lead >= 0x20 || lead == 0x09 || lead == 0x0A || lead == 0x0D) ? 1 : 0;
-  size_t length;
-  char32_t code;
-  if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
-  else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
-  else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
-  else return 0;
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  skip = length;
-  if (code < kSmallest[length] || code > 0x10FFFF) return 0;
-  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
+  char32_t code = 0;
+  const size_t length = kv::text::DecodeLetter(text, 0, &code);
+  skip = length == 0 ? 1 : length;
+  if (length == 0) return 0;
+  if (code < 0x20) return (code == 0x09 || code == 0x0A || code == 0x0D) ? 1 : 0;
+  if (code == 0xFFFE || code == 0xFFFF) return 0;
   return length;
 }
 

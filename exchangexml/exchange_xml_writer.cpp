@@ -11,6 +11,7 @@
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_schema.h"
 #include "platform/shell/file_errors.h"
+#include "platform/text/utf8_letters.h"
 
 namespace {
 
@@ -55,30 +56,17 @@ void AppendUtf8AsUtf16Le(std::string_view text, std::string& bytes) {
       i += 8;
       continue;
     }
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      unit(lead);
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      unit(static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
-    size_t length;
-    char32_t code;
-    if ((lead >> 5) == 0x6) { length = 2; code = lead & 0x1F; }
-    else if ((lead >> 4) == 0xE) { length = 3; code = lead & 0x0F; }
-    else if ((lead >> 3) == 0x1E) { length = 4; code = lead & 0x07; }
-    else { unit(0xFFFD); ++i; continue; }
-    if (i + length > text.size()) {
-      unit(0xFFFD);
-      break;
-    }
-    bool whole = true;
-    for (size_t k = 1; k < length && whole; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      whole = (next >> 6) == 0x2;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!whole) {
-      unit(0xFFFD);
+    char32_t code = 0;
+    const size_t length = kv::text::DecodeLetter(text, i, &code);
+    if (length == 0) {
+      // The elements write letters only; a byte that is none would be one
+      // U+FFFD.
+      unit(kv::text::kReplacementLetter);
       ++i;
       continue;
     }

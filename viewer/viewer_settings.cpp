@@ -4,6 +4,7 @@
 
 #include "platform/objcore/app_language.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/text/utf8_letters.h"
 
 namespace reportshow {
 namespace {
@@ -54,14 +55,8 @@ TViewerSettings ReadViewerSettings(const std::string& path) {
     settings.dialog_font.height = ProfileInt(file, "DlgFontHt", settings.dialog_font.height);
     // The raw value: a face name is taken as written, escapes and all.
     if (gchar* face = g_key_file_get_value(file, kSection, "DlgFont", nullptr)) {
-      std::string name = face;
-      if (name.size() > kMaxDlgFontLength) {
-        // Never in the middle of a character.
-        size_t cut = kMaxDlgFontLength;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-      }
-      settings.dialog_font.face = name;
+      // Never in the middle of a letter.
+      settings.dialog_font.face = std::string(kv::text::CutToBytes(face, kMaxDlgFontLength));
       g_free(face);
     }
   }

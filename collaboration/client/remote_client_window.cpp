@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "collaboration/messages/message_model.h"
+#include "collaboration/messages/not_sent_words.h"
 #include "collaboration/client/remote_client_ids.h"
 #include "framework/values/typed_value.h"
 #include "platform/com/service_provider.h"
@@ -128,6 +129,17 @@ HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
   if (message == nullptr) return S_FALSE;
   const MessageFields fields = ReadMessage(message);
   if (fields.direction != kMessageOutgoing) return S_FALSE;
+  // Refused where it is written, before anything goes: a message that
+  // cannot arrive is never queued, and never holds up the next.
+  if (ServerDialogEnded()) {
+    NotSent(message, fields.to, ConnectionEndedWords());
+    return S_OK;
+  }
+  const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
+  if (room.measured && !room.fits) {
+    NotSent(message, fields.to, TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters));
+    return S_OK;
+  }
   const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
   if (id < 1) return E_FAIL;
   pending_[id] = message;
@@ -178,10 +190,50 @@ void TRemoteClientWnd::OnMessageDelivered(int32_t id) {
 }
 
 void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32_t code) {
-  pending_.erase(id);
-  // The server refuses with 503 a user who sends more than it takes, with
-  // 404 a message to a name that is neither its job nor a user of the job.
-  LogClient("Message to " + to + " not sent: the server refused it (" + TSIP::AnswerWords(code) + ")", kLogError);
+  ComPtr<IPropertyObject> message;
+  if (auto it = pending_.find(id); it != pending_.end()) {
+    message = it->second;
+    pending_.erase(it);
+  }
+  std::string why;
+  if (code == TSIP::kNotSentConnectionEnded) {
+    why = ConnectionEndedWords();
+  } else if (code == TSIP::kNotSentDisconnected) {
+    why = "the connection to the server " + serverJob_ + " was closed here before it went";
+  } else if (code == TSIP::kMessageTooLargeCode) {
+    // The server's relay writes other headers than this client's request.
+    why = "the server cannot relay it to " + to + " in one datagram (513 Message too large); a shorter one goes";
+  } else {
+    // The server refuses with 503 a user who sends more than it takes, with
+    // 404 a message to a name that is neither its job nor a user of the job.
+    why = "the server refused it (" + TSIP::AnswerWords(code) + ")";
+  }
+  NotSent(message.Get(), to, why);
+}
+
+void TRemoteClientWnd::NotSent(IPropertyObject* message, const std::string& to, const std::string& why) {
+  LogClient("Message to " + to + " not sent: " + why, kLogError);
+  if (message != nullptr) MarkMessageNotSent(message, why);
+}
+
+std::string TRemoteClientWnd::ConnectionEndedWords() const {
+  const std::string how = ServerEndReason() == TSIP::kEndBye ? "the server ended it" : "the server stopped answering";
+  return "the connection to the server " + serverJob_ + " has ended (" + how + "); connect again to chat";
+}
+
+void TRemoteClientWnd::OnServerDialogEnded(int32_t reason) {
+  if (!connected_) return;
+  LogClient(reason == TSIP::kEndBye
+                ? "The server " + serverJob_ + " ended the connection"
+                : "The server " + serverJob_ + " stopped answering: the connection ended",
+            kLogEvent);
+  // Nobody is reached through a server that is gone.
+  if (!messageUsers_) return;
+  for (uint32_t i = 0; i < messageUsers_->count(); ++i) {
+    ComPtr<IPropertyObject> user;
+    if (messageUsers_->get_at(i, &user) == S_OK && user)
+      SetMessageUserStatus(GetMessageUserName(user.Get()), kMsgUserOffline);
+  }
 }
 
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,

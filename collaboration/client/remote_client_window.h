@@ -58,9 +58,13 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   void OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) override;
   void OnLog(int32_t code, const std::string& text) override;
   void OnMessageDelivered(int32_t id) override;
-  // The server refused a message (it takes no more of this user's chat for
-  // now): it stays unsent, and the log says so.
+  // A message that left its queue unsent (the server refused it, the
+  // dialog to the server ended under it, the user disconnected): it stays
+  // unsent, and the log and the history view say why.
   void OnMessageNotSent(int32_t id, const std::string& to, int32_t code) override;
+  // The server ended the dialog or stopped answering: said at once, and
+  // every user it listed is shown offline.
+  void OnServerDialogEnded(int32_t reason) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
   void OnUserList(const TSIP::TSIPUserEntry* entries, int count) override;
   // A file the server sent arrived whole: it stays in FileTmp under its
@@ -83,6 +87,11 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   // Forgets the message users and lets go of the messages.
   void ReleaseMessageModel();
   void LogClient(const YString& text, int32_t kind);
+  // A message of the user's that does not go: logged, and the reason kept
+  // for the history view.
+  void NotSent(IPropertyObject* message, const std::string& to, const std::string& why);
+  // Why nothing goes through a dialog to the server that ended.
+  std::string ConnectionEndedWords() const;
   void LogConnection(const YString& text, int32_t kind);
 
  private:

@@ -24,9 +24,10 @@
 
 namespace {
 
-// Time, sender, receiver, text.
-constexpr int32_t kColumnIds[] = {kMessageTime, kMessageUserFrom, kMessageUserTo, kMessageText};
-constexpr int32_t kColumns = 4;
+// Time, sender, receiver, text, sent.
+constexpr int32_t kColumnIds[] = {kMessageTime, kMessageUserFrom, kMessageUserTo, kMessageText, kMessageSended};
+constexpr int32_t kColumns = 5;
+constexpr int32_t kSentColumn = 4;
 // Added to every value's flags when the list writes its cells.
 constexpr uint32_t kHistoryValueFlags = 0x80;
 
@@ -122,6 +123,14 @@ uint32_t THistoryListWindow::get_extra_value_flags(int32_t id) {
 }
 
 bool THistoryListWindow::Filter(IPropertyObject* message) { return owner_.Filter(message); }
+
+std::string THistoryListWindow::CellText(IPropertyObject* message, int32_t column) {
+  if (column != kSentColumn || message == nullptr) return TPropObjSetListWindow::CellText(message, column);
+  const YString reason = NotSentReason(message);
+  if (!reason.empty()) return "No: " + std::string(reason);
+  if (GetPropertyULong(message, kMessageSended) == 0) return {};
+  return TPropObjSetListWindow::CellText(message, column);
+}
 
 LRESULT THistoryListWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {

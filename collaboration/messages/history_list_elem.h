@@ -34,8 +34,8 @@ enum : int32_t {
 
 class CHistoryListElem;
 
-// The list window of the element: four columns (time, sender, receiver,
-// text), the element's filter and menu.
+// The list window of the element: five columns (time, sender, receiver,
+// text, sent), the element's filter and menu.
 class THistoryListWindow : public TPropObjSetListWindow {
  public:
   explicit THistoryListWindow(CHistoryListElem& owner) : owner_(owner) {}
@@ -43,6 +43,9 @@ class THistoryListWindow : public TPropObjSetListWindow {
   int32_t ColumnToPropertyId(int32_t column) override;
   uint32_t get_extra_value_flags(int32_t id) override;
   bool Filter(IPropertyObject* message) override;
+  // "Sent" shows the sent flag once it is set, "No: " and the reason of a
+  // message given up, and nothing while a message may still go.
+  std::string CellText(IPropertyObject* message, int32_t column) override;
 
  protected:
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;

@@ -68,3 +68,10 @@ HRESULT CMessage::SetDirection(const uint32_t& v) {
 }
 HRESULT CMessage::SetTime(const TGPSTime& v) { return SetReportedMember(this, time_, v, kMessageTime); }
 HRESULT CMessage::SetSended(const uint8_t& v) { return SetReportedMember(this, sended_, v, kMessageSended); }
+
+void CMessage::SetNotSentReason(const YString& reason) {
+  if (reason == not_sent_reason_) return;
+  not_sent_reason_ = reason;
+  // The views show the reason beside the sent flag: they write the row again.
+  OnSetValue(kMessageSended, TBinValue<unsigned char>(sended_), TBinValue<unsigned char>(sended_), 0);
+}

@@ -59,6 +59,10 @@ class CMessage : public TComObjectRoot,
   HRESULT SetTime(const TGPSTime& v);
   uint8_t GetSended() const { return sended_; }
   HRESULT SetSended(const uint8_t& v);
+  // Why the message was given up unsent, for the views; empty while it may
+  // still go. Not a property: the history keeps "Sended" 0 alone.
+  const YString& GetNotSentReason() const { return not_sent_reason_; }
+  void SetNotSentReason(const YString& reason);
 
  private:
   uint8_t readed_ = 0;
@@ -68,4 +72,5 @@ class CMessage : public TComObjectRoot,
   uint32_t direction_ = kMessageIncoming;
   TGPSTime time_;
   uint8_t sended_ = 0;
+  YString not_sent_reason_;
 };

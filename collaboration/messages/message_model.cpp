@@ -172,6 +172,18 @@ HRESULT MarkMessageSent(IPropertyObject* message) {
   return SetFlag(message, kMessageSended, true);
 }
 
+HRESULT MarkMessageNotSent(IPropertyObject* message, const YString& reason) {
+  auto* kept = dynamic_cast<CMessage*>(message);
+  if (kept == nullptr) return E_INVALIDARG;
+  kept->SetNotSentReason(reason);
+  return S_OK;
+}
+
+YString NotSentReason(IPropertyObject* message) {
+  const auto* kept = dynamic_cast<const CMessage*>(message);
+  return kept != nullptr ? kept->GetNotSentReason() : YString();
+}
+
 HRESULT MarkMessageRead(IPropertyObject* message) {
   if (message == nullptr) return E_INVALIDARG;
   return SetFlag(message, kMessageReaded, true);

@@ -72,6 +72,11 @@ HRESULT AddServerReceivedMessage(const YString& job_name, const YString& to, con
 MessageFields ReadMessage(IPropertyObject* message);
 // The transport confirmed delivery: "Sended" becomes 1.
 HRESULT MarkMessageSent(IPropertyObject* message);
+// The transport gave the message up: "Sended" stays 0, and the views show
+// `reason` until the process ends (the history store keeps no reason).
+HRESULT MarkMessageNotSent(IPropertyObject* message, const YString& reason);
+// That reason; empty for a message sent or still on its way.
+YString NotSentReason(IPropertyObject* message);
 HRESULT MarkMessageRead(IPropertyObject* message);
 
 // Unread incoming messages in the whole collection.

@@ -5,6 +5,7 @@ kv_module_code(kvcollab_messages SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/not_sent_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msg_find_dlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_list_elem.cpp

@@ -10,6 +10,7 @@
 
 #include "collaboration/messages/history_store.h"
 #include "collaboration/messages/message_model.h"
+#include "collaboration/messages/not_sent_words.h"
 #include "collaboration/server/copydata_request.h"
 #include "collaboration/server/granted_users.h"
 #include "collaboration/server/remote_server_ids.h"
@@ -349,6 +350,19 @@ void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::strin
   ShowFailure(hr);
 }
 
+void TRemoteServerWnd::OnMessageNotSent(int32_t id, const std::string& to, int32_t code) {
+  ComPtr<IPropertyObject> message;
+  if (auto it = pending_.find(id); it != pending_.end()) {
+    message = it->second;
+    pending_.erase(it);
+  }
+  const std::string why = code == TSIP::kMessageTooLargeCode
+                              ? "it does not fit one datagram as it goes to " + TSIP::LoggedName(to)
+                              : "it was given up (" + std::to_string(code) + ")";
+  Log("Message to " + TSIP::LoggedName(to) + " not sent: " + why, kLogError);
+  if (message) MarkMessageNotSent(message.Get(), why);
+}
+
 HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
   if (message == nullptr) return E_INVALIDARG;
   const MessageFields fields = ReadMessage(message);
@@ -363,6 +377,17 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
       Log("Message to unknown user '" + TSIP::LoggedName(std::string(fields.to)) + "' kept in the history, not sent",
           kLogError);
     return S_FALSE;
+  }
+  if (fields.direction == kMessageOutgoing) {
+    // What the server writes itself is refused where it is written when it
+    // cannot fit one datagram to its addressee.
+    const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
+    if (room.measured && !room.fits) {
+      const std::string why = TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters);
+      Log("Message to " + TSIP::LoggedName(std::string(fields.to)) + " not sent: " + why, kLogError);
+      MarkMessageNotSent(message, why);
+      return S_FALSE;
+    }
   }
   const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
   if (id < 1) return E_FAIL;

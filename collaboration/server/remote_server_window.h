@@ -70,6 +70,10 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   void OnUserStatus(const std::string& name, int32_t status) override;
   void OnLog(int32_t code, const std::string& text) override;
   void OnMessageDelivered(int32_t id) override;
+  // A relay or a message of the server's own that cannot fit one datagram
+  // to its addressee left its queue unsent: the log and the history view
+  // say so.
+  void OnMessageNotSent(int32_t id, const std::string& to, int32_t code) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
 
   HRESULT ReceivePostC(const TModifyPost& post) override;

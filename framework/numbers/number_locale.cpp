@@ -6,16 +6,13 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/text/utf8_letters.h"
+
 namespace {
 
-// At most `count` UTF-8 characters of `text`, never cutting one apart.
+// At most `count` letters of `text`, never cutting one apart.
 YString FirstCharacters(const char* text, int count) {
-  YString out;
-  for (const char* p = text; *p != '\0' && count > 0; --count) {
-    do out += *p++;
-    while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80);
-  }
-  return out;
+  return YString(kv::text::CutToLetters(text, static_cast<size_t>(count)));
 }
 
 YString SeparatorOrDot(const char* text) {

@@ -7,7 +7,7 @@ list(APPEND KV_FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_and_folders.cpp
 )
-list(APPEND KV_FRAMEWORK_LIBS kvshell kvui kvobjcore)
+list(APPEND KV_FRAMEWORK_LIBS kvshell kvui kvobjcore kvtext)
 list(APPEND KV_FRAMEWORK_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/str_rchr_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/path_parts_test.cpp

@@ -1,5 +1,10 @@
 #include "framework/paths/str_rchr.h"
 
+#include <cstring>
+#include <string_view>
+
+#include "platform/text/utf8_letters.h"
+
 namespace {
 
 bool IsDoubleByteLead(unsigned char b, uint32_t codePage) {
@@ -19,13 +24,9 @@ bool IsDoubleByteLead(unsigned char b, uint32_t codePage) {
 // zero, so a string cut inside a character is still read safely).
 int CharacterLength(const unsigned char* p, uint32_t codePage) {
   if (codePage == kCodePageUtf8) {
-    int want = 1;
-    if (*p >= 0xF0 && *p <= 0xF4) want = 4;
-    else if (*p >= 0xE0) want = 3;
-    else if (*p >= 0xC2 && *p <= 0xDF) want = 2;
-    int n = 1;
-    while (n < want && (p[n] & 0xC0) == 0x80) ++n;
-    return n;
+    // No letter holds a zero byte, so looking no further than it is enough.
+    const char* at = reinterpret_cast<const char*>(p);
+    return static_cast<int>(kv::text::LetterStep(std::string_view(at, strnlen(at, 4)), 0));
   }
   if (IsDoubleByteLead(*p, codePage) && p[1] != 0) return 2;
   return 1;

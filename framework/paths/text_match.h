@@ -5,8 +5,9 @@
 
 #include "platform/framework/ystring.h"
 
-// True when the pattern matches the whole text, byte by byte and with case:
-// "*" matches any run of characters (the empty one too), "?" exactly one.
+// True when the pattern matches the whole text, letter by letter and with
+// case: "*" matches any run of letters (the empty one too), "?" exactly one
+// letter, however many bytes it takes in UTF-8 (platform/text/letter_mask.h).
 // Takes time proportional to text length times pattern length at worst.
 bool WildcardMatch(std::string_view text, std::string_view pattern);
 

@@ -1,20 +1,12 @@
 #include "framework/tokens/str_token_list.h"
 
+#include "platform/text/utf8_letters.h"
+
 namespace {
 
-// Bytes of the UTF-8 character that starts at `text[at]`, never past the
-// end (a broken sequence counts byte by byte).
-size_t CharLength(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = 1;
-  if (lead >= 0xF0) length = 4;
-  else if (lead >= 0xE0) length = 3;
-  else if (lead >= 0xC0) length = 2;
-  if (at + length > text.size()) return 1;
-  for (size_t i = 1; i < length; ++i)
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
-  return length;
-}
+// Bytes of the letter that starts at `text[at]` (one for a byte that is no
+// letter).
+size_t CharLength(std::string_view text, size_t at) { return kv::text::LetterStep(text, at); }
 
 // The delimiter character at `text[at]`, or an empty view.
 std::string_view DelimiterAt(std::string_view text, size_t at, std::string_view delimiters) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/text/utf8_letters.h"
+
 namespace kml {
 
 void AppendFixed6(std::string& out, double value) {
@@ -68,38 +70,6 @@ std::string Color(uint32_t value, uint8_t alpha) {
 
 namespace {
 
-// The code point starting at text[i] and its length in bytes; length 0 for
-// a byte that starts no well-formed sequence (overlong forms and encoded
-// surrogates included).
-struct Decoded {
-  uint32_t code = 0;
-  size_t length = 0;
-};
-
-Decoded Decode(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  uint32_t code = 0, minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {};
-  }
-  if (i + length > text.size()) return {};
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {};
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-  return {code, length};
-}
-
 bool XmlCharacter(uint32_t code) {
   if (code < 0x20) return code == 0x9 || code == 0xA || code == 0xD;
   return code != 0xFFFE && code != 0xFFFF;
@@ -111,13 +81,14 @@ std::string XmlSafe(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    const Decoded d = Decode(utf8, i);
-    if (d.length == 0) {
+    char32_t code = 0;
+    const size_t length = kv::text::DecodeLetter(utf8, i, &code);
+    if (length == 0) {
       ++i;
       continue;
     }
-    if (XmlCharacter(d.code)) out.append(utf8.substr(i, d.length));
-    i += d.length;
+    if (XmlCharacter(code)) out.append(utf8.substr(i, length));
+    i += length;
   }
   return out;
 }
@@ -137,13 +108,7 @@ std::string HtmlEscaped(std::string_view text) {
 }
 
 std::string LimitCharacters(std::string_view utf8, size_t limit) {
-  size_t count = 0, i = 0;
-  while (i < utf8.size() && count < limit) {
-    const Decoded d = Decode(utf8, i);
-    i += d.length == 0 ? 1 : d.length;
-    ++count;
-  }
-  return std::string(utf8.substr(0, i));
+  return std::string(kv::text::CutToLetters(utf8, limit));
 }
 
 }  // namespace kml

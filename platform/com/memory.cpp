@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/utf8_letters.h"
+
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size == 0 ? 1 : size); }
 void* CoTaskMemRealloc(void* p, size_t size) { return std::realloc(p, size == 0 ? 1 : size); }
 void CoTaskMemFree(void* p) { std::free(p); }
@@ -48,30 +50,21 @@ uint32_t SysStringLen(BSTR text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {
+  // A long form (a "/" or a NUL spelt in more bytes than it needs), half of
+  // a UTF-16 pair or a value beyond Unicode is no letter: read as one, it
+  // would let a name's bytes say something other than they show. Each byte
+  // that is no letter becomes a U+FFFD of its own, and nothing after it is
+  // lost.
   std::u16string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c >> 5) == 0x6) { cp = c & 0x1F; n = 2; }
-    else if ((c >> 4) == 0xE) { cp = c & 0x0F; n = 3; }
-    else if ((c >> 3) == 0x1E) { cp = c & 0x07; n = 4; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
-    if (i + n > s.size()) { out.push_back(u'\uFFFD'); break; }
-    bool ok = true;
-    for (size_t k = 1; k < n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 0x2) { ok = false; break; }
-      cp = (cp << 6) | (cc & 0x3F);
+    char32_t cp = 0;
+    const size_t n = kv::text::DecodeLetter(s, i, &cp);
+    if (n == 0) {
+      out.push_back(static_cast<char16_t>(kv::text::kReplacementLetter));
+      ++i;
+      continue;
     }
-    // A long form (a "/" or a NUL spelt in more bytes than it needs), half
-    // of a UTF-16 pair or a value beyond Unicode is no letter: read as one,
-    // it would let a name's bytes say something other than they show.
-    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kShortest[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)) ok = false;
-    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -92,13 +85,9 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
     }
-    if (cp < 0x80) out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-    else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-    else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+    // A half without its other half is written as U+FFFD.
+    kv::text::AppendLetter(out, cp);
   }
   return out;
 }

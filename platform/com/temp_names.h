@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/utf8_letters.h"
+
 namespace kv {
 
 // The longest file name (NAME_MAX of the file systems this runs on).
@@ -18,10 +20,8 @@ inline constexpr size_t kMaxFileNameBytes = 255;
 // file name; cut before a character, never inside one (UTF-8).
 inline std::string NameForTemporary(std::string_view name, size_t added) {
   if (added >= kMaxFileNameBytes) return {};
-  size_t room = kMaxFileNameBytes - added;
-  if (name.size() <= room) return std::string(name);
-  while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xC0) == 0x80) --room;
-  return std::string(name.substr(0, room));
+  const size_t room = kMaxFileNameBytes - added;
+  return std::string(kv::text::CutToBytes(name, room));
 }
 
 }  // namespace kv

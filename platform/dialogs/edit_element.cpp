@@ -1,15 +1,6 @@
 #include "platform/dialogs/edit_element.h"
 
-namespace {
-
-size_t CharacterCount(std::string_view utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-}  // namespace
+#include "platform/text/utf8_letters.h"
 
 CEditDialogElem::CEditDialogElem(YString name, int32_t id, uint32_t flags, HINSTANCE instance,
                                  uint32_t edit_style)
@@ -24,7 +15,7 @@ YString CEditDialogElem::DisplayedText() const {
   const YString text = ControlValue().AsText();
   if (!IsMasked()) return text;
   YString masked;
-  for (size_t i = CharacterCount(text); i > 0; --i) masked += kMaskCharacter;
+  for (size_t i = kv::text::CountLetters(text); i > 0; --i) masked += kMaskCharacter;
   return masked;
 }
 

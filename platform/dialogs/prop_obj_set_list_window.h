@@ -64,8 +64,8 @@ class TPropObjSetListWindow : public CListCtrl, public TPOPostTarget {
   // The object of a row, not add-referenced; null for no such row.
   IPropertyObject* GetRowObject(int32_t row) const;
   int32_t FindRow(IPropertyObject* object) const;
-  // A cell's text as shown.
-  std::string CellText(IPropertyObject* object, int32_t column);
+  // A cell's text as shown: the property's text through its class.
+  virtual std::string CellText(IPropertyObject* object, int32_t column);
   // Builds every row and column again from the set.
   void Rebuild();
 

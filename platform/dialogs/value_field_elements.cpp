@@ -5,16 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-size_t CharacterCount(std::string_view utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-}  // namespace
+#include "platform/text/utf8_letters.h"
 
 bool CValueFieldDialogElem::SetItemShare(int32_t item, double share) {
   if (item != kCaptionItem && item != kValueItem) return false;
@@ -27,7 +18,7 @@ double CValueFieldDialogElem::GetItemShare(int32_t item) const {
 }
 
 bool CValueFieldDialogElem::AcceptsInput(std::string_view text) const {
-  if (text_limit_ != 0 && CharacterCount(text) > text_limit_) return false;
+  if (text_limit_ != 0 && kv::text::CountLetters(text) > text_limit_) return false;
   return CEditDialogElem::AcceptsInput(text);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/reportcore/report_html.h"
 #include "platform/reportcore/xml_text.h"
 #include "platform/shell/file_errors.h"
+#include "platform/text/utf8_letters.h"
 #include "platform/xml/xml_quiet_errors.h"
 
 namespace kv::report {
@@ -35,12 +36,12 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   for (size_t i = 0; i < units; ++i) {
     const uint32_t u = unit(i);
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      kv::text::AppendLetter(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);  // a lone half of a pair
+      kv::text::AppendLetter(out, 0xFFFD);  // a lone half of a pair
     } else {
-      AppendUtf8(out, u);
+      kv::text::AppendLetter(out, u);
     }
   }
   return out;

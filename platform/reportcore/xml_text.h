@@ -2,7 +2,6 @@
 // 1.0 can carry.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +13,5 @@ namespace kv::report {
 std::string XmlSafeText(std::string_view text);
 // Whether XmlSafeText would leave the text as it is.
 bool IsXmlSafeText(std::string_view text);
-
-// Appends code point `c` in UTF-8.
-void AppendUtf8(std::string& out, uint32_t c);
 
 }  // namespace kv::report

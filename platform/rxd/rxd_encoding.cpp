@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/text/utf8_letters.h"
+
 namespace rxd {
 namespace {
 
@@ -38,15 +40,6 @@ void GetArray(const uint8_t* payload, uint32_t offset, T (&values)[N]) {
   for (size_t i = 0; i < N; ++i) values[i] = Get<T>(payload, offset + static_cast<uint32_t>(i * sizeof(T)));
 }
 
-// The longest prefix of `text` within `limit` bytes that does not end
-// inside a UTF-8 sequence.
-size_t CutAtCharacter(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text.size();
-  size_t end = limit;
-  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
-}
-
 }  // namespace
 
 void AppendHeader(Bytes* out) {
@@ -68,7 +61,8 @@ void AppendRecord(Bytes* out, uint16_t kind, const Bytes& payload) {
 }
 
 Bytes EncodeMessage(const TRXDMessage& message) {
-  const size_t length = CutAtCharacter(message.text, kMaxMessageText);
+  // Cut between two letters, never inside one.
+  const size_t length = kv::text::CutToBytes(message.text, kMaxMessageText).size();
   PayloadWriter writer(static_cast<uint32_t>(4 + length));
   writer.Put<uint32_t>(0, message.level);
   Bytes bytes = writer.Take();

@@ -253,7 +253,9 @@ HRESULT TFileReplacement::Open(const std::string& path, const TReplaceOptions& o
   // Writing goes through a new file, but the permission to write is the
   // old file's, as it would be when writing in place.
   if (found.kind == ReplacedKind::kFile && (found.mode & 0222) == 0) return Failed(EACCES, "the file is not writable");
-  mode_ = found.kind == ReplacedKind::kFile ? found.mode : NewFileMode(options.new_file_mode);
+  mode_ = options.mode                       ? *options.mode
+          : found.kind == ReplacedKind::kFile ? found.mode
+                                              : NewFileMode(options.new_file_mode);
   fd_ = CreateTemporaryBeside(target_, LOCK_EX, &temporary_);
   if (fd_ < 0) return Failed(errno, {});
   if (::fchmod(fd_, mode_) != 0) {

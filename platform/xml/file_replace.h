@@ -6,19 +6,20 @@
 //
 // The new contents go into a temporary file beside the file they replace,
 // which then takes that file's name (rename(2)), and the new file keeps the
-// old one's permission bits. The file replaced is the one the name leads
-// to: a symbolic link is followed to the file it names, whose folder gets
-// the temporary file, so the link stays as the user made it and the file
-// it names gets the new contents. What the name leads to must be a regular
-// file, or nothing yet: a folder, a FIFO, a device or a socket is refused
-// without being opened (a FIFO would hold the writer until someone read
-// it), and so is a link that points nowhere, which may be a mistake the
-// user would not want made into a file. A file with further hard links is
-// split from them: the name written leads to the new file, the other names
-// keep the old one.
+// old one's permission bits unless its writer sets them. The file replaced is
+// the one the name leads to: a symbolic link is followed to the file it
+// names, whose folder gets the temporary file, so the link stays as the user
+// made it and the file it names gets the new contents. What the name leads to
+// must be a regular file, or nothing yet: a folder, a FIFO, a device or a
+// socket is refused without being opened (a FIFO would hold the writer until
+// someone read it), and so is a link that points nowhere, which may be a
+// mistake the user would not want made into a file. A file with further hard
+// links is split from them: the name written leads to the new file, the other
+// names keep the old one.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/com/com.h"
@@ -51,6 +52,11 @@ struct TReplaceOptions {
   // The permission bits of a file made anew, less the umask (0600 for a
   // file only its user may read, such as a download).
   unsigned new_file_mode = 0666;
+  // The permission bits the new file gets whatever the file it replaces
+  // had, and whatever the umask: a file that must stay private to its user
+  // wherever a link under its name leads (0600). Unset, a file there keeps
+  // its bits and a new one takes new_file_mode.
+  std::optional<unsigned> mode;
   // Flushed to disk before it takes the name. The scratch files of a run,
   // which go with its folder, need not be.
   bool sync = true;

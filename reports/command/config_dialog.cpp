@@ -18,7 +18,8 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
 #include "platform/objcore/error_reporter.h"
-#include "platform/ui/ascii_case.h"
+#include "platform/text/letter_case.h"
+#include "platform/text/utf8_letters.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
@@ -73,14 +74,8 @@ constexpr uint32_t kShowTabsFlag = 256;
 // button the dialog's own keys reach.
 constexpr uint32_t ButtonFlags(bool first, bool second) { return (first ? 1u : 0u) | (second ? 2u : 0u); }
 
-// The text cut to fit the buffer, never inside a character.
-std::string CutToBuffer(std::string text) {
-  if (text.size() < kNameBuffer) return text;
-  size_t end = kNameBuffer - 1;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
+// The text cut to fit the buffer, never inside a letter.
+std::string CutToBuffer(std::string_view text) { return std::string(kv::text::CutToBytes(text, kNameBuffer - 1)); }
 
 ComPtr<IPropertyObject> OptionsOf(IUnknown* engine) {
   ComPtr<IPropertyObject> object;
@@ -283,7 +278,9 @@ HRESULT CReportDialog::MakeUniqueReportName(const YString& suggestion, const TUs
   const std::string base = CutToBuffer(suggestion);
   auto taken = [&](std::string_view name) {
     return std::any_of(working_.begin(), working_.end(), [&](const std::unique_ptr<TUserReport>& r) {
-      return r.get() != renamed && kvui::EqualsIgnoringAsciiCase(r->name, name);
+      // Unique whatever the case of the letters, in every script: the key
+      // file tells names apart by more than that (ASCII case alone).
+      return r.get() != renamed && kv::text::SameLettersBlind(r->name, name);
     });
   };
   std::string name = base;

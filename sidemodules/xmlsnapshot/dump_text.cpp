@@ -6,6 +6,7 @@
 
 #include "framework/numbers/integer_bytes.h"
 #include "framework/numbers/number_text.h"
+#include "platform/text/utf8_letters.h"
 
 namespace xmldump {
 namespace {
@@ -15,35 +16,14 @@ constexpr std::string_view kClose = "</DumpOrder>";
 constexpr std::string_view kPresentSuffix = " Present";
 constexpr size_t kShortestPresenceName = 8;
 
-// The length of the UTF-8 sequence at `at` that XML 1.0 accepts; 0 for a
-// byte to drop.
+// The length of the letter at `at` when XML 1.0 accepts it; 0 for a byte
+// to drop.
 size_t AcceptedSequence(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-  size_t length;
-  uint32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  const uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < shortest[length] || code > 0x10FFFF) return 0;  // overlong or beyond Unicode
-  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
-  return length;
+  char32_t code = 0;
+  const size_t length = kv::text::DecodeLetter(text, at, &code);
+  if (length == 0) return 0;
+  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r' ? 1 : 0;
+  return code == 0xFFFE || code == 0xFFFF ? 0 : length;
 }
 
 // The first element's bytes widened to 32 bits.

@@ -1,45 +1,22 @@
 #include "tools/kvhost/job_selection.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 
-#include "platform/com/memory.h"
 #include "platform/host/common_object_filter.h"
+#include "platform/text/letter_case.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/property_ids.h"
 
 namespace kvhost {
 
-namespace {
-
-// The text with each letter in lower case, by the simple case mapping of
-// the C library's UTF-8 locale (Greek, Cyrillic, accented Latin), which
-// needs no locale of the user's; ASCII letters alone where the system has
-// no such locale.
-std::u16string LowerCase(const std::string& text) {
-  static const locale_t letters = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::u16string wide = Utf8ToUtf16(text);
-  for (char16_t& c : wide) {
-    if (letters != static_cast<locale_t>(nullptr))
-      c = static_cast<char16_t>(::towlower_l(c, letters));
-    else if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return wide;
-}
-
-}  // namespace
-
 std::string OtherCaseHint(IPropertyObject* job, const std::string& name, const std::string& class_name) {
-  const std::u16string lower = LowerCase(name);
+  const std::string upper = kv::text::UpperText(name);
   std::vector<std::string> others;
   for (const auto& object : MembersOf(job)) {
     if (!class_name.empty() && ClassNameOf(object.Get()) != class_name) continue;
     const std::string other = TextOf(object.Get(), kPropName);
-    if (other == name || LowerCase(other) != lower) continue;
+    if (other == name || kv::text::UpperText(other) != upper) continue;
     if (std::find(others.begin(), others.end(), other) == others.end()) others.push_back(other);
   }
   if (others.empty()) return {};

@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/objcore/app_folders.h"
 #include "platform/shell/shell_execute.h"
+#include "platform/text/letter_case.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
@@ -34,31 +34,30 @@ constexpr const char* kReportsFile = "reports.yff";
 // example in the application folder.
 constexpr const char* kExampleReportsFile = "examples/reports.yff";
 
-bool SameLetters(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 // The sub-command of the report `name` names, and in `stored` its name as
-// the reports file holds it; -1 when none is. Report names are unique
-// whatever the case of their letters, so the name matches in any case (the
-// exact name first).
+// the reports file holds it; -1 when none is, -2 when two or more are, which
+// `matches` then names. Report names are unique whatever the case of their
+// letters, so the name matches in any case, in every script; the exact name
+// comes first, since names stored equal but for case (before they had to
+// differ in more) are kept, and only such a name tells them apart.
 int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, const std::string& name,
-                    std::vector<std::string>* names, std::string* stored) {
+                    std::vector<std::string>* names, std::string* stored, std::vector<std::string>* matches) {
   uint32_t count = 0;
   command->get_SubIdCount(&count);
+  int32_t exact = -1;
   int32_t found = -1;
   for (int32_t sub = kFirstReportSubId; sub < static_cast<int32_t>(count); ++sub) {
     YString text;
     if (command->get_Name(sub, environment, &text) != S_OK) continue;
     names->push_back(text);
-    if (text == name || (found < 0 && SameLetters(text, name))) {
-      found = sub;
-      *stored = text;
-    }
+    if (text == name && exact < 0) exact = sub, *stored = text;
+    if (!kv::text::SameLettersBlind(text, name)) continue;
+    matches->push_back(text);
+    if (found < 0) found = sub;
   }
+  if (exact >= 0) return exact;
+  if (matches->size() > 1) return -2;
+  if (found >= 0) *stored = matches->front();
   return found;
 }
 
@@ -142,9 +141,19 @@ HRESULT ReportCommand(const CommandContext& context) {
     ReportFailure(context.err, kReportProgId, what, "the report command cannot be made", FAILED(hr) ? hr : E_NOINTERFACE);
     return FAILED(hr) ? hr : E_NOINTERFACE;
   }
-  std::vector<std::string> names;
+  std::vector<std::string> names, matches;
   std::string stored;
-  const int32_t sub_id = ReportSubId(command.Get(), environment, name, &names, &stored);
+  const int32_t sub_id = ReportSubId(command.Get(), environment, name, &names, &stored, &matches);
+  if (sub_id == -2) {
+    std::string both;
+    for (size_t i = 0; i < matches.size(); ++i)
+      both += (i == 0 ? "'" : i + 1 == matches.size() ? " and '" : ", '") + matches[i] + "'";
+    ReportFailure(context.err, name, what,
+                  std::to_string(matches.size()) + " user reports have this name whatever the case of its letters, " +
+                      both + ": give one as it is written",
+                  E_INVALIDARG);
+    return E_INVALIDARG;
+  }
   if (sub_id < 0) {
     std::string known;
     for (const std::string& n : names) known += (known.empty() ? "" : ", ") + ("'" + n + "'");

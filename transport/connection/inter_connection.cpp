@@ -18,6 +18,9 @@ namespace {
 
 std::atomic<int32_t> g_messageCounter{0};
 
+// How long a stopping server waits for its last BYEs to leave its socket.
+constexpr uint32_t kLastByesMs = 500;
+
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 }  // namespace
@@ -145,7 +148,19 @@ int TInterConnection::StopServer() {
     std::lock_guard lock(chatWaitingLock_);
     chatIntakeOpen_ = false;
   }
-  if (serverTerminal_) StopTerminal(serverTerminal_);
+  if (!serverTerminal_) return 0;
+  // Each client hears that the server ends its dialog, rather than find
+  // out from its keep-alive half a minute later; the BYEs leave before the
+  // socket closes.
+  for (const auto& [name, user] : users_) {
+    if (user->dialog) user->dialog->Bye();
+  }
+  serverTerminal_->WaitSent(kLastByesMs);
+  StopTerminal(serverTerminal_);
+  // Their dialogs are gone with the terminal; what they held stays the
+  // measure of the relays to them.
+  std::lock_guard lock(relayDialogsLock_);
+  relayDialogs_.clear();
   return 0;
 }
 
@@ -172,10 +187,14 @@ int TInterConnection::StartClient(const std::string& server, const std::string& 
     StopTerminal(clientTerminal_);
     return 1;
   }
+  serverDialogEnded_ = false;
+  serverEndReason_ = 0;
   return 0;
 }
 
 int TInterConnection::StopClient() {
+  // What is still queued will not go: the user hears of each one.
+  if (clientTerminal_) DropQueued(kNotSentDisconnected);
   if (serverDialog_) {
     serverDialog_->Bye();
     serverDialog_.Reset();
@@ -226,10 +245,13 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
     case kEventAckWithoutInvite:
       PostSync(client ? kSyncClientDialogUp : kSyncServerDialogUp, 1, std::make_unique<TSyncEvent>());
       break;
-    case kEventEnded:
+    case kEventEnded: {
       if (client && extra == kEndForbidden) PostSync(kSyncClientRefused, 0, std::make_unique<TSyncEvent>());
-      PostSync(kSyncDialogClosed, 0, DialogEvent(dialog));
+      auto event = DialogEvent(dialog);
+      event->endReason = extra;
+      PostSync(kSyncDialogClosed, 0, std::move(event));
       break;
+    }
     case kEventMessage: {
       auto* record = static_cast<TSIPMessageRecord*>(argument);
       if (record == nullptr || !SameNoCase(record->contentType, "text")) break;
@@ -252,6 +274,14 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
         record->why = "'" + LoggedName(record->recipient) + "' is neither the job nor a user of the job";
         break;
       }
+      // A relay that could never reach its addressee would be answered for
+      // and then lost, and would hold his queue meanwhile.
+      if (dialog != nullptr && event->addressee != jobName_ &&
+          !RelayFits(dialog, event->sender, event->addressee, event->text)) {
+        record->refusal = kMessageTooLargeCode;
+        record->why = "the relay to '" + LoggedName(record->recipient) + "' would not fit one datagram";
+        break;
+      }
       TakeServerChat(std::move(event), *record);
       break;
     }
@@ -269,8 +299,10 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
     }
     case kEventLog: {
       auto event = std::make_unique<TSyncEvent>();
-      event->text = LogText(dialog, static_cast<const char*>(argument));
-      PostSync(client ? kSyncClientLog : kSyncServerLog, static_cast<WPARAM>(extra), std::move(event));
+      const char* text = static_cast<const char*>(argument);
+      event->text = (extra & kLogLocalText) != 0 ? std::string(text != nullptr ? text : "") : LogText(dialog, text);
+      PostSync(client ? kSyncClientLog : kSyncServerLog, static_cast<WPARAM>(extra & ~kLogLocalText),
+               std::move(event));
       break;
     }
     case kEventTransferReceiving:
@@ -328,6 +360,8 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
       OnLog(static_cast<int32_t>(wparam), event.text);
       break;
     case kSyncDialogClosed:
+      if (clientTerminal_ && event.dialog && event.dialog.Get() == serverDialog_.Get())
+        ServerDialogEndedNow(event.endReason);
       OnDialogClosed(static_cast<int32_t>(wparam), event.dialog.Get());
       break;
     case kSyncClientRefused:
@@ -461,6 +495,7 @@ void TInterConnection::RemoveUser(const std::string& name) {
   ComPtr<ISIPDialog> dialog = it->second->dialog;
   users_.erase(it);
   PublishStoredTexts();
+  ForgetRelayDialog(name, true);
   // A removed user may no longer talk through the server: his dialog ends
   // now, not when he next falls silent. The table no longer knows him when
   // its end comes back.
@@ -480,6 +515,15 @@ void TInterConnection::OnDialogConnected(int32_t code, ISIPDialog* dialog) {
   if (it == users_.end()) return;
   it->second->dialog = dialog;
   it->second->status = 1;
+  {
+    // What his address holds is kept for the relays that come while he is
+    // away (a user mostly logs in from where he did).
+    const TRelayRooms rooms{dialog->MessageRoom(nullptr, nullptr, "ascii"),
+                            dialog->MessageRoom(nullptr, nullptr, "unicode")};
+    std::lock_guard lock(relayDialogsLock_);
+    relayDialogs_[name] = dialog;
+    relayRooms_[name] = rooms;
+  }
   OnUserStatus(name, 1);
 }
 
@@ -495,6 +539,7 @@ void TInterConnection::OnDialogClosed(int32_t code, ISIPDialog* dialog) {
   if (it->second->dialog.Get() != dialog) return;
   it->second->status = 0;
   it->second->dialog.Reset();
+  ForgetRelayDialog(name, false);
   OnUserStatus(name, 0);
 }
 
@@ -554,31 +599,120 @@ size_t TInterConnection::QueuedFor(const std::string& name) {
   return it == queues_.end() ? 0 : it->second.size();
 }
 
-bool TInterConnection::SendNextQueued(const std::string& name) {
-  std::lock_guard lock(queueLock_);
-  auto it = queues_.find(name);
-  if (it == queues_.end() || it->second.empty()) return false;
-  const TQueuedMessage& head = it->second.front();
+TPeerText TInterConnection::PeerText(const std::string& text) const {
   // Text the code page holds goes as it always went (subtype "ascii", in
   // the code page), which every peer reads; the rest goes as UTF-16, which
   // the peers read as subtype "unicode", rather than cut to "?".
-  const bool asWritten = codePage_.Holds(head.text);
-  int serial = 0;
-  if (!clientTerminal_) {
-    auto user = users_.find(name);
-    if (user == users_.end() || !user->second->dialog) return false;
-    ISIPDialog* dialog = user->second->dialog.Get();
-    const std::string sender = codePage_.ToPeer(head.sender);
-    serial = asWritten ? dialog->SendText(codePage_.ToPeer(head.text).c_str(), sender.c_str())
-                       : dialog->SendUnicodeText(TCodePage::ToUtf16(head.text), sender.c_str(), nullptr);
-  } else {
-    if (!serverDialog_) return false;
-    const std::string addressee = codePage_.ToPeer(name);
-    serial = asWritten ? serverDialog_->SendTextTo(addressee.c_str(), codePage_.ToPeer(head.text).c_str())
-                       : serverDialog_->SendUnicodeText(TCodePage::ToUtf16(head.text), nullptr, addressee.c_str());
+  TPeerText peer;
+  peer.codePage = codePage_.Holds(text);
+  peer.subtype = peer.codePage ? "ascii" : "unicode";
+  peer.body = peer.codePage ? codePage_.ToPeer(text) : TCodePage::ToUtf16(text);
+  return peer;
+}
+
+int TInterConnection::Room(ISIPDialog* dialog, const std::string& sender, const std::string& recipient,
+                           const TPeerText& text) {
+  return dialog->MessageRoom(sender.empty() ? nullptr : sender.c_str(),
+                             recipient.empty() ? nullptr : recipient.c_str(), text.subtype);
+}
+
+void TInterConnection::ForgetRelayDialog(const std::string& name, bool room) {
+  std::lock_guard lock(relayDialogsLock_);
+  relayDialogs_.erase(name);
+  if (room) relayRooms_.erase(name);
+}
+
+std::optional<int> TInterConnection::RelayRoom(const std::string& name, const std::string& peerSender,
+                                               const TPeerText& text) {
+  ComPtr<ISIPDialog> dialog;
+  TRelayRooms rooms;
+  {
+    std::lock_guard lock(relayDialogsLock_);
+    auto online = relayDialogs_.find(name);
+    if (online != relayDialogs_.end()) {
+      dialog = online->second;
+    } else {
+      auto kept = relayRooms_.find(name);
+      if (kept == relayRooms_.end()) return std::nullopt;
+      rooms = kept->second;
+    }
   }
-  if (serial != 0) inFlight_[serial] = {name, head.id};
-  return true;
+  if (dialog) return Room(dialog.Get(), peerSender, {}, text);
+  // The sender's name takes the place of the job's in the From.
+  const auto job = static_cast<int>(codePage_.ToPeer(jobName_).size());
+  return (text.codePage ? rooms.ascii : rooms.unicode) - (static_cast<int>(peerSender.size()) - job);
+}
+
+bool TInterConnection::RelayFits(ISIPDialog* dialog, const std::string& sender, const std::string& addressee,
+                                 const std::string& text) {
+  const TPeerText peer = PeerText(text);
+  // Measured on the dialog the relay goes through, or went through last;
+  // for an addressee never seen, on the sender's own with his name in the
+  // To (a relay that still does not fit when its turn comes goes unsent).
+  const std::string peerSender = codePage_.ToPeer(sender);
+  const std::optional<int> relay = RelayRoom(addressee, peerSender, peer);
+  const int room = relay ? *relay : Room(dialog, peerSender, codePage_.ToPeer(addressee), peer);
+  return peer.body.size() <= static_cast<size_t>(std::max(room, 0));
+}
+
+TTextRoom TInterConnection::RoomFor(const std::string& to, const std::string& from, const std::string& text) {
+  const TPeerText peer = PeerText(text);
+  TTextRoom room;
+  room.codePage = peer.codePage;
+  room.letters = peer.Letters();
+  int bytes = 0;
+  if (clientTerminal_) {
+    if (!serverDialog_ || serverDialogEnded_) return room;
+    bytes = Room(serverDialog_.Get(), {}, codePage_.ToPeer(to), peer);
+  } else {
+    const std::optional<int> relay = RelayRoom(to, codePage_.ToPeer(from), peer);
+    if (!relay) return room;
+    bytes = *relay;
+  }
+  room.measured = true;
+  room.mostLetters = static_cast<size_t>(std::max(bytes, 0)) / (peer.codePage ? 1 : 2);
+  room.fits = peer.body.size() <= static_cast<size_t>(std::max(bytes, 0));
+  return room;
+}
+
+bool TInterConnection::SendNextQueued(const std::string& name) {
+  std::lock_guard lock(queueLock_);
+  for (;;) {
+    auto it = queues_.find(name);
+    if (it == queues_.end() || it->second.empty()) return false;
+    const TQueuedMessage head = it->second.front();
+    const TPeerText text = PeerText(head.text);
+    ISIPDialog* dialog = nullptr;
+    std::string sender, addressee;
+    if (!clientTerminal_) {
+      auto user = users_.find(name);
+      if (user == users_.end() || !user->second->dialog) return false;
+      dialog = user->second->dialog.Get();
+      sender = codePage_.ToPeer(head.sender);
+    } else {
+      if (!serverDialog_ || serverDialogEnded_) return false;
+      dialog = serverDialog_.Get();
+      addressee = codePage_.ToPeer(name);
+    }
+    // A message that cannot fit one datagram would never be answered, and
+    // the ones behind it would wait for it until the dialog ends.
+    if (text.body.size() > static_cast<size_t>(std::max(Room(dialog, sender, addressee, text), 0))) {
+      it->second.erase(it->second.begin());
+      if (it->second.empty()) queues_.erase(it);
+      OnMessageNotSent(head.id, name, kMessageTooLargeCode);
+      continue;
+    }
+    const char* from = sender.empty() ? nullptr : sender.c_str();
+    const char* to = addressee.empty() ? nullptr : addressee.c_str();
+    int serial = 0;
+    if (text.codePage) {
+      serial = clientTerminal_ ? dialog->SendTextTo(to, text.body.c_str()) : dialog->SendText(text.body.c_str(), from);
+    } else {
+      serial = dialog->SendUnicodeText(text.body, from, to);
+    }
+    if (serial != 0) inFlight_[serial] = {name, head.id};
+    return true;
+  }
 }
 
 void TInterConnection::OnMessageAck(const std::string& name) {
@@ -593,6 +727,24 @@ void TInterConnection::OnMessageAck(const std::string& name) {
     queues_.erase(it);
   } else {
     SendNextQueued(name);
+  }
+}
+
+void TInterConnection::ServerDialogEndedNow(int32_t reason) {
+  serverDialogEnded_ = true;
+  serverEndReason_ = reason;
+  OnServerDialogEnded(reason);
+  DropQueued(kNotSentConnectionEnded);
+}
+
+void TInterConnection::DropQueued(int32_t why) {
+  std::lock_guard lock(queueLock_);
+  // Taken out first: a window told of one may queue another meanwhile.
+  std::map<std::string, std::vector<TQueuedMessage>> dropped;
+  dropped.swap(queues_);
+  inFlight_.clear();
+  for (const auto& [name, queue] : dropped) {
+    for (const TQueuedMessage& message : queue) OnMessageNotSent(message.id, name, why);
   }
 }
 

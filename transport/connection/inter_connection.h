@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +71,34 @@ inline constexpr size_t kMaxChatWaitingPerUser = 64;
 // An answer's code and its reason phrase, as a log line names it ("404 Not
 // found"); the code alone when it has no phrase.
 std::string AnswerWords(int32_t code);
+
+// Why a message left its queue unsent, besides the server's answer codes
+// (kChatRefusedCode, kMessageTooLargeCode): the client's dialog to the
+// server ended under it, or the user disconnected.
+inline constexpr int32_t kNotSentConnectionEnded = -1;
+inline constexpr int32_t kNotSentDisconnected = -2;
+
+// How a chat text goes on the wire: in the code page as subtype "ascii"
+// when the code page holds it, else as UTF-16 of subtype "unicode".
+struct TPeerText {
+  std::string body;
+  const char* subtype = "ascii";
+  bool codePage = true;
+  // The letters of the text as the receiver's side counts them: one a byte
+  // in the code page, one each two bytes of UTF-16 (a letter beyond the
+  // basic plane, such as an emoji, takes two).
+  size_t Letters() const { return codePage ? body.size() : body.size() / 2; }
+};
+
+// Whether a chat text fits one datagram (kDatagramBytes) as it would be
+// sent to its addressee; `measured` is false when no dialog tells yet.
+struct TTextRoom {
+  bool measured = false;
+  bool fits = true;
+  bool codePage = true;
+  size_t letters = 0;      // the text's, as TPeerText counts them
+  size_t mostLetters = 0;  // the most a message of its kind holds
+};
 
 // Message ids: 1 to 2147483647, then 1 again; never 0.
 int32_t NextMessageId();
@@ -135,8 +164,13 @@ class TInterConnection : public ISIPTerminalNotify {
   // more of its sender for now): it leaves the queue unsent, and the next
   // one goes.
   virtual void OnMessageRefused(const std::string& name, int32_t code);
-  // A message that left its queue unsent (id, addressee, the answer's code).
+  // A message that left its queue unsent (id, addressee, why: the server's
+  // answer code, or kNotSentConnectionEnded, kNotSentDisconnected).
   virtual void OnMessageNotSent(int32_t, const std::string&, int32_t) {}
+  // A client's dialog to the server ended (its EndReason: the server said
+  // BYE, or stopped answering); every message still queued on it is then
+  // not sent (kNotSentConnectionEnded), and ServerDialogEnded() holds.
+  virtual void OnServerDialogEnded(int32_t) {}
   // A chat message (sender, addressee, text). On a server the sender is the
   // user who logged in on the dialog it came through, whatever its From
   // header names; on a client it is the From user (the server names the
@@ -173,6 +207,17 @@ class TInterConnection : public ISIPTerminalNotify {
   // Removes the user; when he is online his dialog ends with BYE.
   void RemoveUser(const std::string& name);
   int32_t QueueTextMessage(const std::string& to, const std::string& from, const std::string& text);
+  // How the text goes on the wire (TPeerText).
+  TPeerText PeerText(const std::string& text) const;
+  // Whether a message of `from` to `to` fits one datagram as it would be
+  // sent now: a client's through its dialog to the server, a server's
+  // through the addressee's latest dialog (measured false when he has had
+  // none). A message that does not is refused before it is queued.
+  TTextRoom RoomFor(const std::string& to, const std::string& from, const std::string& text);
+  // A client whose dialog to the server ended (OnServerDialogEnded) sends
+  // nothing more until it connects again.
+  bool ServerDialogEnded() const { return serverDialogEnded_; }
+  int32_t ServerEndReason() const { return serverEndReason_; }
   // Transfers this connection sends (SendFileTo) or receives (offers from
   // the peer): -1 for an unknown guid; else 1, the percentage of the bytes
   // moved so far and kTransferInProgress, kTransferDone or kTransferFailed.
@@ -230,6 +275,21 @@ class TInterConnection : public ISIPTerminalNotify {
   bool IsAddressee(const std::string& name) const;
   // A server's chat message on its way to the window, or its refusal.
   void TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record);
+  // On a server's transport thread: whether the relay of a text that came
+  // in from `sender` on `dialog` fits one datagram to `addressee`.
+  bool RelayFits(ISIPDialog* dialog, const std::string& sender, const std::string& addressee,
+                 const std::string& text);
+  // The bytes of text a server's relay from `peerSender` (in the code
+  // page) to `name` carries in one datagram: measured on his dialog while
+  // he is online, else from what his latest dialog held; none when he has
+  // had none (any thread).
+  std::optional<int> RelayRoom(const std::string& name, const std::string& peerSender, const TPeerText& text);
+  void ForgetRelayDialog(const std::string& name, bool room);
+  // A client's dialog to the server ended: every queued message goes unsent.
+  void ServerDialogEndedNow(int32_t reason);
+  void DropQueued(int32_t why);
+  // The bytes of text that fit one datagram through `dialog`.
+  static int Room(ISIPDialog* dialog, const std::string& sender, const std::string& recipient, const TPeerText& text);
   // The in-flight MESSAGE of this serial, when it is still its queue's
   // head: its addressee.
   bool TakeInFlight(int serial, std::string* name);
@@ -268,6 +328,18 @@ class TInterConnection : public ISIPTerminalNotify {
   ComPtr<ISIPTerminal> serverTerminal_;
   std::recursive_mutex queueLock_;
   ComPtr<ISIPDialog> serverDialog_;
+  bool serverDialogEnded_ = false;
+  int32_t serverEndReason_ = 0;
+  // A server's, for the transport threads: each online user's dialog, and
+  // what each user's latest dialog held of a relay's text from the job
+  // itself (by subtype "ascii", "unicode").
+  struct TRelayRooms {
+    int ascii = 0;
+    int unicode = 0;
+  };
+  std::mutex relayDialogsLock_;
+  std::map<std::string, ComPtr<ISIPDialog>> relayDialogs_;
+  std::map<std::string, TRelayRooms> relayRooms_;
 
   TConnectionSetup setup_;
   TCodePage codePage_;

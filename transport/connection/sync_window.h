@@ -56,6 +56,7 @@ struct TSyncEvent {
   std::string sender;     // chat sender
   std::string addressee;  // chat addressee
   int serial = 0;         // the acknowledged (or refused) MESSAGE's serial number
+  int endReason = 0;      // an ended dialog's EndReason
   std::vector<TSIPUserEntry> users;  // a deep copy of a received user list
   TReceivedFile file;     // a completed receive
 };

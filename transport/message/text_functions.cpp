@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/utf8_letters.h"
+
 namespace TSIP {
 namespace {
 
@@ -138,7 +140,7 @@ std::string EscapeControls(std::string_view text, bool utf8) {
   char escaped[8];
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    char32_t letter = 0;
     if (byte == '\r') {
       out += "\\r";
     } else if (byte == '\n') {
@@ -148,8 +150,8 @@ std::string EscapeControls(std::string_view text, bool utf8) {
     } else if (byte < 0x20 || byte == 0x7F) {
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       out += escaped;
-    } else if (utf8 && byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
+    } else if (utf8 && kv::text::DecodeLetter(text, i, &letter) == 2 && letter <= 0x9F) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(letter));
       out += escaped;
       ++i;
     } else {
@@ -162,9 +164,8 @@ std::string EscapeControls(std::string_view text, bool utf8) {
 std::string LoggedName(std::string_view name) {
   std::string text = EscapeControls(name);
   if (text.size() <= kLoggedNameBytes) return text;
-  size_t cut = kLoggedNameBytes;
   // Not between the bytes of a letter...
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  size_t cut = kv::text::CutToBytes(text, kLoggedNameBytes).size();
   // ...nor inside an escape made above ("\xHH", "\r").
   for (size_t at = cut > 3 ? cut - 3 : 0; at < cut; ++at) {
     if (text[at] != '\\' || at + 1 >= text.size()) continue;

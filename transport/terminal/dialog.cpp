@@ -1,5 +1,7 @@
 #include <strings.h>
 
+#include <limits>
+
 #include "platform/ui/clock.h"
 #include "transport/message/random_tokens.h"
 #include "transport/terminal/method_body.h"
@@ -40,11 +42,12 @@ void TSIPDialog::SetRemoteTag(const std::string& tag) {
   remote.parameters = kept;
 }
 
-ComPtr<TSIPMessage> TSIPDialog::NewRequest(const char* method) {
+ComPtr<TSIPMessage> TSIPDialog::NewRequest(const char* method) { return BuildRequest(method, ++localCSeq); }
+
+ComPtr<TSIPMessage> TSIPDialog::BuildRequest(const char* method, int cseq) {
   auto request = ComPtr<TSIPMessage>::Adopt(new TSIPMessage());
-  ++localCSeq;
   request->method = tsip_string(method);
-  request->cseq.number = tsip_string(std::to_string(localCSeq));
+  request->cseq.number = tsip_string(std::to_string(cseq));
   request->cseq.method = tsip_string(method);
   request->requestUri = remote.address;
   request->to = remote;
@@ -81,18 +84,48 @@ void TSIPDialog::End(int reason) {
   DropTransfers();
 }
 
+ComPtr<TSIPMessage> TSIPDialog::ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient) {
+  ComPtr<TSIPMessage> message = BuildRequest("MESSAGE", cseq);
+  if (sender != nullptr && *sender != 0) message->from.address.user = tsip_string(sender);
+  if (recipient != nullptr && *recipient != 0) message->to.address.user = tsip_string(recipient);
+  message->contentType.type = tsip_string("text");
+  message->contentType.subtype = tsip_string(subtype);
+  return message;
+}
+
 int TSIPDialog::SendMessageRequest(const std::string& body, const char* subtype, const char* sender,
                                    const char* recipient) {
   TSIPTerminal* t = terminal;
   if (t == nullptr) return 0;
   std::lock_guard lock(t->Lock());
-  ComPtr<TSIPMessage> message = NewRequest("MESSAGE");
-  if (sender != nullptr && *sender != 0) message->from.address.user = tsip_string(sender);
-  if (recipient != nullptr && *recipient != 0) message->to.address.user = tsip_string(recipient);
-  message->contentType.type = tsip_string("text");
-  message->contentType.subtype = tsip_string(subtype);
+  ComPtr<TSIPMessage> message = ChatRequest(++localCSeq, subtype, sender, recipient);
   message->bodies.Append(std::make_unique<TSIPSimpleBody>(body.data(), body.size()));
   return StartRequest(message.Get(), 2);
+}
+
+int TSIPDialog::MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) {
+  TSIPTerminal* t = terminal;
+  if (t == nullptr) return 0;
+  std::string empty;
+  {
+    std::lock_guard lock(t->Lock());
+    // Every other header keeps its length for the dialog's life (tags,
+    // branches and Call-IDs are drawn at a fixed length); the sequence
+    // number grows, so it is measured at its widest.
+    ComPtr<TSIPMessage> message = ChatRequest(std::numeric_limits<int>::max(), subtype, senderUser, recipientUser);
+    message->bodies.Append(std::make_unique<TSIPSimpleBody>("", 0));
+    const char* printed = nullptr;
+    const size_t length = message->Print(&printed);
+    if (printed == nullptr) return 0;
+    empty.assign(printed, length);
+  }
+  // The empty body's length is written "0"; a body's own takes its digits.
+  const auto fixed = static_cast<long long>(empty.size()) - 1;
+  long long room = static_cast<long long>(kDatagramBytes) - fixed;
+  while (room > 0 && fixed + static_cast<long long>(std::to_string(room).size()) + room >
+                         static_cast<long long>(kDatagramBytes))
+    --room;
+  return static_cast<int>(room);
 }
 
 int TSIPDialog::SendText(const char* text, const char* senderUser) {

@@ -41,8 +41,10 @@ enum TerminalEvent : int {
 // The extra of a log line (kEventLog, and OnLog of the connection): a
 // refusal (a login, a file not offered) is told apart, so that the layer
 // above can log it as an error, and a text that went to the peer cut to its
-// code page, which it logs as a warning.
-enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2 };
+// code page, which it logs as a warning. A terminal's line is in the peer's
+// code page, as the names it quotes came; one of the terminal's own about
+// this machine (a path) is UTF-8, which kLogLocalText added to its kind says.
+enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2, kLogLocalText = 0x100 };
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
 
@@ -54,9 +56,14 @@ inline constexpr int kChatRefusedCode = 503;
 // The answer to a chat message to a name that is neither the server's job
 // nor a user of the job ("404 Not found"): nobody could ever receive it.
 inline constexpr int kChatUnknownAddresseeCode = 404;
+// The answer to a chat message whose relay to its addressee would not fit
+// one datagram ("513 Message Too Large"); the sender drops it too.
+inline constexpr int kMessageTooLargeCode = 513;
 // A chat message its listener did not take: it gets no answer at all, so
 // its sender never counts it as relayed (a stopping server keeps nothing).
 inline constexpr int kChatNotTaken = -1;
+// The most a receiver takes in one datagram: a longer message never arrives.
+inline constexpr size_t kDatagramBytes = 4096;
 
 // The argument of a chat message event; lives during the call only.
 struct TSIPMessageRecord {
@@ -67,9 +74,9 @@ struct TSIPMessageRecord {
   std::string text;
   // Set by a server's listener that does not take the message: the code
   // it is answered with instead of 200 (kChatRefusedCode,
-  // kChatUnknownAddresseeCode), with `why` in words for the log; or
-  // kChatNotTaken, no answer at all, for what it cannot keep. A message no
-  // listener heard is not answered either.
+  // kChatUnknownAddresseeCode, kMessageTooLargeCode), with `why` in words
+  // for the log; or kChatNotTaken, no answer at all, for what it cannot
+  // keep. A message no listener heard is not answered either.
   int refusal = 0;
   std::string why;
 };
@@ -123,6 +130,11 @@ class ISIPDialog : public IUnknown {
   // which receivers read as UTF-16. A sender or recipient user, when given,
   // replaces the From or To user as in SendText and SendTextTo.
   virtual int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) = 0;
+  // How many bytes of text a MESSAGE of this dialog carries in one datagram
+  // (kDatagramBytes): its headers as the sends above write them with these
+  // users (null: the dialog's own) and subtype, its sequence number at its
+  // widest. 0 or less when not even an empty one would fit.
+  virtual int MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) = 0;
   virtual void Bye() = 0;
   virtual const char* GetRemoteAddress() = 0;
   virtual const char* GetLocalAddress() = 0;
@@ -195,6 +207,9 @@ class ISIPTerminal : public IUnknown {
   // loop thread calls it every millisecond; a terminal made without the
   // thread is driven by its owner.
   virtual void RunLoopPass() = 0;
+  // Waits up to `milliseconds` until every datagram queued went out (a
+  // terminal about to go lets its last BYEs leave first); true when they did.
+  virtual bool WaitSent(uint32_t milliseconds) = 0;
 };
 
 enum TerminalMode : uint32_t { kModeNoKeepAlive = 4, kModeClient = 8 };

@@ -89,7 +89,7 @@ class Socket final : public ISIPSocket {
     std::lock_guard lock(inMutex_);
     return in_.size() >= Limit();
   }
-  bool OutgoingEmpty() {
+  bool OutgoingEmpty() override {
     std::lock_guard lock(outMutex_);
     return out_.empty();
   }

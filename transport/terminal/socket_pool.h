@@ -93,6 +93,8 @@ class ISIPSocket : public IUnknown {
   // Waits up to `milliseconds` for a queued incoming packet: true when one
   // is there. Lets a consumer wait for data instead of sleeping blindly.
   virtual bool WaitIncoming(uint32_t milliseconds) = 0;
+  // Nothing waits in the outgoing queue: every packet went to the kernel.
+  virtual bool OutgoingEmpty() = 0;
 };
 
 class ISIPSocketPool : public IUnknown {

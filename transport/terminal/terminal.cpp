@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,10 @@ void TSIPTerminal::RunLoopPass() {
     TransactionUpkeep(start);
     RetryDeferredLogins(start);
     for (std::string& summary : refusals_.Tick(start)) Deliver(nullptr, kEventLog, summary.data(), kLogRefusal);
+    if (!startNotes_.empty() && notify_ != nullptr) {
+      for (std::string& note : startNotes_) Deliver(nullptr, kEventLog, note.data(), kLogRefusal | kLogLocalText);
+      startNotes_.clear();
+    }
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
     received = Receive(start);
   }
@@ -227,6 +232,16 @@ void TSIPTerminal::RunLoopPass() {
   loopTimes_[loopPos_] = static_cast<uint32_t>(kvui::ClockNowMs() - start);
   loopPos_ = (loopPos_ + 1) % 8;
   if (loopCount_ < 8) ++loopCount_;
+}
+
+bool TSIPTerminal::WaitSent(uint32_t milliseconds) {
+  if (!udp_) return true;
+  const uint64_t deadline = kvui::ClockNowMs() + milliseconds;
+  while (!udp_->OutgoingEmpty()) {
+    if (kvui::ClockNowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 int TSIPTerminal::AverageLoopTime() {
@@ -590,9 +605,16 @@ void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
 
 void TSIPTerminal::LoadUsualAddresses() {
   if (usualAddressesPath_.empty()) return;
-  loginLimiter_.RememberUsualAddresses(TSIP::LoadUsualAddresses(usualAddressesPath_, std::time(nullptr)),
+  std::string refused;
+  loginLimiter_.RememberUsualAddresses(TSIP::LoadUsualAddresses(usualAddressesPath_, std::time(nullptr), &refused),
                                        kvui::ClockNowMs());
   usualKeptVersion_ = loginLimiter_.UsualAddressesVersion();
+  if (refused.empty()) return;
+  // What was not read is not written over either: the addresses it may
+  // hold would be lost for good. Said once, when the log hears it.
+  startNotes_.push_back("The usual addresses of the users are neither read from nor kept in " +
+                        usualAddressesPath_ + ": " + refused);
+  usualAddressesPath_.clear();
 }
 
 void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
@@ -609,7 +631,7 @@ void TSIPTerminal::KeepUsualAddresses(uint64_t now, bool ending) {
   if (usualKeepFailed_ || ending) return;
   usualKeepFailed_ = true;
   std::string text = "The usual addresses of the users could not be kept in " + usualAddressesPath_ + ": " + error;
-  Deliver(nullptr, kEventLog, text.data(), kLogRefusal);
+  Deliver(nullptr, kEventLog, text.data(), kLogRefusal | kLogLocalText);
 }
 
 void TSIPTerminal::LimitDialogsOfUser(TSIPDialog* newest) {

@@ -147,6 +147,7 @@ class TSIPDialog final : public ISIPDialog {
   int SendText(const char* text, const char* senderUser) override;
   int SendTextTo(const char* recipientUser, const char* text) override;
   int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) override;
+  int MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) override;
   void Bye() override;
   const char* GetRemoteAddress() override;
   const char* GetLocalAddress() override;
@@ -227,6 +228,10 @@ class TSIPDialog final : public ISIPDialog {
  private:
   ~TSIPDialog() = default;
   int SendMessageRequest(const std::string& body, const char* subtype, const char* sender, const char* recipient);
+  // A request of the dialog with this sequence number, its parties and
+  // content type as a chat MESSAGE's.
+  ComPtr<TSIPMessage> BuildRequest(const char* method, int cseq);
+  ComPtr<TSIPMessage> ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient);
 
   std::atomic<ULONG> refs_{1};
   std::atomic<ISIPTerminalNotify*> eventSink{nullptr};
@@ -269,6 +274,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint16_t LocalPort() override { return port_; }
   uint16_t FilePort() override { return fileListener_ ? fileListener_->Port() : 0; }
   void RunLoopPass() override;
+  bool WaitSent(uint32_t milliseconds) override;
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 
@@ -380,7 +386,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The usual addresses of a server's users, kept in the file the option
   // "UsualAddresses" names (none: not kept): read when the terminal is
   // made, written when they changed, at most once in kUsualKeepMs, and
-  // when the terminal ends.
+  // when the terminal ends; what is there and is not read is not written.
   void LoadUsualAddresses();
   void KeepUsualAddresses(uint64_t now, bool ending);
   static constexpr uint64_t kUsualKeepMs = 5000;
@@ -447,6 +453,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint64_t usualKeptVersion_ = 0;
   uint64_t usualKeptAt_ = 0;
   bool usualKeepFailed_ = false;  // said once, not at every try
+  // Lines for the log made with the terminal, before anyone listened: said
+  // on the first loop pass that has a notify to hear them (under mutex_).
+  std::vector<std::string> startNotes_;
   std::mutex timerMutex_;
   uint32_t loopTimes_[8] = {};
   int loopCount_ = 0, loopPos_ = 0;

@@ -136,7 +136,8 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
         state = state == 11 ? 13 : 18;
         finished();
         // Only a MESSAGE's own 2xx acknowledges chat text; a server that
-        // refused it (its sender's pace, an addressee nobody is) never will.
+        // refused it (its sender's pace, an addressee nobody is, a relay
+        // that would not fit one datagram) never will.
         if (event == kTx2xx && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)), 0);
         } else if (event == kTxFinal && IsMethod(*request, "MESSAGE")) {

@@ -1,13 +1,14 @@
 #include "transport/terminal/usual_addresses_file.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "platform/xml/file_replace.h"
 
@@ -38,12 +39,30 @@ bool ReadUtc(const std::string& text, int64_t* seconds) {
   return true;
 }
 
-std::string ErrorText(HRESULT hr) {
-  if (IsErrnoResult(hr)) return std::strerror(ErrnoOfResult(hr));
-  if (hr == E_ACCESSDENIED) return std::strerror(EACCES);
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
+// What lies at the file's name, in words ("it is a FIFO (a pipe), not a
+// regular file"), once the descriptor found it is no regular file: said as
+// the one home of replaced files says it.
+std::string UsualFileKindWords(const std::string& path) {
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+  return found.ok() ? std::string("it is no regular file") : found.reason;
+}
+
+std::string UsualFileTooLarge(uint64_t bytes) {
+  return "it holds " + std::to_string(bytes) + " bytes, more than 16 MiB";
+}
+
+// The whole of the regular file open at `fd`; why not, in words.
+std::string ReadUsualFile(int fd, std::string* text) {
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::strerror(errno);
+    if (got == 0) return {};
+    text->append(block, static_cast<size_t>(got));
+    // It grew since it was looked at.
+    if (text->size() > kMostBytes) return UsualFileTooLarge(text->size());
+  }
 }
 
 }  // namespace
@@ -94,26 +113,44 @@ TUsualAddresses ReadUsualAddresses(std::string_view text, int64_t nowUtc) {
 }
 
 bool KeepUsualAddresses(const std::string& path, const TUsualAddresses& usual, int64_t nowUtc, std::string* error) {
-  // Only the server's user may read where its users log in from; a file
-  // there already keeps its own mode.
+  // Only the server's user may read where its users log in from, wherever
+  // a link under the name leads and whatever mode the file had.
   kv::xml::TReplaceOptions options;
-  options.new_file_mode = 0600;
+  options.mode = 0600;
   const std::string text = UsualAddressesText(usual, nowUtc);
-  const HRESULT hr = kv::xml::ReplaceFileContents(path, text.data(), text.size(), options);
-  if (SUCCEEDED(hr)) return true;
-  if (error != nullptr) *error = ErrorText(hr);
+  kv::xml::TFileReplacement file;
+  if (SUCCEEDED(file.Open(path, options)) && file.Write(text.data(), text.size()) && SUCCEEDED(file.Commit()))
+    return true;
+  if (error != nullptr) *error = file.Reason();
   return false;
 }
 
-TUsualAddresses LoadUsualAddresses(const std::string& path, int64_t nowUtc) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::string text;
-  char block[65536];
-  while (file.read(block, sizeof block) || file.gcount() > 0) {
-    text.append(block, static_cast<size_t>(file.gcount()));
-    if (text.size() > kMostBytes) return {};
+TUsualAddresses LoadUsualAddresses(const std::string& path, int64_t nowUtc, std::string* refused) {
+  refused->clear();
+  // Opened without waiting, then judged by what was opened: a FIFO would
+  // hold the server's start until someone wrote to it, and a look before
+  // the open could be outrun by a swap.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return {};  // none yet
+    // A socket cannot be opened at all.
+    *refused = error == ENXIO ? UsualFileKindWords(path) : std::strerror(error);
+    return {};
   }
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    *refused = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    *refused = UsualFileKindWords(path);
+  } else if (static_cast<uint64_t>(info.st_size) > kMostBytes) {
+    *refused = UsualFileTooLarge(static_cast<uint64_t>(info.st_size));
+  } else {
+    *refused = ReadUsualFile(fd, &text);
+  }
+  ::close(fd);
+  if (!refused->empty()) return {};
   return ReadUsualAddresses(text, nowUtc);
 }
 

@@ -29,10 +29,14 @@ std::string UsualAddressesText(const TUsualAddresses& usual, int64_t nowUtc);
 // What a file's text holds, each age counted from `nowUtc`.
 TUsualAddresses ReadUsualAddresses(std::string_view text, int64_t nowUtc);
 
-// Writes the file at `path` (a new one 0600); false with the reason in
-// `error` when it cannot be written.
+// Writes the file at `path`, 0600 wherever a link under the name leads;
+// false with the reason in `error` when it cannot be written.
 bool KeepUsualAddresses(const std::string& path, const TUsualAddresses& usual, int64_t nowUtc, std::string* error);
-// The addresses kept at `path`; none when there is no such file.
-TUsualAddresses LoadUsualAddresses(const std::string& path, int64_t nowUtc);
+// The addresses kept at `path`; none when there is no such file, and none
+// when what is there is not read: a folder, a FIFO, a device or a socket, a
+// file larger than a few thousand lines need (16 MiB) or one that cannot be
+// read, with the reason in words in `refused` ("it is a folder"), which is
+// empty otherwise.
+TUsualAddresses LoadUsualAddresses(const std::string& path, int64_t nowUtc, std::string* refused);
 
 }  // namespace TSIP

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,17 +153,24 @@ TEST(LoginLimiter, WaitingChecksTakeTurnsByNetworkOldestFirst) {
   EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b", "a2", "c", "a3", "a4"}));
 }
 
-// 80 guesses at alice's password, each from a network of its own, come at
-// once and keep waiting, and her bound of all addresses lets 10 through,
-// then 5 a second. While the oldest waits less than kInTurnMs, the oldest
-// goes first. Then the next is drawn among all that wait: alice, who comes
-// when about 28 guesses still wait, is among the next 10 checks about a
-// third of the times (never when the oldest go first, always when the
-// newest do).
+// 80 guesses at alice's password come at once and keep waiting, and her
+// bound of all addresses lets 10 through, then 5 a second. While the oldest
+// waits less than kInTurnMs, the oldest goes first. Then the next is drawn
+// among all that wait: alice, who comes when about 28 guesses still wait,
+// is among the next 10 checks about a third of the times (never when the
+// oldest go first, always when the newest do). So it is whether each guess
+// comes from a network of its own (the networks are drawn) or all of them
+// and alice from one network (a campus, a carrier's NAT: its checks are).
 TEST(LoginLimiter, OnceTheOldestWaitedTooLongTheNextIsDrawn) {
+  struct Case {
+    const char* name;
+    uint32_t step;  // from one guess's address to the next's (host order)
+    in_addr_t alice;
+  };
+  const Case cases[] = {{"each guess from a network of its own", 1u << 8, Address("192.0.2.7")},
+                        {"every guess and alice from one network", 1u, Address("10.0.0.200")}};
   const uint64_t start = 1'000'000;
   const uint64_t late = TLoginLimiter::kInTurnMs + 500;  // when alice comes
-  const in_addr_t alice = Address("192.0.2.7");
   struct Check {
     in_addr_t address;
     uint64_t comes;
@@ -170,37 +178,40 @@ TEST(LoginLimiter, OnceTheOldestWaitedTooLongTheNextIsDrawn) {
     bool ran = false;
   };
   const int runs = 60;
-  int soon = 0;
-  for (int run = 0; run < runs; ++run) {
-    TLoginLimiter limiter;
-    std::vector<Check> checks;
-    for (uint32_t i = 0; i < 80; ++i) checks.push_back({htonl(0x0A000001u + (i << 8)), 0});
-    int ranAfterAlice = -1;  // checks run since she came; -1 before
-    for (uint64_t t = 0; t <= late + 11 * TLoginLimiter::kUser.intervalMs && ranAfterAlice < 10; t += 50) {
-      if (t == late) {
-        checks.push_back({alice, t});
-        ranAfterAlice = 0;
-      }
-      for (Check& check : checks) {
-        if (check.ran || !limiter.MayCheck(&check.waiter, check.address, "alice", start + t)) continue;
-        check.ran = true;
-        if (check.address == alice) break;
-        // While the oldest still waiting has waited less than kInTurnMs,
-        // it goes first.
-        auto oldest = std::find_if(checks.begin(), checks.end(), [](const Check& other) { return !other.ran; });
-        if (oldest != checks.end() && t < oldest->comes + TLoginLimiter::kInTurnMs)
-          EXPECT_LE(check.comes, oldest->comes) << "at " << t << " ms: the oldest goes first";
-        limiter.Failed(check.address, "alice", start + t);
-        if (ranAfterAlice >= 0) ++ranAfterAlice;
-      }
-      if (checks.back().address == alice && checks.back().ran) {
-        ++soon;
-        break;
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    int soon = 0;
+    for (int run = 0; run < runs; ++run) {
+      TLoginLimiter limiter;
+      std::vector<Check> checks;
+      for (uint32_t i = 0; i < 80; ++i) checks.push_back({htonl(0x0A000001u + i * one.step), 0});
+      int ranAfterAlice = -1;  // checks run since she came; -1 before
+      for (uint64_t t = 0; t <= late + 11 * TLoginLimiter::kUser.intervalMs && ranAfterAlice < 10; t += 50) {
+        if (t == late) {
+          checks.push_back({one.alice, t});
+          ranAfterAlice = 0;
+        }
+        for (Check& check : checks) {
+          if (check.ran || !limiter.MayCheck(&check.waiter, check.address, "alice", start + t)) continue;
+          check.ran = true;
+          if (check.address == one.alice) break;
+          // While the oldest still waiting has waited less than kInTurnMs,
+          // it goes first.
+          auto oldest = std::find_if(checks.begin(), checks.end(), [](const Check& other) { return !other.ran; });
+          if (oldest != checks.end() && t < oldest->comes + TLoginLimiter::kInTurnMs)
+            EXPECT_LE(check.comes, oldest->comes) << "at " << t << " ms: the oldest goes first";
+          limiter.Failed(check.address, "alice", start + t);
+          if (ranAfterAlice >= 0) ++ranAfterAlice;
+        }
+        if (checks.back().address == one.alice && checks.back().ran) {
+          ++soon;
+          break;
+        }
       }
     }
+    EXPECT_GE(soon, runs / 10) << "alice was among the next 10 checks in " << soon << " of " << runs << " runs";
+    EXPECT_LE(soon, runs * 3 / 4) << "alice was among the next 10 checks in " << soon << " of " << runs << " runs";
   }
-  EXPECT_GE(soon, runs / 10) << "alice was among the next 10 checks in " << soon << " of " << runs << " runs";
-  EXPECT_LE(soon, runs * 3 / 4) << "alice was among the next 10 checks in " << soon << " of " << runs << " runs";
 }
 
 }  // namespace

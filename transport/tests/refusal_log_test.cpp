@@ -40,6 +40,26 @@ TEST(RefusalLog, AnAddressThatKeepsFailingStaysNamedWhileThousandsFailOnce) {
   EXPECT_NE(summary.find(" from more addresses; the others from 127.64.0.1"), std::string::npos) << summary;
 }
 
+// Guessers who give one wrong password each, among thousands of real peers
+// failing once for names nobody knows, come early and are pushed to the
+// front of the table's room: each is still named in the minute's lines.
+TEST(RefusalLog, AGuesserRefusedOnceStaysNamedWhileThousandsFailOnce) {
+  TRefusalLog log;
+  const uint64_t now = 1'000'000;
+  uint32_t next = 0;
+  for (size_t i = 0; i < TRefusalLog::kPerPeriod; ++i) log.Admit(Nth(next++), now, TRefusalLog::kChecked);
+  const uint32_t firstGuesser = next;
+  const uint32_t guessers = 10;
+  for (uint32_t i = 0; i < guessers; ++i) log.Admit(Nth(next++), now, TRefusalLog::kWrongPassword);
+  for (size_t i = 0; i < 2 * TRefusalLog::kMaxAddresses; ++i) log.Admit(Nth(next++), now, TRefusalLog::kChecked);
+  const std::vector<std::string> lines = log.Tick(now + TRefusalLog::kPeriodMs);
+  std::string named;
+  for (const std::string& line : lines) named += line + "\n";
+  for (uint32_t i = firstGuesser; i < firstGuesser + guessers; ++i)
+    EXPECT_NE(named.find(", 1 from " + AddressText(Nth(i)) + ","), std::string::npos)
+        << AddressText(Nth(i)) << " in " << named;
+}
+
 TEST(RefusalLog, APeriodWithoutCheckedRefusalsReadsAsBefore) {
   TRefusalLog log;
   const uint64_t now = 1'000'000;

@@ -127,6 +127,9 @@ TEST(TextEscapes, ControlCharactersBecomeVisibleEscapesAndNothingElseChanges) {
 // without splitting an escape or a UTF-8 letter.
 TEST(TextEscapes, ALoggedNameIsEscapedThenCutWhole) {
   const std::string limit(kLoggedNameBytes, 'a');
+  std::string greek, chinese;
+  for (int i = 0; i < 16; ++i) greek += "\xCE\xB1\xCE\xB2";    // αβ
+  for (int i = 0; i < 11; ++i) chinese += "\xE6\xB5\x8B\xE9\x87\x8F";  // 测量
   const struct {
     std::string in;
     std::string out;
@@ -144,6 +147,12 @@ TEST(TextEscapes, ALoggedNameIsEscapedThenCutWhole) {
       {std::string(kLoggedNameBytes - 2, 'a') + "\x01", std::string(kLoggedNameBytes - 2, 'a') + "..."},
       // A two-byte letter would straddle it too.
       {std::string(kLoggedNameBytes - 1, 'a') + "\xc3\xbc", std::string(kLoggedNameBytes - 1, 'a') + "..."},
+      // Greek letters of two bytes and Chinese ones of three, cut whole.
+      {"a" + greek + greek, "a" + greek.substr(0, 62) + "..."},
+      {"xy" + chinese + chinese, "xy" + chinese.substr(0, 60) + "..."},
+      // Bytes that are no letters are cut one by one, never all dropped
+      // while looking for the start of a letter.
+      {std::string(200, '\x80'), std::string(kLoggedNameBytes, '\x80') + "..."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoggedName(c.in), c.out) << c.in.substr(0, 80);

@@ -175,11 +175,11 @@ TEST_F(HistoryView, ListsTheChosenUsersMessagesAndFollowsTheCollection) {
   column.pszText = title;
   column.cchTextMax = sizeof title;
   std::vector<std::string> titles;
-  for (int32_t c = 0; c < 4; ++c) {
+  for (int32_t c = 0; c < 5; ++c) {
     SendMessage(list, LVM_GETCOLUMN, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
     titles.push_back(title);
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Time", "From", "To", "Text"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Time", "From", "To", "Text", "Sended"}));
 
   // New messages come, changed ones show their change, erased ones go.
   ComPtr<IPropertyObject> later = Say("bob", "carol", "later", kMessageTransit);
@@ -193,6 +193,24 @@ TEST_F(HistoryView, ListsTheChosenUsersMessagesAndFollowsTheCollection) {
   HWND second = Open({carol_.Get()});
   EXPECT_NE(second, list);
   EXPECT_EQ(Texts(second), (std::vector<std::string>{"not ours", "eve to carol"}));
+}
+
+TEST_F(HistoryView, SentShowsTheFlagOnceSetAndWhyAMessageWasGivenUp) {
+  ComPtr<IPropertyObject> waiting = Say("alice", "bob", "on its way", kMessageOutgoing);
+  ComPtr<IPropertyObject> sent = Say("alice", "bob", "arrived", kMessageOutgoing);
+  ComPtr<IPropertyObject> lost = Say("alice", "bob", "given up", kMessageOutgoing);
+  Say("bob", "alice", "came in", kMessageIncoming);
+  HWND list = Open({alice_.Get()});
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(MarkMessageSent(sent.Get()), S_OK);
+  ASSERT_EQ(MarkMessageNotSent(lost.Get(), "the connection to the server North has ended"), S_OK);
+  EXPECT_EQ(Cell(list, 0, 4), "");
+  EXPECT_EQ(Cell(list, 1, 4), "Yes");
+  EXPECT_EQ(Cell(list, 2, 4), "No: the connection to the server North has ended");
+  EXPECT_EQ(Cell(list, 3, 4), "");
+  EXPECT_EQ(NotSentReason(sent.Get()), "");
+  // The store keeps the flag alone: the reason is no property.
+  EXPECT_EQ(GetPropertyULong(lost.Get(), kMessageSended), 0u);
 }
 
 TEST_F(HistoryView, FindSelectsEveryMessageContainingTheTextExactly) {
@@ -365,11 +383,12 @@ TEST_F(HistoryView, PrintCopyAndDeleteWorkOnTheSelectedRows) {
   const auto printed = KVPrintedDocuments();
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].title, "View history");
-  EXPECT_EQ(printed[0].lines, (std::vector<std::string>{"Time\tFrom\tTo\tText",
-                                                         "2026-12-13 08:30:00\tbob\talice\tdrop"}));
+  // A message that came in has no "Sended" of its own: its cell is empty.
+  EXPECT_EQ(printed[0].lines, (std::vector<std::string>{"Time\tFrom\tTo\tText\tSended",
+                                                         "2026-12-13 08:30:00\tbob\talice\tdrop\t"}));
   Press(list, kCopy);
-  EXPECT_EQ(KVGetClipboardText(), std::optional<std::string>("Time\tFrom\tTo\tText\r\n"
-                                                             "2026-12-13 08:30:00\tbob\talice\tdrop\r\n"));
+  EXPECT_EQ(KVGetClipboardText(), std::optional<std::string>("Time\tFrom\tTo\tText\tSended\r\n"
+                                                             "2026-12-13 08:30:00\tbob\talice\tdrop\t\r\n"));
   Press(list, kDelete);
   EXPECT_EQ(Texts(list), std::vector<std::string>{"keep"});
   EXPECT_EQ(Collection(CLSID_MsgUser_Message)->contains(gone.Get()), S_FALSE);

@@ -55,6 +55,25 @@ TEST_F(FilesAndFolders, ExistenceTestsTellFilesFoldersAndMasks) {
   EXPECT_FALSE(PathExists(""));
 }
 
+// A file mask's "?" stands for one letter of a file's name in any script.
+TEST_F(FilesAndFolders, AMaskTakesLettersOfFileNamesInEveryScript) {
+  fs::create_directory(Path("de"));
+  fs::create_directory(Path("el"));
+  fs::create_directory(Path("zh"));
+  Write("de/Gr\xC3\xB6\xC3\x9F" "e.05o");                  // Größe.05o
+  Write("el/\xCE\x92\xCE\xAC\xCF\x83\xCE\xB7.05o");     // Βάση.05o
+  Write("zh/\xE6\xB5\x8B\xE9\x87\x8F\xE7\x82\xB9.05o");  // 测量点.05o
+  const struct {
+    const char* mask;
+    bool found;
+  } cases[] = {
+      {"de/Gr??e.05o", true},  {"de/Gr????e.05o", false}, {"de/*e.05?", true},
+      {"el/????.05o", true},   {"el/????????.05o", false}, {"el/\xCE\x92*.05o", true},
+      {"zh/???.05o", true},    {"zh/?????????.05o", false}, {"zh/\xE6\xB5\x8B?\xE7\x82\xB9.*", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExists(Path(c.mask), false), c.found) << c.mask;
+}
+
 TEST_F(FilesAndFolders, DirectoryTreeKeepsAbsolutePathsAbsolute) {
   const YString tree = root_ + "\\jobs//north\\2024";
   ASSERT_TRUE(CreateDirectoryTree(tree.c_str()));

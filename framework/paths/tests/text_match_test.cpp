@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(WildcardMatch, MatchesWholeTextByteForByte) {
+TEST(WildcardMatch, MatchesWholeTextLetterByLetter) {
   struct Case {
     const char* text;
     const char* pattern;
@@ -18,6 +18,13 @@ TEST(WildcardMatch, MatchesWholeTextByteForByte) {
       {"a", "", false},         {"", "?", false},         {"abc", "abc*", true},     {"abcd", "abc", false},
       {"P100", "P1??", true},   {"P10", "P1??", false},   {"aXbXc", "a*b*c", true},  {"ab", "a**b", true},
       {"abcbd", "a*bd", true},  {"abcbe", "a*bd", false}, {"*", "*", true},          {"?", "\\?", false},
+      // A letter of any script is one "?", whatever its bytes.
+      {"Zaun_Ecke_\xC3\xB6", "Zaun_Ecke_?", true},
+      {"Zaun_Ecke_\xC3\xB6", "zaun_ecke_?", false},
+      {"\xCE\x92\xCE\xAC\xCF\x83\xCE\xB7_0759", "????_0759", true},
+      {"\xCE\x92\xCE\xAC\xCF\x83\xCE\xB7_0759", "????????_0759", false},
+      {"\xE6\xB5\x8B\xE9\x87\x8F\xE7\x82\xB9", "\xE6\xB5\x8B\xE9\x87\x8F?", true},
+      {"\xE6\xB5\x8B\xE9\x87\x8F\xE7\x82\xB9", "\xE6\xB5\x8B\xE9\x87\x8F???", false},
   };
   for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
 }

@@ -5,27 +5,19 @@
 
 #include <cmath>
 
+#include "platform/text/utf8_letters.h"
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The UTF-8 character at `text[at]`: its length and code point (a broken
-// sequence counts as one byte of its own value).
+// The letter at `text[at]`: its length and code point (a byte that is no
+// letter counts as one of its own value).
 size_t DecodeAt(std::string_view text, size_t at, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  code = lead;
-  if (length == 1 || at + length > text.size()) return 1;
-  code = lead & (0x3F >> (length - 1));
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) {
-      code = lead;
-      return 1;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  return length;
+  const size_t length = kv::text::DecodeLetter(text, at, &code);
+  if (length != 0) return length;
+  code = static_cast<unsigned char>(text[at]);
+  return 1;
 }
 
 bool IsLetter(char32_t code) {

@@ -246,7 +246,7 @@ def scenario(args, root, stations):
             shown = [line for line in ben.out if line.startswith("history: ")]
         for text in CHAT:
             for sender, receiver in (("ann", "ben"), ("ben", "ann"), ("North", "ben")):
-                check(any(line.endswith("\t%s\t%s\t%s" % (sender, receiver, text)) for line in shown),
+                check(any(line.split("\t")[1:4] == [sender, receiver, text] for line in shown),
                       "ben's history does not show %r from %s to %s whole (%s rows):\n%s"
                       % (text, sender, receiver, header.group(1), "\n".join(shown)))
 

@@ -63,9 +63,9 @@ def check_history(station, users, expected):
                 break
             station.lock.wait(0.5)
     rows = [line[len("history: "):].split("\t") if line.startswith("history: ") else [line] for line in rows]
-    check(len(rows) == count and all(len(row) == 4 and row[0] for row in rows),
-          "%d history rows, each with a time and three cells: %r" % (count, rows))
-    found = [tuple(row[1:]) for row in rows]
+    check(len(rows) == count and all(len(row) == 5 and row[0] for row in rows),
+          "%d history rows, each with a time and four cells: %r" % (count, rows))
+    found = [tuple(row[1:4]) for row in rows]
     check(found == expected, "the history of %s lists %r, not %r" % (users, found, expected))
 
 

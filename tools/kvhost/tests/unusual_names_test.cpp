@@ -158,6 +158,31 @@ TEST_F(KvhostUnusualNames, LongFormsOfASlashOrANulNameNoOtherFile) {
   }
 }
 
+// Nor does half of a UTF-16 pair or a value past Unicode: a careless
+// decoder reads "half\xED\xA0\x80" as a lone half, which goes to the file
+// system as one U+FFFD, and "big\xF4\x90\x80\x80" as two lone halves; a
+// job saved under either such name is not the file asked for.
+TEST_F(KvhostUnusualNames, HalvesOfUtf16PairsAndValuesPastUnicodeNameNoOtherFile) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  for (const std::string& made : {"half" + replacement + ".kvp", "big" + replacement + replacement + ".kvp"}) {
+    const Outcome o = scratch_->Run("--quiet project new " + Quote(made) + " --point A");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+  }
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case files[] = {
+      {"half\xED\xA0\x80.kvp", "half\\xED\\xA0\\x80.kvp"},
+      {"big\xF4\x90\x80\x80.kvp", "big\\xF4\\x90\\x80\\x80.kvp"},
+  };
+  for (const Case& c : files) {
+    const Outcome o = scratch_->Run("--quiet project load " + Quote(c.name));
+    EXPECT_EQ(o.exit_code, 2) << c.shown << "\n" << o.out;
+    EXPECT_EQ(o.err, "kvhost: " + c.shown + ": cannot load the job: The file could not be found (0x80030002)\n");
+  }
+}
+
 // Whatever kvhost prints one line per name (a selection, the log of an
 // import, the job's summary) shows the names as the dump does.
 TEST_F(KvhostUnusualNames, EveryLineOfNamesShowsThemEscaped) {

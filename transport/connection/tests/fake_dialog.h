@@ -32,6 +32,7 @@ class FakeDialog final : public ISIPDialog {
     unicodeTexts.emplace_back(sender != nullptr ? sender : recipient, utf16);
     return ++serial;
   }
+  int MessageRoom(const char*, const char*, const char*) override { return room; }
   int SendUserList(const TSIPUserEntry* entries, int count) override {
     userLists.emplace_back(entries, entries + count);
     return 1;
@@ -68,6 +69,7 @@ class FakeDialog final : public ISIPDialog {
 
   std::atomic<ULONG> refs{1};
   int serial = 100;
+  int room = static_cast<int>(kDatagramBytes) - 400;
   std::vector<std::pair<std::string, std::string>> texts;  // (sender or recipient, text)
   std::vector<std::pair<std::string, std::string>> unicodeTexts;  // (sender or recipient, UTF-16)
   std::vector<std::vector<TSIPUserEntry>> userLists;

@@ -251,6 +251,51 @@ TEST_F(ConnectionQueues, ALateAcknowledgementOfAResentHeadDoesNotSkipTheNextMess
   EXPECT_EQ(connection_->Of("delivered").size(), 2u);
 }
 
+// A relay is measured against the addressee's datagram when it comes in
+// (on his dialog, or on what it held while he is away) and again when its
+// turn comes: one that does not fit is never answered for, nor left at the
+// head of his queue.
+TEST_F(ConnectionQueues, ARelayThatCannotFitTheAddresseesDatagramIsRefusedAndNeverHoldsHisQueue) {
+  FakeDialog alice("alice");
+  connection_->AddUser("alice", "pw");
+  connection_->AddUser("bob", "pw");
+  Online(alice);
+  bob_.room = 8;
+  Online(bob_);
+  struct Case {
+    std::string text;
+    int refusal;
+  };
+  const Case cases[] = {{"12345678", 0}, {"123456789", kMessageTooLargeCode}, {"\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB", 0},
+                        {"\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB", kMessageTooLargeCode}};
+  for (const Case& c : cases) {
+    TSIPMessageRecord record{"text", "ascii", "bob", "alice", c.text};
+    Server(&alice, kEventMessage, &record);
+    EXPECT_EQ(record.refusal, c.refusal) << c.text;
+  }
+  // While bob is away, what his dialog held is the measure.
+  Server(&bob_, kEventEnded);
+  kvui::Pump();
+  TSIPMessageRecord away{"text", "ascii", "bob", "alice", "123456789"};
+  Server(&alice, kEventMessage, &away);
+  EXPECT_EQ(away.refusal, kMessageTooLargeCode);
+
+  // His next dialog holds less than the last: the head that no longer fits
+  // leaves the queue unsent, and the one behind it goes.
+  FakeDialog again("bob");
+  again.room = 4;
+  const int32_t lost = connection_->QueueTextMessage("bob", "alice", "123456");
+  connection_->QueueTextMessage("bob", "alice", "1234");
+  Online(again);
+  const auto notSent = connection_->Of("notsent");
+  ASSERT_EQ(notSent.size(), 1u);
+  EXPECT_EQ(notSent[0]->code, kMessageTooLargeCode);
+  EXPECT_EQ(notSent[0]->b, std::to_string(lost));
+  ASSERT_EQ(again.texts.size(), 1u);
+  EXPECT_EQ(again.texts[0].second, "1234");
+  connection_->RemoveUser("bob");
+}
+
 TEST_F(ConnectionQueues, UserListsGoToTheOthersAndStatusIsBroadcast) {
   FakeDialog carol("carol");
   connection_->AddUser("bob", "pw");

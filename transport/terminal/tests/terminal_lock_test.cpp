@@ -70,6 +70,7 @@ class RecordingSocket final : public ISIPSocket {
   int GetState() override { return 0; }
   sockaddr_in LocalAddress() override { return {}; }
   bool WaitIncoming(uint32_t) override { return false; }
+  bool OutgoingEmpty() override { return true; }
 
  private:
   std::atomic<ULONG> refs_{1};

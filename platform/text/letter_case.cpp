@@ -1,0 +1,53 @@
+#include "platform/text/letter_case.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "platform/text/utf8_letters.h"
+
+namespace kv::text {
+namespace {
+
+// The C library's tables of the UTF-8 locale give the simple mapping for
+// every script; they are read through a locale of their own, never the
+// process's.
+locale_t CaseLocale() {
+  static const locale_t locale = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return l != static_cast<locale_t>(0) ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return locale;
+}
+
+}  // namespace
+
+char32_t UpperLetter(char32_t code) {
+  if (code < 0x80) return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), CaseLocale()));
+}
+
+std::string UpperText(std::string_view text) {
+  std::string upper;
+  upper.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const size_t length = DecodeLetter(text, at, &code);
+    if (length == 0) {
+      upper.push_back(text[at++]);
+    } else if (length == 1) {
+      upper.push_back(static_cast<char>(UpperLetter(code)));
+      ++at;
+    } else {
+      AppendLetter(upper, UpperLetter(code));
+      at += length;
+    }
+  }
+  return upper;
+}
+
+bool SameLettersBlind(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return UpperText(a) == UpperText(b);
+}
+
+}  // namespace kv::text
