@@ -15,7 +15,7 @@
 #include "framework/numbers/number_locale.h"
 #include "framework/numbers/number_text.h"
 #include "framework/tokens/str_token_list.h"
-#include "platform/text/utf8_letters.h"
+#include "platform/xml/xml_characters.h"
 
 namespace {
 
@@ -81,54 +81,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The length of the letter at the start of `text` when it is one XML can
-// hold, 0 when it is not; `skip` is how far to go on: the letter's length,
-// or one byte that is no letter.
-size_t XmlCharLength(std::string_view text, size_t& skip) {
-  char32_t code = 0;
-  const size_t length = kv::text::DecodeLetter(text, 0, &code);
-  skip = length == 0 ? 1 : length;
-  if (length == 0) return 0;
-  if (code < 0x20) return (code == 0x09 || code == 0x0A || code == 0x0D) ? 1 : 0;
-  if (code == 0xFFFE || code == 0xFFFF) return 0;
-  return length;
-}
-
-// What a text keeps in the file and what it loses: each character XML
-// cannot hold by its code ("U+001B"), each byte that is no UTF-8 by its
-// value ("the byte 0xFF"), a code point XML excludes by its bytes ("the
-// bytes EF BF BE"), every one named once.
+// What a text keeps in the file and what it loses (kv::xml's words for
+// each character or byte it loses).
 UnwritableText DescribeUnwritable(std::string_view element, std::string_view attribute, std::string_view value) {
-  UnwritableText text{std::string(element), std::string(attribute), {}, {}};
-  std::vector<std::string> lost;
-  while (!value.empty()) {
-    size_t skip = 1;
-    const size_t length = XmlCharLength(value, skip);
-    if (length != 0) {
-      text.written.append(value.data(), length);
-    } else {
-      char part[8];
-      const auto byte = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(value[k])); };
-      std::string shown;
-      if (skip == 1 && byte(0) < 0x80) {
-        std::snprintf(part, sizeof part, "%04X", byte(0));
-        shown = std::string("U+") + part;
-      } else if (skip == 1) {
-        std::snprintf(part, sizeof part, "%02X", byte(0));
-        shown = std::string("the byte 0x") + part;
-      } else {
-        shown = "the bytes";
-        for (size_t k = 0; k < skip; ++k) {
-          std::snprintf(part, sizeof part, " %02X", byte(k));
-          shown += part;
-        }
-      }
-      if (std::find(lost.begin(), lost.end(), shown) == lost.end()) lost.push_back(shown);
-    }
-    value.remove_prefix(skip);
-  }
-  for (size_t i = 0; i < lost.size(); ++i) text.left_out += (i == 0 ? "" : ", ") + lost[i];
-  return text;
+  return {std::string(element), std::string(attribute), kv::xml::XmlHoldable(value), kv::xml::XmlLostLetters(value)};
 }
 
 }  // namespace
@@ -338,7 +294,7 @@ bool AppendXmlAttributeValue(std::string_view value, YString& out) {
     value.remove_prefix(run);
     if (value.empty()) break;
     size_t skip = 1;
-    const size_t length = XmlCharLength(value, skip);
+    const size_t length = kv::xml::XmlLetterAt(value, 0, &skip);
     if (length == 1) {
       switch (value[0]) {
         case '&': out += "&amp;"; break;

@@ -60,7 +60,7 @@ YString GetHistoryFilePath() {
 
 HRESULT LoadMessageHistory(IPropertyObjectSet* history, const YString& path) {
   if (history == nullptr) return E_INVALIDARG;
-  const std::u16string wide_path = Utf8ToUtf16(path);
+  const std::u16string wide_path = FileNameToUtf16(path);
   ComPtr<IStorage> root;
   const HRESULT opened = StgOpenStorage(wide_path.c_str(), nullptr, kOpenExclusiveReadWrite, nullptr, 0, &root);
   if (IsMissingFile(opened)) return S_OK;  // no history yet
@@ -101,7 +101,7 @@ HRESULT SaveMessageHistory(IPropertyObjectSet* history, const YString& path) {
                       STG_E_ACCESSDENIED);
     return STG_E_ACCESSDENIED;
   }
-  const std::u16string wide_path = Utf8ToUtf16(path);
+  const std::u16string wide_path = FileNameToUtf16(path);
   ComPtr<IStorage> root;
   HRESULT hr = StgCreateDocfile(wide_path.c_str(), kCreateExclusiveReadWrite, 0, &root);
   if (hr != S_OK) {

@@ -13,8 +13,10 @@
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "framework/paths/files_and_folders.h"
 #include "framework/values/typed_value.h"
+#include "platform/com/memory.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "transport/message/text_functions.h"
 
 namespace {
 
@@ -73,7 +75,12 @@ TChangeFileImporter::TChangeFileImporter(IPropertyObject* project, IUnknown* env
 
 TChangeFileImporter::~TChangeFileImporter() = default;
 
-void TChangeFileImporter::Log(const std::string& text, int32_t kind) { log_.Message(YString(text), kind); }
+// Names in these lines come from the network (received files, what they
+// hold): their control characters are escaped, as in every line of the
+// server's log.
+void TChangeFileImporter::Log(const std::string& text, int32_t kind) {
+  log_.Message(YString(TSIP::EscapeControls(text, true)), kind);
+}
 
 bool TChangeFileImporter::CreateFolders() { return CreateDirectoryTree(incoming_) && CreateDirectoryTree(buffer_); }
 
@@ -117,23 +124,22 @@ bool TChangeFileImporter::FinishSession() {
   }
   uint8_t percent = 0;
   const HRESULT state = session_->GetProgressState(&percent);
+  std::string reason;
+  if (BSTR text = nullptr; state == kExchangeXMLChangeConflict && SUCCEEDED(session_->GetFinalText(&text))) {
+    if (text != nullptr) reason = Utf16ToUtf8(text);
+    SysFreeString(text);
+  }
   session_.Reset();
   const std::string name = current_;
   current_.clear();
-  if (state == S_FALSE || FAILED(state)) {
-    if (++failures_[name] < kImportAttempts) return true;  // imported again
+  // A file the import refused whole is refused again at every try: it is
+  // put aside at once, where the office finds it, and the next file goes on.
+  const bool refused = state == kExchangeXMLChangeConflict;
+  if (refused || state == S_FALSE || FAILED(state)) {
+    if (!refused && ++failures_[name] < kImportAttempts) return true;  // imported again
     failures_.erase(name);
-    int error = 0;
-    const std::string kept = MoveWithoutReplacing(incoming_, name, failed_, &error);
-    if (kept.empty()) {
-      stopped_ = true;
-      Log("Importing stopped: " + name + " cannot leave " + incoming_ + ": " + std::strerror(error), kLogError);
-      return false;
-    }
-    Log("Import of " + name + " failed " + std::to_string(kImportAttempts) + " times; the file was moved to " +
-            failed_ + "/" + kept,
-        kLogError);
-    return true;
+    return PutAside(name, refused ? name + " was refused" + (reason.empty() ? "" : ": " + reason)
+                                  : "Import of " + name + " failed " + std::to_string(kImportAttempts) + " times");
   }
   failures_.erase(name);
   int error = 0;
@@ -150,16 +156,19 @@ void TChangeFileImporter::CountUnopenable(const std::string& name, int error) {
   if (tries == 1) Log(name + " cannot be opened: " + std::strerror(error), kLogError);
   if (tries < kImportAttempts) return;
   failures_.erase(name);
-  int move_error = 0;
-  const std::string kept = MoveWithoutReplacing(incoming_, name, failed_, &move_error);
+  PutAside(name, name + " could not be opened " + std::to_string(kImportAttempts) + " times");
+}
+
+bool TChangeFileImporter::PutAside(const std::string& name, const std::string& why) {
+  int error = 0;
+  const std::string kept = MoveWithoutReplacing(incoming_, name, failed_, &error);
   if (kept.empty()) {
     stopped_ = true;
-    Log("Importing stopped: " + name + " cannot leave " + incoming_ + ": " + std::strerror(move_error), kLogError);
-    return;
+    Log("Importing stopped: " + name + " cannot leave " + incoming_ + ": " + std::strerror(error), kLogError);
+    return false;
   }
-  Log(name + " could not be opened " + std::to_string(kImportAttempts) + " times; the file was moved to " + failed_ +
-          "/" + kept,
-      kLogError);
+  Log(why + "; the file was moved to " + failed_ + "/" + kept, kLogError);
+  return true;
 }
 
 bool TChangeFileImporter::StartNext() {

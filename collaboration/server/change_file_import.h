@@ -10,7 +10,9 @@
 // is still being written (a writer holds an advisory lock on it) waits; a
 // file whose import ends without commit three times, or that cannot be
 // opened at three tries (its permissions), is put aside in
-// ".data/in.failed", and the files after it go on meanwhile. When a file
+// ".data/in.failed", and the files after it go on meanwhile; so is a file
+// the import refuses whole (another crew's object under one of its new
+// ids), at once, as every try would refuse it. When a file
 // cannot leave the incoming folder, importing stops (it would be imported
 // again and again).
 #pragma once
@@ -56,6 +58,10 @@ class TChangeFileImporter {
   // A try at a file that cannot be opened: logged at the first, put aside
   // at the last.
   void CountUnopenable(const std::string& name, int error);
+  // Moves the incoming file into the failed folder, with a line saying why
+  // (`why`) and where it went; false when it cannot leave, which stops the
+  // import.
+  bool PutAside(const std::string& name, const std::string& why);
   void Log(const std::string& text, int32_t kind);
 
   IPropertyObject* project_;

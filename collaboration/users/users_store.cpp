@@ -68,7 +68,7 @@ HRESULT LoadFrom(const YString& path) {
   Check(GetRemoteGroups(&groups));
   Check(GetRemoteUsers(&users));
 
-  const std::u16string wide_path = Utf8ToUtf16(path);
+  const std::u16string wide_path = FileNameToUtf16(path);
   ComPtr<IStorage> root;
   const HRESULT opened = StgOpenStorage(wide_path.c_str(), nullptr, kOpenExclusiveReadWrite, nullptr, 0, &root);
   if (opened != S_OK) {
@@ -95,7 +95,7 @@ HRESULT LoadFrom(const YString& path) {
 }
 
 HRESULT SaveTo(const YString& path, IPropertyObjectSet* users) {
-  const std::u16string wide_path = Utf8ToUtf16(path);
+  const std::u16string wide_path = FileNameToUtf16(path);
   ComPtr<IStorage> root;
   HRESULT hr = StgCreateDocfile(wide_path.c_str(), kCreateExclusiveReadWrite, 0, &root);
   if (hr != S_OK) {

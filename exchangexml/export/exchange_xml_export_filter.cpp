@@ -1,5 +1,6 @@
 #include "exchangexml/export/exchange_xml_export_filter.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 #include "framework/module/module_instance.h"
 #include "framework/strings/module_string.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/xml/xml_characters.h"
 
 namespace {
 constexpr uint32_t kStrFilterName = 152;
@@ -52,26 +54,21 @@ HRESULT TExchangeXMLExportFilterSession::InternalQueryInterface(REFIID iid, void
 HRESULT TExchangeXMLExportFilterSession::Execute() {
   IUnknown* environment = GetFilterEnvironment() != nullptr ? GetFilterEnvironment() : Environment();
   auto exporter = std::make_unique<ExchangeXMLExporter>();
-  std::vector<UnwritableText> unwritable;
+  std::vector<kv::xml::XmlLostText> unwritable;
   DWORD result = 0;
   {
-    ScopedUnwritableTexts watch([&unwritable](const UnwritableText& text) { unwritable.push_back(text); });
+    ScopedUnwritableTexts watch([&unwritable](const UnwritableText& text) {
+      kv::xml::XmlLostText lost{text.element + " " + text.attribute, text.written, text.left_out};
+      if (std::find(unwritable.begin(), unwritable.end(), lost) == unwritable.end()) unwritable.push_back(lost);
+    });
     result = exporter->ExportToFile(GetFileName(), GetSourceObject(), environment,
                                     static_cast<TParserCallBack*>(this), GetObjectFilter(), false);
   }
   SetProgress(int32_t{100});
   // XML has no way to write a control character or a byte that is no
   // UTF-8: the file holds the texts without them, which the user is told.
-  if (result == kExportWritten && !unwritable.empty()) {
-    constexpr size_t kShown = 5;
-    YString text = "characters an exchange file cannot hold were left out of " + std::to_string(unwritable.size()) +
-                   (unwritable.size() == 1 ? " text: " : " texts: ");
-    for (size_t i = 0; i < unwritable.size() && i < kShown; ++i)
-      text += (i == 0 ? "" : ", ") + unwritable[i].element + " " + unwritable[i].attribute + " '" +
-              unwritable[i].written + "' (without " + unwritable[i].left_out + ")";
-    if (unwritable.size() > kShown) text += ", ...";
-    AddMessageLog(kLogWarning, text);
-  }
+  if (result == kExportWritten && !unwritable.empty())
+    AddMessageLog(kLogWarning, kv::xml::XmlLostTextsWarning("an exchange file", unwritable));
   // The file stands without them, but the user may count on them being in
   // it: one line says what was left out, class by class.
   if (result == kExportWritten && !exporter->LeftOut().empty()) {

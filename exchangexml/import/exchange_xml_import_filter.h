@@ -9,6 +9,11 @@
 
 inline constexpr CLSID CLSID_ExchangeXMLImport = MakeGuid("7c41d2e0-93a5-4b1f-8e62-1d0b5a3c7112");
 
+// A session's result (its state once it ended) for a change file refused
+// whole: a new element of it names an id its source has bound to another
+// object already. Importing it again refuses it again.
+inline constexpr HRESULT kExchangeXMLChangeConflict = MakeHResult(0x80040A10u);
+
 class TExchangeXMLImportFilter : public CComObjectRoot,
                                  public IImportFilterImpl,
                                  public CComCoClass<TExchangeXMLImportFilter> {

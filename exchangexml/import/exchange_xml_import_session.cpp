@@ -5,6 +5,7 @@
 #include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/exchange_xml_log.h"
 #include "exchangexml/exchange_xml_schema.h"
+#include "exchangexml/import/exchange_xml_import_filter.h"
 #include "exchangexml/import/import_writes.h"
 #include "platform/framework/map_object.h"
 #include "framework/paths/path_parts.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint32_t kStringImport = 159;
 constexpr int32_t kPropFileName = 1;
+constexpr int32_t kPropName = 1;
 constexpr int32_t kPropImported = 15;
 constexpr int32_t kPropSourceId = 55;
 constexpr int32_t kPropTarget = 60;
@@ -193,6 +195,9 @@ HRESULT TExchangeXMLImportFilterSession::Commit() {
     if (result == S_OK) BindWholeFileIds(target, &context);
   } else {
     result = CommitChangeFile();
+    // The session's state is its result for whoever polls it (the remote
+    // server's import of its incoming files).
+    if (result == kExchangeXMLChangeConflict) SetCurrentState(result);
   }
   context.Release(result == S_OK, false);
   events.DetachAll();
@@ -243,6 +248,29 @@ HRESULT TExchangeXMLImportFilterSession::CommitChangeFile() {
   IPropertyObject* const target = container_.Get();
   change_file_ = true;
   file_object_ = file;
+  has_source_id_ = false;
+  if (file != nullptr) {
+    TStoredBinValue id;
+    if (file->get_Value(kPropSourceId, &id, 0) == S_OK && id.GetData() != nullptr && id.GetSize() == sizeof(GUID)) {
+      std::memcpy(&source_id_, id.GetData(), sizeof(GUID));
+      has_source_id_ = source_id_ != GUID_NULL;
+    }
+  }
+  handle_map_.Reset();
+  target->QueryInterface(IID_OF(ISrcHandle2ObjectMap), handle_map_.AsVoidOut());
+
+  // Taken in part, such a file would write its new element over another
+  // crew's object, and its other elements naming the id (and every later
+  // file of its source) would reach that object too.
+  if (const std::vector<std::string> conflicts = ConflictingNewElements(); !conflicts.empty()) {
+    std::string reason;
+    for (const std::string& conflict : conflicts) reason += conflict + "; ";
+    reason += "nothing of the file was imported";
+    LogStream().Message(YString(reason), kLogError);
+    SetStatusText(YString(reason));
+    return kExchangeXMLChangeConflict;
+  }
+
   const YString name = file != nullptr ? GetPropertyString(file, kPropFileName) : YString();
   TComPropertyObject record = FindMemberByKey(target, kPropOwner, &CLSID_HostSourceRecord, name);
   if (!record) {
@@ -254,21 +282,38 @@ HRESULT TExchangeXMLImportFilterSession::CommitChangeFile() {
     }
   }
   source_file_record_ = record.get();
-
-  has_source_id_ = false;
-  if (file != nullptr) {
-    TStoredBinValue id;
-    if (file->get_Value(kPropSourceId, &id, 0) == S_OK && id.GetData() != nullptr && id.GetSize() == sizeof(GUID)) {
-      std::memcpy(&source_id_, id.GetData(), sizeof(GUID));
-      has_source_id_ = source_id_ != GUID_NULL;
-    }
-  }
-  handle_map_.Reset();
-  target->QueryInterface(IID_OF(ISrcHandle2ObjectMap), handle_map_.AsVoidOut());
   // A stop commits what was imported so far: the remote server relies on
   // the session's result, not on the walk's.
   ImportElements();
   return S_OK;
+}
+
+std::vector<std::string> TExchangeXMLImportFilterSession::ConflictingNewElements() {
+  std::vector<std::string> conflicts;
+  for (const auto& child : root_.Children()) {
+    const TExchangeXMLElement& element = *child;
+    const char* kind = nullptr;
+    switch (element.Kind()) {
+      case kXmlPoint: kind = "Point"; break;
+      case kXmlGPS: kind = "GPS"; break;
+      case kXmlTS: kind = "TS"; break;
+      case kXmlDL: kind = "DL"; break;
+      default: continue;
+    }
+    const uint32_t id = FileId(element);
+    if (ElementStatus(element) != kXmlStatusNew || !element.HasAttribute(kXaName) || id == kExchangeXMLNoId ||
+        id == 0)
+      continue;
+    IPropertyObject* const bound = FindObject(id, nullptr);
+    if (bound == nullptr) continue;
+    const YString held = GetPropertyString(bound, kPropName);
+    const YString& described = element.GetText(kXaName);
+    if (held == described) continue;
+    conflicts.push_back("the new " + std::string(kind) + " '" + described + "' (id " + std::to_string(id) +
+                        ") would overwrite '" + held + "', which an earlier file of the same source brought under "
+                        "that id");
+  }
+  return conflicts;
 }
 
 void TExchangeXMLImportFilterSession::FindOrMakeBound(const TExchangeXMLElement& element, const CLSID& clsid) {

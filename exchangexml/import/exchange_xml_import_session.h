@@ -6,6 +6,9 @@
 // Each file is one undo step, none under the session flag 0x400.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "exchangexml/import/exchange_xml_import_state.h"
 #include "framework/module/com_object.h"
 #include "framework/thread/worker_thread.h"
@@ -48,6 +51,10 @@ class TExchangeXMLImportFilterSession : public CComObjectRoot,
   IUnknown* ImportEnvironment() const;
   void LogLine(std::string_view line);
   HRESULT CommitChangeFile();
+  // The new elements of a change file whose ids its source has bound to
+  // objects they do not describe (of another name), each said as "the new
+  // Point 'B' (id 2) would overwrite 'A', ...".
+  std::vector<std::string> ConflictingNewElements();
   void BindWholeFileIds(IPropertyObject* target, POExecutionContext* context);
 
   TExchangeXMLElement root_{1};

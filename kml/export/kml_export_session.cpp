@@ -9,6 +9,7 @@
 #include "framework/strings/module_string.h"
 #include "kml/export/kml_strings.h"
 #include "kml/export/kml_text.h"
+#include "platform/xml/xml_characters.h"
 #include "platform/com/apartment.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/com/service_provider.h"
@@ -199,7 +200,17 @@ HRESULT TKmlExportSession::NewDocument() {
 HRESULT TKmlExportSession::SaveDocument() {
   if (!tree_ || !document_) return E_UNEXPECTED;
   if (kml::Tree::Append(tree_->Root(), std::move(document_)) == nullptr) return E_OUTOFMEMORY;
-  return tree_->Save(output_path_);
+  const HRESULT hr = tree_->Save(output_path_);
+  if (SUCCEEDED(hr)) LogLostTexts();
+  return hr;
+}
+
+// XML has no way to write a control character or a byte that is no UTF-8
+// (a Latin-1 name): the file holds the texts without them, which the user
+// is told, naming them.
+void TKmlExportSession::LogLostTexts() {
+  if (!tree_->LostTexts().empty())
+    AddMessageLog(kLogWarning, kv::xml::XmlLostTextsWarning("a KML file", tree_->LostTexts()));
 }
 
 HRESULT TKmlExportSession::AddCDataElement(kml::Node parent, std::string_view name, std::string_view text) {

@@ -100,6 +100,8 @@ class TKmlExportSession : public CComObjectRoot, public IExportFilterSessionImpl
   HRESULT NewDocument();
   // The Document under the root, then the file saved.
   HRESULT SaveDocument();
+  // One warning naming the texts that lost characters the file cannot hold.
+  void LogLostTexts();
   // The options of the run's storage (or the defaults without one).
   void ReadAltitudeOptions();
 

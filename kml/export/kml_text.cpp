@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/text/utf8_letters.h"
+#include "platform/xml/xml_characters.h"
 
 namespace kml {
 
@@ -68,30 +69,7 @@ std::string Color(uint32_t value, uint8_t alpha) {
   return text;
 }
 
-namespace {
-
-bool XmlCharacter(uint32_t code) {
-  if (code < 0x20) return code == 0x9 || code == 0xA || code == 0xD;
-  return code != 0xFFFE && code != 0xFFFF;
-}
-
-}  // namespace
-
-std::string XmlSafe(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t code = 0;
-    const size_t length = kv::text::DecodeLetter(utf8, i, &code);
-    if (length == 0) {
-      ++i;
-      continue;
-    }
-    if (XmlCharacter(code)) out.append(utf8.substr(i, length));
-    i += length;
-  }
-  return out;
-}
+std::string XmlSafe(std::string_view utf8) { return kv::xml::XmlHoldable(utf8); }
 
 std::string HtmlEscaped(std::string_view text) {
   std::string out;

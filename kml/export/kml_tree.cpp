@@ -4,7 +4,10 @@
 #include <libxml/dict.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
+
 #include "kml/export/kml_text.h"
+#include "platform/xml/xml_characters.h"
 #include "platform/xml/file_replace.h"
 #include "platform/xml/xml_quiet_errors.h"
 
@@ -24,13 +27,6 @@ bool PlainText(std::string_view text) {
   return true;
 }
 
-// The text as XML may hold it: the text itself, or a cleaned copy in
-// `room`.
-std::string_view Clean(std::string_view text, std::string& room) {
-  if (PlainText(text)) return text;
-  room = XmlSafe(text);
-  return room;
-}
 
 // libxml2 hands its output over in pieces of a few kilobytes: they are
 // gathered into larger writes, and go to the file as the document is
@@ -57,6 +53,16 @@ class TBufferedFileOutput {
   std::string buffer_;
 };
 }  // namespace
+
+std::string_view Tree::Clean(std::string_view element, std::string_view text, std::string& room) const {
+  if (PlainText(text)) return text;
+  room = XmlSafe(text);
+  if (room.size() != text.size()) {
+    kv::xml::XmlLostText lost{std::string(element), room, kv::xml::XmlLostLetters(text)};
+    if (std::find(lost_.begin(), lost_.end(), lost) == lost_.end()) lost_.push_back(std::move(lost));
+  }
+  return room;
+}
 
 void FreeNode::operator()(_xmlNode* node) const {
   if (node != nullptr) xmlFreeNode(node);
@@ -96,7 +102,7 @@ Node Tree::Append(Node parent, NodePtr child) {
 HRESULT Tree::AddCData(Node parent, std::string_view name, std::string_view text) const {
   if (text.empty()) return S_FALSE;
   std::string room;
-  const std::string_view clean = Clean(text, room);
+  const std::string_view clean = Clean(name, text, room);
   if (clean.empty()) return S_FALSE;
   NodePtr element = NewElement(name);
   if (!element) return E_OUTOFMEMORY;
@@ -113,7 +119,7 @@ HRESULT Tree::AddText(Node parent, std::string_view name, std::string_view text)
   if (!element) return E_OUTOFMEMORY;
   if (!text.empty()) {
     std::string room;
-    const std::string_view clean = Clean(text, room);
+    const std::string_view clean = Clean(name, text, room);
     xmlNodePtr content = xmlNewDocTextLen(doc_, AsXml(clean), static_cast<int>(clean.size()));
     if (content == nullptr) return E_OUTOFMEMORY;
     xmlAddChild(element.get(), content);

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/com.h"
+#include "platform/xml/xml_characters.h"
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -49,6 +51,10 @@ class Tree {
   HRESULT AddText(Node parent, std::string_view name, std::string_view text) const;
   static HRESULT SetAttribute(Node node, std::string_view name, std::string_view value);
 
+  // The texts that lost what XML 1.0 cannot hold on their way in, each
+  // once, with the element that holds it.
+  const std::vector<kv::xml::XmlLostText>& LostTexts() const { return lost_; }
+
   // The document as UTF-8 text with its declaration.
   std::string Serialize() const;
   // Writes it, as it is serialised, through a temporary file beside the
@@ -56,8 +62,13 @@ class Tree {
   HRESULT Save(const std::string& path) const;
 
  private:
+  // The text as XML may hold it: the text itself, or a cleaned copy in
+  // `room`, noted when it lost anything.
+  std::string_view Clean(std::string_view element, std::string_view text, std::string& room) const;
+
   _xmlDoc* doc_ = nullptr;
   Node root_ = nullptr;
+  mutable std::vector<kv::xml::XmlLostText> lost_;
 };
 
 }  // namespace kml

@@ -49,35 +49,41 @@ uint32_t SysStringLen(BSTR text) {
   return bytes / sizeof(OLECHAR);
 }
 
-std::u16string Utf8ToUtf16(std::string_view s) {
-  // A long form (a "/" or a NUL spelt in more bytes than it needs), half of
-  // a UTF-16 pair or a value beyond Unicode is no letter: read as one, it
-  // would let a name's bytes say something other than they show. Each byte
-  // that is no letter becomes a U+FFFD of its own, and nothing after it is
-  // lost.
+namespace {
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+// The UTF-16 of `s`, each byte that is no letter written as `stray(byte)`.
+template <class Stray>
+std::u16string ToUtf16(std::string_view s, Stray stray) {
   std::u16string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
     const size_t n = kv::text::DecodeLetter(s, i, &cp);
     if (n == 0) {
-      out.push_back(static_cast<char16_t>(kv::text::kReplacementLetter));
+      out.push_back(stray(static_cast<unsigned char>(s[i])));
       ++i;
       continue;
     }
     i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    AppendUtf16(out, cp);
   }
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
+// The UTF-8 of `s`, a lone half passed to `alone` (which appends what it
+// stands for).
+template <class Alone>
+std::string ToUtf8(std::u16string_view s, Alone alone) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -85,9 +91,42 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      alone(out, static_cast<char16_t>(cp));
+      continue;
     }
-    // A half without its other half is written as U+FFFD.
     kv::text::AppendLetter(out, cp);
   }
   return out;
+}
+
+constexpr char16_t kByteHalves = 0xDC00;
+
+}  // namespace
+
+std::u16string FileNameToUtf16(std::string_view name) {
+  return ToUtf16(name, [](unsigned char byte) { return static_cast<char16_t>(kByteHalves + byte); });
+}
+
+std::string FileNameToUtf8(std::u16string_view name) {
+  return ToUtf8(name, [](std::string& out, char16_t half) {
+    if (half >= kByteHalves + 0x80 && half <= kByteHalves + 0xFF)
+      out.push_back(static_cast<char>(half - kByteHalves));
+    else
+      kv::text::AppendLetter(out, kv::text::kReplacementLetter);
+  });
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  // A long form (a "/" or a NUL spelt in more bytes than it needs), half of
+  // a UTF-16 pair or a value beyond Unicode is no letter: read as one, it
+  // would let a name's bytes say something other than they show. Each byte
+  // that is no letter becomes a U+FFFD of its own, and nothing after it is
+  // lost.
+  return ToUtf16(s, [](unsigned char) { return static_cast<char16_t>(kv::text::kReplacementLetter); });
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  // A half without its other half is written as U+FFFD.
+  return ToUtf8(s, [](std::string& out, char16_t) { kv::text::AppendLetter(out, kv::text::kReplacementLetter); });
 }

@@ -159,6 +159,8 @@ int32_t CElementDialog::DoModal() {
     DestroyWindow();
     return -1;
   }
+  answered_by_script_ = true;
+  answered_.clear();
   // Each round uses up one answer, so the run ends however the dialog
   // reacts.
   while (!ended_) {
@@ -262,16 +264,25 @@ void CElementDialog::ApplyAnswer(std::string_view answer) {
   std::string_view name, value;
   if (SplitField(answer, &verb, &name, &value)) {
     CDialogElement* elem = FindAnswerTarget(name, value, verb != FieldVerb::kType);
+    answered_.push_back(elem);
     if (verb == FieldVerb::kType) {
       elem->PutInput(value);
     } else {
       elem->Pick(value, verb == FieldVerb::kDoubleClick);
     }
   } else if (CDialogElement* elem = PressTarget(answer)) {
+    answered_.push_back(elem);
     PressElement(elem);
   } else {
     SendMessage(hwnd_, WM_COMMAND, CommandParam(*kvui::ButtonFromAnswer(answer), BN_CLICKED), 0);
   }
+}
+
+bool CElementDialog::WasAnswered(const CDialogElement* elem) const {
+  for (const CDialogElement* answered : answered_)
+    for (const CDialogElement* holder = answered; holder != nullptr; holder = holder->GetParentElem())
+      if (holder == elem) return true;
+  return false;
 }
 
 bool CElementDialog::PressElement(CDialogElement* elem) {

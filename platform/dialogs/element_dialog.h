@@ -87,6 +87,11 @@ class CElementDialog : public IWindowHandler {
   // row and the field inside it share the id, and the value fields have
   // no names), else the innermost of that id.
   CDialogElement* FindAnswerTarget(std::string_view name, std::string_view value = {}, bool pick = false);
+  // Whether the script answered this run of the dialog (no presenter showed
+  // it), and whether one of its answers went to `elem` or an element inside
+  // it (typed, picked or pressed).
+  bool AnsweredByScript() const { return answered_by_script_; }
+  bool WasAnswered(const CDialogElement* elem) const;
 
  protected:
   // Fills the controls from the elements; false cancels the run.
@@ -122,4 +127,6 @@ class CElementDialog : public IWindowHandler {
   HWND hwnd_ = nullptr;
   bool ended_ = false;
   int32_t result_ = 0;
+  bool answered_by_script_ = false;
+  std::vector<const CDialogElement*> answered_;
 };

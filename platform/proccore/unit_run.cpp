@@ -12,6 +12,7 @@
 #include "platform/proccore/tool_output.h"
 #include "platform/proccore/tool_progress.h"
 #include "platform/proccore/unit_results.h"
+#include "platform/text/utf8_letters.h"
 
 namespace kvproccore {
 
@@ -73,7 +74,7 @@ std::string LastWords(const std::string& standard_error) {
     }
     pos = end + 1;
   }
-  return last.substr(0, kQuotedErrorBytes);
+  return std::string(kv::text::CutToBytes(last, kQuotedErrorBytes));
 }
 
 // The first line of the tool's standard error that holds `words`.
@@ -83,7 +84,8 @@ std::string LineWith(const std::string& standard_error, const std::string& words
   const size_t start = standard_error.find_last_of("\r\n", at);
   const size_t begin = start == std::string::npos ? 0 : start + 1;
   const size_t end = standard_error.find_first_of("\r\n", at);
-  return standard_error.substr(begin, std::min(end, standard_error.size()) - begin).substr(0, kQuotedErrorBytes);
+  return std::string(kv::text::CutToBytes(
+      std::string_view(standard_error).substr(begin, std::min(end, standard_error.size()) - begin), kQuotedErrorBytes));
 }
 
 // Reads what the child appended to its standard-error file since last time.

@@ -8,6 +8,7 @@
 #include "platform/com/memory.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/global_memory.h"
+#include "platform/text/letter_buffer.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size) {
   if (index >= names.size()) return 0;
   const std::string& name = names[index];
   if (buffer == nullptr) return static_cast<UINT>(name.size());
-  if (size == 0) return 0;
-  const size_t copied = std::min<size_t>(name.size(), size - 1);
-  std::memcpy(buffer, name.data(), copied);
-  buffer[copied] = 0;
-  return static_cast<UINT>(copied);
+  return static_cast<UINT>(kv::text::CopyToBuffer(name, buffer, size));
 }
 
 namespace kvshell {

@@ -16,6 +16,7 @@
 #include "platform/com/memory.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/file_errors.h"
+#include "platform/text/letter_buffer.h"
 #include "platform/xml/file_replace.h"
 
 namespace {
@@ -27,9 +28,7 @@ HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(kvshell::Win32ErrorFrom
 
 HRESULT CopyOut(const std::string& text, char* out, int size) {
   if (out == nullptr || size <= 0) return E_INVALIDARG;
-  const size_t copied = std::min(text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(out, text.data(), copied);
-  out[copied] = 0;
+  kv::text::CopyToBuffer(text, out, static_cast<size_t>(size));
   return S_OK;
 }
 

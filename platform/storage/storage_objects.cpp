@@ -382,7 +382,7 @@ class StorageObject final : public RefCounted<IStorage> {
     std::lock_guard lock(doc_->mutex);
     if (Stale()) return STG_E_REVERTED;
     // The root's name is the file's path, as the system gives it.
-    std::u16string name = is_root_ ? Utf8ToUtf16(doc_->disk.path()) : element_->name;
+    std::u16string name = is_root_ ? FileNameToUtf16(doc_->disk.path()) : element_->name;
     return FillStat(*element_, name, mode_, flag, stat);
   }
 
@@ -456,7 +456,9 @@ HRESULT OpenStorageOnFile(const OLECHAR* name, DWORD mode, bool create, IStorage
   try {
     auto doc = std::make_shared<Document>();
     doc->mode = mode;
-    std::string path = name ? Utf16ToUtf8(name) : std::string();
+    // The name's bytes, whether they are UTF-8 or not: the file is the one
+    // the caller named.
+    std::string path = name ? FileNameToUtf8(name) : std::string();
     if (create) {
       if (name && path.empty()) return STG_E_INVALIDNAME;
       hr = doc->disk.PrepareNew(path, mode);

@@ -1,29 +1,15 @@
 #include "platform/text/letter_case.h"
 
-#include <locale.h>
 #include <wctype.h>
 
 #include "platform/text/utf8_letters.h"
+#include "platform/text/utf8_locale.h"
 
 namespace kv::text {
-namespace {
-
-// The C library's tables of the UTF-8 locale give the simple mapping for
-// every script; they are read through a locale of their own, never the
-// process's.
-locale_t CaseLocale() {
-  static const locale_t locale = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return l != static_cast<locale_t>(0) ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-  }();
-  return locale;
-}
-
-}  // namespace
 
 char32_t UpperLetter(char32_t code) {
   if (code < 0x80) return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), CaseLocale()));
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), Utf8Locale()));
 }
 
 std::string UpperText(std::string_view text) {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "platform/text/utf8_letters.h"
 
 namespace kvui {
 
@@ -70,6 +73,14 @@ std::string ParseLine(std::string_view line, std::vector<ScriptedAnswer>* entrie
 
 }  // namespace
 
+std::string WhyNotUtf8(std::string_view line) {
+  const size_t at = kv::text::FindInvalidUtf8(line);
+  if (at == std::string_view::npos) return {};
+  char byte[3];
+  std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(static_cast<unsigned char>(line[at])));
+  return std::string("the byte ") + byte + " (byte " + std::to_string(at + 1) + " of the line) is no part of UTF-8 text";
+}
+
 bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, std::string* error) {
   std::vector<ScriptedAnswer> parsed;
   // Editors on other systems save a mark first that no one typed.
@@ -95,6 +106,14 @@ bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, s
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('\0') != std::string_view::npos) {
       if (error) *error = "line " + std::to_string(number) + ": it holds a NUL byte, as UTF-16 text does" + std::string(kConvert);
+      return false;
+    }
+    // Text a Windows editor saved as "ANSI" would name what nothing is
+    // called ("Gr\xF6\xDFe"), and the prompt would take it silently.
+    if (const std::string why = WhyNotUtf8(line); !why.empty()) {
+      if (error)
+        *error = "line " + std::to_string(number) + ": " + why + "; answers are read as UTF-8 text (" +
+                 std::string(kCodePageConversion) + ")";
       return false;
     }
     std::string reason = ParseLine(line, &parsed);

@@ -4,7 +4,8 @@
 //   file    = [ BOM ] { line }         UTF-8 text; lines end with LF; a CR before it is
 //                                      dropped; a UTF-8 byte order mark first is no part
 //                                      of line 1. UTF-16 text (a byte order mark FF FE
-//                                      or FE FF first, or a NUL byte in a line) is
+//                                      or FE FF first, or a NUL byte in a line) and text
+//                                      in a code page (a line that is no UTF-8) are
 //                                      refused as a whole, saying so
 //   line    = blank | comment | entry
 //   comment = optional blanks, "#", anything
@@ -62,6 +63,14 @@
 #include "platform/ui/prompt_script.h"
 
 namespace kvui {
+
+// Why `line` is no UTF-8 text ("the byte F6 (byte 37 of the line) is no
+// part of UTF-8 text"); empty when it is.
+std::string WhyNotUtf8(std::string_view line);
+// How a file in a code page becomes UTF-8 text.
+inline constexpr std::string_view kCodePageConversion =
+    "a Windows editor's \"ANSI\" text converts with 'iconv -f WINDOWS-1252 -t UTF-8'; text in another code page "
+    "names it after -f";
 
 // Parses the whole text; on the first malformed line fills `error` with
 // "line N: reason" and answers false.

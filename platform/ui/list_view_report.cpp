@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/letter_buffer.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
 namespace {
 
-void CopyText(const std::string& text, char* buffer, int32_t size) {
-  if (buffer == nullptr || size <= 0) return;
-  const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+// A caption or cell into the caller's buffer, cut between letters.
+size_t CopyText(const std::string& text, char* buffer, int32_t size) {
+  return kv::text::CopyToBuffer(text, buffer, static_cast<size_t>(std::max(size, 0)));
 }
 
 }  // namespace
@@ -338,8 +337,7 @@ LRESULT CListCtrl::HandleListMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
       if (lparam == 0) return 0;
       auto* item = reinterpret_cast<LVITEM*>(lparam);
       const std::string text = GetItemText(index, item->iSubItem);
-      CopyText(text, item->pszText, item->cchTextMax);
-      return static_cast<LRESULT>(std::min<size_t>(text.size(), static_cast<size_t>(std::max(item->cchTextMax - 1, 0))));
+      return static_cast<LRESULT>(CopyText(text, item->pszText, item->cchTextMax));
     }
     case LVM_SETITEMTEXT: {
       if (lparam == 0) return 0;

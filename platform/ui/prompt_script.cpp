@@ -15,6 +15,7 @@ struct Script {
   std::vector<bool> used;
   std::vector<PromptRecord> transcript;
   std::function<void(const std::string&)> sink;
+  std::function<void(const std::string&)> note_sink;
 };
 
 Script& GetScript() {
@@ -62,6 +63,7 @@ void ResetPromptScript() {
   script.used.clear();
   script.transcript.clear();
   script.sink = nullptr;
+  script.note_sink = nullptr;
 }
 
 std::vector<ScriptedAnswer> UnusedScriptedAnswers() {
@@ -84,6 +86,22 @@ void SetPromptWarningSink(std::function<void(const std::string&)> sink) {
   Script& script = GetScript();
   std::lock_guard lock(script.mu);
   script.sink = std::move(sink);
+}
+
+void SetPromptNoteSink(std::function<void(const std::string&)> sink) {
+  Script& script = GetScript();
+  std::lock_guard lock(script.mu);
+  script.note_sink = std::move(sink);
+}
+
+void NotePrompt(const std::string& note) {
+  Script& script = GetScript();
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard lock(script.mu);
+    sink = script.note_sink;
+  }
+  if (sink) sink(note);
 }
 
 std::optional<std::string> AnswerPrompt(std::string_view kind, std::string_view caption, int32_t id,

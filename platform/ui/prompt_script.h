@@ -67,6 +67,11 @@ std::vector<ScriptedAnswer> UnusedScriptedAnswers();
 std::vector<PromptRecord> PromptTranscript();
 // Called with each warning as it happens (the command-line host logs them).
 void SetPromptWarningSink(std::function<void(const std::string&)> sink);
+// What a prompt the script answered did without an answer telling it to
+// (a field a dialog keeps from an earlier run): no warning, but the host
+// says it, as a user would have seen it on the screen.
+void SetPromptNoteSink(std::function<void(const std::string&)> sink);
+void NotePrompt(const std::string& note);
 
 // For every kind of prompt: takes the first unused matching answer and
 // records the prompt. When there is none, or `accepts` refuses the one found

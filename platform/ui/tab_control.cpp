@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/letter_buffer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -12,11 +13,9 @@ constexpr int32_t kCharWidth = 7;
 constexpr int32_t kIconWidth = 16;
 constexpr int32_t kPadding = 6;
 
-void CopyText(const std::string& text, char* buffer, int32_t size) {
-  if (buffer == nullptr || size <= 0) return;
-  const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+// A caption into the caller's buffer, cut between letters.
+void CopyCaption(const std::string& text, char* buffer, int32_t size) {
+  kv::text::CopyToBuffer(text, buffer, static_cast<size_t>(std::max(size, 0)));
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ BOOL CTabCtrl::DeleteAllItems() {
 BOOL CTabCtrl::GetItem(int32_t index, TCITEM* item) const {
   if (item == nullptr || !Valid(index)) return 0;
   const Tab& tab = tabs_[static_cast<size_t>(index)];
-  if ((item->mask & TCIF_TEXT) != 0) CopyText(tab.text, item->pszText, item->cchTextMax);
+  if ((item->mask & TCIF_TEXT) != 0) CopyCaption(tab.text, item->pszText, item->cchTextMax);
   if ((item->mask & TCIF_IMAGE) != 0) item->iImage = tab.image;
   if ((item->mask & TCIF_PARAM) != 0) item->lParam = tab.data;
   return 1;

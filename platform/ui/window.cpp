@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/letter_buffer.h"
 #include "platform/ui/ui_state.h"
 
 using namespace kvui::detail;
@@ -266,10 +267,7 @@ int32_t GetWindowText(HWND hwnd, char* buffer, int32_t max_count) {
   Lock lock(state.mu);
   Window* window = FindOrFail(state, hwnd);
   if (window == nullptr) return 0;
-  size_t count = std::min(window->title.size(), static_cast<size_t>(max_count - 1));
-  std::memcpy(buffer, window->title.data(), count);
-  buffer[count] = '\0';
-  return static_cast<int32_t>(count);
+  return static_cast<int32_t>(kv::text::CopyToBuffer(window->title, buffer, static_cast<size_t>(max_count)));
 }
 
 BOOL GetWindowRect(HWND hwnd, CRect* rect) {

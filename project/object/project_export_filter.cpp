@@ -77,7 +77,7 @@ HRESULT KVProjectExportFilterSession::Execute() {
   TKorvelToolsProject* const project = AsProject(GetFileObject());
   if (project == nullptr) return KV_E_NO_TARGET_OBJECT;
   project->InitProject(nullptr);
-  const std::u16string name = Utf8ToUtf16(GetFileName());
+  const std::u16string name = FileNameToUtf16(GetFileName());
   return project->Save(name.c_str(), 0, static_cast<TParserCallBack*>(this));
 }
 

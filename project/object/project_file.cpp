@@ -24,7 +24,8 @@ constexpr DWORD kCreateFileMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READ
 constexpr DWORD kNewFileMode = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr DWORD kReadStreamMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
-YString Narrow(LPCOLESTR name) { return name != nullptr ? Utf16ToUtf8(name) : YString(); }
+// A file name as the system has it, every byte kept.
+YString Narrow(LPCOLESTR name) { return name != nullptr ? FileNameToUtf8(name) : YString(); }
 
 HRESULT WriteText(IPropertyObject* object, int32_t id, const YString& text) {
   return SetPropertyRaw(object, id, &text);

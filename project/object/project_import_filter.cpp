@@ -71,7 +71,7 @@ HRESULT KVProjectImportFilterSession::Execute() {
   IUnknown* const environment = GetFilterEnvironment() != nullptr ? GetFilterEnvironment() : Environment();
   project->SetEnvironment(environment);
   const uint32_t mode = (GetSessionFlags() & kImportOpenExclusive) != 0 ? kExclusiveMode : kSharedReadMode;
-  const std::u16string name = Utf8ToUtf16(GetFileName());
+  const std::u16string name = FileNameToUtf16(GetFileName());
 
   HRESULT result;
   {

@@ -8,6 +8,7 @@
 #include "framework/options/option_readers.h"
 #include "framework/strings/module_string.h"
 #include "platform/framework/options_store.h"
+#include "platform/ui/prompt_script.h"
 #include "platform/ui/ui_types.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/ui/winmisc.h"
@@ -69,6 +70,15 @@ void TCriteriaDialog::WriteClearSelection() {
   kvselect::WriteBoolSetting(environment_, Key(kClearSelectionKey), ClearSelectionChecked());
 }
 
+std::string TCriteriaDialog::AsAnswer(const CDialogElement* elem, const YString& value) {
+  const YString& label = elem->GetName();
+  return (label.empty() ? "#" + std::to_string(elem->GetCtrlId()) : label) + "=" + value;
+}
+
+void TCriteriaDialog::AddKeptClearSelection(std::vector<std::string>* kept) const {
+  if (ClearSelectionChecked() && !WasAnswered(clear_selection_)) kept->push_back(AsAnswer(clear_selection_, "true"));
+}
+
 bool TCriteriaDialog::OnInitDialog() {
   if (!CElementDialog::OnInitDialog()) return false;
   RestoreWindowRect();
@@ -108,6 +118,15 @@ void TCriteriaDialog::OnOK() {
 void TCriteriaDialog::RunOK() {
   // The fields as the user left them, before anything reads them.
   if (!GetRoot().TransferElemData(true)) return;
+  // A user sees the values the fields keep from an earlier run; a script
+  // that leaves a field out is told which it kept.
+  if (AnsweredByScript()) {
+    std::string kept;
+    for (const std::string& field : KeptFields()) kept += (kept.empty() ? "" : "; ") + field;
+    if (!kept.empty())
+      kvui::NotePrompt(GetCaption() + ": the answers leave out fields that keep their values of an earlier run: " +
+                       kept);
+  }
   ComPtr<IObjectFilter> filter = BuildFilter();
   kvselect::SelectByFilterIn(environment_, filter.Get(), ClearSelectionChecked() ? kSelectReplace : kSelectAdd);
   WriteSettings();

@@ -7,7 +7,9 @@
 // "Set default" only puts the fields back.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialogs/basic_elements.h"
 #include "platform/dialogs/element_dialog.h"
@@ -56,6 +58,17 @@ class TCriteriaDialog : public CElementDialog {
   virtual bool ShowsWaitCursor() const { return true; }
   // Writes "Clear Current Selection" from the check box.
   void WriteClearSelection();
+
+  // The fields that keep a value of an earlier run, not their default,
+  // which no answer of the script gave: each as an answer names it
+  // ("Code=BM,CP"), in the dialog's order. A kind whose fields are kept
+  // names them; none by default.
+  virtual std::vector<std::string> KeptFields() { return {}; }
+  // `value` of `elem` as an answer gives it: "label=value", or "#id=value"
+  // for a field without a label.
+  static std::string AsAnswer(const CDialogElement* elem, const YString& value);
+  // "Clear current selection=true" when the check box is kept checked.
+  void AddKeptClearSelection(std::vector<std::string>* kept) const;
 
  private:
   void RestoreWindowRect();

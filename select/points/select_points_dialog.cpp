@@ -156,6 +156,49 @@ void TSelectPointsDialog::OnSetDefault() {
   types_->SelectPositions(kDefaultTypePositions);
 }
 
+namespace {
+
+// The item a combo box shows.
+YString ShownChoiceText(const CDialogElement* combo) {
+  const std::vector<YString> texts = combo->GetChoiceTexts();
+  const int32_t shown = combo->GetShownChoice();
+  return shown >= 0 && static_cast<size_t>(shown) < texts.size() ? texts[shown] : YString();
+}
+
+// The selected items of a list, as an answer selects several.
+YString SelectedTexts(const TDataListElem* list) {
+  YString texts;
+  for (int32_t i = 0; i < list->GetCount(); ++i)
+    if (list->GetSel(i)) texts += (texts.empty() ? "" : ";") + list->GetText(i);
+  return texts;
+}
+
+bool TakesEverything(const YString& mask) { return mask.empty() || mask == "*"; }
+
+}  // namespace
+
+std::vector<std::string> TSelectPointsDialog::KeptFields() {
+  const TPointCriteria now = Criteria();
+  std::vector<std::string> kept;
+  const auto keep = [&](const CDialogElement* elem, bool is_default, const YString& value) {
+    if (!is_default && !WasAnswered(elem)) kept.push_back(AsAnswer(elem, value));
+  };
+  keep(name_, TakesEverything(now.name_mask), now.name_mask);
+  keep(note_, TakesEverything(now.note_mask), now.note_mask);
+  keep(code_, TakesEverything(now.code_mask), now.code_mask);
+  keep(layer_, TakesEverything(now.layer_mask), now.layer_mask);
+  keep(source_, TakesEverything(now.source_mask), now.source_mask);
+  keep(horizontal_mode_, now.horizontal_mode == kThresholdUnused, ShownChoiceText(horizontal_mode_));
+  keep(horizontal_, now.horizontal_threshold == 0.0,
+       kvselect::ElementText(horizontal_->FindElementById(kSdHorizontalId)));
+  keep(vertical_mode_, now.vertical_mode == kThresholdUnused, ShownChoiceText(vertical_mode_));
+  keep(vertical_, now.vertical_threshold == 0.0, kvselect::ElementText(vertical_->FindElementById(kSdVerticalId)));
+  keep(types_, types_->SelectedPositions() == kDefaultTypePositions, SelectedTexts(types_));
+  keep(enabled_, now.enabled_mode == kEnabledUnused, ShownChoiceText(enabled_));
+  AddKeptClearSelection(&kept);
+  return kept;
+}
+
 TSelectPointsCommand::TSelectPointsCommand() {
   InitFromRow(select_rows::kSelectPoints);
   AddClassSubId(select_rows::kSelectPoints, kSelectPointsSubId, 51, CLSID_HostPoint);

@@ -25,6 +25,7 @@ class TSelectPointsDialog : public TCriteriaDialog {
   ComPtr<IObjectFilter> BuildFilter() override;
   void WriteSettings() override;
   void OnSetDefault() override;
+  std::vector<std::string> KeptFields() override;
 
  private:
   CStringDialogElem* name_ = nullptr;

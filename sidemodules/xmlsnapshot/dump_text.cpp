@@ -1,12 +1,13 @@
 #include "sidemodules/xmlsnapshot/dump_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 
 #include "framework/numbers/integer_bytes.h"
 #include "framework/numbers/number_text.h"
-#include "platform/text/utf8_letters.h"
+#include "platform/xml/xml_characters.h"
 
 namespace xmldump {
 namespace {
@@ -15,16 +16,6 @@ constexpr std::string_view kOpen = "<DumpOrder>";
 constexpr std::string_view kClose = "</DumpOrder>";
 constexpr std::string_view kPresentSuffix = " Present";
 constexpr size_t kShortestPresenceName = 8;
-
-// The length of the letter at `at` when XML 1.0 accepts it; 0 for a byte
-// to drop.
-size_t AcceptedSequence(std::string_view text, size_t at) {
-  char32_t code = 0;
-  const size_t length = kv::text::DecodeLetter(text, at, &code);
-  if (length == 0) return 0;
-  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r' ? 1 : 0;
-  return code == 0xFFFE || code == 0xFFFF ? 0 : length;
-}
 
 // The first element's bytes widened to 32 bits.
 template <class T>
@@ -40,12 +31,9 @@ T Widened(const TTypedKeyValue& value, bool is_unsigned) {
 std::string EscapeXml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    const size_t length = AcceptedSequence(text, at);
-    if (length == 0) {
-      ++at;
-      continue;
-    }
+  for (size_t at = 0, step = 1; at < text.size(); at += step) {
+    const size_t length = kv::xml::XmlLetterAt(text, at, &step);
+    if (length == 0) continue;
     switch (text[at]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -53,9 +41,21 @@ std::string EscapeXml(std::string_view text) {
       case '"': out += "&quot;"; break;
       default: out.append(text.substr(at, length));
     }
-    at += length;
   }
   return out;
+}
+
+void NoteLostLines(std::string_view where, std::string_view text, std::vector<kv::xml::XmlLostText>* lost) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (std::string said = kv::xml::XmlLostLetters(line); !said.empty()) {
+      kv::xml::XmlLostText noted{std::string(where), kv::xml::XmlHoldable(line), std::move(said)};
+      if (std::find(lost->begin(), lost->end(), noted) == lost->end()) lost->push_back(std::move(noted));
+    }
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
 }
 
 std::string CutDumpOrderSections(std::string_view text) {

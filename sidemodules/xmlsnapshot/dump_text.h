@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/regkeys/registry_keys.h"
+#include "platform/xml/xml_characters.h"
 
 namespace xmldump {
 
@@ -15,6 +17,10 @@ namespace xmldump {
 // than tab, line feed and carriage return, U+FFFE, U+FFFF, surrogates, bytes
 // that are no UTF-8) dropped.
 std::string EscapeXml(std::string_view text);
+
+// Notes in `lost` each line of `text` that loses characters in EscapeXml,
+// as `where` holds it (a tab of the dump), each line once.
+void NoteLostLines(std::string_view where, std::string_view text, std::vector<kv::xml::XmlLostText>* lost);
 
 // The view's text without its reserved sections: each begins at
 // "<DumpOrder>" and ends two characters (the line end) after the next

@@ -178,8 +178,11 @@ void TXMLDumpExportFilterSession::WriteTab(const Tab& tab) {
   if (!view) return;
   const std::optional<std::string> text = ViewText(view.Get());
   if (!text) return;
+  const std::string shown = xmldump::CutDumpOrderSections(*text);
+  xmldump::NoteLostLines("Tab name", tab.name, &lost_);
+  xmldump::NoteLostLines("Tab '" + kv::xml::XmlHoldable(tab.name) + "' line", shown, &lost_);
   file_.Write("  <Tab Name=\"" + xmldump::EscapeXml(tab.name) + "\">\n");
-  file_.Write(xmldump::EscapeXml(xmldump::CutDumpOrderSections(*text)));
+  file_.Write(xmldump::EscapeXml(shown));
   file_.Write("  </Tab>\n");
 }
 
@@ -244,6 +247,10 @@ HRESULT TXMLDumpExportFilterSession::Finish() {
                        : "Cannot write the XML dump: " + file_.Error());
   }
   finished_ = true;
+  // XML has no way to write a control character or a byte that is no
+  // UTF-8 (a Latin-1 name): the file holds the lines without them, which
+  // the user is told, naming them.
+  if (!lost_.empty()) AddMessageLog(kLogWarning, kv::xml::XmlLostTextsWarning("an XML dump", lost_));
   SetProgress(100);
   return S_OK;
 }

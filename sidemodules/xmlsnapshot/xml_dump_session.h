@@ -10,12 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/module/com_object.h"
 #include "framework/thread/worker_thread.h"
 #include "platform/framework/commands/file_filters.h"
 #include "platform/host/host_calls.h"
 #include "platform/regkeys/registry_keys.h"
+#include "platform/xml/xml_characters.h"
 #include "sidemodules/xmlsnapshot/dump_file.h"
 
 class TXMLDumpExportFilterSession : public CComObjectRoot, public IExportFilterSessionImpl<CThread> {
@@ -66,6 +68,7 @@ class TXMLDumpExportFilterSession : public CComObjectRoot, public IExportFilterS
   int32_t extra_tab_index_ = 0;
   std::atomic<int32_t> tab_count_{0};
   bool finished_ = false;
+  std::vector<kv::xml::XmlLostText> lost_;  // the lines written without what XML cannot hold
 };
 
 namespace xmldump {

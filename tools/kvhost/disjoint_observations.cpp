@@ -50,7 +50,8 @@ struct FileSpans {
 };
 
 // The job's files with GPS occupations, in the order the job holds them.
-std::vector<FileSpans> FilesOf(IPropertyObject* job, const std::set<IPropertyObject*>& before) {
+std::vector<FileSpans> FilesOf(IPropertyObject* job, const std::set<IPropertyObject*>& before,
+                               const FilesAsGiven& given) {
   std::vector<FileSpans> files;
   for (const auto& occupation : MembersOf(job)) {
     if (occupation->is_CLSID(CLSID_HostGpsOccupation) != S_OK) continue;
@@ -62,7 +63,8 @@ std::vector<FileSpans> FilesOf(IPropertyObject* job, const std::set<IPropertyObj
     IPropertyObject* key = source ? source.Get() : occupation.Get();
     auto file = std::find_if(files.begin(), files.end(), [&](const FileSpans& f) { return f.key == key; });
     if (file == files.end()) {
-      files.push_back({key, TextOf(key, kPropName), source && before.count(occupation.Get()) == 0, {}});
+      files.push_back({key, source ? FileNamed(key, given) : TextOf(key, kPropName),
+                       source && before.count(occupation.Get()) == 0, {}});
       file = files.end() - 1;
     }
     file->spans.push_back({*start, *end});
@@ -72,9 +74,10 @@ std::vector<FileSpans> FilesOf(IPropertyObject* job, const std::set<IPropertyObj
 
 }  // namespace
 
-void WarnOfFilesSharingNoTime(IPropertyObject* job, const std::set<IPropertyObject*>& before, std::ostream& err) {
+void WarnOfFilesSharingNoTime(IPropertyObject* job, const std::set<IPropertyObject*>& before,
+                              const FilesAsGiven& given, std::ostream& err) {
   constexpr size_t kFilesShown = 3;
-  const std::vector<FileSpans> files = FilesOf(job, before);
+  const std::vector<FileSpans> files = FilesOf(job, before, given);
   std::set<IPropertyObject*> warned;
   for (const FileSpans& file : files) {
     if (!file.imported_now) continue;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/framework/property_object.h"
+#include "tools/kvhost/unplaced_points.h"
 
 namespace kvhost {
 
@@ -16,10 +17,13 @@ namespace kvhost {
 // files of this run) and whose spans overlap no span of another file's
 // occupation while the job holds such others, a warning of the run (exit
 // code 3) naming the file and the files it shares no time with, each with
-// its span: "kvhost: warning: 30400920.05o: no vector can be made with it:
-// its observations (...) share no time with those of 07590920.05o (...)".
+// its span: "kvhost: warning: late/30400920.05o: no vector can be made with
+// it: its observations (...) share no time with those of early/07590920.05o
+// (...)".
 // A file alone in the job, or one that overlaps another, is no warning; of
 // two such files of this run only the first is named, the second with it.
-void WarnOfFilesSharingNoTime(IPropertyObject* job, const std::set<IPropertyObject*>& before, std::ostream& err);
+// Each file is named as `given` names it, else by the name its record keeps.
+void WarnOfFilesSharingNoTime(IPropertyObject* job, const std::set<IPropertyObject*>& before,
+                              const FilesAsGiven& given, std::ostream& err);
 
 }  // namespace kvhost

@@ -113,7 +113,8 @@ std::string Describe(const xmlChar* element, const std::vector<Attribute>& attri
 // longer than the import itself).
 class Checker {
  public:
-  explicit Checker(xmlParserCtxt* parser) : parser_(parser) {}
+  // `references_only`: only the references to no element, in any file.
+  Checker(xmlParserCtxt* parser, bool references_only) : parser_(parser), references_only_(references_only) {}
 
   static void OnStartElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
                              int count, int, const xmlChar** values) {
@@ -141,11 +142,12 @@ class Checker {
   }
 
   std::vector<ExchangeFileFinding> Finish() {
-    if (whole_file_) {
+    if (whole_file_ || references_only_) {
       for (const Reference& reference : references_)
         if (ids_.count(reference.id) == 0)
           findings_.push_back({reference.line, reference.element + ": " + reference.attribute + " '" + reference.id +
-                                                   "' names no element of the file; the import leaves it out"});
+                                                   "' names no element of the file" +
+                                                   (references_only_ ? "" : "; the import leaves it out")});
     }
     return std::move(findings_);
   }
@@ -182,6 +184,7 @@ class Checker {
       switch (kinds_.Of(a.name)) {
         case AttributeKind::kId: {
           const auto [first, fresh] = ids_.try_emplace(std::string(a.value));
+          if (references_only_) break;
           if (fresh) {
             first->second = {line, reinterpret_cast<const char*>(element), std::string(ValueOf(attributes_, "Name")),
                              std::string(ValueOf(attributes_, "id"))};
@@ -198,7 +201,7 @@ class Checker {
                                  std::string(a.value)});
           break;
         case AttributeKind::kNumber:
-          CheckNumber(line, element, a);
+          if (!references_only_) CheckNumber(line, element, a);
           break;
         case AttributeKind::kOther:
           break;
@@ -219,6 +222,7 @@ class Checker {
   }
 
   xmlParserCtxt* parser_;
+  const bool references_only_;
   const AttributeKinds kinds_;
   std::vector<Attribute> attributes_;
   std::deque<std::string> decoded_;  // values unescaped, where the parser did not
@@ -249,9 +253,7 @@ xmlSAXHandler StartTagsOnly() {
   return handler;
 }
 
-}  // namespace
-
-std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path) {
+std::vector<ExchangeFileFinding> Check(const std::string& path, bool references_only) {
   xmlParserCtxt* parser = xmlCreateFileParserCtxt(path.c_str());
   if (parser == nullptr) return {{0, "the file does not read as XML: it cannot be opened"}};
   // Large files (a job of 100,000 points) are read as they are; the parser
@@ -260,7 +262,7 @@ std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path) {
   xmlSAXHandler handler = StartTagsOnly();
   xmlSAXHandler* own = parser->sax;
   parser->sax = &handler;
-  Checker checker(parser);
+  Checker checker(parser, references_only);
   parser->_private = &checker;
   xmlParseDocument(parser);
   parser->sax = own;
@@ -277,5 +279,11 @@ std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path) {
   xmlFreeParserCtxt(parser);
   return findings;
 }
+
+}  // namespace
+
+std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path) { return Check(path, false); }
+
+std::vector<ExchangeFileFinding> UnheldReferences(const std::string& path) { return Check(path, true); }
 
 }  // namespace kvhost

@@ -23,4 +23,10 @@ struct ExchangeFileFinding {
 // why it fails.
 std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path);
 
+// The references in the exchange file at `path` to an id no element of
+// the file has, whatever the file says it is: what an export of a part
+// wrote but could not carry. A file the parser cannot read gives one
+// finding.
+std::vector<ExchangeFileFinding> UnheldReferences(const std::string& path);
+
 }  // namespace kvhost

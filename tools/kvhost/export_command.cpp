@@ -6,7 +6,9 @@
 #include "platform/host/common_object_filter.h"
 #include "platform/host/objects/host_classes.h"
 #include "project/KVProject.h"
+#include "tools/kvhost/exchange_file_check.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/file_sniffing.h"
 #include "tools/kvhost/filter_access.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
@@ -22,6 +24,32 @@
 #include "tools/kvhost/write_checks.h"
 
 namespace kvhost {
+
+namespace {
+
+// An exchange file of a part names the objects its elements refer to by
+// their ids: one whose element the export could not write points nowhere.
+// Such a file is not published unless `force`, and then with a warning.
+HRESULT CheckPartsReferences(const std::string& written, const std::string& file, bool force, const char* what,
+                             std::ostream& err) {
+  if (SniffFile(written) != FileKind::kExchangeFile) return S_OK;
+  const std::vector<ExchangeFileFinding> unheld = UnheldReferences(written);
+  if (unheld.empty()) return S_OK;
+  constexpr size_t kShown = 3;
+  std::string text = std::to_string(unheld.size()) +
+                     (unheld.size() == 1 ? " reference names an object" : " references name objects") +
+                     " an exchange file cannot carry (";
+  for (size_t i = 0; i < unheld.size() && i < kShown; ++i) text += (i == 0 ? "" : "; ") + unheld[i].text;
+  text += unheld.size() > kShown ? "; ...)" : ")";
+  if (!force) {
+    ReportFailure(err, file, what, text + "; give --force to export the part with them pointing nowhere", E_FAIL);
+    return E_FAIL;
+  }
+  WarnOfRun(err, file + ": " + text);
+  return S_OK;
+}
+
+}  // namespace
 
 HRESULT ExportCommand(const CommandContext& c) {
   const std::string& file = c.args.words[0];
@@ -58,18 +86,20 @@ HRESULT ExportCommand(const CommandContext& c) {
   std::optional<Job> target;
   if (format == CLSID_KorvelToolsProject) target.emplace(file_object);
 
-  // --only: the named objects of the job, with what they own and refer to.
-  // A job file holds them as the job does, with all they need: a part cut
-  // off one level deep would be a broken job.
+  // --only: the named objects of the job, with all they need to be read as
+  // the job holds them, whatever the format: a part cut off one level deep
+  // would be a broken job, or an exchange file whose references point
+  // nowhere.
   ComPtr<IObjectFilter> which;
   if (FAILED(hr = OnlyFilter(c, job_file, source->get(), c.args.Values("only"), what, &which))) {
     if (!target) file_object->DestroyObject(0, nullptr);
     return hr;
   }
-  if (which && target) {
+  if (which) {
     TComPropertyObjectSet part;
     if (FAILED(hr = JobSubset(source->get(), which.Get(), &part)) ||
         FAILED(hr = KVCoCreateCommonObjectFilter(&which, part.get(), false, false, false, env))) {
+      if (!target) file_object->DestroyObject(0, nullptr);
       ReportFailure(c.err, file, what, hr);
       return hr;
     }
@@ -127,6 +157,9 @@ HRESULT ExportCommand(const CommandContext& c) {
       WarnOfRun(c.err, file + ": " + objects + " were left out");
     }
     for (const std::string& why : left_out) WarnOfRun(c.err, file + ": " + why);
+    if (const HRESULT carried = which ? CheckPartsReferences(output.file(), file, force, what, c.err) : S_OK;
+        FAILED(carried))
+      return carried;
     const HRESULT published =
         PublishUnlessStopped(file, [&] { return output.Publish(force, what, c.err); });
     if (FAILED(published)) return published;

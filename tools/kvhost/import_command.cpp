@@ -233,6 +233,7 @@ HRESULT ImportCommand(const CommandContext& c) {
 
   ClassCounts objects;  // what the files added, the source records left out
   std::vector<std::string> files_read;
+  FilesAsGiven files_given;
   for (const std::string& file : files) {
     // A file named twice would be read twice: its objects twice in the job.
     if (std::any_of(files_read.begin(), files_read.end(), [&](const std::string& f) { return OneFile(f, file); })) {
@@ -251,6 +252,7 @@ HRESULT ImportCommand(const CommandContext& c) {
       read.emplace(file_object);
     }
     const ClassCounts file_before = CountByClass(target->get());
+    const std::set<IPropertyObject*> records_before = job_format ? std::set<IPropertyObject*>{} : SourceRecordsOf(target->get());
     std::vector<std::map<std::string, int>> names_before_file;
     for (const NamedClass& named : kNamedClasses) names_before_file.push_back(NamesOf(target->get(), named));
     const int changes_before = changes.changes();
@@ -321,6 +323,9 @@ HRESULT ImportCommand(const CommandContext& c) {
       return S_FALSE;
     }
     if (reads_target && FAILED(hr = open_environment())) return hr;
+    if (!job_format)
+      for (IPropertyObject* record : SourceRecordsOf(target->get()))
+        if (records_before.count(record) == 0) files_given[record] = file;
     doubled_occupations.AfterFile(target->get(), file, c.err);
     for (size_t k = 0; k < std::size(kNamedClasses); ++k)
       WarnOfNamesBroughtAgain(file, kNamedClasses[k], names_before_file[k], target->get(), &names_brought[k], c.err);
@@ -343,10 +348,10 @@ HRESULT ImportCommand(const CommandContext& c) {
   params.WarnUnread(c.err, "filter");
   // The processing module's agent placed what it could; a job file brings
   // its points as they were.
-  if (!job_format) WarnOfPointsWithoutPosition(target->get(), occupations_before, c.err);
+  if (!job_format) WarnOfPointsWithoutPosition(target->get(), occupations_before, files_given, c.err);
   // A file that shares no time with any other of the job pairs with none:
   // no vector comes of it, now or when the job is processed.
-  if (!job_format) WarnOfFilesSharingNoTime(target->get(), occupations_before, c.err);
+  if (!job_format) WarnOfFilesSharingNoTime(target->get(), occupations_before, files_given, c.err);
 
   for (size_t k = 0; k < names_before.size(); ++k)
     WarnOfSameNames(job_file, kNamedClasses[k], names_before[k], target->get(), c.err);

@@ -92,7 +92,7 @@ HRESULT LoadJob(IUnknown* environment, const std::string& file, uint32_t mode, P
   if (FAILED(hr)) return hr;
   JobFileProgress callback(progress, "Loading " + file, file, err);
   callback.Start();
-  hr = CallLoad((*out)->get(), Utf8ToUtf16(AbsolutePath(file)).c_str(), mode, &callback);
+  hr = CallLoad((*out)->get(), FileNameToUtf16(AbsolutePath(file)).c_str(), mode, &callback);
   if (SUCCEEDED(hr)) callback.Finished();
   progress.Done();
   if (FAILED(hr)) ReportFailure(err, file, "cannot load the job", JobFileTrouble(file, hr), hr);
@@ -121,7 +121,7 @@ HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& 
                 bool replace) {
   JobFileProgress callback(progress, "Saving " + file, file, err);
   callback.Start();
-  const HRESULT hr = CallSave(job, Utf8ToUtf16(AbsolutePath(file)), replace, &callback);
+  const HRESULT hr = CallSave(job, FileNameToUtf16(AbsolutePath(file)), replace, &callback);
   if (SUCCEEDED(hr)) callback.Finished();
   progress.Done();
   // kvhost found the name free before its work: another writer took it since.

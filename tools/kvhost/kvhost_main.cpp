@@ -66,16 +66,25 @@ int ExitCode(HRESULT hr) {
   return hr == S_FALSE ? kExitNothing : kExitFailed;
 }
 
-// An explicit registry must be where it says; only the default registry's
-// folder is made, and only when something is written to it.
+// A registry named by --registry or KV_REGISTRY must be where it says: other
+// programs read the variable too, and a folder made for a mistyped name
+// would hide the mistake. Only the default registry's folder is made, and
+// only when something is written to it.
 bool UseRegistry(const GlobalOptions& globals, bool writes) {
   std::string file = globals.registry;
+  const char* named_by = "--registry";
+  if (file.empty()) {
+    if (const char* variable = std::getenv("KV_REGISTRY"); variable != nullptr && *variable != '\0') {
+      file = variable;
+      named_by = "KV_REGISTRY";
+    }
+  }
   if (!file.empty()) {
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      ReportFailure(std::cerr, file, "cannot use the registry", "it is a folder; --registry names the registry's file",
-                    STG_E_ACCESSDENIED);
+      ReportFailure(std::cerr, file, "cannot use the registry",
+                    std::string("it is a folder; ") + named_by + " names the registry's file", STG_E_ACCESSDENIED);
       return false;
     }
     if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
@@ -275,7 +284,7 @@ int RunCommandLine(int argc, char** argv) {
   const ProgressDisplay::Mode mode = globals.quiet                ? ProgressDisplay::Mode::kQuiet
                                      : isatty(STDERR_FILENO) != 0 ? ProgressDisplay::Mode::kTerminal
                                                                   : ProgressDisplay::Mode::kPlain;
-  ProgressDisplay progress(std::cerr, mode);
+  ProgressDisplay progress(std::cerr, mode, StandardErrorColumns);
   const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
   const HRESULT hr = RunInHost(group, verb, context, globals);
   progress.Done();

@@ -1,7 +1,12 @@
 #include "tools/kvhost/progress.h"
 
-#include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/text/letter_columns.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -10,13 +15,28 @@ namespace kvhost {
 namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(1000);
-constexpr int kBarWidth = 20;
-// A status longer than this is cut, so the line fits an 80-column terminal.
+constexpr size_t kBarWidth = 20;
+// Where the terminal's width is not known, a status longer than this is
+// cut, so the line fits an 80-column terminal.
 constexpr size_t kStatusWidth = 40;
+// On a narrow terminal the bar gives way before the status goes below this.
+constexpr size_t kLeastStatus = 16;
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::ostream& err, Mode mode) : err_(err), mode_(mode) {
+size_t StandardErrorColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS"); columns != nullptr) {
+    char* end = nullptr;
+    const long value = std::strtol(columns, &end, 10);
+    if (end != columns && *end == '\0' && value > 0 && value < 100000) return static_cast<size_t>(value);
+  }
+  return 0;
+}
+
+ProgressDisplay::ProgressDisplay(std::ostream& err, Mode mode, size_t (*columns)())
+    : err_(err), mode_(mode), columns_(columns) {
   if (mode_ == Mode::kTerminal) redrawer_ = std::thread([this] { RedrawWhileQuiet(); });
 }
 
@@ -71,13 +91,28 @@ void ProgressDisplay::Update(int percent, const std::string& text) {
 }
 
 void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status) {
-  const int filled = percent * kBarWidth / 100;
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
-  std::string shown = status.size() > kStatusWidth ? status.substr(0, kStatusWidth - 3) + "..." : status;
-  err_ << "\r" << shown << " [" << std::string(static_cast<size_t>(filled), '#')
-       << std::string(static_cast<size_t>(kBarWidth - filled), ' ') << "] " << percent << "% " << seconds << "s"
-       << "\x1b[K" << std::flush;
+  const std::string numbers = "] " + std::to_string(percent) + "% " + std::to_string(seconds) + "s";
+  size_t bar = kBarWidth, status_columns = kStatusWidth, line_columns = 0;
+  // A line as wide as the terminal wraps on some terminals, and a wrapped
+  // line is redrawn below the part it leaves behind: the line stays a
+  // column short of the width.
+  if (const size_t width = columns_ != nullptr ? columns_() : 0; width > 0) {
+    line_columns = width - 1;
+    // " [" and the numbers as wide as they get at 100 %, so that the bar
+    // keeps its width while the work moves on.
+    const size_t fixed = 2 + numbers.size() + (percent < 10 ? 2 : percent < 100 ? 1 : 0);
+    const size_t room = line_columns > fixed ? line_columns - fixed : 0;
+    bar = std::min(kBarWidth, room > kLeastStatus ? room - kLeastStatus : 0);
+    status_columns = room - bar;
+  }
+  const size_t filled = static_cast<size_t>(percent) * bar / 100;
+  std::string line = kv::text::CutToColumnsWithMark(status, status_columns, "...") + " [" +
+                     std::string(filled, '#') + std::string(bar - filled, ' ') + numbers;
+  // On a terminal narrower than the numbers, what fits of them.
+  if (line_columns > 0) line = kv::text::CutToColumns(line, line_columns);
+  err_ << "\r" << line << "\x1b[K" << std::flush;
 }
 
 void ProgressDisplay::Done() {

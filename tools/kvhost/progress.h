@@ -1,7 +1,9 @@
 // Progress of long work on standard error, so that standard output stays
 // what scripts read. On a terminal: one line, redrawn at each whole per cent,
 // at each change of the status text and at least every second (the elapsed
-// time moves on). Elsewhere (a log file, a pipe): a plain line
+// time moves on), within the terminal's width (the status cut between
+// letters to fit, "..." marking the cut; on a narrow terminal the bar is
+// narrower). Elsewhere (a log file, a pipe): a plain line
 // "kvhost: STATUS: N%" when the status text changes and when the work
 // passes a tenth. --quiet shows nothing.
 #pragma once
@@ -19,13 +21,19 @@
 
 namespace kvhost {
 
+// The width of the terminal standard error goes to, in columns: its own
+// (which follows a resize), else COLUMNS, else 0 (not known).
+size_t StandardErrorColumns();
+
 class ProgressDisplay {
  public:
   enum class Mode { kQuiet, kTerminal, kPlain };
   // On a terminal a thread of the display redraws the line while the work
   // reports nothing (a job being read between two reports), so the line
   // keeps moving every second.
-  ProgressDisplay(std::ostream& err, Mode mode);
+  // `columns` answers the terminal's width, 0 when it is not known (the
+  // line then fits 80 columns); none: not known.
+  ProgressDisplay(std::ostream& err, Mode mode, size_t (*columns)() = nullptr);
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
   ~ProgressDisplay();
@@ -43,6 +51,7 @@ class ProgressDisplay {
 
   std::ostream& err_;
   Mode mode_;
+  size_t (*columns_)();
   std::mutex mutex_;  // the display's state and its writes
   std::condition_variable wake_;
   bool closing_ = false;

@@ -19,6 +19,12 @@ PromptAnswers::PromptAnswers(std::ostream& err) : err_(err) {
   // A prompt cancelled for want of a fitting answer changed the run: what
   // comes of it is short of what was asked.
   kvui::SetPromptWarningSink([this](const std::string& warning) { WarnOfRun(err_, Phrased(warning)); });
+  // What a dialog did that its answers did not ask for is said, not warned
+  // of: the run went as the dialog goes on a screen.
+  kvui::SetPromptNoteSink([this](const std::string& note) {
+    std::lock_guard hold(mutex_);
+    err_ << "kvhost: " << Shown(note) << "\n" << std::flush;
+  });
 }
 
 void PromptAnswers::NameMenus(const std::string& subject) {
@@ -52,6 +58,7 @@ std::string PromptAnswers::Phrased(const std::string& warning) {
 
 PromptAnswers::~PromptAnswers() {
   kvui::SetPromptWarningSink(nullptr);
+  kvui::SetPromptNoteSink(nullptr);
   if (file_.empty()) return;
   // An answer left over means the run went otherwise than its file expected:
   // a warning of the run, which main reads once the command has returned.

@@ -93,7 +93,6 @@ bool HasRegisteredClass(const std::string& path) {
 }  // namespace
 
 std::string DefaultRegistryFile() {
-  if (const char* env = std::getenv("KV_REGISTRY"); env && *env) return env;
   // A relative data home is passed over, as the XDG rules ask and as the
   // user folder does.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')

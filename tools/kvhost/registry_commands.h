@@ -9,7 +9,7 @@
 
 namespace kvhost {
 
-// Where the registry lives unless --registry names it: $KV_REGISTRY, else
+// Where the registry lives unless --registry or $KV_REGISTRY names it:
 // $XDG_DATA_HOME/korvel/registry.reg (an absolute one), else
 // ~/.local/share/korvel/registry.reg.
 std::string DefaultRegistryFile();

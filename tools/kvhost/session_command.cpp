@@ -1,6 +1,7 @@
 #include "tools/kvhost/session_command.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "platform/ui/window.h"
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
+#include "platform/ui/answers_file.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
@@ -62,8 +64,29 @@ class LiveLog {
   std::mutex mutex_;
 };
 
-// Runs the script's lines until its end, "quit", a stop signal or the first
-// line that fails; answers S_OK when every line held.
+// Why a line of a script is no UTF-8 text, with how to convert the script;
+// empty when it is. A script a Windows editor saved as "ANSI" would name
+// points and users that no one has.
+std::string NotUtf8Line(const std::string& line) {
+  const std::string why = kvui::WhyNotUtf8(line);
+  return why.empty() ? why
+                     : why + "; scripts are read as UTF-8 text (" + std::string(kvui::kCodePageConversion) + ")";
+}
+
+// The first line of a script file that is no UTF-8 text, as a failure
+// "SCRIPT:LINE: why"; empty when every line is. The file is read again from
+// its start afterwards.
+std::string FirstLineNotUtf8(std::ifstream& script, const std::string& script_name) {
+  std::string failure;
+  std::string text;
+  for (int number = 1; failure.empty() && std::getline(script, text); ++number)
+    if (const std::string why = NotUtf8Line(text); !why.empty())
+      failure = Shown(script_name) + ":" + std::to_string(number) + ": " + why;
+  script.clear();
+  script.seekg(0);
+  return failure;
+}
+
 // The script's next line. Standard input is read as it comes, with the
 // loop pumped while the writer is still thinking: a driving program waits
 // for what this session shows (a login, a message) before it writes on.
@@ -101,12 +124,18 @@ class ScriptReader {
   bool ended_ = false;
 };
 
+// Runs the script's lines until its end, "quit", a stop signal or the first
+// line that fails; answers S_OK when every line held.
 HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& script_name) {
   std::string text;
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
     if (StopRequested()) return E_ABORT;
     // A byte order mark an editor saved first is no part of the first verb.
     if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (const std::string why = NotUtf8Line(text); !why.empty()) {
+      *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << why << "\n";
+      return E_INVALIDARG;
+    }
     std::string error;
     const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
     if (!line) {
@@ -147,6 +176,15 @@ HRESULT SessionCommand(const CommandContext& context) {
     if (!script_file) {
       ReportFailure(context.err, script_name, "cannot run the session", "the script cannot be read", STG_E_READFAULT);
       return STG_E_READFAULT;
+    }
+    // A file is refused before anything of it runs; a script read as it
+    // comes (a pipe) is refused at the line.
+    struct stat info;
+    if (::stat(script_name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (const std::string failure = FirstLineNotUtf8(script_file, script_name); !failure.empty()) {
+        context.err << "kvhost: session: " << failure << "\n";
+        return E_INVALIDARG;
+      }
     }
   }
 

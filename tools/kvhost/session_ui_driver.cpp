@@ -1,5 +1,7 @@
 #include "tools/kvhost/session_ui_driver.h"
 
+#include <algorithm>
+
 #include "platform/dialogs/dialog_element.h"
 #include "platform/dialogs/element_dialog.h"
 #include "platform/dialogs/prop_obj_set_list_window.h"
@@ -77,13 +79,25 @@ void ClickButton(HWND button) {
 }
 
 std::string ListCellText(HWND list, int32_t row, int32_t column) {
-  char buffer[1024] = {};
-  LVITEM item;
-  item.iSubItem = column;
-  item.pszText = buffer;
-  item.cchTextMax = sizeof buffer;
-  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return buffer;
+  // The list copies what fits the buffer, cut between letters, and says
+  // how much it copied: a copy that may have been cut (one that ends within
+  // a letter's bytes of the buffer's end) is asked again into a larger one.
+  constexpr size_t kLongestLetter = 4;
+  constexpr size_t kLargest = size_t{64} << 20;
+  std::string buffer(1024, '\0');
+  for (;;) {
+    LVITEM item;
+    item.iSubItem = column;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int32_t>(buffer.size());
+    const auto copied = static_cast<size_t>(
+        SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+    if (copied + kLongestLetter < buffer.size() || buffer.size() >= kLargest) {
+      buffer.resize(std::min(copied, buffer.size() - 1));
+      return buffer;
+    }
+    buffer.assign(buffer.size() * 4, '\0');
+  }
 }
 
 std::vector<std::string> ListRowCells(HWND list, int32_t row) {

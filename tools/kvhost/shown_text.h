@@ -8,9 +8,14 @@
 //   "\n", "\r", "\t", "\xHH"  the C0 controls and DEL
 //   "\xHH"  each byte that is no part of a well-formed UTF-8 letter (a file
 //           name is bytes, and may be in another encoding)
-//   "\uHHHH"  the C1 controls U+0080 to U+009F and the line and paragraph
+//   "\uHHHH"  the C1 controls U+0080 to U+009F; the line and paragraph
 //           separators U+2028 and U+2029, which some terminals and editors
-//           take as line ends
+//           take as line ends; the bidirectional controls (U+061C, U+200E,
+//           U+200F, U+202A to U+202E, U+2066 to U+2069), with which a
+//           terminal that orders letters by their direction would show
+//           "pay \u202E0001\u202C" as "pay 1000"; and the byte order mark
+//           U+FEFF and the noncharacters U+FFFE and U+FFFF, which show as
+//           nothing
 //
 // Every other letter, of any script, is printed as it is.
 #pragma once

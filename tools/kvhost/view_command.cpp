@@ -76,12 +76,6 @@ HWND PaneWindow(HWND view_window, int32_t column) {
   return nullptr;
 }
 
-std::string WindowTitle(HWND hwnd) {
-  char buffer[512] = {};
-  GetWindowText(hwnd, buffer, sizeof buffer);
-  return buffer;
-}
-
 std::string ColumnTitle(HWND list, int32_t column) {
   char buffer[512] = {};
   LVCOLUMN info;
@@ -104,7 +98,7 @@ std::vector<int32_t> ShownColumns(HWND list) {
 // The pane's window text; "Pane N" when it has none, as the epoch view's
 // lists have.
 std::string PaneName(HWND list, int32_t pane) {
-  const std::string title = WindowTitle(list);
+  const std::string title = WindowTextOf(list);
   return title.empty() ? "Pane " + std::to_string(pane) : title;
 }
 

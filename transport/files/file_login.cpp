@@ -74,7 +74,9 @@ void TSIPFileLogin::Refuse(const char* line, const char* why) {
 }
 
 void TSIPFileLogin::Resume() {
-  if (!waiting_ || finished_ || !host_.MayCheckPassword(user_)) return;
+  if (!waiting_ || finished_) return;
+  if (authenticated_) return AnswerAccepted();
+  if (!host_.MayCheckPassword(user_)) return;
   waiting_ = false;
   CheckPassword();
 }
@@ -97,7 +99,12 @@ void TSIPFileLogin::CheckPassword() {
   state_ = kAuthenticated;
   authenticated_ = true;
   host_.PasswordAccepted(user_);
-  host_.WriteLine("200 OK\n");
+  AnswerAccepted();
+}
+
+void TSIPFileLogin::AnswerAccepted() {
+  waiting_ = !host_.MayAnswerAccepted();
+  if (!waiting_) host_.WriteLine("200 OK\n");
 }
 
 void TSIPFileLogin::Finish(int outcome) {

@@ -29,6 +29,10 @@ class IFileLoginHost {
   virtual bool MayCheckPassword(const std::string& /*user*/) { return true; }
   // Accepting side: the password of `user` was right.
   virtual void PasswordAccepted(const std::string& /*user*/) {}
+  // Accepting side, after PasswordAccepted: whether the right password may
+  // be answered now (its connection then holds a place for its Bind); a
+  // login told no waits unanswered until Resume finds it may.
+  virtual bool MayAnswerAccepted() { return true; }
   // Accepting side: a line was refused, and why; `checked` when a password
   // was checked (a wrong one, or one of a user nobody knows).
   virtual void LoginRefused(const std::string& /*user*/, const char* /*why*/, bool /*checked*/) {}
@@ -70,9 +74,11 @@ class TSIPFileLogin {
   // The connection closed under the login.
   void ConnectionClosed();
 
-  // Waiting for the host to let its password be checked: Input takes
-  // nothing meanwhile. Resume asks the host again and goes on when it may.
+  // Waiting for the host to let its password be checked, or to let a
+  // right one be answered: Input takes nothing meanwhile. Resume asks the
+  // host again and goes on when it may.
   bool Waiting() const { return waiting_; }
+  bool CheckWaits() const { return waiting_ && !authenticated_; }
   void Resume();
 
   int Role() const { return role_; }
@@ -88,6 +94,7 @@ class TSIPFileLogin {
   // Answers the line and ends the login; `why` (when given) tells the host.
   void Refuse(const char* line, const char* why = nullptr);
   void CheckPassword();
+  void AnswerAccepted();
   void Finish(int outcome);
 
   IFileLoginHost& host_;

@@ -5,19 +5,16 @@
 // sender whose addressee connects).
 //
 // Before its login completes a connection is a stranger's: a login has a
-// deadline, its lines a length (TSIPLineParser), and one address only so
-// many logins served at once, so that silent connections from one machine
-// cannot hold every slot. Connections beyond that wait their turn, accepted
-// and unanswered, with their deadline not yet running. Every honest client
-// looks like a silent one for its first round trip, a field client on a
-// mobile link for a second or more: a connection keeps its place for a
-// grace of a few seconds, and only one that has gone longer without a login
-// gives its place to another. What it sent meanwhile buys it little: a
-// Login line costs nothing and names anyone, and a Password waiting for its
-// check holds its slot until it is checked. What counts is a Login of
-// a user from an address she logged in from before, as every client did
-// over SIP before it moves a file: such a connection, or one logged in,
-// never gives way to another and is served first.
+// deadline, its lines a length (TSIPLineParser), and the port only so many
+// places. Every connection is read and answered at once (its Login gets its
+// nonce), and holds one of the places before a right password until its
+// Password is found right: nothing a connection sends before that tells a
+// neighbour behind a user's own address from her, since he sends the same
+// bytes. Only a right password takes one of the served places, held until
+// the Bind. The places of each kind are shared fairly: when they are full,
+// a newcomer takes the place of one of whoever holds the most (a user, a
+// network, an address), and otherwise, once every holder holds alike, of
+// one that has gone its grace without a login (TSIPFilePortPlaces).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,11 +45,12 @@ class TSIPFileListener {
     PasswordLookup passwords;
     // Whose transfers a Bind may reach (its terminal): see ListTransfer.
     const void* owner = nullptr;
-    // From the moment a login is served to its Bind; then the connection
-    // is closed.
+    // From a connection's accept to its right password, and again from
+    // then to its Bind; then the connection is closed.
     int loginTimeoutMs = 10000;
-    // How long a connection keeps its place without a login: a waiting
-    // one from its accept, a served one from being served.
+    // How long a connection keeps its place against others that hold no
+    // more: before a right password from its accept, a served one from
+    // being served.
     int loginGraceMs = kLoginGraceMs;
     // The limiter a password check waits for (none: checked at once), its
     // clock in milliseconds (the steady clock when empty), and who hears
@@ -63,30 +61,26 @@ class TSIPFileListener {
     std::function<void(in_addr_t, const std::string& user, const std::string& why, bool checked)> refused;
   };
 
-  // Logins served at once, in all and from one address.
-  static constexpr size_t kMaxPendingLogins = 64;
-  static constexpr size_t kMaxLoginsPerAddress = 16;
-  // Connections waiting for a slot, from one address and in all. A client
-  // opens one connection per transfer, a busy one a hundred at once; an
-  // address with more waiting is flooding the port.
-  static constexpr size_t kMaxWaitingPerAddress = 128;
-  static constexpr size_t kMaxWaiting = 256;
+  // Connections holding a right password until their Bind ("served"), in
+  // all and from one address.
+  static constexpr size_t kMaxServed = 64;
+  static constexpr size_t kMaxServedPerAddress = 16;
+  // Connections before a right password (those whose check waits
+  // included), from one address and in all. A client opens one connection
+  // per transfer, a busy one a hundred at once; an address with more is
+  // flooding the port.
+  static constexpr size_t kMaxBeforePasswordPerAddress = 128;
+  static constexpr size_t kMaxBeforePassword = 256;
   // A few round trips of a distant client on a slow link (a surveyor's
   // mobile one takes a second or more to send its first line): time to send
-  // its Login when served, read the nonce and answer it.
+  // its Login, read the nonce and answer it, or once served its Bind.
   static constexpr int kLoginGraceMs = 3000;
-  // An address one of whose connections was served and went its grace
-  // without a login (giving its slot up, or at its deadline) is "idle"
-  // this long: its connections are served after those of other addresses
-  // and give way to them. At most kMaxIdleAddresses are remembered.
+  // An address one of whose connections went its grace without a right
+  // password and then gave way, or met its deadline, is "idle" this long:
+  // its connections give way to those of addresses that are not. At most
+  // kMaxIdleAddresses are remembered.
   static constexpr int kIdleAddressMs = 30000;
   static constexpr size_t kMaxIdleAddresses = 4096;
-  // A new connection that found no place and has sent nothing yet is kept
-  // unanswered this long, kMaxAtDoor at most, for its first line: a client
-  // sends its Login a moment after it connected, and one from the address
-  // its user logged in from then takes a place.
-  static constexpr int kDoorMs = 200;
-  static constexpr size_t kMaxAtDoor = 64;
   // How often a login whose password check waits for the limiter asks it
   // again.
   static constexpr int kCheckRetryMs = 20;
@@ -103,8 +97,6 @@ class TSIPFileListener {
   uint16_t Port() const { return port_; }
 
  private:
-  struct Connection;
-  class Logins;
   void Run();
 
   Options options_;

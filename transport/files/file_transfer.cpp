@@ -156,6 +156,13 @@ bool TSIPFileTransfer::ClaimForBind(const std::string& user) {
   return claimed_.compare_exchange_strong(unclaimed, true);
 }
 
+bool TSIPFileTransfer::AwaitsBindOf(const std::string& user) const {
+  if (user != remoteUser_) return false;
+  const int state = state_.load();
+  if (role_ == kReceiver) return state == kAcceptanceSent;
+  return role_ == kSender && (state == kOfferSent || state == kAccepted) && !claimed_.load();
+}
+
 void TSIPFileTransfer::AttachConnection(UniqueFd socket, const char* leftover, size_t length) {
   std::lock_guard lock(lock_);
   // A transfer that gave up meanwhile lets the connection close.

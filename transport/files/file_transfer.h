@@ -160,6 +160,8 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   // The file port's login binds the guid: only the transfer's own user, and
   // only while it waits for its connection.
   bool ClaimForBind(const std::string& user);
+  // Whether it waits for a connection that `user` may bind.
+  bool AwaitsBindOf(const std::string& user) const;
   // Hands over the bound connection and any bytes that followed the Bind
   // line in the same read.
   void AttachConnection(UniqueFd socket, const char* leftover, size_t length);

@@ -3,7 +3,9 @@
 kv_module_code(kvtransport_files SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_channel_seams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_login.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_port_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_port_listener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_port_places.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_tmp_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_transfer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_parser.cpp

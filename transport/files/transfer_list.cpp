@@ -12,7 +12,11 @@ namespace TSIP {
 
 namespace {
 
-using Entry = std::pair<TSIPFileTransfer*, const void*>;
+struct Entry {
+  TSIPFileTransfer* transfer;
+  const void* owner;
+  std::chrono::steady_clock::time_point listedAt;
+};
 
 // A transfer's worker may still be ending while the process exits (a send
 // whose peer never connected waits out its time): the list and its lock are
@@ -30,21 +34,28 @@ std::vector<Entry>& List() {
 
 void ListTransfer(TSIPFileTransfer* transfer, const void* owner) {
   std::lock_guard<std::mutex> lock(ListLock());
-  List().emplace_back(transfer, owner);
+  List().push_back({transfer, owner, std::chrono::steady_clock::now()});
 }
 
 void UnlistTransfer(TSIPFileTransfer* transfer) {
   std::lock_guard<std::mutex> lock(ListLock());
-  std::erase_if(List(), [&](const Entry& entry) { return entry.first == transfer; });
+  std::erase_if(List(), [&](const Entry& entry) { return entry.transfer == transfer; });
 }
 
 TSIPFileTransfer* FindListedTransfer(const std::string& guid, const void* owner) {
   std::lock_guard<std::mutex> lock(ListLock());
-  for (const auto& [transfer, listedBy] : List()) {
-    if (listedBy == owner && SameTransferGuid(transfer->GetGuid(), guid) && transfer->TryAddRef())
-      return transfer;
+  for (const Entry& entry : List()) {
+    if (entry.owner == owner && SameTransferGuid(entry.transfer->GetGuid(), guid) && entry.transfer->TryAddRef())
+      return entry.transfer;
   }
   return nullptr;
+}
+
+bool AwaitsConnectionSince(const std::string& user, const void* owner, std::chrono::steady_clock::time_point time) {
+  std::lock_guard<std::mutex> lock(ListLock());
+  return std::any_of(List().begin(), List().end(), [&](const Entry& entry) {
+    return entry.owner == owner && entry.listedAt <= time && entry.transfer->AwaitsBindOf(user);
+  });
 }
 
 }  // namespace TSIP

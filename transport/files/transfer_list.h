@@ -4,6 +4,7 @@
 // connects. It holds no references: a transfer leaves it when its data
 // phase ends and at the latest when it is destroyed, so a Bind never
 // reaches a stale transfer.
+#include <chrono>
 #include <string>
 
 namespace TSIP {
@@ -18,5 +19,9 @@ void UnlistTransfer(TSIPFileTransfer* transfer);
 // The first listed transfer of that guid (ignoring case) and owner, with a
 // reference for the caller, or null.
 TSIPFileTransfer* FindListedTransfer(const std::string& guid, const void* owner);
+// Whether a transfer of that owner listed at `time` or before waits for a
+// connection `user` may bind: a client connects the moment its transfer
+// waits, so a connection of his that came after is the one awaited.
+bool AwaitsConnectionSince(const std::string& user, const void* owner, std::chrono::steady_clock::time_point time);
 
 }  // namespace TSIP

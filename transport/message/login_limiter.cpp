@@ -194,13 +194,24 @@ void TLoginLimiter::ChooseNext(Chosen& chosen, Level level, const Waiter& holder
       candidates.push_back(id);
   std::vector<in_addr_t> chosenNetworks;  // a user's, as if their checks had run
   while (chosen.ids.size() < static_cast<size_t>(room) && !candidates.empty()) {
+    // The port whose check was chosen last waits for the other's; of a
+    // port's checks, those awaited go first.
+    std::vector<uint64_t> turn;
+    for (uint64_t id : candidates)
+      if (waiters_.at(id).check.port != chosen.last) turn.push_back(id);
+    if (turn.empty()) turn = candidates;
+    std::vector<uint64_t> awaited;
+    for (uint64_t id : turn)
+      if (waiters_.at(id).check.awaited) awaited.push_back(id);
+    if (!awaited.empty()) turn = std::move(awaited);
     uint64_t next;
     if (level == kUserLevel) {
-      next = NextByNetwork(holder.user, candidates, chosenNetworks, now);
+      next = NextByNetwork(holder.user, turn, chosenNetworks, now);
       chosenNetworks.push_back(NetworkOf(waiters_.at(next).address));
     } else {
-      next = NextInTurn(candidates, now);
+      next = NextInTurn(turn, now);
     }
+    chosen.last = waiters_.at(next).check.port;
     chosen.ids.push_back(next);
     std::erase(candidates, next);
   }
@@ -312,7 +323,7 @@ void TLoginLimiter::ForgetOldWaiters(uint64_t now) {
 }
 
 bool TLoginLimiter::MayCheck(uint64_t* waiter, in_addr_t address, std::string_view user, uint64_t now,
-                             uint64_t* retryAt) {
+                             uint64_t* retryAt, Check check) {
   std::lock_guard lock(mutex_);
   const std::string key(user.substr(0, kUserKeyBytes));
   ForgetOldWaiters(now);
@@ -321,13 +332,14 @@ bool TLoginLimiter::MayCheck(uint64_t* waiter, in_addr_t address, std::string_vi
   if (found == waiters_.end() || found->second.address != address || found->second.user != key) {
     // New, or gone for not asking: it takes its place now.
     EraseWaiter(*waiter);
-    found = waiters_.emplace(*waiter, Waiter{address, key, now, 0}).first;
+    found = waiters_.emplace(*waiter, Waiter{address, key, now, 0, check}).first;
     waitersOfPair_[PairKey{address, key}].insert(*waiter);
     waitersOfAddress_[address].insert(*waiter);
     waitersOfUser_[key].insert(*waiter);
   }
   Waiter& me = found->second;
   me.expires = now + kWaiterLeaseMs;
+  me.check = check;
   PairOf(address, key, now);
   const Standing standing = StandingOf(me, now);
   // Not before every bound without room has room again.

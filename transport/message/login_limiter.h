@@ -99,6 +99,22 @@ class TLoginLimiter {
   static constexpr size_t kMaxAccounts = 4096;
   static constexpr size_t kUserKeyBytes = 128;
 
+  // Where a login comes: a SIP login or the file port's. Where a bound has
+  // room for fewer checks than wait for it, the two take turns, so that
+  // guesses on one, however many wait, never hold the logins on the other
+  // for more than every other turn.
+  enum class Port { kSip, kFile };
+  // What the caller knows of a check: where it comes, and whether it is
+  // awaited (a data connection of a user whose transfer waited for it
+  // when it came: the client connects the moment its transfer waits).
+  // Where checks of one port wait in turn, awaited ones go first: guesses
+  // of a neighbour behind her address, however many wait, then hold her
+  // file's connection a turn or two.
+  struct Check {
+    Port port;  // kSip unless told
+    bool awaited;
+  };
+
   // Whether the check of `user`'s login from `address` may run at `now`.
   // `waiter` names the check while it waits: 0 the first time it asks; the
   // limiter writes its number there for the next time, and 0 again when the
@@ -106,7 +122,7 @@ class TLoginLimiter {
   // again: not before the bound that holds it has room; the check keeps its
   // place meanwhile. A caller that gives up a waiting check withdraws it.
   bool MayCheck(uint64_t* waiter, in_addr_t address, std::string_view user, uint64_t now,
-                uint64_t* retryAt = nullptr);
+                uint64_t* retryAt = nullptr, Check check = {});
   void Withdraw(uint64_t waiter);
 
   // Which bounds a refusal made wait that did not before.
@@ -164,6 +180,7 @@ class TLoginLimiter {
     std::string user;
     uint64_t since;    // when it first asked: its network's turn, when the oldest there
     uint64_t expires;  // gone unless it asks again by then
+    Check check;
   };
   // An address a user logged in from: how often, and when last (on the
   // limiter's clock; before its start for one kept from before).
@@ -214,6 +231,7 @@ class TLoginLimiter {
   struct Chosen {
     std::vector<uint64_t> ids;
     uint64_t madeAt = 0;
+    Port last = Port::kSip;  // the port of the check chosen last
   };
   // Whether the waiting check may go past the bound at `level` (which has
   // room): no more wait for it than it has room, or it was chosen.

@@ -46,13 +46,22 @@ std::vector<fs::path> NavigationFilesOf(IPropStorage* storage, const fs::path& o
 // a file not named as RINEX names them gives no names to look for.
 std::string NoNavigationText(const fs::path& observation) {
   const std::vector<std::string> names = NavigationNamesFor(observation);
-  std::string text = observation.filename().string() + ": no navigation file beside it";
+  std::string text = observation.string() + ": no navigation file beside it";
   if (names.empty())
     return text + " (its name is no RINEX file name, so no navigation file name follows from it; the parameter " +
            kNavigationFilesParameter + " names them)";
   for (size_t i = 0; i < names.size(); ++i)
     text += (i == 0 ? " (" : i + 1 == names.size() ? " or " : ", ") + names[i];
   return text + ")";
+}
+
+// The reader names a file by its name alone; what is said of it names it
+// by the path it was read from, as it was given: two folders may hold files
+// of one name.
+std::string NamedAsGiven(const std::string& text, const std::string& name, const std::string& path) {
+  if (text.size() > name.size() && text.compare(0, name.size(), name) == 0 && text[name.size()] == ':')
+    return path + text.substr(name.size());
+  return text;
 }
 
 }  // namespace
@@ -97,7 +106,8 @@ HRESULT TRinexImportSession::Execute() {
     return E_INVALIDARG;
   }
   std::string error;
-  if (!ReadRinexFiles(path, NavigationFilesOf(GetStorage(), path), &source_, &error)) {
+  const std::vector<fs::path> navigation = NavigationFilesOf(GetStorage(), path);
+  if (!ReadRinexFiles(path, navigation, &source_, &error)) {
     AddMessageLog(kLogError, error);
     return STG_E_FILENOTFOUND;
   }
@@ -107,10 +117,16 @@ HRESULT TRinexImportSession::Execute() {
   // position from them, now or when they are processed.
   if (source_.navigation.empty()) AddMessageLog(kLogError, NoNavigationText(path));
   parsed_ = kv::gnssraw::SharedRinexStore(source_);
+  const auto as_given = [&](const std::string& name) {
+    if (name == source_.observation.name) return path.string();
+    for (const fs::path& file : navigation)
+      if (file.filename() == name) return file.string();
+    return name;
+  };
   for (const auto& m : parsed_->messages)
-    AddMessageLog(kLogError, m.file + (m.line != 0 ? ":" + std::to_string(m.line) : "") + ": " + m.text);
+    AddMessageLog(kLogError, as_given(m.file) + (m.line != 0 ? ":" + std::to_string(m.line) : "") + ": " + m.text);
   if (!parsed_->store) {
-    AddMessageLog(kLogError, parsed_->refusal);
+    AddMessageLog(kLogError, NamedAsGiven(parsed_->refusal, source_.observation.name, path.string()));
     return E_FAIL;
   }
   SetProgress(90);
@@ -158,7 +174,8 @@ HRESULT TRinexImportSession::Commit() {
   if (FAILED(hr)) return hr;
   RinexImportResult result;
   hr = ImportRinexSource(job.Get(), environment, source_, &context, &result);
-  if (FAILED(hr) && !result.refusal.empty()) AddMessageLog(kLogError, result.refusal);
+  if (FAILED(hr) && !result.refusal.empty())
+    AddMessageLog(kLogError, NamedAsGiven(result.refusal, source_.observation.name, GetFileName()));
   context.Release(SUCCEEDED(hr), false);
   if (SUCCEEDED(hr))
     AddMessageLog(kLogInfo, source_.observation.name + ": " + std::to_string(result.occupations.size()) +

@@ -9,6 +9,7 @@
 #include "platform/proccore/proccore.h"
 #include "platform/proccore/rinex_observation_facts.h"
 #include "platform/rxd/rxd_file.h"
+#include "platform/text/utf8_letters.h"
 #include "platform/proccore/tests/real_tool.h"
 #include "platform/proccore/tests/recording_writer.h"
 #include "platform/proccore/tests/sample_epochs.h"
@@ -205,6 +206,34 @@ TEST_F(RunTaskTest, GarbageOutputAndAFailingToolGiveUnsolvedVectorsWithTheirReas
     EXPECT_TRUE(fs::exists(folder_.path() / file)) << file;
   }
   EXPECT_EQ(Lines(ReadWholeFile(folder_.path() / "vector-2.cmd"))[1], "-k");
+}
+
+// A tool's words are quoted in a message record of bounded length: a line
+// longer than that (a path in Greek or Chinese) is cut between letters.
+TEST_F(RunTaskTest, AToolsLongWordsAreQuotedCutBetweenLetters) {
+  std::string greek, chinese;
+  for (int i = 0; i < 20; ++i) greek += "Μέτρηση_Β/";
+  for (int i = 0; i < 15; ++i) chinese += "测量点/北京站/";
+  FakeTool("case \"$4\" in\n"
+           "  vector-1.pos) echo 'error: cannot open " + greek + "' >&2; exit 1;;\n"
+           "  vector-2.pos) echo 'error: cannot open " + chinese + "' >&2; exit 1;;\n"
+           "esac\nexit 0");
+  const HWND core = RunTask(StaticTask(2, 1).c_str());
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(WaitGone(core, std::chrono::seconds(10)));
+  const std::vector<std::string> lines = Lines(ReadWholeFile(ResultPath()));
+  ASSERT_EQ(lines.size(), 4u);
+  for (size_t i : {0u, 2u}) {
+    const std::string said = "rnx2rtkp failed (exit code 1): ";
+    const size_t at = lines[i].find(said);
+    ASSERT_NE(at, std::string::npos) << lines[i];
+    const std::string words = lines[i].substr(at + said.size());
+    const std::string whole = "error: cannot open " + (i == 0 ? greek : chinese);
+    EXPECT_EQ(whole.compare(0, words.size(), words), 0) << words;
+    EXPECT_LT(words.size(), whole.size()) << "cut to its bound";
+    EXPECT_GE(words.size() + 3, 300u) << words;
+    EXPECT_TRUE(kv::text::IsValidUtf8(words)) << words;
+  }
 }
 
 TEST_F(RunTaskTest, ASecondRunInTheSameFolderNeverReadsTheFirstRunsOutput) {

@@ -2,6 +2,9 @@
 // list check boxes, judged by what the system's controls document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,74 @@ TEST_F(ControlsTest, TabsKeepTheirSelectionAcrossInsertsAndDeletes) {
   item.iImage = 2;
   SendMessage(tabs.GetSafeHwnd(), TCM_SETITEM, 1, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(tabs.GetItemImage(1), 2);
+}
+
+// What a control copies into a caller's buffer too short for it (a list's
+// cell or column caption, a tab's caption, a window's title) ends between
+// two letters, as long as fits beside the closing zero: a caller never gets
+// the first bytes of a letter without the rest.
+TEST_F(ControlsTest, ATextCopiedIntoAShortBufferEndsBetweenLetters) {
+  const std::string texts[] = {"Zaun_Ecke_Nord", "Größe_Süd_Öse", "Οριόσημο_Β", "测量点北京站"};
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 400, 300), parent_, 6001));
+  CTabCtrl tabs;
+  ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), parent_, 6002));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    std::string caption = texts[i];
+    LVCOLUMN column;
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = caption.data();
+    column.cx = 80;
+    list.InsertColumn(static_cast<int32_t>(i), column);
+    tabs.InsertItem(static_cast<int32_t>(i), texts[i]);
+  }
+  list.InsertItem(0, texts[0]);
+  for (size_t i = 1; i < std::size(texts); ++i) list.SetItemText(0, static_cast<int32_t>(i), texts[i]);
+  HWND titled = CreateWindow("Titled", texts[3].c_str(), WS_CHILD, CRect(0, 0, 10, 10), parent_, 6003, &handler_);
+
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const std::string& text = texts[i];
+    for (int32_t size = 1; size <= static_cast<int32_t>(text.size()) + 1; ++size) {
+      SCOPED_TRACE(text + " into " + std::to_string(size) + " bytes");
+      // The whole start that fits: no more than a letter short of the room.
+      const auto expect_start = [&](const std::string& copied, LRESULT count) {
+        EXPECT_EQ(text.compare(0, copied.size(), copied), 0) << copied;
+        EXPECT_LT(copied.size(), static_cast<size_t>(size));
+        EXPECT_GE(copied.size() + 4, std::min(static_cast<size_t>(size - 1), text.size())) << copied;
+        EXPECT_TRUE(copied.size() == text.size() || (text[copied.size()] & 0xC0) != 0x80) << "cut in a letter";
+        EXPECT_EQ(static_cast<size_t>(count), copied.size());
+      };
+      std::string buffer(static_cast<size_t>(size), '#');
+      LVITEM cell;
+      cell.iSubItem = static_cast<int32_t>(i);
+      cell.pszText = buffer.data();
+      cell.cchTextMax = size;
+      const LRESULT copied = SendMessage(list.GetSafeHwnd(), LVM_GETITEMTEXT, 0, reinterpret_cast<LPARAM>(&cell));
+      expect_start(buffer.c_str(), copied);
+
+      buffer.assign(static_cast<size_t>(size), '#');
+      LVCOLUMN column;
+      column.mask = LVCF_TEXT;
+      column.pszText = buffer.data();
+      column.cchTextMax = size;
+      SendMessage(list.GetSafeHwnd(), LVM_GETCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+      expect_start(buffer.c_str(), static_cast<LRESULT>(std::strlen(buffer.c_str())));
+
+      buffer.assign(static_cast<size_t>(size), '#');
+      TCITEM tab;
+      tab.mask = TCIF_TEXT;
+      tab.pszText = buffer.data();
+      tab.cchTextMax = size;
+      SendMessage(tabs.GetSafeHwnd(), TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab));
+      expect_start(buffer.c_str(), static_cast<LRESULT>(std::strlen(buffer.c_str())));
+
+      if (i == 3) {
+        buffer.assign(static_cast<size_t>(size), '#');
+        expect_start(buffer.substr(0, static_cast<size_t>(GetWindowText(titled, buffer.data(), size))),
+                     static_cast<LRESULT>(std::strlen(buffer.c_str())));
+      }
+    }
+  }
 }
 
 TEST_F(ControlsTest, AUserClickOnATabAsksTheParentFirst) {

@@ -1,11 +1,18 @@
 // The one way files are replaced: what a name leads to and whether it may
 // be replaced, where the temporary file goes, the mode kept, links
 // followed or (for a private copy) replaced themselves, hard links split,
-// and what is no regular file refused without being opened.
+// and what is no regular file refused without being opened. A replacement
+// that cannot be finished leaves the folder as it found it, and a link to
+// a file that has no name of its own is written nowhere. The tracer that
+// stops a save at a known point (platform/testing/traced_save.h) stops at
+// the save's own calls.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/traced_save.h"
 #include "platform/xml/file_replace.h"
 
 namespace {
@@ -41,6 +49,16 @@ class FileReplace : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_ / folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+  std::string ReadPath(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The file a replacement of `name` is writing beside it, or an empty path.
+  fs::path NewFileBeside(const std::string& name) const {
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (kv::xml::IsTemporaryNameOf(entry.path().filename().string(), Path(name))) return entry.path();
+    return {};
   }
   unsigned Mode(const std::string& name) const {
     struct stat info {};
@@ -194,6 +212,97 @@ TEST_F(FileReplace, TemporaryFilesAreLockedAndNamedAfterTheirTarget) {
   ::close(other);
   ::close(fd);
   ::unlink(temporary.c_str());
+}
+
+// The file may grow to 1 KiB only, in a child of its own: the system
+// refuses the rest of the write (EFBIG, its signal ignored), and the
+// replacement that goes on to its commit all the same fails there.
+TEST_F(FileReplace, AWriteTheSystemRefusesLeavesNoTemporaryFile) {
+  Write("store.reg", "old");
+  const std::string target = Path("store.reg");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    const std::string bytes(64 * 1024, 'x');
+    const HRESULT hr = kv::xml::ReplaceFileContents(target, bytes.data(), bytes.size());
+    ::_exit(FAILED(hr) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement did not fail";
+  EXPECT_EQ(Names(), std::vector<std::string>{"store.reg"});
+  EXPECT_EQ(Read("store.reg"), "old");
+}
+
+// The target has become a folder with a file in it while the new file was
+// written: the rename fails, and the new file goes.
+TEST_F(FileReplace, ARenameThatFailsLeavesNoTemporaryFile) {
+  kv::xml::TFileReplacement replacement;
+  ASSERT_EQ(replacement.Open(Path("report.html")), S_OK);
+  ASSERT_TRUE(replacement.Write("<html/>", 7));
+  fs::create_directories(Path("report.html"));
+  Write("report.html/kept.txt", "kept");
+  EXPECT_TRUE(FAILED(replacement.Commit()));
+  EXPECT_NE(replacement.Error(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"report.html"});
+  EXPECT_EQ(Names("report.html"), std::vector<std::string>{"kept.txt"});
+}
+
+// /proc/self/fd/N of a file deleted since it was opened reads as the file's
+// old name with " (deleted)" after it. A file made again under the old
+// name, and one under the name the link shows, are other files: neither is
+// written, and the replacement says so.
+TEST_F(FileReplace, ADescriptorLinkOfADeletedFileIsWrittenNowhere) {
+  Write("survey.xml", "first");
+  const int fd = ::open(Path("survey.xml").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::unlink(Path("survey.xml").c_str()), 0);
+  Write("survey.xml", "made again");
+  Write("survey.xml (deleted)", "someone else's");
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(link);
+  EXPECT_FALSE(found.ok()) << "it would replace " << found.path;
+  EXPECT_NE(found.reason.find("no name of its own"), std::string::npos) << found.reason;
+  EXPECT_TRUE(FAILED(kv::xml::ReplaceFileContents(link, "new", 3)));
+  kv::xml::TFileReplacement replacement;
+  EXPECT_TRUE(FAILED(replacement.Open(link)));
+  ::close(fd);
+
+  EXPECT_EQ(Read("survey.xml"), "made again");
+  EXPECT_EQ(Read("survey.xml (deleted)"), "someone else's");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"survey.xml", "survey.xml (deleted)"}));
+}
+
+// A child that writes and syncs another file first is not taken to be at
+// its save's sync there.
+TEST_F(FileReplace, TheTracerStopsAtTheSavesOwnSyncNotAnotherFilesFirst) {
+  const fs::path target = Path("job.cfg"), log = Path("job.log");
+  Write("job.cfg", "old");
+  const std::string contents = "new contents of the job's settings";
+  kvtesting::TracedSave save(
+      [&] {
+        // A log line made durable before the save, as a careful writer does.
+        const int other = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (other < 0 || ::write(other, "saving\n", 7) != 7 || ::fsync(other) != 0) return 3;
+        ::close(other);
+        return SUCCEEDED(kv::xml::ReplaceFileContents(target.string(), contents.data(), contents.size())) ? 0 : 4;
+      },
+      target);
+  ASSERT_TRUE(save.traced()) << "the test traces a child with ptrace(2), which this system refuses";
+  ASSERT_TRUE(save.RunTo(kvtesting::TracedSave::Point::kSync)) << "the save ended (" << save.exit_code() << ")";
+  EXPECT_EQ(Read("job.log"), "saving\n");
+  const fs::path written = NewFileBeside("job.cfg");
+  ASSERT_FALSE(written.empty()) << "stopped before the save made its new file";
+  EXPECT_EQ(ReadPath(written), contents) << "stopped before the save's own sync";
+  EXPECT_EQ(Read("job.cfg"), "old");
+  save.Finish();
+  EXPECT_EQ(save.LetGo(), 0);
+  EXPECT_EQ(Read("job.cfg"), contents);
 }
 
 }  // namespace

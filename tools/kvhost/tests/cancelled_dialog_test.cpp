@@ -2,6 +2,7 @@
 // well, yet nothing came of the run, which kvhost tells by exit code 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,50 @@ TEST(KvhostCancelledDialog, ACommandThatDoesNotApplyToTheChoiceSaysSoAndExitsOne
     EXPECT_TRUE(Has(o.err, "kvhost: Korvel.ShowRelatedObjects.1:3: the command does not apply to what was chosen: "
                            "nothing came of the run\n"))
         << command << "\n" << o.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Select Points keeps every field from its last run (the options store): a
+// field the answers leave out narrows the selection as it was left then,
+// which nobody sees without the dialog on a screen. The fields so kept
+// that narrow it are named in one line; the exit code is the run's own.
+TEST(KvhostCancelledDialog, AFieldTheAnswersLeaveOutIsNamedWithTheValueItKeeps) {
+  Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(ImportTheSample(scratch));
+  const std::string select = "--quiet --options kept.reg select --job survey.kvp --command Korvel.SelectPoints.1 "
+                             "--answers ";
+  const std::string topo = "# Korvel.SelectPoints.1 on survey.kvp\nPoint\tT1\nPoint\tT2\nPoint\tT3\nPoint\tTP1\n";
+  const std::string keeps = "kvhost: Select Points: the answers leave out fields that keep their values of an "
+                            "earlier run: ";
+  for (const std::string code : {"BM,CP", "Grenzstein_Ä*", "Οριόσημο_*", "测量*"}) {
+    std::filesystem::remove(scratch.Path("kept.reg"));
+    scratch.WriteFile("first.txt", "Select Points -> Layer=Control\nSelect Points -> Code=" + code +
+                                       "\nSelect Points -> Note=Größe Ω 测量\nSelect Points -> OK\n");
+    const Outcome first = scratch.Run(select + "first.txt");
+    EXPECT_EQ(first.err, "") << code << ": nothing was kept from an earlier run";
+
+    scratch.WriteFile("second.txt", "Select Points -> Layer=Topo\nSelect Points -> Note=*\nSelect Points -> OK\n");
+    const Outcome second = scratch.Run(select + "second.txt");
+    EXPECT_EQ(second.exit_code, first.exit_code) << second.err;
+    EXPECT_EQ(second.err, keeps + "Code=" + code + "\n") << code;
+  }
+  // Every field given, or put back to its default, keeps nothing.
+  scratch.WriteFile("given.txt", "Select Points -> Layer=Topo\nSelect Points -> Code=*\nSelect Points -> Note=*\n"
+                                 "Select Points -> OK\n");
+  scratch.WriteFile("default.txt", "Select Points -> press Set default\nSelect Points -> Layer=Topo\n"
+                                   "Select Points -> OK\n");
+  for (const char* answers : {"given.txt", "default.txt"}) {
+    // The loop's last run left a code kept; Set default meets a code and
+    // a note kept again.
+    if (std::string(answers) == "default.txt") EXPECT_EQ(scratch.Run(select + "first.txt").err, "");
+    const Outcome o = scratch.Run(select + answers);
+    EXPECT_EQ(o.exit_code, 0) << answers << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << answers;
+    EXPECT_EQ(o.out, topo) << answers;
   }
 }
 

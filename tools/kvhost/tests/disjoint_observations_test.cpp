@@ -98,12 +98,14 @@ TEST_F(KvhostDisjointObservations, FilesSharingNoTimeAreAWarningNamingBoth) {
   // In this order: the rover's half goes into the job of the base's half.
   const Case cases[] = {
       {"the base's half alone", "early/07590920.05o --save early.kvp", "early.kvp", 0, "", 0},
+      // A file of the run is named as it was given; one the job held, by
+      // the name the job keeps of it.
       {"both halves in one run", "early/07590920.05o late/30400920.05o --save halves.kvp", "halves.kvp", 3,
-       std::string("kvhost: warning: 07590920.05o: no vector can be made with it: its observations ") +
-           "(2005-04-02 00:00:00 to 2005-04-02 00:30:00 GPS) share no time with those of " + kLateSpan,
+       std::string("kvhost: warning: early/07590920.05o: no vector can be made with it: its observations ") +
+           "(2005-04-02 00:00:00 to 2005-04-02 00:30:00 GPS) share no time with those of late/" + kLateSpan,
        0},
       {"the rover's half into the base's job", "late/30400920.05o --into early.kvp", "early.kvp", 3,
-       std::string("kvhost: warning: 30400920.05o: no vector can be made with it: its observations ") +
+       std::string("kvhost: warning: late/30400920.05o: no vector can be made with it: its observations ") +
            "(2005-04-02 00:30:30 to 2005-04-02 01:00:00 GPS) share no time with those of " + kEarlySpan,
        0},
       {"the base's half and the whole rover", "early/07590920.05o whole/30400920.05o --save pair.kvp", "pair.kvp",

@@ -138,6 +138,45 @@ TEST_F(KvhostFailingFiles, AnAnswersFileInUtf16IsRefusedSayingSo) {
   EXPECT_TRUE(Has(read.err, "no prompt asked for the answer 'Grüße -> Name=Ωμέγα 测量点'")) << read.err;
 }
 
+// An answers file a Windows editor saved as "ANSI" (a code page of its
+// system) reads as UTF-8 with bytes that are no letter: a layer named so
+// would select nothing. It is refused before the run, naming its first line
+// that is no UTF-8 and how to convert the file.
+TEST_F(KvhostFailingFiles, AnAnswersFileInACodePageIsRefusedNamingItsLine) {
+  const std::string how = "; answers are read as UTF-8 text (a Windows editor's \"ANSI\" text converts with "
+                          "'iconv -f WINDOWS-1252 -t UTF-8'; text in another code page names it after -f) "
+                          "(0x80070057)\n";
+  const struct {
+    std::string encoding;
+    std::string text;
+    std::string says;
+  } cases[] = {
+      {"WINDOWS-1252", "Override Job Configuration -> OK\nSelect Points -> Layer=Festpunkte_Größe\n",
+       "line 2: the byte F6 (byte 37 of the line) is no part of UTF-8 text"},
+      {"ISO-8859-7", "Select Points -> Layer=Σταθερά_σημεία\n",
+       "line 1: the byte D3 (byte 24 of the line) is no part of UTF-8 text"},
+      {"WINDOWS-1252", "Override Job Configuration -> OK\n\n# Grüße\n",
+       "line 3: the byte FC (byte 5 of the line) is no part of UTF-8 text"},
+  };
+  const std::string import = "import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save never.kvp --answers ";
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string utf8 = scratch_->WriteFile("answers-" + std::to_string(++n) + ".utf8", c.text);
+    const std::string file = scratch_->Path("answers-" + std::to_string(n) + ".txt");
+    const std::string command =
+        "iconv -f UTF-8 -t " + c.encoding + " " + kvhost_test::Quote(utf8) + " > " + kvhost_test::Quote(file);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Outcome o = scratch_->Run("--quiet " + import + file);
+    EXPECT_EQ(o.exit_code, 2) << c.encoding << "\n" << o.err;
+    EXPECT_EQ(o.err, "kvhost: " + file + ": cannot use the answers: " + c.says + how) << c.encoding;
+    EXPECT_FALSE(std::filesystem::exists(scratch_->Path("never.kvp"))) << c.encoding << ": the run went on";
+    // The same text as UTF-8 is read.
+    const Outcome read = scratch_->Run("--quiet " + import + utf8);
+    EXPECT_FALSE(Has(read.err, "cannot use the answers")) << read.err;
+    std::filesystem::remove(scratch_->Path("never.kvp"));
+  }
+}
+
 TEST_F(KvhostFailingFiles, NoFileIsReplacedWithoutForceNorWrittenWhereItCannotBe) {
   const std::string locked = UnwritableFolder();
   ExpectFailures({

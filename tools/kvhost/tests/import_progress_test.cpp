@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@
 namespace {
 
 using kvhost_test::AsExchangeFile;
+using kvhost_test::CommandOutput;
 using kvhost_test::Has;
 using kvhost_test::Outcome;
+using kvhost_test::Quote;
 using kvhost_test::Scratch;
 
 // Enough points that the import takes about a second under the
@@ -150,6 +153,62 @@ TEST(KvhostImportProgress, TheOccupationFilterOfARinexImportEndsItsLinesAtAHundr
   for (size_t i = 0; i < filter.size(); ++i)
     if (i + 1 == filter.size() || filter[i + 1].status != filter[i].status)
       EXPECT_EQ(filter[i].percent, 100) << filter[i].status << "\n" << o.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's line of a surveyor whose folders have long names in her
+// own script: on a terminal of 40 or 80 columns, or of a width only COLUMNS
+// tells, each redraw stays within one line of the terminal (a line that
+// wraps leaves its first part behind at every redraw), and a name cut to
+// fit is cut between letters. The terminal is a real one, `script`'s, its
+// width set by stty; an outside judge reads what it showed.
+TEST(KvhostImportProgress, TheTerminalLineFitsTheTerminalAndCutsBetweenLetters) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  const auto times = [](const std::string& word, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += word;
+    return text;
+  };
+  // 100 Greek letters, 100 German ones, 60 Chinese ones (120 columns), 100
+  // ASCII ones: each a folder a new job is saved in.
+  const std::string folders[] = {times("Οριόσημο_Β", 10), times("Größe_Süd_", 10), times("测量点北京站已关闭了", 6),
+                                 times("boundary_N", 10)};
+  const std::string judge = std::string(KV_TEST_DATA_DIR) + "/../tools/kvhost/tests/terminal_lines.py";
+  const struct {
+    const char* stty;
+    const char* columns_variable;
+    int columns;
+  } terminals[] = {{"cols 40", "", 40}, {"cols 80", "", 80}, {"cols 0", "COLUMNS=40", 40}};
+  int n = 0;
+  for (const std::string& folder : folders) {
+    std::filesystem::create_directory(scratch.Path(folder));
+    for (const auto& terminal : terminals) {
+      // The Greek folder on every terminal, the others on the narrow one.
+      if (terminal.columns != 40 || *terminal.columns_variable != '\0')
+        if (folder != folders[0]) continue;
+      SCOPED_TRACE(folder + " " + terminal.stty + " " + terminal.columns_variable);
+      const std::string run = "run-" + std::to_string(++n);
+      scratch.WriteFile(run + ".sh", "stty " + std::string(terminal.stty) + " rows 24\n"
+                                     "exec env HOME=" + Quote(scratch.dir()) + " XDG_DATA_HOME=" + Quote(scratch.dir()) + " " +
+                                     terminal.columns_variable + " " + KV_BUILD_DIR_PATH +
+                                     "/bin/kvhost --registry registry.reg project new " +
+                                     Quote(folder + "/" + run + ".kvp") + " --point P1 > " + run + ".out\n");
+      const std::string shown = CommandOutput("cd " + Quote(scratch.dir()) + " && script -qec 'sh " + run +
+                                              ".sh' /dev/null > " + run + ".typescript < /dev/null; echo exit $?");
+      EXPECT_EQ(shown, "exit 0\n");
+      ASSERT_TRUE(std::filesystem::exists(scratch.Path(folder + "/" + run + ".kvp"))) << "the job was saved";
+      const std::string judged = CommandOutput("/usr/bin/python3 " + judge + " " +
+                                               Quote(scratch.Path(run + ".typescript")) + " " +
+                                               std::to_string(terminal.columns) + " 2>&1");
+      EXPECT_EQ(judged.rfind("lines ", 0), 0u) << judged << kvhost_test::ReadWholeFile(scratch.Path(run + ".typescript"));
+      // Its lines drew the bar: there was something to judge.
+      EXPECT_FALSE(Has(judged, " bars 0\n")) << judged;
+    }
+  }
 }
 
 }  // namespace

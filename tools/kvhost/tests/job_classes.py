@@ -12,6 +12,11 @@ job_classes.py records FILE TYPENAME
     the objects of the class TYPENAME: a line "class ID COUNT", then one
     line per object, its handle and its records in stored order (property
     id, kind, the value's bytes or the handles it links to).
+job_classes.py reown SOURCE TARGET NAME OWNER
+    copies SOURCE, a job file of the fixed-width layout (version 1), to
+    TARGET with the owner (property 50) of the object named NAME changed to
+    the object named OWNER, in place: a job whose object is held by another
+    of its objects, not by the job. Prints the two handles.
 job_classes.py carried SOURCE < COPIES
     whether each copy of a part of the job SOURCE holds its named objects
     as SOURCE does, with all they refer to: standard input names one copy
@@ -86,6 +91,61 @@ def flip(source, target, name):
     ole.write_stream("Object Classes", bytes(data))
     ole.close()
     print(uuid.UUID(bytes_le=new))
+
+
+def fixed_width_objects(data):
+    """The objects of a class stream of the fixed-width layout: a list of
+    (handle, name or None, {property id: (kind, payload offset, length)})."""
+    magic, version, _ = struct.unpack_from("<IHH", data, 0)
+    count, = struct.unpack_from("<I", data, 24)
+    if magic != 0x434F564B or version != 1:
+        raise SystemExit("not a fixed-width class stream")
+    objects, at = [], 28
+    for _ in range(count):
+        handle, form = struct.unpack_from("<IB", data, at)
+        at += 5
+        if form == 1:
+            length, = struct.unpack_from("<I", data, at)
+            objects.append((handle, data[at + 4:at + 4 + length].decode(errors="replace"), {}))
+            at += 4 + length
+            continue
+        records, = struct.unpack_from("<I", data, at)
+        at += 4
+        found, name = {}, None
+        for _ in range(records):
+            pid, kind, length = struct.unpack_from("<iBI", data, at)
+            at += 9
+            found[pid] = (kind, at, length)
+            if pid == 1 and kind == 1:
+                elements, type_code = struct.unpack_from("<II", data, at)
+                if elements == 1 and type_code == 5:
+                    text_length, = struct.unpack_from("<I", data, at + 16)
+                    name = data[at + 20:at + 20 + text_length].decode(errors="replace")
+            at += length
+        objects.append((handle, name, found))
+    return objects
+
+
+def reown(source, target, name, owner):
+    shutil.copyfile(source, target)
+    ole = olefile.OleFileIO(target, write_mode=True)
+    _, classes = directory(ole)
+    streams = {c["index"]: bytearray(ole.openstream("Class %d" % c["index"]).read()) for c in classes}
+    found = {}
+    for index, data in streams.items():
+        for handle, object_name, records in fixed_width_objects(bytes(data)):
+            if object_name in (name, owner) and object_name not in found:
+                found[object_name] = (index, handle, records)
+    if name not in found or owner not in found:
+        raise SystemExit("no object named %r or %r" % (name, owner))
+    index, handle, records = found[name]
+    kind, at, length = records.get(50, (None, 0, 0))
+    if kind != 2 or length != 4:
+        raise SystemExit("%r has no owner to change" % name)
+    struct.pack_into("<I", streams[index], at, found[owner][1])
+    ole.write_stream("Class %d" % index, bytes(streams[index]))
+    ole.close()
+    print(handle, found[owner][1])
 
 
 def element(data, at, type_code, size):
@@ -366,6 +426,8 @@ def main():
         flip(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "records":
         records(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 6 and sys.argv[1] == "reown":
+        reown(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     elif len(sys.argv) == 3 and sys.argv[1] == "carried":
         return carried_copies(sys.argv[2])
     else:

@@ -3,7 +3,9 @@
 // processed vector), the KML exports count the points they cannot place for
 // want of a position, and the epoch view of an occupation without raw data
 // says why its lists are empty. Each is a warning (exit code 3); an export
-// that carries everything stays silent.
+// that carries everything stays silent. A count is of what the export was
+// to write: the objects `--only` names, and for the CAD view not the points
+// marked not to be exported.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,6 +103,56 @@ TEST_F(KvhostLeftOut, TheEpochViewOfAnOccupationWithoutRawDataSaysSo) {
       Kvhost("view --job pair.kvp --command Korvel.EpochGrid.1 --select GpsOccupation:07590920.05o --rows 0=0");
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_EQ(listed.err, "");
+}
+
+// `--only` narrows what each KML export counts to the points of the part it
+// exports (of the survey's seven without a position, T1 and STN1, where the
+// set-up of T1's shot stands; T2, T3 and STN1; of three placed points on
+// no layer, the two named). A point
+// marked not to be exported (property 114) is no point the CAD view was to
+// write, so it is not counted as left out, for want of a position or of a
+// layer; the map places such points, and counts them.
+TEST_F(KvhostLeftOut, TheKmlCountsAreOfThePointsTheExportWasToWrite) {
+  ASSERT_EQ(Kvhost("project set survey.kvp marked.kvp --select T1 --select T2 --value 114=1").exit_code, 0);
+  ASSERT_EQ(Kvhost("project set processed.kvp processed-marked.kvp --select 0759 --value 114=1").exit_code, 0);
+  // Three placed points on no layer, named in Greek, German and Chinese.
+  scratch_->WriteFile("no-layer.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RData status='Updated' Name='no-layer.kvp'>\n"
+                      "<Point id='1' System='WGS84' Name='Ω1' Lat='35.1' Lon='139.6' EllHt='10'/>\n"
+                      "<Point id='2' System='WGS84' Name='Süd2' Lat='35.2' Lon='139.6' EllHt='10'/>\n"
+                      "<Point id='3' System='WGS84' Name='界3' Lat='35.3' Lon='139.6' EllHt='10'/>\n</RData>\n");
+  ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport no-layer.xml --save no-layer.kvp").exit_code, 0);
+  struct Case {
+    std::string filter;
+    std::string args;  // after the filter: the job, --only
+    std::string warning;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"Korvel.KmlExport", "survey.kvp --only T1 --only 0759", "Points without a position left out: 2 (", 3},
+      {"Korvel.KmlMapExport", "survey.kvp --only T1 --only 0759", "Points without a position left out: 2 (", 3},
+      {"Korvel.KmlExport", "survey.kvp --only T2 --only T3 --only 3040", "Points without a position left out: 3 (",
+       3},
+      {"Korvel.KmlMapExport", "survey.kvp --only T2 --only T3 --only 3040",
+       "Points without a position left out: 3 (", 3},
+      {"Korvel.KmlExport", "marked.kvp", "Points without a position left out: 5 (", 3},
+      {"Korvel.KmlMapExport", "marked.kvp", "Points without a position left out: 7 (", 3},
+      // The pair's points are on no layer: the CAD view writes nothing of
+      // them, and says so of the one it was to write.
+      {"Korvel.KmlExport", "processed-marked.kvp", "Points on no layer left out: 1 (", 1},
+      {"Korvel.KmlExport", "no-layer.kvp", "Points on no layer left out: 3 (", 1},
+      {"Korvel.KmlExport", "no-layer.kvp --only Ω1 --only 界3", "Points on no layer left out: 2 (", 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter + " " + c.args);
+    const std::string folder = "counted-" + std::to_string(n++);
+    std::filesystem::create_directories(scratch_->Path(folder));
+    const Outcome o = Kvhost("export --filter " + c.filter + " --job " + c.args + " " + folder + "/out.kml");
+    EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+    EXPECT_TRUE(Has(o.err, c.warning)) << o.err;
+    EXPECT_EQ(kvhost_test::LinesOf(o.err).size(), 1u) << o.err;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/text/letter_columns.h"
+#include "platform/text/utf8_letters.h"
 
 namespace {
 
@@ -48,6 +53,54 @@ TEST(ProgressTest, OnATerminalOneLineIsRedrawnAtEachPerCentAndClearedAtTheEnd) {
             "\rLoading a.kvp [##########          ] 50% 0s\x1b[K"
             "\r\x1b[K");
   EXPECT_EQ(err.str().find('\n'), std::string::npos);
+}
+
+size_t FortyColumns() { return 40; }
+size_t TwelveColumns() { return 12; }
+
+// Each drawn line (what lies between two carriage returns, without the
+// erase sequence) of a terminal whose width the display is told.
+std::vector<std::string> DrawnLines(const std::string& shown) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; (at = shown.find('\r', at)) != std::string::npos;) {
+    const size_t end = shown.find('\r', at + 1);
+    std::string line = shown.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    if (const size_t erase = line.find("\x1b[K"); erase != std::string::npos) line.erase(erase);
+    if (!line.empty()) lines.push_back(line);
+    at = at + 1;
+  }
+  return lines;
+}
+
+TEST(ProgressTest, OnANarrowTerminalTheLineFitsAndItsStatusIsCutBetweenLetters) {
+  const std::string statuses[] = {"Loading Οριόσημο_Β/Οριόσημο_Β/Οριόσημο_Β/job.kvp",
+                                  "Saving 测量点北京站/测量点北京站/测量点北京站.kvp",
+                                  "Adding Größe_Süd/Größe_Süd/Größe_Süd/x.xml to the job"};
+  for (const std::string& status : statuses) {
+    std::ostringstream err;
+    {
+      ProgressDisplay display(err, ProgressDisplay::Mode::kTerminal, FortyColumns);
+      display.Update(0, status);
+      display.Update(45, status);
+      display.Update(100, status);
+    }
+    const std::vector<std::string> lines = DrawnLines(err.str());
+    ASSERT_EQ(lines.size(), 3u) << err.str();
+    EXPECT_EQ(lines[0].rfind(status.substr(0, status.find(' ') + 1), 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[2].ends_with("#] 100% 0s")) << lines[2];
+    for (const std::string& line : lines) {
+      EXPECT_LE(kv::text::TextColumns(line), 39u) << line;
+      EXPECT_TRUE(kv::text::IsValidUtf8(line)) << line;
+      EXPECT_NE(line.find("... ["), std::string::npos) << line;
+    }
+  }
+  // Narrower than the numbers: what fits of them.
+  std::ostringstream err;
+  {
+    ProgressDisplay display(err, ProgressDisplay::Mode::kTerminal, TwelveColumns);
+    display.Update(45, statuses[0]);
+  }
+  EXPECT_EQ(DrawnLines(err.str()), std::vector<std::string>{" [] 45% 0s"});
 }
 
 TEST(ProgressTest, QuietShowsNothing) {

@@ -44,6 +44,8 @@ ARRIVAL_BOUND_S = 2
 # Lines the server may print while the flood runs: the honest chat's, the
 # burst's refusal, and what a server logs anyway; never one per message.
 LOG_LINES_BOUND = 200
+# Messages mallory's client writes during the flood until one is refused.
+MALLORY_ATTEMPTS = 4
 
 
 def printed_since(station, start):
@@ -79,11 +81,23 @@ def scenario(args, root, stations):
     try:
         # The flood has used up mallory's share of the server once her
         # messages are refused: her own client then sees its message refused.
+        # Her share comes back at 20 a second and her peer takes each as it
+        # comes, but a message of her client's may come first and be taken:
+        # she writes again until one is refused.
+        refused_text = None
         try:
             server.wait_out(r"Chat messages of user 'mallory' refused", seconds=FLOOD_SECONDS + 5)
-            clients["mallory"].run("say North One more from mallory")
-            clients["mallory"].wait_out(r"^log 4 .*Message to North not sent: the server refused it \(503 ",
-                                        seconds=20)
+            for attempt in range(1, MALLORY_ATTEMPTS + 1):
+                text = "One more from mallory %d" % attempt
+                clients["mallory"].run("say North " + text)
+                try:
+                    clients["mallory"].wait_out(
+                        r"^log 4 .*Message to North not sent: the server refused it \(503 ", seconds=10)
+                    refused_text = text
+                    break
+                except Failure:
+                    if attempt == MALLORY_ATTEMPTS:
+                        raise
         except Failure as failure:
             failures.append("mallory saw no refusal: %s" % str(failure)[-300:])
         # alice's chat goes on: each message is timed from the moment her
@@ -149,7 +163,7 @@ def scenario(args, root, stations):
     kept = set((row[4], row[5], row[6]) for row in rows)
     for i in range(2):
         check(("alice", "bob", "During the flood %d" % i) in kept, "alice's message %d is in the history" % i)
-    check(not any(row[6] == "One more from mallory" for row in rows),
+    check(not any(row[6] == refused_text for row in rows),
           "the message refused to mallory's client is not in the history")
 
 

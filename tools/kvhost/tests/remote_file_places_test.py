@@ -5,21 +5,27 @@ that choose which connection gives its place to another, judged from
 outside: by what the honest clients get, by sha256sum of what the server
 received and, for the rules, by which raw connection the server closes.
 
-The rules, on a quiet port (64 logins served at once, 16 from one address;
-256 connections waiting; a grace of GRACE_S seconds), raw connections from
-addresses of their own:
-- with every served place held by a login, a waiting connection keeps its
-  place for its grace, though it is the oldest of the address holding the
-  most waiting: a newcomer beyond every place is closed instead; but not a
-  newcomer whose Login, a moment after it connected, names a user who
-  logged in from its address: the oldest gives way to it, and such a
-  connection never gives way itself. Past its grace, the oldest of that
-  address gives way to a newcomer, before a younger one, and the address is
-  idle: its next connection gives way to a newcomer of another address, in
-  its grace or not. When one of the logins ends, one waiting connection is
-  served in its place (one whose Login named its user first), and no other;
-- with every served place held by a connection past its grace without a
-  login, the one served first gives way to a newcomer.
+The rules, on a quiet port (256 places before a right password, 128 of one
+address; 64 served places from a right password to its Bind, 16 of one
+address; a grace of GRACE_S seconds), raw connections from addresses no
+other step uses:
+- every connection's Login is answered its nonce at once: 200 of them from
+  addresses of their own, though the port serves 64 right passwords;
+- an address holding all its 128 places, each connection sending a Login of
+  carol's from her address as she would: its newcomer takes the place of its
+  oldest in its grace, and logs in;
+- every place filled, an address, a network and a user (named by the
+  Logins) holding more than their share: a newcomer takes the place of the
+  oldest of theirs in its grace;
+- every place filled by one connection of a network of its own: a newcomer
+  2 s later is closed, none gives way in its grace; past it the oldest gives
+  way, and its address is idle: its next connection gives way to a
+  newcomer of another address in its grace;
+- 16 right passwords of carol's from one address: a 17th waits unanswered
+  until one of them ends; 64 from four addresses: bob's right password
+  takes the place of her oldest at once; 64 from addresses of networks of
+  their own: a right password of hers waits until the oldest's grace ends,
+  and takes its place.
 
 The attacks come from many addresses. Meanwhile alice (her SIP dialog the
 Python peer of tools/sip-peer, imported; her data connections this script's,
@@ -39,21 +45,18 @@ client) receives the server's files:
   server answers or closes it: besides her files, alice logs in on the file
   port ten times, nine of them answered 200 within 2 s, and bob receives the
   server's file.
-The attackers run in processes of their own at the lowest priority (this
-script with --attack), as other machines would: the server's time is not
+The attackers run in processes of their own at the lowest priority
+(file_port_attackers.py), as other machines would: the server's time is not
 theirs to take.
 
 Usage: remote_file_places_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
 import argparse
-import errno
 import hashlib
 import os
 import resource
 import select
-import selectors
 import socket
-import subprocess
 import sys
 import threading
 import time
@@ -65,14 +68,17 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (Failure, Station, check, file_port_login, path_arguments, remote_jobs,  # noqa: E402
                              run_scenario, sha256)
+from file_port_attackers import Attack  # noqa: E402
 
 # The file port's places and grace, as docs/security.md gives them.
 SERVED_PLACES = 64
 SERVED_PER_ADDRESS = 16
 WAITING_PLACES = 256
+PER_ADDRESS = 128
 GRACE_S = 3.0
-# A served login is closed this long after it was served unless it bound a
-# transfer: what the rules do must be seen before then.
+# A connection is closed this long after its accept unless its password
+# was right, and this long after that unless it bound a transfer: what the
+# rules do must be seen before then.
 LOGIN_DEADLINE_S = 10.0
 
 ATTACKERS = 400
@@ -92,228 +98,9 @@ GUESS_LEAD_S = 1
 HONEST_LOGIN_S = 2.0
 
 
-# -- the attackers, each in a process of its own -------------------------
-
-class SilentConnections:
-    """One connection from each of `count` addresses 127.`first`.x.y to the
-    file port; each sends `first_line` (when given) once connected and then
-    nothing, and is opened again when the server closes it."""
-
-    def __init__(self, port, count, first, first_line):
-        self.port = port
-        self.first_line = (first_line + "\n").encode() if first_line else b""
-        self.addresses = ["127.%d.%d.%d" % (first, i // 250, i % 250 + 1) for i in range(count)]
-        self.selector = selectors.DefaultSelector()
-        self.opened = 0
-        self.reopen = []  # (when, address)
-        for address in self.addresses:
-            self._open(address)
-
-    def _open(self, address):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        sock.setblocking(False)
-        sock.bind((address, 0))
-        code = sock.connect_ex(("127.0.0.1", self.port))
-        if code not in (0, errno.EINPROGRESS):
-            sock.close()
-            self.reopen.append((time.monotonic() + REOPEN_PAUSE_S, address))
-            return
-        self.opened += 1
-        self.selector.register(sock, selectors.EVENT_WRITE, (address, False))
-
-    def _close(self, sock, address):
-        self.selector.unregister(sock)
-        sock.close()
-        self.reopen.append((time.monotonic() + REOPEN_PAUSE_S, address))
-
-    def run(self, stop):
-        progress = Progress(self.selector)
-        while not stop.is_set():
-            progress.tell()
-            for key, _ in self.selector.select(0.01):
-                sock, (address, connected) = key.fileobj, key.data
-                if not connected:
-                    try:
-                        if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
-                            raise OSError("not connected")
-                        if self.first_line:
-                            sock.send(self.first_line)
-                        self.selector.modify(sock, selectors.EVENT_READ, (address, True))
-                    except OSError:
-                        self._close(sock, address)
-                    continue
-                try:
-                    if sock.recv(4096):
-                        continue  # the server's 210: it stays unanswered
-                except OSError:
-                    pass
-                self._close(sock, address)
-            now = time.monotonic()
-            due = [address for when, address in self.reopen if when <= now]
-            self.reopen = [(when, address) for when, address in self.reopen if when > now]
-            for address in due:
-                self._open(address)
-        return "opened %d" % self.opened
-
-
-class Guesses:
-    """Wrong passwords for `user` on the file port, `rate` a second, each
-    from an address never used before (127.`first`.x.y): Login, and to the
-    server's 210 a Password that is not the user's. The connection is held
-    until the server answers it or closes it, as a guesser keeps his place
-    while his check waits."""
-
-    def __init__(self, port, user, rate, first):
-        self.port, self.user, self.rate, self.first = port, user, rate, first
-        self.selector = selectors.DefaultSelector()
-        self.started = self.checked = self.closed = 0
-
-    def _open(self):
-        i = self.started
-        self.started += 1
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        sock.setblocking(False)
-        sock.bind(("127.%d.%d.%d" % (self.first, i // 250 % 250, i % 250 + 1), 0))
-        if sock.connect_ex(("127.0.0.1", self.port)) not in (0, errno.EINPROGRESS):
-            sock.close()
-            self.closed += 1
-            return
-        self.selector.register(sock, selectors.EVENT_WRITE, {"connected": False, "read": b"", "challenged": False})
-
-    def _end(self, sock, checked):
-        self.selector.unregister(sock)
-        sock.close()
-        if checked:
-            self.checked += 1
-        else:
-            self.closed += 1
-
-    def run(self, stop):
-        start = time.monotonic()
-        progress = Progress(self.selector)
-        while not stop.is_set():
-            progress.tell()
-            while self.started < self.rate * (time.monotonic() - start) + 1:
-                self._open()
-            for key, _ in self.selector.select(0.005):
-                sock, guess = key.fileobj, key.data
-                try:
-                    if not guess["connected"]:
-                        if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
-                            raise OSError("not connected")
-                        sock.send(("Login %s\n" % self.user).encode())
-                        guess["connected"] = True
-                        self.selector.modify(sock, selectors.EVENT_READ, guess)
-                        continue
-                    data = sock.recv(4096)
-                except OSError:
-                    data = b""
-                if not data:
-                    self._end(sock, False)
-                    continue
-                guess["read"] += data
-                line, newline, rest = guess["read"].partition(b"\n")
-                if not newline:
-                    continue
-                if line.startswith(b"210 ") and not guess["challenged"]:
-                    nonce = line[4:].decode("latin-1").strip()
-                    wrong = hashlib.md5(("not-it:%s" % nonce).encode()).hexdigest()
-                    guess["challenged"] = True
-                    guess["read"] = rest
-                    try:
-                        sock.send(("Password %s\n" % wrong).encode())
-                    except OSError:
-                        self._end(sock, False)
-                else:
-                    self._end(sock, line[:3] in (b"403", b"404"))
-        return "started %d checked %d closed %d" % (self.started, self.checked, self.closed)
-
-
-class Progress:
-    """An attacker tells how many connections it holds open, a few times a
-    second, on its standard output: "holding N"."""
-
-    def __init__(self, selector):
-        self.selector = selector
-        self.told = 0.0
-
-    def tell(self):
-        now = time.monotonic()
-        if now - self.told >= 0.2:
-            self.told = now
-            print("holding %d" % len(self.selector.get_map()), flush=True)
-
-
-def attack_main(words):
-    """`--attack silent --port P --first F [--count N] [--line LINE]`, or
-    `--attack guesses --port P --first F --user USER --rate R`: runs until
-    its standard input closes, then prints what it did."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--attack", required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--first", type=int, required=True)
-    parser.add_argument("--count", type=int, default=ATTACKERS)
-    parser.add_argument("--line", default="")
-    parser.add_argument("--user", default="")
-    parser.add_argument("--rate", type=float, default=0)
-    args = parser.parse_args(words)
-    os.nice(19)
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 16384), hard))
-    if args.attack == "guesses":
-        attack = Guesses(args.port, args.user, args.rate, args.first)
-    else:
-        attack = SilentConnections(args.port, args.count, args.first, args.line)
-    stop = threading.Event()
-    threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
-    print(attack.run(stop), flush=True)
-    return 0
-
-
-class Attack:
-    """This script run as an attacker: --attack and its words."""
-
-    def __init__(self, *words):
-        command = [sys.executable, os.path.abspath(__file__), "--attack"] + [str(word) for word in words]
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.lines = []
-        self.holding = 0
-        self.most = 0
-        self.changed = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                if line.startswith("holding "):
-                    self.holding = int(line.split()[1])
-                    self.most = max(self.most, self.holding)
-                else:
-                    self.lines.append(line.strip())
-                self.changed.notify_all()
-
-    def hold(self, count, patience=60):
-        """Waits until the attacker holds `count` connections open at once:
-        as many as the port has places, every one of them taken."""
-        deadline = time.monotonic() + patience
-        with self.changed:
-            while self.holding < count:
-                left = deadline - time.monotonic()
-                check(left > 0 and self.process.poll() is None,
-                      "the attacker never held %d connections at once (at most %d)" % (count, self.most))
-                self.changed.wait(min(left, 0.5))
-
-    def end(self):
-        """What the attacker did; it must not have ended by itself."""
-        ran = self.process.poll() is None
-        self.process.stdin.close()
-        code = self.process.wait(60)
-        self.reader.join(60)
-        err = self.process.stderr.read()
-        check(ran and code == 0, "the attacker ended early (exit %s): %s%s" % (code, " ".join(self.lines), err))
-        return "%s, at most %d connections at once" % (" ".join(self.lines), self.most)
+def spread(first, count):
+    """`count` addresses 127.`first`.x.y, 250 to a network."""
+    return ["127.%d.%d.%d" % (first, i // 250, i % 250 + 1) for i in range(count)]
 
 
 # -- alice ---------------------------------------------------------------
@@ -325,54 +112,62 @@ def import_sip_peer(path):
 
 
 class Alice:
-    """alice's client: her SIP dialog (the Python peer) offers a file, and
-    her data connection from 127.0.0.1 logs in and sends it."""
+    """A user's client, alice's unless told: her SIP dialog (the Python
+    peer, from `address`) offers a file, and her data connection from
+    `address` logs in and sends it."""
 
-    def __init__(self, sip_peer, sip_port, file_port, folder):
-        args = argparse.Namespace(port=sip_port, job="North", user="alice", password="secret-a", text="",
+    def __init__(self, sip_peer, sip_port, file_port, folder, user="alice", password="secret-a",
+                 address="127.0.0.1"):
+        args = argparse.Namespace(port=sip_port, job="North", user=user, password=password, text="",
                                   drop=[], from_pad=0, step=["in this script"], transcript=None, report=None)
-        self.peer = sip_peer.Peer(args)
+        self.peer = sip_peer.Peer(args, bind=address)
+        self.user, self.password, self.address = user, password, address
         self.file_port = file_port
         self.folder = folder
         self.sent = 0
         try:
             self.peer.login()
         except SystemExit as failure:
-            raise Failure("alice could not log in over SIP: %s" % failure)
+            raise Failure("%s could not log in over SIP: %s" % (user, failure))
 
     def wait(self, seconds):
         """Answers the server's requests meanwhile (its PINGs)."""
         self.peer.serve(seconds)
 
-    def send_files(self, count, login_after, round_trip, at_once=1):
+    def send_files(self, count, login_after, round_trip, at_once=1, size=None, data_address=None):
         """Offers `count` files one after another and sends each, `at_once`
-        data connections at a time, as a client sending several files does.
-        Answers the guid, path and what the data connection saw of each."""
+        data connections at a time, as a client sending several files does:
+        of FILE_BYTES or `size`, from her address or `data_address`.
+        Answers the guid, path, what the data connection saw of each, and
+        the seconds from its offer to its end."""
         results = []
         streams = threading.Semaphore(at_once)
         senders = []
 
-        def send(guid, path):
+        def send(guid, path, began):
             try:
-                results.append((guid, path, send_data(self.file_port, guid, path, login_after, round_trip)))
+                seen = send_data(self.file_port, guid, path, login_after, round_trip, source=data_address or self.address,
+                                 user=self.user, password=self.password)
+                results.append((guid, path, seen, time.monotonic() - began))
             finally:
                 streams.release()
 
         for _ in range(count):
             self.sent += 1
-            path = os.path.join(self.folder, "alice-%d.bin" % self.sent)
-            make_file(path, "alice %d " % self.sent)
+            path = os.path.join(self.folder, "%s-%d.bin" % (self.user, self.sent))
+            make_file(path, "%s %d " % (self.user, self.sent), size)
             guid = "{%s}" % str(uuid.uuid4()).upper()
             streams.acquire()
+            began = time.monotonic()
             try:
                 answer = self.peer.offer_file(guid, path)
             except SystemExit as failure:
                 answer = "offer failed: %s" % failure
             if " accepted at " not in answer:
-                results.append((guid, path, answer))
+                results.append((guid, path, answer, time.monotonic() - began))
                 streams.release()
                 continue
-            senders.append(threading.Thread(target=send, args=(guid, path)))
+            senders.append(threading.Thread(target=send, args=(guid, path, began)))
             senders[-1].start()
         for sender in senders:
             sender.join()
@@ -385,15 +180,17 @@ class Alice:
             pass
 
 
-def send_data(port, guid, path, login_after, round_trip, patience=15):
-    """alice's data connection as a client sends it over a link of
-    `round_trip` seconds: her Login `login_after` seconds after connecting,
-    each later line a round trip after the answer before it, then the file
-    from its first byte. What happened: "bind CODE sent N"."""
+def send_data(port, guid, path, login_after, round_trip, patience=15, source="127.0.0.1", user="alice",
+              password="secret-a"):
+    """A user's data connection (alice's unless told) from `source` as a
+    client sends it over a link of `round_trip` seconds: her Login
+    `login_after` seconds after connecting, each later line a round trip
+    after the answer before it, then the file from its first byte. What
+    happened: "bind CODE sent N"."""
     code, sent = "none", 0
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=patience,
-                                      source_address=("127.0.0.1", 0)) as sock:
+                                      source_address=(source, 0)) as sock:
             reader = sock.makefile("rb")
 
             def say(line):
@@ -403,11 +200,11 @@ def send_data(port, guid, path, login_after, round_trip, patience=15):
                 return answer
 
             time.sleep(login_after)
-            challenge = say("Login alice")
+            challenge = say("Login %s" % user)
             code = challenge.split(" ")[0]
             if challenge.startswith("210 "):
                 nonce = challenge[4:].strip()
-                code = say("Password %s" % hashlib.md5(("secret-a:%s" % nonce).encode()).hexdigest()).split(" ")[0]
+                code = say("Password %s" % hashlib.md5(("%s:%s" % (password, nonce)).encode()).hexdigest()).split(" ")[0]
                 if code == "200":
                     code = say("Bind %s" % guid).split(" ")[0]
             if code == "200":
@@ -426,20 +223,23 @@ def send_data(port, guid, path, login_after, round_trip, patience=15):
     return "bind %s sent %d" % (code, sent)
 
 
-def whole_files(server, results):
-    """How many of alice's files the server holds whole."""
+def whole_files(server, results, within=None):
+    """How many of alice's files (send_files' results) the server holds
+    whole; with `within`, only those that took no longer."""
     whole = 0
-    for guid, path, seen in results:
+    for guid, path, seen, took in results:
         held = os.path.join(server.file_tmp, guid)
-        if seen == "bind 200 sent %d" % FILE_BYTES and os.path.isfile(held) and sha256(held) == sha256(path):
+        if (seen == "bind 200 sent %d" % os.path.getsize(path) and os.path.isfile(held)
+                and sha256(held) == sha256(path) and (within is None or took <= within)):
             whole += 1
     return whole
 
 
-def make_file(path, seed):
+def make_file(path, seed, size=None):
+    size = size or FILE_BYTES
     with open(path, "wb") as out:
         block = (seed * 64).encode()
-        out.write((block * (FILE_BYTES // len(block) + 1))[:FILE_BYTES])
+        out.write((block * (size // len(block) + 1))[:size])
 
 
 def shown(times):
@@ -488,225 +288,312 @@ class Bob:
 
 # -- the rules, with raw connections ---------------------------------------
 
-def connection(port, source, first_line=None, patience=10):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=patience, source_address=(source, 0))
-    if first_line:
-        sock.sendall(first_line.encode())
-    return sock
+class Raw:
+    """A raw connection to the file port from `source`, sending `first_line`
+    when given; what the server sends is kept as it comes."""
 
+    def __init__(self, port, source, first_line=None, name=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0))
+        self.sock.setblocking(False)
+        self.source, self.name = source, name or source
+        self.read = b""
+        self.ended = False
+        if first_line:
+            self.send(first_line)
 
-def first_closed(socks, patience=10):
-    """The first of `socks` the server closes (nothing else is sent to them);
-    None when none is closed within `patience`, a hang guard."""
-    deadline = time.monotonic() + patience
-    while time.monotonic() < deadline:
-        readable, _, _ = select.select(socks, [], [], 0.05)
-        for sock in socks:
-            if sock in readable and is_closed(sock):
-                return sock
-    return None
-
-
-def is_closed(sock):
-    if not select.select([sock], [], [], 0)[0]:
-        return False
-    try:
-        data = sock.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT)
-    except BlockingIOError:
-        return False
-    except OSError:
-        return True
-    return data == b""
-
-
-def waiting_rules(port, failures):
-    """Every served place held by a login of carol's; five silent
-    connections of 127.5.1.1 wait, then 251 of as many addresses that sent
-    `Login x`: 256, every waiting place. Within their grace, a newcomer is
-    closed, not the oldest waiting; but three of carol's, each Login a
-    moment after she connected from an address she logged in from, take the
-    places of the oldest three. Past the grace, the older of the two left of
-    127.5.1.1 gives way to the next newcomer (not one of carol's, though her
-    address now holds the most), and 127.5.1.1 is idle: its next connection
-    gives way to a newcomer of another address at once. When one of carol's
-    logins ends, one waiting connection is served in its place, her oldest:
-    no other."""
-    held = []
-    first = time.monotonic()
-    logins = [connection(port, "127.5.0.%d" % (1 + i // SERVED_PER_ADDRESS), "Login carol\n")
-              for i in range(SERVED_PLACES)]
-    try:
-        readers = [sock.makefile("rb") for sock in logins]
-        for sock, reader in zip(logins, readers):
-            nonce = reader.readline().decode("latin-1")[4:].strip()
-            sock.sendall(("Password %s\n" % hashlib.md5(("secret-c:%s" % nonce).encode()).hexdigest()).encode())
-        for i, reader in enumerate(readers):
-            check(reader.readline() == b"200 OK\n", "carol's login %d was not let in" % (i + 1))
-        began = time.monotonic()
-        same = [connection(port, "127.5.1.1") for _ in range(5)]
-        held += same
-        others = [connection(port, "127.5.%d.%d" % (2 + i // 250, i % 250 + 1), "Login x\n")
-                  for i in range(WAITING_PLACES - len(same))]
-        held += others
-        names = {None: "none", others[0]: "the oldest of the others"}
-        for i, sock in enumerate(same):
-            names[sock] = "the %d. of 127.5.1.1" % (i + 1)
-
-        newcomer = connection(port, "127.5.9.1")
-        held.append(newcomer)
-        names[newcomer] = "the newcomer"
-        closed = first_closed(same + [newcomer])
-        if too_late(first, failures):
-            return
-        within = time.monotonic() - began
-        print("waiting grace: with every place taken, %s was closed (%.2f s after the first waited)"
-              % (names[closed], within))
-        if closed is not newcomer and within < GRACE_S:
-            failures.append("a waiting connection within its grace: %s was closed, not the newcomer" % names[closed])
-
-        carols = []
-        for i in range(3):
-            carol = connection(port, "127.5.0.1")
-            held.append(carol)
-            carols.append(carol)
-            names[carol] = "carol's %d." % (i + 1)
-            time.sleep(0.05)  # her Login a moment behind her connection
-            candidates = [sock for sock in same if not is_closed(sock)] + [carol]
-            carol.sendall(b"Login carol\n")
-            closed = first_closed(candidates)
-            if too_late(first, failures):
-                return
-            print("carol's Login from her address: %s was closed" % names[closed])
-            if closed is not same[i]:
-                failures.append("carol's %d. connection from her address, her Login a moment late: %s was closed, "
-                                "not %s" % (i + 1, names[closed], names[same[i]]))
-
-        time.sleep(max(0.0, began + GRACE_S + 0.5 - time.monotonic()))
-        left = [sock for sock in same if not is_closed(sock)]
-        candidates = left + [sock for sock in carols if not is_closed(sock)]
-        newcomer = connection(port, "127.5.9.2")
-        held.append(newcomer)
-        names[newcomer] = "the newcomer"
-        closed = first_closed(candidates + [newcomer])
-        if too_late(first, failures):
-            return
-        print("waiting, past the grace: %s gave way (%d of its address left)" % (names[closed], len(left)))
-        if not left or closed is not left[0]:
-            failures.append("past their grace, %s gave way, not the oldest waiting of the address holding the most "
-                            "of those that may" % names[closed])
-
-        # Its address is idle now: a new connection of its own takes the
-        # place of its last one, and gives way to one of another address
-        # at once, in its grace, before any other waiting.
-        again = connection(port, "127.5.1.1")
-        held.append(again)
-        names[again] = "the new one of 127.5.1.1"
-        first_closed([again] + left[1:])
-        candidates = [again, others[0]] + [sock for sock in left if not is_closed(sock)]
-        newcomer = connection(port, "127.5.9.3")
-        held.append(newcomer)
-        names[newcomer] = "the newcomer"
-        closed = first_closed(candidates + [newcomer])
-        if too_late(first, failures):
-            return
-        print("an address that gave way past its grace: %s gave way to a newcomer of another" % names[closed])
-        if closed is not again:
-            failures.append("an address whose waiting connection gave way past its grace is not idle: %s gave way, "
-                            "not its new one" % names[closed])
-
-        # One of 127.5.0.1, where carol waits (its file object holds the
-        # socket open too).
-        readers.pop(0).close()
-        logins.pop(0).close()
-        reader = carols[0].makefile("rb")
+    def send(self, line):
         try:
-            challenge = reader.readline().decode("latin-1")
-            if challenge.startswith("210 "):
-                # Her answer is read in a later pass than the one that served her.
-                carols[0].sendall(("Password %s\n" % hashlib.md5(("secret-c:%s" % challenge[4:].strip()).encode())
-                                   .hexdigest()).encode())
-                reader.readline()
-        except OSError as error:
-            challenge = "nothing (%s)" % error.__class__.__name__
-        served = [sock for sock in others + carols[1:] if select.select([sock], [], [], 0)[0]]
-        if too_late(first, failures):
-            return
-        print("a login ended: carol's oldest waiting connection was %s, and %d others"
-              % ("served" if challenge.startswith("210 ") else "answered %r" % challenge, len(served)))
-        if not challenge.startswith("210 ") or served:
-            failures.append("a login ended with every place taken: carol's oldest waiting connection got %r, and %d "
-                            "other waiting ones were served" % (challenge, len(served)))
-    finally:
-        for sock in held + logins:
-            sock.close()
+            self.sock.sendall((line + "\n").encode("latin-1"))
+        except OSError:
+            self.ended = True
+
+    def _take(self):
+        while not self.ended:
+            try:
+                data = self.sock.recv(4096)
+            except BlockingIOError:
+                return
+            except OSError:
+                data = b""
+            if not data:
+                self.ended = True
+            self.read += data
+
+    def closed(self):
+        """Whether the server closed it (read without waiting)."""
+        self._take()
+        return self.ended
+
+    def line(self, patience):
+        """The next line the server sends within `patience` seconds, or None."""
+        deadline = time.monotonic() + patience
+        while b"\n" not in self.read and not self.ended:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            select.select([self.sock], [], [], left)
+            self._take()
+        if b"\n" not in self.read:
+            return None
+        line, _, self.read = self.read.partition(b"\n")
+        return line.decode("latin-1")
+
+    def log_in(self, user, password, patience=2.0):
+        """Login and Password: the answer to the password within
+        `patience` seconds, or None."""
+        self.send("Login %s" % user)
+        challenge = self.line(patience)
+        if challenge is None or not challenge.startswith("210 "):
+            return challenge
+        self.send("Password %s" % hashlib.md5(("%s:%s" % (password, challenge[4:])).encode("latin-1")).hexdigest())
+        return self.line(patience)
+
+    def close(self):
+        self.sock.close()
 
 
-def too_late(first, failures):
-    """Whether the login deadline of the first connection served has passed:
-    what the rules did after it cannot be judged (a machine too busy)."""
-    took = time.monotonic() - first
-    if took < LOGIN_DEADLINE_S:
-        return False
-    failures.append("the rules took %.1f s from the first login served, beyond its deadline of %.0f s: "
-                    "what came after could not be judged" % (took, LOGIN_DEADLINE_S))
-    return True
+def first_closed(held, patience=5.0):
+    """The first of `held` the server closes; None when none is closed
+    within `patience`."""
+    deadline = time.monotonic() + patience
+    while True:
+        for raw in held:
+            if raw.closed():
+                return raw
+        if time.monotonic() > deadline:
+            return None
+        select.select([raw.sock for raw in held if not raw.ended], [], [], 0.05)
 
 
-def served_rules(port, failures):
-    """Every served place held by a connection of its own address that sent
-    `Login x`, the first answered 210 before the others connect. Past their
-    grace, a newcomer takes the place of the one served first."""
-    first = time.monotonic()
-    served = [connection(port, "127.6.0.1", "Login x\n")]
-    try:
-        check(served[0].makefile("rb").readline().startswith(b"210 "), "the first connection was not served")
-        served += [connection(port, "127.6.0.%d" % (i + 1), "Login x\n") for i in range(1, SERVED_PLACES)]
-        for i, sock in enumerate(served):
-            check(i == 0 or sock.makefile("rb").readline().startswith(b"210 "), "connection %d was not served" % (i + 1))
-        time.sleep(GRACE_S + 0.5)
-        newcomer = connection(port, "127.6.1.1", "Login x\n")
-        served.append(newcomer)
-        got = newcomer.makefile("rb").readline()
-        closed = [i for i, sock in enumerate(served[:-1]) if is_closed(sock)]
-        if too_late(first, failures):
-            return
-        print("served, past the grace: the newcomer %s; closed: %s of %d served in turn"
-              % ("was served" if got.startswith(b"210 ") else "got %r" % got,
-                 ", ".join("the %d." % (i + 1) for i in closed) or "none", SERVED_PLACES))
-        if not got.startswith(b"210 ") or closed != [0]:
-            failures.append("past their grace, the served connections closed for a newcomer: %s, not the first"
-                            % (", ".join("the %d." % (i + 1) for i in closed) or "none"))
-    finally:
-        for sock in served:
-            sock.close()
+def networks(second, count, third=0):
+    """`count` addresses, each of a network (/24) of its own: 127.`second`.`third`.1, ...
+    on into the next second number after 250."""
+    return ["127.%d.%d.1" % (second + (third + i) // 250, (third + i) % 250) for i in range(count)]
+
+
+class Rules:
+    """The rules of the port's places, each a step on a port left empty by
+    the one before, from addresses no step used before; `failures` collects
+    what did not hold."""
+
+    def __init__(self, port, failures):
+        self.port, self.failures = port, failures
+        self.held = []
+
+    def open(self, sources, first_line=None, name=None):
+        raws = [Raw(self.port, source, first_line, name) for source in sources]
+        self.held += raws
+        return raws
+
+    def done(self):
+        for raw in self.held:
+            raw.close()
+        self.held = []
+        time.sleep(0.3)  # the server reads their ends
+
+    def expect_closed(self, step, candidates, wanted, patience=3.0):
+        closed = first_closed(candidates, patience)
+        print("%s: %s was closed" % (step, closed.name if closed else "none"))
+        if closed is not wanted:
+            self.failures.append("%s: %s was closed, not %s" % (step, closed.name if closed else "none",
+                                                               wanted.name if wanted else "none"))
+
+    def nonce_at_once(self):
+        """200 connections, each sending `Login x`, from addresses of their
+        own: every one is answered its nonce at once, though the port has
+        64 served places (no place is held for a Login)."""
+        raws = self.open(networks(30, 200), "Login x")
+        began = time.monotonic()
+        answered = sum(1 for raw in raws if (raw.line(max(0.1, began + 2.0 - time.monotonic())) or "")
+                       .startswith("210 "))
+        print("every Login answered at once: %d of %d within 2 s" % (answered, len(raws)))
+        if answered < len(raws):
+            self.failures.append("%d of %d connections sending `Login x` got their nonce within 2 s"
+                                 % (answered, len(raws)))
+        self.done()
+
+    def own_address(self):
+        """carol's address holds 128 connections (its places before a
+        password), each sending `Login carol` there as she would: a newcomer
+        of the address takes the place of its oldest, in its grace though it
+        is hers by its Login, and logs in."""
+        carol = "127.32.0.1"
+        check(file_port_login(self.port, carol, "carol", "secret-c") is not None, "carol could not log in")
+        raws = self.open([carol] * PER_ADDRESS, "Login carol", "one of carol's address")
+        for raw in raws:
+            raw.line(2.0)
+        raws[0].name = "the oldest of carol's address"
+        newcomer = Raw(self.port, carol, name="the newcomer")
+        self.held.append(newcomer)
+        self.expect_closed("a newcomer of an address holding all its places", raws + [newcomer], raws[0])
+        answer = newcomer.log_in("carol", "secret-c")
+        if answer != "200 OK":
+            self.failures.append("the newcomer of carol's address got %r for her password" % answer)
+        self.done()
+
+    def over_share(self, step, groups, newcomer_source):
+        """The places before a password filled by `groups` (lists of
+        connections opened in turn); a newcomer from `newcomer_source` takes
+        the place of the oldest of the first group, in its grace."""
+        opened = []
+        for sources, line in groups:
+            opened.append(self.open(sources, line))
+        opened[0][0].name = "the oldest of the group holding the most"
+        everyone = [raw for group in opened for raw in group]
+        time.sleep(0.2)
+        newcomer = Raw(self.port, newcomer_source, name="the newcomer")
+        self.held.append(newcomer)
+        self.expect_closed(step, everyone + [newcomer], opened[0][0])
+        self.done()
+
+    def grace(self):
+        """Every place before a password held by one connection of a network
+        of its own: a newcomer 2 s after they came is closed, none of them
+        gives way in its grace; past it, the oldest gives way to a newcomer,
+        and its address is idle: its next connection, let in when a place
+        frees, gives way to a newcomer of another address in its grace."""
+        raws = self.open(networks(40, WAITING_PLACES))
+        began = time.monotonic()
+        raws[0].name = "the oldest"
+        time.sleep(max(0.0, began + GRACE_S - 1.0 - time.monotonic()))
+        newcomer = Raw(self.port, "127.44.0.1", name="the newcomer")
+        self.held.append(newcomer)
+        self.expect_closed("%.1f s after the places filled, within their grace" % (time.monotonic() - began),
+                           raws + [newcomer], newcomer)
+        time.sleep(max(0.0, began + GRACE_S + 0.3 - time.monotonic()))
+        newcomer = Raw(self.port, "127.44.0.2", name="the newcomer")
+        self.held.append(newcomer)
+        self.expect_closed("past their grace", raws + [newcomer], raws[0])
+        # A place freed; the idle address takes it; then another newcomer.
+        raws[1].close()
+        time.sleep(0.3)
+        again = Raw(self.port, raws[0].source, name="the idle address's new one")
+        self.held.append(again)
+        time.sleep(0.2)
+        newcomer = Raw(self.port, "127.44.0.3", name="the newcomer")
+        self.held.append(newcomer)
+        self.expect_closed("a newcomer, an idle address holding a place in its grace",
+                           [again] + raws[2:] + [newcomer], again)
+        self.done()
+
+    def served(self):
+        """Right passwords hold the served places until their Bind: 16 of
+        one address, then a 17th of the address waits for one of them to
+        end; 64 in all, carol's from four addresses, where bob's right
+        password takes the place of her oldest at once. When every served
+        place is held alike (carol's from 64 addresses of networks of their
+        own), a right password waits for the oldest's grace to end, and
+        takes its place."""
+        addresses = ["127.48.0.%d" % i for i in range(1, 5)]
+        began = time.monotonic()
+        carols = []
+
+        def serve(address):
+            for _ in range(SERVED_PER_ADDRESS):
+                raw = self.open([address], name="carol's served at %s" % address)[0]
+                carols.append((raw, raw.log_in("carol", "secret-c")))
+            refused = [raw.name for raw, answer in carols if answer != "200 OK"]
+            check(not refused, "carol's logins were not answered 200: %s" % refused)
+
+        serve(addresses[0])
+        more = self.open([addresses[0]], name="carol's 17th at %s" % addresses[0])[0]
+        early = more.log_in("carol", "secret-c", 0.5)
+        carols[1][0].close()
+        late = more.line(1.0) if early is None else None
+        print("served: a 17th of an address answered %r at once, %r once one of its 16 ended" % (early, late))
+        if early is not None or late != "200 OK":
+            self.failures.append("a right password beyond its address's 16 served places got %r at once and %r "
+                                 "once one of them ended" % (early, late))
+        for address in addresses[1:]:
+            serve(address)
+        bob = self.open(["127.49.0.1"], name="bob's")[0]
+        answer = bob.log_in("bob", "secret-b", 1.0)
+        closed = [raw.name for raw, _ in carols[:1] + carols[2:] if raw.closed()]
+        print("served: bob's right password among carol's 64 answered %r; closed: %s" % (answer, closed))
+        if answer != "200 OK" or closed != [carols[0][0].name]:
+            self.failures.append("bob's right password among carol's 64 served got %r; closed: %s" % (answer, closed))
+        if time.monotonic() - began > LOGIN_DEADLINE_S - 1:
+            self.failures.append("the served places' step took too long to be judged")
+        self.done()
+
+        raws = []
+        for source in networks(50, SERVED_PLACES):
+            raw = self.open([source], name="carol's served at %s" % source)[0]
+            raws.append(raw)
+            check(raw.log_in("carol", "secret-c") == "200 OK", "carol could not log in from %s" % source)
+        began = time.monotonic()
+        raws[0].name = "the first served"
+        newcomer = self.open(["127.52.0.1"], name="carol's newcomer")[0]
+        answer = newcomer.log_in("carol", "secret-c", GRACE_S + 1.0)
+        took = time.monotonic() - began
+        closed = [raw.name for raw in raws if raw.closed()]
+        print("served alike: a right password answered %r after %.2f s; closed: %s" % (answer, took, closed))
+        if answer != "200 OK" or took < GRACE_S - 1.0 or closed != ["the first served"]:
+            self.failures.append("a right password with every served place held alike got %r after %.2f s (the "
+                                 "grace %.0f s); closed: %s" % (answer, took, GRACE_S, closed))
+        self.done()
+
+    def run(self):
+        self.nonce_at_once()
+        self.own_address()
+        self.over_share("an address over its share", [(["127.34.0.1"] * PER_ADDRESS, None),
+                                                      (["127.34.0.2"] * (PER_ADDRESS - 1), None),
+                                                      (["127.34.0.3"], None)], "127.34.0.4")
+        self.over_share("a network over its share", [(["127.35.0.%d" % i for i in range(1, 251)], None),
+                                                    (["127.35.1.%d" % i for i in range(1, 7)], None)], "127.35.2.1")
+        self.over_share("a user over his share", [(networks(36, 250), "Login x"),
+                                                 (networks(36, 6, 250), "Login y")], "127.38.0.1")
+        self.grace()
+        self.served()
 
 
 # -- the scenario ----------------------------------------------------------
 
+class Served:
+    """A server (a `kvhost session` station) with a job of its own, the
+    users of `passwords` granted on it, its ports, bob's kvhost client
+    (a `kvhost session` station logged in as bob), the Python peer, and a
+    folder for the users' files. The script holds as many connections open
+    as the port has places."""
+
+    def __init__(self, args, root, stations, passwords):
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
+        self.sip_peer = import_sip_peer(args.sip_peer)
+        registry, jobs = remote_jobs(args, root, ("server", "bob"))
+        self.server = Station("server", root, registry, args.kvhost, jobs["server"], [])
+        stations.append(self.server)
+        self.server.run(*["user add %s %s" % item for item in passwords.items()],
+                        *["grant %s" % user for user in passwords], "server on")
+        ports = self.server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
+        self.sip_port, self.file_port = int(ports.group(1)), int(ports.group(2))
+        self.bob = Bob(args, root, registry, jobs["bob"], self.server, self.sip_port, stations)
+        self.bob.session()
+        self.files = os.path.join(root, "files")
+        os.makedirs(self.files)
+
+    def client(self, user, password, address):
+        """`user`'s client from `address` (see Alice), logged in."""
+        return Alice(self.sip_peer, self.sip_port, self.file_port, self.files, user, password, address)
+
+    def stop(self):
+        self.bob.quit()
+        self.server.run("server off")
+        self.server.quit()
+
+
 def scenario(args, root, stations):
-    # The rules hold every place of the port open from this process.
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
-    sip_peer = import_sip_peer(args.sip_peer)
-    registry, jobs = remote_jobs(args, root, ("server", "bob"))
-    server = Station("server", root, registry, args.kvhost, jobs["server"], [])
-    stations.append(server)
-    server.run("user add alice secret-a", "user add bob secret-b", "user add carol secret-c",
-               "grant alice", "grant bob", "grant carol", "server on")
-    ports = server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
-    sip_port, file_port = int(ports.group(1)), int(ports.group(2))
-    bob = Bob(args, root, registry, jobs["bob"], server, sip_port, stations)
-    bob.session()
-    files = os.path.join(root, "files")
-    os.makedirs(files)
+    served = Served(args, root, stations, {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c"})
+    server, bob, files = served.server, served.bob, served.files
+    sip_peer, sip_port, file_port = served.sip_peer, served.sip_port, served.file_port
     failures = []
 
-    waiting_rules(file_port, failures)
-    served_rules(file_port, failures)
+    Rules(file_port, failures).run()
 
     def flood_phase(name, line, first, head_start, login_after, round_trip, count, bob_files, at_once=1):
         began = time.monotonic()
-        attack = Attack("silent", "--port", file_port, "--first", first, "--line", line)
+        attack = Attack("silent", "--port", file_port, "--sources", ",".join(spread(first, ATTACKERS)), "--line", line,
+                        "--reopen", REOPEN_PAUSE_S)
         alice = Alice(sip_peer, sip_port, file_port, files)
         results = []
         try:
@@ -727,7 +614,7 @@ def scenario(args, root, stations):
                  time.monotonic() - began))
         if whole < count * 9 // 10:
             failures.append("%s: only %d of alice's %d files arrived whole: %s"
-                            % (name, whole, count, "; ".join(seen for _, _, seen in results)))
+                            % (name, whole, count, "; ".join(result[2] for result in results)))
         if sum(received) < bob_files:
             failures.append("%s: bob received %d of the server's %d files" % (name, sum(received), bob_files))
 
@@ -741,7 +628,7 @@ def scenario(args, root, stations):
         began = time.monotonic()
         attack = Attack("guesses", "--port", file_port, "--first", first, "--user", user, "--rate", rate)
         try:
-            attack.hold(SERVED_PLACES + WAITING_PLACES)
+            attack.hold(WAITING_PLACES)
             time.sleep(GUESS_LEAD_S)
             # Her address is a usual one of hers: she logged in from it over
             # SIP and on the file port before.
@@ -762,19 +649,15 @@ def scenario(args, root, stations):
                             % (name, len(in_time), HONEST_LOGIN_S, shown(logins)))
         if whole < len(results):
             failures.append("%s: %d of alice's %d files arrived whole: %s"
-                            % (name, whole, len(results), "; ".join(seen for _, _, seen in results)))
+                            % (name, whole, len(results), "; ".join(result[2] for result in results)))
         if not received:
             failures.append("%s: bob did not receive the server's file" % name)
 
-    bob.quit()
-    server.run("server off")
-    server.quit()
+    served.stop()
     check(not failures, "\n".join(failures))
 
 
 def main():
-    if "--attack" in sys.argv[1:2]:
-        return attack_main(sys.argv[1:])
     args = path_arguments("kvhost", "modules", "sip-peer")
     return run_scenario(scenario, args, "kvplaces-",
                         "remote file places: honest transfers arrived whole while others held the port",

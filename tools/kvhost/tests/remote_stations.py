@@ -47,6 +47,8 @@ class Station:
             "XDG_RUNTIME_DIR": os.path.join(self.folder, "run"),
         })
         self.marks = 0
+        # Lines are read as UTF-8; a byte that is none stays in the line as
+        # a lone surrogate (U+DC80 to U+DCFF), for a script to find.
         self.out = []
         self.err = []
         self.lock = threading.Condition()
@@ -55,7 +57,7 @@ class Station:
                    "--file-port", "0", "--file-tmp", self.file_tmp] + options
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, cwd=self.folder, env=env, text=True,
-                                        bufsize=1)
+                                        bufsize=1, encoding="utf-8", errors="surrogateescape")
         for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err)):
             threading.Thread(target=self._read, args=(stream, lines), daemon=True).start()
 

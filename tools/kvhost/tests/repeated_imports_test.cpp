@@ -4,7 +4,8 @@
 // would count twice), an exchange file named twice is read once, and what a
 // merge keeps twice under one name (points, codes) is said, as is an
 // occupation of a station over a time the job held already, whatever file
-// brought it. A file the job holds without its navigation takes the
+// brought it; one that follows another of its station, the first ending
+// when it begins, is none. A file the job holds without its navigation takes the
 // navigation when it comes again with it. Each case is judged by the job's
 // objects, counted by class in a dump, before and after.
 #include <gtest/gtest.h>
@@ -349,6 +350,38 @@ TEST_F(KvhostRepeatedImports, AnOccupationOfAStationOverTheSameTimeIsAWarningNam
     EXPECT_EQ(warnings.size(), own) << o.err;
     EXPECT_EQ(Classes(c.job), c.after);
   }
+}
+
+// The rover's hour cut in two at 00:30: the first half ends when the
+// second begins, so the two share no time. Into one run, either order, and
+// the second into a job that holds the first: no warning.
+TEST_F(KvhostRepeatedImports, OccupationsOfAStationOneAfterTheOtherAreNoWarning) {
+  const std::string rover = ReadWholeFile(kRover);
+  const size_t header_ends = rover.find('\n', rover.find("END OF HEADER")) + 1;
+  const size_t epoch_before = rover.find("\n 05  4  2  0 29 59.998");
+  ASSERT_NE(epoch_before, std::string::npos) << "the rover's epoch at 00:30";
+  const size_t half = epoch_before + 1;
+  const std::string early = PlaceObservations("back-to-back", "30400931.05o", rover.substr(0, half), "30400920.05o");
+  const std::string late = PlaceObservations("back-to-back", "30400932.05o",
+                                             rover.substr(0, header_ends) + rover.substr(half), "30400920.05o");
+  const Outcome first = Kvhost("import --filter Korvel.RinexImport.1 " + kBase + " " + early + " --save early.kvp");
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  struct Case {
+    std::string what;
+    std::string args;  // after "import --filter Korvel.RinexImport.1"
+  };
+  const Case cases[] = {
+      {"the halves in one run", kBase + " " + early + " " + late + " --save halves.kvp"},
+      {"the halves in one run, the later first", kBase + " " + late + " " + early + " --save halves-late-first.kvp"},
+      {"the later half into a job that holds the earlier", late + " --into early.kvp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = Kvhost("import --filter Korvel.RinexImport.1 " + c.args);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_EQ(Classes("early.kvp").at("GpsOccupation"), 3);
 }
 
 }  // namespace

@@ -33,6 +33,15 @@ std::string WithHeaderPosition(const std::string& text, const char* xyz) {
   return changed;
 }
 
+// The sample rover's observation file cut in the middle of an epoch: its
+// line 600 is an epoch header whose observations are missing.
+std::string CutInAnEpoch() {
+  std::istringstream lines(kvhost_test::ReadWholeFile(kGnss + "30400920.05o"));
+  std::string cut, line;
+  for (int n = 0; n < 600 && std::getline(lines, line); ++n) cut += line + "\n";
+  return cut;
+}
+
 TEST(KvhostRinexImport, ImportsTheSamplePairIntoOneNewJobThatLoadsAgain) {
   Scratch scratch;
   ASSERT_TRUE(scratch.RegisterJobModules());
@@ -84,15 +93,7 @@ TEST(KvhostRinexImport, ImportsTheNavigationFilesNamedByParameter) {
 TEST(KvhostRinexImport, UnreadablePartsAreWarningsAndTheRestIsImported) {
   Scratch scratch;
   ASSERT_TRUE(scratch.RegisterJobModules());
-  // The observation file cut in the middle of an epoch: line 600 is an
-  // epoch header whose observations are missing.
-  std::string cut;
-  {
-    std::istringstream lines(kvhost_test::ReadWholeFile(kGnss + "30400920.05o"));
-    std::string line;
-    for (int n = 0; n < 600 && std::getline(lines, line); ++n) cut += line + "\n";
-  }
-  scratch.WriteFile("cut.05o", cut);
+  scratch.WriteFile("cut.05o", CutInAnEpoch());
   scratch.WriteFile("garbage.bin", "\x01\x02 not a navigation file\n");
   const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport cut.05o --param 'NavigationFiles=" + kGnss +
                                 "30400920.05n;garbage.bin' --save cut.kvp");
@@ -169,6 +170,36 @@ TEST(KvhostRinexImport, AFileThatIsNoRinexFailsTheImportAndSavesNothing) {
                                 "SOURCE.txt --save broken.kvp");
   EXPECT_EQ(o.exit_code, 2) << o.err << o.out;
   EXPECT_FALSE(std::filesystem::exists(scratch.Path("broken.kvp")));
+}
+
+}  // namespace
+
+namespace {
+
+// Two folders may hold files of one name: a warning about a file names it
+// by the path it was given as, in any script, as the warning of a file the
+// job holds already does.
+TEST(KvhostRinexImport, AWarningNamesTheFileByThePathItWasGivenAs) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.RegisterJobModules());
+  const std::string cut = CutInAnEpoch();
+  for (const std::string typed : {"day2/30400920.05o", "Übung_Größe/30400920.05o", "Μέτρηση_Β/30400920.05o",
+                                  "测量/测量点.05o"}) {
+    std::filesystem::create_directories(scratch.Path(std::filesystem::path(typed).parent_path()));
+    scratch.WriteFile(typed, cut);
+    const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 " + kvhost_test::Quote(typed));
+    EXPECT_EQ(o.exit_code, 3) << o.err;
+    const std::vector<std::string> warnings = WarningLines(o.err);
+    ASSERT_EQ(warnings.size(), 2u) << o.err;
+    EXPECT_EQ(warnings[0].rfind("kvhost: warning: " + typed + ": no navigation file beside it (", 0), 0u) << o.err;
+    EXPECT_EQ(warnings[1].rfind("kvhost: warning: " + typed + ":600: unreadable epoch", 0), 0u) << o.err;
+  }
+  // What kvhost itself says of a file of the run names it so too.
+  std::filesystem::create_directories(scratch.Path("Μέτρηση_Γ"));
+  std::filesystem::copy_file(kConvbinRinex3, scratch.Path("Μέτρηση_Γ/30400920.obs"));
+  const Outcome o = scratch.Run("--quiet import --filter Korvel.RinexImport.1 Μέτρηση_Γ/30400920.obs");
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  EXPECT_TRUE(Has(o.err, "kvhost: warning: Μέτρηση_Γ/30400920.obs: the point 3040 has no position: ")) << o.err;
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 // object every record and every object it leads to is compared with the
 // job's) and by kvhost itself (the dump of each named object, the epoch view
 // of a copied occupation). The job is the sample survey with the sample
-// RINEX pair imported into it.
+// RINEX pair imported into it. A part exported as an exchange file holds
+// what its elements refer to, as another reader of XML (exchange_part.py
+// over python3-lxml) finds, and imports again without a reference that
+// points nowhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +36,7 @@ using kvhost_test::Quote;
 using kvhost_test::Scratch;
 
 const std::string kJobClasses = std::string(KV_TEST_DATA_DIR) + "/../tools/kvhost/tests/job_classes.py";
+const std::string kExchangePart = std::string(KV_TEST_DATA_DIR) + "/../tools/kvhost/tests/exchange_part.py";
 
 // The name of the object a dump's line shows ("CLASS TAB NAME ..."); none
 // for the job's own lines (its kind, comment, surveyor and counts).
@@ -111,6 +116,12 @@ class KvhostSubsetExport : public ::testing::Test {
   // The other reader's verdict on copies of parts of full.kvp, each a path
   // and the names it was exported with: its exit status and what it said.
   static std::pair<int, std::string> Judge(const std::vector<std::vector<std::string>>& copies) {
+    return JudgeBy(kJobClasses + " carried " + Quote(scratch_->Path("full.kvp")), copies);
+  }
+  // The verdict of the judge `script_and_arguments` (python3 runs it) on
+  // the copies listed on its standard input.
+  static std::pair<int, std::string> JudgeBy(const std::string& script_and_arguments,
+                                             const std::vector<std::vector<std::string>>& copies) {
     std::string list;
     for (const auto& fields : copies) {
       for (size_t i = 0; i < fields.size(); ++i) list += (i == 0 ? scratch_->Path(fields[i]) : "\t" + fields[i]);
@@ -118,8 +129,8 @@ class KvhostSubsetExport : public ::testing::Test {
     }
     scratch_->WriteFile("copies.txt", list);
     std::string said;
-    FILE* pipe = popen(("/usr/bin/python3 " + kJobClasses + " carried " + Quote(scratch_->Path("full.kvp")) + " < " +
-                        Quote(scratch_->Path("copies.txt")) + " 2>&1")
+    FILE* pipe = popen(("/usr/bin/python3 " + script_and_arguments + " < " + Quote(scratch_->Path("copies.txt")) +
+                        " 2>&1")
                            .c_str(),
                        "r");
     if (pipe == nullptr) return {-1, "python3 did not start"};
@@ -229,6 +240,131 @@ TEST_F(KvhostSubsetExport, EveryNamedObjectExportedAloneIsWhole) {
   }
   const auto [status, said] = Judge(judged);
   EXPECT_EQ(status, 0) << said;
+}
+
+// Every name of the job exported alone into an exchange file, and the parts
+// a surveyor met broken (the level run; two shots): another reader finds in
+// each file every element a reference names, the layers and codes its
+// elements name, each element as the whole job's file has it (a shot's
+// point with its code's attribute value), and the objects named; each file
+// imported into a new job names nothing it lacks. The same for a copy of
+// the job whose run, points and set-up are named in German, Greek and
+// Chinese.
+TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartHoldsWhatItsElementsReferTo) {
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import lxml.etree' 2>/dev/null"), 0)
+      << "python3-lxml (Debian python3-lxml) judges the files";
+  const std::vector<std::pair<std::string, std::string>> renamed = {
+      {"LevelRun:Run 1", "Nivellement Süd"}, {"Point:BM1", "Βάση_1"}, {"Point:T1", "树_1"},
+      {"Point:STN1", "Standpunkt_Σ1"}};
+  ASSERT_EQ(std::system(("cp " + Quote(scratch_->Path("full.kvp")) + " " + Quote(scratch_->Path("letters.kvp"))).c_str()),
+            0);
+  for (const auto& [from, to] : renamed) {
+    const Outcome o = Kvhost("project set letters.kvp letters.kvp --force --select " + Quote(from) + " --value " +
+                             Quote("1=" + to));
+    ASSERT_EQ(o.exit_code, 0) << from << ": " << o.err;
+  }
+  struct Job {
+    std::string file;
+    std::vector<std::vector<std::string>> together;  // names exported together, besides each name alone
+  };
+  const Job jobs[] = {
+      {"full.kvp", {{"Run 1"}, {"T1", "T2"}, {"STN1", "0759", "T3"}}},
+      {"letters.kvp", {{"Nivellement Süd"}, {"树_1", "T2"}, {"Standpunkt_Σ1", "Βάση_1"}}},
+  };
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.file);
+    const std::string stem = job.file.substr(0, job.file.size() - 4);
+    const Outcome whole = Kvhost("export --filter Korvel.ExchangeXMLExport --job " + job.file + " " + stem + ".xml");
+    ASSERT_TRUE(whole.exit_code == 0 || whole.exit_code == 3) << whole.err;
+    const Outcome dumped = Kvhost("project dump " + job.file);
+    ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+    std::vector<std::vector<std::string>> parts = job.together;
+    for (const std::string& name : NamesOfTheJobsObjects(dumped.out)) parts.push_back({name});
+    std::vector<std::string> exports, imports;
+    std::vector<std::vector<std::string>> judged;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const std::string part = stem + "-part-" + std::to_string(k) + ".xml";
+      std::string args = "export --filter Korvel.ExchangeXMLExport --job " + job.file + " " + part;
+      for (const std::string& name : parts[k]) args += " --only " + Quote(name);
+      exports.push_back(args);
+      imports.push_back("import --filter Korvel.ExchangeXMLImport " + part + " --save " + stem + "-back-" +
+                        std::to_string(k) + ".kvp");
+      judged.push_back({part});
+      judged.back().insert(judged.back().end(), parts[k].begin(), parts[k].end());
+    }
+    const std::vector<Outcome> exported = KvhostAll(exports);
+    for (size_t k = 0; k < exported.size(); ++k) {
+      EXPECT_TRUE(exported[k].exit_code == 0 || exported[k].exit_code == 3) << exports[k] << "\n" << exported[k].err;
+      // What an exchange file has no place for (an occupation of a RINEX
+      // file, a processed vector) is the only warning.
+      for (const std::string& warning : kvhost_test::WarningLines(exported[k].err))
+        EXPECT_TRUE(Has(warning, "left out: an exchange file does not carry them")) << exports[k] << "\n"
+                                                                                         << warning;
+    }
+    const auto [status, said] = JudgeBy(kExchangePart + " " + Quote(scratch_->Path(stem + ".xml")), judged);
+    EXPECT_EQ(status, 0) << said;
+    const std::vector<Outcome> imported = KvhostAll(imports);
+    for (size_t k = 0; k < imported.size(); ++k) {
+      EXPECT_FALSE(Has(imported[k].err, "names no element")) << imports[k] << "\n" << imported[k].err;
+      EXPECT_TRUE(imported[k].exit_code == 0 || imported[k].exit_code == 1) << imports[k] << "\n" << imported[k].err;
+    }
+  }
+}
+
+// An exchange file writes a GPS occupation of its own only as a base (or a
+// standalone position): a vector from a base of another kind names its
+// base by an id no element of the file has, even in the whole job's file.
+// A part whose reference would point nowhere is refused, naming it, and
+// nothing is written; with --force it is written, with a warning.
+TEST_F(KvhostSubsetExport, AnExchangeFileOfAPartThatCannotCarryAReferenceIsRefused) {
+  const Outcome changed =
+      Kvhost("project set full.kvp rover-base.kvp --select GpsOccupation:0759 --value 15=1");
+  ASSERT_EQ(changed.exit_code, 0) << changed.err;
+  const std::string args = "export --filter Korvel.ExchangeXMLExport --job rover-base.kvp rover.xml --only 3040";
+  const Outcome refused = Kvhost(args);
+  EXPECT_EQ(refused.exit_code, 2) << refused.err;
+  EXPECT_TRUE(Has(refused.err, "kvhost: rover.xml: cannot export: 1 reference names an object an exchange file "
+                               "cannot carry (GPS (id "))
+      << refused.err;
+  EXPECT_TRUE(Has(refused.err, "): Base '")) << refused.err;
+  EXPECT_TRUE(Has(refused.err, "give --force")) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("rover.xml")));
+  for (const std::string& name : kvhost_test::EntryNames(scratch_->dir()))
+    EXPECT_EQ(name.find(".kvhost-rover"), std::string::npos) << "the export's private folder is left: " << name;
+
+  const Outcome forced = Kvhost(args + " --force");
+  EXPECT_EQ(forced.exit_code, 3) << forced.err;
+  EXPECT_TRUE(Has(forced.err, "kvhost: warning: rover.xml: 1 reference names an object an exchange file cannot "
+                              "carry (GPS (id "))
+      << forced.err;
+  EXPECT_TRUE(std::filesystem::exists(scratch_->Path("rover.xml")));
+}
+
+// A job whose point T3 is held by the code BM, not by the job (made from the
+// sample survey as an earlier build stored it, its owner changed in place):
+// a part that takes T3 (the shots of STN1 aim at it) takes BM with it, as an
+// object comes into a job file only with what holds it; the other reader
+// finds T3 with its holder in the copy, and kvhost lists BM there.
+TEST_F(KvhostSubsetExport, APartTakesWhatHoldsEachObjectItTakes) {
+  const std::string landed = std::string(KV_TEST_DATA_DIR) + "/objstore/landed-jobs/survey-0759-3040.kvp";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + kJobClasses + " reown " + Quote(landed) + " " +
+                         Quote(scratch_->Path("held-by-code-v1.kvp")) + " T3 BM >/dev/null")
+                            .c_str()),
+            0);
+  // Written again by this build, so that the other reader reads it.
+  const Outcome saved = Kvhost("project save held-by-code-v1.kvp held-by-code.kvp");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  const Outcome job = Kvhost("project dump held-by-code.kvp");
+  ASSERT_FALSE(Has(job.out, "\nPoint\tT3\t")) << "T3 is no member of the job:\n" << job.out;
+
+  const Outcome exported =
+      Kvhost("export --filter Korvel.KVProjectExportFilter --job held-by-code.kvp held-part.kvp --only STN1");
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  const auto [status, said] = JudgeBy(kJobClasses + " carried " + Quote(scratch_->Path("held-by-code.kvp")),
+                                      {{"held-part.kvp", "STN1"}});
+  EXPECT_EQ(status, 0) << said;
+  const Outcome part = Kvhost("project dump held-part.kvp");
+  EXPECT_TRUE(Has(part.out, "\nCode\tBM\n")) << part.out;
 }
 
 }  // namespace

@@ -59,6 +59,24 @@ class KvhostUnusualNames : public ::testing::Test {
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
 
+  // A point's name as it is given and as a line of kvhost shows it.
+  struct Shown {
+    std::string name;
+    std::string shown;
+  };
+  // The dump of a new job JOB holding a point of each name, each shown as
+  // a line of its own.
+  static std::string DumpOfPoints(const std::string& job, const std::vector<Shown>& points) {
+    std::string args = "--quiet project new " + job;
+    for (const Shown& p : points) args += " --point " + Quote(p.name);
+    const Outcome made = scratch_->Run(args);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    const Outcome dump = scratch_->Run("--quiet project dump " + job);
+    EXPECT_EQ(dump.exit_code, 0) << dump.err;
+    for (const Shown& p : points) EXPECT_TRUE(Has(dump.out, "\nPoint\t" + p.shown + "\n")) << p.shown << "\n" << dump.out;
+    return dump.out;
+  }
+
   static std::unique_ptr<Scratch> scratch_;
 };
 std::unique_ptr<Scratch> KvhostUnusualNames::scratch_;
@@ -90,11 +108,8 @@ TEST_F(KvhostUnusualNames, AnErrorLineShowsTheNameItIsAboutEscaped) {
 // Unicode line and paragraph separators, and bytes that are no UTF-8 (a
 // file name is bytes), each escaped; letters of any script stay as typed.
 TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEscapedLettersAreNot) {
-  struct Case {
-    std::string name;
-    std::string shown;
-  };
-  const Case points[] = {
+  using Case = Shown;
+  const std::string dump = DumpOfPoints("escapes.kvp", {
       {"back\\nslash", "back\\\\nslash"},
       {"C:\\jobs\\T1", "C:\\\\jobs\\\\T1"},
       {"end\\", "end\\\\"},
@@ -104,17 +119,10 @@ TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEsca
       {"Grüße Straße", "Grüße Straße"},
       {"Ωμέγα σημείο", "Ωμέγα σημείο"},
       {"测量点 一", "测量点 一"},
-  };
-  std::string args = "--quiet project new escapes.kvp";
-  for (const Case& c : points) args += " --point " + Quote(c.name);
-  const Outcome made = scratch_->Run(args);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  const Outcome dump = scratch_->Run("--quiet project dump escapes.kvp");
-  ASSERT_EQ(dump.exit_code, 0) << dump.err;
-  for (const Case& c : points) EXPECT_TRUE(Has(dump.out, "\nPoint\t" + c.shown + "\n")) << c.shown << "\n" << dump.out;
+  });
   // The names written back as the dump shows them are the names the job
   // holds: no two of them print alike.
-  EXPECT_FALSE(Has(dump.out, "back\\nslash\n")) << dump.out;
+  EXPECT_FALSE(Has(dump, "back\\nslash\n")) << dump;
 
   // File names are bytes: a name that is no UTF-8 shows those bytes.
   const Case files[] = {
@@ -132,6 +140,30 @@ TEST_F(KvhostUnusualNames, BackslashesLineSeparatorsAndBytesThatAreNoUtf8AreEsca
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.err, "kvhost: " + c.shown + ": cannot load the job: The file could not be found (0x80030002)\n");
   }
+}
+
+// A terminal that applies the bidirectional algorithm reorders what follows
+// a directional control ("pay \u202E0001\u202C" shows as "pay 1000"), and a
+// byte order mark or a noncharacter prints as nothing: each is escaped, in
+// names of every script, so that what is shown is what the job holds.
+TEST_F(KvhostUnusualNames, DirectionalControlsAndInvisibleMarksAreEscaped) {
+  const std::string dump = DumpOfPoints("directions.kvp", {
+      {"pay \u202E0001\u202C bob", "pay \\u202E0001\\u202C bob"},
+      {"arabic\u061Cmark", "arabic\\u061Cmark"},
+      {"Grenze\u200Elinks", "Grenze\\u200Elinks"},
+      {"Όριο\u200Fδεξιά", "Όριο\\u200Fδεξιά"},
+      {"\u202Aembed\u202Bboth\u202Dover", "\\u202Aembed\\u202Bboth\\u202Dover"},
+      {"测量\u2066点\u2067一\u2068二\u2069", "测量\\u2066点\\u2067一\\u2068二\\u2069"},
+      {"\uFEFFmarked", "\\uFEFFmarked"},
+      {"non\xEF\xBF\xBE" "char\xEF\xBF\xBF", "non\\uFFFEchar\\uFFFF"},
+      // The text of an escape, typed, is no control: its backslash shows.
+      {"pay \\u202E0001 bob", "pay \\\\u202E0001 bob"},
+      // Marks beside the controls are letters.
+      {"Straße\u200Dx\u2065y\u206Az", "Straße\u200Dx\u2065y\u206Az"},
+  });
+  for (const char* raw : {"\u202E", "\u202C", "\u061C", "\u200E", "\u200F", "\u2066", "\u2069", "\uFEFF",
+                          "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    EXPECT_FALSE(Has(dump, raw)) << dump;
 }
 
 // A byte sequence that only a careless decoder reads as a letter (the long
@@ -276,6 +308,105 @@ TEST_F(KvhostUnusualNames, AnExchangeExportSaysWhichCharactersOfANameItCannotWri
   const Outcome written = scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job words.kvp words.xml");
   EXPECT_EQ(written.exit_code, 0) << written.err;
   EXPECT_EQ(written.err, "");
+}
+
+// A job file whose name holds a byte that is no UTF-8 (a Latin-1 name, as
+// an archive from an older office unpacks it) is opened, saved and named by
+// the bytes of its name like any other; messages show the name escaped.
+// The job's name, written into an exchange file, loses that byte with the
+// warning every text gets that the file cannot hold.
+TEST_F(KvhostUnusualNames, AJobWhoseNameIsNoUtf8IsOpenedAndSavedByTheBytesOfItsName) {
+  const std::string latin1 = "Job_\xE4.kvp", shown = "Job_\\xE4.kvp";
+  fs::copy_file(scratch_->Path("site.kvp"), scratch_->Path(latin1), fs::copy_options::overwrite_existing);
+  const Outcome loaded = scratch_->Run("--quiet project load " + Quote(latin1));
+  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+  EXPECT_TRUE(Has(loaded.out, shown + "\tKorvel Tools Job: ")) << loaded.out;
+  const Outcome dumped = scratch_->Run("--quiet project dump " + Quote(latin1));
+  EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
+  EXPECT_TRUE(Has(dumped.out, "\nPoint\tA\tlayer Roads\n")) << dumped.out;
+
+  const Outcome exported =
+      scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job " + Quote(latin1) + " latin1.xml");
+  EXPECT_EQ(exported.exit_code, 3) << exported.err;
+  const std::vector<std::string> warnings = kvhost_test::WarningLines(exported.err);
+  ASSERT_EQ(warnings.size(), 1u) << exported.err;
+  EXPECT_TRUE(Has(warnings[0], "latin1.xml: characters an exchange file cannot hold were left out of 1 text: RData "
+                               "Name '"))
+      << warnings[0];
+  EXPECT_TRUE(Has(warnings[0], "/Job_.kvp' (without the byte 0xE4)")) << warnings[0];
+
+  // Saved under such a name in one run, and read back under it: the file
+  // has the name's bytes, no other.
+  const std::string saved = "Saved_\xFC.kvp";
+  const Outcome save = scratch_->Run("--quiet project save site.kvp " + Quote(saved));
+  EXPECT_EQ(save.exit_code, 0) << save.err;
+  EXPECT_TRUE(fs::is_regular_file(scratch_->Path(saved)));
+  EXPECT_FALSE(fs::exists(scratch_->Path("Saved_\xEF\xBF\xBD.kvp")));
+  const Outcome again = scratch_->Run("--quiet project load " + Quote(saved));
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(Has(again.out, "Saved_\\xFC.kvp\tKorvel Tools Job: ")) << again.out;
+  ExpectNoLeftovers();
+}
+
+// A point named with a byte that is no UTF-8 (Punkt_S\xFCd, a Latin-1 "ü"),
+// beside one named in Greek and Chinese, on a layer named so too
+// (Ebene_\xDF), through every export kvhost offers: a job file holds the
+// names as they are; each XML file (exchange, both KML files, the XML dump,
+// which lists the layers) holds them without the byte and says so, naming
+// them, exit 3; the letters of any script are written without a word.
+TEST_F(KvhostUnusualNames, EveryExportThatCannotWriteANameAsItIsSaysSo) {
+  const Outcome named = scratch_->Run("--quiet project set placed.kvp bytes.kvp --select Point:0759 --value " +
+                                      Quote("1=Punkt_S\xFC" "d") + "");
+  ASSERT_EQ(named.exit_code, 0) << named.err;
+  const Outcome lettered =
+      scratch_->Run("--quiet project set bytes.kvp bytes.kvp --force --select Point:3040 --value " +
+                    Quote("1=Σημείο_测量"));
+  ASSERT_EQ(lettered.exit_code, 0) << lettered.err;
+  // The layer both stand on, whose name the XML dump's table of layers holds.
+  const Outcome layer = scratch_->Run("--quiet project set bytes.kvp bytes.kvp --force --select Layer:0 --value " +
+                                      Quote("1=Ebene_\xDF"));
+  ASSERT_EQ(layer.exit_code, 0) << layer.err;
+  struct Case {
+    std::string filter;
+    std::string file;
+    std::string said;  // in the one warning; empty: no warning
+  };
+  std::vector<Case> cases = {
+      {"Korvel.KVProjectExportFilter", "bytes-copy.kvp", ""},
+      {"Korvel.ExchangeXMLExport", "bytes.xml", "Point Name 'Punkt_Sd' (without the byte 0xFC)"},
+      {"Korvel.KmlExport", "cad/bytes.kml", "'Punkt_Sd' (without the byte 0xFC)"},
+      {"Korvel.KmlMapExport", "map/bytes.kml", "'Punkt_Sd' (without the byte 0xFC)"},
+  };
+  if (scratch_->Register("XmlSnapshot"))
+    cases.push_back({"Korvel.XMLDumpExportFilter", "bytes-dump.xml", "Tab 'Layers' line 'Ebene_"});
+  fs::create_directories(scratch_->Path("cad"));
+  fs::create_directories(scratch_->Path("map"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const Outcome o = scratch_->Run("--quiet export --filter " + c.filter + " --job bytes.kvp " + c.file);
+    // The pair's occupations have no place in an exchange file, which
+    // says so in a warning of its own.
+    std::vector<std::string> warnings;
+    for (const std::string& warning : kvhost_test::WarningLines(o.err))
+      if (!Has(warning, "left out: an exchange file does not carry them")) warnings.push_back(warning);
+    if (c.said.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 3) << o.err;
+    EXPECT_EQ(warnings.size(), 1u) << o.err;
+    for (const std::string& warning : warnings) {
+      EXPECT_TRUE(Has(warning, c.file + ": characters ")) << warning;
+      EXPECT_TRUE(Has(warning, c.said)) << warning;
+      EXPECT_FALSE(Has(warning, "Σημείο_测量")) << warning;
+    }
+    EXPECT_EQ(kvhost_test::CommandOutput("xmllint --noout " + Quote(scratch_->Path(c.file)) + " 2>&1; echo $?"),
+              "0\n");
+  }
+  const Outcome copy = scratch_->Run("--quiet project dump bytes-copy.kvp");
+  EXPECT_TRUE(Has(copy.out, "\nPoint\tPunkt_S\\xFCd\t")) << copy.out;
+  EXPECT_TRUE(Has(copy.out, "\nPoint\tΣημείο_测量\t")) << copy.out;
 }
 
 }  // namespace

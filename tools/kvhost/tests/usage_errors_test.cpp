@@ -93,3 +93,48 @@ TEST(KvhostUsage, AnExplicitRegistryMustBeInAFolderThatExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registry KV_REGISTRY names is as explicit as --registry's (other
+// programs read the variable too): a missing folder is refused the same
+// way and never made; only the default registry's folder is made.
+TEST(KvhostUsage, ARegistryTheEnvironmentNamesMustBeInAFolderThatExists) {
+  const Scratch scratch;
+  // kvhost started without the scratch's --registry.
+  const std::string launcher = "sh -c 'k=$1; shift 3; exec \"$k\" \"$@\"' sh";
+  const std::string module = std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so";
+  std::filesystem::create_directory(scratch.Path("a-folder"));
+  const struct {
+    std::string registry;
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {scratch.Path("none/registry.reg"), "reg add " + module,
+       "the folder " + scratch.Path("none") + " does not exist (0x80030003)"},
+      {scratch.Path("none/registry.reg"), "reg list",
+       "the folder " + scratch.Path("none") + " does not exist (0x80030003)"},
+      {"Überall/φάκελος/注册表.reg", "reg add " + module, "the folder Überall/φάκελος does not exist (0x80030003)"},
+      {scratch.Path("a-folder"), "reg list", "it is a folder; KV_REGISTRY names the registry's file (0x80030005)"},
+  };
+  for (const auto& c : cases) {
+    kvhost_test::ChildSetup setup;
+    setup.launcher = launcher;
+    setup.environment = {"KV_REGISTRY=" + c.registry};
+    const Outcome o = scratch.RunWith(setup, c.args);
+    EXPECT_EQ(o.exit_code, 2) << c.registry << " " << c.args << "\n" << o.err;
+    EXPECT_EQ(o.err, "kvhost: " + c.registry + ": cannot use the registry: " + c.says + "\n") << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("none")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("Überall")));
+
+  // Without it the default registry's folder is made for a registration.
+  kvhost_test::ChildSetup setup;
+  setup.launcher = launcher;
+  setup.environment = {"KV_REGISTRY=", "XDG_DATA_HOME=" + scratch.Path("data")};
+  const Outcome o = scratch.RunWith(setup, "reg add " + module);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(scratch.Path("data/korvel/registry.reg")));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -63,11 +64,12 @@ TEST_F(FilePort, SilentConnectionsFromOneAddressLeaveTheOthersALogin) {
   EXPECT_EQ(other.LogIn("alice", "secret"), "200 OK\n");
 }
 
-TEST_F(FilePort, SilentConnectionsCloseAtTheLoginDeadlineAndThoseWaitingBehindThemAreServed) {
+TEST_F(FilePort, SilentConnectionsCloseAtTheLoginDeadlineAndALoginBesideThemIsServed) {
   Start(300);
-  const size_t count = TSIPFileListener::kMaxLoginsPerAddress + 4;
+  const size_t count = TSIPFileListener::kMaxServedPerAddress + 4;
   const auto silent = SilentPeers(Port(), count, "127.0.0.1");
-  // Over its address's bound this one waits for a slot; it is not closed.
+  // More than its address's served places are silent: this one is read and
+  // answered all the same, and logs in before their deadline.
   RawPeer late(Port(), "127.0.0.1");
   ASSERT_TRUE(late.Connected());
   EXPECT_EQ(late.LogIn("alice", "secret"), "200 OK\n");
@@ -79,39 +81,56 @@ TEST_F(FilePort, SilentConnectionsCloseAtTheLoginDeadlineAndThoseWaitingBehindTh
   EXPECT_TRUE(halfway.ClosedByServer());
 }
 
-// One address holds more silent connections than its logins and waiting
-// places, opening a new one whenever the server closes one; honest clients
-// on the same machine open theirs meanwhile, each sending its login line at
-// once. The bound on that address closes its silent connections first:
-// every honest one is served and logs in.
+// A login has its deadline from its accept to its right password, and
+// again from then to its Bind: a client whose password was right a moment
+// before the first ran out still has the time of a Bind.
+TEST_F(FilePort, ARightPasswordHasItsOwnDeadlineForItsBind) {
+  constexpr int kDeadlineMs = 4000;
+  Start(kDeadlineMs);
+  const auto accepted = std::chrono::steady_clock::now();
+  RawPeer client(Port(), "127.0.0.1");
+  ASSERT_TRUE(client.Connected());
+  std::this_thread::sleep_for(std::chrono::milliseconds(kDeadlineMs * 3 / 4));
+  ASSERT_EQ(client.LogIn("alice", "secret"), "200 OK\n");
+  std::this_thread::sleep_until(accepted + std::chrono::milliseconds(kDeadlineMs * 5 / 4));
+  char byte;
+  const ssize_t n = ::recv(client.Fd(), &byte, 1, MSG_DONTWAIT);
+  EXPECT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << "closed at the deadline of its accept";
+  EXPECT_TRUE(client.ClosedByServer());
+}
+
+// One address holds more silent connections than its places before a
+// password, opening a new one whenever the server closes one; honest
+// clients on the same machine log in meanwhile, each answering its nonce
+// as it comes. Beyond its places the address's oldest connection gives
+// way: every honest one is answered and logs in.
 TEST_F(FilePort, SilentConnectionsOfAnAddressGiveWayToItsConnectionsThatSentALogin) {
   Start(1000);
   ASSERT_TRUE(testing::EnsureOpenFiles(2048)) << "the test needs 2048 descriptors (ulimit -n)";
-  // First as many as the address has logins served, then more than may wait.
-  testing::SilentConnections served(Port(), {"127.0.0.11"}, TSIPFileListener::kMaxLoginsPerAddress);
+  // First as many as the address has served places, then more than it has
+  // places before a password.
+  testing::SilentConnections served(Port(), {"127.0.0.11"}, TSIPFileListener::kMaxServedPerAddress);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  testing::SilentConnections waiting(Port(), {"127.0.0.11"}, TSIPFileListener::kMaxWaitingPerAddress + 40);
+  testing::SilentConnections waiting(Port(), {"127.0.0.11"}, TSIPFileListener::kMaxBeforePasswordPerAddress + 40);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<std::unique_ptr<RawPeer>> honest;
-  for (int i = 0; i < 8; ++i) {
-    honest.push_back(std::make_unique<RawPeer>(Port(), "127.0.0.11"));
-    ASSERT_TRUE(honest.back()->Connected());
-    honest.back()->Send("Login alice\n");
+  std::vector<std::string> answers(8);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    clients.emplace_back([&, i] {
+      RawPeer peer(Port(), "127.0.0.11");
+      answers[i] = peer.Connected() ? peer.LogIn("alice", "secret") : "not connected";
+    });
   }
-  for (auto& peer : honest) {
-    const std::string challenge = peer->ReadLine();
-    ASSERT_EQ(challenge.substr(0, 4), "210 ") << "closed or unanswered";
-    const std::string nonce = challenge.substr(4, challenge.size() - 5);
-    peer->Send(std::string("Password ") + DigestOf("secret", nonce.c_str()).c_str() + "\n");
-    EXPECT_EQ(peer->ReadLine(), "200 OK\n");
-  }
+  for (auto& client : clients) client.join();
+  for (const std::string& answer : answers) EXPECT_EQ(answer, "200 OK\n");
 }
 
 // A client connects, and before its Login (a round trip later) one
 // connection from each of many addresses fills every place of the port,
-// each sending a Login of a user nobody knows at once. The client keeps its place for its grace,
-// though it is the oldest and has sent nothing: the port closes newcomers
-// instead, and the client is served and logs in.
+// each sending a Login of a user nobody knows at once. The client keeps its
+// place, though it is the oldest and has sent nothing: the newcomers take
+// the places of those naming that user, who hold more than their share,
+// and the client logs in.
 TEST_F(FilePort, AConnectionKeepsItsPlaceForItsGraceWhileOthersFillThePort) {
   Start();
   ASSERT_TRUE(testing::EnsureOpenFiles(2048)) << "the test needs 2048 descriptors (ulimit -n)";
@@ -119,7 +138,7 @@ TEST_F(FilePort, AConnectionKeepsItsPlaceForItsGraceWhileOthersFillThePort) {
   ASSERT_TRUE(client.Connected());
   // One connection from each address, more than the port has places.
   std::vector<std::string> sources;
-  const size_t places = TSIPFileListener::kMaxPendingLogins + TSIPFileListener::kMaxWaiting;
+  const size_t places = TSIPFileListener::kMaxBeforePassword;
   for (size_t i = 0; i < places + 80; ++i)
     sources.push_back("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
   testing::SilentConnections flood(Port(), sources, 1, "Login x\n");

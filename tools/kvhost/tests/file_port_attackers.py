@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Attackers of a server's file port, each run as a process of its own at
+the lowest priority, as another machine would attack it: the server's time
+is not theirs to take. A script starts one with Attack(kind, words...); it
+tells a few times a second how many connections it holds and how many of
+them logged in ("holding N M"),
+runs until its standard input closes, then prints what it did.
+
+Kinds:
+  silent --port P --sources A[,A...] [--count N] [--line LINE] [--password PW]
+         [--reopen S]
+      N connections from each source address, each sending LINE (when
+      given) once connected and then nothing; with PW, LINE is a Login
+      and its nonce is answered with PW's digest, then nothing more (an
+      account holder holding the connection once logged in). Each is
+      opened again S seconds after the server closes it.
+  guesses --port P --user USER --rate R (--first F | --source A)
+         [--give-up S]
+      wrong passwords for USER, R a second: Login, and to the server's
+      210 a Password that is not USER's, each from an address never used
+      before (127.F.x.y) or each from address A. Each connection is held
+      until the server answers or closes it, or for S seconds when given.
+"""
+import argparse
+import errno
+import hashlib
+import os
+import resource
+import selectors
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+# The shared stations' failure, imported without leaving a compiled copy in
+# the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import Failure  # noqa: E402
+
+WRONG = "not-it"
+
+
+def digest(password, nonce):
+    return hashlib.md5(("%s:%s" % (password, nonce)).encode("latin-1")).hexdigest()
+
+
+class SilentConnections:
+    """`count` connections from each of `sources` to the file port; see
+    the module's description."""
+
+    def __init__(self, port, sources, count, first_line, password, reopen):
+        self.port = port
+        self.first_line = (first_line + "\n").encode() if first_line else b""
+        self.password = password
+        self.pause = reopen
+        self.selector = selectors.DefaultSelector()
+        self.opened = self.logged_in = 0
+        self.reopen = []  # (when, address)
+        for address in sources:
+            for _ in range(count):
+                self._open(address)
+
+    def _open(self, address):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setblocking(False)
+        try:
+            sock.bind((address, 0))
+            code = sock.connect_ex(("127.0.0.1", self.port))
+        except OSError:
+            code = -1
+        if code not in (0, errno.EINPROGRESS):
+            sock.close()
+            self.reopen.append((time.monotonic() + max(self.pause, 0.01), address))
+            return
+        self.opened += 1
+        self.selector.register(sock, selectors.EVENT_WRITE, {"address": address, "connected": False, "read": b""})
+
+    def _close(self, sock, address):
+        self.selector.unregister(sock)
+        sock.close()
+        self.reopen.append((time.monotonic() + self.pause, address))
+
+    def run(self, stop):
+        progress = Progress(self.selector, lambda: self.logged_in)
+        while not stop.is_set():
+            progress.tell()
+            for key, _ in self.selector.select(0.01):
+                sock, state = key.fileobj, key.data
+                if not state["connected"]:
+                    try:
+                        if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                            raise OSError("not connected")
+                        if self.first_line:
+                            sock.send(self.first_line)
+                        state["connected"] = True
+                        self.selector.modify(sock, selectors.EVENT_READ, state)
+                    except OSError:
+                        self._close(sock, state["address"])
+                    continue
+                try:
+                    data = sock.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    self._close(sock, state["address"])
+                    continue
+                state["read"] += data
+                line, newline, rest = state["read"].partition(b"\n")
+                if not newline or not self.password:
+                    continue  # the server's 210: it stays unanswered
+                state["read"] = rest
+                if line.startswith(b"210 "):
+                    try:
+                        sock.send(("Password %s\n" % digest(self.password, line[4:].decode("latin-1").strip()))
+                                  .encode())
+                    except OSError:
+                        self._close(sock, state["address"])
+                elif line == b"200 OK":
+                    self.logged_in += 1
+            now = time.monotonic()
+            due = [address for when, address in self.reopen if when <= now]
+            self.reopen = [(when, address) for when, address in self.reopen if when > now]
+            for address in due:
+                self._open(address)
+        return "opened %d logged in %d" % (self.opened, self.logged_in)
+
+
+class Guesses:
+    """Wrong passwords on the file port; see the module's description."""
+
+    def __init__(self, port, user, rate, first, source, give_up):
+        self.port, self.user, self.rate, self.first, self.source = port, user, rate, first, source
+        self.give_up = give_up
+        self.selector = selectors.DefaultSelector()
+        self.started = self.checked = self.closed = self.given_up = 0
+
+    def _open(self, now):
+        i = self.started
+        self.started += 1
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setblocking(False)
+        sock.bind((self.source or "127.%d.%d.%d" % (self.first, i // 250 % 250, i % 250 + 1), 0))
+        if sock.connect_ex(("127.0.0.1", self.port)) not in (0, errno.EINPROGRESS):
+            sock.close()
+            self.closed += 1
+            return
+        self.selector.register(sock, selectors.EVENT_WRITE,
+                               {"connected": False, "read": b"", "challenged": False, "opened": now})
+
+    def _end(self, sock, checked):
+        self.selector.unregister(sock)
+        sock.close()
+        if checked:
+            self.checked += 1
+        else:
+            self.closed += 1
+
+    def run(self, stop):
+        start = time.monotonic()
+        progress = Progress(self.selector)
+        while not stop.is_set():
+            progress.tell()
+            now = time.monotonic()
+            while self.started < self.rate * (now - start) + 1:
+                self._open(now)
+            if self.give_up:
+                for key in list(self.selector.get_map().values()):
+                    if now - key.data["opened"] > self.give_up:
+                        self.selector.unregister(key.fileobj)
+                        key.fileobj.close()
+                        self.given_up += 1
+            for key, _ in self.selector.select(0.005):
+                sock, guess = key.fileobj, key.data
+                try:
+                    if not guess["connected"]:
+                        if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                            raise OSError("not connected")
+                        sock.send(("Login %s\n" % self.user).encode())
+                        guess["connected"] = True
+                        self.selector.modify(sock, selectors.EVENT_READ, guess)
+                        continue
+                    data = sock.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    self._end(sock, False)
+                    continue
+                guess["read"] += data
+                line, newline, rest = guess["read"].partition(b"\n")
+                if not newline:
+                    continue
+                if line.startswith(b"210 ") and not guess["challenged"]:
+                    guess["challenged"] = True
+                    guess["read"] = rest
+                    try:
+                        sock.send(("Password %s\n" % digest(WRONG, line[4:].decode("latin-1").strip())).encode())
+                    except OSError:
+                        self._end(sock, False)
+                else:
+                    self._end(sock, line[:3] in (b"403", b"404"))
+        return "started %d checked %d closed %d given up %d" % (self.started, self.checked, self.closed,
+                                                                 self.given_up)
+
+
+class Progress:
+    """An attacker tells how many connections it holds open, and how many
+    of them logged in, a few times a second, on its standard output:
+    "holding N M"."""
+
+    def __init__(self, selector, logged_in=lambda: 0):
+        self.selector = selector
+        self.logged_in = logged_in
+        self.told = 0.0
+
+    def tell(self):
+        now = time.monotonic()
+        if now - self.told >= 0.2:
+            self.told = now
+            print("holding %d %d" % (len(self.selector.get_map()), self.logged_in()), flush=True)
+
+
+def main(words):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kind", choices=("silent", "guesses"))
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--sources", default="")
+    parser.add_argument("--count", type=int, default=1)
+    parser.add_argument("--line", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--reopen", type=float, default=0.02)
+    parser.add_argument("--user", default="")
+    parser.add_argument("--rate", type=float, default=0)
+    parser.add_argument("--first", type=int, default=0)
+    parser.add_argument("--source", default="")
+    parser.add_argument("--give-up", type=float, default=0)
+    args = parser.parse_args(words)
+    os.nice(19)
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 16384), hard))
+    if args.kind == "guesses":
+        attack = Guesses(args.port, args.user, args.rate, args.first, args.source, args.give_up)
+    else:
+        attack = SilentConnections(args.port, args.sources.split(","), args.count, args.line, args.password,
+                                   args.reopen)
+    stop = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+    print(attack.run(stop), flush=True)
+    return 0
+
+
+class Attack:
+    """An attacker process: its kind and words as the module's description
+    gives them."""
+
+    def __init__(self, *words):
+        command = [sys.executable, os.path.abspath(__file__)] + [str(word) for word in words]
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self.holding = 0
+        self.logged_in = 0
+        self.most = 0
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                if line.startswith("holding "):
+                    self.holding, self.logged_in = (int(word) for word in line.split()[1:3])
+                    self.most = max(self.most, self.holding)
+                else:
+                    self.lines.append(line.strip())
+                self.changed.notify_all()
+
+    def hold(self, count, logged_in=0, patience=60):
+        """Waits until the attacker holds `count` connections open at once,
+        and `logged_in` of its connections logged in."""
+        deadline = time.monotonic() + patience
+        with self.changed:
+            while self.holding < count or self.logged_in < logged_in:
+                left = deadline - time.monotonic()
+                if left <= 0 or self.process.poll() is not None:
+                    raise Failure("the attacker never held %d connections at once (at most %d), %d of them logged in "
+                                  "(%d)" % (count, self.most, logged_in, self.logged_in))
+                self.changed.wait(min(left, 0.5))
+
+    def end(self):
+        """What the attacker did; it must not have ended by itself."""
+        ran = self.process.poll() is None
+        self.process.stdin.close()
+        code = self.process.wait(60)
+        self.reader.join(60)
+        err = self.process.stderr.read()
+        if not ran or code != 0:
+            raise Failure("the attacker ended early (exit %s): %s%s" % (code, " ".join(self.lines), err))
+        return "%s, at most %d connections at once" % (" ".join(self.lines), self.most)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""The lines `history` prints, judged from outside: a remote server and a
+client as `kvhost session` processes on loopback, the client writing to the
+server, the server printing the client's history.
+
+- A message longer than any buffer a cell might be read into (1,700 Greek
+  letters, 3,400 bytes; Chinese, German and ASCII ones past a kilobyte) is
+  printed whole, and every line printed is UTF-8;
+- what would make a terminal show a message otherwise than it was written
+  is escaped: each bidirectional control (a right-to-left override turns
+  "pay 0001 to bob" into "pay 1000 to bob" on the screen) and the byte order
+  mark; a backslash written shows as two, so no two messages print alike.
+
+Usage: remote_history_lines_test.py --kvhost KVHOST --modules LIBDIR
+"""
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import Failure, check, path_arguments, remote_jobs, run_scenario, station_starter  # noqa: E402
+
+GREEK = "".join(chr(0x03B1 + i % 24) for i in range(1700))
+LONG = [
+    GREEK,
+    ("测量完成，北京站已关闭。" * 100)[:1100],
+    ("Grüße aus München — Messung fertig. " * 40).strip(),
+    ("The survey of the north boundary is done. " * 40).strip(),
+]
+# What ann writes, and how a history line shows it.
+CONTROLS = [
+    ("pay \u202E0001\u202C to bob", "pay \\u202E0001\\u202C to bob"),
+    ("Grenze \u200Elinks\u200F rechts", "Grenze \\u200Elinks\\u200F rechts"),
+    ("\u0627\u061C\u0628 Όριο", "\u0627\\u061C\u0628 Όριο"),
+    ("\u202Aα\u202Bβ\u202Dγ", "\\u202Aα\\u202Bβ\\u202Dγ"),
+    ("测量\u2066点\u2067一\u2068二\u2069", "测量\\u2066点\\u2067一\\u2068二\\u2069"),
+    ("Grenz\uFEFFstein", "Grenz\\uFEFFstein"),
+    ("pay \\u202E0001 to bob", "pay \\\\u202E0001 to bob"),
+]
+
+
+def scenario(args, root, stations):
+    registry, jobs = remote_jobs(args, root, ("server", "ann"))
+    start = station_starter(args, root, registry, jobs, stations)
+    server = start("server")
+    server.run("user add ann secret-a", "grant ann", "server on")
+    sip_port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
+    ann = start("ann")
+    ann.run("connect 127.0.0.1:%d North ann secret-a" % sip_port, "expect-online North")
+    server.run("expect-online ann")
+
+    written = LONG + [text for text, _ in CONTROLS]
+    ann.run(*["say North " + text for text in written])
+    ann.run(*['expect-sent North "%s"' % text.replace("\\", "\\\\") for text in written])
+    server.run("history ann")
+    server.wait_out(r"^history of ann: %d messages$" % len(written))
+    server.run("sleep 100")
+    with server.lock:
+        out = list(server.out)
+    for line in out:
+        try:
+            line.encode("utf-8")
+        except UnicodeEncodeError:
+            raise Failure("the server printed a line that is no UTF-8: %r" % line[-80:])
+    shown = [line for line in out if line.startswith("history: ")]
+
+    def printed(text):
+        return any(re.search("\tann\tNorth\t%s(\t|$)" % re.escape(text), line) for line in shown)
+
+    for text in LONG:
+        check(printed(text), "the history does not show the message of %d letters (%d bytes) whole; it shows:\n%s"
+              % (len(text), len(text.encode("utf-8")), "\n".join(line[:160] + "..." for line in shown)))
+    for text, escaped in CONTROLS:
+        check(printed(escaped), "the history does not show %r as %r:\n%s" % (text, escaped, "\n".join(shown)))
+    for line in shown:
+        for raw in "\u202A\u202B\u202C\u202D\u202E\u061C\u200E\u200F\u2066\u2067\u2068\u2069\uFEFF":
+            check(raw not in line, "the history shows U+%04X raw: %r" % (ord(raw), line))
+    ann.run("disconnect")
+    server.run("server off")
+    for station in (ann, server):
+        station.quit()
+
+
+def main():
+    args = path_arguments("kvhost", "modules")
+    return run_scenario(scenario, args, "kvhistorylines-",
+                        "history lines: long messages whole, directional controls escaped")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
