@@ -86,6 +86,9 @@ def scenario(args, root, stations):
               "say North Grüß Gott, Büro")
     server.run('expect-message alice "Grüß Gott, Büro"')
     alice.run('expect-sent North "Grüß Gott, Büro"')
+    # The refusal and the disconnect after it say "not sent" once between them.
+    said = [line for line in alice.out if "Message to north not sent" in line]
+    check(len(said) == 1, "alice's client said the refused message was not sent %d times: %r" % (len(said), said))
 
     # The floods to names of their own.
     readings = [settled_resident_kb(server, readings=40)]
