@@ -205,9 +205,9 @@ void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
     // The server's relay writes other headers than this client's request.
     why = "the server cannot relay it to " + to + " in one datagram (513 Message too large); a shorter one goes";
   } else {
-    // The server refuses with 503 a user who sends more than it takes.
-    why = "the server refused it (" + std::to_string(code) +
-          (code == TSIP::kChatRefusedCode ? " Service unavailable)" : ")");
+    // The server refuses with 503 a user who sends more than it takes, with
+    // 404 a message to a name that is neither its job nor a user of the job.
+    why = "the server refused it (" + TSIP::AnswerWords(code) + ")";
   }
   NotSent(message.Get(), to, why);
 }

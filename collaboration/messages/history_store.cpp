@@ -15,8 +15,10 @@ namespace {
 
 const char kStoreName[] = "history.yff";
 constexpr DWORD kOpenExclusiveReadWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-// The store holds the messages: a new file is its owner's alone.
-constexpr DWORD kCreateExclusiveReadWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_KV_OWNER_ONLY;
+// The store holds the messages: a new file is its owner's alone. The server
+// answered for each of them, so a stop signal does not cost their save.
+constexpr DWORD kCreateExclusiveReadWrite =
+    STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_KV_OWNER_ONLY | STGM_KV_KEPT_ON_STOP;
 constexpr uint32_t kFirstHandle = 1;
 
 // The files this process could not read whole: writing the part that was

@@ -342,8 +342,10 @@ void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::strin
     return;
   }
   // The addressee is the peer's to write: kept as data, never as a line.
+  // It is the job the connection serves (as the transport took it) or a
+  // user of the job.
   ComPtr<IPropertyObject> message;
-  const HRESULT hr = AddServerReceivedMessage(YString(jobName_), YString(TSIP::EscapeControls(addressee, true)),
+  const HRESULT hr = AddServerReceivedMessage(YString(JobName()), YString(TSIP::EscapeControls(addressee, true)),
                                               YString(sender), YString(text), &message);
   ShowFailure(hr);
 }
@@ -442,7 +444,12 @@ void TRemoteServerWnd::ShutdownServer(bool last) {
   DeleteSendToShortcut(shortcutPath_);
   shortcutPath_.clear();
   DetachUserSources();
+  // What comes in now is relayed after the next start, not half-way
+  // through this stop.
   if (history_) events_.Detach(history_.Get());
+  // Every message the server answered goes into the history before it is
+  // saved, and every acknowledgement that came marks its message sent.
+  StopTakingChat();
   SaveHistory(last);
   for (const auto& [name, count] : counts_) RemoveMessageUser(YString(name));
   counts_.clear();

@@ -233,6 +233,7 @@ HRESULT DiskFile::ReadAt(uint64_t offset, void* data, size_t size) { return Read
 
 HRESULT DiskFile::PrepareNew(const std::string& path, DWORD mode) {
   lock_kind_ = LockKindFor(mode);
+  kept_on_stop_ = (mode & STGM_KV_KEPT_ON_STOP) != 0;
   if (path.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvstg";
@@ -280,7 +281,7 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   int fd = -1;
   HRESULT hr = CreateLockedTemp(&temp, &fd);
   if (FAILED(hr)) return hr;
-  if (hr = BeginSave(temp); FAILED(hr)) {
+  if (hr = BeginSave(temp, kept_on_stop_); FAILED(hr)) {
     ::unlink(temp.c_str());
     ::close(fd);
     return hr;
@@ -321,7 +322,7 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   hr = ReadCompoundFile(written_file, written);
   if (FAILED(hr)) return fail(hr == STG_E_INSUFFICIENTMEMORY ? hr : STG_E_WRITEFAULT);
   if (!SameShape(root, **written)) return fail(STG_E_WRITEFAULT);
-  hr = FinishSave(temp, target_, replaces_);
+  hr = FinishSave(temp, target_, replaces_, kept_on_stop_);
   if (FAILED(hr)) {
     ::close(fd);
     return hr;

@@ -59,6 +59,7 @@ class DiskFile final : public ByteSource {
   // published; not a file someone else makes after a new file was readied.
   bool replaces_ = true;
   unsigned file_mode_ = 0600;  // what the published file gets
+  bool kept_on_stop_ = false;  // STGM_KV_KEPT_ON_STOP
 };
 
 HRESULT HResultFromErrno(int error);

@@ -37,18 +37,20 @@ void Erase(std::vector<std::string>& temps, const std::string& temp) {
 
 }  // namespace
 
-HRESULT BeginSave(const std::string& temp) {
+HRESULT BeginSave(const std::string& temp, bool kept_on_stop) {
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
+  // A save kept on stop is not the stop's to remove: it is not listed.
+  if (kept_on_stop) return S_OK;
   if (s.abandoned) return E_ABORT;
   s.temps.push_back(temp);
   return S_OK;
 }
 
-HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace) {
+HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace, bool kept_on_stop) {
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
-  if (s.abandoned) return E_ABORT;
+  if (s.abandoned && !kept_on_stop) return E_ABORT;
   const int error = replace ? kv::xml::PutInPlace(temp, target) : kvshell::PublishWithoutReplacing(temp, target);
   Erase(s.temps, temp);
   if (error != 0) {

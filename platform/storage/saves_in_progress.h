@@ -12,20 +12,21 @@
 namespace kv::storage {
 
 // Marks `temp` as the file a save is writing. Fails with E_ABORT once the
-// process has abandoned its saves: nothing new may start then.
-HRESULT BeginSave(const std::string& temp);
+// process has abandoned its saves: nothing new may start then. A save
+// `kept_on_stop` (STGM_KV_KEPT_ON_STOP) is never abandoned.
+HRESULT BeginSave(const std::string& temp, bool kept_on_stop = false);
 // Gives the finished temporary file the name `target` and forgets it, unless
 // the saves were abandoned meanwhile (E_ABORT; the file is gone then): with
 // `replace` renamed over the file there, without it never over a file that
 // is there (STG_E_FILEALREADYEXISTS: another writer took the name since the
 // save began). The publishing and the abandoning exclude each other, so a
 // file is either published whole or removed, never both.
-HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace);
+HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace, bool kept_on_stop = false);
 // Forgets a temporary file that its save removed itself.
 void ForgetSave(const std::string& temp);
 
 // Removes the temporary file of every save in progress and refuses every
-// later one. Any thread may call it, but not a signal handler: the host
+// later one, but for those kept on stop. Any thread may call it, but not a signal handler: the host
 // calls it from the thread that waits for its signals, then exits.
 void AbandonSavesInProgress();
 

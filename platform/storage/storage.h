@@ -25,6 +25,11 @@ constexpr DWORD STGM_TRANSACTED = 0x10000;
 // a new file takes 0666 less the process's umask. A file already there
 // keeps its mode either way.
 constexpr DWORD STGM_KV_OWNER_ONLY = 0x800000;
+// Ours, for StgCreateDocfile: the file is what a process keeps of its own
+// work (the remote server's chat history), not what it was asked to
+// produce, so a stop that abandons the process's saves
+// (kv::storage::AbandonSavesInProgress) neither removes nor refuses its.
+constexpr DWORD STGM_KV_KEPT_ON_STOP = 0x1000000;
 
 constexpr DWORD STGC_DEFAULT = 0;
 constexpr DWORD STGC_OVERWRITE = 1;

@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kAccessBits = 0x3;
 constexpr DWORD kShareBits = 0x70;
 constexpr DWORD kKnownRootBits = kAccessBits | kShareBits | STGM_CREATE | STGM_TRANSACTED | STGM_KV_OWNER_ONLY |
-                                 0x100000 /* no scratch */ | 0x200000 /* no snapshot */;
+                                 STGM_KV_KEPT_ON_STOP | 0x100000 /* no scratch */ | 0x200000 /* no snapshot */;
 
 bool CanWrite(DWORD mode) { return (mode & kAccessBits) != STGM_READ; }
 

@@ -16,6 +16,12 @@ server from outside:
                             the same as subtype "unicode": the text in
                             UTF-16, little-endian, without a byte order mark
   await-message SECONDS     waits for a MESSAGE from the server
+  hold-message PATH SECONDS waits up to SECONDS for a MESSAGE from the server
+                            and creates PATH.held when it came; its answer
+                            (and the answers to its retransmissions) waits
+                            until PATH exists, then it is answered 200 and
+                            PATH.answered is created: a test chooses the
+                            moment a receiver acknowledges
   await-notify SECONDS      waits for a NOTIFY from the server
   await-bye SECONDS         waits for the server's BYE
   idle SECONDS              answers the server's requests for a while
@@ -48,10 +54,14 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             code or that none came
   invite                    only the opening INVITE: an early dialog
   flood-messages N          N MESSAGEs in the dialog, 32 at a time
-  chat-flood TO SECONDS     MESSAGEs to user TO for SECONDS, as fast as the
+  chat-flood TO SECONDS [BYTES]
+                            MESSAGEs to user TO for SECONDS, as fast as the
                             server answers them (32 unanswered at a time);
                             reports "chat-flood sent N" and each answer's
-                            code with its count
+                            code with its count. TO ending in "*" names a
+                            user of its own for each message (TO's start and
+                            the message's number); BYTES pads each text to
+                            that many bytes
   flood-invites N [ADDRESS ...]
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
@@ -116,7 +126,9 @@ many bytes (a peer that makes its own From as long as a datagram allows).
 Every request of the server is answered 200 (From this peer, To the
 request's sender, as the protocol's responses go); what arrives is written to
 --report (UTF-8), one line each: "message FROM TO TEXT", "notify METHOD k=v
-...", "bye", "refused CODE". A MESSAGE's text is read as its subtype says: "ascii"
+...", "bye", "refused CODE". A request the server sends again (its
+retransmission: the same Call-ID and CSeq) is answered again but reported
+once, as a receiver delivers it once. A MESSAGE's text is read as its subtype says: "ascii"
 in the code page, "unicode" as UTF-16 (little-endian, as senders on Windows
 write it), any other as no text; a line "message-wire TYPE HEX" follows it
 with the Content-Type header's value as written (Python's repr, blanks and
@@ -184,6 +196,7 @@ class Peer:
         self.report = []
         self.pending = []  # requests of the server read while waiting for an answer
         self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
+        self.answered = set()  # (Call-ID, CSeq) of each request of the server answered
         self.tries = TRIES
         self.display = '"%s" ' % ("m" * args.from_pad) if args.from_pad else ""
 
@@ -275,6 +288,10 @@ class Peer:
         self.send(self.ok_to(request))
         method = request.split(" ", 1)[0]
         body = request.split("\r\n\r\n", 1)[1] if "\r\n\r\n" in request else ""
+        transaction = (header(request, "Call-ID"), header(request, "CSeq"))
+        if transaction in self.answered:
+            return
+        self.answered.add(transaction)
         if method == "MESSAGE":
             content_type = header(request, "Content-Type")
             raw = body.encode("latin-1")
@@ -320,6 +337,30 @@ class Peer:
         if not self.serve(seconds, lambda: method in self.pending):
             raise SystemExit("no %s within %s s" % (method, seconds))
         self.pending.remove(method)
+
+    def hold_message(self, path, seconds):
+        """Holds the answer to the server's next MESSAGE until `path` exists
+        (see the step hold-message)."""
+        deadline = time.monotonic() + seconds
+        held = None
+        while time.monotonic() < deadline:
+            if held is not None and os.path.exists(path):
+                self.answer_request(held)
+                touch(path + ".answered")
+                return
+            try:
+                request = self.receive()
+            except socket.timeout:
+                continue
+            if request.startswith("SIP/2.0"):
+                continue
+            if request.startswith("MESSAGE ") and (held is None or same_transaction(request, held)):
+                if held is None:
+                    held = request
+                    touch(path + ".held")
+                continue
+            self.answer_request(request)
+        raise SystemExit("no MESSAGE answered within %s s" % seconds if held else "no MESSAGE within %s s" % seconds)
 
     # -- requests ----------------------------------------------------------
     def request(self, method, extra="", body="", content_type="", to_user=None, from_user=None,
@@ -415,7 +456,7 @@ class Peer:
         self.sock.settimeout(RETRANSMIT_S)
         return codes
 
-    def chat_flood(self, to_user, seconds):
+    def chat_flood(self, to_user, seconds, size=0):
         """MESSAGEs to `to_user` in the dialog for `seconds`, at most 32
         unanswered at a time; how many were sent, and the answers' codes."""
         sent = answered = 0
@@ -424,8 +465,11 @@ class Peer:
         end = time.monotonic() + seconds
         while time.monotonic() < end or answered < sent:
             while time.monotonic() < end and sent - answered < 32:
-                self.sock.sendto(self.request("MESSAGE", body="chat flood %d" % sent, content_type="text/ascii",
-                                              to_user=to_user).encode("latin-1"), self.server)
+                text = "chat flood %d" % sent
+                text += "." * (size - len(text))
+                to = to_user[:-1] + str(sent) if to_user.endswith("*") else to_user
+                self.sock.sendto(self.request("MESSAGE", body=text, content_type="text/ascii",
+                                              to_user=to).encode("latin-1"), self.server)
                 sent += 1
             try:
                 data = self.sock.recv(4096).decode("latin-1")
@@ -858,6 +902,8 @@ class Peer:
                               ("200",))
             elif name == "await-message":
                 self.await_request("MESSAGE", float(words[1]))
+            elif name == "hold-message":
+                self.hold_message(words[1], float(words[2]))
             elif name == "await-notify":
                 self.await_request("NOTIFY", float(words[1]))
             elif name == "await-bye":
@@ -904,7 +950,7 @@ class Peer:
                 self.report.append("flood %s answered %s" % (words[1], " ".join(
                     "%s:%d" % item for item in sorted(codes.items()))))
             elif name == "chat-flood":
-                sent, codes = self.chat_flood(words[1], float(words[2]))
+                sent, codes = self.chat_flood(words[1], float(words[2]), int(words[3]) if len(words) > 3 else 0)
                 self.report.append("chat-flood sent %d %s" % (sent, " ".join(
                     "%s:%d" % item for item in sorted(codes.items()))))
             elif name == "flood-invites":
@@ -969,6 +1015,15 @@ class Peer:
                                                                                          started, checked))
             else:
                 raise SystemExit("unknown step %r" % step)
+
+
+def touch(path):
+    with open(path, "w"):
+        pass
+
+
+def same_transaction(request, other):
+    return (header(request, "Call-ID"), header(request, "CSeq")) == (header(other, "Call-ID"), header(other, "CSeq"))
 
 
 def tag_of(response):

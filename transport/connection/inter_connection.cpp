@@ -10,6 +10,7 @@
 
 #include "platform/com/guid_text.h"
 #include "platform/text/utf8_letters.h"
+#include "transport/message/sip_message.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/method_body.h"
 
@@ -57,6 +58,11 @@ int32_t NextMessageId() {
 }
 
 void SetMessageCounter(int32_t value) { g_messageCounter = value; }
+
+std::string AnswerWords(int32_t code) {
+  const std::string phrase = TSIPMessage::ReasonPhrase(code);
+  return std::to_string(code) + (phrase.empty() ? "" : " " + phrase);
+}
 
 bool TCallbackGate::Enter() {
   std::lock_guard lock(mutex_);
@@ -151,12 +157,20 @@ int TInterConnection::StartServer(const std::string& job) {
   ISIPTerminal* terminal = MakeTerminal(job, setup_.serverPort, 0);
   if (terminal == nullptr) return 1;
   serverTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
-  serverTerminal_->SetNotify(this);
   jobName_ = job;
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    chatIntakeOpen_ = true;
+  }
+  serverTerminal_->SetNotify(this);
   return 0;
 }
 
 int TInterConnection::StopServer() {
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    chatIntakeOpen_ = false;
+  }
   if (!serverTerminal_) return 0;
   // Each client hears that the server ends its dialog, rather than find
   // out from its keep-alive half a minute later; the BYEs leave before the
@@ -273,7 +287,14 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
       else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
       if (client) {
-        PostSync(kSyncTextMessage, 0, std::move(event));
+        if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->refusal = kChatNotTaken;
+        break;
+      }
+      // Nobody could ever receive it: neither kept nor relayed.
+      if (!IsAddressee(event->addressee)) {
+        record->refusal = kChatUnknownAddresseeCode;
+        // In the peer's code page, as every line of the terminal.
+        record->why = "'" + LoggedName(record->recipient) + "' is neither the job nor a user of the job";
         break;
       }
       // A relay that could never reach its addressee would be answered for
@@ -281,20 +302,10 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       if (dialog != nullptr && event->addressee != jobName_ &&
           !RelayFits(dialog, event->sender, event->addressee, event->text)) {
         record->refusal = kMessageTooLargeCode;
+        record->why = "the relay to '" + LoggedName(record->recipient) + "' would not fit one datagram";
         break;
       }
-      // What one user's chat holds while the window is busy is bounded.
-      const std::string sender = event->sender;
-      {
-        std::lock_guard lock(chatWaitingLock_);
-        size_t& waiting = chatWaiting_[sender];
-        if (waiting >= kMaxChatWaitingPerUser) {
-          record->refusal = kChatRefusedCode;
-          break;
-        }
-        ++waiting;
-      }
-      if (!PostSync(kSyncTextMessage, 0, std::move(event))) ChatHandled(sender);
+      TakeServerChat(std::move(event), *record);
       break;
     }
     case kEventMessageRefused: {
@@ -421,6 +432,41 @@ void TInterConnection::AckSerial(int serial) {
 void TInterConnection::RefusedSerial(int serial, int32_t code) {
   std::string name;
   if (TakeInFlight(serial, &name)) OnMessageRefused(name, code);
+}
+
+bool TInterConnection::IsAddressee(const std::string& name) const {
+  return name == jobName_ || LookupStoredText(name, nullptr);
+}
+
+void TInterConnection::TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record) {
+  // Taken and posted under one lock: once StopTakingChat closed the intake,
+  // every message answered 200 is waiting for the window.
+  std::lock_guard lock(chatWaitingLock_);
+  if (!chatIntakeOpen_) {
+    record.refusal = kChatNotTaken;
+    return;
+  }
+  // What one user's chat holds while the window is busy is bounded.
+  const std::string sender = event->sender;
+  auto waiting = chatWaiting_.find(sender);
+  if (waiting != chatWaiting_.end() && waiting->second >= kMaxChatWaitingPerUser) {
+    record.refusal = kChatRefusedCode;
+    record.why = "too many wait for the server to take them";
+    return;
+  }
+  if (!PostSync(kSyncTextMessage, 0, std::move(event))) {
+    record.refusal = kChatNotTaken;
+    return;
+  }
+  ++chatWaiting_[sender];
+}
+
+void TInterConnection::StopTakingChat() {
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    chatIntakeOpen_ = false;
+  }
+  syncWindow_.HandleWaiting();
 }
 
 void TInterConnection::ChatHandled(const std::string& sender) {

@@ -68,6 +68,10 @@ inline constexpr size_t kEndedTransfersKept = 64;
 // window has not yet handled; one beyond that is refused (kChatRefusedCode).
 inline constexpr size_t kMaxChatWaitingPerUser = 64;
 
+// An answer's code and its reason phrase, as a log line names it ("404 Not
+// found"); the code alone when it has no phrase.
+std::string AnswerWords(int32_t code);
+
 // Why a message left its queue unsent, besides the server's answer codes
 // (kChatRefusedCode, kMessageTooLargeCode): the client's dialog to the
 // server ended under it, or the user disconnected.
@@ -179,6 +183,12 @@ class TInterConnection : public ISIPTerminalNotify {
   // cannot hold whole is refused before a terminal is made: it would reach
   // the peer as another one ("??"). StartRefusal then says why.
   int StartServer(const std::string& job);
+  // The first step of a server's stop: a chat message that comes from now
+  // on is not answered (its sender never counts it as relayed), and what
+  // the terminal handed over before (each message it answered 200, the
+  // acknowledgements that came) reaches the handlers now, in order, so the
+  // window keeps every message it answered for before anything else ends.
+  void StopTakingChat();
   int StopServer();
   int StartClient(const std::string& server, const std::string& job, const std::string& user,
                   const std::string& password);
@@ -259,6 +269,11 @@ class TInterConnection : public ISIPTerminalNotify {
   void AckSerial(int serial);
   void RefusedSerial(int serial, int32_t code);
   void ChatHandled(const std::string& sender);
+  // A server's: whether a chat message to `name` has anyone to go to (the
+  // job itself, or a user of the job); any thread.
+  bool IsAddressee(const std::string& name) const;
+  // A server's chat message on its way to the window, or its refusal.
+  void TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record);
   // On a server's transport thread: whether the relay of a text that came
   // in from `sender` on `dialog` fits one datagram to `addressee`.
   bool RelayFits(ISIPDialog* dialog, const std::string& sender, const std::string& addressee,
@@ -305,6 +320,7 @@ class TInterConnection : public ISIPTerminalNotify {
   // yet handled (kMaxChatWaitingPerUser).
   std::mutex chatWaitingLock_;
   std::map<std::string, size_t> chatWaiting_;
+  bool chatIntakeOpen_ = true;  // a server's, closed from its stop to its next start
   std::string jobName_;
   ComPtr<ISIPTerminal> clientTerminal_;
   std::unique_ptr<TClientSIPTerminalNotify> notify_;

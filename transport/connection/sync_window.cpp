@@ -11,7 +11,7 @@ TSyncSIPWnd::TSyncSIPWnd(TInterConnection* connection, HWND parent) : connection
 
 TSyncSIPWnd::~TSyncSIPWnd() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  std::map<intptr_t, std::unique_ptr<TSyncEvent>> left;
+  std::map<intptr_t, Posted> left;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -28,7 +28,7 @@ bool TSyncSIPWnd::Post(UINT message, WPARAM wparam, std::unique_ptr<TSyncEvent> 
     std::lock_guard lock(mutex_);
     if (closed_ || hwnd_ == nullptr) return false;
     ticket = ++nextTicket_;
-    outbox_.emplace(ticket, std::move(event));
+    outbox_.emplace(ticket, Posted{message, wparam, std::move(event)});
   }
   if (PostMessage(hwnd_, message, wparam, ticket)) return true;
   std::unique_ptr<TSyncEvent> unsent = Take(ticket);
@@ -44,9 +44,31 @@ std::unique_ptr<TSyncEvent> TSyncSIPWnd::Take(LPARAM ticket) {
   std::lock_guard lock(mutex_);
   auto it = outbox_.find(ticket);
   if (it == outbox_.end()) return nullptr;
-  std::unique_ptr<TSyncEvent> event = std::move(it->second);
+  std::unique_ptr<TSyncEvent> event = std::move(it->second.event);
   outbox_.erase(it);
   return event;
+}
+
+void TSyncSIPWnd::HandleWaiting() {
+  intptr_t last;
+  {
+    std::lock_guard lock(mutex_);
+    last = nextTicket_;
+  }
+  // One at a time, the lock let go for each handler: a handler may post,
+  // and the transport goes on posting meanwhile (what it posts now waits
+  // for its message).
+  for (;;) {
+    Posted posted;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = outbox_.begin();
+      if (it == outbox_.end() || it->first > last) return;
+      posted = std::move(it->second);
+      outbox_.erase(it);
+    }
+    if (connection_ != nullptr) connection_->HandleSyncMessage(posted.message, posted.wparam, *posted.event);
+  }
 }
 
 LRESULT TSyncSIPWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -79,10 +79,19 @@ class TSyncSIPWnd final : public IWindowHandler {
   HWND Handle() const { return hwnd_; }
   // Events posted and not yet handled.
   size_t Waiting();
+  // Hands every event posted so far to the connection now, in the order
+  // they were posted; their messages, when they come, find nothing. On the
+  // window's thread.
+  void HandleWaiting();
 
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
+  struct Posted {
+    UINT message = 0;
+    WPARAM wparam = 0;
+    std::unique_ptr<TSyncEvent> event;
+  };
   std::unique_ptr<TSyncEvent> Take(LPARAM ticket);
 
   TInterConnection* connection_;
@@ -90,7 +99,7 @@ class TSyncSIPWnd final : public IWindowHandler {
   std::mutex mutex_;
   bool closed_ = false;
   intptr_t nextTicket_ = 0;
-  std::map<intptr_t, std::unique_ptr<TSyncEvent>> outbox_;
+  std::map<intptr_t, Posted> outbox_;
 };
 
 }  // namespace TSIP

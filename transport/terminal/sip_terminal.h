@@ -48,6 +48,23 @@ enum LogLineKind : int { kLogNote = 0, kLogRefusal = 1, kLogTextCut = 2, kLogLoc
 
 enum EndReason : int { kEndBye = 0, kEndSilence = 1, kEndUnknownUser = 2, kEndForbidden = 3 };
 
+// The answer to a chat message a server does not take because its sender
+// sends more than the server takes from one user ("503 Service
+// unavailable"); the sender drops the message (kEventMessageRefused) rather
+// than wait for an acknowledgement, as it does for any final answer but 2xx.
+inline constexpr int kChatRefusedCode = 503;
+// The answer to a chat message to a name that is neither the server's job
+// nor a user of the job ("404 Not found"): nobody could ever receive it.
+inline constexpr int kChatUnknownAddresseeCode = 404;
+// The answer to a chat message whose relay to its addressee would not fit
+// one datagram ("513 Message Too Large"); the sender drops it too.
+inline constexpr int kMessageTooLargeCode = 513;
+// A chat message its listener did not take: it gets no answer at all, so
+// its sender never counts it as relayed (a stopping server keeps nothing).
+inline constexpr int kChatNotTaken = -1;
+// The most a receiver takes in one datagram: a longer message never arrives.
+inline constexpr size_t kDatagramBytes = 4096;
+
 // The argument of a chat message event; lives during the call only.
 struct TSIPMessageRecord {
   std::string contentType;
@@ -56,22 +73,13 @@ struct TSIPMessageRecord {
   std::string sender;
   std::string text;
   // Set by a server's listener that does not take the message: the code
-  // it is answered with instead of 200, kChatRefusedCode when its sender
-  // has too many waiting for the server, kMessageTooLargeCode when its
-  // relay to the addressee would not fit one datagram.
+  // it is answered with instead of 200 (kChatRefusedCode,
+  // kChatUnknownAddresseeCode, kMessageTooLargeCode), with `why` in words
+  // for the log; or kChatNotTaken, no answer at all, for what it cannot
+  // keep. A message no listener heard is not answered either.
   int refusal = 0;
+  std::string why;
 };
-
-// The answer to a chat message a server does not take because its sender
-// sends more than the server takes from one user ("503 Service
-// unavailable"); the sender drops the message (kEventMessageRefused) rather
-// than wait for an acknowledgement.
-inline constexpr int kChatRefusedCode = 503;
-// The answer to a chat message whose relay to its addressee would not fit
-// one datagram ("513 Message Too Large"); the sender drops it too.
-inline constexpr int kMessageTooLargeCode = 513;
-// The most a receiver takes in one datagram: a longer message never arrives.
-inline constexpr size_t kDatagramBytes = 4096;
 
 class ISIPSecurityC {
  public:

@@ -545,7 +545,7 @@ bool TSIPTerminal::PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint
   // Answered as it comes, with no transaction kept for it: a flood of
   // refused chat costs nothing that outlives it.
   if (!request.via.Empty()) Send(dialog, NewResponse(request, dialog->local, kChatRefusedCode).Get(), false);
-  ChatRefused(dialog,
+  ChatRefused(dialog, kChatRefusedCode,
               "more than " + std::to_string(static_cast<int>(TChatPace::kBurst)) + " at once or " +
                   std::to_string(static_cast<int>(TChatPace::kPerSecond)) + " a second",
               now);
@@ -553,22 +553,23 @@ bool TSIPTerminal::PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint
 }
 
 int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
-  Deliver(dialog, kEventMessage, &record, 0);
+  // A 200 tells the sender that the message is in other hands now: one
+  // that nobody heard (the listener went with its server) gets no answer.
+  if (!Deliver(dialog, kEventMessage, &record, 0)) return kChatNotTaken;
   if (record.refusal == 0) return 200;
-  if (record.refusal == kChatRefusedCode)
-    ChatRefused(dialog, "too many wait for the server to take them", kvui::ClockNowMs());
+  if (record.refusal != kChatNotTaken) ChatRefused(dialog, record.refusal, record.why, kvui::ClockNowMs());
   return record.refusal;
 }
 
-void TSIPTerminal::ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now) {
+void TSIPTerminal::ChatRefused(TSIPDialog* dialog, int code, const std::string& why, uint64_t now) {
   // One line a burst, within the refusal log's bound: a flood of chat
   // must not become a flood of the log. The user logged in, so the
   // address is his own and forged refusals cannot crowd the line out.
   const std::string user = dialog->GetRemoteUser();
   if (!chatPace_.Refused(user, now)) return;
   LogRefusal(dialog->peer.sin_addr.s_addr,
-             "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(kChatRefusedCode) +
-                 "): " + why + "; the rest of this burst is not logged",
+             "Chat messages of user '" + LoggedName(user) + "' refused (" + std::to_string(code) + "): " + why +
+                 "; the rest of this burst is not logged",
              {}, {}, now, TRefusalLog::kChecked);
 }
 
@@ -669,7 +670,7 @@ void TSIPTerminal::CountFinished(TSIPDialog* dialog, uint64_t elapsedMs) {
   }
 }
 
-void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int extra) {
+bool TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int extra) {
   if (code == kEventNotify && argument != nullptr) {
     const char* text = static_cast<const char*>(argument);
     TSIPMethodBody body;
@@ -693,12 +694,16 @@ void TSIPTerminal::Deliver(TSIPDialog* dialog, int code, void* argument, int ext
     }
   }
   ISIPTerminalNotify* notify = notify_;
+  bool heard = false;
   if (dialog != nullptr) {
     if (ISIPTerminalNotify* sink = dialog->GetEventSink(); sink != nullptr && sink != notify) {
-      if (sink->OnTerminalEvent(dialog, code, argument, extra) != 0) return;
+      heard = true;
+      if (sink->OnTerminalEvent(dialog, code, argument, extra) != 0) return true;
     }
   }
-  if (notify != nullptr) notify->OnTerminalEvent(dialog, code, argument, extra);
+  if (notify == nullptr) return heard;
+  notify->OnTerminalEvent(dialog, code, argument, extra);
+  return true;
 }
 
 void TTerminalLock::unlock() {

@@ -278,8 +278,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 
-  // For dialogs and transactions.
-  void Deliver(TSIPDialog* dialog, int code, void* argument, int extra);
+  // For dialogs and transactions. False when no listener heard the event
+  // (the terminal's notify was taken away and the dialog has no sink).
+  bool Deliver(TSIPDialog* dialog, int code, void* argument, int extra);
   // Prints and sends a message of the dialog; its length (0: not sent).
   size_t Send(TSIPDialog* dialog, TSIPMessage* message, bool retransmission);
   // A request of the dialog was answered: its transaction keeps the
@@ -327,11 +328,11 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // kChatRefusedCode at once (false), with no transaction.
   bool PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint64_t now);
   // A chat message that came in the dialog, handed to the listeners: the
-  // code to answer it with (200, or kChatRefusedCode when they could not
-  // take it).
+  // code to answer it with (200, a refusal's code, or kChatNotTaken: no
+  // answer, when nobody took it).
   int TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record);
-  // The first refusal of a user's burst is logged, with why.
-  void ChatRefused(TSIPDialog* dialog, const std::string& why, uint64_t now);
+  // The first refusal of a user's burst is logged, with its code and why.
+  void ChatRefused(TSIPDialog* dialog, int code, const std::string& why, uint64_t now);
   // `known` when the user is one of ours (a wrong password).
   void LoginFailed(TSIPDialog* dialog, const std::string& user, bool known, const std::string& line,
                    const std::string& note, uint64_t now);

@@ -136,12 +136,11 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
         state = state == 11 ? 13 : 18;
         finished();
         // Only a MESSAGE's own 2xx acknowledges chat text; a server that
-        // refused it (for its sender's pace, or because its relay would not
-        // fit one datagram) never will.
+        // refused it (its sender's pace, an addressee nobody is, a relay
+        // that would not fit one datagram) never will.
         if (event == kTx2xx && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageAck, reinterpret_cast<void*>(static_cast<intptr_t>(serial)), 0);
-        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE") &&
-                   (message->statusCode == kChatRefusedCode || message->statusCode == kMessageTooLargeCode)) {
+        } else if (event == kTxFinal && IsMethod(*request, "MESSAGE")) {
           terminal->Deliver(dialog.Get(), kEventMessageRefused, reinterpret_cast<void*>(static_cast<intptr_t>(serial)),
                             message->statusCode);
         }
@@ -315,10 +314,15 @@ void TSIPTransaction::AnswerRequest() {
   } else if (IsMethod(req, "PING")) {
   } else if (IsMethod(req, "MESSAGE")) {
     if (!req.bodies.Empty()) {
-      TSIPMessageRecord record{req.contentType.type.str(), req.contentType.subtype.str(), req.to.address.user.str(),
-                               req.from.address.user.str(),
-                               std::string(req.bodies[0].Data(), req.bodies[0].Length())};
+      TSIPMessageRecord record;
+      record.contentType = req.contentType.type.str();
+      record.contentSubtype = req.contentType.subtype.str();
+      record.recipient = req.to.address.user.str();
+      record.sender = req.from.address.user.str();
+      record.text.assign(req.bodies[0].Data(), req.bodies[0].Length());
       code = terminal->TakeChat(dialog.Get(), record);
+      // Its retransmissions find no answer either.
+      if (code == kChatNotTaken) return;
     }
   } else if (IsMethod(req, "BYE")) {
     dialog->End(kEndBye);

@@ -173,17 +173,19 @@ TEST_F(OutsidePeerTest, NamesWithControlCharactersAreRefusedAndNeverStartALogLin
     const auto [status, report] = RunPeer(user, "secret", {"login-refused 403"});
     EXPECT_EQ(status, 0) << user << ": " << report;
   }
-  // A logged-in user names an addressee with a line break of its own.
-  const auto [status, report] =
-      RunPeer("alice", "secret", {"login", "message bob%0D%0AClient%20mallory%20connected%20to%20server - hi", "bye"});
+  // A logged-in user names an addressee with a line break of its own: no
+  // one of the job, refused and named in the log as data.
+  const auto [status, report] = RunPeer(
+      "alice", "secret", {"login", "try-message bob%0D%0AClient%20mallory%20connected%20to%20server hi", "bye"});
   EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("message answered 404"), std::string::npos) << report;
+  ASSERT_TRUE(PumpUntil([&] { return Logged("Client alice disconnected from server", kLogEvent); }));
+  EXPECT_TRUE(Logged("Chat messages of user 'alice' refused (404): 'bob\\r\\nClient mallory connected to server' is "
+                     "neither the job nor a user of the job",
+                     kLogError));
   ComPtr<IPropertyObjectSet> history;
   ASSERT_EQ(GetMessages(&history), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return history->count() == 1; }));
-  ComPtr<IPropertyObject> message;
-  history->get_at(0, &message);
-  EXPECT_EQ(std::string(ReadMessage(message.Get()).to), "bob\\r\\nClient mallory connected to server");
-  ASSERT_TRUE(PumpUntil([&] { return Logged("Client alice disconnected from server", kLogEvent); }));
+  EXPECT_EQ(history->count(), 0u);
   EXPECT_TRUE(Logged("Login refused: the user name 'eve\\nClient mallory connected to server' holds control "
                      "characters (from 127.0.0.1)",
                      kLogError));

@@ -73,5 +73,34 @@ TEST_F(AbandonedSaves, ASaveThatEndsBeforehandIsKept) {
   EXPECT_EQ(data, Bytes("content"));
 }
 
+// What a process keeps of its own work (STGM_KV_KEPT_ON_STOP) is saved
+// through a stop all the same: begun before it and committed after, or
+// begun after it.
+TEST_F(AbandonedSaves, ASaveKeptOnStopIsNeitherRemovedNorRefused) {
+  const auto before = Path("history.yff"), after = Path("later.yff");
+  EXPECT_EQ(InChild([&] {
+              ComPtr<IStorage> s;
+              if (StgCreateDocfile(U16(before.string()).c_str(), 0x1012 | STGM_KV_KEPT_ON_STOP, 0, &s) != S_OK)
+                return 1;
+              if (WriteStream(s.Get(), "Data", Bytes("Gr\xC3\xBC\xC3\x9F" "e")) != S_OK) return 2;
+              AbandonSavesInProgress();
+              if (s->Commit(STGC_OVERWRITE) != S_OK) return 3;
+              ComPtr<IStorage> t;
+              if (StgCreateDocfile(U16(after.string()).c_str(), 0x1012 | STGM_KV_KEPT_ON_STOP, 0, &t) != S_OK)
+                return 4;
+              if (WriteStream(t.Get(), "Data", Bytes("\xE6\xB5\x8B")) != S_OK) return 5;
+              return t->Commit(STGC_OVERWRITE) == S_OK ? 0 : 6;
+            }),
+            0);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"history.yff", "later.yff"}));
+  for (const auto& [path, content] : {std::pair{before, Bytes("Gr\xC3\xBC\xC3\x9F" "e")}, std::pair{after, Bytes("\xE6\xB5\x8B")}}) {
+    std::vector<uint8_t> data;
+    ComPtr<IStorage> s;
+    ASSERT_EQ(StgOpenStorage(U16(path.string()).c_str(), nullptr, 0x20, nullptr, 0, &s), S_OK);
+    ASSERT_EQ(ReadStream(s.Get(), "Data", &data), S_OK);
+    EXPECT_EQ(data, content);
+  }
+}
+
 }  // namespace
 }  // namespace kv::storage::test

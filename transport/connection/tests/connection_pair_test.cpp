@@ -104,8 +104,10 @@ TEST_F(ConnectionPair, LoginBringsTheUserOnlineAndBothSidesChat) {
 TEST_F(ConnectionPair, ChatBeyondWhatMayWaitForTheServersWindowIsRefused) {
   ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
   ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
-  // One message in flight per addressee: as many addressees as messages.
+  // One message in flight per addressee: as many addressees, users of the
+  // job, as messages.
   const size_t sent = kMaxChatWaitingPerUser + 16;
+  for (size_t i = 0; i < sent; ++i) server_->AddUser("u" + std::to_string(i), "pw");
   for (size_t i = 0; i < sent; ++i) client_->QueueTextMessage("u" + std::to_string(i), "alice", "m");
   // The terminals only, until the client heard every answer.
   const auto answered = [&] { return client_->SyncWindow().Waiting() >= sent; };
@@ -125,6 +127,57 @@ TEST_F(ConnectionPair, ChatBeyondWhatMayWaitForTheServersWindowIsRefused) {
   client_->QueueTextMessage("u0", "alice", "later");
   ASSERT_TRUE(PumpUntil([&] { return server_->Of("text").size() > kMaxChatWaitingPerUser; }));
   EXPECT_EQ(server_->Of("text").back()->c, "later");
+}
+
+// A server's stop first takes what its terminal answered: the message the
+// window had not yet got to (its 200 went out meanwhile) reaches the window
+// within the call, before anything else of the stop. A message that comes
+// after gets no answer at all, so its sender never counts it as relayed.
+TEST_F(ConnectionPair, AStopTakesWhatWasAnsweredAndAnswersNothingAfterIt) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const auto runTerminals = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      server_->ServerTerminal()->RunLoopPass();
+      client_->ClientTerminal()->RunLoopPass();
+      std::this_thread::yield();
+    }
+    return done();
+  };
+  // The login's last events handled, then the terminals only: the server's
+  // window does not get to the message its terminal answered.
+  for (int i = 0; i < 100; ++i) {
+    server_->ServerTerminal()->RunLoopPass();
+    client_->ClientTerminal()->RunLoopPass();
+    kvui::Pump();
+  }
+  const size_t waiting = server_->SyncWindow().Waiting();
+  const int32_t answered = client_->QueueTextMessage("bob", "alice", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1");
+  ASSERT_TRUE(runTerminals([&] { return server_->SyncWindow().Waiting() > waiting; }));
+  EXPECT_TRUE(server_->Of("text").empty());
+
+  server_->StopTakingChat();
+  ASSERT_EQ(server_->Of("text").size(), 1u);
+  EXPECT_EQ(server_->Of("text")[0]->c, "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1");
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("delivered").empty(); }));
+  EXPECT_EQ(client_->Of("delivered")[0]->code, answered);
+
+  int before = 0, now = 0;
+  server_->ServerTerminal()->GetCounts(nullptr, &before);
+  client_->QueueTextMessage("bob", "alice", "\xE6\xB5\x8B\xE9\x87\x8F");
+  ASSERT_TRUE(runTerminals([&] {
+    server_->ServerTerminal()->GetCounts(nullptr, &now);
+    return now > before;
+  }));
+  for (int i = 0; i < 200; ++i) {
+    server_->ServerTerminal()->RunLoopPass();
+    client_->ClientTerminal()->RunLoopPass();
+  }
+  kvui::Pump();
+  EXPECT_EQ(client_->Of("delivered").size(), 1u);
+  EXPECT_TRUE(client_->Of("notsent").empty());
+  EXPECT_EQ(server_->Of("text").size(), 1u);
 }
 
 TEST_F(ConnectionPair, AWrongPasswordIsRefused) {

@@ -127,9 +127,15 @@ TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
       {"text", "html", "<b>x</b>", true, ""},
       {"application", "ascii", "x", false, ""},
   };
+  connection_->AddUser("carol", "pw");
   for (const Case& c : cases) {
     connection_->calls.clear();
-    TSIPMessageRecord record{c.type, c.subtype, "carol", "bob", c.body};
+    TSIPMessageRecord record;
+    record.contentType = c.type;
+    record.contentSubtype = c.subtype;
+    record.recipient = "carol";
+    record.sender = "bob";
+    record.text = c.body;
     Server(&bob_, kEventMessage, &record);
     kvui::Pump();
     auto texts = connection_->Of("text");
@@ -143,7 +149,13 @@ TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
 
 TEST_F(SyncBridge, TheServerNamesTheDialogsUserAsSenderAndTheClientTheFromUser) {
   // bob's dialog carries a MESSAGE whose From header claims alice.
-  TSIPMessageRecord forged{"text", "ascii", "carol", "alice", "pay bob"};
+  connection_->AddUser("carol", "pw");
+  TSIPMessageRecord forged;
+  forged.contentType = "text";
+  forged.contentSubtype = "ascii";
+  forged.recipient = "carol";
+  forged.sender = "alice";
+  forged.text = "pay bob";
   Server(&bob_, kEventMessage, &forged);
   Client(&bob_, kEventMessage, &forged);
   kvui::Pump();

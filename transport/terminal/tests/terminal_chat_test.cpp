@@ -63,5 +63,31 @@ TEST_F(TerminalPair, LostChatAnswerIsResentSoTheMessageIsAcknowledgedOnce) {
   EXPECT_EQ(serverNotify_.Count(kEventMessage), 1);  // relayed once, not twice
 }
 
+// The answer is the listener's to give: a refusal reaches the sender with
+// its code; a message that no listener hears (the server's went) gets none,
+// not even to its retransmission, so it is never counted as relayed.
+TEST_F(TerminalPair, ChatIsAnsweredAsItsListenerSaysAndNotAtAllWhenNobodyHearsIt) {
+  ASSERT_TRUE(Login());
+  serverNotify_.answers["n\xF6" "body"] = kChatUnknownAddresseeCode;
+  const int refused = dialog_->SendTextTo("n\xF6" "body", "Gr\xFC\xDF" "e");
+  ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventMessageRefused) > 0; }));
+  EXPECT_EQ(clientNotify_.Last(kEventMessageRefused)->number, refused);
+  EXPECT_EQ(clientNotify_.Last(kEventMessageRefused)->extra, kChatUnknownAddresseeCode);
+
+  server_->SetNotify(nullptr);
+  int before = 0, now = 0;
+  server_->GetCounts(nullptr, &before);
+  dialog_->SendTextTo("bob", "nobody hears it");
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetCounts(nullptr, &now);
+    return now > before;
+  }));
+  Settle();
+  Advance(1501);  // the client sends it again
+  Settle();
+  EXPECT_EQ(clientNotify_.Count(kEventMessageAck), 0);
+  EXPECT_EQ(clientNotify_.Count(kEventMessageRefused), 1);
+}
+
 }  // namespace
 }  // namespace TSIP::testing

@@ -45,8 +45,9 @@ class RecordingNotify : public ISIPTerminalNotify {
       e.text = record->text;
       e.sender = record->sender;
       e.recipient = record->recipient;
+      if (auto answer = answers.find(record->recipient); answer != answers.end()) record->refusal = answer->second;
     }
-    if (code == kEventMessageAck) e.number = reinterpret_cast<intptr_t>(argument);
+    if (code == kEventMessageAck || code == kEventMessageRefused) e.number = reinterpret_cast<intptr_t>(argument);
     if (code == kEventUserList) e.users = static_cast<TSIPUserList*>(argument)->users;
     std::lock_guard lock(mutex);
     events.push_back(e);
@@ -67,6 +68,8 @@ class RecordingNotify : public ISIPTerminalNotify {
   }
 
   std::map<std::string, std::string> passwords;
+  // The refusal the listener gives chat to a recipient (none when not listed).
+  std::map<std::string, int> answers;
   std::mutex mutex;
   std::vector<Event> events;
 };
