@@ -78,7 +78,6 @@ class TSIPFileLogin {
   // right one be answered: Input takes nothing meanwhile. Resume asks the
   // host again and goes on when it may.
   bool Waiting() const { return waiting_; }
-  bool CheckWaits() const { return waiting_ && !authenticated_; }
   void Resume();
 
   int Role() const { return role_; }
