@@ -193,7 +193,8 @@ TEST_F(KvhostUnusualNames, TheProgressLineCutsAnEscapeWholeOrNotAtAll) {
     for (const int columns : c.columns) {
       const std::string run = std::to_string(++n);
       steps += "stty cols " + std::to_string(columns) + " rows 24\nprintf '\\n=== " + run + "\\n' >&2\n" +
-               "env HOME=" + Quote(scratch_->dir()) + " " + KV_BUILD_DIR_PATH +
+               "env HOME=" + Quote(scratch_->dir()) + " XDG_DATA_HOME=" + Quote(scratch_->dir()) + " " +
+               KV_BUILD_DIR_PATH +
                "/bin/kvhost --registry registry.reg project new " + Quote(c.name + "/cut.kvp") + " --point P" + run +
                " --force > /dev/null\n";
     }
