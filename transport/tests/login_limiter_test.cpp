@@ -198,8 +198,9 @@ TEST(LoginLimiter, OnceTheOldestWaitedTooLongTheNextIsDrawn) {
           // While the oldest still waiting has waited less than kInTurnMs,
           // it goes first.
           auto oldest = std::find_if(checks.begin(), checks.end(), [](const Check& other) { return !other.ran; });
-          if (oldest != checks.end() && t < oldest->comes + TLoginLimiter::kInTurnMs)
+          if (oldest != checks.end() && t < oldest->comes + TLoginLimiter::kInTurnMs) {
             EXPECT_LE(check.comes, oldest->comes) << "at " << t << " ms: the oldest goes first";
+          }
           limiter.Failed(check.address, "alice", start + t);
           if (ranAfterAlice >= 0) ++ranAfterAlice;
         }

@@ -77,7 +77,9 @@ class FilePortPlaces : public ::testing::Test {
     int ends[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
     peers_.push_back(ends[1]);
-    if (!sent.empty()) EXPECT_EQ(::write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    if (!sent.empty()) {
+      EXPECT_EQ(::write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    }
     Places().Add(UniqueFd(ends[0]), source, when);
     TSIPFilePortConnection* connection = Places().All().back().get();
     peerOf_[connection] = ends[1];
