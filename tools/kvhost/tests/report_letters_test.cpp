@@ -163,12 +163,9 @@ class KvhostReportLetters : public ::testing::Test {
     EXPECT_EQ(others, expected) << run.err;
     ASSERT_EQ(points.size(), 1u) << run.err;
     for (const std::string& text : {std::string("Point Summary Report Name 'Q[31m2' (without U+001B)"),
-                                    std::string("Point Summary Report Name 'badname' (without the byte 0xFF)")})
+                                    std::string("Point Summary Report Name 'badname' (without the byte 0xFF)"),
+                                    std::string("Point Summary Report Name 'x_8' (without U+FFFE)")})
       EXPECT_TRUE(Has(points[0], text)) << text << "\n" << points[0];
-    // U+FFFE, named as the letter it is or by its bytes.
-    EXPECT_TRUE(Has(points[0], "'x_8' (without \\uFFFE)") || Has(points[0], "'x_8' (without U+FFFE)") ||
-                Has(points[0], "'x_8' (without the bytes EF BF BE)"))
-        << points[0];
     for (const std::string& kept : {"Stra\u00DFe", "\u6D4B\u91CF\u70B9", "\u05E9\u05B8\u05C1", "\u0645\u064F", "pay"})
       EXPECT_FALSE(Has(run.err, kept)) << kept;
   }
