@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/text/utf8_letters.h"
+#include "platform/ui/code_page_hint.h"
 
 namespace kvui {
 
@@ -83,6 +84,8 @@ std::string WhyNotUtf8(std::string_view line) {
 
 bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, std::string* error) {
   std::vector<ScriptedAnswer> parsed;
+  // How a file in a code page converts is judged by all of its text.
+  const std::string_view whole = text;
   // Editors on other systems save a mark first that no one typed.
   if (constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF"; text.substr(0, 3) == kByteOrderMark)
     text.remove_prefix(kByteOrderMark.size());
@@ -113,7 +116,7 @@ bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, s
     if (const std::string why = WhyNotUtf8(line); !why.empty()) {
       if (error)
         *error = "line " + std::to_string(number) + ": " + why + "; answers are read as UTF-8 text (" +
-                 std::string(kCodePageConversion) + ")";
+                 CodePageConversion(whole) + ")";
       return false;
     }
     std::string reason = ParseLine(line, &parsed);

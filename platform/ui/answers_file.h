@@ -67,10 +67,6 @@ namespace kvui {
 // Why `line` is no UTF-8 text ("the byte F6 (byte 37 of the line) is no
 // part of UTF-8 text"); empty when it is.
 std::string WhyNotUtf8(std::string_view line);
-// How a file in a code page becomes UTF-8 text.
-inline constexpr std::string_view kCodePageConversion =
-    "a Windows editor's \"ANSI\" text converts with 'iconv -f WINDOWS-1252 -t UTF-8'; text in another code page "
-    "names it after -f";
 
 // Parses the whole text; on the first malformed line fills `error` with
 // "line N: reason" and answers false.

@@ -61,10 +61,8 @@ void ProgressDisplay::RedrawWhileQuiet() {
   }
 }
 
-void ProgressDisplay::Update(int percent, const std::string& text) {
+void ProgressDisplay::Update(int percent, const std::string& status) {
   if (mode_ == Mode::kQuiet) return;
-  // A status names files, whose names may hold any character.
-  const std::string status = Shown(text);
   std::lock_guard hold(mutex_);
   percent = std::clamp(percent, 0, 100);
   const auto now = std::chrono::steady_clock::now();
@@ -79,7 +77,8 @@ void ProgressDisplay::Update(int percent, const std::string& text) {
   if (mode_ == Mode::kPlain) {
     const int tenth = percent / 10;
     if (!status_changed && tenth <= last_tenth_) return;
-    err_ << "kvhost: " << status << ": " << percent << "%\n" << std::flush;
+    // A status names files, whose names may hold any character.
+    err_ << "kvhost: " << Shown(status) << ": " << percent << "%\n" << std::flush;
     last_tenth_ = tenth;
   } else {
     if (!status_changed && percent == last_percent_ && now - last_drawn_ < kRedraw) return;
@@ -108,7 +107,10 @@ void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status) {
     status_columns = room - bar;
   }
   const size_t filled = static_cast<size_t>(percent) * bar / 100;
-  std::string line = kv::text::CutToColumnsWithMark(status, status_columns, "...") + " [" +
+  // The status as every line of kvhost shows a name, cut to fit: an
+  // escape whole or not at all. The numbers below are cut only where the
+  // terminal is narrower than them, after the status.
+  std::string line = ShownCutToColumns(status, status_columns, "...") + " [" +
                      std::string(filled, '#') + std::string(bar - filled, ' ') + numbers;
   // On a terminal narrower than the numbers, what fits of them.
   if (line_columns > 0) line = kv::text::CutToColumns(line, line_columns);

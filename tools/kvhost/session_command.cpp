@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
@@ -18,6 +19,7 @@
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
 #include "platform/ui/answers_file.h"
+#include "platform/ui/code_page_hint.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
@@ -64,23 +66,27 @@ class LiveLog {
   std::mutex mutex_;
 };
 
-// Why a line of a script is no UTF-8 text, with how to convert the script;
-// empty when it is. A script a Windows editor saved as "ANSI" would name
-// points and users that no one has.
-std::string NotUtf8Line(const std::string& line) {
+// Why a line of a script is no UTF-8 text, with how to convert the script
+// (judged by `text`, as much of the script as is known); empty when it is.
+// A script a Windows editor saved as "ANSI" would name points and users
+// that no one has.
+std::string NotUtf8Line(const std::string& line, const std::string& text) {
   const std::string why = kvui::WhyNotUtf8(line);
-  return why.empty() ? why
-                     : why + "; scripts are read as UTF-8 text (" + std::string(kvui::kCodePageConversion) + ")";
+  return why.empty() ? why : why + "; scripts are read as UTF-8 text (" + kvui::CodePageConversion(text) + ")";
 }
 
 // The first line of a script file that is no UTF-8 text, as a failure
 // "SCRIPT:LINE: why"; empty when every line is. The file is read again from
 // its start afterwards.
 std::string FirstLineNotUtf8(std::ifstream& script, const std::string& script_name) {
+  std::ostringstream whole;
+  whole << script.rdbuf();
+  const std::string text = whole.str();
   std::string failure;
-  std::string text;
-  for (int number = 1; failure.empty() && std::getline(script, text); ++number)
-    if (const std::string why = NotUtf8Line(text); !why.empty())
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; failure.empty() && std::getline(lines, line); ++number)
+    if (const std::string why = NotUtf8Line(line, text); !why.empty())
       failure = Shown(script_name) + ":" + std::to_string(number) + ": " + why;
   script.clear();
   script.seekg(0);
@@ -132,7 +138,7 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
     if (StopRequested()) return E_ABORT;
     // A byte order mark an editor saved first is no part of the first verb.
     if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    if (const std::string why = NotUtf8Line(text); !why.empty()) {
+    if (const std::string why = NotUtf8Line(text, text); !why.empty()) {
       *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << why << "\n";
       return E_INVALIDARG;
     }

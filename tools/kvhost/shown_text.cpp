@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/text/letter_columns.h"
 #include "platform/text/utf8_letters.h"
 
 namespace kvhost {
@@ -58,6 +59,28 @@ std::string Shown(std::string_view text) {
     text.remove_prefix(taken);
   }
   return out;
+}
+
+std::string ShownCutToColumns(std::string_view text, size_t columns, std::string_view mark) {
+  const std::string shown = Shown(text);
+  if (kv::text::TextColumns(shown) <= columns) return shown;
+  const size_t mark_columns = kv::text::TextColumns(mark);
+  if (mark_columns >= columns) return std::string(kv::text::CutToColumns(mark, columns));
+  size_t end = kv::text::CutToColumns(shown, columns - mark_columns).size();
+  // A backslash in what Shown wrote starts an escape (a backslash of the
+  // text is one too), and every escape is ASCII: "\\", "\n", "\xHH",
+  // "\uHHHH". The cut goes before an escape it would split.
+  for (size_t at = 0; at < end;) {
+    if (shown[at] != '\\') {
+      ++at;
+      continue;
+    }
+    const char kind = at + 1 < shown.size() ? shown[at + 1] : '\0';
+    const size_t length = kind == 'u' ? 6 : kind == 'x' ? 4 : 2;
+    if (at + length > end) end = at;
+    at += length;
+  }
+  return shown.substr(0, end) + std::string(mark);
 }
 
 }  // namespace kvhost

@@ -27,4 +27,11 @@ namespace kvhost {
 
 std::string Shown(std::string_view text);
 
+// `text` as Shown prints it, whole when it takes at most `columns` columns;
+// else its start, cut between letters and never within an escape, followed
+// by `mark` (such as "..."), the two together within `columns`. A cut
+// escape would name a character the text does not hold ("\u2..." for
+// U+202E), or look like a backslash the text holds.
+std::string ShownCutToColumns(std::string_view text, size_t columns, std::string_view mark);
+
 }  // namespace kvhost

@@ -9,6 +9,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/method_body.cpp
   terminal/file_offers.cpp
   terminal/chat_pace.cpp
+  terminal/kept_logins.cpp
   terminal/usual_addresses_file.cpp
   LIBS kvtransport_message kvtransport_files kvui kvfilereplace
 )

@@ -468,6 +468,9 @@ void TSIPTerminal::AnswerStranger(TSIPDialog* dialog, TSIPMessage* request) {
 }
 
 bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now) {
+  // A dialog taken up again from its challenge takes up its check's turn.
+  if (invite->loginWaiter == 0)
+    invite->loginWaiter = keptLogins_.Take(ChallengePurpose(*invite->dialog, invite->dialog->localTag));
   return loginLimiter_.MayCheck(&invite->loginWaiter, invite->dialog->peer.sin_addr.s_addr, user, now,
                                &invite->loginRetryAt);
 }
@@ -496,8 +499,9 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   const TRefusalLog::Source source = !checked                           ? TRefusalLog::kUnchecked
                                      : why == kFileLoginWrongPassword ? TRefusalLog::kWrongPassword
                                                                       : TRefusalLog::kChecked;
-  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
-             source);
+  // A connection closed before its Login named anybody is no login of a user.
+  const std::string what = user.empty() ? "a connection" : "login of user '" + LoggedName(user) + "'";
+  LogRefusal(address, "File port: " + what + " refused: " + why, slowed, "", now, source);
 }
 
 std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
@@ -573,26 +577,46 @@ void TSIPTerminal::ChatRefused(TSIPDialog* dialog, int code, const std::string& 
              {}, {}, now, TRefusalLog::kChecked);
 }
 
+void TSIPTerminal::DeferLogin(TSIPTransaction* transaction) {
+  deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt,
+                             ChallengePurpose(*transaction->dialog, transaction->dialog->localTag),
+                             std::max(transaction->start, transaction->loginHeard)});
+}
+
+void TSIPTerminal::KeepDeferredLogin(const DeferredLogin& deferred) {
+  if (deferred.waiter == 0) return;
+  loginLimiter_.Withdraw(keptLogins_.Keep(deferred.dialog, deferred.waiter, deferred.heard));
+  loginLimiter_.Away(deferred.waiter, deferred.heard + kLoginPatienceMs);
+}
+
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
   // Asked every pass, hundreds of waiting checks would cost more than the
   // few milliseconds of a turn are worth.
-  if (deferredLogins_.empty() || now < nextLoginRetry_) return;
+  if ((deferredLogins_.empty() && keptLogins_.Size() == 0) || now < nextLoginRetry_) return;
   nextLoginRetry_ = now + kLoginRetryMs;
+  for (uint64_t gone : keptLogins_.Expire(now, kLoginPatienceMs)) loginLimiter_.Withdraw(gone);
   std::vector<DeferredLogin> waiting;
   waiting.swap(deferredLogins_);
-  for (const DeferredLogin& deferred : waiting) {
+  for (DeferredLogin& deferred : waiting) {
     TSIPTransaction* t = transactions_.Find(deferred.serial);
-    // Gone with its dialog, or superseded by a newer INVITE.
-    if (t == nullptr || t->state != 5 || t->dialog->state != 1) {
+    // Gone with its dialog, pushed out of the early dialogs by newer
+    // INVITEs, or superseded by a newer INVITE of its dialog: its client
+    // sends it again, and takes up its turn.
+    if (t == nullptr) {
+      KeepDeferredLogin(deferred);
+      continue;
+    }
+    if (t->state != 5 || t->dialog->state != 1) {
       loginLimiter_.Withdraw(deferred.waiter);
       continue;
     }
-    if (now > std::max(t->start, t->loginHeard) + kLoginPatienceMs) {
+    deferred.heard = std::max(t->start, t->loginHeard);
+    if (now > deferred.heard + kLoginPatienceMs) {
       // Its client stopped asking: it is watched for coming again, but
       // holds no place meanwhile.
       if (t->loginWaiter != 0) loginLimiter_.Withdraw(t->loginWaiter);
       t->loginWaiter = 0;
-      deferredLogins_.push_back({deferred.serial, 0, 0});
+      deferredLogins_.push_back({deferred.serial, 0, 0, deferred.dialog, deferred.heard});
       continue;
     }
     if (now < deferred.retryAt) {

@@ -20,6 +20,7 @@
 #include "transport/message/refusal_log.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/chat_pace.h"
+#include "transport/terminal/kept_logins.h"
 #include "transport/terminal/sip_terminal.h"
 #include "transport/terminal/terminal_tables.h"
 
@@ -303,8 +304,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // most half of them from one address (well above the logins a busy
   // office opens at once from one machine). An early dialog lives 30 s
   // from its creation whatever it sends; when the table is full, the
-  // oldest gives way to a new INVITE. Its challenge outlives it: see
-  // NewChallenge.
+  // oldest gives way to a new INVITE. Its challenge outlives it (see
+  // NewChallenge), and so does its check's turn (keptLogins_).
   static constexpr size_t kMaxEarlyDialogs = 256;
   static constexpr size_t kMaxEarlyDialogsPerAddress = 128;
   static constexpr uint64_t kEarlyDialogLifeMs = 30000;
@@ -346,9 +347,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
     loginLimiter_.Succeeded(dialog->peer.sin_addr.s_addr, user, now);
   }
   // A login check that must wait for its turn with the limiter.
-  void DeferLogin(TSIPTransaction* transaction) {
-    deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});
-  }
+  void DeferLogin(TSIPTransaction* transaction);
   // An accepted login may push the user's oldest dialog out.
   void LimitDialogsOfUser(TSIPDialog* newest);
   // A final response of one of the dialog's transactions, for the statistics.
@@ -378,6 +377,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The answer to a stranger's request, sent without a transaction.
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
+  // A deferred login whose transaction went with its dialog keeps its
+  // check's turn (keptLogins_) while its client may send its INVITE again.
+  struct DeferredLogin;
+  void KeepDeferredLogin(const DeferredLogin& deferred);
   static constexpr uint64_t kLoginRetryMs = 10;
   // A login whose check waits and whose client has not sent its INVITE
   // again for this long (its clients send it again each 1.5 s) has
@@ -449,8 +452,11 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
     int serial;        // the INVITE transaction's
     uint64_t waiter;   // its number with the limiter
     uint64_t retryAt;  // when to ask the limiter again
+    std::string dialog;  // its dialog, as its challenge names it
+    uint64_t heard = 0;  // when its client sent the INVITE last
   };
   std::vector<DeferredLogin> deferredLogins_;  // oldest first
+  TKeptLogins keptLogins_;
   uint64_t nextLoginRetry_ = 0;
   std::string usualAddressesPath_;
   uint64_t usualKeptVersion_ = 0;

@@ -14,8 +14,8 @@ project dump` and the files the server leaves:
 - a server's road: both files handed into the served job's incoming folder
   (`place-in`): the first is imported, the second is refused at its first
   try with a log line of the server naming the id and both points, and is
-  moved to ".data/in.failed", where the office finds it; the job keeps the
-  first crew's point.
+  moved to ".data/in.failed" at once, where the office finds it, with no
+  second import of it; the job keeps the first crew's point.
 
 Usage: change_conflicts_test.py --kvhost KVHOST --modules LIBDIR
        --sample-job MAKE_SAMPLE_JOB
@@ -134,8 +134,14 @@ def the_server(args, root, stations):
     failed = jobs["server"] + ".data/in.failed/change-2.xml"
     check(os.path.isfile(failed), "the refused file is in " + os.path.dirname(failed))
     server.run("expect-no-point %s 0" % second, "expect-point %s 0" % first)
-    tries = [text for text in server.out if "change-2.xml" in text and text.startswith("log 4 Remote Server")]
+    with server.lock:
+        tries = [text for text in server.out if "change-2.xml" in text and text.startswith("log 4 Remote Server")]
+        imports = [text for text in server.out
+                   if text.startswith("log 4 ") and text.endswith("nothing of the file was imported")]
     check(len(tries) == 1, "the file was refused once, not tried again: %r" % tries)
+    # Put aside after its first import, which refused it: no second import
+    # started (each says why it took nothing).
+    check(len(imports) == 1, "the refused file was imported %d times, not once: %r" % (len(imports), imports))
     server.run("server off")
     server.quit()
     check(points(args, registry, jobs["server"]) == ["P1"], "the served job was not saved")

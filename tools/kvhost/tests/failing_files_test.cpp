@@ -141,11 +141,12 @@ TEST_F(KvhostFailingFiles, AnAnswersFileInUtf16IsRefusedSayingSo) {
 // An answers file a Windows editor saved as "ANSI" (a code page of its
 // system) reads as UTF-8 with bytes that are no letter: a layer named so
 // would select nothing. It is refused before the run, naming its first line
-// that is no UTF-8 and how to convert the file.
-TEST_F(KvhostFailingFiles, AnAnswersFileInACodePageIsRefusedNamingItsLine) {
-  const std::string how = "; answers are read as UTF-8 text (a Windows editor's \"ANSI\" text converts with "
-                          "'iconv -f WINDOWS-1252 -t UTF-8'; text in another code page names it after -f) "
-                          "(0x80070057)\n";
+// that is no UTF-8 and how to convert the file: the code pages its bytes
+// would read as, the likely one first. Followed as a user would (iconv on
+// the command line), that first one gives the text back, whatever the
+// script: Windows-1252 alone made "ð÷åãä" of a Hebrew נקודה.
+TEST_F(KvhostFailingFiles, AnAnswersFileInACodePageIsRefusedNamingItsLineAndTheCodePageThatReadsIt) {
+  const std::string how = "; answers are read as UTF-8 text (its bytes read best as ";
   const struct {
     std::string encoding;
     std::string text;
@@ -157,23 +158,54 @@ TEST_F(KvhostFailingFiles, AnAnswersFileInACodePageIsRefusedNamingItsLine) {
        "line 1: the byte D3 (byte 24 of the line) is no part of UTF-8 text"},
       {"WINDOWS-1252", "Override Job Configuration -> OK\n\n# Grüße\n",
        "line 3: the byte FC (byte 5 of the line) is no part of UTF-8 text"},
+      {"WINDOWS-1253", "# Οριόσημα του Βόλου\nSelect Points -> name=Οριόσημο_Β\n",
+       "line 1: the byte CF (byte 3 of the line) is no part of UTF-8 text"},
+      {"WINDOWS-1255", "Select Points -> name=נקודה\n# גבול_א1, שָׁלוֹם_3\n",
+       "line 1: the byte F0 (byte 23 of the line) is no part of UTF-8 text"},
+      {"WINDOWS-1256", "Select Points -> name=مُحَمَّد_10\n# نقطة الحدود\n",
+       "line 1: the byte E3 (byte 23 of the line) is no part of UTF-8 text"},
+      {"WINDOWS-1251", "Override Job Configuration -> OK\nSelect Points -> Layer=Точки_границы\n",
+       "line 2: the byte D2 (byte 24 of the line) is no part of UTF-8 text"},
   };
   const std::string import = "import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save never.kvp --answers ";
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding + ": " + c.text);
     const std::string utf8 = scratch_->WriteFile("answers-" + std::to_string(++n) + ".utf8", c.text);
     const std::string file = scratch_->Path("answers-" + std::to_string(n) + ".txt");
     const std::string command =
         "iconv -f UTF-8 -t " + c.encoding + " " + kvhost_test::Quote(utf8) + " > " + kvhost_test::Quote(file);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const Outcome o = scratch_->Run("--quiet " + import + file);
-    EXPECT_EQ(o.exit_code, 2) << c.encoding << "\n" << o.err;
-    EXPECT_EQ(o.err, "kvhost: " + file + ": cannot use the answers: " + c.says + how) << c.encoding;
-    EXPECT_FALSE(std::filesystem::exists(scratch_->Path("never.kvp"))) << c.encoding << ": the run went on";
+    EXPECT_EQ(o.exit_code, 2) << o.err;
+    EXPECT_EQ(o.err.rfind("kvhost: " + file + ": cannot use the answers: " + c.says + how, 0), 0u) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch_->Path("never.kvp"))) << "the run went on";
+    // The first conversion the hint names, run as it stands.
+    const size_t from = o.err.find("'iconv -f ");
+    ASSERT_NE(from, std::string::npos) << o.err;
+    const std::string convert = o.err.substr(from + 1, o.err.find('\'', from + 1) - from - 1);
+    const std::string back = scratch_->Path("answers-" + std::to_string(n) + ".back");
+    ASSERT_EQ(std::system((convert + " " + kvhost_test::Quote(file) + " > " + kvhost_test::Quote(back)).c_str()), 0)
+        << convert;
+    // glibc's iconv writes a Hebrew letter and the point after it (וֹ, שׁ)
+    // as one letter of the presentation forms, the same text in Unicode's
+    // normal form C; every other page gives back the very bytes.
+    if (c.encoding == "WINDOWS-1255") {
+      EXPECT_EQ(kvhost_test::CommandOutput("/usr/bin/python3 -c 'import sys, unicodedata as u; "
+                                           "print(*(u.normalize(\"NFC\", open(f, encoding=\"utf-8\").read()) "
+                                           "for f in sys.argv[1:]), sep=\"\\n\")' " +
+                                           kvhost_test::Quote(back) + " " + kvhost_test::Quote(utf8)),
+                c.text + "\n" + c.text + "\n")
+          << convert;
+    } else {
+      EXPECT_EQ(ReadWholeFile(back), c.text) << convert;
+    }
     // The same text as UTF-8 is read.
-    const Outcome read = scratch_->Run("--quiet " + import + utf8);
-    EXPECT_FALSE(Has(read.err, "cannot use the answers")) << read.err;
-    std::filesystem::remove(scratch_->Path("never.kvp"));
+    if (n <= 3) {
+      const Outcome read = scratch_->Run("--quiet " + import + utf8);
+      EXPECT_FALSE(Has(read.err, "cannot use the answers")) << read.err;
+      std::filesystem::remove(scratch_->Path("never.kvp"));
+    }
   }
 }
 

@@ -151,7 +151,8 @@ class Phase:
         self.user_dir = os.path.join(folder, "server", "user")
 
     def start(self, env=None, wrapper=()):
-        station = Station("server", self.folder, self.registry, self.args.kvhost, self.job, [], env, wrapper)
+        station = Station("server", self.folder, self.registry, self.args.kvhost, self.job, [], env=env,
+                          wrapper=wrapper)
         self.stations.append(station)
         return station
 

@@ -31,12 +31,12 @@ class Station:
     """One `kvhost session` process: lines go to its standard input, its
     standard output and error are collected as they come."""
 
-    def __init__(self, name, root, registry, kvhost, job, options, env=None, wrapper=()):
+    def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=()):
         """`env` adds to the process's environment; `wrapper` goes before
         kvhost on its command line (a `prlimit` that limits it)."""
         self.name = name
         self.folder = os.path.join(root, name)
-        self.user_dir = os.path.join(self.folder, "user")
+        self.user_dir = user_dir or os.path.join(self.folder, "user")
         self.file_tmp = os.path.join(self.folder, "FileTmp")
         for folder in (self.user_dir, os.path.join(self.folder, "run")):
             os.makedirs(folder, exist_ok=True)

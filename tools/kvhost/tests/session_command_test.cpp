@@ -187,32 +187,37 @@ TEST_F(KvhostSession, ALeadingByteOrderMarkIsNoPartOfTheFirstLine) {
 // A script a Windows editor saved as "ANSI" names points the job does not
 // hold: a script file is refused before its first line runs, naming its
 // first line that is no UTF-8; a script read from standard input is
-// refused at that line, as it comes.
-TEST_F(KvhostSession, AScriptThatIsNoUtf8IsRefusedNamingItsLine) {
-  const std::string job = NewJob("ansi.kvp", "--point Grenzstein_Ä1");
+// refused at that line, as it comes. Either names the code page its bytes
+// read as: a surveyor in Haifa whose script is Windows-1255 converts it as
+// told and it runs (told Windows-1252, the point it named was "âáåì_à1").
+TEST_F(KvhostSession, AScriptThatIsNoUtf8IsRefusedNamingItsLineAndItsCodePage) {
+  const std::string job = NewJob("ansi.kvp", "--point גבול_א1");
   const std::string utf8 = scratch_->WriteFile("ansi.utf8", "dump " + scratch_->Path("ansi-dump.txt") +
-                                                                 "\nexpect-point Grenzstein_Ä1 0\nquit\n");
+                                                                 "\nexpect-point גבול_א1 0\nquit\n");
   const std::string script = scratch_->Path("ansi.txt");
-  const std::string convert = "iconv -f UTF-8 -t WINDOWS-1252 " + kvhost_test::Quote(utf8) + " > " +
+  const std::string convert = "iconv -f UTF-8 -t WINDOWS-1255 " + kvhost_test::Quote(utf8) + " > " +
                               kvhost_test::Quote(script);
   ASSERT_EQ(std::system(convert.c_str()), 0);
-  const std::string how = "; scripts are read as UTF-8 text (a Windows editor's \"ANSI\" text converts with "
-                          "'iconv -f WINDOWS-1252 -t UTF-8'; text in another code page names it after -f)\n";
-  const std::string said = ":2: the byte C4 (byte 25 of the line) is no part of UTF-8 text" + how;
+  const std::string said = ":2: the byte E2 (byte 14 of the line) is no part of UTF-8 text; scripts are read as "
+                           "UTF-8 text (its bytes read best as Hebrew, WINDOWS-1255: 'iconv -f WINDOWS-1255 -t UTF-8' "
+                           "converts it; they would also read as ";
 
   const Outcome from_file = scratch_->Run("--quiet session --job " + job + " --script " + script);
   EXPECT_EQ(from_file.exit_code, 2) << from_file.err;
-  EXPECT_EQ(from_file.err, "kvhost: session: " + script + said);
+  EXPECT_EQ(from_file.err.rfind("kvhost: session: " + script + said, 0), 0u) << from_file.err;
   EXPECT_FALSE(std::filesystem::exists(scratch_->Path("ansi-dump.txt"))) << "a line ran";
 
   const Outcome from_input = scratch_->Run("--quiet session --job " + job, "sh -c 'exec \"$@\" < " + script + "' sh");
   EXPECT_EQ(from_input.exit_code, 2) << from_input.err;
-  EXPECT_EQ(from_input.err, "kvhost: session: -" + said);
+  EXPECT_EQ(from_input.err.rfind("kvhost: session: -" + said, 0), 0u) << from_input.err;
   EXPECT_TRUE(std::filesystem::exists(scratch_->Path("ansi-dump.txt"))) << "the line before it ran as it came";
 
-  // The same script as UTF-8 runs.
+  // Converted as the refusal says, the script runs and finds its point.
   std::filesystem::remove(scratch_->Path("ansi-dump.txt"));
-  const Outcome read = scratch_->Run("--quiet session --job " + job + " --script " + utf8);
+  const std::string converted = scratch_->Path("ansi.converted");
+  ASSERT_EQ(std::system(("iconv -f WINDOWS-1255 -t UTF-8 " + kvhost_test::Quote(script) + " > " +
+                         kvhost_test::Quote(converted)).c_str()), 0);
+  const Outcome read = scratch_->Run("--quiet session --job " + job + " --script " + converted);
   EXPECT_EQ(read.exit_code, 0) << read.err;
 }
 

@@ -5,10 +5,12 @@
 // written like any other, and a longer one is refused in the system's words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kvhost/tests/kvhost_process.h"
@@ -166,6 +168,88 @@ TEST_F(KvhostUnusualNames, DirectionalControlsAndInvisibleMarksAreEscaped) {
     EXPECT_FALSE(Has(dump, raw)) << dump;
 }
 
+// The progress line on a terminal cuts a long name to fit between letters
+// and never within an escape: "Saving סקר\u2..." would name a character
+// the file's name does not hold. The terminal is `script`'s, its width set
+// by stty from 30 to 40 columns, where the status keeps 16 columns and the
+// escape of U+202E falls across the cut; an escape of a byte and a
+// backslash fall across it too.
+TEST_F(KvhostUnusualNames, TheProgressLineCutsAnEscapeWholeOrNotAtAll) {
+  struct Case {
+    std::string name;   // of the folder the job is saved in
+    std::string shown;  // as kvhost shows it, escapes apart
+    std::vector<int> columns;
+  };
+  const Case cases[] = {
+      {"סקר\u202Eשטח_צפון", "סקר|\\u202E|שטח_צפון", {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40}},
+      {"Größe\x1B[31m_Süd", "Größe|\\x1B|[31m_Süd", {35}},
+      {"Όριο_\\Β_γωνία", "Όριο_|\\\\|Β_γωνία", {32}},
+      {"حدود\u061Cالشمال_محمد", "حدود|\\u061C|الشمال_محمد", {38}},
+  };
+  std::string steps = "set -e\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::create_directory(scratch_->Path(c.name));
+    for (const int columns : c.columns) {
+      const std::string run = std::to_string(++n);
+      steps += "stty cols " + std::to_string(columns) + " rows 24\nprintf '\\n=== " + run + "\\n' >&2\n" +
+               "env HOME=" + Quote(scratch_->dir()) + " XDG_DATA_HOME=" + Quote(scratch_->dir()) + " " +
+               KV_BUILD_DIR_PATH +
+               "/bin/kvhost --registry registry.reg project new " + Quote(c.name + "/cut.kvp") + " --point P" + run +
+               " --force > /dev/null\n";
+    }
+  }
+  scratch_->WriteFile("cuts.sh", steps);
+  const std::string ran = kvhost_test::CommandOutput("cd " + Quote(scratch_->dir()) +
+                                                     " && script -qec 'sh cuts.sh' /dev/null > cuts.typescript "
+                                                     "< /dev/null; echo exit $?");
+  ASSERT_EQ(ran, "exit 0\n") << kvhost_test::ReadWholeFile(scratch_->Path("cuts.typescript"));
+  const std::string typescript = kvhost_test::ReadWholeFile(scratch_->Path("cuts.typescript"));
+  n = 0;
+  for (const Case& c : cases) {
+    // The whole status, and the places between its pieces where a cut
+    // may fall besides between the letters of a piece: never within the
+    // escape, which is a piece of its own.
+    std::string whole = "Saving ";
+    std::vector<std::pair<size_t, size_t>> escapes;
+    for (size_t at = 0; at <= c.shown.size();) {
+      const size_t bar = std::min(c.shown.find('|', at), c.shown.size());
+      const std::string piece = c.shown.substr(at, bar - at);
+      if (piece[0] == '\\') escapes.emplace_back(whole.size(), whole.size() + piece.size());
+      whole += piece;
+      at = bar + 1;
+    }
+    whole += "/cut.kvp";
+    for (const int columns : c.columns) {
+      SCOPED_TRACE(c.name + " at " + std::to_string(columns) + " columns");
+      const std::string marker = "=== " + std::to_string(++n) + "\r\n";
+      const size_t from = typescript.find(marker);
+      ASSERT_NE(from, std::string::npos) << typescript;
+      const size_t to = typescript.find("=== ", from + marker.size());
+      const std::string run = typescript.substr(from + marker.size(), to == std::string::npos ? to : to - from - marker.size());
+      int drawn = 0;
+      // Each drawing of the line starts with a carriage return and ends
+      // by erasing what a longer one left.
+      for (size_t at = 0; at < run.size();) {
+        const size_t end = std::min(run.find_first_of("\r\n", at), run.size());
+        std::string line = run.substr(at, end - at);
+        at = end + 1;
+        if (const size_t erase = line.find("\x1b[K"); erase != std::string::npos) line.erase(erase);
+        const size_t bar = line.find(" [");
+        if (bar == std::string::npos) continue;
+        ++drawn;
+        std::string status = line.substr(0, bar);
+        ASSERT_TRUE(status.size() > 3 && status.compare(status.size() - 3, 3, "...") == 0) << line;
+        status.resize(status.size() - 3);
+        EXPECT_EQ(whole.compare(0, status.size(), status), 0) << line;
+        for (const auto& [start, end] : escapes)
+          EXPECT_FALSE(status.size() > start && status.size() < end) << "an escape cut in half: " << line;
+      }
+      EXPECT_GT(drawn, 0) << run;
+    }
+  }
+}
+
 // A byte sequence that only a careless decoder reads as a letter (the long
 // forms of "/" and of NUL) names no other file: "long\xC0\xAF.kvp" is not
 // "long/.kvp", and "site.kvp\xC0\x80x" is not "site.kvp".
@@ -286,20 +370,22 @@ TEST_F(KvhostUnusualNames, AnExchangeExportSaysWhichCharactersOfANameItCannotWri
   const Outcome made = scratch_->Run(
       "--quiet project new letters.kvp --layer " + Quote("Straße") + " --point " + Quote("Σημείο") + "," +
       Quote("Straße") + " --point " + Quote("测量点") + " --point " + Quote("Q\x1b[31m2") + " --point " +
-      Quote("bad\xff" "name"));
+      Quote("bad\xff" "name") + " --point " + Quote("x\xEF\xBF\xBE_8"));
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const Outcome o = scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job letters.kvp letters.xml");
   EXPECT_EQ(o.exit_code, 3) << o.err;
+  // The noncharacter U+FFFE is named as the character it is, as kvhost
+  // shows it elsewhere (\uFFFE), not by its bytes as if it were no UTF-8.
   EXPECT_EQ(kvhost_test::WarningLines(o.err),
             std::vector<std::string>{"kvhost: warning: letters.xml: characters an exchange file cannot hold were "
-                                     "left out of 2 texts: Point Name 'Q[31m2' (without U+001B), Point Name "
-                                     "'badname' (without the byte 0xFF)"});
+                                     "left out of 3 texts: Point Name 'Q[31m2' (without U+001B), Point Name "
+                                     "'badname' (without the byte 0xFF), Point Name 'x_8' (without U+FFFE)"});
   EXPECT_EQ(kvhost_test::CommandOutput("xmllint --noout " + Quote(scratch_->Path("letters.xml")) + " 2>&1; echo $?"),
             "0\n");
   const Outcome back = scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport letters.xml --dump");
   EXPECT_EQ(back.exit_code, 0) << back.err;
   for (const std::string& line : {"Layer\tStraße\n", "Point\tΣημείο\tlayer Straße\n", "Point\t测量点\n",
-                                  "Point\tQ[31m2\n", "Point\tbadname\n"})
+                                  "Point\tQ[31m2\n", "Point\tbadname\n", "Point\tx_8\n"})
     EXPECT_TRUE(Has(back.out, line)) << line << "\n" << back.out;
 
   const Outcome plain = scratch_->Run("--quiet project new words.kvp --layer " + Quote("Straße") + " --point " +

@@ -1,0 +1,41 @@
+// How a text a Windows editor saved as "ANSI" (in the code page of its
+// system) converts to UTF-8. Windows-1252 alone would turn a Hebrew file's
+// נקודה into "ð÷åãä" and name points no one has; so the bytes are read in
+// each of the code pages of Western European, Hebrew, Arabic, Greek and
+// Cyrillic text, and the pages that can read them are named, the likely one
+// first.
+//
+// Likely is judged word by word, as a reader would: a word of a page's
+// script that its orthography allows (one script in a word, case only at
+// its start or throughout, a Hebrew final letter only at a word's end, a
+// Greek word with its one accent, a Cyrillic word without a run of five
+// consonants, a mark only on a letter, ...) scores by how common its
+// letters are in that script; a word that no writer of the script would
+// write scores as a garble. The bytes of plain ASCII read alike in every
+// page and count for none.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvui {
+
+struct CodePageReading {
+  const char* name;      // iconv's name: "WINDOWS-1255"
+  const char* language;  // "Hebrew"
+};
+
+// The code pages among those above whose every byte of `bytes` has a
+// letter, the likely one first (ties in the order Western European,
+// Hebrew, Arabic, Greek, Cyrillic).
+std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes);
+
+// The hint for a text in a code page, for the parentheses after "... are
+// read as UTF-8 text": "its bytes read best as Hebrew, WINDOWS-1255: 'iconv
+// -f WINDOWS-1255 -t UTF-8' converts it; they would also read as
+// WINDOWS-1251 (Cyrillic) or WINDOWS-1252 (Western European); text in
+// another code page names that after -f".
+std::string CodePageConversion(std::string_view bytes);
+
+}  // namespace kvui

@@ -1,0 +1,81 @@
+// Which code page a text of a Windows editor's "ANSI" reads best in: names
+// of places as surveyors write them, each in the code page of its script,
+// one for each spelling rule that decides between the pages. Each text is
+// read in the wrong page first when its rule is left out.
+#include "platform/ui/code_page_hint.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// `text` (UTF-8) in code page `page`, converted by the C library's iconv.
+std::string InCodePage(const std::string& text, const char* page) {
+  const iconv_t cd = iconv_open(page, "UTF-8");
+  std::string out(text.size() * 2, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  char* at = out.data();
+  size_t out_left = out.size();
+  EXPECT_NE(iconv(cd, &in, &in_left, &at, &out_left), static_cast<size_t>(-1)) << text << " in " << page;
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST(CodePageHint, EachScriptReadsBestInItsOwnCodePage) {
+  const struct {
+    const char* page;
+    const char* text;
+    const char* decided_by;
+  } cases[] = {
+      {"WINDOWS-1252", "Festpunkte_Größe", "accented letters among plain ones"},
+      {"WINDOWS-1252", "Élève à Besançon", "accented letters among plain ones"},
+      {"WINDOWS-1255", "איראן", "one script to a word"},
+      {"WINDOWS-1255", "צ׳כיה", "no word of accented Latin letters alone"},
+      {"WINDOWS-1256", "تشيلي", "upper case only at a word's start"},
+      {"WINDOWS-1253", "Σύνδεση ως", "a Hebrew final letter only at a word's end"},
+      {"WINDOWS-1251", "Размер", "a Hebrew word seldom ends in a non-final letter"},
+      {"WINDOWS-1256", "يبحث", "one vowel point to a Hebrew letter"},
+      {"WINDOWS-1251", "Румунія", "alef maksura seldom inside an Arabic word"},
+      {"WINDOWS-1251", "Путь", "the final sigma only at a word's end"},
+      {"WINDOWS-1251", "Реюньйон", "one accent to a Greek word"},
+      {"WINDOWS-1255", "קפריסין", "a Greek word of three vowels has an accent"},
+      {"WINDOWS-1255", "דחוף", "a Greek word seldom ends in a consonant but ς, ν, ρ"},
+      {"WINDOWS-1255", "ממלכת טונגה", "no Cyrillic word ends with a hard sign"},
+      {"WINDOWS-1255", "מתחם:", "the Cyrillic signs follow consonants"},
+      {"WINDOWS-1255", "טורקמניסטן", "the Cyrillic й follows a vowel"},
+      {"WINDOWS-1255", "מדגסקר", "no run of five Cyrillic consonants"},
+      {"WINDOWS-1253", "Χονγκ Κονγκ", "no run of four Greek consonants"},
+      {"WINDOWS-1255", "קנדה", "no word starts with a mark"},
+      {"WINDOWS-1255", "Select Points -> name=שָׁלוֹם_3", "points on Hebrew letters"},
+      {"WINDOWS-1256", "مُحَمَّد_10", "vowel signs on Arabic letters"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<kvui::CodePageReading> pages = kvui::CodePagesThatRead(InCodePage(c.text, c.page));
+    ASSERT_FALSE(pages.empty()) << c.text;
+    EXPECT_STREQ(pages[0].name, c.page) << c.text << ": " << c.decided_by;
+  }
+}
+
+// Only pages with a letter for every byte are named: Windows-1255 has none
+// for DF, so German text is not offered as Hebrew; a byte no page has
+// (81 in all five but Arabic and Cyrillic) leaves those alone.
+TEST(CodePageHint, OnlyPagesThatReadEveryByteAreNamed) {
+  const auto names = [](const std::string& bytes) {
+    std::string listed;
+    for (const kvui::CodePageReading& page : kvui::CodePagesThatRead(bytes)) listed += std::string(page.name) + " ";
+    return listed;
+  };
+  EXPECT_EQ(names(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
+  const std::string only_two = names("a\x81" "b");
+  EXPECT_NE(only_two.find("WINDOWS-1256"), std::string::npos) << only_two;
+  EXPECT_NE(only_two.find("WINDOWS-1251"), std::string::npos) << only_two;
+  EXPECT_EQ(only_two.find("WINDOWS-1252"), std::string::npos) << only_two;
+  EXPECT_EQ(names("plain ASCII"), "WINDOWS-1252 WINDOWS-1255 WINDOWS-1256 WINDOWS-1253 WINDOWS-1251 ");
+}
+
+}  // namespace
