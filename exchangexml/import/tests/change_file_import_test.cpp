@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "exchangexml/import/tests/import_test_support.h"
 
 namespace {
@@ -50,6 +52,64 @@ TEST_F(ImportTest, ChangeFilesOfOneSourceReachTheObjectsTheFirstMadeThroughTheSo
   ASSERT_EQ(Undo()->UndoTo(nullptr), S_OK);
   EXPECT_EQ(Names(Owned(project.Get(), &CLSID_HostPoint)), (std::vector<YString>{"A", "B"}));
   EXPECT_EQ(Text(a, 16), "");
+}
+
+// A second crew's new element under the id and name the first crew's file
+// bound: refused whole, naming what differs, unless it brings what the
+// object holds (the same file again). Each value the element carries is
+// compared; positions within a micrometre count as the same.
+TEST_F(ImportTest, ANewElementOfABoundIdAndItsNameIsTheSameFileOnlyWhenItBringsWhatTheObjectHolds) {
+  const char kCode[] = "<Code Code='TREE' String='TREE'><Attribute Name='Height' Value='12'/></Code>";
+  struct Case {
+    std::string first, second;
+    const char* differs;  // none: the same file again
+  };
+  const Case cases[] = {
+      {"<Point status='New' id='2' Name='P' Comment='α'/>", "<Point status='New' id='2' Name='P' Comment='β'/>",
+       "Comment 'β' against its 'α'"},
+      {"<Point status='New' id='2' Name='P' Layer='L1'/>", "<Point status='New' id='2' Name='P' Layer='L2'/>",
+       "Layer 'L2' against its 'L1'"},
+      {"<Point status='New' id='2' Name='P' X='-3976219.5082' Y='3382372.5671' Z='3652512.9849'/>",
+       "<Point status='New' id='2' Name='P' X='-3976219.5082' Y='3382372.5671' Z='3652512.9859'/>",
+       "Z 3652512.9859 against its 3652512.9849"},
+      {"<Point status='New' id='2' Name='P' X='-3976219.5082' Y='3382372.5671' Z='3652512.9849'/>",
+       "<Point status='New' id='2' Name='P' X='-3976219.5082' Y='3382372.5671' Z='3652512.98490001'/>", nullptr},
+      {"<Point status='New' id='2' Name='P'/>", "<Point status='New' id='2' Name='P' Lat='32.8'/>",
+       "Lat 32.8 where it holds none"},
+      {std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>",
+       "<Point status='New' id='2' Name='P'><Code Code='TREE' String='TREE'><Attribute Name='Height' Value='13'/>"
+       "</Code></Point>",
+       "Code 'TREE' attribute 'Height' '13' against its '12'"},
+      {std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>",
+       std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>", nullptr},
+      {"<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>",
+       "<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-01'/>",
+       "would overwrite the level run of that name that an earlier file of the same source brought under that id: "
+       "Time '2008-04-30 08-00-01' against another time"},
+      {"<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>",
+       "<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>", nullptr},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    // Each case under a source of its own.
+    char id[64];
+    std::snprintf(id, sizeof id, "{11111111-2222-3333-4444-%012d}", ++number);
+    ASSERT_EQ(ImportText(ChangeFile(c.first, id), 0, "first.xml").committed, S_OK);
+    const size_t lines_before = LogLines().size();
+    const ImportRun second = ImportText(ChangeFile(c.second, id), 0, "second.xml");
+    std::string said;
+    const std::vector<YString> lines = LogLines();
+    for (size_t i = lines_before; i < lines.size(); ++i) said += lines[i] + "\n";
+    if (c.differs == nullptr) {
+      EXPECT_EQ(second.committed, S_OK) << said;
+      EXPECT_EQ(said.find("would overwrite"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(second.committed, kExchangeXMLChangeConflict) << said;
+      EXPECT_NE(said.find(c.differs), std::string::npos) << said;
+      EXPECT_NE(said.find("nothing of the file was imported"), std::string::npos) << said;
+    }
+  }
 }
 
 TEST_F(ImportTest, DeletedPointsGoLastAfterEverythingThatRefersToThem) {

@@ -26,11 +26,12 @@ position and a code as a crew's exporter writes them:
   "Lon" and "EllHt", its "Code"), in either order, and the job keeps the
   first crew's position and codes; the first file again changes nothing
   and is not refused;
-- the same on a server's road, in two orders on two served jobs: each
-  refused file is moved to ".data/in.failed" with a log line naming the id,
-  the point and what differs; the first file again is imported (it goes
-  to ".data/in.buffer"); the job's dump holds the first crew's position
-  and codes.
+- the same on a server's road, in two orders, the second of another field
+  job (a source of its own) into the same served job: each refused file is
+  moved to ".data/in.failed" with a log line naming the id, the point and
+  what differs; the first file again is imported (it goes to
+  ".data/in.buffer"); the job's dump holds each field's first crew's
+  position and codes.
 
 Usage: change_conflicts_test.py --kvhost KVHOST --modules LIBDIR
        --sample-job MAKE_SAMPLE_JOB
@@ -76,23 +77,35 @@ DIFFERS = {
 ORDERS = [("A", ["B", "C"]), ("B", ["A"]), ("C", ["A"])]
 
 
-def crew_file(args, root, label):
+# A second field job, a source of its own, whose crews' points have an
+# Arabic name: one served job takes the files of both fields.
+FIELD_IDS = ("{5E0C7A61-2B94-4D3F-9A18-C6E2F07B4D95}", "{8A41D0C2-6F3B-4E57-B2A9-1D7C5E3F9A60}")
+OTHER_FIELDS_NAME = "حُدُود_٤"
+
+
+def crew_file(args, root, label, other_field=False):
     """The change file of crew `label`: the exporter's new point (`make_sample_job
     --change-adding-point`) with the crew's position and code, as the
-    exporter writes a point that has them."""
+    exporter writes a point that has them; of the other field job, its id
+    and name written in its place."""
     name, lat, lon, height, code = CREWS[label]
-    path = os.path.join(root, "crew %s.xml" % label)
+    if other_field:
+        name = OTHER_FIELDS_NAME
+    path = os.path.join(root, "crew %s%s.xml" % (label, " of the other field" if other_field else ""))
     if os.path.exists(path):
         return path
-    made = os.path.join(root, "crew %s.made" % label)
+    made = path[:-4] + ".made"
     subprocess.run([args.sample_job, "--change-adding-point", name, made], check=True, timeout=TIMEOUT)
     text = read(made).decode("utf-16")
     element = re.search(r"<Point [^>]*status='New'[^>]*/>", text)
-    check(element is not None, "the change file holds a new point:\n" + text)
+    check(element is not None and FIELD_IDS[0] in text, "the change file holds a new point:\n" + text)
     placed = element.group(0)[:-2] + (" System='WGS84' Lat='%s' Lon='%s' EllHt='%s'>\n<Code String='%s' Code='%s'/>\n"
                                       "</Point>" % (lat, lon, height, code, code))
+    text = text.replace(element.group(0), placed)
+    if other_field:
+        text = text.replace(FIELD_IDS[0], FIELD_IDS[1])
     with open(path, "wb") as out:
-        out.write(("\ufeff" + text.replace(element.group(0), placed)).encode("utf-16-le"))
+        out.write(("\ufeff" + text).encode("utf-16-le"))
     return path
 
 
@@ -255,35 +268,47 @@ def the_server(args, root, stations):
     check(points(args, registry, jobs["server"]) == ["P1"], "the served job was not saved")
 
 
-def served_crews(args, root, stations, first, refused):
-    """A served job taking crew `first`'s file, then each of `refused`
-    (points of the same name that differ), then `first`'s again, through
-    its incoming folder."""
-    registry, jobs = remote_jobs(args, root, ("server",))
-    server = Station("server", root, registry, args.kvhost, jobs["server"], [])
+def served_crews(args, root, registry, stations):
+    """A served job taking, through its incoming folder, crew A's file, then
+    B's and C's (points of the same name that differ), then A's again; and
+    of the other field job, crew C's, then A's and B's, then C's again."""
+    job = os.path.join(root, "server", "North.kvp")
+    os.makedirs(os.path.dirname(job))
+    run_kvhost(args, registry, "project", "new", job, "--point", "P1")
+    server = Station("server", root, registry, args.kvhost, job, [])
     stations.append(server)
     server.run("server on")
-    name = CREWS[first][0]
-    server.run("place-in \"%s\" change-1.xml" % crew_file(args, root, first), "expect-point %s 30" % name)
-    for number, label in enumerate(refused, 2):
-        server.run("place-in \"%s\" change-%d.xml" % (crew_file(args, root, label), number))
-        line = server.wait_out(r"^log 4 Remote Server: change-%d\.xml was refused: .*$" % number).group(0)
-        for part in ["id 2", "'%s'" % name, "in.failed"] + DIFFERS[(first, label)]:
-            check(part in line, "the server's line names %s: %s" % (part, line))
-        check(os.path.isfile(jobs["server"] + ".data/in.failed/change-%d.xml" % number),
-              "crew %s's file was put aside" % label)
-    again = "change-%d.xml" % (len(refused) + 2)
-    server.run("place-in \"%s\" %s" % (crew_file(args, root, first), again))
-    deadline = time.time() + TIMEOUT
-    while not os.path.isfile(jobs["server"] + ".data/in.buffer/" + again):
-        check(time.time() < deadline, "crew %s's file again was not imported:\n%s" % (first, "\n".join(server.out)))
-        time.sleep(0.1)
+    number = 0
+    for other_field, first, refused in ((False, "A", ["B", "C"]), (True, "C", ["A", "B"])):
+        name = OTHER_FIELDS_NAME if other_field else CREWS[first][0]
+        number += 1
+        server.run("place-in \"%s\" change-%d.xml" % (crew_file(args, root, first, other_field), number),
+                   "expect-point %s 30" % name)
+        for label in refused:
+            number += 1
+            server.run("place-in \"%s\" change-%d.xml" % (crew_file(args, root, label, other_field), number))
+            line = server.wait_out(r"^log 4 Remote Server: change-%d\.xml was refused: .*$" % number).group(0)
+            for part in ["id 2", "'%s'" % name, "in.failed"] + DIFFERS[(first, label)]:
+                check(part in line, "the server's line names %s: %s" % (part, line))
+            check(os.path.isfile(job + ".data/in.failed/change-%d.xml" % number),
+                  "crew %s's file was put aside" % label)
+        number += 1
+        again = "change-%d.xml" % number
+        server.run("place-in \"%s\" %s" % (crew_file(args, root, first, other_field), again))
+        deadline = time.time() + TIMEOUT
+        while not os.path.isfile(job + ".data/in.buffer/" + again):
+            check(time.time() < deadline, "crew %s's file again was not imported:\n%s" % (first, "\n".join(server.out)))
+            time.sleep(0.1)
+        with server.lock:
+            check(not [text for text in server.out if again in text and "refused" in text],
+                  "crew %s's file again was not refused" % first)
     dump = os.path.join(root, "served.txt")
     server.run("dump \"%s\"" % dump)
     with open(dump, encoding="utf-8") as f:
-        check(holds_crew(point_line(f.read(), name), first), "the served job holds crew %s's point" % first)
-    check(not [text for text in server.out if again in text and "refused" in text],
-          "crew %s's file again was not refused" % first)
+        served = f.read()
+    check(holds_crew(point_line(served, SAME_NAME), "A"), "the served job holds crew A's point")
+    check(holds_crew(point_line(served, OTHER_FIELDS_NAME), "C"),
+          "the served job holds the other field's crew C's point")
     server.run("server off")
     server.quit()
 
@@ -293,15 +318,12 @@ def scenario(args, root, stations):
     the_office(args, root, registry)
     edited_after_new(args, root, registry)
     served = os.path.join(root, "served")
-    os.makedirs(served)
-    the_server(args, served, stations)
-    # Two served jobs, the crews' files in two orders.
-    roads = [(os.path.join(root, "served-A"), "A", ["B", "C"]), (os.path.join(root, "served-C"), "C", ["A", "B"])]
-    for folder, _, _ in roads:
+    crews = os.path.join(root, "served-crews")
+    for folder in (served, crews):
         os.makedirs(folder)
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for done in [pool.submit(served_crews, args, folder, stations, first, refused)
-                     for folder, first, refused in roads]:
+        for done in [pool.submit(the_server, args, served, stations),
+                     pool.submit(served_crews, args, crews, registry, stations)]:
             done.result()
 
 
