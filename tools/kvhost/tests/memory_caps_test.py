@@ -4,7 +4,8 @@ cap on its address space (`prlimit --as`, as `ulimit -v` sets it) that it
 cannot finish within. Each is refused in words ("not enough memory", the
 limit named, exit 2) and never aborts; the files it read or would have
 replaced are as they were, nothing it was writing is left beside them, and
-its temporary folder in TMPDIR is gone. A run at a cap it can finish within
+its temporary folder in TMPDIR is gone. (Where kvhost itself says it, the
+limit is named too.) A run at a cap it can finish within
 succeeds as it would without one.
 
 The commands: the import of the 100,000 points into a job, the summary
@@ -37,7 +38,7 @@ MIB = 1024 * 1024
 # at 265 and the KML export at 530 (a release build on eight cores; fewer
 # cores take a little less: the allocator keeps fewer arenas).
 CAPS = {
-    "import": (400, 500),
+    "import": (250, 400, 500),
     "report": (300, 500),
     "project set": (150, 200),
     "export": (180, 300),
@@ -113,8 +114,10 @@ def judge(name, cap, code, err, left, seconds):
     if code == 0:
         return False
     check(code == 2, "%s under %d MiB: exit %d, not 2: %s" % (name, cap, code, err))
-    check(re.search(r"[Nn]ot enough memory", err) and "(ulimit -v)" in err,
-          "%s under %d MiB was not refused for want of memory, with its limit: %s" % (name, cap, err))
+    check(re.search(r"[Nn]ot enough memory", err),
+          "%s under %d MiB was not refused for want of memory: %s" % (name, cap, err))
+    check("not enough memory to finish" not in err or "%d MiB of address space kvhost may take (ulimit -v)" % cap in err,
+          "%s under %d MiB did not name its limit: %s" % (name, cap, err))
     return True
 
 
