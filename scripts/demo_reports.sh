@@ -143,7 +143,7 @@ if "${KVHOST[@]}" reg list | grep "Korvel.RepeatObsReport.1" > /dev/null; then
   prepared+=("0759-3040(2005-04-02 00:00:00)" "3040-0759(2005-04-02 00:00:00)")
   # The deviations' headings name the job's linear unit.
   for heading in "Dev N(Meters)" "Dev E(Meters)" "Dev U(Meters)"; do
-    grep -q "<th>$heading</th>" "$HTML" || fail "$HTML: no table heading \"$heading\""
+    grep -q "<th[^>]*>$heading</th>" "$HTML" || fail "$HTML: no table heading \"$heading\""
   done
   echo "checked: $(basename "$HTML"): the repeated observations' headings name the job's unit (Dev N(Meters))" \
     >> "$CHECK"

@@ -107,6 +107,9 @@ def inline_text(inlines):
 
 
 def normal(text):
+    # The Word report sets a name beside other text between Unicode's
+    # isolate characters (U+2066-U+2069), which a reader does not see.
+    text = "".join(c for c in text if not "\u2066" <= c <= "\u2069")
     return " ".join(unicodedata.normalize("NFC", text).split())
 
 

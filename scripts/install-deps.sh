@@ -7,6 +7,7 @@ PACKAGES=(
   clang libclang-rt-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxml2-utils libjemalloc-dev
+  libicu-dev unicode-data
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile python3-numpy
   sip-tester tshark

@@ -58,6 +58,7 @@ enum : uint32_t {
   kForwardSession = 219,
   kCloseTab = 220,
   kNotConnected = 221,
+  kNoReceivers = 222,
 };
 }  // namespace strings
 

@@ -300,11 +300,22 @@ CMsgSendFilesDlg::CMsgSendFilesDlg(IUnknown* environment, OpenDialogs list, HWND
   described->AddItem(description_, 0, 1.0, false);
   files_box->AddItem(described, 2, 1.0, false);
   files_box->SetRowPerCent(2, 1.0);
-  users_ = new CMsgUsersSelectElem(receivers_.get(), centre::kReceiversId);
   send_ = new CButtonDialogElem(Str(centre::strings::kSend), centre::kSendFilesButtonId, 0, module);
   GetRoot().SetRowsCount(2);
   AddItem(files_box, 0, 0.7, false);
-  AddItem(users_, 0, 0.3, false);
+  // Files go out through the connection of the remote server that serves
+  // this job, and through nothing else: on a remote client's job, or one
+  // nobody serves, no receiver could ever get them. None is offered there,
+  // and the receivers' place says why, instead of a "Send" that would end
+  // in nothing.
+  const std::unique_ptr<centre::TTransferChannel> channel = centre::FindTransferChannel(environment);
+  if (channel != nullptr && channel->Sends()) {
+    users_ = new CMsgUsersSelectElem(receivers_.get(), centre::kReceiversId);
+    AddItem(users_, 0, 0.3, false);
+  } else {
+    AddItem(new CStaticDialogElem(Str(centre::strings::kNoReceivers), centre::kNoReceiversId, 0, module), 0, 0.3,
+            false);
+  }
   AddItem(send_, 1, 0.5, false);
   AddItem(new CButtonDialogElem(Str(centre::strings::kCancel), IDCANCEL, 0, module), 1, 0.5, false);
   GetRoot().SetRowPerCent(0, 1.0);
@@ -344,10 +355,11 @@ LRESULT CMsgSendFilesDlg::OnNotify(NMHDR* hdr) {
 
 void CMsgSendFilesDlg::UpdateSendButton() {
   TComPropertyObjectSet ticked = TComPropertyObjectSet::NewObj(1, false);
-  send_->EnableElem(SUCCEEDED(users_->GetCheckedUsers(ticked.get())) && ticked.count() > 0);
+  send_->EnableElem(users_ != nullptr && SUCCEEDED(users_->GetCheckedUsers(ticked.get())) && ticked.count() > 0);
 }
 
 HRESULT CMsgSendFilesDlg::Send() {
+  if (users_ == nullptr) return S_FALSE;  // nobody to send to
   HRESULT hr = receivers_.get()->flush(0, nullptr);
   if (FAILED(hr)) return hr;
   hr = users_->GetCheckedUsers(receivers_.get());

@@ -103,7 +103,9 @@ class CMsgSendFilesDlg : public CModelessDialog {
   CMsgSendFilesDlg(IUnknown* environment, OpenDialogs list, HWND parent, IPropertyObjectSet* receivers,
                    IPropertyObjectSet* files);
 
-  CMsgUsersSelectElem& Receivers() { return *users_; }
+  // Null where this job sends no files (no remote server serves it): the
+  // dialog then offers no receiver and says why.
+  CMsgUsersSelectElem* Receivers() { return users_; }
   CMsgEditElem& Description() { return *description_; }
   CButtonDialogElem& SendButton() { return *send_; }
   const YString& CountText() const { return count_text_; }
@@ -124,7 +126,7 @@ class CMsgSendFilesDlg : public CModelessDialog {
   ComPtr<IUnknown> environment_;
   TComPropertyObjectSet receivers_;
   ComPtr<IPropertyObjectSet> files_;
-  CMsgUsersSelectElem* users_;
+  CMsgUsersSelectElem* users_ = nullptr;
   CMsgEditElem* description_;
   CButtonDialogElem* send_;
   YString count_text_;

@@ -16,6 +16,7 @@ class TServerChannel : public TTransferChannel {
     return connection_->GetFileTransferState(id, status, percent);
   }
   int CancelFileTransfer(const GUID& id) override { return connection_->CancelFileTransfer(id); }
+  bool Sends() const override { return connection_->ServerTerminal() != nullptr; }
 
  private:
   TSIP::TInterConnection* connection_;

@@ -20,6 +20,9 @@ class TTransferChannel {
   // -1 for an unknown id; else 1 with the status text and the percentage.
   virtual int GetFileTransferState(const GUID& id, std::string* status, int* percent) = 0;
   virtual int CancelFileTransfer(const GUID& id) = 0;
+  // Whether files go out through it now: its server runs. A job's server
+  // connection is there while the job is open, served or not.
+  virtual bool Sends() const { return true; }
 };
 
 // The channel of the environment's remote server connection, or null when

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "collaboration/messages/history_journal.h"
 #include "collaboration/messages/message_ids.h"
 #include "collaboration/users/store_log.h"
 #include "framework/paths/files_and_folders.h"
@@ -28,16 +29,10 @@ std::set<YString>& UnreadableFiles() {
   return *files;
 }
 
-YString CodeText(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
-
 void KeepFileUnchanged(const YString& path, HRESULT why, const char* what) {
   UnreadableFiles().insert(path);
-  WriteStoreLogLine("The message history \"" + path + "\" " + what + " (" + CodeText(why) +
-                        "); it will not be overwritten in this session.",
+  WriteStoreLogLine("The message history \"" + path + "\" " + what + ": " + StoreFailureWords(why) +
+                        "; it will not be overwritten in this session.",
                     why);
 }
 
@@ -51,10 +46,15 @@ bool IsMessage(IPropertyObject* object) {
 }  // namespace
 
 YString GetHistoryFilePath() {
+  // A folder holds the history when its store is there, or only its journal
+  // (a server killed before its first save).
+  const auto holds_history = [](const YString& store) {
+    return FileExists(store, false) || FileExists(GetHistoryJournalPath(store), false);
+  };
   const YString in_user_dir = GetUserDir() + kStoreName;
-  if (FileExists(in_user_dir, false)) return in_user_dir;
+  if (holds_history(in_user_dir)) return in_user_dir;
   const YString in_app_dir = GetAppDir() + kStoreName;
-  if (FileExists(in_app_dir, false)) return in_app_dir;
+  if (holds_history(in_app_dir)) return in_app_dir;
   return in_user_dir;
 }
 
@@ -106,7 +106,7 @@ HRESULT SaveMessageHistory(IPropertyObjectSet* history, const YString& path) {
   HRESULT hr = StgCreateDocfile(wide_path.c_str(), kCreateExclusiveReadWrite, 0, &root);
   if (hr != S_OK) {
     hr = FAILED(hr) ? hr : E_UNEXPECTED;
-    WriteStoreLogLine("The message history \"" + path + "\" could not be created (" + CodeText(hr) + ").", hr);
+    WriteStoreLogLine("The message history \"" + path + "\" could not be written: " + StoreFailureWords(hr) + ".", hr);
     return hr;
   }
   uint32_t next_handle = kFirstHandle;
@@ -114,7 +114,7 @@ HRESULT SaveMessageHistory(IPropertyObjectSet* history, const YString& path) {
   // Only the commit publishes the new file (renamed over the old one).
   if (SUCCEEDED(hr)) hr = root->Commit(STGC_OVERWRITE);
   if (FAILED(hr)) {
-    WriteStoreLogLine("The message history \"" + path + "\" could not be written (" + CodeText(hr) + ").", hr);
+    WriteStoreLogLine("The message history \"" + path + "\" could not be written: " + StoreFailureWords(hr) + ".", hr);
     return hr;
   }
   return S_OK;

@@ -6,8 +6,9 @@
 
 #include "platform/framework/yqcom.h"
 
-// The user folder's file when it exists, else the application folder's when
-// that exists, else the user folder's.
+// The user folder's file when it or its journal (history_journal.h) exists,
+// else the application folder's when one of them exists there, else the user
+// folder's.
 YString GetHistoryFilePath();
 
 // Reads the messages of the store at `path` into `history` (appended). A

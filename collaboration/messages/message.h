@@ -63,6 +63,10 @@ class CMessage : public TComObjectRoot,
   // still go. Not a property: the history keeps "Sended" 0 alone.
   const YString& GetNotSentReason() const { return not_sent_reason_; }
   void SetNotSentReason(const YString& reason);
+  // How the server's history journal names the message (history_journal.h);
+  // 0 for one it does not hold. Not a property: the store keeps no key.
+  uint64_t GetJournalKey() const { return journal_key_; }
+  void SetJournalKey(uint64_t key) { journal_key_ = key; }
 
  private:
   uint8_t readed_ = 0;
@@ -73,4 +77,5 @@ class CMessage : public TComObjectRoot,
   TGPSTime time_;
   uint8_t sended_ = 0;
   YString not_sent_reason_;
+  uint64_t journal_key_ = 0;
 };

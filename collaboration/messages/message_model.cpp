@@ -131,6 +131,7 @@ HRESULT AddMessage(const MessageFields& f, IPropertyObject** out) {
     Check(message->set_Value(kMessageTime, TBinValue<TGPSTime>(f.time), 0, 1, nullptr));
     Check(SetFlag(message.Get(), kMessageReaded, f.readed));
     Check(SetFlag(message.Get(), kMessageSended, f.sended));
+    if (f.journal_key != 0) Check(SetMessageJournalKey(message.Get(), f.journal_key));
     Check(messages->insert(message.Get(), 1, nullptr, -1));
     if (out != nullptr) *out = message.Detach();
     return S_OK;
@@ -182,6 +183,18 @@ HRESULT MarkMessageNotSent(IPropertyObject* message, const YString& reason) {
 YString NotSentReason(IPropertyObject* message) {
   const auto* kept = dynamic_cast<const CMessage*>(message);
   return kept != nullptr ? kept->GetNotSentReason() : YString();
+}
+
+uint64_t MessageJournalKey(IPropertyObject* message) {
+  const auto* kept = dynamic_cast<const CMessage*>(message);
+  return kept != nullptr ? kept->GetJournalKey() : 0;
+}
+
+HRESULT SetMessageJournalKey(IPropertyObject* message, uint64_t key) {
+  auto* kept = dynamic_cast<CMessage*>(message);
+  if (kept == nullptr) return E_INVALIDARG;
+  kept->SetJournalKey(key);
+  return S_OK;
 }
 
 HRESULT MarkMessageRead(IPropertyObject* message) {

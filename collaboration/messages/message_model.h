@@ -49,6 +49,9 @@ struct MessageFields {
   TGPSTime time;
   bool readed = false;
   bool sended = false;
+  // The server's history journal's name for it (history_journal.h), given
+  // before the collection's listeners see it; 0 for none.
+  uint64_t journal_key = 0;
 };
 
 // The local wall-clock time now, to the second, on the process clock
@@ -77,6 +80,9 @@ HRESULT MarkMessageSent(IPropertyObject* message);
 HRESULT MarkMessageNotSent(IPropertyObject* message, const YString& reason);
 // That reason; empty for a message sent or still on its way.
 YString NotSentReason(IPropertyObject* message);
+// How the server's history journal names the message; 0 for none.
+uint64_t MessageJournalKey(IPropertyObject* message);
+HRESULT SetMessageJournalKey(IPropertyObject* message, uint64_t key);
 HRESULT MarkMessageRead(IPropertyObject* message);
 
 // Unread incoming messages in the whole collection.

@@ -7,10 +7,11 @@ kv_module_code(kvcollab_messages SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/message_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/not_sent_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msg_find_dlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_list_elem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_view.cpp
-  LIBS kvcollab_users kvframework kvpropdlg kvdlg yqcom kvobjcore kvstorage kvhost_platform kvshell
+  LIBS kvcollab_users kvframework kvpropdlg kvdlg yqcom kvobjcore kvstorage kvfilereplace kvhost_platform kvshell
 )
 list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/message_users_test.cpp

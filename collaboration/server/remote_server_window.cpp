@@ -78,6 +78,7 @@ TRemoteServerWnd::TRemoteServerWnd(IPropertyObject* project, IPropertyObject* op
   hwnd_ = CreateWindow(nullptr, kServerWindowCaption, WS_CHILD, CRect(), parent, -1, this);
   log_ = TComLogStream(EnvironmentLog(environment).Get(), YString(kServerLogName), 0);
   if (log_) KVSetLogSectionLineLimit(log_.get(), kServerLogLines, kServerLogErrors);
+  keeper_ = std::make_unique<THistoryKeeper>([this](const std::string& text, int32_t kind) { Log(text, kind); });
 }
 
 TRemoteServerWnd::~TRemoteServerWnd() {
@@ -331,7 +332,31 @@ void TRemoteServerWnd::OnMessageDelivered(int32_t id) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;
   MarkMessageSent(it->second.Get());
+  keeper_->Delivered(it->second.Get());
   pending_.erase(it);
+}
+
+int TRemoteServerWnd::KeepTakenChat(TSIP::TSyncEvent& event, std::string* why) {
+  // The addressee as the history keeps it (OnTextMessage).
+  event.addressee = TSIP::EscapeControls(event.addressee, true);
+  return keeper_->Take(event.sender, event.addressee, event.text, &event.kept, why);
+}
+
+void TRemoteServerWnd::DropKeptChat(uint64_t kept) { keeper_->Withdraw(kept); }
+
+void TRemoteServerWnd::OnTakenChat(const TSIP::TSyncEvent& event) {
+  MessageFields fields;
+  if (event.kept == 0 || !keeper_->Taken(event.kept, &fields)) {
+    OnTextMessage(event.sender, event.addressee, event.text);
+    return;
+  }
+  if (!IsTableUser(event.sender)) {
+    keeper_->Withdraw(event.kept);
+    Log("A message from '" + TSIP::LoggedName(event.sender) + "', who holds no right on the job, was refused",
+        kLogError);
+    return;
+  }
+  ShowFailure(AddMessage(fields));
 }
 
 void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) {
@@ -410,7 +435,12 @@ HRESULT TRemoteServerWnd::LoadHistory() {
   }
   historyLoaded_ = true;
   if (!history_ && FAILED(GetMessages(&history_))) return E_FAIL;
-  const HRESULT hr = LoadMessageHistory(history_.Get(), GetHistoryFilePath());
+  const YString path = GetHistoryFilePath();
+  const uint32_t before = history_->count();
+  const HRESULT hr = LoadMessageHistory(history_.Get(), path);
+  // What the journal holds is taken in even when the store could not be
+  // read whole: neither is lost, the store is not written over.
+  keeper_->Open(history_.Get(), before, path, GetFileTitlePart(projectPath_));
   if (FAILED(hr)) return hr;
   for (const auto& message :
        MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
@@ -421,7 +451,7 @@ HRESULT TRemoteServerWnd::LoadHistory() {
 HRESULT TRemoteServerWnd::SaveHistory(bool last) {
   if (!historyLoaded_ || !history_) return S_FALSE;
   const YString path = GetHistoryFilePath();
-  const HRESULT hr = SaveMessageHistory(history_.Get(), path);
+  const HRESULT hr = keeper_->Fold(history_.Get(), [&] { return SaveMessageHistory(history_.Get(), path); });
   if (FAILED(hr)) {
     const uint32_t count = history_->count();
     const std::string messages = std::to_string(count) + (count == 1 ? " message is" : " messages are");
@@ -432,11 +462,19 @@ HRESULT TRemoteServerWnd::SaveHistory(bool last) {
       Log(line + " kept and saved again at the next save", kLogError);
       return hr;
     }
-    Log(line + " lost", kLogError);
+    if (keeper_->Usable())
+      Log(line + " kept in its journal \"" + std::string(keeper_->JournalPath()) + "\", which the next start reads",
+          kLogError);
+    else
+      Log(line + " lost", kLogError);
   }
+  keeper_->Close();
   history_->flush(1, nullptr);
   historyLoaded_ = false;
   pending_.clear();
+  // The next start queues again from the history what is not yet sent:
+  // nothing stays queued from before, or it would go twice.
+  ForgetQueued();
   return hr;
 }
 
@@ -466,6 +504,7 @@ HRESULT TRemoteServerWnd::ReceivePostC(const TModifyPost& post) {
       ComPtr<IPropertyObject> message;
       if (post.GetObject() != nullptr &&
           SUCCEEDED(post.GetObject()->QueryInterface(IID_OF(IPropertyObject), message.AsVoidOut())) && message) {
+        keeper_->Inserted(message.Get());
         const uint32_t direction = ReadMessage(message.Get()).direction;
         if (direction == kMessageOutgoing || direction == kMessageTransit) hr = SendChatMessage(message.Get());
       }
@@ -505,6 +544,7 @@ void TRemoteServerWnd::OnImportTimer() {
   KillTimer(hwnd_, kImportTimer);
   if (!running_) return;
   LogUnwritten(kvui::ClockNowMs());
+  keeper_->Tick(history_.Get());
   const bool busy = importer_ && importer_->ImportNext();
   // A burst of chat leaves many small blocks freed (messages, completed
   // transactions) that the allocator would keep for good; an idle tick

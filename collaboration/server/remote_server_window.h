@@ -17,6 +17,7 @@
 #include <string>
 
 #include "collaboration/server/change_file_import.h"
+#include "collaboration/server/history_keeper.h"
 #include "collaboration/server/minute_budget.h"
 #include "collaboration/server/remote_server_ids.h"
 #include "platform/framework/log_stream.h"
@@ -75,6 +76,11 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   // say so.
   void OnMessageNotSent(int32_t id, const std::string& to, int32_t code) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
+  // Chat is on disk (the history's journal) before it is answered 200, and
+  // within the history's bounds (history_keeper.h).
+  int KeepTakenChat(TSIP::TSyncEvent& event, std::string* why) override;
+  void DropKeptChat(uint64_t kept) override;
+  void OnTakenChat(const TSIP::TSyncEvent& event) override;
 
   HRESULT ReceivePostC(const TModifyPost& post) override;
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
@@ -129,4 +135,5 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   // holds: the first of each minute are logged, the rest counted.
   TMinuteBudget lookups_{kLoggedLookupsPerMinute};
   TMinuteBudget undeliverable_{kLoggedUndeliverablePerMinute};
+  std::unique_ptr<THistoryKeeper> keeper_;
 };

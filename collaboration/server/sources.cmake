@@ -11,6 +11,8 @@ kv_module_code(kvcollab_sendfiles_request SOURCES
 kv_module_code(kvcollab_server SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/granted_users.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minute_budget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_bounds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_keeper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_moves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/change_file_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_to_shortcut.cpp
@@ -27,6 +29,7 @@ list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_peer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/received_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_kept_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/history_bounds_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sending_dialog_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_command_test.cpp
 )

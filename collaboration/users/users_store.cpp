@@ -1,7 +1,5 @@
 #include "collaboration/users/users_store.h"
 
-#include <cstdio>
-
 #include "collaboration/users/remote_collections.h"
 #include "collaboration/users/remote_user_ids.h"
 #include "collaboration/users/store_log.h"
@@ -16,7 +14,10 @@ namespace {
 const char kStoreName[] = "Remote_users.yff";
 constexpr DWORD kOpenExclusiveReadWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 // The store holds the users' passwords: a new file is its owner's alone.
-constexpr DWORD kCreateExclusiveReadWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_KV_OWNER_ONLY;
+// The users made in a session are saved when a stop signal ends it too: a
+// server's messages wait for them.
+constexpr DWORD kCreateExclusiveReadWrite =
+    STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_KV_OWNER_ONLY | STGM_KV_KEPT_ON_STOP;
 // The object storage's first handle of a store.
 constexpr uint32_t kFirstHandle = 1;
 
@@ -32,16 +33,10 @@ void Check(HRESULT hr) {
   if (FAILED(hr)) throw hr;
 }
 
-YString CodeText(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
-
 void KeepFileUnchanged(const YString& path, HRESULT why, const char* what) {
   if (SUCCEEDED(g_keep_file_because)) g_keep_file_because = why;
-  WriteStoreLogLine("The users store \"" + path + "\" " + what + " (" + CodeText(why) +
-                        "); it will not be overwritten in this session.",
+  WriteStoreLogLine("The users store \"" + path + "\" " + what + ": " + StoreFailureWords(why) +
+                        "; it will not be overwritten in this session.",
                     why);
 }
 
@@ -100,7 +95,7 @@ HRESULT SaveTo(const YString& path, IPropertyObjectSet* users) {
   HRESULT hr = StgCreateDocfile(wide_path.c_str(), kCreateExclusiveReadWrite, 0, &root);
   if (hr != S_OK) {
     hr = FAILED(hr) ? hr : E_UNEXPECTED;
-    WriteStoreLogLine("The users store \"" + path + "\" could not be created (" + CodeText(hr) + ").", hr);
+    WriteStoreLogLine("The users store \"" + path + "\" could not be written: " + StoreFailureWords(hr) + ".", hr);
     return hr;
   }
   uint32_t next_handle = kFirstHandle;
@@ -109,7 +104,7 @@ HRESULT SaveTo(const YString& path, IPropertyObjectSet* users) {
   // store stays as it was.
   if (SUCCEEDED(hr)) hr = root->Commit(STGC_OVERWRITE);
   if (FAILED(hr)) {
-    WriteStoreLogLine("The users store \"" + path + "\" could not be written (" + CodeText(hr) + ").", hr);
+    WriteStoreLogLine("The users store \"" + path + "\" could not be written: " + StoreFailureWords(hr) + ".", hr);
     return hr;
   }
   return S_OK;
@@ -144,8 +139,8 @@ HRESULT SaveRemoteUsers() {
   if (users == nullptr) return S_FALSE;
   const YString path = GetRemoteUsersFilePath();
   if (FAILED(g_keep_file_because)) {
-    WriteStoreLogLine("The users store \"" + path + "\" was not saved: it could not be read in this session (" +
-                          CodeText(g_keep_file_because) + ").",
+    WriteStoreLogLine("The users store \"" + path + "\" was not saved: it could not be read in this session: " +
+                          StoreFailureWords(g_keep_file_because) + ".",
                       g_keep_file_because);
     return g_keep_file_because;
   }

@@ -290,6 +290,7 @@ HRESULT TExchangeXMLImportFilterSession::CommitChangeFile() {
 
 std::vector<std::string> TExchangeXMLImportFilterSession::ConflictingNewElements() {
   std::vector<std::string> conflicts;
+  brought_again_.clear();
   for (const auto& child : root_.Children()) {
     const TExchangeXMLElement& element = *child;
     const char* kind = nullptr;
@@ -308,10 +309,24 @@ std::vector<std::string> TExchangeXMLImportFilterSession::ConflictingNewElements
     if (bound == nullptr) continue;
     const YString held = GetPropertyString(bound, kPropName);
     const YString& described = element.GetText(kXaName);
-    if (held == described) continue;
-    conflicts.push_back("the new " + std::string(kind) + " '" + described + "' (id " + std::to_string(id) +
-                        ") would overwrite '" + held + "', which an earlier file of the same source brought under "
-                        "that id");
+    const std::string what = "the new " + std::string(kind) + " '" + described + "' (id " + std::to_string(id) + ")";
+    if (held != described) {
+      conflicts.push_back(what + " would overwrite '" + held +
+                          "', which an earlier file of the same source brought under that id");
+      continue;
+    }
+    // The same name is the same file again only when it brings what the
+    // object holds; another crew's point of that name is still theirs.
+    const std::vector<std::string> changes = ChangesToBoundObject(bound, element);
+    if (changes.empty()) {
+      brought_again_.insert(&element);
+      continue;
+    }
+    std::string differences;
+    for (const std::string& change : changes) differences += (differences.empty() ? "" : ", ") + change;
+    conflicts.push_back(what + " would overwrite the " + (element.Kind() == kXmlPoint ? "point" : "level run") +
+                        " of that name that an earlier file of the same source brought under that id: " +
+                        differences);
   }
   return conflicts;
 }
@@ -332,6 +347,10 @@ void TExchangeXMLImportFilterSession::FindOrMakeBound(const TExchangeXMLElement&
 }
 
 void TExchangeXMLImportFilterSession::ImportBoundContent(const TExchangeXMLElement& element) {
+  // Written again, it would change nothing but make the point a new
+  // coordinate record (and a second design link): the same file again
+  // leaves the job as it was.
+  if (brought_again_.contains(&element)) return;
   IPropertyObject* const object = FindObject(FileId(element), nullptr);
   if (object == nullptr) return;
   ComPtr<IPropertyObject> keep(object);

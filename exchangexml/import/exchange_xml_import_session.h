@@ -6,6 +6,7 @@
 // Each file is one undo step, none under the session flag 0x400.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,11 @@ class TExchangeXMLImportFilterSession : public CComObjectRoot,
   void LogLine(std::string_view line);
   HRESULT CommitChangeFile();
   // The new elements of a change file whose ids its source has bound to
-  // objects they do not describe (of another name), each said as "the new
-  // Point 'B' (id 2) would overwrite 'A', ...".
+  // objects they do not describe: of another name, each said as "the new
+  // Point 'B' (id 2) would overwrite 'A', ...", or of the same name with
+  // other values ("... would overwrite the point of that name ...: Lat 32.9
+  // against its 32.8"). A new element that brings what its object holds
+  // (the same file again) is noted in `brought_again_`.
   std::vector<std::string> ConflictingNewElements();
   void BindWholeFileIds(IPropertyObject* target, POExecutionContext* context);
 
@@ -62,4 +66,7 @@ class TExchangeXMLImportFilterSession : public CComObjectRoot,
   // when its session is committed.
   HRESULT read_result_ = E_FAIL;
   ComPtr<IPropertyObjectSet> selection_;  // while Commit runs
+  // The "New" elements of a change file that bring only what the objects
+  // bound to their ids hold: the import passes them over.
+  std::set<const TExchangeXMLElement*> brought_again_;
 };

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
-
+#include <string>
 #include <vector>
 
 #include "exchangexml/exchange_xml_element.h"
@@ -51,6 +51,12 @@ class TExchangeXMLImportState {
 
   // The element's status, the file's status when it carries none.
   int32_t ElementStatus(const TExchangeXMLElement& element) const;
+  // What a "New" point or level-run element of a change file would change in
+  // the object its id is bound to already, each said with the file's names
+  // ("Lat 32.9 against its 32.8", "Code 'CP' it does not hold"); none when
+  // the element brings only what the object holds, as the same file
+  // imported again does.
+  std::vector<std::string> ChangesToBoundObject(IPropertyObject* bound, const TExchangeXMLElement& element);
   // Destroys an object this import made in its first pass and could not
   // keep; objects bound before this import are left alone.
   void DiscardIfMadeHere(IPropertyObject* object);
@@ -72,7 +78,12 @@ class TExchangeXMLImportState {
   IPropertyObject* Metres();
 
  protected:
+  // The point's code of that name and code string, if it has one.
+  static TComPropertyObject PointCodeOf(IPropertyObject* point, const YString& code_name, const YString& code_string);
   // The parts of a point element.
+  // The system a point element's position is given in: its "System", else
+  // the file's, else WGS84 (geocentric: geodetic or Cartesian) or ground.
+  TComPropertyObject PointPositionSystem(const TExchangeXMLElement& element, bool geocentric);
   void ImportPointPosition(IPropertyObject* point, const TExchangeXMLElement& element);
   void ImportPointCode(IPropertyObject* point, const TExchangeXMLElement& element, int32_t point_status);
   void ImportPointImage(IPropertyObject* point, const TExchangeXMLElement& element, int32_t point_status);

@@ -155,24 +155,26 @@ bool TExchangeXMLImportState::ImportPoint(IPropertyObject* point, const TExchang
   return true;
 }
 
+TComPropertyObject TExchangeXMLImportState::PointPositionSystem(const TExchangeXMLElement& element,
+                                                                bool geocentric) {
+  YString system_name = element.GetText(kXaSystem);
+  if (system_name.empty()) system_name = system_name_;
+  if (system_name.empty()) system_name = geocentric ? "WGS84" : "ground";
+  constexpr std::string_view kGridPrefix = "grid ";
+  if (EqualsIgnoringCase(system_name, "ground")) return ObjectAt(container_.Get(), kPropGridToGround);
+  if (system_name.size() >= kGridPrefix.size() &&
+      EqualsIgnoringCase(std::string_view(system_name).substr(0, kGridPrefix.size()), kGridPrefix))
+    return GridSystemNamed(system_name.substr(kGridPrefix.size()));
+  return DatumSystemNamed(system_name);
+}
+
 void TExchangeXMLImportState::ImportPointPosition(IPropertyObject* point, const TExchangeXMLElement& element) {
   const bool geodetic = HasAny(element, {kXaLat, kXaLon, kXaEllHt});
   const bool cartesian = HasAny(element, {kXaX, kXaY, kXaZ});
   const bool grid = HasAny(element, {kXaN, kXaE, kXaElev});
   if (!geodetic && !cartesian && !grid) return;
 
-  YString system_name = element.GetText(kXaSystem);
-  if (system_name.empty()) system_name = system_name_;
-  if (system_name.empty()) system_name = geodetic || cartesian ? "WGS84" : "ground";
-  TComPropertyObject system;
-  constexpr std::string_view kGridPrefix = "grid ";
-  if (EqualsIgnoringCase(system_name, "ground"))
-    system = ObjectAt(container_.Get(), kPropGridToGround);
-  else if (system_name.size() >= kGridPrefix.size() &&
-           EqualsIgnoringCase(std::string_view(system_name).substr(0, kGridPrefix.size()), kGridPrefix))
-    system = GridSystemNamed(system_name.substr(kGridPrefix.size()));
-  else
-    system = DatumSystemNamed(system_name);
+  const TComPropertyObject system = PointPositionSystem(element, geodetic || cartesian);
   const TComPropertyObject unit = Metres();
   const int32_t kind = geodetic || cartesian ? 4 : 1;
 
@@ -217,6 +219,18 @@ void TExchangeXMLImportState::ImportPointPosition(IPropertyObject* point, const 
   WriteObject(record.Get(), 2, point);
 }
 
+TComPropertyObject TExchangeXMLImportState::PointCodeOf(IPropertyObject* point, const YString& code_name,
+                                                        const YString& code_string) {
+  TComPropertyObjectSet codes(point, kPropCodes, &CLSID_HostPointCode);
+  for (uint32_t i = 0; i < codes.count(); ++i) {
+    TComPropertyObject candidate = codes.get_at(i);
+    if (GetPropertyString(candidate.get(), kPropKey) == code_name &&
+        GetPropertyString(candidate.get(), kPropCodeString) == code_string)
+      return candidate;
+  }
+  return TComPropertyObject();
+}
+
 void TExchangeXMLImportState::ImportPointCode(IPropertyObject* point, const TExchangeXMLElement& element,
                                               int32_t point_status) {
   const YString& code_name = element.GetText(kXaCode);
@@ -224,14 +238,7 @@ void TExchangeXMLImportState::ImportPointCode(IPropertyObject* point, const TExc
   if (code_name.empty() && !element.HasAttribute(kXaString)) return;
   const int32_t status = element.GetInt(kXaStatus, point_status);
 
-  TComPropertyObject point_code;
-  TComPropertyObjectSet codes(point, kPropCodes, &CLSID_HostPointCode);
-  for (uint32_t i = 0; i < codes.count() && !point_code; ++i) {
-    TComPropertyObject candidate = codes.get_at(i);
-    if (GetPropertyString(candidate.get(), kPropKey) == code_name &&
-        GetPropertyString(candidate.get(), kPropCodeString) == code_string)
-      point_code = candidate;
-  }
+  TComPropertyObject point_code = PointCodeOf(point, code_name, code_string);
   if (status == kXmlStatusDeleted) {
     if (point_code) DestroyImported(point_code.get());
     return;

@@ -7,6 +7,7 @@ set(KV_EXCHANGEXML_IMPORT_SOURCES
   import/import_state.cpp
   import/import_layers_codes.cpp
   import/import_points.cpp
+  import/import_bound_changes.cpp
   import/import_cameras.cpp
   import/exchange_xml_import_session.cpp
   import/exchange_xml_import_filter.cpp

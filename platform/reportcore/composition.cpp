@@ -47,6 +47,24 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   return out;
 }
 
+// An item's bytes that are no UTF-8 (an item written in a code page) each
+// become U+FFFD, which shows where a letter was.
+std::string RepairedUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = kv::text::DecodeLetter(bytes, at, nullptr);
+    if (length == 0) {
+      kv::text::AppendLetter(out, kv::text::kReplacementLetter);
+      ++at;
+    } else {
+      out.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
 // The start of an item is markup (ASCII), so a UTF-16LE item without its
 // mark shows zeros in every second byte there; text further on may be any
 // script.
@@ -78,8 +96,8 @@ bool IsBareFileName(const std::string& src) {
   return src.find_first_of("/\\:?#") == std::string::npos;
 }
 
-const char* PictureMime(std::string_view bytes, PictureTypes types) {
-  if (bytes.substr(0, 2) == "BM") return types == PictureTypes::kWordProcessor ? "image/x-ms-bmp" : "image/bmp";
+const char* PictureMime(std::string_view bytes, ReportReader reader) {
+  if (bytes.substr(0, 2) == "BM") return reader == ReportReader::kWordProcessor ? "image/x-ms-bmp" : "image/bmp";
   if (bytes.substr(0, 4) == "GIF8") return "image/gif";
   if (bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) return "image/png";
   if (bytes.substr(0, 3) == "\xFF\xD8\xFF") return "image/jpeg";
@@ -112,10 +130,10 @@ std::string Base64(std::string_view bytes) {
 
 // The picture a bare name stands for, as a data: URI; empty when it is not
 // there, too large or no picture we know.
-std::string PictureUri(const std::string& folder, const std::string& name, PictureTypes types) {
+std::string PictureUri(const std::string& folder, const std::string& name, ReportReader reader) {
   std::string bytes;
   if (FAILED(ReadFileBytes(folder + name, ReportPictureLimit(), &bytes))) return {};
-  const char* mime = PictureMime(bytes, types);
+  const char* mime = PictureMime(bytes, reader);
   if (mime == nullptr) return {};
   return std::string("data:") + mime + ";base64," + Base64(bytes);
 }
@@ -134,8 +152,8 @@ bool IsVoidElement(const std::string& name) {
 // carries, pictures beside the item are embedded.
 class BodyWriter {
  public:
-  BodyWriter(std::string folder, PictureTypes types, std::string* out)
-      : folder_(std::move(folder)), types_(types), out_(*out) {}
+  BodyWriter(std::string folder, ReportReader reader, std::string* out)
+      : folder_(std::move(folder)), reader_(reader), out_(*out) {}
 
   static constexpr size_t kMaxDepth = 200;
 
@@ -163,6 +181,7 @@ class BodyWriter {
     } else {
       out_ += '>';
       ++written_;
+      if (IsolatesByCharacters(name)) out_ += "\u2068";  // FIRST STRONG ISOLATE
     }
   }
 
@@ -199,9 +218,15 @@ class BodyWriter {
     std::string name;
   };
 
+  // A word processor isolates a <bdi>'s text only by Unicode's characters.
+  bool IsolatesByCharacters(const std::string& element) const {
+    return reader_ == ReportReader::kWordProcessor && element == "bdi";
+  }
+
   void Close(const Open& element) {
     if (element.kind == Kind::kDropped) --dropping_;
     if (element.kind != Kind::kWritten) return;
+    if (IsolatesByCharacters(element.name)) out_ += "\u2069";  // POP DIRECTIONAL ISOLATE
     out_ += "</" + element.name + ">";
     --written_;
   }
@@ -219,7 +244,7 @@ class BodyWriter {
       std::string value = at[1] != nullptr ? Str(at[1]) : name;
       if (name == "src" || name == "srcset" || name == "lowsrc" || name == "dynsrc") {
         if (!image || name != "src" || !IsBareFileName(value)) continue;
-        value = PictureUri(folder_, value, types_);
+        value = PictureUri(folder_, value, reader_);
         if (value.empty()) continue;
       } else if (IsScriptAddress(value) && (name == "href" || name == "action" || name == "background" ||
                                             name == "formaction" || name == "poster")) {
@@ -231,7 +256,7 @@ class BodyWriter {
   }
 
   std::string folder_;
-  PictureTypes types_;
+  ReportReader reader_;
   std::string& out_;
   bool in_body_ = false;
   size_t dropping_ = 0;  // open elements being left out, with everything in them
@@ -255,9 +280,9 @@ size_t ReportPictureLimit() { return size_t{256} << 20; }
 
 std::string DecodeItemBytes(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return XmlSafeText(Utf16LeToUtf8(bytes.substr(2)));
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return XmlSafeText(bytes.substr(3));
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return XmlSafeText(RepairedUtf8(bytes.substr(3)));
   if (LooksUtf16Le(bytes)) return XmlSafeText(Utf16LeToUtf8(bytes));
-  return XmlSafeText(bytes);
+  return XmlSafeText(RepairedUtf8(bytes));
 }
 
 HRESULT ReadFileBytes(const std::string& path, size_t limit, std::string* bytes) {
@@ -319,7 +344,7 @@ std::string StyleElement(const std::string& css) {
   return "<style>/*<![CDATA[*/\n" + text + "\n/*]]>*/</style>";
 }
 
-HRESULT AppendItem(const std::string& item_path, PictureTypes types, std::string* out) {
+HRESULT AppendItem(const std::string& item_path, ReportReader reader, std::string* out) {
   std::string bytes;
   const HRESULT hr = ReadFileBytes(item_path, ReportHtml::kMaxItemBytes, &bytes);
   if (FAILED(hr)) return hr;
@@ -328,7 +353,7 @@ HRESULT AppendItem(const std::string& item_path, PictureTypes types, std::string
   if (html.empty()) return S_OK;
   const kv::xml::QuietXmlErrors quiet;
   const size_t slash = item_path.find_last_of('/');
-  BodyWriter writer(slash == std::string::npos ? std::string("./") : item_path.substr(0, slash + 1), types, out);
+  BodyWriter writer(slash == std::string::npos ? std::string("./") : item_path.substr(0, slash + 1), reader, out);
   htmlSAXHandler sax{};
   sax.startElement = OnStart;
   sax.endElement = OnEnd;

@@ -98,7 +98,7 @@ HRESULT ReportDoc::Compose(const std::vector<YString>& item_files) {
       std::string(kWordSettings) + "-->" + kv::report::StyleElement(std::string(kPageSetUp) + styles) +
       "</head><body><div class=\"WordSection1\">";
   for (const YString& item : item_files) {
-    const HRESULT hr = kv::report::AppendItem(item, kv::report::PictureTypes::kWordProcessor, &text);
+    const HRESULT hr = kv::report::AppendItem(item, kv::report::ReportReader::kWordProcessor, &text);
     if (FAILED(hr)) return hr;
   }
   text += "</div></body></html>\n";
@@ -107,7 +107,8 @@ HRESULT ReportDoc::Compose(const std::vector<YString>& item_files) {
 
 HRESULT ReportDoc::mkText(const YString& title, const YString& text, int count, const TReportPlaceholder* rows) {
   if (target_.empty() || count < 0 || (count > 0 && rows == nullptr)) return E_INVALIDARG;
-  std::string fragment = "<body><h2 class=\"item-title\">" + Escaped(kv::report::XmlSafeText(title)) + "</h2>";
+  std::string fragment =
+      "<body><h2 class=\"item-title\" dir=\"auto\">" + Escaped(kv::report::XmlSafeText(title)) + "</h2>";
   const std::string safe = kv::report::XmlSafeText(text);
   size_t line_start = 0;
   while (line_start < safe.size()) {
@@ -115,7 +116,7 @@ HRESULT ReportDoc::mkText(const YString& title, const YString& text, int count, 
     if (line_end == std::string::npos) line_end = safe.size();
     size_t content_end = line_end;
     if (content_end > line_start && safe[content_end - 1] == '\r') --content_end;
-    fragment += "<p>";
+    fragment += "<p dir=\"auto\">";
     // One pass: a value is written out and never searched for placeholders.
     for (size_t at = line_start; at < content_end;) {
       const TReportPlaceholder* hit = nullptr;
@@ -128,8 +129,8 @@ HRESULT ReportDoc::mkText(const YString& title, const YString& text, int count, 
         ++at;
         continue;
       }
-      fragment += "<span class=\"" + CReportXML::SafeElementName(hit->element) + "\">" +
-                  Escaped(kv::report::XmlSafeText(hit->value)) + "</span>";
+      fragment += "<bdi class=\"" + CReportXML::SafeElementName(hit->element) + "\">" +
+                  Escaped(kv::report::XmlSafeText(hit->value)) + "</bdi>";
       at += hit->placeholder.size();
     }
     fragment += "</p>";

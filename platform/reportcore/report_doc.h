@@ -37,9 +37,12 @@ class ReportDoc {
 
   // Writes the target (created or replaced) as a Word item file: UTF-16LE
   // with a byte-order mark, an HTML fragment of a heading with the title
-  // and one paragraph per line of `text`, every placeholder of the first
-  // `count` rows replaced by its value in one pass over the text (a value
-  // is never searched again). Texts are escaped.
+  // and one paragraph per line of `text` (dir="auto"), every placeholder of
+  // the first `count` rows replaced by its value in one pass over the text
+  // (a value is never searched again). Texts are escaped; the heading and
+  // the paragraphs take their direction from their text (dir="auto"), and
+  // each value stands in a <bdi> of its own, so that no directional control
+  // in it reorders the line around it.
   HRESULT mkText(const YString& title, const YString& text, int count, const TReportPlaceholder* rows);
 
   // Whether the last Compose fell back to the built-in styles.

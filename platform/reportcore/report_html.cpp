@@ -18,9 +18,10 @@ HRESULT ReportHtml::Compose(const YString& title, const std::vector<YString>& it
   std::string css;
   if (SUCCEEDED(kv::report::ReadFileBytes(kv::report::ReportsFolder() + "report.css", kMaxItemBytes, &css)))
     text += kv::report::StyleElement(kv::report::DecodeItemBytes(css));
-  text += "</head><body><h1 class=\"report-title\">" + safe_title + "</h1>";
+  // The report's name is the user's: its direction its own.
+  text += "</head><body><h1 class=\"report-title\" dir=\"auto\">" + safe_title + "</h1>";
   for (const YString& item : item_files) {
-    const HRESULT hr = kv::report::AppendItem(item, kv::report::PictureTypes::kWeb, &text);
+    const HRESULT hr = kv::report::AppendItem(item, kv::report::ReportReader::kWeb, &text);
     if (FAILED(hr)) return hr;
   }
   text += "</body></html>\n";

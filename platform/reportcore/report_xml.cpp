@@ -167,12 +167,12 @@ HRESULT CReportXML::RPTXML(const YString& title, const std::vector<uint16_t>& co
   const kv::xml::QuietXmlErrors quiet;
   auto tree = std::make_unique<Tree>();
   KVCoGetClassObject(clsid, &tree->factory, environment_.Get());
-  tree->title = kv::report::XmlSafeText(title);
+  tree->title = lost_.Kept("item title", title);
   tree->columns = columns;
   for (uint16_t id : columns) {
     YString heading = GetAdditionalItemName(tree->factory, id, kItemNameHeading | kItemNameWithUnit);
     if (heading.empty()) heading = GetItemName(tree->factory, id, kItemNameHeading | kItemNameWithUnit);
-    tree->headings.push_back(kv::report::XmlSafeText(heading));
+    tree->headings.push_back(lost_.Kept(tree->title + " column heading", heading));
     tree->element_names.push_back(ElementNameOf(tree->factory, id));
   }
   tree_ = std::move(tree);
@@ -194,7 +194,7 @@ HRESULT CReportXML::Unload(const std::vector<uint16_t>& columns, const YString& 
     for (uint16_t id : columns) {
       YString heading = GetAdditionalItemName(tree.factory, id, kItemNameHeading | kItemNameWithUnit);
       if (heading.empty()) heading = GetItemName(tree.factory, id, kItemNameHeading | kItemNameWithUnit);
-      tree.headings.push_back(kv::report::XmlSafeText(heading));
+      tree.headings.push_back(lost_.Kept(tree.title + " column heading", heading));
       tree.element_names.push_back(ElementNameOf(tree.factory, id));
     }
   }
@@ -202,6 +202,8 @@ HRESULT CReportXML::Unload(const std::vector<uint16_t>& columns, const YString& 
   WriteHead(out, tree.title, tree.columns, tree.headings, tree.element_names);
   out.Start("rows");
   const std::string row_name = SafeElementName(row_element);
+  std::vector<std::string> cell_places;  // where a cell's text stands, for the warning of what it lost
+  for (const std::string& heading : tree.headings) cell_places.push_back(tree.title + " " + heading);
   const uint32_t count = objects != nullptr ? objects->count() : 0;
   for (uint32_t i = 0; i < count && out.Good(); ++i) {
     ComPtr<IPropertyObject> object;
@@ -214,7 +216,7 @@ HRESULT CReportXML::Unload(const std::vector<uint16_t>& columns, const YString& 
       out.Start(tree.element_names[c]);
       const YString status = GetItemStatus(object, id, 0);
       if (!status.empty()) out.Attribute("status", kv::report::XmlSafeText(status));
-      out.Text(kv::report::XmlSafeText(text));
+      out.Text(lost_.Kept(cell_places[c], text));
       out.End();
     }
     out.End();

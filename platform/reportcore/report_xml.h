@@ -18,7 +18,8 @@
 // row holds one element per column, in column order, named as the
 // column's "name" attribute says; the "status" attribute is there only for
 // a cell with a status. Every text goes in as text (escaped on output);
-// characters XML cannot carry are dropped.
+// characters XML cannot carry are left out, and the texts that lost them
+// noted (Lost) for the item's warning.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "platform/framework/propclass/property_class_wrappers.h"
 #include "platform/framework/property_object.h"
 #include "platform/framework/ystring.h"
+#include "platform/reportcore/xml_text.h"
 
 struct IXMLDOMDocument;
 
@@ -74,6 +76,10 @@ class CReportXML {
   // for the writer's life), or null when none can be made.
   IXMLDOMDocument* GetDocument();
 
+  // The texts RPTXML and Unload wrote without characters XML cannot hold
+  // (the title, headings and cells), each under its item title and column.
+  const kv::report::LostTexts& Lost() const { return lost_; }
+
   IUnknown* Environment() const { return environment_.Get(); }
   IObjectFilter* Filter() const { return filter_.Get(); }
 
@@ -100,4 +106,5 @@ class CReportXML {
   ComPtr<IObjectFilter> filter_;
   ComPtr<IXMLDOMDocument> document_;
   std::unique_ptr<Tree> tree_;
+  kv::report::LostTexts lost_;
 };

@@ -1,45 +1,30 @@
 #include "platform/reportcore/xml_text.h"
 
-#include <cstdint>
-
-#include "platform/text/utf8_letters.h"
-
 namespace kv::report {
 
-namespace {
-
-bool XmlCarries(uint32_t c) {
-  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
-  return c != 0xFFFE && c != 0xFFFF;
-}
-
-}  // namespace
-
 bool IsXmlSafeText(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const size_t length = kv::text::DecodeLetter(text, i, &c);
-    if (length == 0 || !XmlCarries(c)) return false;
-    i += length;
-  }
+  for (size_t at = 0, step = 1; at < text.size(); at += step)
+    if (kv::xml::XmlLetterAt(text, at, &step) == 0) return false;
   return true;
 }
 
 std::string XmlSafeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const size_t length = kv::text::DecodeLetter(text, i, &c);
-    if (length == 0) {
-      kv::text::AppendLetter(out, kv::text::kReplacementLetter);
-      ++i;  // resynchronise on the next byte
-      continue;
-    }
-    if (XmlCarries(c)) out.append(text.substr(i, length));
-    i += length;
-  }
-  return out;
+  return IsXmlSafeText(text) ? std::string(text) : kv::xml::XmlHoldable(text);
+}
+
+std::string LostTexts::Kept(std::string_view where, std::string_view text) {
+  if (IsXmlSafeText(text)) return std::string(text);
+  std::string kept = kv::xml::XmlHoldable(text);
+  texts_.push_back({std::string(where), kept, kv::xml::XmlLostLetters(text)});
+  return kept;
+}
+
+std::string LostTexts::Warning() const {
+  return texts_.empty() ? std::string() : kv::xml::XmlLostTextsWarning("a report", texts_);
+}
+
+void LostTexts::Tell(const TComLogStream& log) const {
+  if (!texts_.empty()) log.Message(Warning(), kLogWarning);
 }
 
 }  // namespace kv::report

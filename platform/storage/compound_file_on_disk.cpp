@@ -17,6 +17,7 @@
 #include "platform/storage/compound_file_writer.h"
 #include "platform/storage/saves_in_progress.h"
 #include "platform/storage/storage.h"
+#include "platform/xml/file_append.h"
 #include "platform/xml/file_replace.h"
 
 namespace kv::storage {
@@ -63,17 +64,6 @@ int LockKindFor(DWORD mode) {
 }
 
 bool WantsWrite(DWORD mode) { return (mode & 3) != STGM_READ; }
-
-HRESULT SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return HResultFromErrno(errno);
-  int rc = ::fsync(fd);
-  int error = errno;
-  ::close(fd);
-  // Some file systems cannot sync a folder; the rename is then as durable as
-  // they make it.
-  return rc == 0 || error == EINVAL || error == EROFS ? S_OK : HResultFromErrno(error);
-}
 
 HRESULT ReadFully(int fd, uint64_t offset, void* data, size_t size) {
   if (fd < 0) return STG_E_READFAULT;
@@ -337,7 +327,8 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   size_ = written_file.Size();
   published_ = true;
   RemoveTempsOfKilledSaves(target_);
-  return SyncFolder(FolderOf(target_));
+  const int synced = kv::xml::SyncFolderOf(target_);
+  return synced == 0 ? S_OK : HResultFromErrno(synced);
 }
 
 }  // namespace kv::storage

@@ -2,6 +2,7 @@
 
 #include <wchar.h>
 
+#include "platform/text/reader_letters.h"
 #include "platform/text/utf8_letters.h"
 #include "platform/text/utf8_locale.h"
 
@@ -36,10 +37,11 @@ size_t TextColumns(std::string_view text) {
 
 std::string_view CutToColumns(std::string_view text, size_t columns) {
   size_t end = 0, used = 0;
-  for (size_t step = 0; end < text.size(); end += step) {
-    const size_t more = ColumnsAt(text, end, &step);
+  for (const size_t letter_end : ReaderLetterEnds(text)) {
+    const size_t more = TextColumns(text.substr(end, letter_end - end));
     if (more != 0 && used + more > columns) break;
     used += more;
+    end = letter_end;
   }
   return text.substr(0, end);
 }

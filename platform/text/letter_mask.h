@@ -1,6 +1,11 @@
-// Masks of names, matched letter by letter: "?" is one letter (one UTF-8
-// character, or one byte that is no letter) and "*" any run of letters, the
-// empty one too; every other letter of the mask stands for itself.
+// Masks of names, matched letter by letter: "?" is one letter as a reader
+// sees it (reader_letters.h: a base with its marks, or one byte that is no
+// UTF-8) and "*" any run of letters, the empty one too; every other letter
+// of the mask stands for itself. The text and the mask are compared in
+// their composed form (letter_forms.h), so a letter's marks typed in another
+// order or a letter typed decomposed is the same letter; a character that a
+// reader does not see (a directional mark, the byte order mark) is passed
+// over in both, and takes no "?".
 #pragma once
 
 #include <string_view>
@@ -9,7 +14,7 @@ namespace kv::text {
 
 enum class MaskCase {
   kExact,  // "a" matches "a" only
-  kBlind,  // "a" matches "a" and "A", "σ" matches "Σ" and "ς" (letter_case.h)
+  kBlind,  // "a" matches "a" and "A", "σ" matches "Σ" and "ς" (letter_case.h, on the composed form)
 };
 
 // True when `mask` matches the whole of `text`. Takes time proportional to

@@ -29,21 +29,18 @@ std::string XmlLostLetters(std::string_view text) {
   std::vector<std::string> lost;
   for (size_t at = 0, step = 1; at < text.size(); at += step) {
     if (XmlLetterAt(text, at, &step) != 0) continue;
-    const auto byte = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[at + k])); };
-    char part[8];
+    // A character by its code (a control U+001B, the noncharacter U+FFFE),
+    // as a user is shown one everywhere; a byte that is no UTF-8 by its
+    // value.
+    char32_t code = 0;
+    char part[16];
     std::string shown;
-    if (step == 1 && byte(0) < 0x80) {
-      std::snprintf(part, sizeof part, "%04X", byte(0));
-      shown = std::string("U+") + part;
-    } else if (step == 1) {
-      std::snprintf(part, sizeof part, "%02X", byte(0));
-      shown = std::string("the byte 0x") + part;
+    if (kv::text::DecodeLetter(text, at, &code) != 0) {
+      std::snprintf(part, sizeof part, "U+%04X", static_cast<unsigned>(code));
+      shown = part;
     } else {
-      shown = "the bytes";
-      for (size_t k = 0; k < step; ++k) {
-        std::snprintf(part, sizeof part, " %02X", byte(k));
-        shown += part;
-      }
+      std::snprintf(part, sizeof part, "%02X", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+      shown = std::string("the byte 0x") + part;
     }
     if (std::find(lost.begin(), lost.end(), shown) == lost.end()) lost.push_back(shown);
   }

@@ -21,9 +21,8 @@ size_t XmlLetterAt(std::string_view text, size_t at, size_t* step = nullptr);
 std::string XmlHoldable(std::string_view text);
 
 // What the text loses in XML 1.0, each named once, in order: a character by
-// its code ("U+001B"), a byte that is no UTF-8 by its value ("the byte
-// 0xFF"), an excluded value by its bytes ("the bytes EF BF BE"); empty when
-// it loses nothing.
+// its code ("U+001B", "U+FFFE"), a byte that is no UTF-8 by its value ("the
+// byte 0xFF"); empty when it loses nothing.
 std::string XmlLostLetters(std::string_view text);
 
 // A text that lost what XML 1.0 cannot hold on its way into a file.

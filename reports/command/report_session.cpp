@@ -17,6 +17,7 @@
 #include "platform/reportcore/report_engine.h"
 #include "platform/reportcore/report_html.h"
 #include "platform/reportcore/show_report.h"
+#include "platform/reportcore/xml_text.h"
 #include "platform/shell/temp_files.h"
 #include "platform/ui/prompt_script.h"
 #include "reports/command/output_copy.h"
@@ -152,6 +153,13 @@ void CReportEngineSession::LogFailure(HRESULT code, const YString& what) {
   section.get()->Message(what, kLogReport, nullptr, nullptr, code, nullptr);
 }
 
+void CReportEngineSession::LogWarning(const YString& text) {
+  ComPtr<ILogStream> log = log_ ? log_ : LogOfEnvironment(environment_.Get());
+  if (!log) return;
+  TComLogStream section(log.Get(), "Report", 0);
+  section.Message(text, kLogWarning);
+}
+
 HRESULT CReportEngineSession::StartSession(IUnknown* environment, ILogStream* log) {
   log_ = log != nullptr ? ComPtr<ILogStream>(log) : LogOfEnvironment(environment);
   const HRESULT hr = TGroupEngineSessionImpl::StartSession(environment, log);
@@ -237,7 +245,12 @@ HRESULT CReportEngineSession::GetData(FORMATETC* format, STGMEDIUM* medium) {
     doc.SetLog(log_ ? log_.Get() : LogOfEnvironment(environment_.Get()).Get());
     hr = doc.Compose(item_files);
   } else {
-    hr = ReportHtml(composed).Compose(title_, item_files);
+    // The report's name heads it as the document can hold it; the user is
+    // told when that is not the name itself.
+    kv::report::LostTexts lost;
+    const YString title = lost.Kept("report name", title_);
+    if (!lost.Empty()) LogWarning(lost.Warning());
+    hr = ReportHtml(composed).Compose(title, item_files);
   }
   if (FAILED(hr)) return hr;
   medium->tymed = TYMED_FILE;

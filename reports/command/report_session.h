@@ -55,6 +55,9 @@ class KV_REPORT_EXPORT CReportEngineSession : public TGroupEngineSession, public
   // A line in the run's "Report" log section: kind 4 with the failure's
   // text, then kind 50 with what failed.
   void LogFailure(HRESULT code, const YString& what);
+  // A warning (kind 5) in that section: the report was made, short of
+  // something.
+  void LogWarning(const YString& text);
   // The composed document's name, after composing it into a new file.
   HRESULT Compose(YString* composed);
 

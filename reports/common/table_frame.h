@@ -66,7 +66,10 @@ class TTableReportSession : public CTableReportEngineSessionImp<CThread>, public
     HRESULT hr = writer.RPTXML(Options::GetName(), columns, Derived::RowClass(), this->WorkingFile(0));
     if (hr != S_OK) return hr;
     TComPropertyObjectSet rows = objects.SortedCopy(&Derived::CompareRows);
-    return writer.Unload(columns, Derived::kRowElement, rows.get(), this->WorkingFile(1));
+    hr = writer.Unload(columns, Derived::kRowElement, rows.get(), this->WorkingFile(1));
+    // A name the report shows otherwise than the job holds it is told.
+    if (SUCCEEDED(hr)) writer.Lost().Tell(this->LogStream());
+    return hr;
   }
   YString GetStyleSheetName() override { return Derived::kStyleSheet; }
 };

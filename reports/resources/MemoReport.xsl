@@ -9,6 +9,12 @@
 
   "&minus;" in a value is shown as U+2212 by a plain text replacement, so
   output escaping is never disabled.
+
+  The title, the template's lines and each value are the user's texts: the
+  title and the paragraph take their direction from their text
+  (dir="auto"), each value stands in a <bdi> of its own. Written in any
+  script, with any directional control, a value reorders nothing of the
+  line around it.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-16" indent="no"/>
@@ -17,12 +23,12 @@
 
   <xsl:template match="/data">
     <div class="report-item project-text">
-      <h2 class="item-title">
+      <h2 class="item-title" dir="auto">
         <xsl:call-template name="show-minus">
           <xsl:with-param name="text" select="string(textheader)"/>
         </xsl:call-template>
       </h2>
-      <p class="project-text">
+      <p class="project-text" dir="auto">
         <xsl:apply-templates select="textheader/following-sibling::node()[position() &gt; 1 or not(self::br)]"/>
       </p>
     </div>
@@ -40,11 +46,11 @@
 
   <!-- A placeholder's value. -->
   <xsl:template match="*">
-    <span class="{local-name()}">
+    <bdi class="{local-name()}">
       <xsl:call-template name="show-minus">
         <xsl:with-param name="text" select="string(.)"/>
       </xsl:call-template>
-    </span>
+    </bdi>
   </xsl:template>
 
   <!-- Text between the elements is only their padding. -->

@@ -11,6 +11,11 @@
   output escaping is never disabled and nothing else in a cell can turn
   into markup.
 
+  Every cell and heading holds a user's text or may (a name, a code, an
+  attribute of the user's own): each cell and the title are dir="auto", so
+  that a text of any script, or a directional control in it, takes its own
+  direction and reorders nothing around it.
+
   The including sheet sets $report-class, the class of the item's block.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -19,7 +24,7 @@
 
   <xsl:template match="/report">
     <div class="report-item table-report {$report-class}">
-      <h2 class="item-title">
+      <h2 class="item-title" dir="auto">
         <xsl:call-template name="show-minus">
           <xsl:with-param name="text" select="@title"/>
         </xsl:call-template>
@@ -28,7 +33,7 @@
         <thead>
           <tr>
             <xsl:for-each select="columns/column">
-              <th>
+              <th dir="auto">
                 <xsl:call-template name="show-minus">
                   <xsl:with-param name="text" select="."/>
                 </xsl:call-template>
@@ -40,7 +45,7 @@
           <xsl:for-each select="rows/*">
             <tr>
               <xsl:for-each select="*">
-                <td>
+                <td dir="auto">
                   <xsl:if test="string(@status) != ''">
                     <xsl:attribute name="class">
                       <xsl:value-of select="@status"/>

@@ -9,6 +9,11 @@
   The data may hold the seven characters "&minus;" as text; the written
   sheet shows them as U+2212 by a plain text replacement, so output
   escaping is never disabled and nothing in a cell can turn into markup.
+
+  The user's texts are isolated: every cell and the title are dir="auto",
+  and each element within a cell (a point's name in "Name", which
+  names two points side by side) a <bdi> of its own, so that a name of any
+  script, or a directional control in it, reorders nothing around it.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
                 xmlns:out="urn:korvel:written-sheet">
@@ -22,7 +27,7 @@
 
       <out:template match="/data">
         <div class="report-item repeated-observations">
-          <h2 class="item-title">
+          <h2 class="item-title" dir="auto">
             <out:call-template name="show-minus">
               <out:with-param name="text">
                 <xsl:value-of select="header"/>
@@ -33,7 +38,7 @@
             <thead>
               <tr>
                 <xsl:for-each select="column">
-                  <th><xsl:value-of select="@name"/></th>
+                  <th dir="auto"><xsl:value-of select="@name"/></th>
                 </xsl:for-each>
               </tr>
             </thead>
@@ -41,15 +46,13 @@
               <out:for-each select="{row}">
                 <tr>
                   <xsl:for-each select="column">
-                    <td>
+                    <td dir="auto">
                       <out:if test="string({.}/@status) != ''">
                         <out:attribute name="class">
                           <out:value-of select="{.}/@status"/>
                         </out:attribute>
                       </out:if>
-                      <out:call-template name="show-minus">
-                        <out:with-param name="text" select="string({.})"/>
-                      </out:call-template>
+                      <out:apply-templates select="{.}/node()" mode="cell"/>
                     </td>
                   </xsl:for-each>
                 </tr>
@@ -57,6 +60,20 @@
             </tbody>
           </table>
         </div>
+      </out:template>
+
+      <!-- A cell's text, and each name within it isolated. -->
+      <out:template match="text()" mode="cell">
+        <out:call-template name="show-minus">
+          <out:with-param name="text" select="."/>
+        </out:call-template>
+      </out:template>
+      <out:template match="*" mode="cell">
+        <bdi>
+          <out:call-template name="show-minus">
+            <out:with-param name="text" select="string(.)"/>
+          </out:call-template>
+        </bdi>
       </out:template>
 
       <!-- Every "&minus;" of the text as U+2212, the rest as it stands. -->

@@ -31,6 +31,7 @@
 #include "tools/kvhost/run_temp_folder.h"
 #include "tools/kvhost/select_command.h"
 #include "tools/kvhost/session_command.h"
+#include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/transfer_commands.h"
 #include "tools/kvhost/view_command.h"
@@ -198,9 +199,14 @@ HRESULT RunInHost(const std::string& group, const std::string& verb, const Comma
   const CommandContext with_host{context.spec, context.args, root.Get(), context.progress, context.out, context.err};
   hr = Dispatch(group, verb, with_host);
   if (group == "reg") return hr;
-  // Classes that keep a store of their own save it now.
-  if (const HRESULT cleanup = KVCleanupPropertyObjectFactories(); FAILED(cleanup))
-    Warn(context.err, "a class could not save its data: " + ReasonOf(cleanup) + " (" + Hex(cleanup) + ")");
+  // Classes that keep a store of their own save it now; a store that could
+  // not be saved says which it is, and why, in the host's log.
+  const size_t logged = HostLogTopLineCount(root.Get());
+  if (const HRESULT cleanup = KVCleanupPropertyObjectFactories(); FAILED(cleanup)) {
+    const std::vector<std::string> said = HostLogTopErrors(root.Get(), logged);
+    if (said.empty()) Warn(context.err, "a class could not save its data: " + ReasonOf(cleanup) + " (" + Hex(cleanup) + ")");
+    for (const std::string& line : said) Warn(context.err, "a class could not save its data: " + line);
+  }
   if (const size_t left = kv::EmptyTrash(); left != 0)
     Warn(context.err, std::to_string(left) + " trashed file(s) could not be deleted");
   SaveOptions(root.Get(), options_file, !globals.options.empty(), context.err);

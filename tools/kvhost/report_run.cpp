@@ -191,11 +191,12 @@ HRESULT ReportCommand(const CommandContext& context) {
   }
   if (hr != E_ABORT) job_environment.WaitForHandedSessions(context.progress);
   PrintHostLog(context.environment, context.out);
-  // What a report that was made logged as errors is missing from it (a
-  // picture that could not be saved): each is a warning of the run.
+  // What a report that was made logged as errors or warnings is missing
+  // from it or shows otherwise (a picture that could not be saved, a name
+  // without a character it cannot hold): each is a warning of the run.
   if (hr == S_OK)
-    for (const std::string& error : SessionErrors(context.environment, log_section))
-      WarnOfRun(context.err, name + ": " + error);
+    for (const std::string& shortfall : SessionShortfalls(context.environment, log_section))
+      WarnOfRun(context.err, name + ": " + shortfall);
   const std::vector<kvshell::ShellExecuteRequest> shows = kvshell::ShellExecuteRequests();
   for (const kvshell::ShellExecuteRequest& request : shows) {
     context.out << "show\t" << Shown(request.verb == "open" ? request.file : request.verb) << "\t"

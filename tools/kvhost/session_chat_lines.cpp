@@ -229,14 +229,18 @@ std::string SendFile(SessionState& state, const ScriptLine& line) {
   if (hr != S_OK) return Failed("[Send files] did not run", hr);
   CElementDialog* dialog = nullptr;
   HWND receivers = nullptr;
+  HWND none = nullptr;
   int32_t row = -1;
   PumpUntil(kWindowSeconds, [&] {
     dialog = NewDialogWith(centre::kSendFilesButtonId, before);
     receivers = dialog != nullptr ? ShownControl(dialog->GetSafeHwnd(), centre::kReceiversId) : nullptr;
+    none = dialog != nullptr ? ShownControl(dialog->GetSafeHwnd(), centre::kNoReceiversId) : nullptr;
     row = receivers != nullptr ? FindListRow(receivers, to) : -1;
-    return row >= 0;
+    return row >= 0 || none != nullptr;
   });
   if (dialog == nullptr) return "the send-files dialog did not open";
+  // A job that sends no files: the dialog's own words say why.
+  if (none != nullptr) return "the send-files dialog offers no receiver: " + WindowTextOf(none);
   if (row < 0) return "the send-files dialog lists no receiver " + to;
   TickListRow(receivers, row);
   if (line.args.size() > 2) {

@@ -181,6 +181,16 @@ std::string LastSessionReason(IUnknown* environment) {
 
 size_t HostLogSectionCount(IUnknown* environment) { return HostLog(environment).sections.size(); }
 
+size_t HostLogTopLineCount(IUnknown* environment) { return HostLog(environment).lines.size(); }
+
+std::vector<std::string> HostLogTopErrors(IUnknown* environment, size_t from) {
+  const TLogSection log = HostLog(environment);
+  std::vector<std::string> errors;
+  for (size_t i = from; i < log.lines.size(); ++i)
+    if (log.lines[i].kind == kLogError && !log.lines[i].text.empty()) errors.push_back(log.lines[i].text);
+  return errors;
+}
+
 std::vector<std::string> SessionErrors(IUnknown* environment, size_t index) {
   const TLogSection log = HostLog(environment);
   std::vector<std::string> errors;

@@ -56,6 +56,12 @@ std::string SessionFinalText(IEngineSession* session);
 // after it).
 size_t HostLogSectionCount(IUnknown* environment);
 
+// How many lines the host's log holds at its top (outside its sections).
+size_t HostLogTopLineCount(IUnknown* environment);
+// The error lines (kind 4) at the host's log's top from line `from` on: what
+// the stores of the modules' classes say of themselves.
+std::vector<std::string> HostLogTopErrors(IUnknown* environment, size_t from);
+
 // The error lines (kind 4) of the host's log section `index` (a session's),
 // in the order the log prints them.
 std::vector<std::string> SessionErrors(IUnknown* environment, size_t index);

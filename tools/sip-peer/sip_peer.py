@@ -54,6 +54,15 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             code or that none came
   invite                    only the opening INVITE: an early dialog
   flood-messages N          N MESSAGEs in the dialog, 32 at a time
+  send-many TO COUNT PREFIX [BYTES]
+                            COUNT MESSAGEs to user TO, texts "PREFIX 1" to
+                            "PREFIX COUNT" (padded with "." to BYTES bytes of
+                            UTF-8), each as a client sends it: in the code page
+                            when it holds the text, else as UTF-16; at most 16
+                            unanswered at a time, each sent again every 0.3 s
+                            until it is answered (given up after 60 s).
+                            Reports "answer PREFIX N CODE" for each, then
+                            "send-many PREFIX" and the answers by code
   chat-flood TO SECONDS [BYTES]
                             MESSAGEs to user TO for SECONDS, as fast as the
                             server answers them (32 unanswered at a time);
@@ -485,6 +494,50 @@ class Peer:
                 self.answer_request(data)
         self.sock.settimeout(RETRANSMIT_S)
         return sent, codes
+
+    def send_many(self, to_user, count, prefix, size=0):
+        """MESSAGEs "PREFIX 1" .. "PREFIX COUNT" to `to_user`, each sent
+        until answered (see the step send-many); each one's answer code, in
+        order."""
+        texts = []
+        for number in range(1, count + 1):
+            text = "%s %d" % (prefix, number)
+            texts.append(text + "." * max(0, size - len(text.encode("utf-8"))))
+        waiting = {}  # CSeq -> (number, datagram, when sent last)
+        codes = [None] * count
+        following = 0
+        give_up = time.monotonic() + 60
+        self.sock.settimeout(0.05)
+        while (following < count or waiting) and time.monotonic() < give_up:
+            while following < count and len(waiting) < 16:
+                text = texts[following]
+                try:
+                    body, content_type = text.encode(self.args.code_page), "text/ascii"
+                except UnicodeEncodeError:
+                    body, content_type = text.encode("utf-16-le"), "text/unicode"
+                datagram = self.request("MESSAGE", body=body.decode("latin-1"), content_type=content_type,
+                                        to_user=to_user).encode("latin-1")
+                waiting[self.cseq] = (following, datagram, time.monotonic())
+                self.sock.sendto(datagram, self.server)
+                following += 1
+            try:
+                data = self.sock.recv(4096).decode("latin-1")
+            except socket.timeout:
+                data = None
+            if data is not None and data.startswith("SIP/2.0"):
+                cseq = header(data, "CSeq").split(" ")
+                if len(cseq) == 2 and cseq[1] == "MESSAGE" and int(cseq[0]) in waiting:
+                    number, _, _ = waiting.pop(int(cseq[0]))
+                    codes[number] = data.split(" ")[1]
+            elif data is not None:
+                self.answer_request(data)
+            now = time.monotonic()
+            for cseq, (number, datagram, sent) in list(waiting.items()):
+                if now - sent >= RETRANSMIT_S:
+                    self.sock.sendto(datagram, self.server)
+                    waiting[cseq] = (number, datagram, now)
+        self.sock.settimeout(RETRANSMIT_S)
+        return codes
 
     def flood_offers(self, count):
         """Offers under a malformed guid in the dialog, at most 32 unanswered
@@ -949,6 +1002,14 @@ class Peer:
                 codes = self.flood_messages(int(words[1]))
                 self.report.append("flood %s answered %s" % (words[1], " ".join(
                     "%s:%d" % item for item in sorted(codes.items()))))
+            elif name == "send-many":
+                codes = self.send_many(words[1], int(words[2]), words[3], int(words[4]) if len(words) > 4 else 0)
+                counted = {}
+                for number, code in enumerate(codes, 1):
+                    self.report.append("answer %s %d %s" % (words[3], number, code or "none"))
+                    counted[code or "none"] = counted.get(code or "none", 0) + 1
+                self.report.append("send-many %s %s" % (words[3], " ".join(
+                    "%s:%d" % item for item in sorted(counted.items()))))
             elif name == "chat-flood":
                 sent, codes = self.chat_flood(words[1], float(words[2]), int(words[3]) if len(words) > 3 else 0)
                 self.report.append("chat-flood sent %d %s" % (sent, " ".join(

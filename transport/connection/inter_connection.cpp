@@ -395,7 +395,7 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
       break;
     case kSyncTextMessage:
       if (serverTerminal_) ChatHandled(event.sender);
-      OnTextMessage(event.sender, event.addressee, event.text);
+      OnTakenChat(event);
       break;
     case kSyncMessageRefused:
       RefusedSerial(event.serial, static_cast<int32_t>(wparam));
@@ -439,26 +439,41 @@ bool TInterConnection::IsAddressee(const std::string& name) const {
 }
 
 void TInterConnection::TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record) {
-  // Taken and posted under one lock: once StopTakingChat closed the intake,
-  // every message answered 200 is waiting for the window.
-  std::lock_guard lock(chatWaitingLock_);
-  if (!chatIntakeOpen_) {
-    record.refusal = kChatNotTaken;
-    return;
-  }
-  // What one user's chat holds while the window is busy is bounded.
   const std::string sender = event->sender;
-  auto waiting = chatWaiting_.find(sender);
-  if (waiting != chatWaiting_.end() && waiting->second >= kMaxChatWaitingPerUser) {
-    record.refusal = kChatRefusedCode;
-    record.why = "too many wait for the server to take them";
+  {
+    std::lock_guard lock(chatWaitingLock_);
+    if (!chatIntakeOpen_) {
+      record.refusal = kChatNotTaken;
+      return;
+    }
+    // What one user's chat holds while the window is busy is bounded; its
+    // place is held while the window keeps it.
+    auto waiting = chatWaiting_.find(sender);
+    if (waiting != chatWaiting_.end() && waiting->second >= kMaxChatWaitingPerUser) {
+      record.refusal = kChatRefusedCode;
+      record.why = "too many wait for the server to take them";
+      return;
+    }
+    ++chatWaiting_[sender];
+  }
+  // Kept outside the lock (it waits for the disk): the window's thread
+  // hands on what came before meanwhile.
+  std::string why;
+  const int refusal = KeepTakenChat(*event, &why);
+  const uint64_t kept = event->kept;
+  // Posted under the lock: once StopTakingChat closed the intake, every
+  // message answered 200 is waiting for the window.
+  std::lock_guard lock(chatWaitingLock_);
+  if (refusal == 0 && chatIntakeOpen_ && PostSync(kSyncTextMessage, 0, std::move(event))) return;
+  if (auto waiting = chatWaiting_.find(sender); waiting != chatWaiting_.end() && --waiting->second == 0)
+    chatWaiting_.erase(waiting);
+  if (refusal != 0) {
+    record.refusal = refusal;
+    record.why = why;
     return;
   }
-  if (!PostSync(kSyncTextMessage, 0, std::move(event))) {
-    record.refusal = kChatNotTaken;
-    return;
-  }
-  ++chatWaiting_[sender];
+  DropKeptChat(kept);
+  record.refusal = kChatNotTaken;
 }
 
 void TInterConnection::StopTakingChat() {
@@ -741,6 +756,12 @@ bool TInterConnection::SendNextQueued(const std::string& name) {
     if (serial != 0) inFlight_[serial] = {name, head.id};
     return true;
   }
+}
+
+void TInterConnection::ForgetQueued() {
+  std::lock_guard lock(queueLock_);
+  queues_.clear();
+  inFlight_.clear();
 }
 
 void TInterConnection::OnMessageAck(const std::string& name) {

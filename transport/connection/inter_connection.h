@@ -175,6 +175,18 @@ class TInterConnection : public ISIPTerminalNotify {
   // header names; on a client it is the From user (the server names the
   // original sender there).
   virtual void OnTextMessage(const std::string&, const std::string&, const std::string&) {}
+  // A server's, on its transport thread, for each chat message it is about
+  // to answer 200: the window keeps it where no stop, kill or crash loses it
+  // once answered (and names it in `event.kept`), or says why it cannot: 0
+  // to take it, else the code it is answered with (kChatRefusedCode) and
+  // `why`.
+  virtual int KeepTakenChat(TSyncEvent&, std::string*) { return 0; }
+  // A message kept so that is not answered after all (the server stopped
+  // taking chat meanwhile): the window lets it go.
+  virtual void DropKeptChat(uint64_t) {}
+  // A chat message taken reaches the user-interface thread: OnTextMessage
+  // with its sender, addressee and text, unless the window wants it whole.
+  virtual void OnTakenChat(const TSyncEvent& event) { OnTextMessage(event.sender, event.addressee, event.text); }
   virtual void OnUserList(const TSIPUserEntry*, int) {}
   // A file offered by the peer arrived whole (user-interface thread).
   virtual void OnFileReceived(const TReceivedFile&) {}
@@ -226,6 +238,10 @@ class TInterConnection : public ISIPTerminalNotify {
   // answers 0.
   int CancelFileTransfer(const GUID& id);
   bool SendNextQueued(const std::string& name);
+  // A server's window let its history go (it stopped): what is queued
+  // leaves the queues untold, to be queued again from the history at the
+  // next start, once. What is in flight is no longer awaited.
+  void ForgetQueued();
   void BroadcastUserStatus(const std::string& name, int32_t status);
   void SendUserListTo(const std::string& name);
 

@@ -1,6 +1,7 @@
 #include "transport/files/file_port_connection.h"
 
 #include <netinet/in.h>
+#include <cerrno>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -90,15 +91,19 @@ void TSIPFilePortConnection::Resume() {
   if (!kept.empty()) Input(kept.data(), kept.size());
 }
 
-void TSIPFilePortConnection::PeekLogin() {
+bool TSIPFilePortConnection::PeekLogin() {
   char bytes[TSIPLineParser::kLineCapacity];
   const ssize_t n = ::recv(fd.Get(), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
-  if (n <= 0) return;
+  if (n == 0) return true;
+  if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
   TSIPLineParser line;
   size_t used = 0;
-  if (line.Parse(bytes, static_cast<size_t>(n), &used) == TSIPLineParser::kLine &&
-      strcasecmp(line.Command().c_str(), "login") == 0 && !line.Arguments().empty())
+  const auto parsed = line.Parse(bytes, static_cast<size_t>(n), &used);
+  if (parsed == TSIPLineParser::kLine && strcasecmp(line.Command().c_str(), "login") == 0 &&
+      !line.Arguments().empty())
     peekedUser = line.Arguments().front();
+  // A line that cannot end is as good as one that came: it is refused.
+  return parsed != TSIPLineParser::kIncomplete || line.WordBufferFull() || line.LineTooLong();
 }
 
 }  // namespace TSIP

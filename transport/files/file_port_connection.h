@@ -42,14 +42,18 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   void Input(const char* data, size_t length);
   // A login that waited asks again, and reads on what it kept.
   void Resume();
-  // Its first Login line, when it is already queued on the socket: the user
-  // it names, judged without reading it (its bytes stay for the login).
-  void PeekLogin();
+  // Its first line, when it is already queued on the socket: the user its
+  // Login names, judged without reading it (its bytes stay for the login).
+  // Whether a whole line came (or the peer closed), so that nothing more
+  // is to be waited for before its place is judged.
+  bool PeekLogin();
 
   // Done with, one way or another: the port lets it go.
   bool Over() const { return login.Finished() || broken || expired || gaveWay || !fd.Valid(); }
   // The user its Login named ("" before one), for the places' shares.
   const std::string& User() const { return login.User().empty() ? peekedUser : login.User(); }
+  // Waiting for its first line at the door: it holds no place yet.
+  bool AtDoor() const { return doorUntil != FilePortClock::time_point{}; }
   // Its password right and answered: it holds a served place.
   bool Served() const { return served; }
   uint64_t Now() const;
@@ -57,6 +61,7 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   UniqueFd fd;
   const uint32_t source;  // the peer's IPv4 address, host order
   const FilePortClock::time_point acceptedAt;
+  FilePortClock::time_point placedAt{};  // it took its place before a password
   FilePortClock::time_point servedAt{};
   FilePortClock::time_point deadline{};
   const TSIPFileListener::Options& options;
@@ -70,6 +75,17 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   // asks again after another or at this time.
   uint64_t placeAskedAt = UINT64_MAX;
   FilePortClock::time_point placeAgainAt{};
+  // Who it holds its place for (TSIPFilePortPlaces::Named): the user its
+  // Login names when he is one of the server's, else nobody's, as one; and
+  // whether it is vouched for (the connection a transfer of that user
+  // awaits from his dialog's address), which puts it ahead of those that
+  // are not.
+  std::string namedAs;
+  uint64_t holder = 0;
+  bool vouched = false;
+  // Until when it may wait at the door for its first line, when it came
+  // while no place could be had for it.
+  FilePortClock::time_point doorUntil{};
   TSIPFileTransfer* bound = nullptr;
   int outcome = 0;
   bool broken = false;

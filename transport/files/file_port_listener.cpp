@@ -87,6 +87,10 @@ void TSIPFileListener::Run() {
         continue;
       }
       if (!fds[i + 2].revents) continue;
+      if (connection.AtDoor()) {
+        places.Knock(connection, FilePortClock::now());
+        continue;
+      }
       const ssize_t n = ::recv(connection.fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
@@ -94,10 +98,13 @@ void TSIPFileListener::Run() {
         continue;
       }
       connection.Input(buffer, static_cast<size_t>(n));
+      if (!connection.Over()) places.Named(connection);
     }
     // Those that wait ask again, in the order they came.
     for (TSIPFilePortConnection* connection : waiting) {
-      if (!connection->Over()) connection->Resume();
+      if (connection->Over()) continue;
+      connection->Resume();
+      if (!connection->Over()) places.Named(*connection);
     }
     places.Expire(FilePortClock::now());
     places.RemoveOver();

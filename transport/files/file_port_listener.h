@@ -71,6 +71,11 @@ class TSIPFileListener {
   // flooding the port.
   static constexpr size_t kMaxBeforePasswordPerAddress = 128;
   static constexpr size_t kMaxBeforePassword = 256;
+  // Connections that came when no place could be had and have not sent
+  // their first line yet wait at the door for it, a grace at most, holding
+  // no place: their Login tells whose they are. This many at most; the one
+  // that waited longest gives way to a newcomer.
+  static constexpr size_t kMaxAtDoor = 256;
   // A few round trips of a distant client on a slow link (a surveyor's
   // mobile one takes a second or more to send its first line): time to send
   // its Login, read the nonce and answer it, or once served its Bind.

@@ -1,9 +1,13 @@
 #include "transport/files/file_port_places.h"
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "transport/files/transfer_list.h"
 
 namespace TSIP {
 
@@ -14,16 +18,30 @@ namespace {
 enum PlaceHolderLevel { kPlaceUser, kPlaceNetwork, kPlaceAddress, kPlaceLevels };
 constexpr uint32_t kPlaceNetworkMask = 0xFFFFFF00u;
 
+// Why a connection is closed that found no place.
+constexpr char kNoPlace[] = "no place before a password is free";
+
 // A holder at a level, as a number: a user by his name's hash (names that
 // meet there share as one, which only makes them give way sooner).
 uint64_t PlaceHolderOf(const TSIPFilePortConnection& connection, int level) {
-  if (level == kPlaceUser) return std::hash<std::string>()(connection.User());
+  if (level == kPlaceUser) return connection.holder;
   if (level == kPlaceNetwork) return connection.source & kPlaceNetworkMask;
   return connection.source;
 }
 
 FilePortClock::time_point HeldSince(const TSIPFilePortConnection& connection) {
-  return connection.Served() ? connection.servedAt : connection.acceptedAt;
+  return connection.Served() ? connection.servedAt : connection.placedAt;
+}
+
+// Of `held`, those that may give way to `newcomer`: one vouched for gives
+// way only to another vouched for, when none that is not is left.
+std::vector<TSIPFilePortConnection*> Yielding(const std::vector<TSIPFilePortConnection*>& held,
+                                              const TSIPFilePortConnection& newcomer) {
+  std::vector<TSIPFilePortConnection*> yielding;
+  for (TSIPFilePortConnection* connection : held)
+    if (!connection->vouched) yielding.push_back(connection);
+  if (yielding.empty() && newcomer.vouched) return held;
+  return yielding;
 }
 
 // Of `held`, those of the holder at `level` that holds the most (of equals,
@@ -60,7 +78,7 @@ TSIPFilePortConnection* MostFrom(std::vector<TSIPFilePortConnection*> held, int 
 TSIPFilePortPlaces::Held TSIPFilePortPlaces::Holding(bool served, const uint32_t* source) const {
   Held held;
   for (const auto& connection : connections_) {
-    if (connection->Over() || connection->Served() != served) continue;
+    if (connection->Over() || connection->AtDoor() || connection->Served() != served) continue;
     if (source == nullptr || connection->source == *source) held.push_back(connection.get());
   }
   return held;
@@ -107,22 +125,95 @@ void TSIPFilePortPlaces::Add(UniqueFd socket, uint32_t source, FilePortClock::ti
   auto connection = std::make_unique<TSIPFilePortConnection>(std::move(socket), source, options_, *this, now);
   // A client may have sent its Login before it was taken in: the user it
   // names counts for its share at once.
-  connection->PeekLogin();
-  if (MakeRoomBeforePassword(*connection, now)) connections_.push_back(std::move(connection));
+  const bool spoke = connection->PeekLogin();
+  Named(*connection);
+  const bool placed = MakeRoomBeforePassword(*connection, now);
+  TSIPFilePortConnection& added = *connection;
+  connections_.push_back(std::move(connection));
+  if (placed) {
+    added.placedAt = now;
+  } else if (!spoke) {
+    ToTheDoor(added, now);
+  } else {
+    Refuse(added);
+  }
+}
+
+void TSIPFilePortPlaces::Knock(TSIPFilePortConnection& connection, FilePortClock::time_point now) {
+  if (!connection.PeekLogin()) return;  // a line begun, not yet whole
+  Named(connection);
+  // Judged while at the door, so that it is not one of those that hold.
+  const bool placed = MakeRoomBeforePassword(connection, now);
+  connection.doorUntil = {};
+  if (placed) {
+    connection.placedAt = now;
+  } else {
+    Refuse(connection);
+  }
+}
+
+void TSIPFilePortPlaces::ToTheDoor(TSIPFilePortConnection& connection, FilePortClock::time_point now) {
+  TSIPFilePortConnection* longest = nullptr;
+  size_t waiting = 0;
+  for (const auto& other : connections_) {
+    if (other->Over() || !other->AtDoor()) continue;
+    ++waiting;
+    if (longest == nullptr || other->doorUntil < longest->doorUntil) longest = other.get();
+  }
+  if (waiting >= TSIPFileListener::kMaxAtDoor) Refuse(*longest);
+  connection.doorUntil = now + Grace();
+}
+
+void TSIPFilePortPlaces::Refuse(TSIPFilePortConnection& connection) {
+  connection.doorUntil = {};
+  connection.gaveWay = true;
+  connection.fd.Reset();
+  if (options_.refused) options_.refused(htonl(connection.source), connection.User(), kNoPlace, false);
+}
+
+void TSIPFilePortPlaces::Named(TSIPFilePortConnection& connection) {
+  const std::string& name = connection.User();
+  if (connection.holder != 0 && name == connection.namedAs) return;
+  connection.namedAs = name;
+  const uint64_t now = connection.Now();
+  const bool known =
+      !name.empty() && (options_.limiter == nullptr || options_.limiter->IsKnownUser(name, now));
+  // Names no user of the server holds, and none, are one holder: a flood
+  // of made-up names is nobody's many times over, never many users.
+  connection.holder = std::hash<std::string>()(known ? name : std::string());
+  connection.vouched = false;
+  if (!known) return;
+  // One vouched for each transfer of his that awaits a connection from
+  // his dialog's address, the first that came.
+  size_t vouched = 0;
+  for (const auto& other : connections_) {
+    if (other.get() != &connection && !other->Over() && other->vouched && !other->Served() &&
+        other->source == connection.source && other->namedAs == name)
+      ++vouched;
+  }
+  connection.vouched =
+      vouched < AwaitedConnectionsFrom(name, options_.owner, connection.source, connection.acceptedAt);
 }
 
 bool TSIPFilePortPlaces::MakeRoomBeforePassword(const TSIPFilePortConnection& newcomer,
                                                 FilePortClock::time_point now) {
   const Held own = Holding(false, &newcomer.source);
   if (own.size() >= TSIPFileListener::kMaxBeforePasswordPerAddress) {
-    TSIPFilePortConnection* victim = OverShare(own, newcomer);
-    GiveWay(victim != nullptr ? *victim : *MostFrom(own, kPlaceAddress, kPlaceAddress), now);
+    const Held yielding = Yielding(own, newcomer);
+    if (yielding.empty()) return false;
+    TSIPFilePortConnection* victim = OverShare(yielding, newcomer);
+    GiveWay(victim != nullptr ? *victim : *MostFrom(yielding, kPlaceAddress, kPlaceAddress), now);
     return true;
   }
   const Held all = Holding(false, nullptr);
   if (all.size() < TSIPFileListener::kMaxBeforePassword) return true;
-  TSIPFilePortConnection* victim = OverShare(all, newcomer);
-  if (victim == nullptr) victim = PastGrace(all, newcomer, now);
+  const Held yielding = Yielding(all, newcomer);
+  if (yielding.empty()) return false;
+  TSIPFilePortConnection* victim = OverShare(yielding, newcomer);
+  // One vouched for goes ahead of every one that is not.
+  if (victim == nullptr && newcomer.vouched && !yielding.front()->vouched)
+    victim = MostFrom(yielding, kPlaceUser, kPlaceAddress);
+  if (victim == nullptr) victim = PastGrace(yielding, newcomer, now);
   if (victim == nullptr) return false;
   GiveWay(*victim, now);
   return true;
@@ -180,6 +271,7 @@ int TSIPFilePortPlaces::PollTimeout(FilePortClock::time_point now) const {
   for (const auto& connection : connections_) {
     if (connection->Over()) continue;
     consider(connection->deadline);
+    if (connection->AtDoor()) consider(connection->doorUntil);
     placeWaits = placeWaits || (connection->login.Authenticated() && !connection->Served());
   }
   if (placeWaits) {
@@ -196,6 +288,7 @@ int TSIPFilePortPlaces::PollTimeout(FilePortClock::time_point now) const {
 void TSIPFilePortPlaces::Expire(FilePortClock::time_point now) {
   std::erase_if(idle_, [&](const auto& address) { return address.second <= now; });
   for (const auto& connection : connections_) {
+    if (!connection->Over() && connection->AtDoor() && connection->doorUntil <= now) Refuse(*connection);
     if (connection->Over() || connection->deadline > now) continue;
     connection->expired = true;
     if (!connection->login.Authenticated()) MarkIdle(connection->source, now);

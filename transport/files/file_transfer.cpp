@@ -70,6 +70,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
   transfer->path_ = request.path;
   transfer->fileName_ = std::move(offerName);
   transfer->remoteUser_ = request.remoteUser;
+  transfer->remoteAddress_ = request.remoteAddress;
   transfer->route_.localUser = request.localUser;
   transfer->route_.password = request.password;
   transfer->route_.filePort = request.waitAtFilePort;
@@ -114,6 +115,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   transfer->comment_ = offer.comment;
   transfer->size_ = offer.size;
   transfer->remoteUser_ = offer.remoteUser;
+  transfer->remoteAddress_ = offer.remoteAddress;
   transfer->route_ = offer.route;
   transfer->pace_ = offer.pace;
   transfer->dialog_ = offer.dialog;

@@ -113,6 +113,9 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
     std::shared_ptr<IFileTransferDialog> dialog;
     // The addressee: the only user who may bind a sender that waits.
     std::string remoteUser;
+    // The address of the addressee's dialog (IPv4, host order; 0: not
+    // known): a data connection from there is the one his client opens.
+    uint32_t remoteAddress = 0;
     // Set: the sender waits at this file port from the offer on (a
     // server's); null: it connects once the acceptance names a port.
     const void* waitAtFilePort = nullptr;
@@ -136,6 +139,7 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
     std::string comment;
     int64_t size = 0;
     std::string remoteUser;  // the only user who may bind this transfer
+    uint32_t remoteAddress = 0;  // its dialog's peer (IPv4, host order; 0: not known)
     std::shared_ptr<IFileTransferDialog> dialog;
     TransferRoute route;
     TransferPace pace;
@@ -162,6 +166,8 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   bool ClaimForBind(const std::string& user);
   // Whether it waits for a connection that `user` may bind.
   bool AwaitsBindOf(const std::string& user) const;
+  // The address of its peer's dialog (IPv4, host order), 0 when not known.
+  uint32_t RemoteAddress() const { return remoteAddress_; }
   // Hands over the bound connection and any bytes that followed the Bind
   // line in the same read.
   void AttachConnection(UniqueFd socket, const char* leftover, size_t length);
@@ -224,6 +230,7 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   std::string fileName_;
   std::string path_;
   std::string remoteUser_;
+  uint32_t remoteAddress_ = 0;
   std::string refusal_;
   PartClaim part_;  // a receiver's hold on its file in FileTmp
   TransferRoute route_;

@@ -20,6 +20,7 @@ kv_module_code(kvtransport_files SOURCES
 list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/file_login_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/file_port_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/file_port_places_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/file_transfer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/line_parser_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sha256.cpp

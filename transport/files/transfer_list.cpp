@@ -58,4 +58,14 @@ bool AwaitsConnectionSince(const std::string& user, const void* owner, std::chro
   });
 }
 
+size_t AwaitedConnectionsFrom(const std::string& user, const void* owner, uint32_t address,
+                              std::chrono::steady_clock::time_point time) {
+  if (address == 0) return 0;
+  std::lock_guard<std::mutex> lock(ListLock());
+  return static_cast<size_t>(std::count_if(List().begin(), List().end(), [&](const Entry& entry) {
+    return entry.owner == owner && entry.listedAt <= time && entry.transfer->RemoteAddress() == address &&
+           entry.transfer->AwaitsBindOf(user);
+  }));
+}
+
 }  // namespace TSIP

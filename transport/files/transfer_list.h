@@ -5,6 +5,8 @@
 // phase ends and at the latest when it is destroyed, so a Bind never
 // reaches a stale transfer.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace TSIP {
@@ -23,5 +25,10 @@ TSIPFileTransfer* FindListedTransfer(const std::string& guid, const void* owner)
 // connection `user` may bind: a client connects the moment its transfer
 // waits, so a connection of his that came after is the one awaited.
 bool AwaitsConnectionSince(const std::string& user, const void* owner, std::chrono::steady_clock::time_point time);
+// How many such transfers await a connection of `user` from `address`
+// (IPv4, host order), the address of the dialog that made each: his client
+// opens one connection for each, from where it logged in.
+size_t AwaitedConnectionsFrom(const std::string& user, const void* owner, uint32_t address,
+                              std::chrono::steady_clock::time_point time);
 
 }  // namespace TSIP

@@ -134,7 +134,7 @@ TLoginLimiter::Standing TLoginLimiter::StandingOf(const Waiter& waiter, uint64_t
   standing.places[kPairLevel] = {true, record != nullptr ? &record->cell : nullptr, &kUserFromAddress};
   standing.places[kAddressLevel] = {holders.address, AddressCell(waiter.address), &kAddress};
   standing.places[kUserLevel] = {holders.user, UserCell(waiter.user), &kUser};
-  standing.ready = waiter.expires >= now;
+  standing.ready = !waiter.away && waiter.expires >= now;
   for (const Place& place : standing.places)
     standing.ready = standing.ready && (!place.holds || Room(place.cell, *place.rate, now) > 0);
   return standing;
@@ -340,6 +340,7 @@ bool TLoginLimiter::MayCheck(uint64_t* waiter, in_addr_t address, std::string_vi
   Waiter& me = found->second;
   me.expires = now + kWaiterLeaseMs;
   me.check = check;
+  me.away = false;
   PairOf(address, key, now);
   const Standing standing = StandingOf(me, now);
   // Not before every bound without room has room again.
@@ -367,6 +368,14 @@ void TLoginLimiter::Withdraw(uint64_t waiter) {
   if (waiter == 0) return;
   std::lock_guard lock(mutex_);
   EraseWaiter(waiter);
+}
+
+void TLoginLimiter::Away(uint64_t waiter, uint64_t until) {
+  std::lock_guard lock(mutex_);
+  auto it = waiters_.find(waiter);
+  if (it == waiters_.end()) return;
+  it->second.away = true;
+  it->second.expires = until;
 }
 
 TLoginLimiter::Slowed TLoginLimiter::Failed(in_addr_t address, std::string_view user, uint64_t now) {
@@ -471,6 +480,11 @@ bool TLoginLimiter::IsUsualAddress(in_addr_t address, std::string_view user, uin
   std::lock_guard lock(mutex_);
   const Account* account = AccountOf(std::string(user.substr(0, kUserKeyBytes)), now);
   return account != nullptr && !HoldersOf(address, account, nullptr, now).user;
+}
+
+bool TLoginLimiter::IsKnownUser(std::string_view user, uint64_t now) const {
+  std::lock_guard lock(mutex_);
+  return AccountOf(std::string(user.substr(0, kUserKeyBytes)), now) != nullptr;
 }
 
 size_t TLoginLimiter::Tracked() const {

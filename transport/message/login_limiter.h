@@ -51,6 +51,8 @@
 // share of the checks made as any other, however many a guesser keeps
 // waiting, from however many networks, and whenever he sends them. A check
 // chosen keeps its turn until it runs, gives up, or another bound holds it.
+// A check whose client is away a moment (Away) keeps its place in turn but
+// is not chosen until it asks again.
 #include <netinet/in.h>
 
 #include <cstddef>
@@ -124,6 +126,11 @@ class TLoginLimiter {
   bool MayCheck(uint64_t* waiter, in_addr_t address, std::string_view user, uint64_t now,
                 uint64_t* retryAt = nullptr, Check check = {});
   void Withdraw(uint64_t waiter);
+  // A waiting check whose client is away a moment (it will ask again
+  // under the same number, from the same address for the same user, once
+  // its client sends its login again): it keeps its place in turn until
+  // `until`, and none is chosen for it meanwhile.
+  void Away(uint64_t waiter, uint64_t until);
 
   // Which bounds a refusal made wait that did not before.
   struct Slowed {
@@ -138,6 +145,10 @@ class TLoginLimiter {
   // Whether `address` is one of `user`'s usual addresses: she logged in
   // from it with the right password before.
   bool IsUsualAddress(in_addr_t address, std::string_view user, uint64_t now) const;
+  // Whether a user logged in under `user` with the right password within
+  // the time her usual addresses are remembered: else the name is, as far
+  // as logins tell, one nobody holds.
+  bool IsKnownUser(std::string_view user, uint64_t now) const;
 
   // Records held, for the bound on the tables.
   size_t Tracked() const;
@@ -181,6 +192,7 @@ class TLoginLimiter {
     uint64_t since;    // when it first asked: its network's turn, when the oldest there
     uint64_t expires;  // gone unless it asks again by then
     Check check;
+    bool away = false;  // its client is away: it keeps its place, but may not go
   };
   // An address a user logged in from: how often, and when last (on the
   // limiter's clock; before its start for one kept from before).

@@ -67,10 +67,7 @@ ComPtr<TSIPMessage> TSIPDialog::BuildRequest(const char* method, int cseq) {
 
 int TSIPDialog::StartRequest(TSIPMessage* request, int kind) {
   TSIPTerminal* t = terminal;
-  if (t == nullptr) return 0;
-  const int event = kind == 0 ? kTxSendInvite : kTxSendRequest;
-  TSIPTransaction* tx = t->StartTransaction(kind, request, event, this);
-  return tx ? tx->serial : 0;
+  return t ? t->StartDialogRequest(this, request, kind) : 0;
 }
 
 void TSIPDialog::SendMessage(TSIPMessage* message) {
@@ -80,7 +77,11 @@ void TSIPDialog::SendMessage(TSIPMessage* message) {
 void TSIPDialog::End(int reason) {
   if (Ended()) return;
   state = role == kRoleInviter ? 9 : 4;
-  if (TSIPTerminal* t = terminal) t->Deliver(this, kEventEnded, nullptr, reason);
+  if (TSIPTerminal* t = terminal) {
+    t->DropHeldRequests(this);
+    t->SayLoginNotTaken(this, reason);
+    t->Deliver(this, kEventEnded, nullptr, reason);
+  }
   DropTransfers();
 }
 
@@ -147,6 +148,7 @@ void TSIPDialog::Bye() {
   if (t == nullptr) return;
   std::lock_guard lock(t->Lock());
   if (Ended()) return;
+  saidBye = true;
   StartRequest(NewRequest("BYE"), role == kRoleInviter ? 2 : 3);
   End(kEndBye);
 }

@@ -93,6 +93,7 @@ ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const
   request.localUser = GetLocalUser();
   request.password = password;
   request.remoteUser = GetRemoteUser();
+  request.remoteAddress = ntohl(peer.sin_addr.s_addr);
   request.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts());
   request.pace = PaceOf(*t);
   // A server's sender waits at its file port, which the offer names, for
@@ -136,6 +137,7 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
   wanted.comment = offer.comments;
   wanted.size = offer.size;
   wanted.remoteUser = GetRemoteUser();
+  wanted.remoteAddress = ntohl(peer.sin_addr.s_addr);
   wanted.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts());
   wanted.pace = PaceOf(*t);
   if (t->IsServer()) {

@@ -6,9 +6,12 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/terminal_tables.cpp
   terminal/dialog.cpp
   terminal/transaction.cpp
+  terminal/request_turns.cpp
+  terminal/login_ack.cpp
   terminal/method_body.cpp
   terminal/file_offers.cpp
   terminal/chat_pace.cpp
+  terminal/kept_logins.cpp
   terminal/usual_addresses_file.cpp
   LIBS kvtransport_message kvtransport_files kvui kvfilereplace
 )
@@ -23,5 +26,7 @@ list(APPEND KV_TRANSPORT_TESTS
   terminal/tests/hostile_peer_test.cpp
   terminal/tests/notify_detach_test.cpp
   terminal/tests/refused_logins_test.cpp
+  terminal/tests/login_ack_test.cpp
+  terminal/tests/request_turns_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_terminal)

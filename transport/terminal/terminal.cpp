@@ -309,6 +309,7 @@ namespace {
 // request after 1.5 s, forgetting a completed one 3 s after its last event,
 // ending one that ran out of retransmissions or was terminated at once.
 uint64_t DueTime(const TSIPTransaction& t, uint64_t now) {
+  if (t.AwaitsAck()) return t.lastSend + TSIPTransaction::kResendMs + 1;
   if (t.Terminated() || (!t.Completed() && t.retransmissions >= 10)) return now;
   if (t.Completed()) return t.lastEvent + 3001;
   if (t.lastSend != 0) return t.lastSend + 1501;
@@ -323,7 +324,9 @@ void TSIPTerminal::Reschedule(TSIPTransaction* transaction, uint64_t now) {
 
 void TSIPTerminal::TransactionUpkeep(uint64_t now) {
   for (TSIPTransaction* t : transactions_.TakeDue(now)) {
-    if (!t->Completed() && !t->Terminated() && t->retransmissions >= 10) {
+    if (t->AwaitsAck()) {
+      t->AwaitAck(now);
+    } else if (!t->Completed() && !t->Terminated() && t->retransmissions >= 10) {
       t->Terminate();
       if (strcasecmp(t->method.c_str(), "BYE") != 0) {
         ComPtr<TSIPDialog> d = t->dialog;
@@ -334,8 +337,9 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
           d->End(kEndSilence);
         }
       }
+      RequestDone(t);
     }
-    if (t->Terminated() || (t->Completed() && Elapsed(now, t->lastEvent) > 3000)) {
+    if (t->Terminated() || (t->Completed() && !t->AwaitsAck() && Elapsed(now, t->lastEvent) > 3000)) {
       transactions_.Remove(t);
       continue;
     }
@@ -347,7 +351,9 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
 void TSIPTerminal::KeepAlive(uint64_t now) {
   const auto dialogs = dialogs_;
   for (const auto& d : dialogs) {
-    if (!d->Confirmed() || Elapsed(now, d->keepAlive) <= 15000) continue;
+    // A request in flight shows the peer is there, or ends the dialog:
+    // a PING beside it could only overtake it.
+    if (!d->Confirmed() || d->Busy() || Elapsed(now, d->keepAlive) <= 15000) continue;
     d->StartRequest(d->NewRequest("PING"), 2);
     d->keepAlive = now;
     Deliver(d.Get(), kEventLog, const_cast<char*>("Ping!"), 0);
@@ -395,9 +401,12 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
     const int code = message->statusCode;
     const int event = code >= 100 && code <= 199 ? kTx1xx : code >= 200 && code <= 299 ? kTx2xx
                       : code >= 300 && code <= 699 ? kTxFinal : kTxUnusable;
+    InviteAnswered(dialog.Get(), *message);
     if (TSIPTransaction* t = transactions_.Match(*message)) {
       t->Feed(event, message);
       Reschedule(t, now);
+    } else if (event == kTx2xx && strcasecmp(message->cseq.method.c_str(), "INVITE") == 0) {
+      AckAgain(dialog.Get());  // its INVITE's transaction is gone, the dialog lives
     }
     return;
   }
@@ -419,7 +428,10 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
   }
   const long long cseq = std::strtoll(message->cseq.number.c_str(), nullptr, 10);
   TSIPTransaction* match = transactions_.Match(*message);
-  if (cseq <= dialog->lastRemoteCSeq) {
+  // The ACK of a login whose 200 we keep sending is taken whatever its
+  // CSeq: a PING or a chat of the client's may have overtaken it.
+  const bool awaitedAck = event == kTxAck && dialog->role == kRoleInvited && dialog->state == 2;
+  if (cseq <= dialog->lastRemoteCSeq && !awaitedAck) {
     // A retransmitted request whose answer was lost gets that answer again;
     // one that is still unanswered shows that its client still waits.
     if (match && match->Completed()) {
@@ -427,10 +439,14 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
       Reschedule(match, now);
     } else if (match) {
       match->loginHeard = now;
+    } else if (cseq == dialog->lastRemoteCSeq && dialog->lastAnswer && !message->via.Empty() &&
+               strcasecmp(message->via[0].parameters.Get("branch").c_str(), dialog->lastAnswerBranch.c_str()) == 0) {
+      Send(dialog.Get(), dialog->lastAnswer.Get(), true);
     }
     return;
   }
-  dialog->lastRemoteCSeq = cseq;
+  dialog->lastRemoteCSeq = std::max(dialog->lastRemoteCSeq, cseq);
+  if (dialog->role == kRoleInviter && event == kTxRequest && !IsMethod(*message, "BYE")) dialog->peerRequested = true;
   if (!match && !PaceChat(dialog.Get(), *message, now)) return;
   if (match) {
     match->Feed(event, message);
@@ -468,6 +484,9 @@ void TSIPTerminal::AnswerStranger(TSIPDialog* dialog, TSIPMessage* request) {
 }
 
 bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now) {
+  // A dialog taken up again from its challenge takes up its check's turn.
+  if (invite->loginWaiter == 0)
+    invite->loginWaiter = keptLogins_.Take(ChallengePurpose(*invite->dialog, invite->dialog->localTag));
   return loginLimiter_.MayCheck(&invite->loginWaiter, invite->dialog->peer.sin_addr.s_addr, user, now,
                                &invite->loginRetryAt);
 }
@@ -496,8 +515,9 @@ void TSIPTerminal::FilePortRefused(in_addr_t address, const std::string& user, c
   const TRefusalLog::Source source = !checked                           ? TRefusalLog::kUnchecked
                                      : why == kFileLoginWrongPassword ? TRefusalLog::kWrongPassword
                                                                       : TRefusalLog::kChecked;
-  LogRefusal(address, "File port: login of user '" + LoggedName(user) + "' refused: " + why, slowed, "", now,
-             source);
+  // A connection closed before its Login named anybody is no login of a user.
+  const std::string what = user.empty() ? "a connection" : "login of user '" + LoggedName(user) + "'";
+  LogRefusal(address, "File port: " + what + " refused: " + why, slowed, "", now, source);
 }
 
 std::vector<std::string> TSIPTerminal::SlowedLines(const TLoginLimiter::Slowed& slowed, in_addr_t address,
@@ -573,26 +593,46 @@ void TSIPTerminal::ChatRefused(TSIPDialog* dialog, int code, const std::string& 
              {}, {}, now, TRefusalLog::kChecked);
 }
 
+void TSIPTerminal::DeferLogin(TSIPTransaction* transaction) {
+  deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt,
+                             ChallengePurpose(*transaction->dialog, transaction->dialog->localTag),
+                             std::max(transaction->start, transaction->loginHeard)});
+}
+
+void TSIPTerminal::KeepDeferredLogin(const DeferredLogin& deferred) {
+  if (deferred.waiter == 0) return;
+  loginLimiter_.Withdraw(keptLogins_.Keep(deferred.dialog, deferred.waiter, deferred.heard));
+  loginLimiter_.Away(deferred.waiter, deferred.heard + kLoginPatienceMs);
+}
+
 void TSIPTerminal::RetryDeferredLogins(uint64_t now) {
   // Asked every pass, hundreds of waiting checks would cost more than the
   // few milliseconds of a turn are worth.
-  if (deferredLogins_.empty() || now < nextLoginRetry_) return;
+  if ((deferredLogins_.empty() && keptLogins_.Size() == 0) || now < nextLoginRetry_) return;
   nextLoginRetry_ = now + kLoginRetryMs;
+  for (uint64_t gone : keptLogins_.Expire(now, kLoginPatienceMs)) loginLimiter_.Withdraw(gone);
   std::vector<DeferredLogin> waiting;
   waiting.swap(deferredLogins_);
-  for (const DeferredLogin& deferred : waiting) {
+  for (DeferredLogin& deferred : waiting) {
     TSIPTransaction* t = transactions_.Find(deferred.serial);
-    // Gone with its dialog, or superseded by a newer INVITE.
-    if (t == nullptr || t->state != 5 || t->dialog->state != 1) {
+    // Gone with its dialog, pushed out of the early dialogs by newer
+    // INVITEs, or superseded by a newer INVITE of its dialog: its client
+    // sends it again, and takes up its turn.
+    if (t == nullptr) {
+      KeepDeferredLogin(deferred);
+      continue;
+    }
+    if (t->state != 5 || t->dialog->state != 1) {
       loginLimiter_.Withdraw(deferred.waiter);
       continue;
     }
-    if (now > std::max(t->start, t->loginHeard) + kLoginPatienceMs) {
+    deferred.heard = std::max(t->start, t->loginHeard);
+    if (now > deferred.heard + kLoginPatienceMs) {
       // Its client stopped asking: it is watched for coming again, but
       // holds no place meanwhile.
       if (t->loginWaiter != 0) loginLimiter_.Withdraw(t->loginWaiter);
       t->loginWaiter = 0;
-      deferredLogins_.push_back({deferred.serial, 0, 0});
+      deferredLogins_.push_back({deferred.serial, 0, 0, deferred.dialog, deferred.heard});
       continue;
     }
     if (now < deferred.retryAt) {

@@ -20,6 +20,7 @@
 #include "transport/message/refusal_log.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/chat_pace.h"
+#include "transport/terminal/kept_logins.h"
 #include "transport/terminal/sip_terminal.h"
 #include "transport/terminal/terminal_tables.h"
 
@@ -106,6 +107,14 @@ class TSIPTransaction {
   bool Completed() const;
   bool Terminated() const;
   void Terminate();
+  // A server's INVITE answered 200 whose dialog still waits for the ACK
+  // (login_ack.cpp): it resends the 200 until the ACK comes.
+  bool AwaitsAck() const;
+  // Resends the 200 when its time came, or gives up: ends the dialog with
+  // BYE, saying so, and terminates.
+  void AwaitAck(uint64_t now);
+  static constexpr uint64_t kResendMs = 1500;
+  static constexpr int kAckResends = 10;
 
   uint64_t start = 0, lastSend = 0, lastMessage = 0, lastEvent = 0;
   size_t lastSentBytes = 0;  // the length of the message it sent last
@@ -117,6 +126,7 @@ class TSIPTransaction {
   int state = 0;
   int kind = 0;
   int retransmissions = 0;
+  int okResends = 0;  // of the 200 awaiting its ACK, on the retransmission clock
   TSIPTerminal* terminal;
   ComPtr<TSIPDialog> dialog;
   std::string branch;
@@ -134,6 +144,8 @@ class TSIPTransaction {
   void AnswerRequest();
   void Respond(TSIPMessage* request, int code);
   void Respond401(const TSIPWWWAuthenticate& challenge);
+  // The answer just sent is the dialog's answer to its peer's latest request.
+  void KeepLastAnswer();
 };
 
 class TSIPDialog final : public ISIPDialog {
@@ -224,6 +236,27 @@ class TSIPDialog final : public ISIPDialog {
   // first (serial, bytes of the response), and those bytes summed.
   std::deque<std::pair<int, size_t>> answered;
   size_t answeredBytes = 0;
+  // The answer to the peer's latest request, and that request's branch:
+  // a resend of it finds its answer after its transaction was forgotten
+  // (its first answer and the resends after it may all have been lost;
+  // a challenge as well as the answer to a chat).
+  ComPtr<TSIPMessage> lastAnswer;
+  std::string lastAnswerBranch;
+  // One request of ours in flight (request_turns.cpp): the serial of the
+  // one sent and not yet answered (0: none), and those made meanwhile, in
+  // order, waiting for their turn.
+  int inFlight = 0;
+  std::deque<std::pair<int, size_t>> held;  // serial, printed bytes
+  size_t heldBytes = 0;
+  bool heldFullSaid = false;  // the bound's line, once until the queue empties
+  bool Busy() const { return inFlight != 0 || !held.empty(); }
+  // The client's side of the login's ACK (login_ack.cpp): the ACK, sent
+  // again to every 2xx to its INVITE; how many such 2xx came; whether the
+  // server sent a request of its own; whether this side said BYE.
+  ComPtr<TSIPMessage> ack;
+  int invite2xx = 0;
+  bool peerRequested = false;
+  bool saidBye = false;
 
  private:
   ~TSIPDialog() = default;
@@ -292,6 +325,26 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void KeepAnswered(TSIPTransaction* transaction);
   static constexpr size_t kAnsweredBytesPerDialog = 1024 * 1024;
   TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
+  // A request of ours in the dialog (request_turns.cpp): sent at once when
+  // none is in flight (an INVITE or a BYE always), else made and held
+  // until the ones before it are done; its transaction's serial. What a
+  // dialog holds is kHeldBytesPerDialog at most (printed): a peer that
+  // asks for requests faster than it answers them (a Cancel for each of a
+  // flood of offers) gets no more; such a request is not sent (0), and a
+  // line says so once.
+  int StartDialogRequest(TSIPDialog* dialog, TSIPMessage* request, int kind);
+  static constexpr size_t kHeldBytesPerDialog = 1024 * 1024;
+  // The transaction of ours was answered or ran out of resends: the next
+  // held one of its dialog goes.
+  void RequestDone(TSIPTransaction* done);
+  // The dialog ended: what it held never goes.
+  void DropHeldRequests(TSIPDialog* dialog);
+  // The client's side of the login's ACK (login_ack.cpp): a 2xx to the
+  // dialog's INVITE came; the ACK sent again; a dialog ending that the
+  // server never took says so.
+  void InviteAnswered(TSIPDialog* dialog, const TSIPMessage& response);
+  void AckAgain(TSIPDialog* dialog);
+  void SayLoginNotTaken(TSIPDialog* dialog, int reason);
   TSIPTransaction* FindTransaction(const char* method, const std::string& callId);
   // A listed dialog's remote tag changed (under the terminal's lock).
   void RemoteTagChanged(TSIPDialog* dialog, const std::string& before) { dialogTags_.RemoteTagChanged(dialog, before); }
@@ -303,8 +356,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // most half of them from one address (well above the logins a busy
   // office opens at once from one machine). An early dialog lives 30 s
   // from its creation whatever it sends; when the table is full, the
-  // oldest gives way to a new INVITE. Its challenge outlives it: see
-  // NewChallenge.
+  // oldest gives way to a new INVITE. Its challenge outlives it (see
+  // NewChallenge), and so does its check's turn (keptLogins_).
   static constexpr size_t kMaxEarlyDialogs = 256;
   static constexpr size_t kMaxEarlyDialogsPerAddress = 128;
   static constexpr uint64_t kEarlyDialogLifeMs = 30000;
@@ -346,9 +399,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
     loginLimiter_.Succeeded(dialog->peer.sin_addr.s_addr, user, now);
   }
   // A login check that must wait for its turn with the limiter.
-  void DeferLogin(TSIPTransaction* transaction) {
-    deferredLogins_.push_back({transaction->serial, transaction->loginWaiter, transaction->loginRetryAt});
-  }
+  void DeferLogin(TSIPTransaction* transaction);
   // An accepted login may push the user's oldest dialog out.
   void LimitDialogsOfUser(TSIPDialog* newest);
   // A final response of one of the dialog's transactions, for the statistics.
@@ -378,6 +429,10 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The answer to a stranger's request, sent without a transaction.
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
+  // A deferred login whose transaction went with its dialog keeps its
+  // check's turn (keptLogins_) while its client may send its INVITE again.
+  struct DeferredLogin;
+  void KeepDeferredLogin(const DeferredLogin& deferred);
   static constexpr uint64_t kLoginRetryMs = 10;
   // A login whose check waits and whose client has not sent its INVITE
   // again for this long (its clients send it again each 1.5 s) has
@@ -449,8 +504,11 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
     int serial;        // the INVITE transaction's
     uint64_t waiter;   // its number with the limiter
     uint64_t retryAt;  // when to ask the limiter again
+    std::string dialog;  // its dialog, as its challenge names it
+    uint64_t heard = 0;  // when its client sent the INVITE last
   };
   std::vector<DeferredLogin> deferredLogins_;  // oldest first
+  TKeptLogins keptLogins_;
   uint64_t nextLoginRetry_ = 0;
   std::string usualAddressesPath_;
   uint64_t usualKeptVersion_ = 0;

@@ -70,6 +70,7 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
         vias.Append(std::move(top));
         for (size_t i = 0; i < ackMessage->via.Count(); ++i) vias.Append(ackMessage->via[i]);
         ackMessage->via = vias;
+        dialog->ack = ackMessage;  // answers every 2xx to come
         state = 3;
         terminal->StartTransaction(0, ackMessage.Get(), kTxSendAck, dialog.Get());
         dialog->state = 8;
@@ -95,12 +96,8 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
       }
       break;
     case 3:
-      if (event == kTx2xx) {
-        if (TSIPTransaction* ackTx = terminal->FindTransaction("ACK", callId)) {
-          ackTx->state = 0;
-          ackTx->Feed(kTxSendAck, ackTx->ack.Get());
-        }
-      }
+      // A 2xx sent again: the server has not had the ACK.
+      if (event == kTx2xx) terminal->AckAgain(dialog.Get());
       break;
     case 5:
       if (event == kTxInvite) {
@@ -147,6 +144,7 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
         // Answered: a response sent again is passed over, and the request
         // is no longer needed.
         request.Reset();
+        terminal->RequestDone(this);
       }
       break;
     case 13:
@@ -173,6 +171,13 @@ ComPtr<TSIPMessage> NewResponse(const TSIPMessage& request, const TSIPFromTo& re
 void TSIPTransaction::Respond(TSIPMessage* req, int code) {
   response = NewResponse(*req, dialog->local, code);
   Send(response.Get(), false);
+  KeepLastAnswer();
+}
+
+void TSIPTransaction::KeepLastAnswer() {
+  // Only the peer's latest request may still be resent to us.
+  dialog->lastAnswer = response;
+  dialog->lastAnswerBranch = branch;
 }
 
 void TSIPTransaction::AnswerDigest() {
@@ -273,6 +278,7 @@ void TSIPTransaction::Respond401(const TSIPWWWAuthenticate& challenge) {
   response = NewResponse(*request, dialog->local, 401);
   response->wwwAuthenticate.Append(challenge);
   Send(response.Get(), false);
+  KeepLastAnswer();
 }
 
 void TSIPTransaction::AnswerAck(TSIPMessage* ackMessage) {

@@ -85,7 +85,9 @@ TEST(CodePage, TellsWhichCharactersItCannotHold) {
     ASSERT_EQ(cp.Name(), c.codePage);
     EXPECT_EQ(cp.Holds(c.utf8), c.holds) << c.codePage << " " << c.utf8;
     EXPECT_EQ(cp.Lacking(c.utf8), c.lacking) << c.codePage << " " << c.utf8;
-    if (c.holds) EXPECT_EQ(cp.FromPeer(cp.ToPeer(c.utf8)), c.utf8) << c.codePage << " " << c.utf8;
+    if (c.holds) {
+      EXPECT_EQ(cp.FromPeer(cp.ToPeer(c.utf8)), c.utf8) << c.codePage << " " << c.utf8;
+    }
   }
 }
 

@@ -198,8 +198,9 @@ TEST(LoginLimiter, OnceTheOldestWaitedTooLongTheNextIsDrawn) {
           // While the oldest still waiting has waited less than kInTurnMs,
           // it goes first.
           auto oldest = std::find_if(checks.begin(), checks.end(), [](const Check& other) { return !other.ran; });
-          if (oldest != checks.end() && t < oldest->comes + TLoginLimiter::kInTurnMs)
+          if (oldest != checks.end() && t < oldest->comes + TLoginLimiter::kInTurnMs) {
             EXPECT_LE(check.comes, oldest->comes) << "at " << t << " ms: the oldest goes first";
+          }
           limiter.Failed(check.address, "alice", start + t);
           if (ranAfterAlice >= 0) ++ranAfterAlice;
         }
@@ -212,6 +213,30 @@ TEST(LoginLimiter, OnceTheOldestWaitedTooLongTheNextIsDrawn) {
     EXPECT_GE(soon, runs / 10) << "alice was among the next 10 checks in " << soon << " of " << runs << " runs";
     EXPECT_LE(soon, runs * 3 / 4) << "alice was among the next 10 checks in " << soon << " of " << runs << " runs";
   }
+}
+
+// An address's bound of all names has room for one check: mallory's three
+// file-port checks from there wait, then alice's, which a transfer of hers
+// awaits, comes: hers goes first, though his came before.
+TEST(LoginLimiter, AnAwaitedCheckGoesBeforeTheOthersOfItsPort) {
+  TLoginLimiter limiter;
+  const uint64_t start = 1'000'000;
+  const in_addr_t shared = Address("192.0.2.30");
+  for (int i = 0; i < TLoginLimiter::kAddress.free; ++i) {
+    const std::string name = "name" + std::to_string(i);
+    ASSERT_TRUE(MayCheck(limiter, shared, name.c_str(), start));
+    limiter.Failed(shared, name, start);
+  }
+  const TLoginLimiter::Check guess{TLoginLimiter::Port::kFile, false};
+  const TLoginLimiter::Check awaited{TLoginLimiter::Port::kFile, true};
+  uint64_t mallory[3] = {};
+  uint64_t alice = 0;
+  for (uint64_t& waiter : mallory) EXPECT_FALSE(limiter.MayCheck(&waiter, shared, "mallory", start, nullptr, guess));
+  EXPECT_FALSE(limiter.MayCheck(&alice, shared, "alice", start + 1, nullptr, awaited));
+  // Room for one: each asks again, his first.
+  const uint64_t room = start + TLoginLimiter::kAddress.intervalMs;
+  for (uint64_t& waiter : mallory) EXPECT_FALSE(limiter.MayCheck(&waiter, shared, "mallory", room, nullptr, guess));
+  EXPECT_TRUE(limiter.MayCheck(&alice, shared, "alice", room, nullptr, awaited));
 }
 
 }  // namespace

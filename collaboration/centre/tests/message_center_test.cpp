@@ -9,6 +9,7 @@
 #include "collaboration/centre/centre_settings.h"
 #include "collaboration/centre/message_center.h"
 #include "collaboration/centre/tests/centre_fixture.h"
+#include "collaboration/client/remote_connections.h"
 #include "collaboration/messages/history_list_elem.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/views/module_view.h"
@@ -23,8 +24,38 @@
 #include "platform/shell/shell_data.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/list_view.h"
+#include "transport/connection/inter_connection.h"
 
 namespace {
+
+// While it lives, a remote server on loopback serves the job of the
+// environment: its connection entered as the server's window enters its own.
+class ServedJob {
+ public:
+  explicit ServedJob(IUnknown* environment) : environment_(environment) {
+    EXPECT_EQ(connection_.StartServer("Survey"), 0);
+    RegisterRemoteConnection(TRemoteConnectionRole::kServer, environment_, &connection_);
+  }
+  ~ServedJob() {
+    UnregisterRemoteConnection(TRemoteConnectionRole::kServer, environment_, &connection_);
+    connection_.StopServer();
+  }
+  ServedJob(const ServedJob&) = delete;
+  ServedJob& operator=(const ServedJob&) = delete;
+
+ private:
+  static TSIP::TConnectionSetup Loopback() {
+    TSIP::TConnectionSetup setup;
+    setup.bindAddress = "127.0.0.1";
+    setup.hostName = "127.0.0.1";
+    setup.serverPort = 0;
+    setup.terminalOptions["FilePort"] = "0";
+    return setup;
+  }
+
+  IUnknown* environment_;
+  TSIP::TInterConnection connection_{nullptr, Loopback()};
+};
 
 class MessageCenter : public CentreTest {
  protected:
@@ -215,8 +246,22 @@ TEST_F(MessageCenter, TheHiddenSendFilesIsNeverOfferedButOpensTheDialogForItsFil
   }
   EXPECT_EQ(command_->CmdExecute(files.get(), kSendFilesSubId, 0, env_.Get(), nullptr, nullptr, nullptr), S_OK);
   ASSERT_EQ(SendFilesDialogs().size(), 1u);
-  EXPECT_EQ(SendFilesDialogs()[0]->CountText(), "2");
-  EXPECT_EQ(SendFilesDialogs()[0]->SizeText(), "12.0 bytes");
+  CMsgSendFilesDlg* dialog = SendFilesDialogs()[0];
+  EXPECT_EQ(dialog->CountText(), "2");
+  EXPECT_EQ(dialog->SizeText(), "12.0 bytes");
+  // No remote server serves this job, so nobody could get the files: no
+  // receiver is offered, and the dialog says why where they would be.
+  EXPECT_EQ(dialog->Receivers(), nullptr);
+  EXPECT_EQ(kvtest::Control(dialog->GetSafeHwnd(), centre::kReceiversId), nullptr);
+  const HWND why = kvtest::Control(dialog->GetSafeHwnd(), centre::kNoReceiversId);
+  ASSERT_NE(why, nullptr);
+  char text[256] = {};
+  GetWindowText(why, text, sizeof text);
+  EXPECT_EQ(std::string(text),
+            "No receivers: files are sent only from a job that the remote server serves here, and this job is not "
+            "served.");
+  EXPECT_FALSE(dialog->SendButton().IsElemEnabled());
+  EXPECT_EQ(dialog->Send(), S_FALSE);
 }
 
 TEST_F(MessageCenter, OfflineUsersShowOnlyWhenAskedAndTheChoiceIsKept) {
@@ -236,6 +281,7 @@ TEST_F(MessageCenter, OfflineUsersShowOnlyWhenAskedAndTheChoiceIsKept) {
 }
 
 TEST_F(MessageCenter, TheMenuOfSelectedUsersOpensSessionsAndSendsChosenFiles) {
+  ServedJob served(env_.Get());
   NewMessageUser("alice", kMsgUserOnline);
   NewMessageUser("bob", kMsgUserOnline);
   ASSERT_EQ(Run(), S_OK);
@@ -256,7 +302,8 @@ TEST_F(MessageCenter, TheMenuOfSelectedUsersOpensSessionsAndSendsChosenFiles) {
   ASSERT_EQ(SendFilesDialogs().size(), 1u);
   EXPECT_EQ(SendFilesDialogs()[0]->CountText(), "3");
   EXPECT_EQ(SendFilesDialogs()[0]->SizeText(), "18.0 bytes");
-  CMsgUsersSelectElem& receivers = SendFilesDialogs()[0]->Receivers();
+  ASSERT_NE(SendFilesDialogs()[0]->Receivers(), nullptr);
+  CMsgUsersSelectElem& receivers = *SendFilesDialogs()[0]->Receivers();
   EXPECT_TRUE(receivers.List().GetCheck(receivers.FindUserItem("alice")));
   EXPECT_FALSE(receivers.List().GetCheck(receivers.FindUserItem("bob")));
 }

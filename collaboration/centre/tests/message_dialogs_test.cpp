@@ -175,9 +175,10 @@ TEST_F(MessageDialogs, SendFilesShowsCountAndSizeAndOpensOneSendingDialogPerTick
   ASSERT_TRUE(dialog->Create());
   EXPECT_EQ(dialog->CountText(), "3");
   EXPECT_EQ(dialog->SizeText(), "3.0 Mb");
-  CListCtrl& list = dialog->Receivers().List();
-  const int32_t alice_row = dialog->Receivers().FindUserItem("alice");
-  const int32_t bob_row = dialog->Receivers().FindUserItem("bob");
+  ASSERT_NE(dialog->Receivers(), nullptr);
+  CListCtrl& list = dialog->Receivers()->List();
+  const int32_t alice_row = dialog->Receivers()->FindUserItem("alice");
+  const int32_t bob_row = dialog->Receivers()->FindUserItem("bob");
   EXPECT_TRUE(list.GetCheck(alice_row));
   EXPECT_TRUE(dialog->SendButton().IsElemEnabled());
   list.ClickCheckBox(alice_row);

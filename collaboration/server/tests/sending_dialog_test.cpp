@@ -44,15 +44,27 @@ bool Shows(HWND dialog, const std::string& text) {
   return false;
 }
 
+// While it lives, the server windows the engine makes listen on loopback.
+class LoopbackServers {
+ public:
+  explicit LoopbackServers(const TSIP::TConnectionSetup& setup) { SetRemoteServerSetup(setup); }
+  ~LoopbackServers() { SetRemoteServerSetup(TSIP::TConnectionSetup()); }
+  LoopbackServers(const LoopbackServers&) = delete;
+  LoopbackServers& operator=(const LoopbackServers&) = delete;
+};
+
 TEST_F(ServerJobTest, ASendingDialogWhoseServerJobClosedStopsAskingItsConnection) {
   // The job as the host opens it: the module's server engine, made as the
   // host makes every command, hears of the job's environment; its agent
-  // makes the job's server window and enters its connection.
+  // makes the job's server window and enters its connection, and serves
+  // the job once it is a server job.
+  const LoopbackServers loopback(Loopback());
   ComPtr<IUnknown> engine;
   ASSERT_EQ(KVCoFindObject(root_.Get(), CLSID_RemoteServerEngine, &engine), S_OK);
   job_ = NewJob(JobPath());
   ASSERT_TRUE(job_.env);
   ASSERT_NE(FindWindow(nullptr, kServerWindowCaption), nullptr);
+  SetServerType(1, true);
   ASSERT_EQ(AddMessageUser("bob", nullptr, kMsgUserOnline), S_OK);
   const std::string path = dir_ + "/plan.txt";
   std::ofstream(path) << "plan";

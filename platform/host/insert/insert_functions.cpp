@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int32_t kPropSource = 51;
+constexpr int32_t kPropObservationText = 2;  // of a file's record
 
 using ClassList = std::initializer_list<const CLSID*>;
 
@@ -42,8 +43,19 @@ std::vector<ComPtr<IPropertyObject>> MembersOf(IPropertyObject* job, const CLSID
   return objects;
 }
 
+// A file's record that keeps the file's raw data: the observation text of
+// a RINEX file, which the occupations made of it read their epochs from.
+bool HoldsRawData(IPropertyObject* source) {
+  if (source == nullptr || source->is_GUID(CLSID_HostSourceRecord) != S_OK) return false;
+  TStoredBinValue text;
+  return source->get_Value(kPropObservationText, &text, 0) == S_OK && text.GetType() == kBinText &&
+         text.GetData() != nullptr && *static_cast<const char*>(text.GetData()) != '\0';
+}
+
 // Moves one object into the target, asking the target first, in the
-// current context.
+// current context. An object that reads its raw data from its file's record
+// keeps that record, which comes along (once, however many read it): made
+// the job's record, the object would have no raw data in the target.
 HRESULT MoveObject(IPropertyObject* target, IPropertyObject* object, IPropertyObject* record,
                    IPropertyObjectInsertion* hook) {
   POExecutionContext* ctx = CurrentContext();
@@ -52,8 +64,14 @@ HRESULT MoveObject(IPropertyObject* target, IPropertyObject* object, IPropertyOb
     hook->BeforeInsertObject(object);
   }
   HRESULT hr = object->set_Object(kPropOwner, target, 1, ctx, -1);
-  if (FAILED(hr)) return hr;
-  if (record != nullptr && HasSourceLink(object)) object->set_Object(kPropSource, record, 1, ctx, -1);
+  if (FAILED(hr) || !HasSourceLink(object)) return hr;
+  ComPtr<IPropertyObject> source;
+  object->get_Object(kPropSource, &source, 0);
+  if (HoldsRawData(source.Get())) {
+    if (IsOwnedBy(source.Get(), target)) return S_OK;
+    return MoveObject(target, source.Get(), nullptr, hook);
+  }
+  if (record != nullptr) object->set_Object(kPropSource, record, 1, ctx, -1);
   return S_OK;
 }
 

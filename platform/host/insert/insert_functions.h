@@ -1,7 +1,10 @@
 // The insert functions of the host's object libraries: each moves the
 // objects of its kinds from an inserted job (J) into a project (P) and, where
 // an imported-job record (R) is given, makes R the source (property 51) of
-// what it moved. The project's merge calls them in a fixed order.
+// what it moved. An object whose source is its file's record with the file's
+// raw data (a GPS occupation and its RINEX file) keeps that record instead,
+// and the record moves into P with it. The project's merge calls them in a
+// fixed order.
 #pragma once
 
 #include <cstdint>

@@ -41,24 +41,25 @@ TEST(ReportDocText, ReplacesPlaceholdersInOnePassAndEscapesEverything) {
   };
   const Case cases[] = {
       {"one line per paragraph, CR LF or LF", "Name: %PROJECT NAME%\r\nGeoid: %GEOID%\nEnd\r\n",
-       "<p>Name: <span class=\"project_name\">0759 &amp; &lt;3040&gt;.kvp</span></p>"
-       "<p>Geoid: <span class=\"geoid\">EGM96</span></p><p>End</p>"},
+       "<p dir=\"auto\">Name: <bdi class=\"project_name\">0759 &amp; &lt;3040&gt;.kvp</bdi></p>"
+       "<p dir=\"auto\">Geoid: <bdi class=\"geoid\">EGM96</bdi></p><p dir=\"auto\">End</p>"},
       {"a value is never searched again", "%PROJECT COMMENT%",
-       "<p><span class=\"project_comment\">mentions %GEOID% and %PROJECT NAME%</span></p>"},
+       "<p dir=\"auto\"><bdi class=\"project_comment\">mentions %GEOID% and %PROJECT NAME%</bdi></p>"},
       {"twice, and unknown marks kept", "%GEOID%%GEOID% %OTHER% 100%",
-       "<p><span class=\"geoid\">EGM96</span><span class=\"geoid\">EGM96</span> %OTHER% 100%</p>"},
-      {"an empty line in the middle", "a\r\n\r\nb", "<p>a</p><p></p><p>b</p>"},
+       "<p dir=\"auto\"><bdi class=\"geoid\">EGM96</bdi><bdi class=\"geoid\">EGM96</bdi> %OTHER% 100%</p>"},
+      {"an empty line in the middle", "a\r\n\r\nb", "<p dir=\"auto\">a</p><p dir=\"auto\"></p><p dir=\"auto\">b</p>"},
       {"no text", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string item = folder.Path("ITM.tmp");
     ASSERT_EQ(ReportDoc(item, "").mkText("Project <Report>", c.text, 3, kPlaceholders), S_OK);
-    EXPECT_EQ(ItemText(item), std::string("<body><h2 class=\"item-title\">Project &lt;Report&gt;</h2>") + c.expected + "</body>");
+    EXPECT_EQ(ItemText(item), std::string("<body><h2 class=\"item-title\" dir=\"auto\">Project &lt;Report&gt;</h2>") +
+                                  c.expected + "</body>");
   }
   // Only the first `count` rows take part.
   ASSERT_EQ(ReportDoc(folder.Path("ITM.tmp"), "").mkText("T", "%GEOID%", 2, kPlaceholders), S_OK);
-  EXPECT_NE(ItemText(folder.Path("ITM.tmp")).find("<p>%GEOID%</p>"), std::string::npos);
+  EXPECT_NE(ItemText(folder.Path("ITM.tmp")).find("<p dir=\"auto\">%GEOID%</p>"), std::string::npos);
   EXPECT_EQ(ReportDoc(folder.Path("ITM.tmp"), "").mkText("T", "x", 1, nullptr), E_INVALIDARG);
 }
 

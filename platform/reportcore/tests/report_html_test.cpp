@@ -64,7 +64,8 @@ TEST_F(ReportHtmlCompose, JoinsItemsIntoOneWellFormedSelfContainedPage) {
   const std::string html = ReadBytes(target);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(html.find("<title>Survey &amp; &lt;report&gt;</title>"), std::string::npos);
-  EXPECT_NE(html.find("<h1 class=\"report-title\">Survey &amp; &lt;report&gt;</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<h1 class=\"report-title\" dir=\"auto\">Survey &amp; &lt;report&gt;</h1>"), std::string::npos)
+      << "the report's name, in its own direction";
   EXPECT_NE(html.find("color: #123456;"), std::string::npos) << "report.css inlined";
   EXPECT_EQ(Count(html, "src=\"data:image/bmp;base64,"), 1u);
   for (const char* gone : {"steal", "<script", "onclick", "/etc/hostname", "example.com", "<iframe"})
@@ -142,7 +143,7 @@ TEST_F(ReportHtmlCompose, TakesOverWhatXmlCanSayAndLeavesOutTheRest) {
     const ToolRun lint = RunTool({"xmllint", "--noout", target});
     EXPECT_EQ(lint.exit_code, 0) << lint.output;
     const std::string html = ReadBytes(target);
-    const std::string band = "<h1 class=\"report-title\">t</h1>";
+    const std::string band = "<h1 class=\"report-title\" dir=\"auto\">t</h1>";
     const size_t from = html.find(band) + band.size();
     const std::string body = html.substr(from, html.find("</body>") - from);
     if (c.expected != nullptr) {
@@ -196,7 +197,7 @@ TEST_F(ReportHtmlCompose, WithoutReportCssTheReportKeepsItsContent) {
   const std::string html = ReadBytes(target);
   EXPECT_EQ(html.find("<style"), std::string::npos);
   EXPECT_NE(html.find("<p>kept</p>"), std::string::npos);
-  EXPECT_NE(html.find("<h1 class=\"report-title\">Plain</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<h1 class=\"report-title\" dir=\"auto\">Plain</h1>"), std::string::npos);
 }
 
 }  // namespace

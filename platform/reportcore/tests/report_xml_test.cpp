@@ -132,7 +132,13 @@ TEST_F(ReportXml, HeadAndRowsReachTheSheetAsTheyAre) {
   EXPECT_EQ(XPath(whole, "string(/report/rows/Point[2]/Name)"), "Gr\xC3\xBC\xC3\x9F" "e <2>");
   EXPECT_EQ(XPath(whole, "string(/report/rows/Point[2]/Offset_Direction_)"), "1.5 & Gr\xC3\xBC\xC3\x9F" "e <2>");
   EXPECT_EQ(XPath(whole, "string(/report/rows/Point[2]/Ref)"), "A&minus;1") << "a reference shows its target's key";
-  EXPECT_EQ(XPath(whole, "string(/report/rows/Point[3]/Name)"), "ctlbad\xEF\xBF\xBD");
+  // A control character and a byte that is no UTF-8 are left out, and the
+  // texts that lost them noted under the item's title and the column.
+  EXPECT_EQ(XPath(whole, "string(/report/rows/Point[3]/Name)"), "ctlbad");
+  const std::vector<kv::xml::XmlLostText> lost = {
+      {"Stakes <&> \"report\" Name", "ctlbad", "U+0001, the byte 0xFF"},
+      {"Stakes <&> \"report\" Offset <dir> (Meters)", "1.5 & ctlbad", "U+0001, the byte 0xFF"}};
+  EXPECT_EQ(writer.Lost().Texts(), lost);
   EXPECT_EQ(XPath(whole, "string(/report/rows/Point[1]/*[5])"), "") << "a missing property is an empty cell";
   // "&minus;" stays seven characters: the sheet, not the writer, shows it.
   EXPECT_NE(ReadBytes(whole).find(">A&amp;minus;1</Name>"), std::string::npos);
@@ -166,13 +172,24 @@ TEST(ReportXmlNames, TextsKeepOnlyWhatXmlCarries) {
       {std::string("nul\0x", 5), "nulx"},
       {"\x01\x1F", ""},
       {"\xC3\xBC", "\xC3\xBC"},
-      {"\xC3", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xC3", ""},
+      {"\xC0\xAF", ""},          // overlong
+      {"\xED\xA0\x80", ""},      // a surrogate
+      {"\u202Eab\u202C", "\u202Eab\u202C"},  // directional controls are letters XML holds
       {"\xEF\xBF\xBE", ""},                          // U+FFFE
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& [text, safe] : cases) EXPECT_EQ(kv::report::XmlSafeText(text), safe);
+}
+
+TEST(ReportXmlNames, OnlyTextsThatLoseSomethingAreNoted) {
+  kv::report::LostTexts lost;
+  const std::string greek = "\xCE\xA3\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xAF\xCE\xBF";
+  EXPECT_EQ(lost.Kept("Name", greek), greek);
+  EXPECT_TRUE(lost.Empty());
+  EXPECT_EQ(lost.Warning(), "");
+  EXPECT_EQ(lost.Kept("Name", "Q\x1B[31m2"), "Q[31m2");
+  EXPECT_EQ(lost.Warning(), "characters a report cannot hold were left out of 1 text: Name 'Q[31m2' (without U+001B)");
 }
 
 }  // namespace

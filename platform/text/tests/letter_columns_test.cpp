@@ -28,6 +28,18 @@ TEST(LetterColumns, CountsTheColumnsATerminalGivesEachLetter) {
       {"Stra\xC3\x9F" "e\xE2\x80\x8D", 6},  // a zero-width joiner
       {"Gr\xF6\xDF" "e", 5},              // Windows-1252: each byte one
       {"\xE6\xB5", 2},                   // a Chinese letter cut short: two lone bytes
+      // What wcwidth cannot measure, a control or a character no version of
+      // Unicode has assigned, a terminal still gives a column (or shows as
+      // an escape of several).
+      {"\x01x", 2},
+      {"\x1B", 1},
+      {"\xCD\xB8", 1},                  // U+0378
+      {"\xEF\xBF\xBE", 1},              // U+FFFE
+      // A letter's marks that the terminal draws on it take no column; a
+      // spacing mark, drawn beside it, takes its own.
+      {"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", 4},  // שָׁלוֹם
+      {"\u0645\u064F\u062D\u064E\u0645\u064E\u0651\u062F", 4},  // مُحَمَّد
+      {"\u0915\u093F", 2},              // कि
   };
   for (const auto& c : cases) EXPECT_EQ(TextColumns(c.text), c.columns) << c.text;
 }
@@ -46,6 +58,13 @@ TEST(LetterColumns, CutsBetweenLettersToFitTheColumns) {
       {"测量点", 6, "测量点"},
       {"ae\xCC\x81x", 2, "ae\xCC\x81"},  // the mark stays with its letter
       {"Gr\xF6\xDF" "e", 3, "Gr\xF6"},
+      // A letter as a reader sees it is kept whole or left out whole: the
+      // conjunct स्ते of नमस्ते, कि with its vowel sign, a joined emoji.
+      {"\u0928\u092E\u0938\u094D\u0924\u0947", 3, "\u0928\u092E"},
+      {"\u0928\u092E\u0938\u094D\u0924\u0947", 4, "\u0928\u092E\u0938\u094D\u0924\u0947"},
+      {"x\u0915\u093F", 2, "x"},
+      {"\U0001F469\u200D\U0001F52C!", 3, ""},
+      {"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", 3, "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9"},
   };
   for (const auto& c : cases) EXPECT_EQ(CutToColumns(c.text, c.columns), c.cut) << c.text << " " << c.columns;
 }

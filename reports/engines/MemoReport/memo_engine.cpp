@@ -1,6 +1,7 @@
 #include "reports/engines/MemoReport/memo_engine.h"
 
 #include "platform/reportcore/report_doc.h"
+#include "platform/reportcore/xml_text.h"
 #include "platform/reportcore/xml_trans.h"
 #include "reports/common/file_object.h"
 #include "reports/common/unicode_file.h"
@@ -19,15 +20,25 @@ HRESULT TMemoReportEngineSession::PrepareSession() {
 HRESULT TMemoReportEngineSession::Execute() {
   SetProgress(0);
   IUnknown* environment = ReportEnvironment() != nullptr ? ReportEnvironment() : Environment();
-  const memo_text::PlaceholderTable placeholders = memo_text::ProjectPlaceholders(ReportProject(), environment);
+  memo_text::PlaceholderTable placeholders = memo_text::ProjectPlaceholders(ReportProject(), environment);
+  // The texts as the report can hold them; the user is told which of them
+  // it shows otherwise (a job's file name in another code page, a control
+  // character in a comment).
+  kv::report::LostTexts lost;
+  const YString title = lost.Kept("item title", GetName());
+  const YString text = lost.Kept(title + " text", GetTextTemplate());
+  for (TReportPlaceholder& placeholder : placeholders)
+    if (text.find(placeholder.placeholder) != YString::npos)  // a value the text does not show loses nothing
+      placeholder.value = lost.Kept(title + " " + placeholder.placeholder, placeholder.value);
+  lost.Tell(LogStream());
   HRESULT hr;
   if (ReportOutputFormat() == kReportFormatWord) {
     ReportDoc document(item_file_, YString());
-    hr = document.mkText(GetName(), GetTextTemplate(), memo_text::kPlaceholderCount, placeholders.data());
+    hr = document.mkText(title, text, memo_text::kPlaceholderCount, placeholders.data());
   } else {
     try {
       CUnicodeFile data(files_.data, CUnicodeFile::kCreateAndWrite);
-      data.WriteText(memo_text::DataText(GetName(), GetTextTemplate(), placeholders));
+      data.WriteText(memo_text::DataText(title, text, placeholders));
       data.Close();
     } catch (const CFileException& e) {
       LogStream().Message("Report data file " + e.GetFileName() + " cannot be written: " + e.what(),

@@ -1,5 +1,7 @@
 #include "reports/engines/RepeatObsReport/repeat_obs_engine.h"
 
+#include <optional>
+
 #include "framework/propobj/property_access.h"
 #include "framework/strings/module_string.h"
 #include "platform/host/host_calls.h"
@@ -7,6 +9,7 @@
 #include "platform/host/objects/unit_options_units.h"
 #include "platform/objcore/gps_time.h"
 #include "platform/reportcore/report_xml.h"
+#include "platform/reportcore/xml_text.h"
 #include "platform/reportcore/xml_trans.h"
 #include "reports/common/file_object.h"
 #include "reports/common/report_files.h"
@@ -108,9 +111,13 @@ HRESULT TRecurReportEngineSession::Execute() {
   const std::array<bool, kQuantities> shown = ShownQuantities(rows, gps_only);
 
   IUnknown* environment = ReportEnvironment() != nullptr ? ReportEnvironment() : Environment();
+  // The title and the names as the report can hold them; the user is told
+  // which of them it shows otherwise.
+  kv::report::LostTexts lost;
+  const YString title = lost.Kept("item title", GetName());
   try {
     CUnicodeFile description(files_.description, CUnicodeFile::kCreateAndWrite);
-    description.WriteText(DescriptionText(GetName(), ColumnsOf(gps_only, shown, GetProjectLinearUnitName(environment))));
+    description.WriteText(DescriptionText(title, ColumnsOf(gps_only, shown, GetProjectLinearUnitName(environment))));
     description.Close();
   } catch (const CFileException& e) {
     LogStream().Message("Report item file " + e.GetFileName() + " cannot be written: " + e.what(), kLogSessionFailure);
@@ -120,16 +127,25 @@ HRESULT TRecurReportEngineSession::Execute() {
   CReportXML xml(environment);
   std::vector<RowTexts> texts;
   texts.reserve(rows.size());
+  // Each point's name is taken once, whatever number of rows name it.
+  std::vector<std::optional<YString>> kept(source.Names().size());
+  const YString where = title + " Name";
+  const auto name_of = [&](int point) {
+    if (point < 0 || static_cast<size_t>(point) >= kept.size()) return YString();
+    if (!kept[point]) kept[point] = lost.Kept(where, NameOf(source.Names(), point));
+    return *kept[point];
+  };
   for (const Row& row : rows) {
-    const auto& names = source.Names();
     IPropertyObject* observation = source.Observation(row);
     RowTexts t;
-    t.name = NameOf(names, row.point0) + "-" + NameOf(names, row.point1);
-    if (const YString key = KeyText(row); !key.empty()) t.name += "(" + key + ")";
+    t.from = name_of(row.point0);
+    t.to = name_of(row.point1);
+    t.key = KeyText(row);
     t.type = row.kind == kKindTotalStation ? "TS " + xml.GetItemText(observation, kShotType, 0)
                                            : "GPS " + xml.GetItemText(observation, kGpsType, 0);
     texts.push_back(std::move(t));
   }
+  lost.Tell(LogStream());
   IXMLDOMDocument* document = xml.GetDocument();
   HRESULT hr = document != nullptr ? FillDataDocument(document, rows, texts, gps_only, shown, FormatOf(environment))
                                    : E_OUTOFMEMORY;

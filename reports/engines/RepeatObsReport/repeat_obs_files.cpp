@@ -30,6 +30,25 @@ HRESULT AppendElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char
   return AppendElement(document, parent, name, text, nullptr);
 }
 
+// A text node appended to `parent`.
+HRESULT AppendText(IXMLDOMDocument* document, IXMLDOMNode* parent, const YString& text) {
+  ComPtr<IXMLDOMText> node;
+  const HRESULT hr = document->createTextNode(Wide(text).c_str(), &node);
+  return FAILED(hr) ? hr : parent->appendChild(node.Get(), nullptr);
+}
+
+// "Name": the two names, each in an element of its own, "-" between them
+// and the key in parentheses after them.
+HRESULT AppendName(IXMLDOMDocument* document, IXMLDOMNode* parent, const RowTexts& texts) {
+  ComPtr<IXMLDOMElement> name;
+  HRESULT hr = document->createElement(u"Name", &name);
+  if (SUCCEEDED(hr)) hr = AppendElement(document, name.Get(), "point", texts.from);
+  if (SUCCEEDED(hr)) hr = AppendText(document, name.Get(), "-");
+  if (SUCCEEDED(hr)) hr = AppendElement(document, name.Get(), "point", texts.to);
+  if (SUCCEEDED(hr) && !texts.key.empty()) hr = AppendText(document, name.Get(), "(" + texts.key + ")");
+  return SUCCEEDED(hr) ? parent->appendChild(name.Get(), nullptr) : hr;
+}
+
 HRESULT SetTextAttribute(IXMLDOMElement* element, const char* name, const char* value) {
   VARIANT v;
   v.vt = VT_BSTR;
@@ -78,7 +97,7 @@ HRESULT FillDataDocument(IXMLDOMDocument* document, const std::vector<Row>& rows
     if (!HasValueInRange(row, lo, hi)) continue;
     ComPtr<IXMLDOMElement> element;
     hr = AppendElement(document, data.Get(), "repvec", "\r\n", std::addressof(element));
-    if (SUCCEEDED(hr)) hr = AppendElement(document, element.Get(), "Name", texts[i].name);
+    if (SUCCEEDED(hr)) hr = AppendName(document, element.Get(), texts[i]);
     if (SUCCEEDED(hr)) hr = AppendElement(document, element.Get(), "Type", texts[i].type);
     for (int q = lo; q <= hi && SUCCEEDED(hr); ++q) {
       if (!shown[q]) continue;

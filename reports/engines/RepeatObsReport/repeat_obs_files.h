@@ -26,8 +26,9 @@ YString DescriptionText(const YString& title, const std::vector<Column>& columns
 
 // What the data writer needs of a row beyond its numbers.
 struct RowTexts {
-  YString name;  // "P0-P1(key)"
-  YString type;  // "GPS ..." or "TS ..."
+  YString from, to;  // the names of point 0 and point 1
+  YString key;       // the time or the set-up and shot numbers; empty: none
+  YString type;      // "GPS ..." or "TS ..."
 };
 
 struct DataFormat {
@@ -38,7 +39,9 @@ struct DataFormat {
 
 // Fills `document` (empty) with the declaration, "data" and one "repvec"
 // per row that has a value in the mode's range, the shown quantities as
-// cells; S_OK or the DOM's failure.
+// cells; S_OK or the DOM's failure. A row's "Name" reads "P0-P1(key)"
+// ("P0-P1" without a key), each point's name an element "point" of its
+// own: the report shows each name isolated from the other.
 HRESULT FillDataDocument(IXMLDOMDocument* document, const std::vector<Row>& rows, const std::vector<RowTexts>& texts,
                          bool gps_only, const std::array<bool, kQuantities>& shown, const DataFormat& format);
 

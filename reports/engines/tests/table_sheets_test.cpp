@@ -16,11 +16,12 @@ const std::string kData = std::string(KV_SOURCE_DIR) + "/reports/engines/tests/d
 TEST(TableReportSheets, EachSheetWritesTheTableAsAUtf16HtmlFragment) {
   ASSERT_EQ(std::system("command -v xsltproc >/dev/null"), 0) << "xsltproc (Debian package xsltproc) is missing";
   const std::string table =
-      "<h2 class=\"item-title\">Point Summary &lt;A\u2212B&gt;</h2>"
-      "<table class=\"report-table\"><thead><tr><th>Name</th><th>Northing (Meters)</th><th>Northing (Meters)</th>"
-      "</tr></thead><tbody>"
-      "<tr><td class=\"fail\">A\u22121\u22122 &lt;b&gt;</td><td>3891763.236</td><td></td></tr>"
-      "<tr><td>\u2212\u2212</td><td>1</td><td>2</td></tr>"
+      "<h2 class=\"item-title\" dir=\"auto\">Point Summary &lt;A\u2212B&gt;</h2>"
+      "<table class=\"report-table\"><thead><tr><th dir=\"auto\">Name</th><th dir=\"auto\">Northing (Meters)</th>"
+      "<th dir=\"auto\">Northing (Meters)</th></tr></thead><tbody>"
+      "<tr><td dir=\"auto\" class=\"fail\">A\u22121\u22122 &lt;b&gt;</td><td dir=\"auto\">3891763.236</td>"
+      "<td dir=\"auto\"></td></tr>"
+      "<tr><td dir=\"auto\">\u2212\u2212</td><td dir=\"auto\">1</td><td dir=\"auto\">2</td></tr>"
       "</tbody></table></div>\n";
   const struct {
     const char* sheet;

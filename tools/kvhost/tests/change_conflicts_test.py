@@ -14,8 +14,23 @@ project dump` and the files the server leaves:
 - a server's road: both files handed into the served job's incoming folder
   (`place-in`): the first is imported, the second is refused at its first
   try with a log line of the server naming the id and both points, and is
-  moved to ".data/in.failed", where the office finds it; the job keeps the
-  first crew's point.
+  moved to ".data/in.failed" at once, where the office finds it, with no
+  second import of it; the job keeps the first crew's point.
+
+Three crews' points of one name (Hebrew with niqqud; a code in Arabic with
+harakat and an Arabic-Indic digit), written by the exporter and given a
+position and a code as a crew's exporter writes them:
+
+- another position, or another code at the same position: a later file is
+  refused whole, naming the id, the point and what differs (its "Lat",
+  "Lon" and "EllHt", its "Code"), in either order, and the job keeps the
+  first crew's position and codes; the first file again changes nothing
+  and is not refused;
+- the same on a server's road, in two orders on two served jobs: each
+  refused file is moved to ".data/in.failed" with a log line naming the id,
+  the point and what differs; the first file again is imported (it goes
+  to ".data/in.buffer"); the job's dump holds the first crew's position
+  and codes.
 
 Usage: change_conflicts_test.py --kvhost KVHOST --modules LIBDIR
        --sample-job MAKE_SAMPLE_JOB
@@ -25,6 +40,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +53,64 @@ PAIRS = [
     ("Grenzstein_Ä1", "Οριόσημο_Β2"),
     ("界桩_3", "Marker 4"),
 ]
+
+
+# Crews' new points of one name, as (name, lat, lon, ellipsoidal height,
+# code): B brings A's name and code at another position, C A's position
+# with another code.
+SAME_NAME = "גְּבוּל_א1"
+CREWS = {
+    "A": (SAME_NAME, "32.8", "35.0", "10", "BM"),
+    "B": (SAME_NAME, "32.9", "35.1", "99", "BM"),
+    "C": (SAME_NAME, "32.8", "35.0", "10", "نُقْطَة_٣"),
+}
+# What a refusal of the second crew's file names of what differs.
+DIFFERS = {
+    ("A", "B"): ["Lat 32.9 against its 32.8", "Lon 35.1 against its 35", "EllHt 99 against its 10"],
+    ("B", "A"): ["Lat 32.8 against its 32.9", "Lon 35 against its 35.1", "EllHt 10 against its 99"],
+    ("A", "C"): ["Code 'نُقْطَة_٣' it does not hold"],
+    ("C", "A"): ["Code 'BM' it does not hold"],
+    ("C", "B"): ["Lat 32.9 against its 32.8", "EllHt 99 against its 10", "Code 'BM' it does not hold"],
+}
+# The first crew's file of a job, then the files refused after it.
+ORDERS = [("A", ["B", "C"]), ("B", ["A"]), ("C", ["A"])]
+
+
+def crew_file(args, root, label):
+    """The change file of crew `label`: the exporter's new point (`make_sample_job
+    --change-adding-point`) with the crew's position and code, as the
+    exporter writes a point that has them."""
+    name, lat, lon, height, code = CREWS[label]
+    path = os.path.join(root, "crew %s.xml" % label)
+    if os.path.exists(path):
+        return path
+    made = os.path.join(root, "crew %s.made" % label)
+    subprocess.run([args.sample_job, "--change-adding-point", name, made], check=True, timeout=TIMEOUT)
+    text = read(made).decode("utf-16")
+    element = re.search(r"<Point [^>]*status='New'[^>]*/>", text)
+    check(element is not None, "the change file holds a new point:\n" + text)
+    placed = element.group(0)[:-2] + (" System='WGS84' Lat='%s' Lon='%s' EllHt='%s'>\n<Code String='%s' Code='%s'/>\n"
+                                      "</Point>" % (lat, lon, height, code, code))
+    with open(path, "wb") as out:
+        out.write(("\ufeff" + text.replace(element.group(0), placed)).encode("utf-16-le"))
+    return path
+
+
+def point_line(dump, name):
+    lines = re.findall(r"^Point\t%s\t.*$" % re.escape(name), dump, re.M)
+    check(len(lines) == 1, "the job holds %s once:\n%s" % (name, dump))
+    return lines[0]
+
+
+def holds_crew(line, label):
+    """Whether a dump's point line shows crew `label`'s position and code."""
+    _, lat, lon, height, code = CREWS[label]
+    # Angles stored in degrees, or in radians with the degrees after them.
+    position = re.search(r"lat ([-\d.]+) lon ([-\d.]+) deg, ellipsoidal height ([-\d.]+) m", line) or \
+        re.search(r"\(([-\d.]+) ([-\d.]+) deg\), ellipsoidal height ([-\d.]+) m", line)
+    codes = re.search(r"\tcodes ([^\t]*)", line)
+    return (position is not None and codes is not None and codes.group(1) == code and
+            all(abs(float(a) - float(b)) < 1e-9 for a, b in zip(position.groups(), (lat, lon, height))))
 
 
 def kvhost(args, registry, *words):
@@ -88,14 +162,48 @@ def one_order(args, root, registry, first, second):
     check(read(job) == before, "%s imported again: the job file was written" % first)
 
 
+def one_crew_order(args, root, registry, first, refused):
+    """Crew `first`'s file, then each of `refused` (a point of the same name
+    that differs), then `first`'s again, into a job by `import --into`."""
+    name = CREWS[first][0]
+    job = os.path.join(root, "job of crew %s.kvp" % first)
+    run_kvhost(args, registry, "project", "new", job, "--point", "P1")
+    taken = kvhost(args, registry, "import", "--filter", "Korvel.ExchangeXMLImport",
+                   crew_file(args, root, first), "--into", job)
+    check(taken.returncode == 0, "crew %s: exit %d: %s" % (first, taken.returncode, taken.stderr))
+    before = read(job)
+    for second in refused:
+        result = kvhost(args, registry, "import", "--filter", "Korvel.ExchangeXMLImport",
+                        crew_file(args, root, second), "--into", job)
+        check(result.returncode == 2, "crew %s after crew %s: exit %d, not 2: %s"
+              % (second, first, result.returncode, result.stderr))
+        for part in ["(id 2)", "'%s'" % name, "nothing of the file was imported"] + DIFFERS[(first, second)]:
+            check(part in result.stderr, "the refusal of crew %s after %s names %s: %s"
+                  % (second, first, part, result.stderr))
+        check(read(job) == before, "crew %s after crew %s: the job file was written" % (second, first))
+
+    # The same file again binds nothing new and changes nothing (exit 1).
+    again = kvhost(args, registry, "import", "--filter", "Korvel.ExchangeXMLImport",
+                   crew_file(args, root, first), "--into", job)
+    check(again.returncode == 1 and "left as it was" in again.stderr and "(id 2)" not in again.stderr,
+          "crew %s imported again: exit %d: %s" % (first, again.returncode, again.stderr))
+    check(read(job) == before, "crew %s imported again: the job file was written" % first)
+    check(holds_crew(point_line(run_kvhost(args, registry, "project", "dump", job), name), first),
+          "the job holds crew %s's point" % first)
+
+
 def the_office(args, root, registry):
     for first, second in PAIRS:
         for point in (first, second):
             change_file(args, root, point)
     # The German and Greek pair in both orders; the Chinese and ASCII one.
     orders = PAIRS + [(PAIRS[0][1], PAIRS[0][0])]
+    for label in CREWS:
+        crew_file(args, root, label)
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-        for done in [pool.submit(one_order, args, root, registry, a, b) for a, b in orders]:
+        runs = [pool.submit(one_order, args, root, registry, a, b) for a, b in orders]
+        runs += [pool.submit(one_crew_order, args, root, registry, a, b) for a, b in ORDERS]
+        for done in runs:
             done.result()
 
 
@@ -134,11 +242,50 @@ def the_server(args, root, stations):
     failed = jobs["server"] + ".data/in.failed/change-2.xml"
     check(os.path.isfile(failed), "the refused file is in " + os.path.dirname(failed))
     server.run("expect-no-point %s 0" % second, "expect-point %s 0" % first)
-    tries = [text for text in server.out if "change-2.xml" in text and text.startswith("log 4 Remote Server")]
+    with server.lock:
+        tries = [text for text in server.out if "change-2.xml" in text and text.startswith("log 4 Remote Server")]
+        imports = [text for text in server.out
+                   if text.startswith("log 4 ") and text.endswith("nothing of the file was imported")]
     check(len(tries) == 1, "the file was refused once, not tried again: %r" % tries)
+    # Put aside after its first import, which refused it: no second import
+    # started (each says why it took nothing).
+    check(len(imports) == 1, "the refused file was imported %d times, not once: %r" % (len(imports), imports))
     server.run("server off")
     server.quit()
     check(points(args, registry, jobs["server"]) == ["P1"], "the served job was not saved")
+
+
+def served_crews(args, root, stations, first, refused):
+    """A served job taking crew `first`'s file, then each of `refused`
+    (points of the same name that differ), then `first`'s again, through
+    its incoming folder."""
+    registry, jobs = remote_jobs(args, root, ("server",))
+    server = Station("server", root, registry, args.kvhost, jobs["server"], [])
+    stations.append(server)
+    server.run("server on")
+    name = CREWS[first][0]
+    server.run("place-in \"%s\" change-1.xml" % crew_file(args, root, first), "expect-point %s 30" % name)
+    for number, label in enumerate(refused, 2):
+        server.run("place-in \"%s\" change-%d.xml" % (crew_file(args, root, label), number))
+        line = server.wait_out(r"^log 4 Remote Server: change-%d\.xml was refused: .*$" % number).group(0)
+        for part in ["id 2", "'%s'" % name, "in.failed"] + DIFFERS[(first, label)]:
+            check(part in line, "the server's line names %s: %s" % (part, line))
+        check(os.path.isfile(jobs["server"] + ".data/in.failed/change-%d.xml" % number),
+              "crew %s's file was put aside" % label)
+    again = "change-%d.xml" % (len(refused) + 2)
+    server.run("place-in \"%s\" %s" % (crew_file(args, root, first), again))
+    deadline = time.time() + TIMEOUT
+    while not os.path.isfile(jobs["server"] + ".data/in.buffer/" + again):
+        check(time.time() < deadline, "crew %s's file again was not imported:\n%s" % (first, "\n".join(server.out)))
+        time.sleep(0.1)
+    dump = os.path.join(root, "served.txt")
+    server.run("dump \"%s\"" % dump)
+    with open(dump, encoding="utf-8") as f:
+        check(holds_crew(point_line(f.read(), name), first), "the served job holds crew %s's point" % first)
+    check(not [text for text in server.out if again in text and "refused" in text],
+          "crew %s's file again was not refused" % first)
+    server.run("server off")
+    server.quit()
 
 
 def scenario(args, root, stations):
@@ -148,6 +295,14 @@ def scenario(args, root, stations):
     served = os.path.join(root, "served")
     os.makedirs(served)
     the_server(args, served, stations)
+    # Two served jobs, the crews' files in two orders.
+    roads = [(os.path.join(root, "served-A"), "A", ["B", "C"]), (os.path.join(root, "served-C"), "C", ["A", "B"])]
+    for folder, _, _ in roads:
+        os.makedirs(folder)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for done in [pool.submit(served_crews, args, folder, stations, first, refused)
+                     for folder, first, refused in roads]:
+            done.result()
 
 
 def main():

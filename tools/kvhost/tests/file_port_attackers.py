@@ -20,11 +20,25 @@ Kinds:
       210 a Password that is not USER's, each from an address never used
       before (127.F.x.y) or each from address A. Each connection is held
       until the server answers or closes it, or for S seconds when given.
+  spread --port P --rate R --first F [--names NAME[,NAME...]]
+      R connections a second, each from an address of a network (/24) of
+      its own never used before (127.F.x.1, then 127.F+1.x.1, ...), each
+      sending `Login NAME` and then nothing, held until the server closes
+      it: NAME the next of the names given in turn, else a name of its own
+      that nobody holds (z000001, z000002, ...).
+  sip-guesses --port P --user USER --rate R --first F --give-up S [--job J]
+      wrong SIP logins for USER at the SIP port P, R a second, each from
+      an address of a network (/24) of its own never used before (127.F.x.1,
+      then 127.F+1.x.1, ...): an INVITE, and to the server's 401 an INVITE
+      with a wrong password, sent again after 0.5 s and then twice as long
+      each time, as a UDP client does; each guess is dropped S seconds
+      after its challenge came (or unanswered after S seconds).
 """
 import argparse
 import errno
 import hashlib
 import os
+import re
 import resource
 import selectors
 import socket
@@ -204,6 +218,158 @@ class Guesses:
                                                                  self.given_up)
 
 
+class SpreadLogins:
+    """Logins from a network of their own each; see the module's description."""
+
+    def __init__(self, port, rate, first, names):
+        self.port, self.rate, self.first, self.names = port, rate, first, names
+        self.selector = selectors.DefaultSelector()
+        self.started = self.closed = self.answered = 0
+
+    def _open(self):
+        i = self.started
+        self.started += 1
+        name = self.names[i % len(self.names)] if self.names else "z%06d" % (i + 1)
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setblocking(False)
+        try:
+            sock.bind(("127.%d.%d.1" % (self.first + i // 250, i % 250), 0))
+            code = sock.connect_ex(("127.0.0.1", self.port))
+        except OSError:
+            code = -1
+        if code not in (0, errno.EINPROGRESS):
+            sock.close()
+            self.closed += 1
+            return
+        self.selector.register(sock, selectors.EVENT_WRITE, {"line": ("Login %s\n" % name).encode(), "sent": False})
+
+    def _close(self, sock):
+        self.selector.unregister(sock)
+        sock.close()
+        self.closed += 1
+
+    def run(self, stop):
+        start = time.monotonic()
+        progress = Progress(self.selector)
+        while not stop.is_set():
+            progress.tell()
+            while self.started < self.rate * (time.monotonic() - start) + 1:
+                self._open()
+            due = start + self.started / self.rate
+            for key, _ in self.selector.select(max(0.0, min(0.05, due - time.monotonic()))):
+                sock, state = key.fileobj, key.data
+                try:
+                    if not state["sent"]:
+                        if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                            raise OSError("not connected")
+                        sock.send(state["line"])
+                        state["sent"] = True
+                        self.selector.modify(sock, selectors.EVENT_READ, state)
+                        continue
+                    data = sock.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    self._close(sock)
+                elif data.startswith(b"210 "):
+                    self.answered += 1
+        return "started %d answered %d closed %d" % (self.started, self.answered, self.closed)
+
+
+class SipGuesses:
+    """Wrong SIP logins spread over networks; see the module's description."""
+
+    def __init__(self, port, user, rate, first, give_up, job):
+        self.port, self.user, self.rate, self.first, self.give_up, self.job = port, user, rate, first, give_up, job
+        self.selector = selectors.DefaultSelector()
+        self.started = self.checked = self.challenged = self.dropped = 0
+        self.codes = {}
+
+    def _request(self, guess, extra=""):
+        address, port = guess["sock"].getsockname()
+        uri = "sip:%s@127.0.0.1:%d" % (self.job, self.port)
+        to_tag = ";tag=%s" % guess["to"] if guess["to"] else ""
+        return ("INVITE %s SIP/2.0\r\n" % uri +
+                "Via: SIP/2.0/UDP %s:%d;branch=z9hG4bKsg%d\r\n" % (address, port, guess["cseq"]) +
+                "From: <sip:%s@%s:%d>;tag=%s\r\n" % (self.user, address, port, guess["tag"]) +
+                "To: <%s>%s\r\n" % (uri, to_tag) + "Call-ID: %s\r\n" % guess["call"] +
+                "CSeq: %d INVITE\r\n" % guess["cseq"] + extra + "Content-Length: 0\r\n\r\n").encode("latin-1")
+
+    def _open(self, now):
+        i = self.started
+        self.started += 1
+        address = "127.%d.%d.1" % (self.first + i // 250, i % 250)
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            sock.bind((address, 0))
+        except OSError:
+            sock.close()
+            return
+        sock.setblocking(False)
+        guess = {"sock": sock, "call": "sg%d-%s" % (i, os.urandom(4).hex()), "tag": os.urandom(4).hex(),
+                 "to": "", "cseq": 1, "until": now + self.give_up, "wait": 0.5}
+        guess["text"] = self._request(guess)
+        guess["sent"] = now
+        self.selector.register(sock, selectors.EVENT_READ, guess)
+        sock.sendto(guess["text"], ("127.0.0.1", self.port))
+
+    def _drop(self, sock):
+        self.selector.unregister(sock)
+        sock.close()
+
+    def _answer(self, sock, guess, data, now):
+        text = data.decode("latin-1")
+        code = text.split(" ")[1] if text.startswith("SIP/2.0") else ""
+        self.codes[code] = self.codes.get(code, 0) + 1
+        if code == "401" and guess["cseq"] == 1:
+            authenticate = re.search(r"WWW-Authenticate:([^\r]*)", text, re.I).group(1)
+            nonce = re.search(r'nonce="([^"]*)"', authenticate).group(1)
+            realm = re.search(r'realm=("[^"]*")', authenticate).group(1)
+            # A response comes From its sender, with the server's tag.
+            guess["to"] = re.search(r"^From:.*;tag=([^;\r]*)", text, re.I | re.M).group(1)
+            guess["cseq"] = 2
+            guess["text"] = self._request(guess, 'Authorization: Digest username="%s", realm=%s, nonce="%s", '
+                                          'response="%s", algorithm=MD5\r\n' % (self.user, realm, nonce,
+                                                                                 digest(WRONG, nonce)))
+            guess["until"] = now + self.give_up
+            guess["sent"], guess["wait"] = now, 0.5
+            self.challenged += 1
+            sock.sendto(guess["text"], ("127.0.0.1", self.port))
+        elif code in ("403", "404") and guess["cseq"] == 2:
+            self.checked += 1
+            self._drop(sock)
+
+    def run(self, stop):
+        start = time.monotonic()
+        progress = Progress(self.selector)
+        looked_over = start
+        while not stop.is_set():
+            progress.tell()
+            now = time.monotonic()
+            while self.started < self.rate * (now - start) + 1:
+                self._open(now)
+            if now - looked_over >= 0.05:
+                looked_over = now
+                for key in list(self.selector.get_map().values()):
+                    guess = key.data
+                    if now >= guess["until"]:
+                        self.dropped += 1
+                        self._drop(key.fileobj)
+                    elif now - guess["sent"] >= guess["wait"]:
+                        guess["sent"], guess["wait"] = now, guess["wait"] * 2
+                        key.fileobj.sendto(guess["text"], ("127.0.0.1", self.port))
+            due = min(looked_over + 0.05, start + self.started / self.rate)
+            for key, _ in self.selector.select(max(0.0, due - time.monotonic())):
+                try:
+                    data = key.fileobj.recv(4096)
+                except OSError:
+                    continue
+                self._answer(key.fileobj, key.data, data, time.monotonic())
+        return "started %d challenged %d checked %d dropped %d; answers %s" % (
+            self.started, self.challenged, self.checked, self.dropped,
+            " ".join("%s:%d" % item for item in sorted(self.codes.items())))
+
+
 class Progress:
     """An attacker tells how many connections it holds open, and how many
     of them logged in, a few times a second, on its standard output:
@@ -223,7 +389,7 @@ class Progress:
 
 def main(words):
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=("silent", "guesses"))
+    parser.add_argument("kind", choices=("silent", "guesses", "spread", "sip-guesses"))
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--sources", default="")
     parser.add_argument("--count", type=int, default=1)
@@ -235,11 +401,17 @@ def main(words):
     parser.add_argument("--first", type=int, default=0)
     parser.add_argument("--source", default="")
     parser.add_argument("--give-up", type=float, default=0)
+    parser.add_argument("--job", default="North")
+    parser.add_argument("--names", default="")
     args = parser.parse_args(words)
     os.nice(19)
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 16384), hard))
-    if args.kind == "guesses":
+    if args.kind == "sip-guesses":
+        attack = SipGuesses(args.port, args.user, args.rate, args.first, args.give_up, args.job)
+    elif args.kind == "spread":
+        attack = SpreadLogins(args.port, args.rate, args.first, [n for n in args.names.split(",") if n])
+    elif args.kind == "guesses":
         attack = Guesses(args.port, args.user, args.rate, args.first, args.source, args.give_up)
     else:
         attack = SilentConnections(args.port, args.sources.split(","), args.count, args.line, args.password,

@@ -541,8 +541,10 @@ class Rules:
                                                       (["127.34.0.3"], None)], "127.34.0.4")
         self.over_share("a network over its share", [(["127.35.0.%d" % i for i in range(1, 251)], None),
                                                     (["127.35.1.%d" % i for i in range(1, 7)], None)], "127.35.2.1")
-        self.over_share("a user over his share", [(networks(36, 250), "Login x"),
-                                                 (networks(36, 6, 250), "Login y")], "127.38.0.1")
+        # Users of the server (a name nobody holds is nobody's, one holder
+        # with the connections that named nobody yet).
+        self.over_share("a user over his share", [(networks(36, 250), "Login carol"),
+                                                 (networks(36, 6, 250), "Login bob")], "127.38.0.1")
         self.grace()
         self.served()
 

@@ -9,17 +9,26 @@ server, the server printing the client's history.
 - what would make a terminal show a message otherwise than it was written
   is escaped: each bidirectional control (a right-to-left override turns
   "pay 0001 to bob" into "pay 1000 to bob" on the screen) and the byte order
-  mark; a backslash written shows as two, so no two messages print alike.
+  mark; a backslash written shows as two, so no two messages print alike;
+- the server's user folder has a name that is no UTF-8 ("Büro" and the
+  byte 0xFC): its chat history is saved under exactly that name's bytes,
+  and a new session of the server reads it back from there.
 
 Usage: remote_history_lines_test.py --kvhost KVHOST --modules LIBDIR
 """
+import glob
 import os
 import re
 import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, path_arguments, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import (Failure, Station, check, path_arguments, remote_jobs, run_scenario,  # noqa: E402
+                             station_starter)
+
+# The server's user folder: a name whose last byte (0xFC, a Latin-1 "ü") is
+# no UTF-8, as a folder of an older system may be named.
+USER_FOLDER = os.fsdecode(b"B\xc3\xbcro\xfc")
 
 GREEK = "".join(chr(0x03B1 + i % 24) for i in range(1700))
 LONG = [
@@ -40,11 +49,24 @@ CONTROLS = [
 ]
 
 
+def server_station(args, root, registry, job, stations):
+    """The server's session, its user folder (where the chat history goes)
+    the folder USER_FOLDER of its own folder."""
+    # Marks of an earlier session of the folder are no marks of this one.
+    for mark in glob.glob(os.path.join(root, "server", "mark-*")):
+        os.unlink(mark)
+    station = Station("server", root, registry, args.kvhost, job, [],
+                      user_dir=os.path.join(root, "server", USER_FOLDER))
+    stations.append(station)
+    return station
+
+
 def scenario(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server", "ann"))
     start = station_starter(args, root, registry, jobs, stations)
-    server = start("server")
-    server.run("user add ann secret-a", "grant ann", "server on")
+    server = server_station(args, root, registry, jobs["server"], stations)
+    # Saved with ann's grant, so that the server started again serves her.
+    server.run("user add ann secret-a", "grant ann", "save", "server on")
     sip_port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
     ann = start("ann")
     ann.run("connect 127.0.0.1:%d North ann secret-a" % sip_port, "expect-online North")
@@ -80,6 +102,20 @@ def scenario(args, root, stations):
     server.run("server off")
     for station in (ann, server):
         station.quit()
+
+    # The history went to the user folder whose name is no UTF-8, under
+    # exactly its bytes, and nowhere else; a new session of the server
+    # reads it back from there.
+    history = os.path.join(os.fsencode(server.user_dir), b"history.yff")
+    check(os.path.isfile(history), "no history at %r" % history)
+    named = sorted(name for name in os.listdir(os.path.join(os.fsencode(root), b"server"))
+                   if name.startswith(b"B\xc3\xbcro"))
+    check(named == [os.fsencode(USER_FOLDER)], "the server's user folder under other names: %r" % named)
+    again = server_station(args, root, registry, jobs["server"], stations)
+    again.run("server on", "history ann")
+    again.wait_out(r"^history of ann: %d messages$" % len(written))
+    again.run("server off")
+    again.quit()
 
 
 def main():

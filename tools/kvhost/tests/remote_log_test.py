@@ -324,14 +324,19 @@ def scenario(args, root, stations):
     report = sip_peer(args, sip_port, ["login", "flood-offers %d" % OFFERS, "bye"], user="mallory",
                       password="secret-m", options=["--from-pad", str(FROM_BYTES)])
     # A datagram of the flood may be lost on a busy machine, and an offer
-    # sent again would be stale: nearly all must have been refused.
-    refused = re.search(r"^offers %d answered .* cancelled (\d+)$" % OFFERS, report, re.M)
-    check(refused and int(refused.group(1)) >= OFFERS * 0.95, "mallory's offers were not refused: %s" % report)
+    # sent again would be stale: nearly all must have been answered. Each
+    # is refused with a Cancel, but the server sends one request at a time
+    # in her dialog: the Cancels beyond what a dialog holds for her answers
+    # are not sent (a refusal line of the log's minute says so).
+    refused = re.search(r"^offers %d answered (?:\S+ )*?200:(\d+)(?: \S+)* cancelled (\d+)$" % OFFERS, report, re.M)
+    check(refused and int(refused.group(1)) >= OFFERS * 0.95 and int(refused.group(2)) > 0,
+          "mallory's offers were not refused: %s" % report)
     peak_mb = (peak_kb(server.process.pid) - resident_before) / 1024.0
     server.run("sleep 500")
     grown = sum(len(text) for text in kept_log(server)) - before
-    print("%s refused offers with a From of %d bytes: the kept log grew by %.2f MB; resident %.1f MB before, "
-          "its peak %+.1f MB" % (refused.group(1), FROM_BYTES, grown / 1048576.0, resident_before / 1024.0, peak_mb))
+    print("%s refused offers with a From of %d bytes (%s Cancels sent): the kept log grew by %.2f MB; resident "
+          "%.1f MB before, its peak %+.1f MB" % (refused.group(1), FROM_BYTES, refused.group(2), grown / 1048576.0,
+                                                 resident_before / 1024.0, peak_mb))
     if peak_mb >= OFFERS_PEAK_BOUND_MB:
         failures.append("%s refused offers raised the server's resident memory by %.1f MB at its peak"
                         % (refused.group(1), peak_mb))

@@ -13,7 +13,9 @@ driven line by line through standard input as a user would work them:
   history's menu and the conversation the session dialog brings up read
   (on the server, a relayed row answers with nothing), and the server's
   history read back by the history reader written from the storage format;
-- a file from the server to a client, compared with sha256sum;
+- a file from the server to a client, compared with sha256sum; a client's
+  own send-file refused at once in words (the send-files dialog offers a
+  client no receiver), with nothing heard at the server;
 - a change file written by the exchange-XML exporter in change mode (the
   demo's `make_sample_job --change-adding-point`) under a name the server
   does not take, placed into the server job's incoming folder: imported
@@ -41,7 +43,8 @@ import olefile
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, check, remote_jobs, run_kvhost, run_scenario, sha256, station_starter  # noqa: E402
+from remote_stations import (TIMEOUT, Failure, check, remote_jobs, run_kvhost, run_scenario, sha256,  # noqa: E402
+                             station_starter)
 
 def check_mode(path, mode):
     found = os.stat(path).st_mode & 0o777
@@ -190,9 +193,32 @@ def scenario(args, root, stations):
     server.run("place-in %s change-1.xml" % change, "expect-point DEMO-1 30", "undo", "save")
     server.wait_out(r"^undo: nothing to undo$", seconds=5)  # the import left no undo step
 
-    alice.run("disconnect")
+    # A client sends no files: they go out from the server's job alone. The
+    # send-files dialog offers alice no receiver and says why, so her line
+    # fails at once with those words; the server hears of nothing.
+    refused = os.path.join(root, "Änderung Süd.xml")
+    with open(refused, "w", encoding="utf-8") as out:
+        out.write("<Änderung/>")
+    with server.lock:
+        server_lines = len(server.out)
+    alice.send('send-file North "%s" für das Büro' % refused)
+    try:
+        code = alice.process.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("alice's send-file of a client neither sent nor refused anything")
+    check(code == 2, "alice's session ended %d, not 2, at her send-file:\n%s" % (code, "\n".join(alice.err)))
+    with alice.lock:
+        said = [line for line in alice.err if "send-file North" in line]
+    check(len(said) == 1 and said[0].endswith(
+        ": the send-files dialog offers no receiver: No receivers: files are sent only from a job that the remote "
+        "server serves here, and this job is not served."), "alice's refusal in words: %r" % alice.err)
+    server.run("expect-offline alice")  # her session ended with its line
+    with server.lock:
+        heard = [line for line in server.out[server_lines:] if "Änderung" in line or "File '" in line]
+    check(not heard, "the server heard of a file alice never sent: %r" % heard)
+
     server.run("server off")
-    for station in (alice, bob, server):
+    for station in (bob, server):
         station.quit()
 
     # The saved server job, read once the server let it go; its grants name

@@ -8,6 +8,7 @@ run_scenario prints what failed and, for each station, what it printed, then
 answers the exit code.
 """
 import argparse
+import glob
 import hashlib
 import os
 import re
@@ -30,15 +31,19 @@ class Station:
     """One `kvhost session` process: lines go to its standard input, its
     standard output and error are collected as they come."""
 
-    def __init__(self, name, root, registry, kvhost, job, options):
+    def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=()):
+        """`env` adds to the process's environment; `wrapper` goes before
+        kvhost on its command line (a `prlimit` that limits it)."""
         self.name = name
         self.folder = os.path.join(root, name)
-        self.user_dir = os.path.join(self.folder, "user")
+        self.user_dir = user_dir or os.path.join(self.folder, "user")
         self.file_tmp = os.path.join(self.folder, "FileTmp")
         for folder in (self.user_dir, os.path.join(self.folder, "run")):
             os.makedirs(folder, exist_ok=True)
         os.chmod(os.path.join(self.folder, "run"), 0o700)
+        added = env or {}
         env = dict(os.environ)
+        env.update(added)
         env.update({
             "KV_USER_DIR": self.user_dir + "/",
             "KV_RUN_DIR": os.path.join(self.folder, "run"),
@@ -52,9 +57,12 @@ class Station:
         self.out = []
         self.err = []
         self.lock = threading.Condition()
-        command = [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
-                   "--address", "127.0.0.1", "--server-port", "0", "--client-port", "0",
-                   "--file-port", "0", "--file-tmp", self.file_tmp] + options
+        command = list(wrapper) + [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
+                                   "--address", "127.0.0.1", "--server-port", "0", "--client-port", "0",
+                                   "--file-port", "0", "--file-tmp", self.file_tmp] + options
+        # Marks of an earlier process of the folder are no marks of this one.
+        for mark in glob.glob(os.path.join(self.folder, "mark-*")):
+            os.unlink(mark)
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, cwd=self.folder, env=env, text=True,
                                         bufsize=1, encoding="utf-8", errors="surrogateescape")
@@ -121,6 +129,48 @@ class Station:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+class Peer:
+    """The Python peer of tools/sip-peer as a user of the job North, its
+    steps run in the background; lines() waits for its report."""
+
+    def __init__(self, args, folder, port, user, password, *steps):
+        self.name, self.user = "peer " + user, user
+        self.out, self.err = [], []
+        self.report = os.path.join(folder, "%s-%d.txt" % (user, time.monotonic_ns()))
+        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", "North", "--user", user,
+                   "--password", password, "--report", self.report]
+        for step in steps:
+            command += ["--step", step]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def lines(self, seconds=TIMEOUT):
+        try:
+            output, _ = self.process.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            output, _ = self.process.communicate()
+        if not os.path.exists(self.report):
+            raise Failure("the peer %s wrote no report: %s" % (self.user, output))
+        with open(self.report, encoding="utf-8") as report:
+            return [line.rstrip("\n") for line in report]
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def history_rows(history_reader, user_dir):
+    """The messages of the history.yff in `user_dir` as the history reader
+    prints them, each split at its tabs; none when there is no file."""
+    history = os.path.join(user_dir, "history.yff")
+    if not os.path.exists(history):
+        return []
+    read = subprocess.run(["/usr/bin/python3", history_reader, history], capture_output=True, text=True)
+    check(read.returncode == 0, "the history reads back: " + read.stderr)
+    return [line.split("\t") for line in read.stdout.splitlines()]
 
 
 def path_arguments(*names):

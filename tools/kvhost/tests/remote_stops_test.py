@@ -37,7 +37,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Station, check, path_arguments, remote_jobs, run_scenario  # noqa: E402
+from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, path_arguments, remote_jobs, \
+    run_scenario  # noqa: E402
 
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c"}
 STOPS = ("server off", "quit", "failing line", "SIGTERM")
@@ -111,35 +112,6 @@ class ScriptedStation(Station):
         check(code == expected, "%s exited %d, not %d: %s" % (self.name, code, expected, "\n".join(self.err)))
 
 
-class Peer:
-    """The Python peer as a user of the job, running steps in the background."""
-
-    def __init__(self, args, root, port, user, *steps):
-        self.name, self.out, self.err = "peer " + user, [], []
-        self.report = os.path.join(root, "%s-%d.txt" % (user, time.monotonic_ns()))
-        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", "North", "--user", user,
-                   "--password", PASSWORDS[user], "--report", self.report]
-        for step in steps:
-            command += ["--step", step]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-
-    def lines(self):
-        try:
-            output, _ = self.process.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            output, _ = self.process.communicate()
-        if not os.path.exists(self.report):
-            raise Failure("the peer wrote no report: " + output)
-        with open(self.report, encoding="utf-8") as report:
-            return [line.rstrip("\n") for line in report]
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-
 def server_on(server):
     """Switches the server on; the SIP port it printed for it."""
     with server.lock:
@@ -159,7 +131,7 @@ def server_on(server):
 def alice_says(args, root, port, text):
     """alice writes `text` to bob as her client sends it; the server must
     answer it 200."""
-    lines = Peer(args, root, port, "alice", "login", "unicode-message bob - " + text).lines()
+    lines = Peer(args, root, port, "alice", PASSWORDS["alice"], "login", "unicode-message bob - " + text).lines()
     check(not any(line.startswith("failed") for line in lines), "alice's %r was not answered 200: %r" % (text, lines))
 
 
@@ -185,15 +157,6 @@ def shed_signal(pid, number):
     raise Failure("the server never took SIGTERM")
 
 
-def history_rows(args, user_dir):
-    history = os.path.join(user_dir, "history.yff")
-    if not os.path.exists(history):
-        return []
-    read = subprocess.run(["/usr/bin/python3", args.history_reader, history], capture_output=True, text=True)
-    check(read.returncode == 0, "the history reads back: " + read.stderr)
-    return [line.split("\t") for line in read.stdout.splitlines()]
-
-
 def arrivals(lines, text):
     return sum(1 for line in lines if line == "message alice bob " + text)
 
@@ -210,12 +173,14 @@ def try_stop(args, root, registry, prepared, stop, stations):
     server = ScriptedStation("server", folder, args, registry, job)
     stations.append(server)
     port = server_on(server)
-    bob = Peer(args, folder, port, "bob", "login", "hold-message %s 60" % hold, "wait-file %s.done 120" % hold)
+    bob = Peer(args, folder, port, "bob", PASSWORDS["bob"], "login", "hold-message %s 60" % hold,
+               "wait-file %s.done 120" % hold)
     stations.append(bob)
     server.run("expect-online bob")
     if stop == "server off":
         # carol logs in now: once the server is off, no login is taken.
-        carol = Peer(args, folder, port, "carol", "login", "wait-file %s.carol 120" % hold, "try-message bob " + x3)
+        carol = Peer(args, folder, port, "carol", PASSWORDS["carol"], "login", "wait-file %s.carol 120" % hold,
+                     "try-message bob " + x3)
         stations.append(carol)
         server.run("expect-online carol")
     # X1 is taken and relayed while the window runs; bob holds his answer.
@@ -250,7 +215,7 @@ def try_stop(args, root, registry, prepared, stop, stations):
     open(hold + ".done", "w").close()
     before = bob.lines()
 
-    rows = {(row[4], row[5], row[6]): row for row in history_rows(args, server.user_dir)}
+    rows = {(row[4], row[5], row[6]): row for row in history_rows(args.history_reader, server.user_dir)}
     check(("alice", "bob", x1) in rows and rows[("alice", "bob", x1)][2] == "1",
           "after %s the history holds X1 marked sent: %r" % (stop, rows.get(("alice", "bob", x1))))
     check(("alice", "bob", x2) in rows, "after %s the history holds X2, which the server answered: %r"
@@ -265,7 +230,7 @@ def try_stop(args, root, registry, prepared, stop, stations):
     else:
         marker = "on again"
     port = server_on(server)
-    bob = Peer(args, folder, port, "bob", "login", "wait-file %s.again 120" % hold)
+    bob = Peer(args, folder, port, "bob", PASSWORDS["bob"], "login", "wait-file %s.again 120" % hold)
     stations.append(bob)
     server.run("expect-online bob")
     server.send('expect-sent bob "%s"' % marker)

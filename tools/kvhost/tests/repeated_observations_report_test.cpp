@@ -2,7 +2,8 @@
 // whose total-station set-up names a station no point of the job has (its
 // station is a link by name: a point renamed or deleted, an import that
 // names another). The GNSS vector measured both ways is a repeated group,
-// so the report walks every row it read.
+// so the report walks every row it read. The set-up left out is the run's
+// one warning (exit 3).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,15 @@ class KvhostRepeatedObservationsReport : public ::testing::Test {
     return run;
   }
 
+  // A report of the job made whole but for the set-up whose station cannot
+  // be found, which it names in its one warning.
+  static void ExpectMadeWithoutTheSetUp(const Outcome& run) {
+    EXPECT_EQ(run.exit_code, 3) << run.err << run.out;
+    EXPECT_EQ(kvhost_test::WarningLines(run.err),
+              std::vector<std::string>{"kvhost: warning: Survey report: The shots of the set-up on STN7 are left out "
+                                       "of the report: its station cannot be found"});
+  }
+
   static std::unique_ptr<Scratch> scratch_;
 };
 std::unique_ptr<Scratch> KvhostRepeatedObservationsReport::scratch_;
@@ -78,14 +88,14 @@ std::unique_ptr<Scratch> KvhostRepeatedObservationsReport::scratch_;
 TEST_F(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOutWithALogLine) {
   ASSERT_TRUE(Has(scratch_->Run("--quiet project dump job.kvp").out, "TsObservation\tSTN7\t")) << "the station by name";
   const Outcome run = Report("survey.html");
-  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  ExpectMadeWithoutTheSetUp(run);
   EXPECT_TRUE(Has(run.out, "5 warning\tThe shots of the set-up on STN7 are left out of the report: its station cannot be found"))
       << run.out;
   const std::string html = kvhost_test::ReadWholeFile(scratch_->Path("survey.html"));
-  EXPECT_TRUE(Has(html, ">0759-3040(")) << html;
-  EXPECT_TRUE(Has(html, ">3040-0759(")) << html;
+  EXPECT_TRUE(Has(html, "><bdi>0759</bdi>-<bdi>3040</bdi>(")) << html;
+  EXPECT_TRUE(Has(html, "><bdi>3040</bdi>-<bdi>0759</bdi>(")) << html;
   for (const char* target : {"3040", "T1", "T2", "T3"})
-    EXPECT_FALSE(Has(html, std::string("-") + target + "( Station #")) << "a shot from nowhere: " << target;
+    EXPECT_FALSE(Has(html, std::string("-<bdi>") + target + "</bdi>( Station #")) << "a shot from nowhere: " << target;
 }
 
 // The deviations' headings name the job's linear unit; a job that names
@@ -96,7 +106,7 @@ TEST_F(KvhostRepeatedObservationsReport, TheDeviationHeadingsNameTheJobsLinearUn
   for (const auto& [job, unit] : {std::pair{"job.kvp", "Meters"}, {"feet.kvp", "Feet"}}) {
     const std::string out = std::string("units-") + unit + ".html";
     const Outcome run = Report(out, job);
-    ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+    ExpectMadeWithoutTheSetUp(run);
     const std::string html = kvhost_test::ReadWholeFile(scratch_->Path(out));
     for (const char* heading : {"Dev N", "Dev E", "Dev U"})
       EXPECT_TRUE(Has(html, std::string(heading) + "(" + unit + ")")) << job << ": " << heading << "\n" << html;
@@ -122,8 +132,9 @@ TEST_F(KvhostRepeatedObservationsReport, TheRunLeavesTheTemporaryFolderAsItWas) 
   } else {
     unsetenv("TMPDIR");
   }
-  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
-  ASSERT_TRUE(Has(kvhost_test::ReadWholeFile(scratch_->Path("temp.html")), ">0759-3040(")) << "the report ran";
+  ExpectMadeWithoutTheSetUp(run);
+  ASSERT_TRUE(Has(kvhost_test::ReadWholeFile(scratch_->Path("temp.html")), ">0759</bdi>-<bdi>3040</bdi>("))
+      << "the report ran";
   EXPECT_EQ(kvhost_test::ReadWholeFile(scratch_->Path("tmp/report.css")), "another program's style sheet");
   EXPECT_EQ(kvhost_test::ReadWholeFile(scratch_->Path("tmp/KORVEL2.gif")), "another program's picture");
   std::vector<std::string> left;

@@ -275,8 +275,8 @@ TEST(KvhostProjectText, ShowsTheFolderOfAJobNamedByARelativePath) {
   ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
   const std::string html = kvhost_test::ReadWholeFile(scratch.Path("text.html"));
   const std::string folder = std::filesystem::absolute(scratch.dir()).lexically_normal().string();
-  EXPECT_TRUE(Has(html, "<span class=\"project_name\">site.kvp</span>")) << html;
-  EXPECT_TRUE(Has(html, "<span class=\"project_folder\">" + folder + "</span>")) << html;
+  EXPECT_TRUE(Has(html, "<bdi class=\"project_name\">site.kvp</bdi>")) << html;
+  EXPECT_TRUE(Has(html, "<bdi class=\"project_folder\">" + folder + "</bdi>")) << html;
 }
 
 TEST_F(KvhostReport, WithoutAnOutputFileTheRequestToShowTheReportIsPrinted) {

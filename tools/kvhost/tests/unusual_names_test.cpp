@@ -370,20 +370,22 @@ TEST_F(KvhostUnusualNames, AnExchangeExportSaysWhichCharactersOfANameItCannotWri
   const Outcome made = scratch_->Run(
       "--quiet project new letters.kvp --layer " + Quote("Straße") + " --point " + Quote("Σημείο") + "," +
       Quote("Straße") + " --point " + Quote("测量点") + " --point " + Quote("Q\x1b[31m2") + " --point " +
-      Quote("bad\xff" "name"));
+      Quote("bad\xff" "name") + " --point " + Quote("x\xEF\xBF\xBE_8"));
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const Outcome o = scratch_->Run("--quiet export --filter Korvel.ExchangeXMLExport --job letters.kvp letters.xml");
   EXPECT_EQ(o.exit_code, 3) << o.err;
+  // The noncharacter U+FFFE is named as the character it is, as kvhost
+  // shows it elsewhere (\uFFFE), not by its bytes as if it were no UTF-8.
   EXPECT_EQ(kvhost_test::WarningLines(o.err),
             std::vector<std::string>{"kvhost: warning: letters.xml: characters an exchange file cannot hold were "
-                                     "left out of 2 texts: Point Name 'Q[31m2' (without U+001B), Point Name "
-                                     "'badname' (without the byte 0xFF)"});
+                                     "left out of 3 texts: Point Name 'Q[31m2' (without U+001B), Point Name "
+                                     "'badname' (without the byte 0xFF), Point Name 'x_8' (without U+FFFE)"});
   EXPECT_EQ(kvhost_test::CommandOutput("xmllint --noout " + Quote(scratch_->Path("letters.xml")) + " 2>&1; echo $?"),
             "0\n");
   const Outcome back = scratch_->Run("--quiet import --filter Korvel.ExchangeXMLImport letters.xml --dump");
   EXPECT_EQ(back.exit_code, 0) << back.err;
   for (const std::string& line : {"Layer\tStraße\n", "Point\tΣημείο\tlayer Straße\n", "Point\t测量点\n",
-                                  "Point\tQ[31m2\n", "Point\tbadname\n"})
+                                  "Point\tQ[31m2\n", "Point\tbadname\n", "Point\tx_8\n"})
     EXPECT_TRUE(Has(back.out, line)) << line << "\n" << back.out;
 
   const Outcome plain = scratch_->Run("--quiet project new words.kvp --layer " + Quote("Straße") + " --point " +

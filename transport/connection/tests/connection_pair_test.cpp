@@ -102,12 +102,13 @@ TEST_F(ConnectionPair, LoginBringsTheUserOnlineAndBothSidesChat) {
 // drops those unsent and is told of each; the server's window then handles
 // exactly the messages it took.
 TEST_F(ConnectionPair, ChatBeyondWhatMayWaitForTheServersWindowIsRefused) {
-  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
-  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
   // One message in flight per addressee: as many addressees, users of the
-  // job, as messages.
+  // job, as messages. They are users before alice logs in, so that the
+  // only events her window gets meanwhile are the answers to her chat.
   const size_t sent = kMaxChatWaitingPerUser + 16;
   for (size_t i = 0; i < sent; ++i) server_->AddUser("u" + std::to_string(i), "pw");
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1 && !client_->Of("users").empty(); }));
   for (size_t i = 0; i < sent; ++i) client_->QueueTextMessage("u" + std::to_string(i), "alice", "m");
   // The terminals only, until the client heard every answer.
   const auto answered = [&] { return client_->SyncWindow().Waiting() >= sent; };

@@ -38,7 +38,7 @@ class OutsideClient : public ::testing::Test {
     setup.terminalOptions["FileTimeout"] = "300";
     Configure(setup);
     server_ = std::make_unique<RecordingConnection>(nullptr, setup);
-    ASSERT_EQ(server_->StartServer("job"), 0);
+    ASSERT_EQ(server_->StartServer(JobName()), 0);
     server_->AddUser("alice", "secret");
     server_->AddUser("bob", "pw");
   }
@@ -49,11 +49,13 @@ class OutsideClient : public ::testing::Test {
 
   // A fixture that needs other settings changes them here.
   virtual void Configure(TConnectionSetup&) {}
+  // The job the server serves.
+  virtual std::string JobName() const { return "job"; }
 
   // Starts the peer as `user` with these steps; it runs while the test pumps.
   void StartPeer(const std::string& user, const std::string& password, const std::vector<std::string>& steps) {
     peer_ = std::make_unique<PythonPeerRun>(
-        PythonPeerOptions{server_->ServerTerminal()->LocalPort(), user, password, "", steps});
+        PythonPeerOptions{server_->ServerTerminal()->LocalPort(), user, password, JobName(), steps});
     ASSERT_TRUE(peer_->Started());
   }
   // Pumps the user-interface queue until `done` or the patience ran out.

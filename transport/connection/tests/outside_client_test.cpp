@@ -2,11 +2,22 @@
 // Python peer of tools/sip-peer logs in, forges headers, answers what the
 // server sends it, waits for what the server does to it and reports what
 // arrived.
+#include <sstream>
+
 #include "platform/com/guid_text.h"
 #include "transport/connection/tests/outside_client_fixture.h"
 
 namespace TSIP::testing {
 namespace {
+
+// The lines of a peer's report that say how its MESSAGEs were answered.
+std::vector<std::string> Answers(const std::string& report) {
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("message answered ", 0) == 0 || line == "message unanswered") lines.push_back(line);
+  return lines;
+}
 
 TEST_F(OutsideClient, AForgedFromHeaderDoesNotNameTheSender) {
   StartPeer("alice", "secret", {"login", "message bob carol pay carol", "bye"});
@@ -74,6 +85,105 @@ TEST_F(OutsideClient, APeerThatTakesNoFilesLeavesTheServersTransferFailed) {
   const std::string offer = "notify SendFile guid=" + kv::GuidToText(id) + " filename=" + file.filename().string() +
                             " size=6 comments=plan port=" + std::to_string(server_->ServerTerminal()->FilePort());
   EXPECT_NE(Report().find(offer), std::string::npos) << Report();
+}
+
+// At its stop a server first stops taking chat (what it answered goes on
+// to its window and history); a MESSAGE that comes after gets no datagram
+// in answer, not even to its retransmissions, so that no sender counts it
+// as taken. The peer reads every datagram that comes back.
+TEST_F(OutsideClient, AMessageAfterTheServerStoppedTakingChatGetsNoDatagramInAnswer) {
+  const fs::path go_on = fs::temp_directory_path() / ("kv-outside-intake-" + std::to_string(::getpid()));
+  StartPeer("alice", "secret",
+            {"login", "wait-file " + go_on.string() + " 60", "try-message bob Gr\xC3\xBC\xC3\x9F" "e nach dem Halt"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  server_->StopTakingChat();
+  std::ofstream(go_on).close();
+  const int status = FinishPeer();
+  fs::remove(go_on);
+  ASSERT_EQ(status, 0) << Report();
+  EXPECT_EQ(Answers(Report()), std::vector<std::string>{"message unanswered"}) << Report();
+  kvui::Pump();
+  EXPECT_TRUE(server_->Of("text").empty());
+}
+
+// A stopping server ends each client's dialog with BYE before its socket
+// closes: with twenty users online, every one of them hears it.
+TEST_F(OutsideClient, AStopWithTwentyUsersOnlineSaysByeToEachOfThem) {
+  constexpr int kUsers = 20;
+  std::vector<std::unique_ptr<PythonPeerRun>> peers;
+  for (int i = 0; i < kUsers; ++i) {
+    const std::string user = "surveyor" + std::to_string(i);
+    server_->AddUser(user, "pw" + std::to_string(i));
+    peers.push_back(std::make_unique<PythonPeerRun>(PythonPeerOptions{
+        server_->ServerTerminal()->LocalPort(), user, "pw" + std::to_string(i), JobName(), {"login", "await-bye 60"}}));
+    ASSERT_TRUE(peers.back()->Started());
+  }
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (int i = 0; i < kUsers; ++i)
+          if (server_->UserStatus("surveyor" + std::to_string(i)) != 1) return false;
+        return true;
+      },
+      std::chrono::seconds(60)));
+  server_->StopServer();
+  for (size_t i = 0; i < peers.size(); ++i) {
+    SCOPED_TRACE("surveyor" + std::to_string(i));
+    PythonPeerRun& peer = *peers[i];
+    ASSERT_TRUE(PumpUntil([&] { return !peer.Running(); }, std::chrono::seconds(90)));
+    EXPECT_EQ(peer.Status(), 0) << peer.Report();
+    EXPECT_NE(peer.Report().find("bye\n"), std::string::npos) << peer.Report();
+  }
+}
+
+// A server of the job "North", for what depends on the job's name.
+class OutsideClientOfNorth : public OutsideClient {
+ protected:
+  std::string JobName() const override { return "North"; }
+};
+
+// While a user is away, a relay to him is measured on what his last dialog
+// held, with the sender's name in the From where the job's stood there: a
+// sender whose name is longer than the job's has less room. A relay from
+// "alexandra.vermessung" five bytes, or one byte, past that room is answered
+// 513 at once, never taken with 200 to be dropped when he comes back; one
+// that fills it is taken and reaches him then, whole.
+TEST_F(OutsideClientOfNorth, ARelayToAUserWhoIsAwayHasTheRoomLeftBesideTheSendersName) {
+  server_->AddUser("alexandra.vermessung", "geheim");
+  const fs::path away = fs::temp_directory_path() / ("kv-outside-away-" + std::to_string(::getpid()));
+  StartPeer("bob", "pw", {"login", "wait-file " + away.string() + " 60", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("bob") == 1; }));
+  // What a relay from her to bob holds, measured on his dialog as it prints.
+  ISIPDialog* bobs = server_->Of("connected").back()->dialog;
+  ASSERT_NE(bobs, nullptr);
+  const int room = bobs->MessageRoom("alexandra.vermessung", nullptr, "ascii");
+  ASSERT_GT(room, 3000);
+  std::ofstream(away).close();
+  const int bob_left = FinishPeer();
+  fs::remove(away);
+  ASSERT_EQ(bob_left, 0) << Report();
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("bob") == 0; }));
+
+  const auto text = [](int bytes) { return std::string(static_cast<size_t>(bytes), 'v'); };
+  StartPeer("alexandra.vermessung", "geheim",
+            {"login", "try-message bob " + text(room + 5), "try-message bob " + text(room + 1),
+             "try-message bob " + text(room), "bye"});
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_EQ(Answers(Report()),
+            (std::vector<std::string>{"message answered 513", "message answered 513", "message answered 200"}))
+      << Report();
+
+  // Only the one that fits was taken; the server's window queues it for bob
+  // as it came, and it reaches him whole when he is back.
+  kvui::Pump();
+  const auto taken = server_->Of("text");
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0]->a, "alexandra.vermessung");
+  EXPECT_EQ(taken[0]->c, text(room));
+  server_->QueueTextMessage("bob", taken[0]->a, taken[0]->c);
+  StartPeer("bob", "pw", {"login", "await-message 20", "idle 1", "bye"});
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("message alexandra.vermessung bob " + text(room) + "\n"), std::string::npos) << Report();
+  EXPECT_TRUE(server_->Of("notsent").empty()) << "a relay the server took was dropped";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // connection's user table and message queues, with dialogs that only count.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/com/guid_text.h"
@@ -29,7 +31,22 @@ class SyncBridge : public ::testing::Test {
     FromTransport(connection_->ClientNotify(), dialog, code, argument, extra);
   }
 
+  // A dialog of `user` that outlives the connection, which releases every
+  // dialog it still holds when it goes (after the test's body has ended).
+  FakeDialog& Dialog(const std::string& user) { return dialogs_.emplace_back(user); }
+  // A chat message of `sender` to `recipient` as the terminal hands it on.
+  static TSIPMessageRecord Chat(const std::string& recipient, const std::string& sender, const std::string& text) {
+    TSIPMessageRecord record;
+    record.contentType = "text";
+    record.contentSubtype = "ascii";
+    record.recipient = recipient;
+    record.sender = sender;
+    record.text = text;
+    return record;
+  }
+
   FakeDialog bob_{"bob"};  // outlives the connection that holds it
+  std::deque<FakeDialog> dialogs_;
   std::unique_ptr<RecordingConnection> connection_;
 };
 
@@ -256,7 +273,7 @@ TEST_F(ConnectionQueues, ALateAcknowledgementOfAResentHeadDoesNotSkipTheNextMess
 // turn comes: one that does not fit is never answered for, nor left at the
 // head of his queue.
 TEST_F(ConnectionQueues, ARelayThatCannotFitTheAddresseesDatagramIsRefusedAndNeverHoldsHisQueue) {
-  FakeDialog alice("alice");
+  FakeDialog& alice = Dialog("alice");
   connection_->AddUser("alice", "pw");
   connection_->AddUser("bob", "pw");
   Online(alice);
@@ -269,20 +286,20 @@ TEST_F(ConnectionQueues, ARelayThatCannotFitTheAddresseesDatagramIsRefusedAndNev
   const Case cases[] = {{"12345678", 0}, {"123456789", kMessageTooLargeCode}, {"\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB", 0},
                         {"\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB", kMessageTooLargeCode}};
   for (const Case& c : cases) {
-    TSIPMessageRecord record{"text", "ascii", "bob", "alice", c.text};
+    TSIPMessageRecord record = Chat("bob", "alice", c.text);
     Server(&alice, kEventMessage, &record);
     EXPECT_EQ(record.refusal, c.refusal) << c.text;
   }
   // While bob is away, what his dialog held is the measure.
   Server(&bob_, kEventEnded);
   kvui::Pump();
-  TSIPMessageRecord away{"text", "ascii", "bob", "alice", "123456789"};
+  TSIPMessageRecord away = Chat("bob", "alice", "123456789");
   Server(&alice, kEventMessage, &away);
   EXPECT_EQ(away.refusal, kMessageTooLargeCode);
 
   // His next dialog holds less than the last: the head that no longer fits
   // leaves the queue unsent, and the one behind it goes.
-  FakeDialog again("bob");
+  FakeDialog& again = Dialog("bob");
   again.room = 4;
   const int32_t lost = connection_->QueueTextMessage("bob", "alice", "123456");
   connection_->QueueTextMessage("bob", "alice", "1234");
@@ -297,7 +314,7 @@ TEST_F(ConnectionQueues, ARelayThatCannotFitTheAddresseesDatagramIsRefusedAndNev
 }
 
 TEST_F(ConnectionQueues, UserListsGoToTheOthersAndStatusIsBroadcast) {
-  FakeDialog carol("carol");
+  FakeDialog& carol = Dialog("carol");
   connection_->AddUser("bob", "pw");
   Online(bob_);
   EXPECT_TRUE(bob_.userLists.empty());  // alone in the table: no list, no receiver
@@ -320,7 +337,7 @@ TEST_F(ConnectionQueues, UserListsGoToTheOthersAndStatusIsBroadcast) {
 }
 
 TEST_F(ConnectionQueues, OnlyTheUsersOwnDialogTakesHimOffline) {
-  FakeDialog older("bob");
+  FakeDialog& older = Dialog("bob");
   connection_->AddUser("bob", "pw");
   Online(older);
   Online(bob_);

@@ -167,7 +167,9 @@ TEST_F(FilePort, ALineLongerThanAnyLoginLineIsRefused) {
     RawPeer peer(Port());
     peer.Send(c.line);
     EXPECT_EQ(peer.ReadLine().substr(0, std::string(c.answer).size()), c.answer);
-    if (std::string(c.answer) == "400 Error\n") EXPECT_TRUE(peer.ClosedByServer());
+    if (std::string(c.answer) == "400 Error\n") {
+      EXPECT_TRUE(peer.ClosedByServer());
+    }
   }
 }
 

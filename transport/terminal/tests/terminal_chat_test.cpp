@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "transport/terminal/terminal_impl.h"
 #include "transport/terminal/tests/terminal_pair.h"
 
 namespace TSIP::testing {
@@ -87,6 +90,63 @@ TEST_F(TerminalPair, ChatIsAnsweredAsItsListenerSaysAndNotAtAllWhenNobodyHearsIt
   Settle();
   EXPECT_EQ(clientNotify_.Count(kEventMessageAck), 0);
   EXPECT_EQ(clientNotify_.Count(kEventMessageRefused), 1);
+}
+
+// The room a dialog gives chat text is exact: a MESSAGE whose sequence
+// number has as many digits as the widest (2147483647) and whose body fills
+// the room prints to the datagram's last byte and arrives whole; one byte
+// more makes a datagram that no receiver takes. With the dialog's own names
+// and others in From or To, in both subtypes. Each try is the first MESSAGE
+// of a dialog of its own: the receiver takes no sequence number twice.
+TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever) {
+  struct Case {
+    const char* subtype;
+    const char* sender;
+    const char* recipient;
+  };
+  const Case cases[] = {{"ascii", nullptr, nullptr},
+                        {"unicode", nullptr, nullptr},
+                        {"ascii", "alexandra.vermessung", nullptr},
+                        {"unicode", nullptr, "Vermessungsb\xFCro-Nord"}};
+  std::vector<ComPtr<ISIPDialog>> dialogs;
+  for (const Case& c : cases) {
+    for (const size_t more : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.subtype) + " " + (c.sender ? c.sender : "-") + " " +
+                   (c.recipient ? c.recipient : "-") + " +" + std::to_string(more));
+      const int confirmed = serverNotify_.Count(kEventConfirmed);
+      dialogs.push_back(ComPtr<ISIPDialog>::Adopt(client_->Invite(ServerUri().c_str(), "secret", nullptr)));
+      ISIPDialog* dialog = dialogs.back().Get();
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventConfirmed) > confirmed; }));
+      const int room = dialog->MessageRoom(c.sender, c.recipient, c.subtype);
+      ASSERT_GT(room, 3000);
+      static_cast<TSIPDialog*>(dialog)->localCSeq = 1999999999;  // the next goes as 2000000000
+      const std::string body(static_cast<size_t>(room) + more, 'x');
+      {
+        std::lock_guard lock(sentMutex_);
+        clientSent_.clear();
+      }
+      const int messages = serverNotify_.Count(kEventMessage);
+      if (std::string(c.subtype) == "unicode") dialog->SendUnicodeText(body, c.sender, c.recipient);
+      else if (c.recipient != nullptr) dialog->SendTextTo(c.recipient, body.c_str());
+      else dialog->SendText(body.c_str(), c.sender);
+      {
+        std::lock_guard lock(sentMutex_);
+        const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
+                                       [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
+        ASSERT_NE(sent, clientSent_.end());
+        EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
+        EXPECT_EQ(sent->size(), kDatagramBytes + more);
+      }
+      if (more == 0) {
+        ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) > messages; }));
+        EXPECT_EQ(serverNotify_.Last(kEventMessage)->text, body);
+      } else {
+        Settle();
+        EXPECT_EQ(serverNotify_.Count(kEventMessage), messages) << "a datagram longer than a receiver takes";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class TerminalPair : public ::testing::Test {
     server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_);
     ASSERT_TRUE(server_);
     server_->SetNotify(&serverNotify_);
-    client_ = Make("sip:alice@127.0.0.1:0", kModeClient, &clientDrop_);
+    client_ = Make("sip:alice@127.0.0.1:0", kModeClient, &clientDrop_, &clientSent_);
     ASSERT_TRUE(client_);
     client_->SetNotify(&clientNotify_);
   }
@@ -94,14 +94,20 @@ class TerminalPair : public ::testing::Test {
     kvui::SetClock(nullptr);
   }
 
-  // The datagram filters drop the next datagram whose text holds `what`.
-  ISIPTerminal* Make(const std::string& uri, uint32_t mode, std::string* drop) {
+  // The datagram filters drop the next datagram whose text holds `what`;
+  // with `sent`, every datagram printed is kept there as it left.
+  ISIPTerminal* Make(const std::string& uri, uint32_t mode, std::string* drop,
+                     std::vector<std::string>* sent = nullptr) {
     TSIPTerminalCreation c;
     c.localUri = uri;
     c.mode = mode;
     c.bindAddress = "127.0.0.1";
     c.loopThread = false;
-    c.sendFilter = [drop](const char* text, size_t length) {
+    c.sendFilter = [this, drop, sent](const char* text, size_t length) {
+      if (sent != nullptr) {
+        std::lock_guard lock(sentMutex_);
+        sent->emplace_back(text, length);
+      }
       if (drop->empty() || std::string(text, length).find(*drop) == std::string::npos) return true;
       drop->clear();
       return false;
@@ -148,6 +154,8 @@ class TerminalPair : public ::testing::Test {
   std::shared_ptr<kvui::VirtualClock> clock_;
   RecordingNotify serverNotify_, clientNotify_;
   std::string serverDrop_, clientDrop_;
+  std::mutex sentMutex_;
+  std::vector<std::string> clientSent_;  // under sentMutex_
   ISIPTerminal* server_ = nullptr;
   ISIPTerminal* client_ = nullptr;
   ISIPDialog* dialog_ = nullptr;

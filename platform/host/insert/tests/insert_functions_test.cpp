@@ -112,6 +112,48 @@ TEST_F(InsertFunctionsTest, StepsWithoutARecordLeaveTheSourceAlone) {
   EXPECT_FALSE(ObjectAt(fixture.Object(4), 51));
 }
 
+// Two occupations of one RINEX file and one of another, each with its
+// file's record and raw data, and an occupation whose record lost its text.
+const char kOccupationsWithRawData[] = R"(<objects>
+  <obj class="Job" h="1"><p id="1">/jobs/field.kvp</p></obj>
+  <obj class="SourceRecord" h="2"><p id="1">07590920.05o</p><p id="2">RINEX text</p><ref id="50" h="1"/></obj>
+  <obj class="SourceRecord" h="3"><p id="1">30400920.05o</p><p id="2">RINEX text</p><ref id="50" h="1"/></obj>
+  <obj class="SourceRecord" h="4"><p id="1">old.05o</p><ref id="50" h="1"/></obj>
+  <obj class="GpsOccupation" h="5"><p id="1">0759 a</p><ref id="50" h="1"/><ref id="51" h="2"/></obj>
+  <obj class="GpsOccupation" h="6"><p id="1">0759 b</p><ref id="50" h="1"/><ref id="51" h="2"/></obj>
+  <obj class="GpsOccupation" h="7"><p id="1">3040</p><ref id="50" h="1"/><ref id="51" h="3"/></obj>
+  <obj class="GpsOccupation" h="8"><p id="1">old</p><ref id="50" h="1"/><ref id="51" h="4"/></obj>
+  <obj class="Project" h="100"/>
+  <obj class="SourceRecord" h="200"><p id="1">/jobs/field.kvp</p><ref id="50" h="100"/></obj>
+</objects>
+)";
+
+// An occupation reads its epochs from its file's record: it keeps the
+// record, which moves into the project once, and back with the undo.
+struct InsertRawData : HostModelTest {};
+
+TEST_F(InsertRawData, AnOccupationKeepsItsFilesRecordWhichComesAlong) {
+  ASSERT_EQ(fixture.Load(kOccupationsWithRawData, env.Get()), S_OK) << fixture.Error();
+  IPropertyObject* const project = fixture.Object(100);
+  IPropertyObject* const record = fixture.Object(200);
+  POExecutionContext ctx;
+  ASSERT_EQ(ctx.Init("Insert", env.Get(), true), S_OK);
+  EXPECT_EQ(InsertPPGPS(project, fixture.Object(1), record), S_OK);
+  ASSERT_EQ(ctx.Release(true, false), S_OK);
+  for (const auto& [occupation, file] : {std::pair{5u, 2u}, {6u, 2u}, {7u, 3u}}) {
+    EXPECT_EQ(ObjectAt(fixture.Object(occupation), 51).Get(), fixture.Object(file)) << "handle " << occupation;
+    EXPECT_EQ(ObjectAt(fixture.Object(file), kPropOwner).Get(), project) << "handle " << file;
+  }
+  // A record without raw data is no file an occupation reads.
+  EXPECT_EQ(ObjectAt(fixture.Object(8), 51).Get(), record);
+  EXPECT_EQ(ObjectAt(fixture.Object(4), kPropOwner).Get(), fixture.Object(1));
+
+  ASSERT_EQ(Manager()->UndoTo(nullptr), S_OK);
+  for (uint32_t h : {2u, 3u, 5u, 6u, 7u, 8u})
+    EXPECT_EQ(ObjectAt(fixture.Object(h), kPropOwner).Get(), fixture.Object(1)) << "handle " << h;
+  EXPECT_EQ(ObjectAt(fixture.Object(8), 51).Get(), fixture.Object(4));
+}
+
 TEST_F(InsertFunctionsTest, RefusesMissingOrSameObjects) {
   EXPECT_EQ(InsertPoints(nullptr, job, record, true), E_POINTER);
   EXPECT_EQ(InsertLayers(project, nullptr), E_POINTER);

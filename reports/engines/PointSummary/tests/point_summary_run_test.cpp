@@ -57,14 +57,14 @@ TEST_F(PointSummaryRun, RowsComeInNaturalOrderWithMinusSignsAndFailCells) {
   ASSERT_EQ(run.started, S_OK);
   ASSERT_EQ(run.ended, S_OK) << run.data;
   EXPECT_NE(run.data.find("<Name>A&amp;minus;1&amp;minus;2</Name>"), std::string::npos) << run.data;
-  const size_t a = run.item.find("<td>A\u22121\u22122</td>"), p9 = run.item.find(">P9<"),
+  const size_t a = run.item.find("<td dir=\"auto\">A\u22121\u22122</td>"), p9 = run.item.find(">P9<"),
                p10 = run.item.find(">P10<"), p100 = run.item.find(">P100<");
   ASSERT_NE(a, std::string::npos) << run.item;
   EXPECT_LT(a, p9);
   EXPECT_LT(p9, p10);
   EXPECT_LT(p10, p100);
   // The precision's text is the host's; the status is the module's.
-  const size_t fail = run.item.find("<td class=\"fail\">");
+  const size_t fail = run.item.find("<td dir=\"auto\" class=\"fail\">");
   ASSERT_NE(fail, std::string::npos) << run.item;
   EXPECT_GT(fail, p9) << "0.0201 fails on P9's row";
   EXPECT_LT(fail, p10);
@@ -94,7 +94,7 @@ TEST_F(PointSummaryRun, AJobWithoutPointsGivesTheHeadingsAndNoRows) {
   Columns({});
   const auto run = RunTableItem(engine.Get(), env.Get());
   ASSERT_EQ(run.ended, S_OK);
-  EXPECT_NE(run.item.find("<th>"), std::string::npos) << run.item;
+  EXPECT_NE(run.item.find("<th dir=\"auto\">"), std::string::npos) << run.item;
   EXPECT_EQ(run.item.find("<td"), std::string::npos) << run.item;
 }
 

@@ -102,9 +102,9 @@ TEST(ProjectTextItem, HtmlItemIsWhatXsltprocMakesOfTheJobsData) {
   EXPECT_TRUE(XmllintAccepts(run.data_file)) << run.data;
   EXPECT_EQ(run.item_bytes, Xsltproc(std::string(KV_SOURCE_DIR) + "/reports/resources/MemoReport.xsl", run.data_file));
   EXPECT_NE(run.item.find("Survey &amp; &lt;job&gt;"), std::string::npos) << run.item;
-  EXPECT_NE(run.item.find("<span class=\"project_comment\">&lt;b&gt;&amp;%GEOID%</span>"), std::string::npos)
+  EXPECT_NE(run.item.find("<bdi class=\"project_comment\">&lt;b&gt;&amp;%GEOID%</bdi>"), std::string::npos)
       << run.item;
-  EXPECT_NE(run.item.find("Angular unit: <span class=\"angular_unit\">"), std::string::npos) << run.item;
+  EXPECT_NE(run.item.find("Angular unit: <bdi class=\"angular_unit\">"), std::string::npos) << run.item;
 }
 
 TEST(ProjectTextItem, WordItemIsTheReportCoresTextItemWithTheSameValues) {

@@ -89,13 +89,16 @@ std::vector<ReportRow> DataRows(const std::string& data) {
   std::vector<ReportRow> rows;
   const std::regex row_pattern("<repvec>([\\s\\S]*?)</repvec>");
   const std::regex cell_pattern("<(\\w+)( status=\"fail\")?>([^<]*)</\\1>");
+  // "Name" holds each point's name in an element of its own; its text is
+  // the names with "-" between them.
+  const std::regex name_pattern("<Name>([\\s\\S]*?)</Name>"), tag("<[^>]*>");
   for (std::sregex_iterator r(data.begin(), data.end(), row_pattern), end; r != end; ++r) {
     ReportRow row;
     const std::string inner = (*r)[1];
-    for (std::sregex_iterator c(inner.begin(), inner.end(), cell_pattern); c != end; ++c) {
-      if ((*c)[1] == "Name") row.name = (*c)[3];
+    for (std::sregex_iterator c(inner.begin(), inner.end(), cell_pattern); c != end; ++c)
       row.cells[(*c)[1]] = {(*c)[3], (*c)[2].matched};
-    }
+    std::smatch name;
+    if (std::regex_search(inner, name, name_pattern)) row.name = std::regex_replace(name[1].str(), tag, "");
     rows.push_back(row);
   }
   return rows;

@@ -1,0 +1,97 @@
+// The chat history's journal "history.journal", beside "history.yff": what
+// the remote server took since the store was last written whole, so that a
+// kill, a crash or a power cut loses nothing the server answered for. The
+// store keeps its own format and is still written whole at a stop; the
+// journal is read with it at the next load and folded into it at the next
+// save.
+//
+// The journal begins with the fingerprint of the store it adds to (how many
+// messages and a hash of every stored value of each, in order), then holds
+// records: a message with its serial, a delivery mark naming its message
+// (a message of the store by its place there, or a message of the journal by
+// its serial), a message withdrawn, and a fold mark with the fingerprint of
+// the store a save is about to put in place. So a load tells which store the
+// journal adds to: the one it began with (the journal adds its messages), the
+// one a save wrote from it (the journal is in it already, even when the save
+// was cut before the journal was removed), or another one (an operator moved
+// the store aside: the journal's messages are added to what is there, never
+// lost). A record cut by a kill is no whole record; it and whatever follows
+// are passed over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collaboration/messages/message_model.h"
+#include "platform/framework/yqcom.h"
+
+// What one history holds, in order, as the journal recognises it.
+struct THistoryFingerprint {
+  uint64_t count = 0;
+  uint64_t hash = 0;
+  friend bool operator==(const THistoryFingerprint&, const THistoryFingerprint&) = default;
+};
+
+// The fingerprint of the messages of `history` from `first` on, in set
+// order: every value the store keeps of each.
+THistoryFingerprint FingerprintOfHistory(IPropertyObjectSet* history, uint32_t first = 0);
+// The fingerprint of no message at all (no store yet).
+THistoryFingerprint EmptyHistoryFingerprint();
+
+// How a delivery mark names its message: a message the store held when the
+// journal began by its place there (0 for the first), a message of the
+// journal by its serial (1 for the first).
+uint64_t StoredMessageKey(uint64_t place);
+uint64_t JournalMessageKey(uint64_t serial);
+bool IsJournalMessageKey(uint64_t key);
+uint64_t PlaceOfStoredMessageKey(uint64_t key);
+uint64_t SerialOfJournalMessageKey(uint64_t key);
+
+// The journal beside the store at `history_path` ("history.yff" ->
+// "history.journal").
+YString GetHistoryJournalPath(const YString& history_path);
+
+// The records, as they are appended.
+std::string JournalBeginning(const THistoryFingerprint& store);
+std::string JournalMessageRecord(uint64_t serial, const MessageFields& fields);
+std::string JournalSentRecord(uint64_t key);
+std::string JournalWithdrawnRecord(uint64_t serial);
+std::string JournalFoldRecord(const THistoryFingerprint& folded);
+
+struct TJournalMessage {
+  uint64_t serial = 0;
+  MessageFields fields;  // its delivery marks applied
+};
+
+// A journal as read: the messages it holds (those withdrawn left out), in
+// the order they were written.
+struct THistoryJournal {
+  THistoryFingerprint store;                 // the store it began with
+  std::vector<TJournalMessage> messages;
+  std::vector<uint64_t> sentStoredPlaces;    // messages of that store marked delivered
+  std::optional<THistoryFingerprint> folded; // the store the last save was putting in place
+  uint64_t lastSerial = 0;
+  uint64_t wholeBytes = 0;                   // the bytes up to the end of the last whole record
+  bool cutShort = false;                     // more bytes after it, no whole record
+};
+
+// What ReadHistoryJournal answers for a file that does not begin as a
+// journal (ERROR_FILE_CORRUPT).
+inline constexpr HRESULT kNotAHistoryJournal = MakeHResult(0x80070570u);
+
+// Reads the journal at `path`. S_FALSE (and an empty journal) when there is
+// none; kNotAHistoryJournal for a file that does not begin as one; another
+// failure to read it (a folder under its name, no permission), its code,
+// and `reason` says why in words.
+HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::string* reason = nullptr);
+
+// Puts a new journal in place of the one at `path` (or where there was none):
+// the beginning for `store`, then `messages` and marks for `sent_stored`,
+// written whole beside it, synced and renamed over it, the folder synced.
+// Readable by its owner alone. On failure the old journal stays as it was;
+// `reason` says why in words.
+HRESULT WriteHistoryJournal(const YString& path, const THistoryFingerprint& store,
+                            const std::vector<TJournalMessage>& messages, const std::vector<uint64_t>& sent_stored,
+                            std::string* reason);

@@ -1,0 +1,62 @@
+#include "collaboration/server/history_bounds.h"
+
+#include "transport/message/text_functions.h"
+
+namespace {
+
+std::string MiB(uint64_t bytes) {
+  const uint64_t tenths = (bytes * 10 + (1u << 19)) >> 20;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " MB";
+}
+
+}  // namespace
+
+uint32_t MessageDay(uint32_t time_seconds) { return time_seconds / 86400; }
+
+void THistoryTally::Clear() {
+  messages_ = 0;
+  bytes_ = 0;
+  senders_.clear();
+}
+
+void THistoryTally::Count(const std::string& sender, uint32_t day, uint64_t bytes) {
+  ++messages_;
+  bytes_ += bytes;
+  if (sender.empty()) return;
+  SenderDay& counted = senders_[sender];
+  if (day < counted.day) return;  // an older day's: today's count is all that is asked
+  if (day > counted.day) counted = SenderDay{day, 0, 0};
+  ++counted.messages;
+  counted.bytes += bytes;
+}
+
+THistoryTally::Refusal THistoryTally::Admit(const std::string& sender, uint32_t day, uint64_t bytes) const {
+  if (messages_ + 1 > bounds_.historyMessages) return Refusal::kHistoryMessages;
+  if (bytes_ + bytes > bounds_.historyBytes) return Refusal::kHistoryBytes;
+  auto it = senders_.find(sender);
+  if (it == senders_.end() || it->second.day != day) return Refusal::kNone;
+  if (it->second.messages + 1 > bounds_.senderMessagesPerDay) return Refusal::kSenderMessages;
+  if (it->second.bytes + bytes > bounds_.senderBytesPerDay) return Refusal::kSenderBytes;
+  return Refusal::kNone;
+}
+
+std::string THistoryTally::Words(Refusal refusal, const std::string& sender) const {
+  const std::string who = "'" + TSIP::LoggedName(sender) + "'";
+  switch (refusal) {
+    case Refusal::kSenderMessages:
+      return who + " added " + std::to_string(bounds_.senderMessagesPerDay) +
+             " messages to the history today, the most one user may add in a day";
+    case Refusal::kSenderBytes:
+      return who + " added " + MiB(bounds_.senderBytesPerDay) +
+             " of text to the history today, the most one user may add in a day";
+    case Refusal::kHistoryMessages:
+      return "the history holds " + std::to_string(bounds_.historyMessages) +
+             " messages, the most it keeps; move history.yff aside to start a new one";
+    case Refusal::kHistoryBytes:
+      return "the history holds " + MiB(bounds_.historyBytes) +
+             " of text, the most it keeps; move history.yff aside to start a new one";
+    case Refusal::kNone:
+      break;
+  }
+  return {};
+}

@@ -1,0 +1,320 @@
+#include "collaboration/server/history_keeper.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "collaboration/messages/message_ids.h"
+#include "platform/framework/log_stream.h"
+#include "platform/ui/clock.h"
+#include "platform/xml/file_replace.h"
+#include "transport/message/text_functions.h"
+#include "transport/terminal/sip_terminal.h"
+
+namespace {
+
+// A journal that could not be written is tried again at most this often.
+constexpr uint64_t kRetryMs = 10000;
+constexpr uint64_t kMinuteMs = 60000;
+
+std::string Quoted(const YString& path) { return "\"" + TSIP::EscapeControls(path, true) + "\""; }
+
+std::string CountOf(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds) : log_(std::move(log)), tally_(bounds) {}
+
+THistoryKeeper::~THistoryKeeper() { Close(); }
+
+void THistoryKeeper::SayFailing(const std::string& reason) {
+  if (failing_) return;
+  failing_ = true;
+  log_("The chat history's journal " + Quoted(journalPath_) + " cannot be written (" + reason +
+           "): chat messages are refused (503) and kept nowhere until it can",
+       kLogError);
+}
+
+void THistoryKeeper::SayWorking() {
+  if (!failing_) return;
+  failing_ = false;
+  log_("The chat history's journal " + Quoted(journalPath_) + " is written again: chat messages are taken",
+       kLogEvent);
+}
+
+void THistoryKeeper::CountLocked(const MessageFields& fields) {
+  // The server's own messages count towards the whole alone.
+  const bool own = fields.from == job_ && fields.direction == kMessageOutgoing;
+  tally_.Count(own ? std::string() : fields.from, MessageDay(fields.time.Seconds()), fields.text.size());
+}
+
+void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path,
+                          const std::string& job) {
+  Close();
+  std::lock_guard lock(mutex_);
+  journalPath_ = GetHistoryJournalPath(store_path);
+  job_ = job;
+  failing_ = false;
+  sentStored_.clear();
+  store_ = FingerprintOfHistory(history, first_loaded);
+  open_ = true;
+  THistoryJournal journal;
+  std::string why;
+  const HRESULT read = ReadHistoryJournal(journalPath_, &journal, &why);
+  if (read == kNotAHistoryJournal) {
+    // Not a journal of ours: kept for whoever wants to look at it, out of
+    // the way of the new one.
+    const YString aside = journalPath_ + ".damaged";
+    const bool moved = ::rename(journalPath_.c_str(), aside.c_str()) == 0;
+    log_("The chat history's journal " + Quoted(journalPath_) + " is no journal" +
+             (moved ? "; it was moved to " + Quoted(aside) : "; it could not be moved aside (" +
+                                                                 std::string(std::strerror(errno)) + ")"),
+         kLogError);
+    if (!moved) {
+      SayFailing("the old one is in its place");
+      return;
+    }
+  } else if (FAILED(read)) {
+    // What it holds is read at a start that can read it: never written over.
+    SayFailing(why.empty() ? "it could not be read" : why);
+    return;
+  }
+  if (read == S_OK) {
+    const bool adds_to_store = journal.store == store_;
+    const bool folded = !adds_to_store && journal.folded && *journal.folded == store_;
+    if (adds_to_store) {
+      for (uint64_t place : journal.sentStoredPlaces) {
+        ComPtr<IPropertyObject> message;
+        if (place < store_.count && history->get_at(first_loaded + static_cast<uint32_t>(place), &message) == S_OK &&
+            message)
+          MarkMessageSent(message.Get());
+        sentStored_.push_back(place);
+      }
+    } else if (!folded && !journal.messages.empty()) {
+      log_("The chat history's journal " + Quoted(journalPath_) + " was begun on another " + Quoted(store_path) +
+               " than the one there now: its " + CountOf(journal.messages.size(), "message is", "messages are") +
+               " added to the history",
+           kLogError);
+    }
+    if (!folded)
+      for (const TJournalMessage& message : journal.messages) AddMessage(message.fields);
+  }
+  for (uint32_t i = 0, n = history->count(); i < n; ++i) {
+    ComPtr<IPropertyObject> message;
+    if (history->get_at(i, &message) != S_OK || !message) continue;
+    // The store's messages by their place there; the rest get serials of
+    // the new journal.
+    const bool stored = i >= first_loaded && i - first_loaded < store_.count;
+    SetMessageJournalKey(message.Get(), stored ? StoredMessageKey(i - first_loaded) : 0);
+    CountLocked(ReadMessage(message.Get()));
+  }
+  Rewrite(history);
+}
+
+bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
+  file_.Close();
+  usable_ = false;
+  std::vector<TJournalMessage> messages;
+  uint64_t serial = 0;
+  for (uint32_t i = 0, n = history->count(); i < n; ++i) {
+    ComPtr<IPropertyObject> message;
+    if (history->get_at(i, &message) != S_OK || !message) continue;
+    const uint64_t key = MessageJournalKey(message.Get());
+    if (key != 0 && !IsJournalMessageKey(key)) continue;  // in the store
+    ++serial;
+    SetMessageJournalKey(message.Get(), JournalMessageKey(serial));
+    messages.push_back({serial, ReadMessage(message.Get())});
+  }
+  std::string reason;
+  if (FAILED(WriteHistoryJournal(journalPath_, store_, messages, sentStored_, &reason))) {
+    SayFailing(reason);
+    return false;
+  }
+  if (const int opened = file_.Open(journalPath_); opened != 0) {
+    SayFailing(std::strerror(opened));
+    return false;
+  }
+  nextSerial_ = serial + 1;
+  usable_ = true;
+  SayWorking();
+  return true;
+}
+
+int THistoryKeeper::AppendLocked(const std::string& record, uint64_t* end) {
+  return file_.Append(record.data(), record.size(), end);
+}
+
+int THistoryKeeper::Take(const std::string& sender, const std::string& addressee, const std::string& text,
+                         uint64_t* key, std::string* why) {
+  MessageFields fields;
+  fields.to = addressee;
+  fields.from = sender;
+  fields.text = text;
+  fields.direction = addressee == job_ ? kMessageIncoming : kMessageTransit;
+  fields.time = MessageTimeNow();
+  uint64_t end = 0;
+  uint64_t serial = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) {
+      *why = "the server is not running";
+      return TSIP::kChatRefusedCode;
+    }
+    const THistoryTally::Refusal refusal = tally_.Admit(sender, MessageDay(fields.time.Seconds()), text.size());
+    if (refusal != THistoryTally::Refusal::kNone) {
+      *why = tally_.Words(refusal, sender);
+      // A flood refused goes on as long as its sender likes: a line a
+      // minute for each.
+      const uint64_t minute = kvui::ClockNowMs() / kMinuteMs + 1;
+      uint64_t& said = refusalMinute_[sender];
+      if (said != minute) {
+        said = minute;
+        log_("Chat messages of '" + TSIP::LoggedName(sender) + "' are refused (503) and not kept: " + *why +
+                 " (said once a minute)",
+             kLogError);
+      }
+      return TSIP::kChatRefusedCode;
+    }
+    if (!usable_) {
+      *why = "the chat history's journal cannot be written";
+      return TSIP::kChatRefusedCode;
+    }
+    serial = nextSerial_++;
+    if (const int appended = AppendLocked(JournalMessageRecord(serial, fields), &end); appended != 0) {
+      SayFailing(std::strerror(appended));
+      *why = "the chat history's journal cannot be written (" + std::string(std::strerror(appended)) + ")";
+      return TSIP::kChatRefusedCode;
+    }
+  }
+  // Outside the lock: what the user-interface thread appends meanwhile (a
+  // delivery mark) goes to disk with it.
+  const int synced = file_.SyncThrough(end);
+  std::lock_guard lock(mutex_);
+  if (synced != 0) {
+    usable_ = false;
+    SayFailing(std::strerror(synced));
+    *why = "the chat history's journal cannot be written (" + std::string(std::strerror(synced)) + ")";
+    return TSIP::kChatRefusedCode;
+  }
+  SayWorking();
+  CountLocked(fields);
+  *key = JournalMessageKey(serial);
+  taken_[*key] = std::move(fields);
+  return 0;
+}
+
+void THistoryKeeper::Withdraw(uint64_t key) {
+  std::lock_guard lock(mutex_);
+  if (taken_.erase(key) == 0 || !usable_) return;
+  uint64_t end = 0;
+  AppendLocked(JournalWithdrawnRecord(SerialOfJournalMessageKey(key)), &end);
+}
+
+bool THistoryKeeper::Taken(uint64_t key, MessageFields* fields) {
+  std::lock_guard lock(mutex_);
+  auto it = taken_.find(key);
+  if (it == taken_.end()) return false;
+  *fields = std::move(it->second);
+  fields->journal_key = key;
+  taken_.erase(it);
+  return true;
+}
+
+void THistoryKeeper::Inserted(IPropertyObject* message) {
+  if (message == nullptr || MessageJournalKey(message) != 0) return;
+  const MessageFields fields = ReadMessage(message);
+  uint64_t end = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    CountLocked(fields);
+    // The server's own user wrote it: nothing is answered for it, and a
+    // journal that cannot take it leaves it to the store's save.
+    if (!usable_) return;
+    const uint64_t serial = nextSerial_++;
+    if (const int appended = AppendLocked(JournalMessageRecord(serial, fields), &end); appended != 0) {
+      SayFailing(std::strerror(appended));
+      return;
+    }
+    SetMessageJournalKey(message, JournalMessageKey(serial));
+  }
+  if (const int synced = file_.SyncThrough(end); synced != 0) {
+    std::lock_guard lock(mutex_);
+    usable_ = false;
+    SayFailing(std::strerror(synced));
+  }
+}
+
+void THistoryKeeper::Delivered(IPropertyObject* message) {
+  const uint64_t key = MessageJournalKey(message);
+  if (key == 0) return;
+  std::lock_guard lock(mutex_);
+  if (!usable_) return;
+  uint64_t end = 0;
+  // Its sync comes with the next message's, or the next tick's: a mark
+  // lost to a power cut sends the message once more, no more.
+  if (const int appended = AppendLocked(JournalSentRecord(key), &end); appended != 0) {
+    SayFailing(std::strerror(appended));
+    return;
+  }
+  if (!IsJournalMessageKey(key)) sentStored_.push_back(PlaceOfStoredMessageKey(key));
+}
+
+void THistoryKeeper::Tick(IPropertyObjectSet* history) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return;
+  if (usable_) {
+    if (const int synced = file_.SyncAll(); synced != 0) {
+      usable_ = false;
+      SayFailing(std::strerror(synced));
+    }
+    return;
+  }
+  // A new journal holds every message not yet in the store; one taken and
+  // not yet in the history would be left out of it.
+  const uint64_t now = kvui::ClockNowMs();
+  if (history == nullptr || !taken_.empty() || now < nextRetryMs_) return;
+  nextRetryMs_ = now + kRetryMs;
+  Rewrite(history);
+}
+
+HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
+  {
+    std::lock_guard lock(mutex_);
+    if (usable_) {
+      // Said before the store is replaced: a load that finds this store and
+      // the journal still there knows the journal is in it.
+      uint64_t end = 0;
+      if (AppendLocked(JournalFoldRecord(FingerprintOfHistory(history)), &end) == 0) file_.SyncThrough(end);
+    }
+  }
+  const HRESULT saved = save();
+  if (FAILED(saved)) return saved;
+  std::lock_guard lock(mutex_);
+  file_.Close();
+  if (open_ && ::unlink(journalPath_.c_str()) != 0 && errno != ENOENT)
+    log_("The chat history's journal " + Quoted(journalPath_) + " could not be removed (" + std::strerror(errno) +
+             "); the next start passes over what the history holds already",
+         kLogError);
+  else if (open_)
+    kv::xml::SyncFolderOf(journalPath_);
+  open_ = usable_ = false;
+  taken_.clear();
+  return saved;
+}
+
+void THistoryKeeper::Close() {
+  std::lock_guard lock(mutex_);
+  file_.Close();
+  open_ = usable_ = false;
+  taken_.clear();
+  tally_.Clear();
+}
+
+bool THistoryKeeper::Usable() {
+  std::lock_guard lock(mutex_);
+  return usable_;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// What the remote server keeps of its chat between the saves of its history
+// store: every message it answers 200 is in the history journal
+// (history_journal.h) and on disk before the answer goes, every delivery
+// mark follows it there, and what one sender or the whole history may hold
+// is bounded (history_bounds.h). A start reads the journal with the store; a
+// stop folds it into the store.
+//
+// Take and Withdraw run on the terminal's thread, as a chat message is
+// answered; everything else on the user-interface thread.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "collaboration/messages/history_journal.h"
+#include "collaboration/server/history_bounds.h"
+#include "platform/xml/file_append.h"
+
+class THistoryKeeper {
+ public:
+  // Writes a line of the server's log (its text, its kind), on any thread;
+  // the keeper's lock is held meanwhile.
+  using LogLine = std::function<void(const std::string&, int32_t)>;
+  THistoryKeeper(LogLine log, const THistoryBounds& bounds = kHistoryBounds);
+  ~THistoryKeeper();
+
+  // After the store at `store_path` was loaded into `history` (its messages
+  // from `first_loaded` on; `store_read` is the load's answer): the journal's
+  // messages and marks are added as the store and the journal say (see
+  // history_journal.h), and a new journal begins with what the history holds
+  // now. A journal that cannot be written is said in the log, and chat is
+  // refused until it can be.
+  void Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path, const std::string& job);
+
+  // A chat message the server is about to answer: its fields (its time
+  // now, its direction by the job's name) are on disk in the journal when
+  // this answers 0 with its key; otherwise the code to answer it with
+  // (kChatRefusedCode) and why.
+  int Take(const std::string& sender, const std::string& addressee, const std::string& text, uint64_t* key,
+           std::string* why);
+  // A message taken that was not answered after all.
+  void Withdraw(uint64_t key);
+  // The fields of a message taken, for the history (it leaves the keeper's
+  // hands); false for a key it does not know.
+  bool Taken(uint64_t key, MessageFields* fields);
+
+  // A message entered the history: one the journal does not hold yet (the
+  // server's own user wrote it) goes into it now.
+  void Inserted(IPropertyObject* message);
+  // Its addressee acknowledged it: the journal marks it.
+  void Delivered(IPropertyObject* message);
+  // Once a second: the marks written since go to disk; a journal that could
+  // not be written is tried again.
+  void Tick(IPropertyObjectSet* history);
+
+  // The store is about to be written whole from `history` by `save`: the
+  // journal says so first, and once the store is in place it goes. When
+  // the save fails the journal stays as it is, for the next start.
+  HRESULT Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save);
+  // Lets the journal go (the store holds everything, or the server stops).
+  void Close();
+
+  const YString& JournalPath() const { return journalPath_; }
+  // Whether the journal takes chat.
+  bool Usable();
+
+ private:
+  // A new journal from what `history` holds: the store's messages marked as
+  // they are now, every other message with a serial of its own.
+  bool Rewrite(IPropertyObjectSet* history);
+  int AppendLocked(const std::string& record, uint64_t* end);
+  void SayFailing(const std::string& reason);
+  void SayWorking();
+  void CountLocked(const MessageFields& fields);
+
+  LogLine log_;
+  std::mutex mutex_;
+  kv::xml::TAppendedFile file_;
+  YString journalPath_;
+  std::string job_;
+  THistoryFingerprint store_;  // the store the journal began with
+  std::vector<uint64_t> sentStored_;  // the store's messages marked delivered since it was written
+  uint64_t nextSerial_ = 1;
+  bool open_ = false;
+  bool usable_ = false;
+  bool failing_ = false;       // the last write failed, and the log said so
+  uint64_t nextRetryMs_ = 0;
+  THistoryTally tally_;
+  std::map<uint64_t, MessageFields> taken_;          // answered, not yet in the history
+  std::map<std::string, uint64_t> refusalMinute_;    // sender -> the minute his refusal was logged
+};

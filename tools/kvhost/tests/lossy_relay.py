@@ -1,0 +1,470 @@
+#!/usr/bin/python3
+"""A poor field link between remote clients and a server, for tests: relays
+the SIP datagrams (UDP) and the file port's connections (TCP) between the
+clients and a server on loopback, and on its way drops, delays, reorders
+and cuts them as its rules say. The kernel's netem is not to be had on the
+machines the tests run on; this stands in for it, and its rules can name
+one datagram of the protocol ("the first ACK"), which netem cannot.
+
+A client invites the relay's UDP port as if it were the server; each client
+address gets a socket of its own towards the server, so the server sees
+one peer per client, as it would over a real link. The file port the
+server names in its SendFile and AcceptFile bodies is rewritten to the
+relay's TCP port (Content-Length put right), so files take the link too.
+
+Rules (all of them may be combined):
+  --delay MIN-MAX     each datagram waits a time drawn between MIN and MAX
+                      seconds, one way; datagrams that leave close together
+                      can arrive in another order, as on a real link
+  --loss MIN-MAX      datagrams are lost in bursts: the share lost is drawn
+                      between MIN and MAX (0.05-0.2) for each period of
+                      --loss-period seconds (10), and a burst lasts --burst
+                      datagrams on average (a two-state chain: lost ones
+                      come together, as a fading radio link loses them)
+  --drop DIR:KIND:WHICH
+                      drops given datagrams: DIR is up (client to server)
+                      or down (server to client); KIND a request's method
+                      (ACK, INVITE, MESSAGE, NOTIFY, PING, BYE), a response
+                      as CODE/METHOD (200/INVITE: a 200 to an INVITE), or *
+                      for any datagram; WHICH the numbers of the datagrams
+                      of that kind in that direction, counted from 1 since
+                      the rule was given, retransmissions included: "1",
+                      "2,3", "4-9"
+  --seed N            the draws of the delays and losses (1): the same seed
+                      gives the same draws to the same sequence of datagrams
+
+Lines on standard input while it runs:
+  drop DIR:KIND:WHICH a rule as --drop gives, counting from now
+  cut SECONDS         an outage: nothing passes either way for that long,
+                      and the file port's connections are closed
+  stats               prints "relay stats: up P passed D dropped, down P
+                      passed D dropped"
+Its first line on standard output is "relay ports: udp PORT tcp PORT" (tcp
+0 without --file-server). With --trace FILE it writes a line for each
+datagram: seconds since its start, the direction, the client's port, what
+the datagram is (method or code, CSeq) and what became of it (passed after
+how long, dropped by which rule, lost, cut).
+
+A test script imports this file for RelayProcess, which starts the relay
+and gives it lines.
+
+usage: lossy_relay.py --server HOST:PORT [--file-server HOST:PORT]
+       [--address ADDR] [--delay MIN-MAX] [--loss MIN-MAX] [--burst N]
+       [--loss-period SECONDS] [--drop RULE]... [--seed N] [--trace FILE]
+"""
+import argparse
+import heapq
+import os
+import random
+import re
+import selectors
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+FIRST_LINE = re.compile(rb"^(?:SIP/2\.0 (\d{3})|([A-Za-z]+) )")
+CSEQ = re.compile(rb"^CSeq:[ \t]*(\d+)[ \t]+([A-Za-z]+)", re.IGNORECASE | re.MULTILINE)
+CONTENT_LENGTH = re.compile(rb"^(Content-Length:[ \t]*)(\d+)", re.IGNORECASE | re.MULTILINE)
+HEADER_END = b"\r\n\r\n"
+
+
+def address(text):
+    host, _, port = text.rpartition(":")
+    return host, int(port)
+
+
+def span(text, kind=float):
+    low, _, high = text.partition("-")
+    return kind(low), kind(high or low)
+
+
+def kind_of(datagram):
+    """What a datagram is, as rules name it: ("ACK", "3 ACK") for a
+    request, ("200/INVITE", "2 INVITE") for a response, (None, "") for
+    anything else."""
+    first = FIRST_LINE.match(datagram)
+    cseq = CSEQ.search(datagram)
+    cseq_text = (cseq.group(1) + b" " + cseq.group(2)).decode("latin-1") if cseq else ""
+    if first is None:
+        return None, cseq_text
+    if first.group(1) is not None:
+        method = cseq.group(2).decode("latin-1").upper() if cseq else ""
+        return first.group(1).decode() + "/" + method, cseq_text
+    return first.group(2).decode("latin-1").upper(), cseq_text
+
+
+class DropRule:
+    """Drops the datagrams of a kind in a direction by their numbers."""
+
+    def __init__(self, text):
+        parts = text.split(":")
+        if len(parts) != 3 or parts[0] not in ("up", "down"):
+            raise ValueError("a drop rule is DIR:KIND:WHICH, DIR up or down: %r" % text)
+        self.text = text
+        self.direction = parts[0]
+        self.kind = parts[1].upper()
+        self.numbers = set()
+        for piece in parts[2].split(","):
+            low, high = span(piece, int)
+            self.numbers.update(range(low, high + 1))
+        self.seen = 0
+
+    def drops(self, direction, kind):
+        if direction != self.direction or (self.kind != "*" and kind != self.kind):
+            return False
+        self.seen += 1
+        return self.seen in self.numbers
+
+
+class BurstyLoss:
+    """Losses in bursts (a two-state chain), the share lost redrawn for
+    each period; one per direction, with draws of its own."""
+
+    def __init__(self, rng, share, burst, period):
+        self.rng = rng
+        self.share = share
+        self.burst = max(burst, 1.0)
+        self.period = period
+        self.period_ends = 0.0
+        self.rate = 0.0
+        self.losing = False
+
+    def lost(self, now):
+        if self.share[1] <= 0:
+            return False
+        if now >= self.period_ends:
+            self.period_ends = now + self.period
+            self.rate = self.rng.uniform(*self.share)
+        # A burst ends with 1/burst a datagram; one starts so often that
+        # `rate` of the datagrams are lost in the long run.
+        if self.losing:
+            self.losing = self.rng.random() >= 1.0 / self.burst
+        else:
+            self.losing = self.rng.random() < self.rate / (self.burst * (1.0 - self.rate))
+        return self.losing
+
+
+class Relay:
+    def __init__(self, args):
+        self.args = args
+        self.server = address(args.server)
+        self.file_server = address(args.file_server) if args.file_server else None
+        self.selector = selectors.DefaultSelector()
+        self.start = time.monotonic()
+        self.queue = []  # (due, order, action)
+        self.order = 0
+        self.rules = [DropRule(text) for text in args.drop]
+        self.cut_until = 0.0
+        self.counts = {"up": [0, 0], "down": [0, 0]}
+        self.lock = threading.Lock()  # rules and commands come from the reader thread
+        self.delay = span(args.delay) if args.delay else (0.0, 0.0)
+        loss = span(args.loss) if args.loss else (0.0, 0.0)
+        self.delay_rng = {d: random.Random("%s/delay/%s" % (args.seed, d)) for d in ("up", "down")}
+        self.loss = {d: BurstyLoss(random.Random("%s/loss/%s" % (args.seed, d)), loss, args.burst, args.loss_period)
+                     for d in ("up", "down")}
+        self.trace = open(args.trace, "a", buffering=1) if args.trace else None
+
+        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.front.bind((args.address, 0))
+        self.front.setblocking(False)
+        self.selector.register(self.front, selectors.EVENT_READ, ("front", None))
+        self.upstream = {}  # client address -> its socket towards the server
+        self.listener = None
+        self.tcp_port = 0
+        self.streams = []  # open TCP pairs
+        if self.file_server:
+            self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.listener.bind((args.address, 0))
+            self.listener.listen(64)
+            self.listener.setblocking(False)
+            self.tcp_port = self.listener.getsockname()[1]
+            self.selector.register(self.listener, selectors.EVENT_READ, ("listen", None))
+        self.wake_read, self.wake_write = socket.socketpair()
+        self.wake_read.setblocking(False)
+        self.selector.register(self.wake_read, selectors.EVENT_READ, ("wake", None))
+
+    def udp_port(self):
+        return self.front.getsockname()[1]
+
+    def now(self):
+        return time.monotonic() - self.start
+
+    def note(self, text):
+        if self.trace:
+            self.trace.write("%.3f %s\n" % (self.now(), text))
+
+    def later(self, delay, action):
+        self.order += 1
+        heapq.heappush(self.queue, (time.monotonic() + delay, self.order, action))
+
+    # ---- datagrams --------------------------------------------------------
+
+    def decide(self, direction, datagram, client):
+        """The delay a datagram passes after, or None when it goes no further."""
+        kind, cseq = kind_of(datagram)
+        what = "%s %d %s (%s)" % (direction, client[1], kind or "?", cseq)
+        with self.lock:
+            if time.monotonic() < self.cut_until:
+                self.counts[direction][1] += 1
+                self.note(what + " cut")
+                return None
+            for rule in self.rules:
+                if rule.drops(direction, kind):
+                    self.counts[direction][1] += 1
+                    self.note(what + " dropped by " + rule.text)
+                    return None
+        if self.loss[direction].lost(self.now()):
+            self.counts[direction][1] += 1
+            self.note(what + " lost")
+            return None
+        delay = self.delay_rng[direction].uniform(*self.delay)
+        self.counts[direction][0] += 1
+        self.note(what + " passed after %.3f" % delay)
+        return delay
+
+    def from_client(self, datagram, client):
+        upstream = self.upstream.get(client)
+        if upstream is None:
+            upstream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            upstream.bind((self.args.address, 0))
+            upstream.setblocking(False)
+            self.upstream[client] = upstream
+            self.selector.register(upstream, selectors.EVENT_READ, ("upstream", client))
+        delay = self.decide("up", datagram, client)
+        if delay is not None:
+            self.later(delay, lambda: self.send(upstream, datagram, self.server))
+
+    def from_server(self, datagram, client):
+        datagram = self.rewrite_file_port(datagram)
+        delay = self.decide("down", datagram, client)
+        if delay is not None:
+            self.later(delay, lambda: self.send(self.front, datagram, client))
+
+    def rewrite_file_port(self, datagram):
+        if not self.file_server:
+            return datagram
+        named = b"<port>%d</port>" % self.file_server[1]
+        if named not in datagram:
+            return datagram
+        ours = b"<port>%d</port>" % self.tcp_port
+        head, separator, body = datagram.partition(HEADER_END)
+        count = body.count(named)
+        body = body.replace(named, ours)
+        grown = count * (len(ours) - len(named))
+        head = CONTENT_LENGTH.sub(lambda m: m.group(1) + str(int(m.group(2)) + grown).encode(), head, count=1)
+        return head + separator + body
+
+    @staticmethod
+    def send(sock, datagram, to):
+        try:
+            sock.sendto(datagram, to)
+        except OSError:
+            pass  # a link loses what cannot go
+
+    # ---- the file port ------------------------------------------------------
+
+    def accept(self):
+        try:
+            client, _ = self.listener.accept()
+        except OSError:
+            return
+        if time.monotonic() < self.cut_until:
+            client.close()
+            self.note("tcp connection refused: the link is cut")
+            return
+        try:
+            server = socket.create_connection(self.file_server, timeout=5)
+        except OSError:
+            client.close()
+            return
+        for sock in (client, server):
+            sock.setblocking(False)
+        pair = {"client": client, "server": server, "open": True, "due": {"up": 0.0, "down": 0.0}}
+        self.streams.append(pair)
+        self.selector.register(client, selectors.EVENT_READ, ("tcp", (pair, "up")))
+        self.selector.register(server, selectors.EVENT_READ, ("tcp", (pair, "down")))
+        self.note("tcp connection opened")
+
+    def relay_stream(self, pair, direction):
+        source = pair["client"] if direction == "up" else pair["server"]
+        target = pair["server"] if direction == "up" else pair["client"]
+        try:
+            data = source.recv(65536)
+        except BlockingIOError:
+            return
+        except OSError:
+            data = b""
+        if not pair["open"]:
+            return
+        # A stream keeps its order: each piece leaves no earlier than the one
+        # before it.
+        due = max(time.monotonic() + self.delay_rng[direction].uniform(*self.delay), pair["due"][direction])
+        pair["due"][direction] = due
+        if not data:
+            self.selector.unregister(source)
+            self.later(due - time.monotonic(), lambda: self.shut(pair, target))
+            return
+        self.later(due - time.monotonic(), lambda: self.write(pair, target, data))
+
+    def write(self, pair, target, data):
+        if not pair["open"]:
+            return
+        try:
+            target.setblocking(True)
+            target.sendall(data)
+            target.setblocking(False)
+        except OSError:
+            self.close(pair)
+
+    def shut(self, pair, target):
+        if not pair["open"]:
+            return
+        try:
+            target.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def close(self, pair):
+        if not pair["open"]:
+            return
+        pair["open"] = False
+        for sock in (pair["client"], pair["server"]):
+            try:
+                self.selector.unregister(sock)
+            except (KeyError, ValueError):
+                pass
+            sock.close()
+        self.streams.remove(pair)
+
+    # ---- commands -----------------------------------------------------------
+
+    def command(self, line):
+        words = line.split()
+        if not words:
+            return
+        if words[0] == "drop" and len(words) == 2:
+            rule = DropRule(words[1])
+            with self.lock:
+                self.rules.append(rule)
+            self.note("rule " + rule.text)
+        elif words[0] == "cut" and len(words) == 2:
+            with self.lock:
+                self.cut_until = time.monotonic() + float(words[1])
+            self.note("cut for %s s" % words[1])
+            self.wake()
+        elif words[0] == "stats":
+            with self.lock:
+                up, down = self.counts["up"], self.counts["down"]
+            print("relay stats: up %d passed %d dropped, down %d passed %d dropped" % (up[0], up[1], down[0], down[1]),
+                  flush=True)
+        else:
+            print("relay: no such line: %r" % line, file=sys.stderr, flush=True)
+
+    def wake(self):
+        self.wake_write.send(b"x")
+
+    def read_commands(self):
+        for line in sys.stdin:
+            try:
+                self.command(line)
+            except ValueError as error:
+                print("relay: %s" % error, file=sys.stderr, flush=True)
+        os._exit(0)
+
+    def run(self):
+        print("relay ports: udp %d tcp %d" % (self.udp_port(), self.tcp_port), flush=True)
+        threading.Thread(target=self.read_commands, daemon=True).start()
+        while True:
+            timeout = max(0.0, self.queue[0][0] - time.monotonic()) if self.queue else 1.0
+            for key, _ in self.selector.select(timeout):
+                role, data = key.data
+                if role == "front":
+                    self.receive(self.front, self.from_client)
+                elif role == "upstream":
+                    self.receive(key.fileobj, lambda datagram, _, client=data: self.from_server(datagram, client))
+                elif role == "listen":
+                    self.accept()
+                elif role == "tcp":
+                    self.relay_stream(*data)
+                elif role == "wake":
+                    self.wake_read.recv(64)
+            if time.monotonic() < self.cut_until:
+                for pair in list(self.streams):
+                    self.note("tcp connection cut")
+                    self.close(pair)
+            while self.queue and self.queue[0][0] <= time.monotonic():
+                _, _, action = heapq.heappop(self.queue)
+                action()
+
+    @staticmethod
+    def receive(sock, handle):
+        for _ in range(64):
+            try:
+                datagram, source = sock.recvfrom(65535)
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                return  # an ICMP error of an earlier send
+            handle(datagram, source)
+
+
+class RelayProcess:
+    """The relay as a test starts it: its ports, and lines to give it."""
+
+    def __init__(self, server_port, file_port=None, rules=(), trace=None):
+        command = [sys.executable, os.path.abspath(__file__), "--server", "127.0.0.1:%d" % server_port]
+        if file_port:
+            command += ["--file-server", "127.0.0.1:%d" % file_port]
+        if trace:
+            command += ["--trace", trace]
+        command += list(rules)
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        bufsize=1)
+        first = self.process.stdout.readline()
+        match = re.match(r"^relay ports: udp (\d+) tcp (\d+)$", first)
+        if not match:
+            self.stop()
+            raise RuntimeError("the relay did not start: %r" % first)
+        self.udp_port, self.tcp_port = int(match.group(1)), int(match.group(2))
+
+    def give(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def stats(self):
+        """(up passed, up dropped, down passed, down dropped)."""
+        self.give("stats")
+        line = self.process.stdout.readline()
+        return tuple(int(n) for n in re.findall(r"\d+", line))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--file-server")
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--delay")
+    parser.add_argument("--loss")
+    parser.add_argument("--burst", type=float, default=1.0)
+    parser.add_argument("--loss-period", type=float, default=10.0)
+    parser.add_argument("--drop", action="append", default=[])
+    parser.add_argument("--seed", default="1")
+    parser.add_argument("--trace")
+    args = parser.parse_args()
+    try:
+        relay = Relay(args)
+    except ValueError as error:
+        parser.error(str(error))
+    relay.run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,435 @@
+#!/usr/bin/python3
+"""Remote collaboration over a poor field link: a remote server and its
+clients as `kvhost session` processes on loopback, the field crew's client
+(amal) behind the lossy relay of this folder (lossy_relay.py), which drops,
+delays and reorders the datagrams between her and the server by rule; the
+office (bob) on a clean link. Messages are written in Arabic and Hebrew
+with their marks.
+
+Phases (--phases):
+- ack: one datagram lost at the login leaves nobody shut out. The relay
+  drops amal's first ACK; then her first ACK and the server's next two
+  200s (her INVITE's transaction is gone by then: she answers the 200 with
+  her ACK all the same); then her first ACK while she writes to the job at
+  once, before the ACK can get through: each time the server admits her
+  ("Client amal connected to server") within the 200's resends, and the
+  chat arrives once. Then every ACK of a field client's (emil's) is lost:
+  the server gives up after its resends, says so and ends the dialog, and
+  his client says that the login did not complete; the server never
+  admits him.
+- logins: 20 logins (four field clients, dina, emil, farid and gila, five
+  each, all at once) through 20 % loss in bursts: each completes (the
+  client connected and the server admitting it) or is said to have
+  failed; none is left hanging.
+- requests: one lost request gets nobody thrown out. Messages from carol
+  (the Python peer of tools/sip-peer, which stays logged in) wait for
+  dina, at each of her three logins through a relay that drops the
+  server's first MESSAGE to her, at the next its first NOTIFY, at the last
+  a burst of four datagrams: every message arrives once, in order, the
+  server's relay of each is marked sent, and her dialog never ends.
+- loss: the seeded loss plan, 5-20 % of the datagrams lost in bursts both
+  ways and each delayed (--delay, 30 to 80 ms here; a field link's 0.3 to
+  0.8 s by hand), with --count (50) messages each way between amal and bob
+  written at once: every message arrives exactly once, in order per
+  sender, is marked sent, and no dialog ends.
+The seeded plan runs beside the rest (logins, then the lost ACKs beside
+the lost requests), each client through a relay of its own.
+
+Usage: remote_field_link_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
+       [--count N] [--delay MIN-MAX] [--loss MIN-MAX] [--seed N]
+(the by-hand run of the field link: --phases loss --count 200 --delay 0.3-0.8)
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+# The shared stations and the relay, imported without leaving a compiled
+# copy in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lossy_relay import RelayProcess  # noqa: E402
+from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
+
+PASSWORDS = {"amal": "secret-a", "bob": "secret-b", "carol": "secret-c", "dina": "secret-d", "emil": "secret-e",
+             "farid": "secret-f", "gila": "secret-g"}
+# The clients that log in again and again through loss, and how often each.
+LOGGING_IN = ("dina", "emil", "farid", "gila")
+LOGINS_EACH = 5
+CONNECTED = r"Remote Client: Remote Client connected successfull$"
+NOT_CONNECTED = r"Remote Client: Remote Client not connected"
+# A login the server never took: the client's words, and the server's.
+LOGIN_NOT_DONE = r"Remote Client/Connection: .*The login did not complete"
+SERVER_GAVE_UP = r"Remote Server: Login of user '%s' did not complete: no ACK came"
+ENDED = r"Remote Client: The server North (ended the connection|stopped answering)"
+
+
+def arabic(number):
+    return "رسالةٌ رقم %d مِنَ الميدانِ" % number
+
+
+def hebrew(number):
+    return "הוֹדָעָה מִסְפָּר %d מֵהַמִּשְׂרָד" % number
+
+
+def printed(station):
+    with station.lock:
+        return len(station.out)
+
+
+def lines_since(station, start, pattern):
+    expression = re.compile(pattern)
+    with station.lock:
+        return [line for line in station.out[start:] if expression.search(line)]
+
+
+def wait_since(station, start, pattern, seconds):
+    """The first line of standard output from line `start` on that matches
+    `pattern`."""
+    deadline = time.monotonic() + seconds
+    expression = re.compile(pattern)
+    with station.lock:
+        while True:
+            for line in station.out[start:]:
+                if expression.search(line):
+                    return line
+            left = deadline - time.monotonic()
+            if left <= 0 or station.process.poll() is not None:
+                raise Failure("%s printed no line like %r in %d s:\n%s\n%s"
+                              % (station.name, pattern, seconds, "\n".join(station.out[start:][-60:]),
+                                 "\n".join(station.err[-20:])))
+            station.lock.wait(min(left, 0.2))
+
+
+def admitted(name):
+    return r"Remote Server: Client %s connected to server$" % name
+
+
+def connect_line(client, port):
+    return "connect 127.0.0.1:%d North %s %s" % (port, client.name, PASSWORDS[client.name])
+
+
+def logged_in(server, client, port, seconds):
+    """The client logs in on `port`: its client says it is connected and
+    the server admits it within `seconds`."""
+    server_start, client_start = printed(server), printed(client)
+    client.run(connect_line(client, port))
+    wait_since(client, client_start, CONNECTED, seconds)
+    wait_since(server, server_start, admitted(client.name), seconds)
+
+
+def disconnected(server, client):
+    start = printed(server)
+    client.run("disconnect")
+    wait_since(server, start, r"Remote Server: Client %s disconnected from server$" % client.name, 10)
+
+
+def lost_acks(server, amal, relay):
+    """The ACK lost at the login, alone and with the 200s after it; with a
+    chat written before the ACK gets through."""
+    for what, rules, seconds in (("her first ACK", ["up:ACK:1"], 6),
+                                 ("her first ACK and the next two 200s", ["up:ACK:1", "down:200/INVITE:2-3"], 9)):
+        for rule in rules:
+            relay.give("drop " + rule)
+        began = time.monotonic()
+        logged_in(server, amal, relay.udp_port, seconds)
+        print("lost %s: admitted after %.1f s" % (what, time.monotonic() - began))
+        disconnected(server, amal)
+    # A chat to the job as soon as she is connected: it goes before her
+    # ACK can (the first is lost, the next answers the 200 sent again
+    # 1.5 s later), and the server takes it as it takes her login.
+    relay.give("drop up:ACK:1")
+    text = arabic(0)
+    server_start, start = printed(server), printed(amal)
+    amal.run(connect_line(amal, relay.udp_port), "expect-online North 10", "say North " + text)
+    server.run('expect-message amal "%s" 10' % text)
+    amal.run('expect-sent North "%s" 10' % text)
+    wait_since(server, server_start, admitted("amal"), 6)
+    check(len(lines_since(amal, start, CONNECTED)) == 1, "amal connected more than once")
+    disconnected(server, amal)
+    check_arrived(server, "amal", [text], "a chat before the ACK")
+
+
+def acks_all_lost(server, client, relay):
+    """Every ACK of the client's lost: the server resends its 200 ten times,
+    then gives up with a BYE; both say that the login did not complete, and
+    the server never admits the client."""
+    relay.give("drop up:ACK:1-100000")
+    server_start, start = printed(server), printed(client)
+    began = time.monotonic()
+    client.run(connect_line(client, relay.udp_port))
+    wait_since(client, start, CONNECTED, 5)
+    wait_since(server, server_start, SERVER_GAVE_UP % client.name, 25)
+    gave_up = time.monotonic() - began
+    wait_since(client, start, LOGIN_NOT_DONE, 10)
+    check(not lines_since(server, server_start, admitted(client.name)),
+          "the server admitted %s without her ACK" % client.name)
+    check(gave_up > 14, "the server gave up after %.1f s, before its ten resends" % gave_up)
+    print("every ACK lost: the server gave up after %.1f s, and both said so" % gave_up)
+    client.run("disconnect")
+
+
+def logins_through_loss(server, clients, relay):
+    """Logins of the clients through loss in bursts, all at once, five each
+    (20 of four clients): each completes or is said to have failed."""
+    outcomes = {}
+    failures = []
+    said = []
+
+    def logins(client):
+        try:
+            for number in range(LOGINS_EACH):
+                server_start, start = printed(server), printed(client)
+                client.send(connect_line(client, relay.udp_port))
+                deadline = time.monotonic() + 75
+                outcome = None
+                while outcome is None:
+                    if lines_since(client, start, CONNECTED) and lines_since(server, server_start, admitted(client.name)):
+                        outcome = "completed"
+                    elif lines_since(client, start, NOT_CONNECTED) or lines_since(client, start, LOGIN_NOT_DONE):
+                        outcome = "said failed"
+                        said.extend(lines_since(client, start, NOT_CONNECTED + "|" + LOGIN_NOT_DONE))
+                    elif time.monotonic() > deadline:
+                        raise Failure("login %d of %s hangs: connected %s, admitted %s" % (
+                            number + 1, client.name, bool(lines_since(client, start, CONNECTED)),
+                            bool(lines_since(server, server_start, admitted(client.name)))))
+                    else:
+                        time.sleep(0.1)
+                outcomes[outcome] = outcomes.get(outcome, 0) + 1
+                # A client whose login failed before it connected has nothing
+                # to disconnect.
+                if lines_since(client, start, CONNECTED):
+                    client.run("disconnect")
+        except Failure as failure:
+            failures.append(failure)
+
+    threads = [threading.Thread(target=logins, args=(client,)) for client in clients]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
+    check(sum(outcomes.values()) == LOGINS_EACH * len(clients), "not every login ended: %r" % outcomes)
+    stats = relay.stats()
+    check(stats[1] + stats[3] > 0, "the relay lost nothing: %r" % (stats,))
+    print("%d logins through loss: %s; the relay passed %d and lost %d datagrams" % (
+        LOGINS_EACH * len(clients), ", ".join("%d %s" % (count, what) for what, count in sorted(outcomes.items())),
+        stats[0] + stats[2], stats[1] + stats[3]))
+    for line in said:
+        print("  " + line)
+
+
+def history_texts(station, user, sender):
+    """The texts of `history USER` that `sender` wrote, in its order, and
+    their Sended cells."""
+    start = printed(station)
+    station.run("history " + user)
+    header = wait_since(station, start, r"^history of %s: (\d+) messages?$" % user, 10)
+    count = int(re.search(r"(\d+) messages?$", header).group(1))
+    deadline = time.monotonic() + 20
+    while True:
+        with station.lock:
+            rows = [line for line in station.out[start:] if line.startswith("history: ")]
+        if len(rows) >= count or time.monotonic() > deadline:
+            break
+        station.run("sleep 100")
+    texts, sended = [], []
+    for row in rows:
+        cells = row[len("history: "):].split("\t")
+        if len(cells) == 5 and cells[1] == sender:
+            texts.append(cells[3])
+            sended.append(cells[4])
+    return texts, sended
+
+
+def check_arrived(receiver, sender, texts, what):
+    """`receiver` holds the `texts` of the user `sender`, each once, in
+    order."""
+    arrived, _ = history_texts(receiver, sender, sender)
+    if arrived != texts:
+        doubled = sorted({text for text in arrived if arrived.count(text) > 1})
+        missing = [text for text in texts if text not in arrived]
+        raise Failure("%s: %s holds %d messages of %s, not the %d written, in order (doubled %r, missing %r)"
+                      % (what, receiver.name, len(arrived), sender, len(texts), doubled, missing))
+
+
+def check_marked_sent(sender, receiver, texts, what):
+    """`sender`'s history holds the `texts` to `receiver`, each marked sent."""
+    written, sended = history_texts(sender, receiver, sender.name)
+    check(written == texts, "%s: %s's history holds other messages to %s" % (what, sender.name, receiver))
+    check(all(cell == "Yes" for cell in sended),
+          "%s: %s's messages are not all marked sent: %r" % (what, sender.name, sorted(set(sended))))
+
+
+def lost_requests(args, root, server, field, relay):
+    """Messages of carol's wait for the field client; at each of its logins
+    the relay drops the server's first MESSAGE to it, its first NOTIFY, a
+    burst."""
+    port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
+    written = []
+    for number, rules in enumerate((["down:MESSAGE:1"], ["down:NOTIFY:1"], ["down:*:3-6"])):
+        texts = [hebrew(10 * number + count) for count in range(1, 4)]
+        written += texts
+        # carol logs in anew each time and stays; her earlier dialog, killed
+        # without a word, goes in its time.
+        report = os.path.join(root, "carol-%d.txt" % number)
+        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", "North", "--user", "carol",
+                   "--password", PASSWORDS["carol"], "--report", report, "--step", "login"]
+        for text in texts:
+            command += ["--step", "unicode-message %s - %s" % (field.name, text)]
+        carol = subprocess.Popen(command + ["--step", "idle 120"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        try:
+            for text in texts:
+                server.run('expect-message carol "%s" 20' % text)
+            for rule in rules:
+                relay.give("drop " + rule)
+            start = printed(field)
+            dropped = relay.stats()[3]
+            field.run(connect_line(field, relay.udp_port))
+            field.run('expect-message carol "%s" 40' % texts[-1])
+            server.run('expect-sent %s "%s" 20' % (field.name, texts[-1]))
+            check_arrived(field, "carol", written, "the relay dropping " + " ".join(rules))
+            check(relay.stats()[3] > dropped, "the relay's rule %s dropped nothing" % rules)
+            # A dialog the server ends is ended with a BYE, which the client
+            # says; one the client ends it says too.
+            ended = lines_since(field, start, ENDED)
+            check(not ended, "a dialog ended:\n" + "\n".join(ended))
+            field.run("disconnect")
+        finally:
+            carol.kill()
+            carol.wait()
+
+
+def seeded_loss(server, amal, bob, relay, count):
+    """`count` messages each way between amal (behind the lossy relay) and
+    bob, written at once."""
+    mine = [arabic(number) for number in range(1, count + 1)]
+    theirs = [hebrew(number) for number in range(1, count + 1)]
+    starts = {station.name: printed(station) for station in (server, amal, bob)}
+    began = time.monotonic()
+    amal.send(*("say bob " + text for text in mine))
+    bob.send(*("say amal " + text for text in theirs))
+    seconds = 60 + 4 * count
+    amal.run('expect-message bob "%s" %d' % (theirs[-1], seconds), 'expect-sent bob "%s" %d' % (mine[-1], seconds),
+             seconds=2 * seconds)
+    bob.run('expect-message amal "%s" %d' % (mine[-1], seconds), 'expect-sent amal "%s" %d' % (theirs[-1], seconds),
+            seconds=2 * seconds)
+    took = time.monotonic() - began
+    check_arrived(bob, "amal", mine, "seeded loss")
+    check_arrived(amal, "bob", theirs, "seeded loss")
+    check_marked_sent(amal, "bob", mine, "seeded loss")
+    check_marked_sent(bob, "amal", theirs, "seeded loss")
+    ended = lines_since(amal, starts["amal"], ENDED) + lines_since(bob, starts["bob"], ENDED)
+    check(not ended, "a dialog ended:\n" + "\n".join(ended))
+    stats = relay.stats()
+    print("seeded loss: %d messages each way in %.1f s; the relay passed %d and lost %d datagrams up, "
+          "passed %d and lost %d down" % ((count, took) + stats))
+
+
+def scenario(args, root, stations):
+    registry, jobs = remote_jobs(args, root, ("server", "amal", "bob"))
+    # The clients that only log in share the field job, each a copy.
+    for name in LOGGING_IN:
+        os.makedirs(os.path.join(root, name))
+        jobs[name] = shutil.copy(jobs["amal"], os.path.join(root, name))
+    start = station_starter(args, root, registry, jobs, stations)
+    server = start("server")
+    server.run(*["user add %s %s" % item for item in sorted(PASSWORDS.items())],
+               *["grant " + name for name in sorted(PASSWORDS)], "server on")
+    port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
+    amal = start("amal")
+    bob = start("bob")
+    loggers = [start(name) for name in LOGGING_IN]
+    relays = []
+    relays_lock = threading.Lock()
+    trace = os.path.join(root, "relay-%d.trace")
+
+    def relay(*rules):
+        with relays_lock:
+            made = RelayProcess(port, rules=rules, trace=trace % len(relays))
+            relays.append(made)
+        return made
+
+    try:
+        if "ack" in args.phases:
+            lost_acks(server, amal, relay())
+        # The seeded plan of amal's and bob's takes the longest: the field
+        # crews' logins, the ACKs all lost and the messages that wait go
+        # beside it, each client through a relay of its own.
+        crews = Beside(field_crews, args, root, server, loggers, relay)
+        if "loss" in args.phases:
+            bob.run(connect_line(bob, port), "expect-online North")
+            link = relay("--loss", args.loss, "--burst", "2.5", "--delay", args.delay, "--seed", args.seed)
+            logged_in(server, amal, link.udp_port, 60)
+            amal.run("expect-online bob 30")
+            bob.run("expect-online amal 30")
+            seeded_loss(server, amal, bob, link, args.count)
+        crews.join()
+        if "loss" in args.phases:
+            server.run("expect-online amal 1", "expect-online bob 1")
+        for station in [amal, bob] + loggers + [server]:
+            station.quit()
+    finally:
+        for made in relays:
+            made.stop()
+
+
+def field_crews(args, root, server, loggers, relay):
+    """The logins through loss of dina, emil, farid and gila; then emil's
+    login whose every ACK is lost, beside dina's logins with messages
+    waiting for her."""
+    if "logins" in args.phases:
+        logins_through_loss(server, loggers, relay("--loss", "0.2", "--burst", "2", "--delay", "0.02-0.06",
+                                                   "--seed", args.seed))
+    give_up = Beside(acks_all_lost, server, loggers[1], relay()) if "ack" in args.phases else None
+    if "requests" in args.phases:
+        lost_requests(args, root, server, loggers[0], relay())
+    if give_up:
+        give_up.join()
+
+
+class Beside(threading.Thread):
+    """A part of the scenario that runs beside the next ones; join raises
+    the Failure it met."""
+
+    def __init__(self, function, *arguments):
+        threading.Thread.__init__(self)
+        self.function, self.arguments, self.failure = function, arguments, None
+        self.start()
+
+    def run(self):
+        try:
+            self.function(*self.arguments)
+        except Failure as failure:
+            self.failure = failure
+
+    def join(self, timeout=None):
+        threading.Thread.join(self, timeout)
+        if self.failure:
+            raise self.failure
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("kvhost", "modules", "sip-peer"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--phases", default="ack,logins,requests,loss")
+    parser.add_argument("--count", type=int, default=50)
+    parser.add_argument("--delay", default="0.03-0.08")
+    parser.add_argument("--loss", default="0.05-0.2")
+    parser.add_argument("--seed", default="65")
+    args = parser.parse_args()
+    for name in ("kvhost", "modules", "sip_peer"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args.phases = args.phases.split(",")
+    return run_scenario(scenario, args, "kv-field-link-", "held: " + ", ".join(args.phases), lines_shown=80)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

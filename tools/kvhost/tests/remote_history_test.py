@@ -1,0 +1,539 @@
+#!/usr/bin/python3
+"""What a remote server keeps of the chat it answered for, across what ends it
+or starves it: a `kvhost session` server on loopback, the Python peer of
+tools/sip-peer as its users (alice writes, bob receives, mallory floods), the
+history reader as the judge of `history.yff`. Each phase has a job, a user
+folder and ports of its own; the phases run side by side.
+
+- killed: alice writes 500 messages to bob, who is away; once every one is
+  answered 200 the server is killed (SIGKILL). Started again on the job, it
+  relays all 500 to bob, each once; killed again once bob acknowledged the
+  last, and started again, it sends him none of them a second time; its
+  history then holds the 500 once each, marked sent.
+- cut: a save of the history cut right after the new `history.yff` took its
+  name, before the journal went (the store's own test seam ends the process
+  there): the next start takes nothing in twice.
+- full: once alice's first 40 messages were answered, the server's files
+  may grow only a little (`prlimit --pid --fsize`; kvhost takes SIGXFSZ, so
+  a write past it fails with EFBIG), then nothing at the stop: of her next
+  40 the few the journal has room for are answered 200, the rest 503, the
+  log says why once; the stop cannot write the history, and says it is in
+  its journal; the next start (no limit) relays to bob exactly the messages
+  answered 200, each once, and its history holds exactly them.
+- bound: mallory floods the job with 3,500-byte messages: the server takes
+  them up to what one user may add to the history in a day (2 MB of text),
+  then answers 503 and keeps nothing, and says so once, while alice's
+  messages to bob go through; the server's resident memory is measured
+  before the flood, when the bound is reached and after the flood.
+- offon: 30 messages wait for bob when the server is switched off and on
+  again in one process (`server off`, `server on`): each reaches him once.
+- users: `user add carol` in a server's session, a message of alice's
+  waiting for her, then SIGTERM: started again, the server lets carol log in
+  and relays her message. A store that cannot be saved at the end of a
+  session (every file limited to 0 bytes) is named in a warning, with why.
+
+Usage: remote_history_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
+       --history-reader HISTORY_READER [--phases PHASE,...]
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, remote_jobs, \
+    reuse_freed_blocks_at_once, run_scenario, settled_resident_kb  # noqa: E402
+
+PHASES = ("killed", "cut", "full", "bound", "offon", "users")
+# Run by hand, in the release build, for the figures of docs/security.md.
+HAND_PHASES = ("daybound", "total")
+PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c", "mallory": "secret-m"}
+# What alice writes in each phase: a word of one script, numbered.
+PREFIXES = {
+    "killed": "Grüße-aus-Süd",
+    "cut": "Καλημέρα-Πήλιο",
+    "full": "测量结果已确认",
+    "offon": "שָׁלוֹם-לְכֻלָּם",
+    "users": "مَرْحَبًا-بِكُمْ",
+    "bound": "Punkt-fertig",
+}
+# alice's messages before the disk is full and after, and the room left
+# then for a few of them.
+FULL_MESSAGES = 40
+FULL_BYTES = 200
+FULL_ROOM = 1200
+# One user's share of the history in a day, and the flood that passes it.
+SENDER_BYTES_PER_DAY = 2 << 20
+FLOOD_BYTES = 3500
+# The bound is reached about 5 s into the flood (500 messages at once, then
+# 20 a second); it goes on past it.
+FLOOD_SECONDS = 12
+# What the server's resident memory may grow while a flood past the bound
+# goes on.
+FLAT_MB = 4
+
+
+def server_on(server):
+    """Switches the server on; the SIP port it printed for it."""
+    with server.lock:
+        printed = len(server.out)
+    server.run("server on")
+    with server.lock:
+        ports = [line for line in server.out[printed:] if line.startswith("server ports: sip ")]
+    check(ports, "%s printed no ports" % server.name)
+    return int(ports[-1].split()[3])
+
+
+def answers(lines, prefix):
+    """The answer of each message of a send-many step: {number: code}."""
+    found = {}
+    for line in lines:
+        match = re.match(r"^answer %s (\d+) (\S+)$" % re.escape(prefix), line)
+        if match:
+            found[int(match.group(1))] = match.group(2)
+    return found
+
+
+def arrivals(lines, sender, prefix):
+    """How often each message "PREFIX N" from `sender` arrived: {N: count}."""
+    counted = {}
+    for line in lines:
+        match = re.match(r"^message %s \S+ %s (\d+)\.*$" % (sender, re.escape(prefix)), line)
+        if match:
+            counted[int(match.group(1))] = counted.get(int(match.group(1)), 0) + 1
+    return counted
+
+
+def numbered_rows(rows, prefix):
+    """{N: [row, ...]} of the history's messages "PREFIX N"."""
+    found = {}
+    for row in rows:
+        match = re.match(r"^%s (\d+)\.*$" % re.escape(prefix), row[6])
+        if match:
+            found.setdefault(int(match.group(1)), []).append(row)
+    return found
+
+
+def prepare(args, root, stations):
+    """A folder to copy for each phase: a registry, the job North and a user
+    folder whose users store knows alice, bob and mallory, each with a right
+    on the job."""
+    folder = os.path.join(root, "prepared")
+    os.makedirs(folder)
+    registry, jobs = remote_jobs(args, folder, ("server",))
+    prep = Station("server", folder, registry, args.kvhost, jobs["server"], [])
+    stations.append(prep)
+    prep.run(*["user add %s %s" % (user, PASSWORDS[user]) for user in ("alice", "bob", "mallory")],
+             *["grant " + user for user in ("alice", "bob", "mallory")], "save")
+    prep.quit()
+    return folder
+
+
+class Phase:
+    """A phase's copy of the prepared folder, and the stations it started."""
+
+    def __init__(self, args, prepared, folder, name, stations):
+        self.args, self.name, self.stations = args, name, stations
+        self.folder = folder
+        # The sockets the prepared session left are no files to copy.
+        shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
+        self.registry = os.path.join(folder, "registry.reg")
+        self.job = os.path.join(folder, "server", "North.kvp")
+        self.user_dir = os.path.join(folder, "server", "user")
+
+    def start(self, env=None, wrapper=()):
+        station = Station("server", self.folder, self.registry, self.args.kvhost, self.job, [], env=env,
+                          wrapper=wrapper)
+        self.stations.append(station)
+        return station
+
+    def peer(self, port, user, *steps):
+        peer = Peer(self.args, self.folder, port, user, PASSWORDS[user], *steps)
+        self.stations.append(peer)
+        return peer
+
+    def say(self, server, port, text):
+        """alice writes `text` to bob, the server relays it; once it is
+        marked sent, nothing queued before it is left to come."""
+        server.send('expect-sent bob "%s"' % text)
+        lines = self.peer(port, "alice", "login", "unicode-message bob - " + text).lines()
+        check(not any(line.startswith("failed") for line in lines), "alice's %r: %r" % (text, lines))
+        server.run()
+
+
+def stop_killed(server):
+    server.process.kill()
+    server.process.wait()
+
+
+def end_with(server, expected):
+    server.send("quit")
+    try:
+        code = server.process.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the server did not end")
+    check(code == expected, "the server exited %d, not %d: %s" % (code, expected, "\n".join(server.err)))
+
+
+def phase_killed(phase):
+    prefix = PREFIXES["killed"]
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 500 " + prefix).lines(120), prefix)
+    check(sorted(sent.items()) == [(n, "200") for n in range(1, 501)],
+          "all 500 answered 200: %r" % {code: list(sent.values()).count(code) for code in set(sent.values())})
+    stop_killed(server)
+
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 180" % done)
+    server.run('expect-sent bob "%s 500" 120' % prefix, seconds=150)
+    open(done, "w").close()
+    got = arrivals(bob.lines(), "alice", prefix)
+    check(got == {n: 1 for n in range(1, 501)},
+          "after the kill bob got the 500 once each: %d arrived, %d more than once, missing %r"
+          % (len(got), sum(1 for c in got.values() if c > 1), [n for n in range(1, 501) if n not in got][:10]))
+    # Killed once bob acknowledged the last: the marks are kept as well.
+    stop_killed(server)
+    server = phase.start()
+    port = server_on(server)
+    bob = phase.peer(port, "bob", "login", "wait-file %s.again 120" % done)
+    server.run("expect-online bob")
+    phase.say(server, port, "Nach dem zweiten Halt")
+    open(done + ".again", "w").close()
+    again = bob.lines()
+    check(not arrivals(again, "alice", prefix), "after the second kill bob got %d of them again"
+          % len(arrivals(again, "alice", prefix)))
+    end_with(server, 0)
+    rows = numbered_rows(history_rows(phase.args.history_reader, phase.user_dir), prefix)
+    check(sorted(rows) == list(range(1, 501)) and all(len(r) == 1 and r[0][2] == "1" for r in rows.values()),
+          "the history holds the 500 once each, marked sent: %d held, %d doubled, %d not marked"
+          % (len(rows), sum(1 for r in rows.values() if len(r) > 1),
+             sum(1 for r in rows.values() if any(row[2] != "1" for row in r))))
+    check(not os.path.exists(os.path.join(phase.user_dir, "history.journal")), "the stop removed the journal")
+    return "killed: 500 answered, relayed once after the kill, none again after the second"
+
+
+def phase_cut(phase):
+    prefix = PREFIXES["cut"]
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 50 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 50, "all 50 answered 200: %r" % sent)
+    stop_killed(server)
+    # The size of the store the stop will write, from a copy of the folder:
+    # the seam ends the save once the file of that size took its name.
+    copy = Phase(phase.args, phase.folder, phase.folder + "-copy", "cut-copy", phase.stations)
+    dry = copy.start()
+    server_on(dry)
+    dry.run("server off")
+    end_with(dry, 0)
+    size = os.path.getsize(os.path.join(copy.folder, "server", "user", "history.yff"))
+
+    server = phase.start(env={"KV_TEST_SAVE_EXIT_AFTER": "history.yff:%d" % (size + 1)})
+    server_on(server)
+    server.send("server off")
+    try:
+        code = server.process.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the cut save did not end the server")
+    check(code == 86, "the seam ended the save after the rename (exit %d): %s" % (code, "\n".join(server.err)))
+    check(os.path.exists(os.path.join(phase.user_dir, "history.journal")) and
+          len(history_rows(phase.args.history_reader, phase.user_dir)) == 50,
+          "the cut left the new store and the journal beside it")
+
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run("expect-online bob")
+    phase.say(server, port, "Μετά την αποκοπή")
+    open(done, "w").close()
+    got = arrivals(bob.lines(), "alice", prefix)
+    check(got == {n: 1 for n in range(1, 51)}, "after the cut bob got the 50 once each: %r" % got)
+    end_with(server, 0)
+    rows = numbered_rows(history_rows(phase.args.history_reader, phase.user_dir), prefix)
+    check(sorted(rows) == list(range(1, 51)) and all(len(r) == 1 for r in rows.values()),
+          "after the cut the history holds the 50 once each: %r" % {n: len(r) for n, r in rows.items()})
+    return "cut: a save cut after its rename took nothing in twice"
+
+
+def limit_files(server, size):
+    """Lets the server's files grow to `size` bytes from now on (kvhost takes
+    SIGXFSZ, so a write past it fails with EFBIG)."""
+    subprocess.run(["prlimit", "--pid", str(server.process.pid), "--fsize=%d" % size], check=True)
+
+
+def phase_full(phase):
+    prefix = PREFIXES["full"]
+    server = phase.start()
+    port = server_on(server)
+    first = answers(phase.peer(port, "alice", "login", "send-many bob %d %s %d" % (
+        FULL_MESSAGES, prefix, FULL_BYTES)).lines(), prefix)
+    check(list(first.values()) == ["200"] * FULL_MESSAGES, "the first answered 200: %r" % first)
+    # The disk is full from here: the journal has room for a few records
+    # more. Every answer came, so nothing is being written.
+    journal = os.path.join(phase.user_dir, "history.journal")
+    limit_files(server, os.path.getsize(journal) + FULL_ROOM)
+    with server.lock:
+        printed = len(server.out)
+    more = answers(phase.peer(port, "alice", "login", "send-many bob %d %s-b %d" % (
+        FULL_MESSAGES, prefix, FULL_BYTES)).lines(), prefix + "-b")
+    taken = sorted(n for n, code in more.items() if code == "200")
+    refused = sorted(n for n, code in more.items() if code == "503")
+    check(taken == list(range(1, len(taken) + 1)) and 0 < len(taken) < FULL_MESSAGES and
+          refused == list(range(len(taken) + 1, FULL_MESSAGES + 1)),
+          "answered 200 while the journal had room, then 503: %r" % more)
+    server.run("sleep 100")
+    with server.lock:
+        said = [line for line in server.out[printed:] if "The chat history's journal" in line]
+    check(len(said) == 1 and "File too large" in said[0], "the log said why once: %r" % said)
+    # Nothing can be written at the stop: the history stays in its journal.
+    limit_files(server, 0)
+    server.send("quit")
+    server.process.wait(TIMEOUT)
+    with server.lock:
+        stop_lines = [line for line in server.out if "could not be saved" in line]
+    check(stop_lines and "kept in its journal" in stop_lines[0], "the stop said where the history is: %r"
+          % stop_lines)
+
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run("expect-online bob")
+    phase.say(server, port, "全部收到")
+    open(done, "w").close()
+    lines = bob.lines()
+    got, got_more = arrivals(lines, "alice", prefix), arrivals(lines, "alice", prefix + "-b")
+    check(got == {n: 1 for n in range(1, FULL_MESSAGES + 1)} and got_more == {n: 1 for n in taken},
+          "bob got exactly the %d answered 200, once each: %d and %d arrived, %d of them refused ones"
+          % (FULL_MESSAGES + len(taken), len(got), len(got_more), len(set(got_more) - set(taken))))
+    end_with(server, 0)
+    rows = history_rows(phase.args.history_reader, phase.user_dir)
+    held, held_more = numbered_rows(rows, prefix), numbered_rows(rows, prefix + "-b")
+    check(sorted(held) == list(range(1, FULL_MESSAGES + 1)) and sorted(held_more) == taken and
+          all(len(r) == 1 for r in list(held.values()) + list(held_more.values())),
+          "the history holds exactly the messages answered 200: %d and %d" % (len(held), len(held_more)))
+    return "full: %d answered 200 kept, then %d more while the journal had room, %d answered 503; " \
+           "nothing lost at a stop that could write nothing" % (FULL_MESSAGES, len(taken), len(refused))
+
+
+def phase_bound(phase):
+    prefix = PREFIXES["bound"]
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 180" % done)
+    server.run("expect-online bob")
+    before = settled_resident_kb(server)
+    with server.lock:
+        printed = len(server.out)
+    flood = phase.peer(port, "mallory", "login", "chat-flood North %d %d" % (FLOOD_SECONDS, FLOOD_BYTES))
+    server.wait_out(r"Chat messages of 'mallory' are refused \(503\) and not kept: 'mallory' added 2 MB of text "
+                    r"to the history today", seconds=60)
+    at_bound = settled_resident_kb(server)
+    # alice's chat goes on meanwhile.
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 20 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 20, "alice's 20 answered 200 during the flood: %r" % sent)
+    server.run('expect-sent bob "%s 20"' % prefix)
+    flood_lines = flood.lines(120)
+    after = settled_resident_kb(server)
+    open(done, "w").close()
+    got = arrivals(bob.lines(), "alice", prefix)
+    check(got == {n: 1 for n in range(1, 21)}, "bob got alice's 20 once each: %r" % got)
+    with server.lock:
+        said = [line for line in server.out[printed:] if "Chat messages of 'mallory' are refused" in line]
+    report = [line for line in flood_lines if line.startswith("chat-flood ")]
+    check(report, "mallory's flood reported: %r" % flood_lines[-3:])
+    codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", report[0].split(" ", 2)[2]))
+    end_with(server, 0)
+    rows = history_rows(phase.args.history_reader, phase.user_dir)
+    flooded = [row for row in rows if row[4] == "mallory"]
+    kept_bytes = sum(len(row[6].encode("utf-8")) for row in flooded)
+    check(SENDER_BYTES_PER_DAY - FLOOD_BYTES < kept_bytes <= SENDER_BYTES_PER_DAY,
+          "mallory's messages kept stop at the bound: %d bytes in %d messages" % (kept_bytes, len(flooded)))
+    check(codes.get("200", 0) - codes.get("lost", 0) <= len(flooded) <= codes.get("200", 0) + codes.get("lost", 0),
+          "the history holds what was answered 200: %d held, answers %r" % (len(flooded), codes))
+    check(len(said) == 1, "the refusal was said once in the minute: %r" % said)
+    grown = (after - at_bound) / 1024.0
+    check(grown < FLAT_MB, "the server's memory grew %.1f MB while the flood past the bound went on" % grown)
+    return ("bound: mallory's flood %s, %d messages (%.2f MB) kept; server resident %.1f MB before, %.1f MB at the "
+            "bound, %.1f MB after %d s of flooding" % (" ".join("%s:%d" % item for item in sorted(codes.items())),
+                                                       len(flooded), kept_bytes / 1048576.0, before / 1024.0,
+                                                       at_bound / 1024.0, after / 1024.0, FLOOD_SECONDS))
+
+
+def phase_offon(phase):
+    prefix = PREFIXES["offon"]
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
+    server.run("server off")
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run('expect-sent bob "%s 30"' % prefix)
+    phase.say(server, port, "אחרי ההפעלה מחדש")
+    open(done, "w").close()
+    got = arrivals(bob.lines(), "alice", prefix)
+    check(got == {n: 1 for n in range(1, 31)}, "after off and on bob got the 30 once each: %r" % got)
+    end_with(server, 0)
+    return "offon: 30 queued, each once after off and on"
+
+
+def phase_users(phase):
+    prefix = PREFIXES["users"]
+    server = phase.start()
+    server.run("user add carol secret-c", "grant carol", "save")
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many carol 1 " + prefix).lines(), prefix)
+    check(sent == {1: "200"}, "alice's message to carol answered 200: %r" % sent)
+    server.run()
+    server.process.send_signal(signal.SIGTERM)
+    code = server.process.wait(TIMEOUT)
+    check(code == 130, "SIGTERM ended the server with 130, not %d: %s" % (code, "\n".join(server.err)))
+    check(not any("could not save" in line for line in server.err), "nothing unsaved: %r" % server.err)
+
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "carol-done")
+    carol = phase.peer(port, "carol", "login", "wait-file %s 120" % done)
+    server.run('expect-sent carol "%s 1"' % prefix)
+    open(done, "w").close()
+    got = arrivals(carol.lines(), "alice", prefix)
+    check(got == {1: 1}, "carol logged in and got her message once: %r" % got)
+    server.run("user add dave secret-d")
+    end_with(server, 0)
+
+    # A store that cannot be saved: every file the process writes is
+    # limited to nothing.
+    server = phase.start(wrapper=("prlimit", "--fsize=0", "--"))
+    server.send("user add erin secret-e", 'kept-log "Remote Server"')
+    server.wait_out(r"^kept-log Remote Server: ")
+    server.process.send_signal(signal.SIGTERM)
+    server.process.wait(TIMEOUT)
+    said = [line for line in server.err if "Remote_users.yff" in line]
+    check(said and "File too large" in said[0], "the unsaved users store was named with why: %r" % server.err)
+    return "users: carol, added before SIGTERM, logged in and got her message; an unsaved store said so"
+
+
+def journal_record(payload):
+    check = 0x811c9dc5
+    for byte in payload:
+        check = ((check ^ byte) * 0x01000193) & 0xFFFFFFFF
+    return struct.pack("<II", len(payload), check) + payload
+
+
+def write_journal(path, messages):
+    """A journal, as a server killed before its first save leaves it, of
+    `messages` (sender, addressee, text, time): written from its layout
+    (collaboration/messages/history_journal.h), for the measurements of a
+    full history."""
+    with open(path, "wb") as out:
+        out.write(b"KVCHATJ1" + journal_record(b"B" + struct.pack("<QQ", 0, 0xcbf29ce484222325)))
+        for serial, (sender, addressee, text, time_seconds) in enumerate(messages, 1):
+            fields = b"".join(struct.pack("<I", len(value)) + value
+                              for value in (sender.encode(), addressee.encode(), text.encode()))
+            out.write(journal_record(b"M" + struct.pack("<QIBBI", serial, 2, 0, 0, time_seconds) + fields))
+
+
+def phase_daybound(phase):
+    """By hand: mallory's flood of short messages until the day's 2,000."""
+    server = phase.start()
+    port = server_on(server)
+    before = settled_resident_kb(server)
+    started = time.monotonic()
+    flood = phase.peer(port, "mallory", "login", "chat-flood North 100")
+    server.wait_out(r"'mallory' added 2000 messages to the history today", seconds=180)
+    reached = time.monotonic() - started
+    at_bound = settled_resident_kb(server)
+    flood_lines = flood.lines(240)
+    after = settled_resident_kb(server)
+    end_with(server, 0)
+    flooded = [row for row in history_rows(phase.args.history_reader, phase.user_dir) if row[4] == "mallory"]
+    check(len(flooded) == 2000, "mallory's messages stop at 2000: %d" % len(flooded))
+    return ("daybound: %s; 2000 taken after %.0f s; server resident %.1f MB before, %.1f MB at the bound, %.1f MB "
+            "after 100 s of flooding" % ([l for l in flood_lines if l.startswith("chat-flood")], reached,
+                                         before / 1024.0, at_bound / 1024.0, after / 1024.0))
+
+
+def phase_total(phase):
+    """By hand: a history at the total bound (a journal written here), its
+    start, the server's memory, a message past the bound, its stop."""
+    count = int(os.environ.get("KV_HISTORY_MESSAGES", "1000000"))
+    size = int(os.environ.get("KV_HISTORY_TEXT", "250"))
+    now = int(time.time()) - 315964800 + 18  # GPS seconds of a day long past
+    text = "x" * size
+    write_journal(os.path.join(phase.user_dir, "history.journal"),
+                  (("alice", "bob", text, now - 400 * 86400 + n % 86400) for n in range(count)))
+    server = phase.start()
+    started = time.monotonic()
+    port = server_on(server)
+    loaded = time.monotonic() - started
+    resident = settled_resident_kb(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 3 past").lines(), "past")
+    started = time.monotonic()
+    end_with(server, 0)
+    stopped = time.monotonic() - started
+    return ("total: %d messages of %d bytes: started in %.1f s, resident %.1f MB, answers past it %r, stopped in "
+            "%.1f s, history.yff %.1f MB" % (count, size, loaded, resident / 1024.0, sent, stopped,
+                                            os.path.getsize(os.path.join(phase.user_dir, "history.yff")) / 1048576.0))
+
+
+def scenario(args, root, stations):
+    held, failed = {}, {}
+
+    prepared = prepare(args, root, stations)
+
+    def run(name):
+        ours = []
+        try:
+            phase = Phase(args, prepared, os.path.join(root, name), name, ours)
+            held[name] = globals()["phase_" + name](phase)
+        except (Failure, subprocess.SubprocessError, OSError) as failure:
+            servers = [station for station in ours if isinstance(station, Station)]
+            failed[name] = "%s: %s\n%s" % (name, failure, "\n".join(
+                "---- server stdout\n" + "\n".join(station.out[-25:]) + "\n---- stderr\n" +
+                "\n".join(station.err[-10:]) for station in servers[-2:]))
+        finally:
+            for station in ours:
+                station.kill()
+
+    threads = [threading.Thread(target=run, args=(name,)) for name in args.phases]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(not failed, "\n".join(failed[name] for name in args.phases if name in failed))
+    return [held[name] for name in args.phases]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("kvhost", "modules", "sip-peer", "history-reader"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--phases", default=",".join(PHASES))
+    args = parser.parse_args()
+    for name in ("kvhost", "modules", "sip_peer", "history_reader"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args.phases = [name for name in args.phases.split(",") if name]
+    check(all(name in PHASES + HAND_PHASES for name in args.phases),
+          "phases are among %s" % ", ".join(PHASES + HAND_PHASES))
+    reuse_freed_blocks_at_once()
+    return run_scenario(scenario, args, "kvhistory-", lambda held: "remote history: " + "; ".join(held))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
