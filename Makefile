@@ -36,7 +36,7 @@ build: deps
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=$(KV_BENCH) \
-	  -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX)
+	  -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) -DKV_PLAIN_BUILD_DIR=$(abspath $(BUILD_DIR))
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 demo: build
@@ -47,7 +47,13 @@ demo: build
 # 0x1173-0x1000002275" under log_threads) and crashes at the process's end
 # ("Tracer caught signal 11"); without following __tls_get_addr it keeps no
 # such record, and glibc's blocks are still found as the heap blocks they are.
-test: build-test
+#
+# The tests of commands under a cap on their memory (prlimit --as) drive the
+# deliverables' kvhost: under the sanitizers a failed allocation aborts
+# instead of throwing, and their shadow memory does not fit under a cap at
+# all. So the deliverables are built first (`make demo` then finds them
+# built); `-DKV_PLAIN_BUILD_DIR` names them to the test build.
+test: build build-test
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 

@@ -90,11 +90,14 @@ HRESULT xmlTrans(const YString& xml_file, const YString& style_sheet, const YStr
   ReportSecurityPrefs();
   // Error handlers are per thread in libxml2 and libxslt.
   const kv::xml::QuietXmlErrors quiet;
+  // Why libxml2 or libxslt failed: memory that ran out (libxml2 says so,
+  // whichever library asked), or the data or the sheet.
+  const auto failure = [&quiet] { return quiet.MemoryRanOut() ? E_OUTOFMEMORY : E_FAIL; };
 
   Sheet sheet = ParseSheet(style_sheet);
-  if (!sheet) return E_FAIL;
+  if (!sheet) return failure();
   Doc doc(xmlReadFile(xml_file.c_str(), nullptr, kParseOptions));
-  if (!doc) return E_FAIL;
+  if (!doc) return failure();
 
   Context ctxt(xsltNewTransformContext(sheet.get(), doc.get()));
   if (!ctxt) return E_OUTOFMEMORY;
@@ -107,7 +110,7 @@ HRESULT xmlTrans(const YString& xml_file, const YString& style_sheet, const YStr
   Doc result(xsltApplyStylesheetUser(sheet.get(), doc.get(), nullptr, nullptr, nullptr, ctxt.get()));
   const bool failed = ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED;
   ctxt.reset();  // before the sheet and the data it refers to
-  if (!result || failed) return E_FAIL;
+  if (!result || failed) return failure();
 
   errno = 0;
   if (xsltSaveResultToFilename(output_file.c_str(), result.get(), sheet.get(), 0) < 0) {

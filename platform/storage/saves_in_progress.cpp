@@ -5,11 +5,13 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/shell/new_file.h"
@@ -26,7 +28,10 @@ struct Saves {
 };
 
 Saves& TheSaves() {
-  static Saves* saves = new Saves;  // outlives every static that may still save
+  // Outlives every static that may still save, and takes no memory from
+  // the heap: a process whose memory ran out abandons its saves through it.
+  alignas(Saves) static unsigned char storage[sizeof(Saves)];
+  static Saves* saves = new (storage) Saves;
   return *saves;
 }
 
@@ -66,12 +71,33 @@ void ForgetSave(const std::string& temp) {
   Erase(s.temps, temp);
 }
 
-void AbandonSavesInProgress() {
-  Saves& s = TheSaves();
-  std::lock_guard hold(s.mutex);
+namespace {
+
+void AbandonHeld(Saves& s) {
   s.abandoned = true;
   for (const std::string& temp : s.temps) ::unlink(temp.c_str());
   s.temps.clear();
+}
+
+}  // namespace
+
+void AbandonSavesInProgress() {
+  Saves& s = TheSaves();
+  std::lock_guard hold(s.mutex);
+  AbandonHeld(s);
+}
+
+bool AbandonSavesInProgressWithin(std::chrono::milliseconds wait) {
+  Saves& s = TheSaves();
+  const auto end = std::chrono::steady_clock::now() + wait;
+  while (!s.mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  AbandonHeld(s);
+  s.mutex.unlock();
+  return true;
 }
 
 }  // namespace kv::storage

@@ -5,6 +5,7 @@
 // which a later save of the same file removes.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/com/com.h"
@@ -29,6 +30,12 @@ void ForgetSave(const std::string& temp);
 // later one, but for those kept on stop. Any thread may call it, but not a signal handler: the host
 // calls it from the thread that waits for its signals, then exits.
 void AbandonSavesInProgress();
+// The same without allocating, for a process that ends because memory ran
+// out: the thread that met it stopped where the allocation failed and may
+// hold the list's lock, so the lock is waited for `wait` at most (false
+// when it was not had; what those saves left is then removed by the next
+// save of their file).
+bool AbandonSavesInProgressWithin(std::chrono::milliseconds wait);
 
 // Removes what saves of `target` that were killed before their rename left:
 // files of the temporary-name pattern whose lock can be taken. A file a

@@ -7,16 +7,19 @@ namespace kv::xml {
 namespace {
 
 void Quiet(void*, const char*, ...) {}
-void QuietStructured(void*, xmlErrorPtr) {}
 
 }  // namespace
+
+void QuietXmlErrors::TakeStructured(void* self, xmlErrorPtr error) {
+  if (error != nullptr && error->code == XML_ERR_NO_MEMORY) static_cast<QuietXmlErrors*>(self)->memory_ran_out_ = true;
+}
 
 // The handlers are the calling thread's own in libxml2 (and libxslt).
 QuietXmlErrors::QuietXmlErrors()
     : handler_(xmlGenericError), context_(xmlGenericErrorContext), structured_(xmlStructuredError),
       structured_context_(xmlStructuredErrorContext) {
   xmlSetGenericErrorFunc(nullptr, Quiet);
-  xmlSetStructuredErrorFunc(nullptr, QuietStructured);
+  xmlSetStructuredErrorFunc(this, TakeStructured);
 }
 
 QuietXmlErrors::~QuietXmlErrors() {

@@ -2,7 +2,9 @@
 // standard error unless a handler takes them. Its callers answer failure
 // codes and say why in their own words, so while one of these lives the
 // calling thread's messages go nowhere; the handlers before it come back
-// when it goes.
+// when it goes. What they said is gone but for one thing a caller must
+// tell apart: memory that ran out, which libxml2 says of itself and then
+// often follows with other errors of what it could not build.
 #pragma once
 
 #include <libxml/xmlerror.h>
@@ -16,7 +18,14 @@ class QuietXmlErrors {
   QuietXmlErrors(const QuietXmlErrors&) = delete;
   QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
 
+  // Whether libxml2 (or libxslt through it) ran out of memory on this
+  // thread since this was made.
+  bool MemoryRanOut() const { return memory_ran_out_; }
+
  private:
+  static void TakeStructured(void* self, xmlErrorPtr error);
+
+  bool memory_ran_out_ = false;
   xmlGenericErrorFunc handler_;
   void* context_;
   xmlStructuredErrorFunc structured_;

@@ -35,6 +35,9 @@ struct ParseState {
 
   ParseProblem& problem;
   bool refused = false;
+  // libxml2 ran out of memory: it stops the parse, often without calling
+  // the text ill-formed, and what was read so far would pass for the whole.
+  bool out_of_memory = false;
   // The first error of each sort: an encoding error explains the parser
   // errors that follow it; a fatal error is the one that ended the parse.
   ReportedError encoding;
@@ -76,6 +79,7 @@ void Keep(ReportedError& slot, const xmlError& error) {
 
 void Record(ParseState& state, const xmlError* error) {
   if (error == nullptr || error->level < XML_ERR_ERROR) return;
+  if (error->code == XML_ERR_NO_MEMORY) state.out_of_memory = true;
   if (error->domain == XML_FROM_I18N)
     Keep(state.encoding, *error);
   else if (error->level == XML_ERR_FATAL)
@@ -285,7 +289,7 @@ class SafeParse {
     }
     parser_ = xmlNewParserCtxt();
     if (parser_ == nullptr) {
-      Fail("there is not memory enough to parse it");
+      Fail("there is not enough memory to parse it");
       return;
     }
     parser_->_private = &state_;
@@ -308,6 +312,12 @@ class SafeParse {
     const ThreadErrorsToState errors(state_);
     xmlDocPtr doc = xmlCtxtReadMemory(parser_, data, static_cast<int>(size), url, encoding, options);
     well_formed = parser_->wellFormed != 0;
+    // An exchange file of 100,000 points whose conversion from UTF-16 ran
+    // out of memory read as a document without its root.
+    if ((state_.out_of_memory || parser_->errNo == XML_ERR_NO_MEMORY) && !state_.refused) {
+      well_formed = false;
+      Fail("there is not enough memory to parse it");
+    }
     return doc;
   }
 

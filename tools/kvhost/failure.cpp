@@ -4,6 +4,7 @@
 
 #include "platform/objcore/error_reporter.h"
 #include "tools/kvhost/file_sniffing.h"
+#include "tools/kvhost/memory_refusal.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/write_checks.h"
 
@@ -44,6 +45,11 @@ void ReportFailure(std::ostream& err, const std::string& subject, const std::str
   // A code no reporter has words for comes as "Error 0x8XXXXXXX": the line
   // says that much in words rather than the code twice.
   if (text.size() == 16 && text.rfind("Error 0x", 0) == 0) text = "no reason was given beyond the code";
+  // A reason taken from a log line may end its sentence before the code.
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  // Memory that ran out under a limit the user set: the limit is named, so
+  // the refusal says how to give the command more.
+  if (hr == E_OUTOFMEMORY) text += MemoryLimitWords();
   err << Shown(line + what + ": " + text + " " + code) << "\n";
 }
 

@@ -1,8 +1,9 @@
 // kvhost: the command-line host. `kvhost --help` lists the commands,
 // tools/kvhost/README.md describes them. Exit codes: 0 done, 1 done with
-// nothing to show for it (S_FALSE), 2 a failure or a wrong command line,
-// 3 done with warnings (WarnOfRun, failure.h), 130 stopped by SIGINT or
-// SIGTERM (nothing was published). Whatever the command answered, a write
+// nothing to show for it (S_FALSE), 2 a failure (memory that ran out among
+// them, memory_refusal.h) or a wrong command line, 3 done with warnings
+// (WarnOfRun, failure.h), 130 stopped by SIGINT or SIGTERM (nothing was
+// published). Whatever the command answered, a write
 // to standard output that failed makes it 2.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/line_writer.h"
+#include "tools/kvhost/memory_refusal.h"
 #include "tools/kvhost/project_commands.h"
 #include "tools/kvhost/registry_commands.h"
 #include "tools/kvhost/report_run.h"
@@ -290,6 +292,7 @@ int RunCommandLine(int argc, char** argv) {
   const ProgressDisplay::Mode mode = globals.quiet                ? ProgressDisplay::Mode::kQuiet
                                      : isatty(STDERR_FILENO) != 0 ? ProgressDisplay::Mode::kTerminal
                                                                   : ProgressDisplay::Mode::kPlain;
+  NameCommandForMemoryRefusal(verb.empty() ? group : group + " " + verb);
   ProgressDisplay progress(std::cerr, mode, StandardErrorColumns);
   const CommandContext context{*spec, *parsed.command, nullptr, progress, std::cout, std::cerr};
   const HRESULT hr = RunInHost(group, verb, context, globals);
@@ -302,6 +305,7 @@ int RunCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   WriteStandardStreamsByLines();
   WatchStopSignals();
+  RefuseWhenMemoryRunsOut();
   LetFileSizeLimitsFailWrites();
   LetBrokenPipesFailWrites();
   return WithOutputWritten(RunCommandLine(argc, argv));

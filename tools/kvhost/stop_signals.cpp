@@ -1,16 +1,21 @@
 #include "tools/kvhost/stop_signals.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,8 +39,12 @@ std::atomic<int> g_signal{0};
 std::mutex g_publish_mutex;
 std::string g_published;  // the run's output, once it is in place
 
+// Both lists take a new entry without allocating under their lock (the
+// entry is made before, and spliced in), so that a run that ends because
+// memory ran out finds them free.
 std::mutex g_written_mutex;
-std::vector<std::string> g_written;  // every output file, in order
+std::list<std::string> g_written;  // every output file, in order
+std::list<std::string> g_written_lines;  // each "kvhost: FILE was written all the same"
 
 std::mutex g_folder_mutex;
 std::set<std::string> g_folders_to_remove;
@@ -68,6 +77,44 @@ void SayTooLate(int signal, const std::string& published) {
 std::string Published() {
   std::lock_guard lock(g_publish_mutex);
   return g_published;
+}
+
+// Removes `name` in the folder `at` with everything below it, allocating
+// nothing: memory may have run out. A folder's entries are read into a
+// buffer on the stack, removed, and read again until none is left.
+void RemoveTreeWithoutAllocating(int at, const char* name, int depth) {
+  if (::unlinkat(at, name, 0) == 0 || errno != EISDIR) return;
+  const int folder = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder >= 0) {
+    constexpr int kDeepest = 32;
+    alignas(dirent64) char entries[2048];
+    for (bool removed = depth < kDeepest; removed;) {
+      removed = false;
+      ::lseek(folder, 0, SEEK_SET);
+      for (ssize_t read; (read = ::getdents64(folder, entries, sizeof entries)) > 0;) {
+        for (ssize_t offset = 0; offset < read;) {
+          const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+          offset += entry->d_reclen;
+          if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+          RemoveTreeWithoutAllocating(folder, entry->d_name, depth + 1);
+          removed = true;
+        }
+      }
+    }
+    ::close(folder);
+  }
+  ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
+// Takes `mutex` within about a second; false when it stays held (by the
+// thread whose allocation failed, as like as not).
+bool LockWithinASecond(std::mutex& mutex) {
+  for (int tries = 0; !mutex.try_lock(); ++tries) {
+    if (tries == 100) return false;
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return true;
 }
 
 void RemoveFoldersOfTheRun() {
@@ -157,6 +204,37 @@ void EndAsBrokenPipe() {
   std::_Exit(128 + SIGPIPE);
 }
 
+void EndForWantOfMemory(std::string_view words) {
+  // Once: a second thread whose allocation fails meanwhile waits here
+  // until the first has ended the process.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set())
+    for (;;) ::pause();
+  auto say = [](std::string_view text) {
+    const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+  };
+  // On a terminal the progress line goes first.
+  if (::isatty(STDERR_FILENO)) say("\r\x1b[K");
+  say(words);
+  // Nothing below allocates; should anything throw all the same, the
+  // process still ends here with 2.
+  try {
+    kv::storage::AbandonSavesInProgressWithin(std::chrono::seconds(1));
+  } catch (...) {
+  }
+  if (LockWithinASecond(g_folder_mutex)) {
+    for (const std::string& folder : g_folders_to_remove) RemoveTreeWithoutAllocating(AT_FDCWD, folder.c_str(), 0);
+    g_folders_to_remove.clear();
+    g_folder_mutex.unlock();
+  }
+  if (LockWithinASecond(g_written_mutex)) {
+    for (const std::string& line : g_written_lines) say(line);
+    g_written_mutex.unlock();
+  }
+  std::_Exit(kExitNoMemory);
+}
+
 void WatchStopSignals() {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -164,8 +242,9 @@ void WatchStopSignals() {
 }
 
 void RemoveFolderOnStop(const std::string& folder) {
+  std::set<std::string> entry{folder};
   std::lock_guard lock(g_folder_mutex);
-  g_folders_to_remove.insert(folder);
+  g_folders_to_remove.merge(entry);
 }
 
 void ForgetFolderOnStop(const std::string& folder) {
@@ -193,13 +272,17 @@ void NoteOutputPublished(const std::string& file) {
 bool OutputPublished() { return !Published().empty(); }
 
 void NoteFileWritten(const std::string& file) {
+  std::list<std::string> entry{file};
+  std::list<std::string> line{"kvhost: " + Shown(file) + " was written all the same\n"};
   std::lock_guard lock(g_written_mutex);
-  if (std::find(g_written.begin(), g_written.end(), file) == g_written.end()) g_written.push_back(file);
+  if (std::find(g_written.begin(), g_written.end(), file) != g_written.end()) return;
+  g_written.splice(g_written.end(), entry);
+  g_written_lines.splice(g_written_lines.end(), line);
 }
 
 std::vector<std::string> FilesWritten() {
   std::lock_guard lock(g_written_mutex);
-  return g_written;
+  return {g_written.begin(), g_written.end()};
 }
 
 bool StopRequested() { return g_signal.load() != 0; }

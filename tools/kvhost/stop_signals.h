@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -48,6 +49,14 @@ void LetBrokenPipesFailWrites();
 // in a shell), as a pipe's writer is expected to. Any thread may call it,
 // but not a signal handler; it does not return.
 [[noreturn]] void EndAsBrokenPipe();
+
+// Memory ran out where nothing could take the failure (see
+// memory_refusal.h): `words` (whole lines) are said, the temporary file of
+// each save in progress and the run's own folders are removed, the files
+// the run wrote before are named, and the process ends with 2. Nothing
+// here allocates; any thread may call it, but not a signal handler.
+inline constexpr int kExitNoMemory = 2;
+[[noreturn]] void EndForWantOfMemory(std::string_view words);
 
 // Folders of the run's own (its temporary folder, an export's private
 // folder), removed with their contents before a signal ends the process at
