@@ -27,7 +27,7 @@ struct THistoryBounds {
 // minutes from dawn to dusk is about 300, some 30 kB), and far above a year
 // of an office's ordinary chat (twenty users at that pace, 250 days:
 // 1.5 million messages would be extraordinary; ordinary is a tenth of it).
-inline constexpr THistoryBounds kHistoryBounds{2000, 2u << 20, 1000000, 256u << 20};
+inline constexpr THistoryBounds kHistoryBounds{2000, 2u << 20, 500000, 128u << 20};
 
 class THistoryTally {
  public:
