@@ -32,6 +32,15 @@ folder and ports of its own; the phases run side by side.
   and relays her message. A store that cannot be saved at the end of a
   session (every file limited to 0 bytes) is named in a warning, with why.
 
+By hand, in the release build, for the figures of docs/security.md:
+- daybound: mallory floods the job with short messages until the 2,000 of
+  his day are taken, and 100 s in all; the server's memory before, at the
+  bound and after;
+- total: a history at the whole's bound (KV_HISTORY_MESSAGES messages of
+  KV_HISTORY_TEXT bytes, 500,000 of 100 by default) in a journal written
+  here: how long the server takes to start, what it holds, a message past
+  the bound, how long its stop takes.
+
 Usage: remote_history_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
 """
@@ -493,8 +502,8 @@ def phase_daybound(phase):
 def phase_total(phase):
     """By hand: a history at the total bound (a journal written here), its
     start, the server's memory, a message past the bound, its stop."""
-    count = int(os.environ.get("KV_HISTORY_MESSAGES", "1000000"))
-    size = int(os.environ.get("KV_HISTORY_TEXT", "250"))
+    count = int(os.environ.get("KV_HISTORY_MESSAGES", "500000"))
+    size = int(os.environ.get("KV_HISTORY_TEXT", "100"))
     now = int(time.time()) - 315964800 + 18  # GPS seconds of a day long past
     write_journal(os.path.join(phase.user_dir, "history.journal"),
                   (("alice", "bob", ("%08d " % n).ljust(size, "x"), now - 400 * 86400 + n % 86400)
