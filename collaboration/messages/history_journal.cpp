@@ -263,14 +263,38 @@ HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::s
 HRESULT WriteHistoryJournal(const YString& path, const THistoryFingerprint& store,
                             const std::vector<TJournalMessage>& messages, const std::vector<uint64_t>& sent_stored,
                             std::string* reason) {
-  std::string bytes = JournalBeginning(store);
-  for (const TJournalMessage& message : messages) bytes += JournalMessageRecord(message.serial, message.fields);
-  for (uint64_t place : sent_stored) bytes += JournalSentRecord(StoredMessageKey(place));
+  size_t message = 0, mark = 0;
+  return WriteHistoryJournal(
+      path, store,
+      [&](std::string* record) {
+        if (message < messages.size()) {
+          *record = JournalMessageRecord(messages[message].serial, messages[message].fields);
+          ++message;
+        } else if (mark < sent_stored.size()) {
+          *record = JournalSentRecord(StoredMessageKey(sent_stored[mark++]));
+        } else {
+          return false;
+        }
+        return true;
+      },
+      reason);
+}
+
+HRESULT WriteHistoryJournal(const YString& path, const THistoryFingerprint& store,
+                            const std::function<bool(std::string* record)>& next, std::string* reason) {
   kv::xml::TFileReplacement replacement;
   kv::xml::TReplaceOptions options;
   options.mode = 0600;  // the chat is its owner's alone, as the store is
   HRESULT hr = replacement.Open(path, options);
   if (SUCCEEDED(hr)) {
+    // Written in pieces of some size: a record at a time would be a system
+    // call each.
+    std::string bytes = JournalBeginning(store), record;
+    while (next(&record)) {
+      bytes += record;
+      if (bytes.size() >= (1u << 16) && replacement.Write(bytes.data(), bytes.size())) bytes.clear();
+      if (FAILED(replacement.WriteResult())) break;
+    }
     replacement.Write(bytes.data(), bytes.size());
     hr = replacement.Commit();
   }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,3 +96,8 @@ HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::s
 HRESULT WriteHistoryJournal(const YString& path, const THistoryFingerprint& store,
                             const std::vector<TJournalMessage>& messages, const std::vector<uint64_t>& sent_stored,
                             std::string* reason);
+// The same with the records after the beginning as `next` makes them, one
+// at a time (false when there are no more): a large history is never held
+// twice.
+HRESULT WriteHistoryJournal(const YString& path, const THistoryFingerprint& store,
+                            const std::function<bool(std::string* record)>& next, std::string* reason);

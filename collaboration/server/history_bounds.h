@@ -25,9 +25,10 @@ struct THistoryBounds {
 
 // The product's bounds: well above a busy crew's day (a message every few
 // minutes from dawn to dusk is about 300, some 30 kB), and far above a year
-// of an office's ordinary chat (twenty users at that pace, 250 days:
-// 1.5 million messages would be extraordinary; ordinary is a tenth of it).
-inline constexpr THistoryBounds kHistoryBounds{2000, 2u << 20, 1000000, 256u << 20};
+// of an office's ordinary chat (ten crews at 50 messages a day for 250 days:
+// 125,000 messages, some 8 MB), while a server that loads its history whole
+// still holds it comfortably (about 350 MB at either bound of the whole).
+inline constexpr THistoryBounds kHistoryBounds{2000, 2u << 20, 500000, 128u << 20};
 
 class THistoryTally {
  public:

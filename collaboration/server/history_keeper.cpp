@@ -30,10 +30,21 @@ THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds) : log_
 
 THistoryKeeper::~THistoryKeeper() { Close(); }
 
+void THistoryKeeper::Say(std::string line, int32_t kind) { said_.emplace_back(std::move(line), kind); }
+
+THistoryKeeper::TSpeaker::~TSpeaker() {
+  std::vector<std::pair<std::string, int32_t>> lines;
+  {
+    std::lock_guard lock(keeper_->mutex_);
+    lines.swap(keeper_->said_);
+  }
+  for (auto& [line, kind] : lines) keeper_->log_(line, kind);
+}
+
 void THistoryKeeper::SayFailing(const std::string& reason) {
   if (failing_) return;
   failing_ = true;
-  log_("The chat history's journal " + Quoted(journalPath_) + " cannot be written (" + reason +
+  Say("The chat history's journal " + Quoted(journalPath_) + " cannot be written (" + reason +
            "): chat messages are refused (503) and kept nowhere until it can",
        kLogError);
 }
@@ -41,7 +52,7 @@ void THistoryKeeper::SayFailing(const std::string& reason) {
 void THistoryKeeper::SayWorking() {
   if (!failing_) return;
   failing_ = false;
-  log_("The chat history's journal " + Quoted(journalPath_) + " is written again: chat messages are taken",
+  Say("The chat history's journal " + Quoted(journalPath_) + " is written again: chat messages are taken",
        kLogEvent);
 }
 
@@ -53,6 +64,7 @@ void THistoryKeeper::CountLocked(const MessageFields& fields) {
 
 void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path,
                           const std::string& job) {
+  const TSpeaker speaker(this);
   Close();
   std::lock_guard lock(mutex_);
   journalPath_ = GetHistoryJournalPath(store_path);
@@ -69,7 +81,7 @@ void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, co
     // the way of the new one.
     const YString aside = journalPath_ + ".damaged";
     const bool moved = ::rename(journalPath_.c_str(), aside.c_str()) == 0;
-    log_("The chat history's journal " + Quoted(journalPath_) + " is no journal" +
+    Say("The chat history's journal " + Quoted(journalPath_) + " is no journal" +
              (moved ? "; it was moved to " + Quoted(aside) : "; it could not be moved aside (" +
                                                                  std::string(std::strerror(errno)) + ")"),
          kLogError);
@@ -94,7 +106,7 @@ void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, co
         sentStored_.push_back(place);
       }
     } else if (!folded && !journal.messages.empty()) {
-      log_("The chat history's journal " + Quoted(journalPath_) + " was begun on another " + Quoted(store_path) +
+      Say("The chat history's journal " + Quoted(journalPath_) + " was begun on another " + Quoted(store_path) +
                " than the one there now: its " + CountOf(journal.messages.size(), "message is", "messages are") +
                " added to the history",
            kLogError);
@@ -117,19 +129,29 @@ void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, co
 bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
   file_.Close();
   usable_ = false;
-  std::vector<TJournalMessage> messages;
   uint64_t serial = 0;
-  for (uint32_t i = 0, n = history->count(); i < n; ++i) {
-    ComPtr<IPropertyObject> message;
-    if (history->get_at(i, &message) != S_OK || !message) continue;
-    const uint64_t key = MessageJournalKey(message.Get());
-    if (key != 0 && !IsJournalMessageKey(key)) continue;  // in the store
-    ++serial;
-    SetMessageJournalKey(message.Get(), JournalMessageKey(serial));
-    messages.push_back({serial, ReadMessage(message.Get())});
-  }
+  uint32_t at = 0;
+  size_t mark = 0;
+  const uint32_t count = history->count();
+  // Record by record from the history: a large one is not held twice.
+  const auto next = [&](std::string* record) {
+    for (; at < count; ++at) {
+      ComPtr<IPropertyObject> message;
+      if (history->get_at(at, &message) != S_OK || !message) continue;
+      const uint64_t key = MessageJournalKey(message.Get());
+      if (key != 0 && !IsJournalMessageKey(key)) continue;  // in the store
+      ++serial;
+      SetMessageJournalKey(message.Get(), JournalMessageKey(serial));
+      *record = JournalMessageRecord(serial, ReadMessage(message.Get()));
+      ++at;
+      return true;
+    }
+    if (mark == sentStored_.size()) return false;
+    *record = JournalSentRecord(StoredMessageKey(sentStored_[mark++]));
+    return true;
+  };
   std::string reason;
-  if (FAILED(WriteHistoryJournal(journalPath_, store_, messages, sentStored_, &reason))) {
+  if (FAILED(WriteHistoryJournal(journalPath_, store_, next, &reason))) {
     SayFailing(reason);
     return false;
   }
@@ -149,6 +171,7 @@ int THistoryKeeper::AppendLocked(const std::string& record, uint64_t* end) {
 
 int THistoryKeeper::Take(const std::string& sender, const std::string& addressee, const std::string& text,
                          uint64_t* key, std::string* why) {
+  const TSpeaker speaker(this);
   MessageFields fields;
   fields.to = addressee;
   fields.from = sender;
@@ -168,11 +191,11 @@ int THistoryKeeper::Take(const std::string& sender, const std::string& addressee
       *why = tally_.Words(refusal, sender);
       // A flood refused goes on as long as its sender likes: a line a
       // minute for each.
-      const uint64_t minute = kvui::ClockNowMs() / kMinuteMs + 1;
-      uint64_t& said = refusalMinute_[sender];
-      if (said != minute) {
-        said = minute;
-        log_("Chat messages of '" + TSIP::LoggedName(sender) + "' are refused (503) and not kept: " + *why +
+      const uint64_t now = kvui::ClockNowMs();
+      auto said = refusalSaid_.find(sender);
+      if (said == refusalSaid_.end() || now - said->second >= kMinuteMs) {
+        refusalSaid_[sender] = now;
+        Say("Chat messages of '" + TSIP::LoggedName(sender) + "' are refused (503) and not kept: " + *why +
                  " (said once a minute)",
              kLogError);
       }
@@ -224,6 +247,7 @@ bool THistoryKeeper::Taken(uint64_t key, MessageFields* fields) {
 }
 
 void THistoryKeeper::Inserted(IPropertyObject* message) {
+  const TSpeaker speaker(this);
   if (message == nullptr || MessageJournalKey(message) != 0) return;
   const MessageFields fields = ReadMessage(message);
   uint64_t end = 0;
@@ -249,6 +273,7 @@ void THistoryKeeper::Inserted(IPropertyObject* message) {
 }
 
 void THistoryKeeper::Delivered(IPropertyObject* message) {
+  const TSpeaker speaker(this);
   const uint64_t key = MessageJournalKey(message);
   if (key == 0) return;
   std::lock_guard lock(mutex_);
@@ -264,6 +289,7 @@ void THistoryKeeper::Delivered(IPropertyObject* message) {
 }
 
 void THistoryKeeper::Tick(IPropertyObjectSet* history) {
+  const TSpeaker speaker(this);
   std::lock_guard lock(mutex_);
   if (!open_) return;
   if (usable_) {
@@ -282,6 +308,7 @@ void THistoryKeeper::Tick(IPropertyObjectSet* history) {
 }
 
 HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
+  const TSpeaker speaker(this);
   {
     std::lock_guard lock(mutex_);
     if (usable_) {
@@ -296,7 +323,7 @@ HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HR
   std::lock_guard lock(mutex_);
   file_.Close();
   if (open_ && ::unlink(journalPath_.c_str()) != 0 && errno != ENOENT)
-    log_("The chat history's journal " + Quoted(journalPath_) + " could not be removed (" + std::strerror(errno) +
+    Say("The chat history's journal " + Quoted(journalPath_) + " could not be removed (" + std::strerror(errno) +
              "); the next start passes over what the history holds already",
          kLogError);
   else if (open_)

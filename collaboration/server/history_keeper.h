@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collaboration/messages/history_journal.h"
@@ -22,7 +23,8 @@
 class THistoryKeeper {
  public:
   // Writes a line of the server's log (its text, its kind), on any thread;
-  // the keeper's lock is held meanwhile.
+  // never while the keeper's lock is held (a log that waits for its reader
+  // would hold the chat up).
   using LogLine = std::function<void(const std::string&, int32_t)>;
   THistoryKeeper(LogLine log, const THistoryBounds& bounds = kHistoryBounds);
   ~THistoryKeeper();
@@ -70,6 +72,13 @@ class THistoryKeeper {
  private:
   // A new journal from what `history` holds: the store's messages marked as
   // they are now, every other message with a serial of its own.
+  // Lines are said once the lock is let go, as a call ends.
+  struct TSpeaker {
+    explicit TSpeaker(THistoryKeeper* keeper) : keeper_(keeper) {}
+    ~TSpeaker();
+    THistoryKeeper* keeper_;
+  };
+  void Say(std::string line, int32_t kind);
   bool Rewrite(IPropertyObjectSet* history);
   int AppendLocked(const std::string& record, uint64_t* end);
   void SayFailing(const std::string& reason);
@@ -90,5 +99,6 @@ class THistoryKeeper {
   uint64_t nextRetryMs_ = 0;
   THistoryTally tally_;
   std::map<uint64_t, MessageFields> taken_;          // answered, not yet in the history
-  std::map<std::string, uint64_t> refusalMinute_;    // sender -> the minute his refusal was logged
+  std::map<std::string, uint64_t> refusalSaid_;      // sender -> when his refusal was last logged
+  std::vector<std::pair<std::string, int32_t>> said_; // lines to log once the lock is let go
 };

@@ -32,6 +32,15 @@ folder and ports of its own; the phases run side by side.
   and relays her message. A store that cannot be saved at the end of a
   session (every file limited to 0 bytes) is named in a warning, with why.
 
+By hand, in the release build, for the figures of docs/security.md:
+- daybound: mallory floods the job with short messages until the 2,000 of
+  his day are taken, and 100 s in all; the server's memory before, at the
+  bound and after;
+- total: a history at the whole's bound (KV_HISTORY_MESSAGES messages of
+  KV_HISTORY_TEXT bytes, 500,000 of 100 by default) in a journal written
+  here: how long the server takes to start, what it holds, a message past
+  the bound, how long its stop takes.
+
 Usage: remote_history_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
 """
@@ -85,10 +94,16 @@ FLAT_MB = 4
 def server_on(server):
     """Switches the server on; the SIP port it printed for it."""
     with server.lock:
-        printed = len(server.out)
+        seen = len(server.out)
     server.run("server on")
+    # The line may reach this process's reader a moment after the mark.
+    deadline = time.time() + TIMEOUT
     with server.lock:
-        ports = [line for line in server.out[printed:] if line.startswith("server ports: sip ")]
+        while True:
+            ports = [line for line in server.out[seen:] if line.startswith("server ports: sip ")]
+            if ports or time.time() > deadline:
+                break
+            server.lock.wait(0.5)
     check(ports, "%s printed no ports" % server.name)
     return int(ports[-1].split()[3])
 
@@ -170,6 +185,19 @@ class Phase:
         server.run()
 
 
+def printed(station, stream, pattern):
+    """The lines of `stream` ("out" or "err") of a station that ended, once
+    its reader took them all: at the latest when a line matches `pattern`,
+    which the station prints last."""
+    expression = re.compile(pattern)
+    deadline = time.time() + TIMEOUT
+    with station.lock:
+        lines = getattr(station, stream)
+        while not any(expression.search(line) for line in lines) and time.time() < deadline:
+            station.lock.wait(0.5)
+        return list(lines)
+
+
 def stop_killed(server):
     server.process.kill()
     server.process.wait()
@@ -190,7 +218,8 @@ def phase_killed(phase):
     port = server_on(server)
     sent = answers(phase.peer(port, "alice", "login", "send-many bob 500 " + prefix).lines(120), prefix)
     check(sorted(sent.items()) == [(n, "200") for n in range(1, 501)],
-          "all 500 answered 200: %r" % {code: list(sent.values()).count(code) for code in set(sent.values())})
+          "all 500 answered 200: %r; %r" % ({code: list(sent.values()).count(code) for code in set(sent.values())},
+                                            [line for line in server.out if "refused" in line]))
     stop_killed(server)
 
     server = phase.start()
@@ -286,7 +315,7 @@ def phase_full(phase):
     journal = os.path.join(phase.user_dir, "history.journal")
     limit_files(server, os.path.getsize(journal) + FULL_ROOM)
     with server.lock:
-        printed = len(server.out)
+        seen = len(server.out)
     more = answers(phase.peer(port, "alice", "login", "send-many bob %d %s-b %d" % (
         FULL_MESSAGES, prefix, FULL_BYTES)).lines(), prefix + "-b")
     taken = sorted(n for n, code in more.items() if code == "200")
@@ -296,14 +325,13 @@ def phase_full(phase):
           "answered 200 while the journal had room, then 503: %r" % more)
     server.run("sleep 100")
     with server.lock:
-        said = [line for line in server.out[printed:] if "The chat history's journal" in line]
+        said = [line for line in server.out[seen:] if "The chat history's journal" in line]
     check(len(said) == 1 and "File too large" in said[0], "the log said why once: %r" % said)
     # Nothing can be written at the stop: the history stays in its journal.
     limit_files(server, 0)
     server.send("quit")
     server.process.wait(TIMEOUT)
-    with server.lock:
-        stop_lines = [line for line in server.out if "could not be saved" in line]
+    stop_lines = [line for line in printed(server, "out", r"could not be saved") if "could not be saved" in line]
     check(stop_lines and "kept in its journal" in stop_lines[0], "the stop said where the history is: %r"
           % stop_lines)
 
@@ -338,7 +366,7 @@ def phase_bound(phase):
     server.run("expect-online bob")
     before = settled_resident_kb(server)
     with server.lock:
-        printed = len(server.out)
+        seen = len(server.out)
     flood = phase.peer(port, "mallory", "login", "chat-flood North %d %d" % (FLOOD_SECONDS, FLOOD_BYTES))
     server.wait_out(r"Chat messages of 'mallory' are refused \(503\) and not kept: 'mallory' added 2 MB of text "
                     r"to the history today", seconds=60)
@@ -353,7 +381,7 @@ def phase_bound(phase):
     got = arrivals(bob.lines(), "alice", prefix)
     check(got == {n: 1 for n in range(1, 21)}, "bob got alice's 20 once each: %r" % got)
     with server.lock:
-        said = [line for line in server.out[printed:] if "Chat messages of 'mallory' are refused" in line]
+        said = [line for line in server.out[seen:] if "Chat messages of 'mallory' are refused" in line]
     report = [line for line in flood_lines if line.startswith("chat-flood ")]
     check(report, "mallory's flood reported: %r" % flood_lines[-3:])
     codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", report[0].split(" ", 2)[2]))
@@ -404,7 +432,8 @@ def phase_users(phase):
     server.process.send_signal(signal.SIGTERM)
     code = server.process.wait(TIMEOUT)
     check(code == 130, "SIGTERM ended the server with 130, not %d: %s" % (code, "\n".join(server.err)))
-    check(not any("could not save" in line for line in server.err), "nothing unsaved: %r" % server.err)
+    err = printed(server, "err", r"^kvhost: stopped by SIGTERM")
+    check(not any("could not save" in line for line in err), "nothing unsaved: %r" % err)
 
     server = phase.start()
     port = server_on(server)
@@ -424,8 +453,9 @@ def phase_users(phase):
     server.wait_out(r"^kept-log Remote Server: ")
     server.process.send_signal(signal.SIGTERM)
     server.process.wait(TIMEOUT)
-    said = [line for line in server.err if "Remote_users.yff" in line]
-    check(said and "File too large" in said[0], "the unsaved users store was named with why: %r" % server.err)
+    err = printed(server, "err", r"^kvhost: stopped by SIGTERM")
+    said = [line for line in err if "Remote_users.yff" in line]
+    check(said and "File too large" in said[0], "the unsaved users store was named with why: %r" % err)
     return "users: carol, added before SIGTERM, logged in and got her message; an unsaved store said so"
 
 
@@ -472,12 +502,12 @@ def phase_daybound(phase):
 def phase_total(phase):
     """By hand: a history at the total bound (a journal written here), its
     start, the server's memory, a message past the bound, its stop."""
-    count = int(os.environ.get("KV_HISTORY_MESSAGES", "1000000"))
-    size = int(os.environ.get("KV_HISTORY_TEXT", "250"))
+    count = int(os.environ.get("KV_HISTORY_MESSAGES", "500000"))
+    size = int(os.environ.get("KV_HISTORY_TEXT", "100"))
     now = int(time.time()) - 315964800 + 18  # GPS seconds of a day long past
-    text = "x" * size
     write_journal(os.path.join(phase.user_dir, "history.journal"),
-                  (("alice", "bob", text, now - 400 * 86400 + n % 86400) for n in range(count)))
+                  (("alice", "bob", ("%08d " % n).ljust(size, "x"), now - 400 * 86400 + n % 86400)
+                   for n in range(count)))
     server = phase.start()
     started = time.monotonic()
     port = server_on(server)
@@ -487,9 +517,12 @@ def phase_total(phase):
     started = time.monotonic()
     end_with(server, 0)
     stopped = time.monotonic() - started
+    with server.lock:
+        said = [line for line in server.out if line.startswith("log 4 ")]
     return ("total: %d messages of %d bytes: started in %.1f s, resident %.1f MB, answers past it %r, stopped in "
-            "%.1f s, history.yff %.1f MB" % (count, size, loaded, resident / 1024.0, sent, stopped,
-                                            os.path.getsize(os.path.join(phase.user_dir, "history.yff")) / 1048576.0))
+            "%.1f s, history.yff %.1f MB; %r" % (count, size, loaded, resident / 1024.0, sent, stopped,
+                                                 os.path.getsize(os.path.join(phase.user_dir, "history.yff")) /
+                                                 1048576.0, said))
 
 
 def scenario(args, root, stations):
