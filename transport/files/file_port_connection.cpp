@@ -98,12 +98,12 @@ bool TSIPFilePortConnection::PeekLogin() {
   if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
   TSIPLineParser line;
   size_t used = 0;
-  const auto parsed = line.Parse(bytes, static_cast<size_t>(n), &used);
-  if (parsed == TSIPLineParser::kLine && strcasecmp(line.Command().c_str(), "login") == 0 &&
-      !line.Arguments().empty())
+  if (line.Parse(bytes, static_cast<size_t>(n), &used) == TSIPLineParser::kLine &&
+      strcasecmp(line.Command().c_str(), "login") == 0 && !line.Arguments().empty())
     peekedUser = line.Arguments().front();
-  // A line that cannot end is as good as one that came: it is refused.
-  return parsed != TSIPLineParser::kIncomplete || line.WordBufferFull() || line.LineTooLong();
+  // A client sends its Login whole: one that sent part of a line is judged
+  // as it stands, not waited for (its bytes would wake the port at once).
+  return true;
 }
 
 }  // namespace TSIP

@@ -44,15 +44,15 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   void Resume();
   // Its first line, when it is already queued on the socket: the user its
   // Login names, judged without reading it (its bytes stay for the login).
-  // Whether a whole line came (or the peer closed), so that nothing more
-  // is to be waited for before its place is judged.
+  // Whether it sent anything (or closed), so that nothing more is to be
+  // waited for before its place is judged.
   bool PeekLogin();
 
   // Done with, one way or another: the port lets it go.
   bool Over() const { return login.Finished() || broken || expired || gaveWay || !fd.Valid(); }
   // The user its Login named ("" before one), for the places' shares.
   const std::string& User() const { return login.User().empty() ? peekedUser : login.User(); }
-  // Waiting for its first line at the door: it holds no place yet.
+  // Waiting at the door for its Login: it holds no place yet.
   bool AtDoor() const { return doorUntil != FilePortClock::time_point{}; }
   // Its password right and answered: it holds a served place.
   bool Served() const { return served; }
@@ -83,7 +83,7 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   std::string namedAs;
   uint64_t holder = 0;
   bool vouched = false;
-  // Until when it may wait at the door for its first line, when it came
+  // Until when it may wait at the door for its Login, when it came
   // while no place could be had for it.
   FilePortClock::time_point doorUntil{};
   TSIPFileTransfer* bound = nullptr;

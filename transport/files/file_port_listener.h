@@ -71,8 +71,8 @@ class TSIPFileListener {
   // flooding the port.
   static constexpr size_t kMaxBeforePasswordPerAddress = 128;
   static constexpr size_t kMaxBeforePassword = 256;
-  // Connections that came when no place could be had and have not sent
-  // their first line yet wait at the door for it, a grace at most, holding
+  // Connections that came when no place could be had and have sent
+  // nothing yet wait at the door for their Login, a grace at most, holding
   // no place: their Login tells whose they are. This many at most; the one
   // that waited longest gives way to a newcomer.
   static constexpr size_t kMaxAtDoor = 256;

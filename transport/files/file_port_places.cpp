@@ -140,7 +140,7 @@ void TSIPFilePortPlaces::Add(UniqueFd socket, uint32_t source, FilePortClock::ti
 }
 
 void TSIPFilePortPlaces::Knock(TSIPFilePortConnection& connection, FilePortClock::time_point now) {
-  if (!connection.PeekLogin()) return;  // a line begun, not yet whole
+  if (!connection.PeekLogin()) return;
   Named(connection);
   // Judged while at the door, so that it is not one of those that hold.
   const bool placed = MakeRoomBeforePassword(connection, now);
@@ -288,7 +288,17 @@ int TSIPFilePortPlaces::PollTimeout(FilePortClock::time_point now) const {
 void TSIPFilePortPlaces::Expire(FilePortClock::time_point now) {
   std::erase_if(idle_, [&](const auto& address) { return address.second <= now; });
   for (const auto& connection : connections_) {
-    if (!connection->Over() && connection->AtDoor() && connection->doorUntil <= now) Refuse(*connection);
+    if (!connection->Over() && connection->AtDoor() && connection->doorUntil <= now) {
+      // Its grace at the door is over: a last look for a place, which
+      // holders past their grace may have left meanwhile.
+      const bool placed = MakeRoomBeforePassword(*connection, now);
+      connection->doorUntil = {};
+      if (placed) {
+        connection->placedAt = now;
+      } else {
+        Refuse(*connection);
+      }
+    }
     if (connection->Over() || connection->deadline > now) continue;
     connection->expired = true;
     if (!connection->login.Authenticated()) MarkIdle(connection->source, now);

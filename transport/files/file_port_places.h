@@ -26,7 +26,8 @@
 // not, in its grace or not, and gives way only to another vouched for.
 //
 // When none may go, a newcomer before its password that has not yet sent
-// its first line waits at the door for it (it holds no place meanwhile),
+// anything waits at the door for its Login (it holds no place meanwhile;
+// at the end of its grace there, it takes a place if one may be had then),
 // else it is closed; a right password waits unanswered until a place
 // frees. Those closed for want of a place are told to the refusal log.
 #include <chrono>
@@ -50,7 +51,7 @@ class TSIPFilePortPlaces {
   Connections& All() { return connections_; }
 
   // A new connection takes a place before its password, made when another
-  // gives way to it; else it waits at the door for its first line, or is
+  // gives way to it; else it waits at the door for its Login, or is
   // closed when it sent one.
   void Add(UniqueFd socket, uint32_t source, FilePortClock::time_point now);
   // A connection at the door sent something: its place is judged again,

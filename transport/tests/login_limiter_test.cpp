@@ -239,5 +239,32 @@ TEST(LoginLimiter, AnAwaitedCheckGoesBeforeTheOthersOfItsPort) {
   EXPECT_TRUE(limiter.MayCheck(&alice, shared, "alice", room, nullptr, awaited));
 }
 
+// alice's bound of all addresses has room for one check at a time. Her
+// check waits first, then a guess's; her client is away a moment (its
+// early dialog was pushed out): the guess goes meanwhile, but a newer
+// guess does not go before her once she asks again.
+TEST(LoginLimiter, ACheckWhoseClientIsAwayKeepsItsPlaceInTurn) {
+  TLoginLimiter limiter;
+  const uint64_t start = 1'000'000;
+  for (int i = 0; i < TLoginLimiter::kUser.free; ++i) {
+    const in_addr_t guesser = Address(("10.1." + std::to_string(i) + ".1").c_str());
+    ASSERT_TRUE(MayCheck(limiter, guesser, "alice", start));
+    limiter.Failed(guesser, "alice", start);
+  }
+  const in_addr_t hers = Address("192.0.2.7"), first = Address("10.2.0.1"), later = Address("10.3.0.1");
+  uint64_t alice = 0, guess = 0, newer = 0;
+  EXPECT_FALSE(limiter.MayCheck(&alice, hers, "alice", start));
+  EXPECT_FALSE(limiter.MayCheck(&guess, first, "alice", start + 10));
+  limiter.Away(alice, start + 2000);
+  uint64_t t = start + TLoginLimiter::kUser.intervalMs;
+  EXPECT_TRUE(limiter.MayCheck(&guess, first, "alice", t)) << "none is chosen for a check that is away";
+  limiter.Failed(first, "alice", t);
+  EXPECT_FALSE(limiter.MayCheck(&newer, later, "alice", t + 10));
+  EXPECT_FALSE(limiter.MayCheck(&alice, hers, "alice", t + 50)) << "back, she waits for room";
+  t += TLoginLimiter::kUser.intervalMs;
+  EXPECT_FALSE(limiter.MayCheck(&newer, later, "alice", t)) << "the newer guess waits for her";
+  EXPECT_TRUE(limiter.MayCheck(&alice, hers, "alice", t));
+}
+
 }  // namespace
 }  // namespace TSIP

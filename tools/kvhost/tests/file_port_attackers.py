@@ -14,12 +14,14 @@ Kinds:
       and its nonce is answered with PW's digest, then nothing more (an
       account holder holding the connection once logged in). Each is
       opened again S seconds after the server closes it.
-  guesses --port P --user USER --rate R (--first F | --source A)
+  guesses --port P --user USER --rate R (--first F [--networks] | --source A)
          [--give-up S]
       wrong passwords for USER, R a second: Login, and to the server's
       210 a Password that is not USER's, each from an address never used
-      before (127.F.x.y) or each from address A. Each connection is held
-      until the server answers or closes it, or for S seconds when given.
+      before (127.F.x.y, 250 to a network; with --networks each of a
+      network of its own, 127.F.x.1, then 127.F+1.x.1, ...) or each from
+      address A. Each connection is held until the server answers or
+      closes it, or for S seconds when given.
   spread --port P --rate R --first F [--names NAME[,NAME...]]
       R connections a second, each from an address of a network (/24) of
       its own never used before (127.F.x.1, then 127.F+1.x.1, ...), each
@@ -144,9 +146,9 @@ class SilentConnections:
 class Guesses:
     """Wrong passwords on the file port; see the module's description."""
 
-    def __init__(self, port, user, rate, first, source, give_up):
+    def __init__(self, port, user, rate, first, source, give_up, networks=False):
         self.port, self.user, self.rate, self.first, self.source = port, user, rate, first, source
-        self.give_up = give_up
+        self.give_up, self.networks = give_up, networks
         self.selector = selectors.DefaultSelector()
         self.started = self.checked = self.closed = self.given_up = 0
 
@@ -155,7 +157,13 @@ class Guesses:
         self.started += 1
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setblocking(False)
-        sock.bind((self.source or "127.%d.%d.%d" % (self.first, i // 250 % 250, i % 250 + 1), 0))
+        if self.source:
+            address = self.source
+        elif self.networks:
+            address = "127.%d.%d.1" % (self.first + i // 250, i % 250)
+        else:
+            address = "127.%d.%d.%d" % (self.first, i // 250 % 250, i % 250 + 1)
+        sock.bind((address, 0))
         if sock.connect_ex(("127.0.0.1", self.port)) not in (0, errno.EINPROGRESS):
             sock.close()
             self.closed += 1
@@ -403,6 +411,7 @@ def main(words):
     parser.add_argument("--give-up", type=float, default=0)
     parser.add_argument("--job", default="North")
     parser.add_argument("--names", default="")
+    parser.add_argument("--networks", action="store_true")
     args = parser.parse_args(words)
     os.nice(19)
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
@@ -412,7 +421,7 @@ def main(words):
     elif args.kind == "spread":
         attack = SpreadLogins(args.port, args.rate, args.first, [n for n in args.names.split(",") if n])
     elif args.kind == "guesses":
-        attack = Guesses(args.port, args.user, args.rate, args.first, args.source, args.give_up)
+        attack = Guesses(args.port, args.user, args.rate, args.first, args.source, args.give_up, args.networks)
     else:
         attack = SilentConnections(args.port, args.sources.split(","), args.count, args.line, args.password,
                                    args.reopen)

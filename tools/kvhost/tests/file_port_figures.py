@@ -38,16 +38,32 @@ file_port_attackers.py):
                   there, by SIP and on the file port (a login no transfer
                   awaits), and her transfers from there
   new-address     wrong passwords for alice from a new address each, 50 a
-                  second, each held until answered: her logins from new
-                  addresses (SIP and the file port), and her transfers whose
-                  data connections come from an address other than her SIP
-                  dialog's
+                  second, each held until answered, 250 addresses to a network
+                  (new-network: each guess from a network of its own, the
+                  attack the turns by network invite): her logins from new
+                  addresses (SIP, and bare ones on the file port, which no
+                  transfer awaits: no client makes one), and her transfers
+                  whose data connections come from an address other than her
+                  SIP dialog's (each a login a transfer awaits)
+  spread-nobody   500 connections a second for 70 s, each from a network
+                  (/24) of its own, each sending `Login z000001`, `Login
+                  z000002`, ... (names nobody holds) and then nothing: alice's
+                  transfers one after another, 38 of them, then bob's kvhost
+                  client's file
+  spread-users    the same with `Login alice` and `Login bob` in turn
+  sip-spread-S    wrong SIP passwords for alice, 500 a second for S seconds
+                  (sip-spread-50, sip-spread-100), each from a network of its
+                  own, each dropped 2 s after its challenge: alice's 8 SIP
+                  logins from new addresses (networks no guess came from) in
+                  the last 25 s, and the server's resident memory
 
 Usage: file_port_figures.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--only NAME ...]
        [--runs N]
 """
 import argparse
+import hashlib
 import os
+import socket
 import statistics
 import sys
 import threading
@@ -57,7 +73,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from file_port_attackers import Attack  # noqa: E402
 from remote_file_places_test import Served, spread, whole_files  # noqa: E402
-from remote_stations import check, file_port_login, run_scenario  # noqa: E402
+from remote_stations import check, file_port_login, resident_kb, run_scenario  # noqa: E402
 from remote_turns_test import sip_login_from  # noqa: E402
 
 ALICE, BOB, MALLORY = "127.0.0.21", "127.0.0.22", "127.0.0.31"
@@ -68,6 +84,50 @@ SERVED_PER_ADDRESS = 16
 SMALL_FILE = 4096
 TRANSFERS = 10
 TRANSFER_TARGET_S = 4.0
+
+
+SPREAD_RATE = 500
+SPREAD_SECONDS = 70
+SPREAD_TRANSFERS = 38
+KVHOST_FILE_TARGET_S = 10.0
+SIP_SPREAD_TARGET_S = 4.0
+
+
+def bare_file_port_login(port, source, user="alice", password="secret-a"):
+    """A file-port login that no transfer awaits: ("in", seconds) when its
+    password was answered 200, else what ended it and when ("closed",
+    "refused CODE", "unanswered")."""
+    start = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=15, source_address=(source, 0)) as sock:
+            reader = sock.makefile("rb")
+            sock.sendall(("Login %s\n" % user).encode())
+            challenge = reader.readline().decode("latin-1")
+            if not challenge.startswith("210 "):
+                return ("closed" if not challenge else "refused " + challenge[:3], time.monotonic() - start)
+            answer = hashlib.md5(("%s:%s" % (password, challenge[4:].strip())).encode("latin-1")).hexdigest()
+            sock.sendall(("Password %s\n" % answer).encode())
+            line = reader.readline().decode("latin-1")
+    except socket.timeout:
+        return ("unanswered", time.monotonic() - start)
+    except OSError:
+        return ("closed", time.monotonic() - start)
+    if line.startswith("200"):
+        return ("in", time.monotonic() - start)
+    return ("closed" if not line else "refused " + line[:3], time.monotonic() - start)
+
+
+def outcomes(results):
+    """"3 of 8 in, 0.40 to 0.90 s; 5 closed after 5.08 to 5.12 s"."""
+    by_kind = {}
+    for kind, took in results:
+        by_kind.setdefault(kind, []).append(took)
+    parts = []
+    for kind in sorted(by_kind, key=lambda k: (k != "in", k)):
+        times = by_kind[kind]
+        parts.append("%d of %d %s, %.2f to %.2f s" % (len(times), len(results), kind if kind == "in" else
+                                                      kind + " after", min(times), max(times)))
+    return "; ".join(parts)
 
 
 def timed(times):
@@ -203,7 +263,7 @@ class Figures(Served):
             results[("sip", i)] = sip_login_from(self.args, self.sip_port, source, patience)
 
         def file_port(i, source):
-            results[("file", i)] = file_port_login(self.file_port, source, "alice", PASSWORDS["alice"])
+            results[("file", i)] = bare_file_port_login(self.file_port, source)
 
         threads = []
         for i in range(max(len(sip_sources), len(file_sources))):
@@ -215,9 +275,10 @@ class Figures(Served):
         for thread in threads:
             thread.join()
         sip_times = [results[("sip", i)] for i in range(len(sip_sources))]
-        file_times = [results[("file", i)] for i in range(len(file_sources))]
-        print("%s: alice's SIP logins %s (%s s); file port %s (%s s)" % (
-            name, spread_of(sip_times), timed(sip_times), spread_of(file_times), timed(file_times)), flush=True)
+        file_results = [results[("file", i)] for i in range(len(file_sources))]
+        print("%s: alice's SIP logins %s (%s s); bare file-port logins (no transfer awaits them) %s" % (
+            name, spread_of(sip_times), timed(sip_times), outcomes(file_results) if file_results else "none"),
+            flush=True)
 
     def neighbour(self):
         for give_up in (0, 4):
@@ -232,21 +293,87 @@ class Figures(Served):
             self.beside(name, [["guesses", "--port", self.file_port, "--user", "alice", "--rate", 5,
                                 "--source", ALICE, "--give-up", give_up]], 0, measure, lead=6.0)
 
-    def new_address(self):
-        name = "wrong passwords for alice from new addresses, 50 a second"
+    def new_network(self):
+        self.new_address(networks=True)
+
+    def new_address(self, networks=False):
+        name = "wrong passwords for alice from new addresses, 50 a second%s" % (
+            ", each of a network of its own" if networks else ", 250 to a network")
         def measure(label):
             self.new_addresses += 1
-            networks = ["127.%d.%d.7" % (70 + self.new_addresses, i) for i in range(17)]
-            self.logins(label, networks[:8], networks[8:16], 15.0)
-            in_time, whole, times = self.transfers("alice", ALICE, data_address=networks[16])
+            sources = ["127.%d.%d.7" % (70 + self.new_addresses, i) for i in range(17)]
+            self.logins(label, sources[:8], sources[8:16], 15.0)
+            in_time, whole, times = self.transfers("alice", ALICE, data_address=sources[16])
             print("%s: alice's transfers with data from another address %d of %d within %.0f s (%d whole; %s)" % (
                 label, in_time, len(times), TRANSFER_TARGET_S, whole, spread_of(times)), flush=True)
-        self.beside(name, [["guesses", "--port", self.file_port, "--user", "alice", "--rate", 50, "--first", 90]],
-                    240, measure)
+        guesses = ["guesses", "--port", self.file_port, "--user", "alice", "--rate", 50]
+        guesses += ["--first", 160, "--networks"] if networks else ["--first", 90]
+        self.beside(name, [guesses], 240, measure)
+
+
+    def spread_attack(self, names):
+        words = ["spread", "--port", self.file_port, "--rate", SPREAD_RATE, "--first", 100]
+        return words + (["--names", names] if names else [])
+
+    def spread_victims(self, label, count):
+        in_time, whole, times = self.transfers("alice", ALICE, count=count)
+        took = self.kvhost_file()
+        print("%s: alice's transfers %d of %d within %.0f s (%d whole; %s); bob's kvhost client got the server's "
+              "file %s" % (label, in_time, len(times), TRANSFER_TARGET_S, whole, spread_of(times),
+                           "in %.2f s" % took if took is not None else "NOT"), flush=True)
+
+    def spread_logins(self, name, names):
+        self.spread_victims("%s, control" % name, TRANSFERS)
+        began = time.monotonic()
+        attack = Attack(*self.spread_attack(names))
+        try:
+            attack.hold(200)
+            time.sleep(2.0)
+            self.spread_victims("%s, attacked" % name, SPREAD_TRANSFERS)
+            # The attack runs its length, whatever the transfers took.
+            time.sleep(max(0.0, began + SPREAD_SECONDS - time.monotonic()))
+        finally:
+            print("  (%s; %.0f s)" % (attack.end(), time.monotonic() - began), flush=True)
+        refused = [line for line in self.server.out if "no place before a password is free" in line]
+        minutes = [line for line in self.server.out if "more refusals within 60 s not logged" in line]
+        print("  the server's log: %d lines of connections closed for want of a place; the last minute's count: %s"
+              % (len(refused), minutes[-1] if minutes else "none yet"), flush=True)
+
+    def spread_nobody(self):
+        self.spread_logins("%d spread Logins a second of names nobody holds" % SPREAD_RATE, "")
+
+    def spread_users(self):
+        self.spread_logins("%d spread Logins a second of alice and bob" % SPREAD_RATE, "alice,bob")
+
+    def sip_spread(self, seconds):
+        name = "%d SIP guesses a second for %d s, each from a network of its own, dropped 2 s after its challenge" % (
+            SPREAD_RATE, seconds)
+        self.sip_spreads = getattr(self, "sip_spreads", 0) + 1
+
+        def measure(label):
+            sources = ["127.%d.%d.7" % (249 + self.sip_spreads, i) for i in range(8)]
+            sources = sources if label.endswith("control") else ["127.%d.%d.7" % (249 + self.sip_spreads, 100 + i)
+                                                                 for i in range(8)]
+            self.logins(label, sources, [], 15.0)
+
+        measure("%s, control" % name)
+        before = resident_kb(self.server.process.pid)
+        began = time.monotonic()
+        attack = Attack("sip-guesses", "--port", self.sip_port, "--user", "alice", "--rate", SPREAD_RATE,
+                        "--first", 20, "--give-up", 2)
+        try:
+            time.sleep(max(2.0, seconds - 25))
+            measure("%s, attacked" % name)
+            time.sleep(max(0.0, began + seconds - time.monotonic()))
+            during = resident_kb(self.server.process.pid)
+        finally:
+            did = attack.end()
+        print("  (%s; %.0f s; the server's resident memory %d kB before, %d kB at the end)" % (
+            did, time.monotonic() - began, before, during), flush=True)
 
 
 ALL = ("login-alice", "login-alice-300", "login-shared", "login-kvhost", "holder-2", "holder-4", "logged-in-2", "logged-in-4",
-       "slow-link", "neighbour", "new-address")
+       "slow-link", "neighbour", "new-address", "new-network", "spread-nobody", "spread-users", "sip-spread-50", "sip-spread-100")
 
 
 def scenario(args, root, stations):

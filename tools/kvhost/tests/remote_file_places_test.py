@@ -18,9 +18,9 @@ other step uses:
   Logins) holding more than their share: a newcomer takes the place of the
   oldest of theirs in its grace;
 - every place filled by one connection of a network of its own: a newcomer
-  2 s later is closed, none gives way in its grace; past it the oldest gives
-  way, and its address is idle: its next connection gives way to a
-  newcomer of another address in its grace;
+  2 s later, its Login sent with it, is closed, none gives way in its grace;
+  past it the oldest gives way, and its address is idle: its next
+  connection gives way to a newcomer of another address in its grace;
 - 16 right passwords of carol's from one address: a 17th waits unanswered
   until one of them ends; 64 from four addresses: bob's right password
   takes the place of her oldest at once; 64 from addresses of networks of
@@ -456,7 +456,9 @@ class Rules:
         began = time.monotonic()
         raws[0].name = "the oldest"
         time.sleep(max(0.0, began + GRACE_S - 1.0 - time.monotonic()))
-        newcomer = Raw(self.port, "127.44.0.1", name="the newcomer")
+        # Its Login comes with it: one that sent nothing would wait at the
+        # door for its grace.
+        newcomer = Raw(self.port, "127.44.0.1", "Login x", name="the newcomer")
         self.held.append(newcomer)
         self.expect_closed("%.1f s after the places filled, within their grace" % (time.monotonic() - began),
                            raws + [newcomer], newcomer)

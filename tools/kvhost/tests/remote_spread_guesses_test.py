@@ -27,10 +27,10 @@ from file_port_attackers import Attack  # noqa: E402
 from remote_stations import Station, check, remote_jobs, run_flood_script  # noqa: E402
 from remote_turns_test import shown, sip_login_from, staggered  # noqa: E402
 
-RATE = 200
+RATE = 300
 DROP_S = 2.0
 LOGINS = 4
-SECONDS = 8.0
+SECONDS = 12.0
 # How long the guesses run before alice begins: the early dialogs are full,
 # and guesses wait for their turn behind every one that came before.
 LEAD_S = 4.0

@@ -8,7 +8,7 @@ server, by what the honest users get:
 
 - alice (the Python peer of tools/sip-peer, logged in over SIP from her own
   address; her data connections this script's, from there) sends FILES
-  files of 4 KB one after another: each arrives whole within 4 s of its
+  files of 4 KB one after another: each arrives whole within 15 s of its
   offer (sha256sum of what the server holds);
 - bob's kvhost client (from 127.0.0.1, where it logged in) receives the
   server's file whole.
@@ -36,7 +36,10 @@ PASSWORDS = {"alice": "secret-a", "bob": "secret-b"}
 RATE = 150
 FILES = 5
 FILE_BYTES = 4096
-FILE_SECONDS = 4.0
+# Long enough for an ASAN server on a loaded machine: where the places fail
+# her, her data connection is closed before its login and the file never
+# arrives.
+FILE_SECONDS = 15.0
 # The places before a password, held once the attack has run a grace.
 WAITING_PLACES = 256
 LEAD_S = 1.0

@@ -269,31 +269,43 @@ TEST_F(FilePortPlaces, AConnectionATransferAwaitsGoesAheadOfThoseWithoutOne) {
 }
 
 TEST_F(FilePortPlaces, ANewcomerWithoutItsLoginWaitsAtTheDoorForIt) {
-  // Every place held in its grace by names nobody holds: a connection that
-  // has sent nothing yet waits at the door; its Login, once it comes, is
-  // one a transfer awaits, and it takes a place. One that sends nothing is
-  // closed when its grace at the door ends.
+  // Every place held in its grace, each by a name of its own: a connection
+  // that has sent nothing yet waits at the door; its Login, once it comes,
+  // is one a transfer awaits, and it takes a place. One that sends nothing
+  // is closed when its grace at the door ends, unless a place can be had
+  // by then.
   options_.loginGraceMs = 1000;
   const uint32_t home = Network(700);
   AwaitConnection("alice", home);
+  // Their grace ends a second after the door's.
+  const auto heldAt = FilePortClock::now() + 1s;
   std::vector<TSIPFilePortConnection*> held;
   for (uint32_t i = 0; i < TSIPFileListener::kMaxBeforePassword; ++i)
-    held.push_back(Connect(Network(i), "Login z" + std::to_string(i) + "\n"));
+    held.push_back(Connect(Network(i), "Login z" + std::to_string(i) + "\n", heldAt));
   TSIPFilePortConnection* hers = Connect(home);
   TSIPFilePortConnection* silent = Connect(Network(701));
   ASSERT_FALSE(hers->Over());
   EXPECT_TRUE(hers->AtDoor());
   EXPECT_TRUE(silent->AtDoor());
+  // One that sent part of a line is judged as it stands, not waited for.
+  EXPECT_TRUE(Connect(Network(702), "Logi")->Over());
+  refused_.clear();
   EXPECT_EQ(Open(held), held.size());
   ASSERT_EQ(::write(peerOf_[hers], "Login alice\n", 12), 12);
   Places().Knock(*hers, FilePortClock::now());
   EXPECT_FALSE(hers->Over());
   EXPECT_FALSE(hers->AtDoor());
   EXPECT_EQ(Open(held), held.size() - 1);
+  TSIPFilePortConnection* late = Connect(Network(703));
+  ASSERT_TRUE(late->AtDoor());
   Places().Expire(silent->doorUntil);
   EXPECT_TRUE(silent->Over());
   ASSERT_EQ(refused_.size(), 1u);
   EXPECT_EQ(refused_[0].address, htonl(Network(701)));
+  // The holders' grace over when its own at the door ends: it takes a place.
+  Places().Expire(heldAt + 2s);
+  EXPECT_FALSE(late->Over());
+  EXPECT_FALSE(late->AtDoor());
 }
 
 }  // namespace
