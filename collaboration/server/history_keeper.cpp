@@ -9,8 +9,8 @@
 #include "platform/framework/log_stream.h"
 #include "platform/ui/clock.h"
 #include "platform/xml/file_replace.h"
+#include "transport/connection/inter_connection.h"
 #include "transport/message/text_functions.h"
-#include "transport/terminal/sip_terminal.h"
 
 namespace {
 
