@@ -14,4 +14,8 @@ namespace kv::text {
 // Unicode has one, the remaining marks in their canonical order.
 std::string ComposedForm(std::string_view text);
 
+// True when `text` is in the composed form already (ICU's quick check, no
+// copy), as most texts are.
+bool IsComposedForm(std::string_view text);
+
 }  // namespace kv::text

@@ -86,15 +86,17 @@ struct ComparedLetters {
   // criteria take it, letter by letter by the simple mapping, from the
   // composed form, so that "ᾅ" typed either way has the one upper case ᾍ.
   void Add(std::string_view text, MaskCase letter_case) {
-    std::string form = ComposedForm(text);
-    if (letter_case == MaskCase::kBlind) form = ComposedForm(UpperText(form));
+    std::string changed;  // only where the text is not in the form compared
+    std::string_view form = text;
+    if (!IsComposedForm(form)) form = changed = ComposedForm(form);
+    if (letter_case == MaskCase::kBlind) form = changed = ComposedForm(UpperText(form));
     size_t begin = 0;
     for (const size_t end : ReaderLetterEnds(form)) {
       const size_t before = bytes.size();
       for (size_t at = begin; at < end;) {
         char32_t code = 0;
         const size_t length = DecodeLetter(form, at, &code);
-        if (length == 0 || !IsDefaultIgnorable(code)) bytes.append(form, at, length == 0 ? 1 : length);
+        if (length == 0 || !IsDefaultIgnorable(code)) bytes.append(form.substr(at, length == 0 ? 1 : length));
         at += length == 0 ? 1 : length;
       }
       begin = end;
@@ -146,7 +148,11 @@ const ComparedLetters& MaskLettersOnce(std::string_view mask, MaskCase letter_ca
 
 bool MatchMask(std::string_view text, std::string_view mask, MaskCase letter_case) {
   if (PlainAscii(text) && PlainAscii(mask)) return MatchAscii(text, mask, letter_case);
-  ComparedLetters in_text;
+  // Its buffers kept from call to call, as a filter calls for every name.
+  thread_local ComparedLetters in_text;
+  in_text.bytes.clear();
+  in_text.ends.clear();
+  in_text.parts.clear();
   in_text.Add(text, letter_case);
   const ComparedLetters& in_mask = MaskLettersOnce(mask, letter_case);
   return MatchLetters(

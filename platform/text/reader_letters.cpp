@@ -42,35 +42,48 @@ class ThreadSegmenter {
   UText text_ = UTEXT_INITIALIZER;
 };
 
-// Whether each character of `run` is a letter of its own, as most names'
-// characters are (Latin, Greek, Cyrillic or Chinese letters as they are
-// usually typed, Hebrew and Arabic without their marks): those whose
-// Grapheme_Cluster_Break is Other or a control, which no rule of UAX #29
-// joins to one another but a carriage return to its line feed. A mark, a
-// joiner, a Hangul jamo, a regional indicator or a prepended sign leaves
-// the run to the segmenter. Its ends are added when it is.
-bool AddEndsOfLoneCharacters(std::string_view run, size_t base, std::vector<size_t>& ends) {
+// Most names hold letters, each alone or followed by marks: Latin, Greek,
+// Cyrillic, Chinese, Hebrew with its niqqud, Arabic with its harakat, an
+// Indic letter with its vowel sign. For those Unicode's rules come down to
+// three (GB3 to GB5, GB9 and GB9a, GB999 of UAX #29): a letter ends before
+// each character but a mark (Grapheme_Cluster_Break Extend or SpacingMark),
+// which stays with what it follows unless that is a control, and but a
+// line feed after a carriage return. Every other character (a joiner, a
+// virama that may link a conjunct, a Hangul jamo, a regional indicator, a
+// prepended sign) leaves the run to ICU's segmenter. Answers whether the
+// run was such, its ends added when it was.
+bool AddEndsOfMarkedLetters(std::string_view run, size_t base, std::vector<size_t>& ends) {
   const size_t before = ends.size();
+  auto last = U_GCB_CONTROL;  // what came before: nothing joins the run's first character
   for (size_t at = 0; at < run.size();) {
     char32_t code = 0;
     const size_t length = DecodeLetter(run, at, &code);
-    if (code >= 0x80) {
-      const auto kind = static_cast<UGraphemeClusterBreak>(
-          u_getIntPropertyValue(static_cast<UChar32>(code), UCHAR_GRAPHEME_CLUSTER_BREAK));
-      if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL) {
-        ends.resize(before);
-        return false;
-      }
-    }
+    UGraphemeClusterBreak kind = code == '\r'  ? U_GCB_CR
+                                 : code == '\n' ? U_GCB_LF
+                                 : code < 0x20 || code == 0x7F ? U_GCB_CONTROL
+                                 : code < 0x80 ? U_GCB_OTHER
+                                               : static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(
+                                                     static_cast<UChar32>(code), UCHAR_GRAPHEME_CLUSTER_BREAK));
+    const bool mark = kind == U_GCB_EXTEND || kind == U_GCB_SPACING_MARK;
+    if (!mark && kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF) break;
+    if (mark && u_getCombiningClass(static_cast<UChar32>(code)) == 9) break;  // a virama
+    const bool joined = (mark && last != U_GCB_CONTROL && last != U_GCB_CR && last != U_GCB_LF) ||
+                        (kind == U_GCB_LF && last == U_GCB_CR);
+    if (at != 0 && !joined) ends.push_back(base + at);
+    last = kind;
     at += length;
-    if (code != '\r' || at == run.size() || run[at] != '\n') ends.push_back(base + at);
+    if (at == run.size()) {
+      ends.push_back(base + at);
+      return true;
+    }
   }
-  return true;
+  ends.resize(before);
+  return false;
 }
 
 // The ends of the letters of a run of well-formed UTF-8 found at `base`.
 void AddRunEnds(std::string_view run, size_t base, std::vector<size_t>& ends) {
-  if (AddEndsOfLoneCharacters(run, base, ends)) return;
+  if (AddEndsOfMarkedLetters(run, base, ends)) return;
   thread_local ThreadSegmenter segmenter;
   const size_t before = ends.size();
   if (segmenter.AddEnds(run, base, ends)) return;

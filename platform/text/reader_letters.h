@@ -1,10 +1,12 @@
 // Letters as a reader sees them: a base with the marks written on it (שָׁ
 // with its dot and its vowel, مُ, "é" typed as "e" and a combining acute, the
 // conjunct क्षि), a flag's two regional indicators, emoji joined by a
-// zero-width joiner: Unicode's extended grapheme clusters (UAX #29), as ICU
-// finds them. A byte that is no UTF-8 stays a letter of its own, never
-// joined to its neighbours, and the letters on either side of it are found
-// as they would be beside a control.
+// zero-width joiner: Unicode's extended grapheme clusters (UAX #29), from
+// ICU: a letter alone or followed by marks by each character's break
+// property in ICU's tables, anything else by ICU's segmenter. A byte that
+// is no UTF-8 stays a letter of its own, never joined to its neighbours,
+// and the letters on either side of it are found as they would be beside a
+// control.
 //
 // utf8_letters.h takes a text one UTF-8 character at a time; this file says
 // where a reader's letters begin and end, for what a user counts and cuts
