@@ -16,11 +16,12 @@ Rules (all of them may be combined):
   --delay MIN-MAX     each datagram waits a time drawn between MIN and MAX
                       seconds, one way; datagrams that leave close together
                       can arrive in another order, as on a real link
-  --loss MIN-MAX      datagrams are lost in bursts: the share lost is drawn
-                      between MIN and MAX (0.05-0.2) for each period of
-                      --loss-period seconds (10), and a burst lasts --burst
-                      datagrams on average (a two-state chain: lost ones
-                      come together, as a fading radio link loses them)
+  --loss MIN-MAX      datagrams are lost in bursts: the link is bad (all
+                      lost) for spells of --burst seconds on average (0.5)
+                      and good in between, bad for a share of the time
+                      drawn between MIN and MAX (0.05-0.2) for each period
+                      of --loss-period seconds (10), as a fading radio link
+                      loses them
   --drop DIR:KIND:WHICH
                       drops given datagrams: DIR is up (client to server)
                       or down (server to client); KIND a request's method
@@ -119,31 +120,34 @@ class DropRule:
 
 
 class BurstyLoss:
-    """Losses in bursts (a two-state chain), the share lost redrawn for
-    each period; one per direction, with draws of its own."""
+    """Losses in bursts of time, as a fading radio link loses them: the link
+    is bad (every datagram lost) for spells of --burst seconds on average
+    and good in between, for so long that `rate` of the time is bad; the
+    rate is redrawn for each period. Spells and rates are drawn from the
+    seed alone, so a seed cuts the link at the same moments whatever goes
+    through it. One per direction, with draws of its own."""
 
     def __init__(self, rng, share, burst, period):
         self.rng = rng
         self.share = share
-        self.burst = max(burst, 1.0)
+        self.burst = max(burst, 0.001)
         self.period = period
         self.period_ends = 0.0
         self.rate = 0.0
-        self.losing = False
+        self.bad = True  # the first spell, good, turns it
+        self.spell_ends = 0.0
 
     def lost(self, now):
         if self.share[1] <= 0:
             return False
-        if now >= self.period_ends:
-            self.period_ends = now + self.period
-            self.rate = self.rng.uniform(*self.share)
-        # A burst ends with 1/burst a datagram; one starts so often that
-        # `rate` of the datagrams are lost in the long run.
-        if self.losing:
-            self.losing = self.rng.random() >= 1.0 / self.burst
-        else:
-            self.losing = self.rng.random() < self.rate / (self.burst * (1.0 - self.rate))
-        return self.losing
+        while self.spell_ends <= now:
+            if self.spell_ends >= self.period_ends:
+                self.period_ends = self.spell_ends + self.period
+                self.rate = self.rng.uniform(*self.share)
+            self.bad = not self.bad
+            mean = self.burst if self.bad else self.burst * (1.0 - self.rate) / max(self.rate, 1e-9)
+            self.spell_ends += self.rng.expovariate(1.0 / mean)
+        return self.bad
 
 
 class Relay:
@@ -453,7 +457,7 @@ def main():
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--delay")
     parser.add_argument("--loss")
-    parser.add_argument("--burst", type=float, default=1.0)
+    parser.add_argument("--burst", type=float, default=0.5)
     parser.add_argument("--loss-period", type=float, default=10.0)
     parser.add_argument("--drop", action="append", default=[])
     parser.add_argument("--seed", default="1")

@@ -1,43 +1,46 @@
 #!/usr/bin/python3
 """Remote collaboration over a poor field link: a remote server and its
-clients as `kvhost session` processes on loopback, the field crew's client
-(amal) behind the lossy relay of this folder (lossy_relay.py), which drops,
-delays and reorders the datagrams between her and the server by rule; the
-office (bob) on a clean link. Messages are written in Arabic and Hebrew
-with their marks.
+clients as `kvhost session` processes on loopback, the field crew's clients
+(amal, dina, emil, farid, gila) each behind a lossy relay of this folder
+(lossy_relay.py), which drops, delays and reorders the datagrams between
+it and the server by rule; the office (bob) on a clean link. Messages are
+written in Arabic and Hebrew with their marks.
 
 Phases (--phases):
 - ack: one datagram lost at the login leaves nobody shut out. The relay
-  drops amal's first ACK; then her first ACK and the server's next two
+  drops gila's first ACK; then her first ACK and the server's next two
   200s (her INVITE's transaction is gone by then: she answers the 200 with
   her ACK all the same); then her first ACK while she writes to the job at
   once, before the ACK can get through: each time the server admits her
-  ("Client amal connected to server") within the 200's resends, and the
-  chat arrives once. Then every ACK of a field client's (emil's) is lost:
-  the server gives up after its resends, says so and ends the dialog, and
-  his client says that the login did not complete; the server never
-  admits him.
-- logins: 20 logins (four field clients, dina, emil, farid and gila, five
-  each, all at once) through 20 % loss in bursts: each completes (the
-  client connected and the server admitting it) or is said to have
-  failed; none is left hanging.
+  ("Client gila connected to server") within the 200's resends, and the
+  chat arrives once. Then every ACK of hers is lost: the server gives up
+  after its resends, says so and ends the dialog, and her client says
+  that the login did not complete; the server never admits her.
+- logins: 20 logins (dina, emil and farid, all at once) through a link
+  lost 20 % of the time in spells: each completes (the client connected
+  and the server admitting it) or is said to have failed; none is left
+  hanging.
 - requests: one lost request gets nobody thrown out. Messages from carol
   (the Python peer of tools/sip-peer, which stays logged in) wait for
   dina, at each of her three logins through a relay that drops the
   server's first MESSAGE to her, at the next its first NOTIFY, at the last
   a burst of four datagrams: every message arrives once, in order, the
   server's relay of each is marked sent, and her dialog never ends.
-- loss: the seeded loss plan, 5-20 % of the datagrams lost in bursts both
-  ways and each delayed (--delay, 30 to 80 ms here; a field link's 0.3 to
-  0.8 s by hand), with --count (50) messages each way between amal and bob
-  written at once: every message arrives exactly once, in order per
-  sender, is marked sent, and no dialog ends.
-The seeded plan runs beside the rest (logins, then the lost ACKs beside
-the lost requests), each client through a relay of its own.
+- loss: the seeded loss plan, the link lost 5-20 % of the time in spells
+  of 0.5 s on average both ways, each datagram delayed (--delay, 30 to
+  80 ms here; a field link's 0.3 to 0.8 s by hand), with --count (50)
+  messages each way written at once, amal's to bob and to the job in turn,
+  bob's to amal: every message arrives exactly once, in order per sender,
+  is marked sent, and no dialog ends.
+- outage (by hand only): amal writes three messages to bob into a cut of
+  the link of --cut seconds; what each side says, and when.
+The seeded plan goes beside the rest: gila's lost ACKs, and the logins
+then the lost requests.
 
 Usage: remote_field_link_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
        [--count N] [--delay MIN-MAX] [--loss MIN-MAX] [--seed N]
-(the by-hand run of the field link: --phases loss --count 200 --delay 0.3-0.8)
+(by hand: the field link's plan, --phases loss --count 200 --delay 0.3-0.8; an outage of a link
+that loses nothing else, --phases outage --cut SECONDS --delay 0.3-0.8)
 """
 import argparse
 import os
@@ -57,9 +60,10 @@ from remote_stations import Failure, check, remote_jobs, run_scenario, station_s
 
 PASSWORDS = {"amal": "secret-a", "bob": "secret-b", "carol": "secret-c", "dina": "secret-d", "emil": "secret-e",
              "farid": "secret-f", "gila": "secret-g"}
-# The clients that log in again and again through loss, and how often each.
-LOGGING_IN = ("dina", "emil", "farid", "gila")
-LOGINS_EACH = 5
+# The field clients besides amal: gila loses her ACKs, the others log in
+# again and again through loss, LOGINS of them all told.
+FIELD = ("dina", "emil", "farid", "gila")
+LOGINS = 20
 CONNECTED = r"Remote Client: Remote Client connected successfull$"
 NOT_CONNECTED = r"Remote Client: Remote Client not connected"
 # A login the server never took: the client's words, and the server's.
@@ -128,7 +132,7 @@ def disconnected(server, client):
     wait_since(server, start, r"Remote Server: Client %s disconnected from server$" % client.name, 10)
 
 
-def lost_acks(server, amal, relay):
+def lost_acks(server, client, relay):
     """The ACK lost at the login, alone and with the 200s after it; with a
     chat written before the ACK gets through."""
     for what, rules, seconds in (("her first ACK", ["up:ACK:1"], 6),
@@ -136,22 +140,22 @@ def lost_acks(server, amal, relay):
         for rule in rules:
             relay.give("drop " + rule)
         began = time.monotonic()
-        logged_in(server, amal, relay.udp_port, seconds)
+        logged_in(server, client, relay.udp_port, seconds)
         print("lost %s: admitted after %.1f s" % (what, time.monotonic() - began))
-        disconnected(server, amal)
+        disconnected(server, client)
     # A chat to the job as soon as she is connected: it goes before her
     # ACK can (the first is lost, the next answers the 200 sent again
     # 1.5 s later), and the server takes it as it takes her login.
     relay.give("drop up:ACK:1")
     text = arabic(0)
-    server_start, start = printed(server), printed(amal)
-    amal.run(connect_line(amal, relay.udp_port), "expect-online North 10", "say North " + text)
-    server.run('expect-message amal "%s" 10' % text)
-    amal.run('expect-sent North "%s" 10' % text)
-    wait_since(server, server_start, admitted("amal"), 6)
-    check(len(lines_since(amal, start, CONNECTED)) == 1, "amal connected more than once")
-    disconnected(server, amal)
-    check_arrived(server, "amal", [text], "a chat before the ACK")
+    server_start, start = printed(server), printed(client)
+    client.run(connect_line(client, relay.udp_port), "expect-online North 10", "say North " + text)
+    server.run('expect-message %s "%s" 10' % (client.name, text))
+    client.run('expect-sent North "%s" 10' % text)
+    wait_since(server, server_start, admitted(client.name), 6)
+    check(len(lines_since(client, start, CONNECTED)) == 1, "%s connected more than once" % client.name)
+    disconnected(server, client)
+    check_arrived(server, client.name, [text], "a chat before the ACK")
 
 
 def acks_all_lost(server, client, relay):
@@ -174,15 +178,15 @@ def acks_all_lost(server, client, relay):
 
 
 def logins_through_loss(server, clients, relay):
-    """Logins of the clients through loss in bursts, all at once, five each
-    (20 of four clients): each completes or is said to have failed."""
+    """LOGINS logins of the clients through loss in bursts, the clients at
+    once: each completes or is said to have failed."""
     outcomes = {}
     failures = []
     said = []
 
     def logins(client):
         try:
-            for number in range(LOGINS_EACH):
+            for number in range(LOGINS // len(clients) + (clients.index(client) < LOGINS % len(clients))):
                 server_start, start = printed(server), printed(client)
                 client.send(connect_line(client, relay.udp_port))
                 deadline = time.monotonic() + 75
@@ -214,11 +218,11 @@ def logins_through_loss(server, clients, relay):
         thread.join()
     if failures:
         raise failures[0]
-    check(sum(outcomes.values()) == LOGINS_EACH * len(clients), "not every login ended: %r" % outcomes)
+    check(sum(outcomes.values()) == LOGINS, "not every login ended: %r" % outcomes)
     stats = relay.stats()
     check(stats[1] + stats[3] > 0, "the relay lost nothing: %r" % (stats,))
     print("%d logins through loss: %s; the relay passed %d and lost %d datagrams" % (
-        LOGINS_EACH * len(clients), ", ".join("%d %s" % (count, what) for what, count in sorted(outcomes.items())),
+        LOGINS, ", ".join("%d %s" % (count, what) for what, count in sorted(outcomes.items())),
         stats[0] + stats[2], stats[1] + stats[3]))
     for line in said:
         print("  " + line)
@@ -308,22 +312,28 @@ def lost_requests(args, root, server, field, relay):
 
 def seeded_loss(server, amal, bob, relay, count):
     """`count` messages each way between amal (behind the lossy relay) and
-    bob, written at once."""
+    the office, written at once: amal's to bob and to the job in turn, so
+    that two of her conversations share her dialog; bob's to her."""
     mine = [arabic(number) for number in range(1, count + 1)]
+    to = ["bob" if number % 2 else "North" for number in range(1, count + 1)]
     theirs = [hebrew(number) for number in range(1, count + 1)]
     starts = {station.name: printed(station) for station in (server, amal, bob)}
     began = time.monotonic()
-    amal.send(*("say bob " + text for text in mine))
+    amal.send(*("say %s %s" % pair for pair in zip(to, mine)))
     bob.send(*("say amal " + text for text in theirs))
     seconds = 60 + 4 * count
-    amal.run('expect-message bob "%s" %d' % (theirs[-1], seconds), 'expect-sent bob "%s" %d' % (mine[-1], seconds),
+    last = {name: [text for text, whom in zip(mine, to) if whom == name] for name in ("bob", "North")}
+    amal.run('expect-message bob "%s" %d' % (theirs[-1], seconds),
+             *('expect-sent %s "%s" %d' % (name, texts[-1], seconds) for name, texts in last.items()),
              seconds=2 * seconds)
-    bob.run('expect-message amal "%s" %d' % (mine[-1], seconds), 'expect-sent amal "%s" %d' % (theirs[-1], seconds),
-            seconds=2 * seconds)
+    bob.run('expect-message amal "%s" %d' % (last["bob"][-1], seconds),
+            'expect-sent amal "%s" %d' % (theirs[-1], seconds), seconds=2 * seconds)
     took = time.monotonic() - began
-    check_arrived(bob, "amal", mine, "seeded loss")
+    check_arrived(bob, "amal", last["bob"], "seeded loss")
+    check_arrived(server, "amal", mine, "seeded loss")
     check_arrived(amal, "bob", theirs, "seeded loss")
-    check_marked_sent(amal, "bob", mine, "seeded loss")
+    for name, texts in last.items():
+        check_marked_sent(amal, name, texts, "seeded loss")
     check_marked_sent(bob, "amal", theirs, "seeded loss")
     ended = lines_since(amal, starts["amal"], ENDED) + lines_since(bob, starts["bob"], ENDED)
     check(not ended, "a dialog ended:\n" + "\n".join(ended))
@@ -332,10 +342,34 @@ def seeded_loss(server, amal, bob, relay, count):
           "passed %d and lost %d down" % ((count, took) + stats))
 
 
+def outage(amal, bob, relay, seconds):
+    """By hand: the link cut for `seconds` while amal writes to bob; what
+    each side says, and when."""
+    texts = [arabic(900 + number) for number in range(3)]
+    start = printed(amal)
+    relay.give("cut %s" % seconds)
+    began = time.monotonic()
+    amal.run(*("say bob " + text for text in texts))
+    deadline = began + float(seconds) + 60
+    arrived = []
+    while time.monotonic() < deadline and not lines_since(amal, start, ENDED):
+        arrived, _ = history_texts(bob, "amal", "amal")
+        if texts[-1] in arrived:
+            break
+        time.sleep(1)
+    took = time.monotonic() - began
+    for line in lines_since(amal, start, ENDED + "|not sent"):
+        print("outage of %s s: amal: %s" % (seconds, line))
+    written, sended = history_texts(amal, "bob", "amal")
+    print("outage of %s s, after %.1f s: bob holds %d of the 3; amal's history: %s" % (
+        seconds, took, len([text for text in texts if text in arrived]),
+        ", ".join(cell or "on its way" for text, cell in zip(written, sended) if text in texts)))
+
+
 def scenario(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server", "amal", "bob"))
     # The clients that only log in share the field job, each a copy.
-    for name in LOGGING_IN:
+    for name in FIELD:
         os.makedirs(os.path.join(root, name))
         jobs[name] = shutil.copy(jobs["amal"], os.path.join(root, name))
     start = station_starter(args, root, registry, jobs, stations)
@@ -345,7 +379,9 @@ def scenario(args, root, stations):
     port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
     amal = start("amal")
     bob = start("bob")
-    loggers = [start(name) for name in LOGGING_IN]
+    dina, emil, farid, gila = [start(name) for name in FIELD]
+    for station in stations:
+        one_line_at_a_time(station)
     relays = []
     relays_lock = threading.Lock()
     trace = os.path.join(root, "relay-%d.trace")
@@ -357,41 +393,66 @@ def scenario(args, root, stations):
         return made
 
     try:
-        if "ack" in args.phases:
-            lost_acks(server, amal, relay())
-        # The seeded plan of amal's and bob's takes the longest: the field
-        # crews' logins, the ACKs all lost and the messages that wait go
+        # The seeded plan of amal's and bob's takes the longest: the rest goes
         # beside it, each client through a relay of its own.
-        crews = Beside(field_crews, args, root, server, loggers, relay)
+        beside = [Beside(lost_acks_beside, args, server, gila, relay),
+                  Beside(logins_and_requests, args, root, server, [dina, emil, farid], relay)]
         if "loss" in args.phases:
             bob.run(connect_line(bob, port), "expect-online North")
-            link = relay("--loss", args.loss, "--burst", "2.5", "--delay", args.delay, "--seed", args.seed)
+            link = relay("--loss", args.loss, "--delay", args.delay, "--seed", args.seed)
             logged_in(server, amal, link.udp_port, 60)
             amal.run("expect-online bob 30")
             bob.run("expect-online amal 30")
             seeded_loss(server, amal, bob, link, args.count)
-        crews.join()
+        for part in beside:
+            part.join()
         if "loss" in args.phases:
             server.run("expect-online amal 1", "expect-online bob 1")
-        for station in [amal, bob] + loggers + [server]:
+        if "outage" in args.phases:
+            if "loss" in args.phases:
+                amal.run("disconnect")
+            else:
+                bob.run(connect_line(bob, port), "expect-online North")
+            link = relay("--delay", args.delay)
+            logged_in(server, amal, link.udp_port, 60)
+            amal.run("expect-online bob 30")
+            outage(amal, bob, link, args.cut)
+        for station in stations[1:] + stations[:1]:
             station.quit()
     finally:
         for made in relays:
             made.stop()
 
 
-def field_crews(args, root, server, loggers, relay):
-    """The logins through loss of dina, emil, farid and gila; then emil's
-    login whose every ACK is lost, beside dina's logins with messages
-    waiting for her."""
+def one_line_at_a_time(station):
+    """The station's lines, from the scenario's parts that run beside each
+    other, go one `run` at a time (a session runs its lines in turn)."""
+    lock = threading.Lock()
+    run = station.run
+
+    def locked(*lines, **options):
+        with lock:
+            return run(*lines, **options)
+
+    station.run = locked
+
+
+def lost_acks_beside(args, server, client, relay):
+    """The lost ACKs of one field client's logins; then every ACK of hers
+    lost."""
+    if "ack" in args.phases:
+        lost_acks(server, client, relay())
+        acks_all_lost(server, client, relay())
+
+
+def logins_and_requests(args, root, server, clients, relay):
+    """The logins through loss of the clients; then the messages that wait
+    for the first of them at her logins."""
     if "logins" in args.phases:
-        logins_through_loss(server, loggers, relay("--loss", "0.2", "--burst", "2", "--delay", "0.02-0.06",
+        logins_through_loss(server, clients, relay("--loss", "0.2", "--delay", "0.02-0.06",
                                                    "--seed", args.seed))
-    give_up = Beside(acks_all_lost, server, loggers[1], relay()) if "ack" in args.phases else None
     if "requests" in args.phases:
-        lost_requests(args, root, server, loggers[0], relay())
-    if give_up:
-        give_up.join()
+        lost_requests(args, root, server, clients[0], relay())
 
 
 class Beside(threading.Thread):
@@ -424,6 +485,7 @@ def main():
     parser.add_argument("--delay", default="0.03-0.08")
     parser.add_argument("--loss", default="0.05-0.2")
     parser.add_argument("--seed", default="65")
+    parser.add_argument("--cut", default="30", help="the outage's seconds (phase outage, by hand)")
     args = parser.parse_args()
     for name in ("kvhost", "modules", "sip_peer"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
