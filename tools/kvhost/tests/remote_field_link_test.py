@@ -80,6 +80,12 @@ def hebrew(number):
     return "הוֹדָעָה מִסְפָּר %d מֵהַמִּשְׂרָד" % number
 
 
+def wait_since(station, start, pattern, seconds):
+    """The first line of standard output from line `start` on that matches
+    `pattern`."""
+    return station.wait_out(pattern, seconds, since=start).string
+
+
 def printed(station):
     with station.lock:
         return len(station.out)
@@ -90,23 +96,6 @@ def lines_since(station, start, pattern):
     with station.lock:
         return [line for line in station.out[start:] if expression.search(line)]
 
-
-def wait_since(station, start, pattern, seconds):
-    """The first line of standard output from line `start` on that matches
-    `pattern`."""
-    deadline = time.monotonic() + seconds
-    expression = re.compile(pattern)
-    with station.lock:
-        while True:
-            for line in station.out[start:]:
-                if expression.search(line):
-                    return line
-            left = deadline - time.monotonic()
-            if left <= 0 or station.process.poll() is not None:
-                raise Failure("%s printed no line like %r in %d s:\n%s\n%s"
-                              % (station.name, pattern, seconds, "\n".join(station.out[start:][-60:]),
-                                 "\n".join(station.err[-20:])))
-            station.lock.wait(min(left, 0.2))
 
 
 def admitted(name):

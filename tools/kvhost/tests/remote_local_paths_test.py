@@ -14,13 +14,11 @@ Usage: remote_local_paths_test.py --kvhost KVHOST --modules LIBDIR
 """
 import hashlib
 import os
-import re
 import sys
-import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Station, check, path_arguments, remote_jobs, run_kvhost, \
+from remote_stations import Station, check, path_arguments, remote_jobs, run_kvhost, \
     run_scenario, sha256  # noqa: E402
 
 # Short enough for the socket the session makes in its run folder.
@@ -28,22 +26,6 @@ FOLDER_NAME = "Büro-Γη-测量"
 # The server's job: its name goes to the client in the code page.
 JOB = "Nordbüro"
 
-
-def wait_line(station, start, pattern, seconds):
-    """The first line of standard output from line `start` on that matches."""
-    deadline = time.monotonic() + seconds
-    expression = re.compile(pattern)
-    with station.lock:
-        while True:
-            for line in station.out[start:]:
-                if expression.search(line):
-                    return line
-            left = deadline - time.monotonic()
-            if left <= 0 or station.process.poll() is not None:
-                raise Failure("%s printed no line like %r:\n%s\n%s" % (station.name, pattern,
-                                                                     "\n".join(station.out[start:]),
-                                                                     "\n".join(station.err)))
-            station.lock.wait(min(left, 0.2))
 
 
 def printed(station):
@@ -80,7 +62,7 @@ def scenario(args, root, stations):
     bob.run('expect-file "Messung Süd.bin" %s 60' % sha256(sent), seconds=90)
     received = bob.wait_out(r"^file: Messung Süd\.bin\t(.*)$").group(1)
     check(received.startswith(bob.file_tmp + "/"), "bob holds the file outside his FileTmp: " + received)
-    line = wait_line(bob, start, r"^log 2 Remote Client: File 'Messung Süd\.bin' ", 5)
+    line = bob.wait_out(r"^log 2 Remote Client: File 'Messung Süd\.bin' ", 5, since=start).string
     check(line.endswith(" received from %s: %s" % (JOB, received)),
           "the line of the received file names its path and sender otherwise: " + line)
 
@@ -92,7 +74,7 @@ def scenario(args, root, stations):
     os.symlink(elsewhere, bob.file_tmp)
     start = printed(bob)
     server.run('send-file bob "%s" Messung' % file_of(root, "Messung Nord.bin", b"second"))
-    line = wait_line(bob, start, r"^log 4 Remote Client/Connection: File offer .* refused: ", 30)
+    line = bob.wait_out(r"^log 4 Remote Client/Connection: File offer .* refused: ", 30, since=start).string
     check(("of user '%s' refused: FileTmp %s is a symbolic link" % (JOB, bob.file_tmp)) in line,
           "the refusal names bob's FileTmp (%s) and the server's job (%s) otherwise: %s"
           % (bob.file_tmp, JOB, line))

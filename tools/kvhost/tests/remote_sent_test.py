@@ -87,20 +87,8 @@ def printed(station):
 def wait_since(station, start, pattern, seconds):
     """The first line of standard output from line `start` on that matches
     `pattern`, and the time it was seen."""
-    deadline = time.monotonic() + seconds
-    expression = re.compile(pattern)
-    with station.lock:
-        while True:
-            for line in station.out[start:]:
-                match = expression.search(line)
-                if match:
-                    return match, time.monotonic()
-            left = deadline - time.monotonic()
-            if left <= 0 or station.process.poll() is not None:
-                raise Failure("%s printed no line like %r in %d s:\n%s\n%s"
-                              % (station.name, pattern, seconds, "\n".join(station.out[start:]),
-                                 "\n".join(station.err)))
-            station.lock.wait(min(left, 0.2))
+    match = station.wait_out(pattern, seconds, since=start)
+    return match, time.monotonic()
 
 
 def refusal(station, start, to, text_letters):

@@ -98,21 +98,23 @@ class Station:
                 raise Failure("%s did not get through %r in %d s" % (self.name, lines, seconds))
             time.sleep(0.05)
 
-    def wait_out(self, pattern, seconds=TIMEOUT):
-        """The first line of standard output matching `pattern`."""
+    def wait_out(self, pattern, seconds=TIMEOUT, since=0):
+        """The first line of standard output from line `since` on matching
+        `pattern`: its match."""
         deadline = time.time() + seconds
         expression = re.compile(pattern)
         with self.lock:
             while True:
-                for line in self.out:
+                for line in self.out[since:]:
                     match = expression.search(line)
                     if match:
                         return match
                 left = deadline - time.time()
                 if left <= 0 or self.process.poll() is not None:
-                    raise Failure("%s printed no line like %r:\n%s\n%s"
-                                  % (self.name, pattern, "\n".join(self.out), "\n".join(self.err)))
-                self.lock.wait(min(left, 0.5))
+                    raise Failure("%s printed no line like %r in %d s:\n%s\n%s"
+                                  % (self.name, pattern, seconds, "\n".join(self.out[since:][-60:]),
+                                     "\n".join(self.err[-20:])))
+                self.lock.wait(min(left, 0.2))
 
     def quit(self):
         self.send("quit")
