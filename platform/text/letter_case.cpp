@@ -12,6 +12,11 @@ char32_t UpperLetter(char32_t code) {
   return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), Utf8Locale()));
 }
 
+char32_t LowerLetter(char32_t code) {
+  if (code < 0x80) return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), Utf8Locale()));
+}
+
 std::string UpperText(std::string_view text) {
   std::string upper;
   upper.reserve(text.size());

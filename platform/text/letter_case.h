@@ -14,6 +14,10 @@ namespace kv::text {
 // when it has none.
 char32_t UpperLetter(char32_t code);
 
+// The lower-case letter of `code` by the simple case mapping; `code`
+// itself when it has none.
+char32_t LowerLetter(char32_t code);
+
 // `text` with every letter in upper case; bytes that are no letter stay as
 // they are.
 std::string UpperText(std::string_view text);

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/text/letter_case.h"
 #include "platform/text/utf8_letters.h"
 
 namespace kvui {
@@ -126,47 +127,17 @@ struct ReadLetter {
 
 ReadLetter ClassifyRead(char32_t c) {
   ReadLetter l;
-  l.lower = c;
   if (c < 0x80) {
-    const bool upper = c >= 'A' && c <= 'Z';
-    if (upper || (c >= 'a' && c <= 'z')) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
       l.script = WritingSystem::kLatin;
       l.ascii = true;
-      l.upper = upper;
-      l.lower = upper ? c + 0x20 : c;
     }
-    return l;
-  }
-  if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) {
+  } else if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) {
     l.script = WritingSystem::kLatin;
-    if (c <= 0xDE) {
-      l.upper = true;
-      l.lower = c + 0x20;
-    } else if (c == 0x152 || c == 0x160 || c == 0x17D) {
-      l.upper = true;
-      l.lower = c + 1;
-    } else if (c == 0x178) {
-      l.upper = true;
-      l.lower = 0xFF;
-    }
   } else if (c >= 0x386 && c <= 0x3CE && c != 0x387) {
     l.script = WritingSystem::kGreek;
-    if (c >= 0x391 && c <= 0x3AB) {
-      l.upper = true;
-      l.lower = c + 0x20;
-    } else if (c < 0x391 && c != 0x390) {
-      l.upper = true;
-      l.lower = c == 0x386 ? 0x3AC : c <= 0x38A ? c + 0x25 : c == 0x38C ? 0x3CC : c + 0x3F;
-    }
   } else if (c >= 0x400 && c <= 0x4FF) {
     l.script = WritingSystem::kCyrillic;
-    if (c <= 0x42F) {
-      l.upper = true;
-      l.lower = c < 0x410 ? c + 0x50 : c + 0x20;
-    } else if (c == 0x490) {
-      l.upper = true;
-      l.lower = 0x491;
-    }
   } else if (c >= 0x5B0 && c <= 0x5C7 && c != 0x5BE && c != 0x5C0 && c != 0x5C3 && c != 0x5C6) {
     l.script = WritingSystem::kHebrew;
     l.mark = true;
@@ -178,6 +149,9 @@ ReadLetter ClassifyRead(char32_t c) {
   } else if ((c >= 0x621 && c <= 0x64A) || (c >= 0x671 && c <= 0x6D3)) {
     l.script = WritingSystem::kArabic;
   }
+  // Hebrew and Arabic have no case: their letters map to themselves.
+  l.lower = l.script == WritingSystem::kNone ? c : kv::text::LowerLetter(c);
+  l.upper = l.lower != c;
   return l;
 }
 
