@@ -60,7 +60,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, remote_jobs, \
-    reuse_freed_blocks_at_once, run_scenario, settled_resident_kb  # noqa: E402
+    reuse_freed_blocks_at_once, run_scenario, server_on, settled_resident_kb  # noqa: E402
 
 PHASES = ("killed", "cut", "full", "bound", "offon", "users")
 # Run by hand, in the release build, for the figures of docs/security.md.
@@ -90,22 +90,6 @@ FLOOD_SECONDS = 12
 # goes on.
 FLAT_MB = 4
 
-
-def server_on(server):
-    """Switches the server on; the SIP port it printed for it."""
-    with server.lock:
-        seen = len(server.out)
-    server.run("server on")
-    # The line may reach this process's reader a moment after the mark.
-    deadline = time.time() + TIMEOUT
-    with server.lock:
-        while True:
-            ports = [line for line in server.out[seen:] if line.startswith("server ports: sip ")]
-            if ports or time.time() > deadline:
-                break
-            server.lock.wait(0.5)
-    check(ports, "%s printed no ports" % server.name)
-    return int(ports[-1].split()[3])
 
 
 def answers(lines, prefix):

@@ -288,6 +288,14 @@ def server_station(args, root, stations, *lines):
     return server, int(ports.group(1)), int(ports.group(2))
 
 
+def server_on(server):
+    """Switches the served job's server on; the SIP port it printed for it."""
+    with server.lock:
+        start = len(server.out)
+    server.run("server on")
+    return int(server.wait_out(r"^server ports: sip (\d+) ", since=start).group(1))
+
+
 def run_flood_script(scenario, prefix, held):
     """The main of a script that attacks a server with the Python peer and
     judges it from outside: reads --kvhost, --modules and --sip-peer, runs

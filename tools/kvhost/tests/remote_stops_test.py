@@ -38,7 +38,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, path_arguments, remote_jobs, \
-    run_scenario  # noqa: E402
+    run_scenario, server_on  # noqa: E402
 
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c"}
 STOPS = ("server off", "quit", "failing line", "SIGTERM")
@@ -111,21 +111,6 @@ class ScriptedStation(Station):
             raise Failure("%s did not end" % self.name)
         check(code == expected, "%s exited %d, not %d: %s" % (self.name, code, expected, "\n".join(self.err)))
 
-
-def server_on(server):
-    """Switches the server on; the SIP port it printed for it."""
-    with server.lock:
-        printed = len(server.out)
-    server.run("server on")
-    deadline = time.time() + TIMEOUT
-    with server.lock:
-        while True:
-            ports = [line for line in server.out[printed:] if line.startswith("server ports: sip ")]
-            if ports or time.time() > deadline:
-                break
-            server.lock.wait(0.5)
-    check(ports, "%s printed no ports" % server.name)
-    return int(ports[-1].split()[3])
 
 
 def alice_says(args, root, port, text):
