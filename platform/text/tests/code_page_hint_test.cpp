@@ -2,7 +2,7 @@
 // of places as surveyors write them, each in the code page of its script,
 // one for each spelling rule that decides between the pages. Each text is
 // read in the wrong page first when its rule is left out.
-#include "platform/ui/code_page_hint.h"
+#include "platform/text/code_page_hint.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -53,9 +53,13 @@ TEST(CodePageHint, EachScriptReadsBestInItsOwnCodePage) {
       {"WINDOWS-1255", "קנדה", "no word starts with a mark"},
       {"WINDOWS-1255", "Select Points -> name=שָׁלוֹם_3", "points on Hebrew letters"},
       {"WINDOWS-1256", "مُحَمَّد_10", "vowel signs on Arabic letters"},
+      // Ukrainian letters that the Greek and the Hebrew page read as
+      // symbols: "²πο³νό_4", "¯זאך_9".
+      {"WINDOWS-1251", "Name=Ірпінь_4", "no symbol inside a word"},
+      {"WINDOWS-1251", "Name=Їжак_9", "no symbol at a word's start"},
   };
   for (const auto& c : cases) {
-    const std::vector<kvui::CodePageReading> pages = kvui::CodePagesThatRead(InCodePage(c.text, c.page));
+    const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(InCodePage(c.text, c.page));
     ASSERT_FALSE(pages.empty()) << c.text;
     EXPECT_STREQ(pages[0].name, c.page) << c.text << ": " << c.decided_by;
   }
@@ -64,10 +68,26 @@ TEST(CodePageHint, EachScriptReadsBestInItsOwnCodePage) {
 // Only pages with a letter for every byte are named: Windows-1255 has none
 // for DF, so German text is not offered as Hebrew; a byte no page has
 // (81 in all five but Arabic and Cyrillic) leaves those alone.
+// A code of two capitals reads as Greek as well as Cyrillic ("ΠΟ", "РП"):
+// both are named, and the rest of the text decides which comes first.
+TEST(CodePageHint, ATextIsJudgedWhole) {
+  const auto pages = [](const std::string& text) {
+    std::string listed;
+    for (const kv::text::CodePageReading& page : kv::text::CodePagesThatRead(InCodePage(text, "WINDOWS-1251")))
+      listed += std::string(page.name) + " ";
+    return listed;
+  };
+  const std::string alone = pages("Code=РП");
+  EXPECT_NE(alone.find("WINDOWS-1251"), std::string::npos) << alone;
+  EXPECT_NE(alone.find("WINDOWS-1253"), std::string::npos) << alone;
+  EXPECT_EQ(pages("# Межові знаки біля Ірпеня\nCode=РП\n").rfind("WINDOWS-1251", 0), 0u);
+  EXPECT_EQ(pages("Code=РП\n# Точки границы участка\n").rfind("WINDOWS-1251", 0), 0u);
+}
+
 TEST(CodePageHint, OnlyPagesThatReadEveryByteAreNamed) {
   const auto names = [](const std::string& bytes) {
     std::string listed;
-    for (const kvui::CodePageReading& page : kvui::CodePagesThatRead(bytes)) listed += std::string(page.name) + " ";
+    for (const kv::text::CodePageReading& page : kv::text::CodePagesThatRead(bytes)) listed += std::string(page.name) + " ";
     return listed;
   };
   EXPECT_EQ(names(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
