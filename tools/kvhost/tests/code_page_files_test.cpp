@@ -1,5 +1,6 @@
 // Files a Windows editor saved as "ANSI", in the code page of its system,
-// as kvhost meets them: an answers file. Each is refused before it is used, naming the code pages its
+// as kvhost meets them: an answers file and an exchange file that declares
+// no encoding. Each is refused before it is used, naming the code pages its
 // bytes read as, the likely one first, and the iconv that converts it. The
 // likely page is the one whose words are letters of one script (a Ukrainian
 // Ірпінь read in the Greek page is "²πο³νό", a symbol inside a word), judged
@@ -136,6 +137,36 @@ TEST_F(KvhostCodePageFiles, BytesThatReadAsLettersOfSeveralScriptsNameEachOfThei
   const std::vector<std::string> pages = NamedPages(refused.err);
   EXPECT_NE(std::find(pages.begin(), pages.end(), "WINDOWS-1251"), pages.end()) << refused.err;
   EXPECT_NE(std::find(pages.begin(), pages.end(), "WINDOWS-1253"), pages.end()) << refused.err;
+}
+
+// An exchange file that declares no encoding is read as UTF-8, as XML
+// says: one in Windows-1251 is refused with the same hint, not in the
+// parser's words ("indicate encoding !"), and nothing is saved. Converted as
+// told, it imports its Ukrainian names.
+TEST_F(KvhostCodePageFiles, AnExchangeFileThatDeclaresNoEncodingIsRefusedWithTheHint) {
+  const std::string text =
+      "<RData status='Updated' Name='Ділянка_Ірпінь.kvp'>\n"
+      "<Point status='New' id='2' Name='Ірпінь_4' Lat='50.52' Lon='30.25' EllHt='120'/>\n"
+      "<Point status='New' id='3' Name='Їжак_9' Lat='50.53' Lon='30.26' EllHt='121'/>\n"
+      "</RData>\n";
+  const std::string file = Saved(text, "WINDOWS-1251", "field.xml");
+  const std::string import = "--quiet import --filter Korvel.ExchangeXMLImport ";
+  const Outcome refused = scratch_->Run(import + Quote(file) + " --save field.kvp");
+  EXPECT_EQ(refused.exit_code, 2) << refused.err;
+  // Ді is C4 B3 in the page, which is UTF-8 too (U+0133); л is not.
+  EXPECT_TRUE(Has(refused.err, "line 1, column 33: the byte EB is no part of UTF-8 text, which a file that declares "
+                               "no encoding is read as (its bytes read best as Cyrillic, WINDOWS-1251: 'iconv -f "
+                               "WINDOWS-1251 -t UTF-8' converts it"))
+      << refused.err;
+  EXPECT_FALSE(Has(refused.err, "indicate encoding")) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch_->Path("field.kvp")));
+
+  const std::string back = FollowTheHint(refused.err, file);
+  EXPECT_EQ(ReadWholeFile(back), text);
+  const Outcome imported = scratch_->Run(import + Quote(back) + " --save field.kvp");
+  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  const std::string dump = scratch_->Run("--quiet project dump field.kvp").out;
+  for (const char* name : {"\nPoint\tІрпінь_4\t", "\nPoint\tЇжак_9\t"}) EXPECT_TRUE(Has(dump, name)) << dump;
 }
 
 }  // namespace
