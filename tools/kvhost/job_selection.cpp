@@ -121,7 +121,8 @@ HRESULT OnlyFilter(const CommandContext& context, const std::string& job_file, I
     const std::vector<IPropertyObject*> found = ObjectsNamed(members, name, {}, &refusal);
     if (found.empty()) {
       ReportFailure(context.err, job_file, what,
-                    "the job holds no object named '" + name + "'" + (!refusal.empty() ? refusal : OtherCaseHint(job, name)),
+                    "the job holds no object named '" + name + "'" +
+                        (!refusal.empty() ? refusal : OtherCaseHint(job, name)),
                     E_INVALIDARG);
       return E_INVALIDARG;
     }

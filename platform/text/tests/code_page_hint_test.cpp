@@ -65,37 +65,34 @@ TEST(CodePageHint, EachScriptReadsBestInItsOwnCodePage) {
   }
 }
 
-// Only pages with a letter for every byte are named: Windows-1255 has none
-// for DF, so German text is not offered as Hebrew; a byte no page has
-// (81 in all five but Arabic and Cyrillic) leaves those alone.
+// The pages that read `bytes`, in the order named, each followed by a space.
+std::string NamedPages(const std::string& bytes) {
+  std::string listed;
+  for (const kv::text::CodePageReading& page : kv::text::CodePagesThatRead(bytes))
+    listed += std::string(page.name) + " ";
+  return listed;
+}
+
 // A code of two capitals reads as Greek as well as Cyrillic ("ΠΟ", "РП"):
 // both are named, and the rest of the text decides which comes first.
 TEST(CodePageHint, ATextIsJudgedWhole) {
-  const auto pages = [](const std::string& text) {
-    std::string listed;
-    for (const kv::text::CodePageReading& page : kv::text::CodePagesThatRead(InCodePage(text, "WINDOWS-1251")))
-      listed += std::string(page.name) + " ";
-    return listed;
-  };
-  const std::string alone = pages("Code=РП");
+  const std::string alone = NamedPages(InCodePage("Code=РП", "WINDOWS-1251"));
   EXPECT_NE(alone.find("WINDOWS-1251"), std::string::npos) << alone;
   EXPECT_NE(alone.find("WINDOWS-1253"), std::string::npos) << alone;
-  EXPECT_EQ(pages("# Межові знаки біля Ірпеня\nCode=РП\n").rfind("WINDOWS-1251", 0), 0u);
-  EXPECT_EQ(pages("Code=РП\n# Точки границы участка\n").rfind("WINDOWS-1251", 0), 0u);
+  for (const std::string text : {"# Межові знаки біля Ірпеня\nCode=РП\n", "Code=РП\n# Точки границы участка\n"})
+    EXPECT_EQ(NamedPages(InCodePage(text, "WINDOWS-1251")).rfind("WINDOWS-1251", 0), 0u) << text;
 }
 
+// Only pages with a letter for every byte are named: Windows-1255 has none
+// for DF, so German text is not offered as Hebrew; a byte no page has
+// (81 in all five but Arabic and Cyrillic) leaves those alone.
 TEST(CodePageHint, OnlyPagesThatReadEveryByteAreNamed) {
-  const auto names = [](const std::string& bytes) {
-    std::string listed;
-    for (const kv::text::CodePageReading& page : kv::text::CodePagesThatRead(bytes)) listed += std::string(page.name) + " ";
-    return listed;
-  };
-  EXPECT_EQ(names(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
-  const std::string only_two = names("a\x81" "b");
+  EXPECT_EQ(NamedPages(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
+  const std::string only_two = NamedPages("a\x81" "b");
   EXPECT_NE(only_two.find("WINDOWS-1256"), std::string::npos) << only_two;
   EXPECT_NE(only_two.find("WINDOWS-1251"), std::string::npos) << only_two;
   EXPECT_EQ(only_two.find("WINDOWS-1252"), std::string::npos) << only_two;
-  EXPECT_EQ(names("plain ASCII"), "WINDOWS-1252 WINDOWS-1255 WINDOWS-1256 WINDOWS-1253 WINDOWS-1251 ");
+  EXPECT_EQ(NamedPages("plain ASCII"), "WINDOWS-1252 WINDOWS-1255 WINDOWS-1256 WINDOWS-1253 WINDOWS-1251 ");
 }
 
 }  // namespace
