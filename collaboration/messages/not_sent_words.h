@@ -8,10 +8,11 @@
 // 5000 as "5,000": figures a user compares at a glance.
 std::string GroupedNumber(size_t value);
 
-// Why a message of `letters` letters, of which the first `fitting` fit,
-// is not sent when one datagram holds at most `most` letters of its kind:
-// in the code page named (`code_page` true), one byte a letter, else as
-// UTF-16, two bytes a letter; `wide`: it holds letters beyond the basic
-// plane, which take the room of two.
-std::string TooLongWords(bool code_page, const std::string& code_page_name, size_t letters, size_t most,
+// Why a message of `characters` characters (UTF-8 ones, whatever a reader
+// sees as one letter), of which the first `fitting` fit, is not sent when
+// one datagram holds at most `most` characters of its kind: in the code
+// page named (`code_page` true), one byte a character, else as UTF-16, two
+// bytes a character; `wide`: it holds characters beyond the basic plane,
+// which take the room of two.
+std::string TooLongWords(bool code_page, const std::string& code_page_name, size_t characters, size_t most,
                          size_t fitting, bool wide);

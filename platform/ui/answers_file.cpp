@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/text/utf8_letters.h"
-#include "platform/ui/code_page_hint.h"
+#include "platform/text/code_page_hint.h"
 
 namespace kvui {
 
@@ -116,7 +116,7 @@ bool ParseAnswers(std::string_view text, std::vector<ScriptedAnswer>* entries, s
     if (const std::string why = WhyNotUtf8(line); !why.empty()) {
       if (error)
         *error = "line " + std::to_string(number) + ": " + why + "; answers are read as UTF-8 text (" +
-                 CodePageConversion(whole) + ")";
+                 kv::text::CodePageConversion(whole) + ")";
       return false;
     }
     std::string reason = ParseLine(line, &parsed);

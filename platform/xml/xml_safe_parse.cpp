@@ -13,6 +13,7 @@
 
 #include "platform/com/work_meter.h"
 #include "platform/xml/xml_tree.h"
+#include "platform/xml/xml_undeclared_encoding.h"
 
 namespace kv::xml {
 namespace {
@@ -309,6 +310,11 @@ class SafeParse {
   // says what the parser found.
   xmlDocPtr Run(const char* data, size_t size, const char* url, const char* encoding, int options,
                 bool& well_formed) {
+    if (encoding == nullptr && RefuseUndeclaredCodePage(std::string_view(data, size), state_.problem)) {
+      state_.refused = true;
+      well_formed = false;
+      return nullptr;
+    }
     const ThreadErrorsToState errors(state_);
     xmlDocPtr doc = xmlCtxtReadMemory(parser_, data, static_cast<int>(size), url, encoding, options);
     well_formed = parser_->wellFormed != 0;

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/xml/xml_safe_parse.h"
+#include "platform/xml/xml_undeclared_encoding.h"
+
 namespace kvhost {
 
 namespace {
@@ -253,6 +256,14 @@ xmlSAXHandler StartTagsOnly() {
   return handler;
 }
 
+// A file in a code page that declares no encoding, which the platform's
+// parser refuses before it is read.
+bool InUndeclaredCodePage(const std::string& path) {
+  std::string bytes;
+  kv::xml::ParseProblem problem;
+  return kv::xml::ReadXmlFile(path, bytes) == S_OK && kv::xml::RefuseUndeclaredCodePage(bytes, problem);
+}
+
 std::vector<ExchangeFileFinding> Check(const std::string& path, bool references_only) {
   xmlParserCtxt* parser = xmlCreateFileParserCtxt(path.c_str());
   if (parser == nullptr) return {{0, "the file does not read as XML: it cannot be opened"}};
@@ -267,7 +278,10 @@ std::vector<ExchangeFileFinding> Check(const std::string& path, bool references_
   xmlParseDocument(parser);
   parser->sax = own;
   std::vector<ExchangeFileFinding> findings;
-  if (!parser->wellFormed) {
+  if (!parser->wellFormed && InUndeclaredCodePage(path)) {
+    // The import refuses it naming the code pages it reads as: no finding
+    // says it first in the parser's words ("indicate encoding !").
+  } else if (!parser->wellFormed) {
     const xmlError* error = xmlCtxtGetLastError(parser);
     std::string why = error != nullptr && error->message != nullptr ? error->message : "not well-formed XML";
     while (!why.empty() && why.back() == '\n') why.pop_back();

@@ -19,8 +19,9 @@ struct ExchangeFileFinding {
 // numbers that do not read, latitudes beyond ±90 and longitudes beyond
 // -180..360 degrees, an id given to two elements, and (in a whole file,
 // which holds every element it refers to) a reference to an id no element
-// has. A file the parser cannot read gives one finding; the import says
-// why it fails.
+// has. A file the parser cannot read gives one finding, and the import
+// says why it fails; one in a code page that declares no encoding gives
+// none, as the import names the code pages it reads as.
 std::vector<ExchangeFileFinding> CheckExchangeFile(const std::string& path);
 
 // The references in the exchange file at `path` to an id no element of

@@ -117,20 +117,36 @@ HRESULT SetCommand(const CommandContext& c) {
                   E_INVALIDARG);
     return false;
   };
+  std::optional<std::vector<ComPtr<IPropertyObject>>> members;  // read once a layer is named
   for (IPropertyObject* object : objects) {
     for (const ValueToSet& value : values) {
       LabelledProperty property;
       if (!resolve(object, value.property, &property)) return E_INVALIDARG;
       const std::string refusal = ClassNameOf(object) + " '" + TextOf(object, kPropName) + "' refuses " +
                                   value.property.Text() + "=" + value.text + ": ";
-      if (FAILED(hr = SetValue(object, property, value.text))) {
+      // A layer is named as the job writes it, whichever characters the
+      // user's letters were typed in.
+      std::string text = value.text;
+      if (property.id == kPropLayer) {
+        if (!members) members = MembersOf(job->get());
+        std::string ambiguity;
+        const std::vector<IPropertyObject*> layers = ObjectsNamed(*members, text, "Layer", &ambiguity);
+        if (!layers.empty()) {
+          text = TextOf(layers.front(), kPropName);
+        } else if (!ambiguity.empty()) {
+          ReportFailure(c.err, file, what, refusal + "the job has no Layer named '" + text + "'" + ambiguity,
+                        E_INVALIDARG);
+          return E_INVALIDARG;
+        }
+      }
+      if (FAILED(hr = SetValue(object, property, text))) {
         ReportFailure(c.err, file, what, refusal + RefusalReason(hr, value.property), hr);
         return hr;
       }
       // A layer the job lacks would only be kept as a name, which no view
       // shows the point on (`project new` refuses it too). Other names may
       // name nothing on purpose, as an imported set-up's unknown station.
-      if (property.id == kPropLayer && NamesNothing(object, property.id, value.text)) {
+      if (property.id == kPropLayer && NamesNothing(object, property.id, text)) {
         // Object names match exactly, so one of the job's in another case
         // of letters is named.
         ReportFailure(c.err, file, what,

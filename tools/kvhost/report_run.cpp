@@ -13,6 +13,7 @@
 #include "platform/objcore/app_folders.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/text/letter_case.h"
+#include "platform/text/letter_forms.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/job_selection.h"
@@ -37,7 +38,8 @@ constexpr const char* kExampleReportsFile = "examples/reports.yff";
 // The sub-command of the report `name` names, and in `stored` its name as
 // the reports file holds it; -1 when none is, -2 when two or more are, which
 // `matches` then names. Report names are unique whatever the case of their
-// letters, so the name matches in any case, in every script; the exact name
+// letters, so the name matches in any case, in every script, and whichever
+// characters its letters are typed in (Unicode's composed form); the exact name
 // comes first, since names stored equal but for case (before they had to
 // differ in more) are kept, and only such a name tells them apart.
 int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, const std::string& name,
@@ -51,7 +53,7 @@ int32_t ReportSubId(IPropertyObjectCommand* command, IUnknown* environment, cons
     if (command->get_Name(sub, environment, &text) != S_OK) continue;
     names->push_back(text);
     if (text == name && exact < 0) exact = sub, *stored = text;
-    if (!kv::text::SameLettersBlind(text, name)) continue;
+    if (!kv::text::SameLettersBlind(kv::text::ComposedForm(text), kv::text::ComposedForm(name))) continue;
     matches->push_back(text);
     if (found < 0) found = sub;
   }

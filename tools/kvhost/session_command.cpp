@@ -19,7 +19,7 @@
 #include "platform/host/views/module_view.h"
 #include "platform/regkeys/setting_section.h"
 #include "platform/ui/answers_file.h"
-#include "platform/ui/code_page_hint.h"
+#include "platform/text/code_page_hint.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
@@ -72,7 +72,7 @@ class LiveLog {
 // that no one has.
 std::string NotUtf8Line(const std::string& line, const std::string& text) {
   const std::string why = kvui::WhyNotUtf8(line);
-  return why.empty() ? why : why + "; scripts are read as UTF-8 text (" + kvui::CodePageConversion(text) + ")";
+  return why.empty() ? why : why + "; scripts are read as UTF-8 text (" + kv::text::CodePageConversion(text) + ")";
 }
 
 // The first line of a script file that is no UTF-8 text, as a failure
@@ -100,6 +100,32 @@ class ScriptReader {
  public:
   ScriptReader(std::istream* file) : file_(file) {}
   bool Next(std::string* line) {
+    if (!NextLine(line)) return false;
+    Keep(*line + "\n");
+    return true;
+  }
+
+  // As much of the script as has come: the lines read, and what standard
+  // input holds beyond them now (read without waiting). A script in a code
+  // page is judged by all of its words that are known, as a file is: one
+  // short line alone may read as well in another script's page.
+  std::string Came() {
+    if (file_ == nullptr)
+      while (!ended_ && pending_.size() < kJudged && ReadInput(0)) {
+      }
+    return came_ + pending_.substr(0, kJudged);
+  }
+
+ private:
+  // What the judgement of a script's code page reads at most of the lines
+  // read, and again of what is still to come: a session may run for hours.
+  static constexpr size_t kJudged = 1 << 20;
+
+  void Keep(const std::string& text) {
+    if (came_.size() < kJudged) came_.append(text, 0, kJudged - came_.size());
+  }
+
+  bool NextLine(std::string* line) {
     if (file_ != nullptr) return static_cast<bool>(std::getline(*file_, *line));
     for (;;) {
       if (const size_t end = pending_.find('\n'); end != std::string::npos) {
@@ -113,20 +139,29 @@ class ScriptReader {
         pending_.clear();
         return true;
       }
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      if (poll(&input, 1, 2) > 0) {
-        char buffer[4096];
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) pending_.append(buffer, static_cast<size_t>(n));
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
-      }
+      ReadInput(2);
       PumpFor(0);
     }
   }
 
- private:
+  // Takes what standard input holds within `milliseconds`; true when
+  // something came.
+  bool ReadInput(int milliseconds) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, milliseconds) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      pending_.append(buffer, static_cast<size_t>(n));
+      return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
+    return false;
+  }
+
   std::istream* file_;
   std::string pending_;
+  std::string came_;
   bool ended_ = false;
 };
 
@@ -138,8 +173,9 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
     if (StopRequested()) return E_ABORT;
     // A byte order mark an editor saved first is no part of the first verb.
     if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    if (const std::string why = NotUtf8Line(text, text); !why.empty()) {
-      *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << why << "\n";
+    if (!kvui::WhyNotUtf8(text).empty()) {
+      *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": "
+                 << NotUtf8Line(text, script.Came()) << "\n";
       return E_INVALIDARG;
     }
     std::string error;

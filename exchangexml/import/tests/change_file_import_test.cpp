@@ -57,7 +57,8 @@ TEST_F(ImportTest, ChangeFilesOfOneSourceReachTheObjectsTheFirstMadeThroughTheSo
 // A second crew's new element under the id and name the first crew's file
 // bound: refused whole, naming what differs, unless it brings what the
 // object holds (the same file again). Each value the element carries is
-// compared; positions within a micrometre count as the same.
+// compared, each on its own; positions within a micrometre count as the
+// same.
 TEST_F(ImportTest, ANewElementOfABoundIdAndItsNameIsTheSameFileOnlyWhenItBringsWhatTheObjectHolds) {
   const char kCode[] = "<Code Code='TREE' String='TREE'><Attribute Name='Height' Value='12'/></Code>";
   struct Case {
@@ -76,18 +77,48 @@ TEST_F(ImportTest, ANewElementOfABoundIdAndItsNameIsTheSameFileOnlyWhenItBringsW
        "<Point status='New' id='2' Name='P' X='-3976219.5082' Y='3382372.5671' Z='3652512.98490001'/>", nullptr},
       {"<Point status='New' id='2' Name='P'/>", "<Point status='New' id='2' Name='P' Lat='32.8'/>",
        "Lat 32.8 where it holds none"},
+      // 5e-7 degree of latitude is 5.5 cm on the ground: two crews' marks.
+      {"<Point status='New' id='2' Name='P' Lat='32.8' Lon='35' EllHt='10'/>",
+       "<Point status='New' id='2' Name='P' Lat='32.8000005' Lon='35' EllHt='10'/>",
+       "would overwrite the point of that name that an earlier file of the same source brought under that id: "
+       "Lat 32.8000005 against its 32.8"},
+      {"<Point status='New' id='2' Name='P' Lat='32.8' Lon='35' EllHt='10'/>",
+       "<Point status='New' id='2' Name='P' Lat='32.8' Lon='35' EllHt='10'/>", nullptr},
+      // Points that differ in one value of their own each.
+      {"<Point status='New' id='2' Name='P' PtStyle='1'/>", "<Point status='New' id='2' Name='P' PtStyle='2'/>",
+       "PtStyle '2' against its 0x1"},
+      {"<Point status='New' id='2' Name='P' Color='ff'/>", "<Point status='New' id='2' Name='P' Color='ff00'/>",
+       "Color 'ff00' against its 0xFF"},
+      {"<Point status='New' id='2' Name='P' Type='topo'/>", "<Point status='New' id='2' Name='P' Type='base'/>",
+       "Type 'base' against its 0x1000"},
+      {"<Point status='New' id='5' Name='D5'/><Point status='New' id='6' Name='D6'/>"
+       "<Point status='New' id='2' Name='P' DesignPtId='5'/>",
+       "<Point status='New' id='5' Name='D5'/><Point status='New' id='6' Name='D6'/>"
+       "<Point status='New' id='2' Name='P' DesignPtId='6'/>",
+       "DesignPtId 6 against its 'D5'"},
+      {"<Point status='New' id='5' Name='D5'/><Point status='New' id='2' Name='P' DesignPtId='5'/>",
+       "<Point status='New' id='5' Name='D5'/><Point status='New' id='2' Name='P' DesignPtId='5'/>", nullptr},
       {std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>",
        "<Point status='New' id='2' Name='P'><Code Code='TREE' String='TREE'><Attribute Name='Height' Value='13'/>"
        "</Code></Point>",
        "Code 'TREE' attribute 'Height' '13' against its '12'"},
       {std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>",
        std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>", nullptr},
+      // A crew that deleted the attribute its copy of the code held.
+      {std::string("<Point status='New' id='2' Name='P'>") + kCode + "</Point>",
+       "<Point status='New' id='2' Name='P'><Code Code='TREE' String='TREE'>"
+       "<Attribute Name='Height' status='Deleted'/></Code></Point>",
+       "Code 'TREE' attribute 'Height' it would lose"},
       {"<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>",
        "<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-01'/>",
        "would overwrite the level run of that name that an earlier file of the same source brought under that id: "
        "Time '2008-04-30 08-00-01' against another time"},
       {"<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>",
        "<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>", nullptr},
+      {"<DL status='New' id='2' Type='run' Name='Run A' Comment='morning' Time='2008-04-30 08-00-00'/>",
+       "<DL status='New' id='2' Type='run' Name='Run A' Comment='evening' Time='2008-04-30 08-00-00'/>",
+       "would overwrite the level run of that name that an earlier file of the same source brought under that id: "
+       "Comment 'evening' against its 'morning'"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -110,6 +141,28 @@ TEST_F(ImportTest, ANewElementOfABoundIdAndItsNameIsTheSameFileOnlyWhenItBringsW
       EXPECT_NE(said.find("nothing of the file was imported"), std::string::npos) << said;
     }
   }
+}
+
+// What a crew's file leaves out of a position its importer would clear: a
+// second crew's point without Lon is refused, and the job keeps its Lon,
+// so that the first crew's file again is still the same file.
+TEST_F(ImportTest, ANewElementThatLeavesOutAComponentOfTheBoundPositionIsRefused) {
+  const char kFirst[] = "<Point status='New' id='2' Name='P' Lat='32.8' Lon='35' EllHt='10'/>";
+  ASSERT_EQ(ImportText(ChangeFile(kFirst), 0, "first.xml").committed, S_OK);
+  const auto said_by = [&](const std::string& body, const char* name) {
+    const size_t before = LogLines().size();
+    const ImportRun run = ImportText(ChangeFile(body), 0, name);
+    std::string said;
+    const std::vector<YString> lines = LogLines();
+    for (size_t i = before; i < lines.size(); ++i) said += lines[i] + "\n";
+    return std::pair{run.committed, said};
+  };
+  const auto [second, refusal] = said_by("<Point status='New' id='2' Name='P' Lat='32.8' EllHt='10'/>", "second.xml");
+  EXPECT_EQ(second, kExchangeXMLChangeConflict) << refusal;
+  EXPECT_NE(refusal.find("Lon none against its 35"), std::string::npos) << refusal;
+  const auto [again, said] = said_by(kFirst, "first-again.xml");
+  EXPECT_EQ(again, S_OK) << said;
+  EXPECT_EQ(said.find("would overwrite"), std::string::npos) << said;
 }
 
 TEST_F(ImportTest, DeletedPointsGoLastAfterEverythingThatRefersToThem) {

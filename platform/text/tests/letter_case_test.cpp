@@ -39,6 +39,21 @@ TEST(LetterCase, UpperCaseBySimpleMappingInEveryScript) {
   EXPECT_EQ(UpperLetter(U'点'), U'点');
 }
 
+TEST(LetterCase, LowerCaseBySimpleMappingInEveryScript) {
+  struct Case {
+    char32_t letter;
+    char32_t lower;
+  };
+  const Case cases[] = {
+      {U'A', U'a'}, {U'Z', U'z'}, {U'@', U'@'},  {U'[', U'['},  {U'a', U'a'}, {U'7', U'7'},
+      {U'Σ', U'σ'}, {U'ς', U'ς'}, {U'Ά', U'ά'},  {U'Ä', U'ä'},  {U'ß', U'ß'}, {U'Ї', U'ї'},
+      {U'Й', U'й'}, {U'点', U'点'}, {U'א', U'א'}, {0xFF21, 0xFF41},  // full-width A -> a
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<uint32_t>(kv::text::LowerLetter(c.letter)), static_cast<uint32_t>(c.lower))
+        << std::hex << static_cast<uint32_t>(c.letter);
+}
+
 TEST(LetterCase, ComparesWhateverTheCase) {
   struct Case {
     std::string a;

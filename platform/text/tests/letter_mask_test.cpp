@@ -145,6 +145,13 @@ TEST(LetterMask, TakesAQuestionMarkForABaseWithItsMarks) {
       {ge_selected, "??", true, true},
       {ge_selected, "\u845B\u57CE", true, true},
       {"\u6D4B\u91CF\u70B9", "???", true, true},  // 测量点: no marks, as before
+      // A byte that is no UTF-8 beside letters typed decomposed: the byte
+      // is one letter, and the text around it still composes.
+      {"B\xFCro" "e\u0301", "B?ro\u00E9", true, true},
+      {"B\xFCro" "e\u0301", "B??ro\u00E9", false, false},
+      // CR LF is one letter to a reader (and to Unicode's segmentation).
+      {"a\r\nb", "a?b", true, true},
+      {"a\r\nb", "a??b", false, false},
   };
   for (const Case& c : cases) Check(c);
 }

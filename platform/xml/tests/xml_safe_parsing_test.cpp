@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "platform/com/work_meter.h"
 #include "platform/xml/tests/xml_test_support.h"
@@ -109,8 +110,8 @@ TEST(XmlSafeParsing, SaysWhyATextIsRefused) {
        "Opening and ending tag mismatch: b line 2 and c", 2, 10},
       {"empty", "", ParseProblem::Kind::kNotWellFormed, "Document is empty", 1, 1},
       {"undeclared entity", "<r>\n&nbsp;</r>", ParseProblem::Kind::kNotWellFormed, "Entity 'nbsp' not defined", 2, 7},
-      {"bad UTF-8", "<a n='\xC3\x28'/>", ParseProblem::Kind::kNotWellFormed,
-       "Input is not proper UTF-8, indicate encoding ! Bytes: 0xC3 0x28 0x27 0x2F", 1, 7},
+      {"bad UTF-8", "<?xml version='1.0' encoding='UTF-8'?><a n='\xC3\x28'/>", ParseProblem::Kind::kNotWellFormed,
+       "Input is not proper UTF-8, indicate encoding ! Bytes: 0xC3 0x28 0x27 0x2F", 1, 45},
       {"bad UTF-16", BrokenUtf16(), ParseProblem::Kind::kNotWellFormed,
        "the text is not valid in its encoding (input conversion failed due to input error, bytes 0x00 0xD8 0x41 "
        "0x00)",
@@ -136,6 +137,45 @@ TEST(XmlSafeParsing, SaysWhyATextIsRefused) {
   EXPECT_EQ(ProblemOf("<a>\n  <b></c></a>").Describe(),
             "line 2, column 10: Opening and ending tag mismatch: b line 2 and c");
   EXPECT_EQ(ProblemOf("<!DOCTYPE r [<!ENTITY x 'y'>]><r/>").Verdict(), "refused as unsafe");
+}
+
+// A text that declares no encoding is UTF-8, or UTF-16 by its first
+// bytes; one in a code page is refused before it is parsed, at its first
+// byte that is no UTF-8, with the code page it reads best in. One that
+// declares its code page is read in it.
+TEST(XmlSafeParsing, RefusesATextInACodePageThatDeclaresNoEncodingNamingItsCodePage) {
+  // "<r n='Точка'/>" and "<r n='Τοίχος'/>" in Windows-1251 and -1253.
+  const std::string cyrillic = "<r>\n<p n='\xD2\xEE\xF7\xEA\xE0'/></r>";
+  const std::string greek = "<r n='\xD4\xEF\xDF\xF7\xEF\xF2'/>";
+  for (const auto& [text, hint, line, column] :
+       {std::tuple{cyrillic, "the byte D2 is no part of UTF-8 text, which a file that declares no encoding is read "
+                             "as (its bytes read best as Cyrillic, WINDOWS-1251: 'iconv -f WINDOWS-1251 -t UTF-8' "
+                             "converts it",
+                   2, 7},
+        std::tuple{"<?xml version='1.0'?>" + greek, "(its bytes read best as Greek, WINDOWS-1253: ", 1, 28}}) {
+    SCOPED_TRACE(text);
+    const ParseProblem problem = ProblemOf(text);
+    EXPECT_EQ(problem.kind, ParseProblem::Kind::kNotWellFormed);
+    EXPECT_NE(problem.reason.find(hint), std::string::npos) << problem.reason;
+    EXPECT_EQ(problem.line, line);
+    EXPECT_EQ(problem.column, column);
+  }
+  for (const std::string& declared :
+       {"<?xml version='1.0' encoding='windows-1251'?>" + cyrillic,
+        "<?xml version=\"1.0\" encoding=\"WINDOWS-1253\"?>" + greek, std::string("\xEF\xBB\xBF<r n='\xC3\xA4'/>")}) {
+    ParseProblem problem;
+    xmlDocPtr doc = ParseSafely(declared.data(), declared.size(), "text.xml", false, &problem);
+    EXPECT_NE(doc, nullptr) << declared << ": " << problem.Describe();
+    if (doc != nullptr) xmlFreeDoc(doc);
+  }
+  struct NoSink final : ElementSink {
+    void StartElement(std::string_view, std::string_view, std::span<const XmlAttributeView>) override {}
+    void EndElement() override {}
+  } sink;
+  ParseProblem streamed;
+  EXPECT_FALSE(StreamSafely(cyrillic.data(), cyrillic.size(), nullptr, sink, &streamed));
+  EXPECT_NE(streamed.reason.find("WINDOWS-1251: 'iconv -f WINDOWS-1251 -t UTF-8'"), std::string::npos)
+      << streamed.reason;
 }
 
 TEST(XmlSafeParsing, KeepsTheParsersMessagesOffTheErrorStream) {

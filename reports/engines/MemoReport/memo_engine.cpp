@@ -27,9 +27,13 @@ HRESULT TMemoReportEngineSession::Execute() {
   kv::report::LostTexts lost;
   const YString title = lost.Kept("item title", GetName());
   const YString text = lost.Kept(title + " text", GetTextTemplate());
-  for (TReportPlaceholder& placeholder : placeholders)
+  // A value is named by what it is: the placeholder is what the template
+  // holds in its place, not what the user reads in the report.
+  for (int i = 0; i < memo_text::kPlaceholderCount; ++i) {
+    TReportPlaceholder& placeholder = placeholders[i];
     if (text.find(placeholder.placeholder) != YString::npos)  // a value the text does not show loses nothing
-      placeholder.value = lost.Kept(title + " " + placeholder.placeholder, placeholder.value);
+      placeholder.value = lost.Kept(title + " " + memo_text::PlaceholderWords(i), placeholder.value);
+  }
   lost.Tell(LogStream());
   HRESULT hr;
   if (ReportOutputFormat() == kReportFormatWord) {

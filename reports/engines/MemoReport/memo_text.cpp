@@ -14,18 +14,19 @@ struct Entry {
   const char* placeholder;
   const char* element;
   const char* line;
+  const char* words;  // what the value is, as a warning names it
 };
 constexpr Entry kEntries[kPlaceholderCount] = {
-    {"%PROJECT NAME%", "project_name", "Project name: "},
-    {"%PROJECT FOLDER%", "project_folder", "Project folder: "},
-    {"%PROJECT CREATION TIME%", "project_crtime", "Creation time: "},
-    {"%PROJECT SURVEYOR%", "project_surveyor", "Created by: "},
-    {"%PROJECT COMMENT%", "project_comment", "Comment: "},
-    {"%LINEAR UNIT%", "linear_unit", "Linear unit: "},
-    {"%ANGULAR UNIT%", "angular_unit", "Angular unit: "},
-    {"%PROJECTION%", "projection", "Projection: "},
-    {"%DATUM%", "datum", "Datum: "},
-    {"%GEOID%", "geoid", "Geoid: "},
+    {"%PROJECT NAME%", "project_name", "Project name: ", "project name"},
+    {"%PROJECT FOLDER%", "project_folder", "Project folder: ", "project folder"},
+    {"%PROJECT CREATION TIME%", "project_crtime", "Creation time: ", "creation time"},
+    {"%PROJECT SURVEYOR%", "project_surveyor", "Created by: ", "surveyor"},
+    {"%PROJECT COMMENT%", "project_comment", "Comment: ", "project comment"},
+    {"%LINEAR UNIT%", "linear_unit", "Linear unit: ", "linear unit"},
+    {"%ANGULAR UNIT%", "angular_unit", "Angular unit: ", "angular unit"},
+    {"%PROJECTION%", "projection", "Projection: ", "projection"},
+    {"%DATUM%", "datum", "Datum: ", "datum"},
+    {"%GEOID%", "geoid", "Geoid: ", "geoid"},
 };
 
 // Job properties.
@@ -47,6 +48,10 @@ YString DefaultTemplate() {
   YString text;
   for (const Entry& e : kEntries) text += YString(e.line) + e.placeholder + "\r\n";
   return text;
+}
+
+YString PlaceholderWords(int index) {
+  return index >= 0 && index < kPlaceholderCount ? kEntries[index].words : "";
 }
 
 PlaceholderTable EmptyPlaceholders() {

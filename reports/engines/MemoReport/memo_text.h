@@ -16,6 +16,10 @@ using PlaceholderTable = std::array<TReportPlaceholder, kPlaceholderCount>;
 // ended by CR LF.
 YString DefaultTemplate();
 
+// What the value of the placeholder at `index` is, in the words a user
+// reads in a warning about it ("project name" for %PROJECT NAME%).
+YString PlaceholderWords(int index);
+
 // The placeholders with empty values.
 PlaceholderTable EmptyPlaceholders();
 

@@ -6,11 +6,13 @@ outside judge of what the server relays:
 
 - a chat message too long for one datagram as it would be sent is refused
   where it is written, before anything goes, and the log says by how many
-  letters, for the script it is written in; the message after it arrives,
-  nothing else is lost. The largest message that fits arrives and one
-  letter more is refused, in ASCII, German, Greek and Chinese; so with
-  letters beyond the basic plane (an emoji, the rare Chinese 𠀀), which
-  take the room of two: the refusal counts each as one letter;
+  characters, for the script it is written in; the message after it
+  arrives, nothing else is lost. The largest message that fits arrives and
+  one character more is refused, in ASCII, German, Greek and Chinese; so
+  with characters beyond the basic plane (an emoji, the rare Chinese 𠀀),
+  which take the room of two: the refusal counts each as one character. A
+  letter a reader sees may be several characters (the Devanagari क्षे is
+  four): the refusal counts characters and says so, never "letters";
 - a message that fits alice's datagram but whose relay to carol would not
   (carol's From, which the server's relay writes as its To, is long) is
   answered 513 by the server and not relayed; alice says so, and her next
@@ -60,11 +62,11 @@ NOTICED_WITHIN = 35
 CAROL_FROM_PAD = 700
 
 TOO_LONG = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
-            r"letters?: a message (.*) holds at most ([\d,]+) letters, and this one holds ([\d,]+)$")
+            r"characters?: a message (.*) holds at most ([\d,]+) characters, and this one holds ([\d,]+)$")
 # The refusal of a message that holds letters beyond the basic plane.
 TOO_LONG_WIDE = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
-                 r"letters?: a message (.*) holds at most ([\d,]+) letters, each letter beyond the basic plane "
-                 r"\(such as an emoji\) taking the room of two: this one holds ([\d,]+), of which the first "
+                 r"characters?: a message (.*) holds at most ([\d,]+) characters, each character beyond the basic "
+                 r"plane \(such as an emoji\) taking the room of two: this one holds ([\d,]+), of which the first "
                  r"([\d,]+) fit$")
 # Letters beyond the basic plane: the rare Chinese 𠀀 and an emoji.
 WIDE = "𠀀🙂"
@@ -157,16 +159,33 @@ def long_messages(alice, bob, server):
         bob.run('expect-message alice "%s" 10' % text)
         server.run('expect-message alice "%s" 10' % text)
     beyond_the_basic_plane(alice, bob, server, limits["Chinese"])
+    several_characters_to_a_letter(alice, limits["Chinese"])
     # Nothing was refused but what was said to be.
     refused = [line for line in alice.out if re.search(TOO_LONG, line) or re.search(TOO_LONG_WIDE, line)]
-    check(len(refused) == 4 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
+    check(len(refused) == 5 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
     # What the server writes itself is refused where it is written too.
     start = printed(server)
     server.run("say bob " + "z" * 5000, "say bob Grüße vom Büro", 'expect-sent bob "Grüße vom Büro" 20')
     wait_since(server, start, r"^log 4 Remote Server: Message to bob not sent: it is too long for one datagram by "
-                              r"[\d,]+ letters: .* and this one holds 5,000$", 5)
+                              r"[\d,]+ characters: .* and this one holds 5,000$", 5)
     bob.run('expect-message North "Grüße vom Büro" 10')
     return limits
+
+
+def several_characters_to_a_letter(alice, most):
+    """"क्षेत्र" (kshetra) is two letters to a reader and seven characters: 320
+    of them, 640 letters, are 2,240 characters, which is what the refusal
+    counts, in those words, against the `most` a message in UTF-16 holds."""
+    text = "क्षेत्र" * 320
+    start = printed(alice)
+    alice.run("say bob " + text)
+    match, _ = wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: .*", 30)
+    refused = re.match(TOO_LONG, match.group(0))
+    check(refused is not None and "letter" not in match.group(0),
+          "a message of letters of several characters is refused as: " + match.group(0))
+    check(number(refused.group(5)) == len(text) == 2240 and number(refused.group(4)) == most and
+          number(refused.group(2)) == len(text) - most,
+          "2,240 characters where %d fit are refused as: %s" % (most, match.group(0)))
 
 
 def beyond_the_basic_plane(alice, bob, server, most):

@@ -98,6 +98,26 @@ TEST_F(KvhostRepeatedObservationsReport, ASetUpWhoseStationCannotBeFoundIsLeftOu
     EXPECT_FALSE(Has(html, std::string("-<bdi>") + target + "</bdi>( Station #")) << "a shot from nowhere: " << target;
 }
 
+// A point's name that a report cannot hold (the noncharacter U+FFFE) is
+// shown without it, and the run says which name lost what, beside its other
+// warning (exit 3).
+TEST_F(KvhostRepeatedObservationsReport, ANameTheReportCannotHoldIsShownWithoutWhatItLostAndSaidSo) {
+  const Outcome renamed = scratch_->Run("--quiet project set job.kvp odd.kvp --force --select Point:3040 --value " +
+                                        kvhost_test::Quote("1=x\uFFFE_8"));
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
+  const Outcome run = Report("odd.html", "odd.kvp");
+  EXPECT_EQ(run.exit_code, 3) << run.err << run.out;
+  EXPECT_EQ(kvhost_test::WarningLines(run.err),
+            (std::vector<std::string>{"kvhost: warning: Survey report: The shots of the set-up on STN7 are left out "
+                                      "of the report: its station cannot be found",
+                                      "kvhost: warning: Survey report: characters a report cannot hold were left out "
+                                      "of 1 text: Repeated observations Name 'x_8' (without U+FFFE)"}))
+      << run.err;
+  const std::string html = kvhost_test::ReadWholeFile(scratch_->Path("odd.html"));
+  EXPECT_TRUE(Has(html, "><bdi>0759</bdi>-<bdi>x_8</bdi>(")) << html;
+  EXPECT_FALSE(Has(html, "\uFFFE")) << html;
+}
+
 // The deviations' headings name the job's linear unit; a job that names
 // none is in metres.
 TEST_F(KvhostRepeatedObservationsReport, TheDeviationHeadingsNameTheJobsLinearUnit) {

@@ -155,7 +155,9 @@ class KvhostReportLetters : public ::testing::Test {
     std::vector<std::string> warnings = kvhost_test::WarningLines(run.err), points, others;
     for (const std::string& warning : warnings)
       (Has(warning, said + "3 texts: Point Summary Report Name ") ? points : others).push_back(warning);
-    std::vector<std::string> expected = {said + "1 text: Project Report %PROJECT NAME% 'Vermessung_.kvp' (without the "
+    // The project text's value is named by what it is, not by the
+    // placeholder the template holds in its place.
+    std::vector<std::string> expected = {said + "1 text: Project Report project name 'Vermessung_.kvp' (without the "
                                                 "byte 0xE4)"};
     expected.insert(expected.end(), more.begin(), more.end());
     std::sort(others.begin(), others.end());
@@ -168,6 +170,7 @@ class KvhostReportLetters : public ::testing::Test {
       EXPECT_TRUE(Has(points[0], text)) << text << "\n" << points[0];
     for (const std::string& kept : {"Stra\u00DFe", "\u6D4B\u91CF\u70B9", "\u05E9\u05B8\u05C1", "\u0645\u064F", "pay"})
       EXPECT_FALSE(Has(run.err, kept)) << kept;
+    EXPECT_FALSE(Has(run.err, "%")) << "a placeholder shown as it stands:\n" << run.err;
   }
 
   static std::unique_ptr<Scratch> scratch_;

@@ -1,7 +1,8 @@
 // User reports are named in any script, and their names are unique whatever
 // the case of their letters: the configuration dialog gives a new name that
 // equals another but for case a number of its own, and `kvhost report
-// --report` finds a name in any case. Names stored equal but for case (a
+// --report` finds a name in any case, its letters typed as one character or
+// as a base and its marks. Names stored equal but for case (a
 // reports file from before) are both kept: the exact name chooses one, and
 // a name that matches both only whatever the case is refused, naming both.
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ TEST_F(KvhostReportNames, ANameIsFoundWhateverTheCaseOfItsLettersInEveryScript) 
       {"STRAßENBERICHT", "Straßenbericht"},
       {"测量报告", "测量报告"},
       {"survey REPORT", "Survey report"},
+      // ά typed as α and a combining acute.
+      {"\u03B1\u03BD\u03B1\u03C6\u03BF\u03C1\u03B1\u0301 s\u00FCd", "Αναφορά Süd"},
   };
   for (const auto& c : cases) EXPECT_EQ(TitleOfReport(scratch, c.asked), c.runs) << c.asked;
 

@@ -221,6 +221,33 @@ TEST_F(KvhostSession, AScriptThatIsNoUtf8IsRefusedNamingItsLineAndItsCodePage) {
   EXPECT_EQ(read.exit_code, 0) << read.err;
 }
 
+// A script on standard input is judged by all of it that has come, as the
+// same script in a file is: its first line that is no UTF-8 names a code of
+// two Cyrillic capitals ("РП" reads as the Greek "ΠΟ" too), and the
+// Ukrainian words of the next line decide. Converted as told, it runs.
+TEST_F(KvhostSession, AScriptOnStandardInputIsJudgedByAllOfItThatCameAsAFileIs) {
+  const std::string job = NewJob("ukrainian.kvp", "--point РП");
+  const std::string utf8 = scratch_->WriteFile("ukrainian.utf8", "expect-point РП 1\n# Межові знаки біля Ірпеня\nquit\n");
+  const std::string script = scratch_->Path("ukrainian.txt");
+  ASSERT_EQ(std::system(("iconv -f UTF-8 -t WINDOWS-1251 " + kvhost_test::Quote(utf8) + " > " +
+                         kvhost_test::Quote(script)).c_str()), 0);
+  const std::string said = ":1: the byte D0 (byte 14 of the line) is no part of UTF-8 text; scripts are read as "
+                           "UTF-8 text (its bytes read best as Cyrillic, WINDOWS-1251: 'iconv -f WINDOWS-1251 -t "
+                           "UTF-8' converts it; they would also read as ";
+  const Outcome from_file = scratch_->Run("--quiet session --job " + job + " --script " + script);
+  EXPECT_EQ(from_file.exit_code, 2) << from_file.err;
+  EXPECT_EQ(from_file.err.rfind("kvhost: session: " + script + said, 0), 0u) << from_file.err;
+  const Outcome from_input = scratch_->Run("--quiet session --job " + job, "sh -c 'exec \"$@\" < " + script + "' sh");
+  EXPECT_EQ(from_input.exit_code, 2) << from_input.err;
+  EXPECT_EQ(from_input.err, "kvhost: session: -" + from_file.err.substr(from_file.err.find(said))) << from_input.err;
+
+  const std::string converted = scratch_->Path("ukrainian.converted");
+  ASSERT_EQ(std::system(("iconv -f WINDOWS-1251 -t UTF-8 " + kvhost_test::Quote(script) + " > " +
+                         kvhost_test::Quote(converted)).c_str()), 0);
+  const Outcome read = scratch_->Run("--quiet session --job " + job, "sh -c 'exec \"$@\" < " + converted + "' sh");
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+}
+
 TEST_F(KvhostSession, AJobThatCannotBeOpenedRunsNoLine) {
   const Outcome run = Session(scratch_->Path("missing.kvp"), "never.txt", "quit\n");
   EXPECT_EQ(run.exit_code, 2);

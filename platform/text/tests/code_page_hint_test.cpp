@@ -2,7 +2,7 @@
 // of places as surveyors write them, each in the code page of its script,
 // one for each spelling rule that decides between the pages. Each text is
 // read in the wrong page first when its rule is left out.
-#include "platform/ui/code_page_hint.h"
+#include "platform/text/code_page_hint.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -53,29 +53,46 @@ TEST(CodePageHint, EachScriptReadsBestInItsOwnCodePage) {
       {"WINDOWS-1255", "קנדה", "no word starts with a mark"},
       {"WINDOWS-1255", "Select Points -> name=שָׁלוֹם_3", "points on Hebrew letters"},
       {"WINDOWS-1256", "مُحَمَّد_10", "vowel signs on Arabic letters"},
+      // Ukrainian letters that the Greek and the Hebrew page read as
+      // symbols: "²πο³νό_4", "¯זאך_9".
+      {"WINDOWS-1251", "Name=Ірпінь_4", "no symbol inside a word"},
+      {"WINDOWS-1251", "Name=Їжак_9", "no symbol at a word's start"},
   };
   for (const auto& c : cases) {
-    const std::vector<kvui::CodePageReading> pages = kvui::CodePagesThatRead(InCodePage(c.text, c.page));
+    const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(InCodePage(c.text, c.page));
     ASSERT_FALSE(pages.empty()) << c.text;
     EXPECT_STREQ(pages[0].name, c.page) << c.text << ": " << c.decided_by;
   }
+}
+
+// The pages that read `bytes`, in the order named, each followed by a space.
+std::string NamedPages(const std::string& bytes) {
+  std::string listed;
+  for (const kv::text::CodePageReading& page : kv::text::CodePagesThatRead(bytes))
+    listed += std::string(page.name) + " ";
+  return listed;
+}
+
+// A code of two capitals reads as Greek as well as Cyrillic ("ΠΟ", "РП"):
+// both are named, and the rest of the text decides which comes first.
+TEST(CodePageHint, ATextIsJudgedWhole) {
+  const std::string alone = NamedPages(InCodePage("Code=РП", "WINDOWS-1251"));
+  EXPECT_NE(alone.find("WINDOWS-1251"), std::string::npos) << alone;
+  EXPECT_NE(alone.find("WINDOWS-1253"), std::string::npos) << alone;
+  for (const std::string text : {"# Межові знаки біля Ірпеня\nCode=РП\n", "Code=РП\n# Точки границы участка\n"})
+    EXPECT_EQ(NamedPages(InCodePage(text, "WINDOWS-1251")).rfind("WINDOWS-1251", 0), 0u) << text;
 }
 
 // Only pages with a letter for every byte are named: Windows-1255 has none
 // for DF, so German text is not offered as Hebrew; a byte no page has
 // (81 in all five but Arabic and Cyrillic) leaves those alone.
 TEST(CodePageHint, OnlyPagesThatReadEveryByteAreNamed) {
-  const auto names = [](const std::string& bytes) {
-    std::string listed;
-    for (const kvui::CodePageReading& page : kvui::CodePagesThatRead(bytes)) listed += std::string(page.name) + " ";
-    return listed;
-  };
-  EXPECT_EQ(names(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
-  const std::string only_two = names("a\x81" "b");
+  EXPECT_EQ(NamedPages(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
+  const std::string only_two = NamedPages("a\x81" "b");
   EXPECT_NE(only_two.find("WINDOWS-1256"), std::string::npos) << only_two;
   EXPECT_NE(only_two.find("WINDOWS-1251"), std::string::npos) << only_two;
   EXPECT_EQ(only_two.find("WINDOWS-1252"), std::string::npos) << only_two;
-  EXPECT_EQ(names("plain ASCII"), "WINDOWS-1252 WINDOWS-1255 WINDOWS-1256 WINDOWS-1253 WINDOWS-1251 ");
+  EXPECT_EQ(NamedPages("plain ASCII"), "WINDOWS-1252 WINDOWS-1255 WINDOWS-1256 WINDOWS-1253 WINDOWS-1251 ");
 }
 
 }  // namespace

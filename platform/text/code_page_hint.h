@@ -11,15 +11,20 @@
 // Greek word with its one accent, a Cyrillic word without a run of five
 // consonants, a mark only on a letter, ...) scores by how common its
 // letters are in that script; a word that no writer of the script would
-// write scores as a garble. The bytes of plain ASCII read alike in every
-// page and count for none.
+// write scores as a garble, and so does one whose letters sit beside a
+// symbol (the Ukrainian Ірпінь read in the Greek page is "²πο³νό", Їжак in
+// the Hebrew one "¯זאך"). Words end at spaces, punctuation and whatever of
+// ASCII is no letter. The bytes of plain ASCII read alike in every page and
+// count for none. Short words read as well in several scripts (the code
+// "РП" is "ΠΟ" in the Greek page), so a text is judged whole: all of a
+// file, all of a script that has come.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kvui {
+namespace kv::text {
 
 struct CodePageReading {
   const char* name;      // iconv's name: "WINDOWS-1255"
@@ -38,4 +43,4 @@ std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes);
 // another code page names that after -f".
 std::string CodePageConversion(std::string_view bytes);
 
-}  // namespace kvui
+}  // namespace kv::text

@@ -1,6 +1,7 @@
-#include "platform/ui/code_page_hint.h"
+#include "platform/text/code_page_hint.h"
 
 #include <iconv.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,7 @@
 #include "platform/text/letter_case.h"
 #include "platform/text/utf8_letters.h"
 
-namespace kvui {
+namespace kv::text {
 
 namespace {
 
@@ -67,7 +68,7 @@ const std::map<char32_t, double>& LetterLikelihoods(WritingSystem script) {
       const std::string_view text = CommonLetters(s);
       for (size_t at = 0; at < text.size();) {
         char32_t code = 0;
-        const size_t length = kv::text::DecodeLetter(text, at, &code);
+        const size_t length = DecodeLetter(text, at, &code);
         letters.push_back(code);
         at += length != 0 ? length : 1;
       }
@@ -123,7 +124,33 @@ struct ReadLetter {
   bool ascii = false;
   bool upper = false;
   char32_t lower = 0;  // the letter in lower case, where its script has case
+  // No letter, and nothing that ends a word either: a symbol beyond ASCII
+  // ("²", "¯", "±"), which a word may touch only where it holds no letter
+  // beyond ASCII ("m²").
+  bool symbol = false;
 };
+
+// What ends a word: anything of ASCII but its letters, and beyond ASCII a
+// space, a punctuation mark (« », „ “, —, the Hebrew geresh, the Arabic
+// comma) or an invisible control (a directional mark).
+bool EndsWord(char32_t c) {
+  if (c < 0x80) return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR: return true;
+    default: return false;
+  }
+}
 
 ReadLetter ClassifyRead(char32_t c) {
   ReadLetter l;
@@ -150,8 +177,9 @@ ReadLetter ClassifyRead(char32_t c) {
     l.script = WritingSystem::kArabic;
   }
   // Hebrew and Arabic have no case: their letters map to themselves.
-  l.lower = l.script == WritingSystem::kNone ? c : kv::text::LowerLetter(c);
+  l.lower = l.script == WritingSystem::kNone ? c : LowerLetter(c);
   l.upper = l.lower != c;
+  l.symbol = l.script == WritingSystem::kNone && !EndsWord(c);
   return l;
 }
 
@@ -249,7 +277,11 @@ std::optional<double> SpellingCost(const std::vector<ReadLetter>& word) {
 
 // The likelihood of `bytes` read in page `page`, as a logarithm: each word
 // that holds a letter beyond ASCII by its spelling and its letters, each
-// symbol beyond ASCII as one.
+// symbol or punctuation mark beyond ASCII as one. A word is what lies
+// between spaces, punctuation and the rest of ASCII that is no letter; one
+// whose letters beyond ASCII sit beside a symbol ("²πο³νό", "¯זאך": a
+// Ukrainian word read in the Greek and the Hebrew page) is a garble, as no
+// writer of any script puts a symbol inside a word.
 double ReadingLikelihood(std::string_view bytes, size_t page) {
   const CodePageHighHalf& high = HighHalfOf(page);
   double total = 0;
@@ -257,7 +289,13 @@ double ReadingLikelihood(std::string_view bytes, size_t page) {
   bool beyond_ascii = false;
   const auto end_word = [&] {
     if (!word.empty() && beyond_ascii) {
-      if (const std::optional<double> cost = SpellingCost(word)) {
+      const bool symbols = std::any_of(word.begin(), word.end(), [](const ReadLetter& l) { return l.symbol; });
+      const bool letters_beyond_ascii = std::any_of(word.begin(), word.end(), [](const ReadLetter& l) {
+        return l.script != WritingSystem::kNone && !l.ascii;
+      });
+      std::optional<double> cost;
+      if (!symbols) cost = SpellingCost(word);
+      if (cost) {
         total += *cost;
         const auto& likelihoods = LetterLikelihoods(word.front().script);
         for (const ReadLetter& l : word) {
@@ -269,6 +307,8 @@ double ReadingLikelihood(std::string_view bytes, size_t page) {
             total += found != likelihoods.end() ? found->second : kHintRareLetter;
           }
         }
+      } else if (symbols && !letters_beyond_ascii) {
+        for (const ReadLetter& l : word) total += l.symbol ? kHintSymbol : 0;
       } else {
         for (const ReadLetter& l : word) total += l.ascii ? 0 : kHintGarbled;
       }
@@ -280,7 +320,7 @@ double ReadingLikelihood(std::string_view bytes, size_t page) {
     const auto b = static_cast<unsigned char>(byte);
     const char32_t code = b < 0x80 ? b : high[b - 0x80];
     const ReadLetter letter = ClassifyRead(code);
-    if (letter.script != WritingSystem::kNone) {
+    if (letter.script != WritingSystem::kNone || letter.symbol) {
       word.push_back(letter);
       beyond_ascii = beyond_ascii || b >= 0x80;
       continue;
@@ -332,4 +372,4 @@ std::string CodePageConversion(std::string_view bytes) {
   return hint + "; text in another code page names that after -f";
 }
 
-}  // namespace kvui
+}  // namespace kv::text
