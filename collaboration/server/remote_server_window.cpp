@@ -90,6 +90,7 @@ TRemoteServerWnd::~TRemoteServerWnd() {
   // No GetUserPassword of this window may run while it is half gone.
   StopServer();
   connected_.clear();
+  newestDialogs_.clear();
   LogUnwritten(kvui::ClockNowMs(), true);
   events_.DetachAll();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -130,6 +131,7 @@ HRESULT TRemoteServerWnd::SetRunning(bool run) {
     const bool was_listening = IsListening();
     StopServer();
     connected_.clear();
+    newestDialogs_.clear();
     LogUnwritten(kvui::ClockNowMs(), true);
     if (was_listening) Log(kLogStopped, kLogEvent);
     return S_OK;
@@ -304,16 +306,26 @@ void TRemoteServerWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog)
     Log(kLogClientTimeout, kLogEvent);
   } else {
     Log("Client " + TSIP::LoggedName(RemoteUserOf(dialog)) + " connected to server", kLogEvent);
-    if (dialog != nullptr) connected_.emplace(dialog, dialog);
+    if (dialog != nullptr) {
+      connected_.emplace(dialog, dialog);
+      newestDialogs_[RemoteUserOf(dialog)] = dialog;
+    }
   }
   TInterConnection::OnDialogConnected(code, dialog);
 }
 
 void TRemoteServerWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
   // A dialog whose login never completed (refused, given up, pushed out by
-  // newer ones) never connected, so it does not disconnect either.
-  if (code == 0 && connected_.erase(dialog) != 0)
-    Log("Client " + TSIP::LoggedName(RemoteUserOf(dialog)) + " disconnected from server", kLogEvent);
+  // newer ones) never connected, so it does not disconnect either; nor does
+  // an older dialog of a user who logged in again meanwhile: he is here.
+  if (code == 0 && connected_.erase(dialog) != 0) {
+    const std::string user = RemoteUserOf(dialog);
+    auto newest = newestDialogs_.find(user);
+    if (newest != newestDialogs_.end() && newest->second == dialog) {
+      newestDialogs_.erase(newest);
+      Log("Client " + TSIP::LoggedName(user) + " disconnected from server", kLogEvent);
+    }
+  }
   TInterConnection::OnDialogClosed(code, dialog);
 }
 

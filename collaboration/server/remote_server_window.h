@@ -123,11 +123,15 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   std::map<IPropertyObject*, ComPtr<IPropertyObject>> watchedRights_;
   std::map<int32_t, ComPtr<IPropertyObject>> pending_;
   // Dialogs whose login completed and that have not ended: only these are
-  // said to disconnect.
+  // said to disconnect, and of a user only his newest.
   std::map<TSIP::ISIPDialog*, ComPtr<TSIP::ISIPDialog>> connected_;
+  std::map<std::string, TSIP::ISIPDialog*> newestDialogs_;
   std::string jobName_;
   bool running_ = false;
   bool historyLoaded_ = false;
+  // The messages waiting in the history go once the journal can mark their
+  // delivery.
+  bool queueWhenKept_ = false;
   bool sourcesAttached_ = false;
   std::string shortcutPath_;
   kvui::TCopyDataListener copydata_;
