@@ -95,6 +95,12 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   void OnImportTimer();
   LRESULT OnCopyData(const COPYDATASTRUCT* data);
   HRESULT OpenSendFilesDialog(IPropertyObjectSet* files);
+  // Hands the connection every message of the history that waits for its
+  // addressee and is not queued yet.
+  void QueueUnsent();
+  // Where the messages of a history that could not be saved at the
+  // server's last save are ("its 3 messages are kept in its journal ...").
+  std::string UnsavedHistoryWords(uint32_t count);
   void AttachUserSources();
   void DetachUserSources();
   void WatchRights();
