@@ -1,9 +1,12 @@
 #include "collaboration/server/history_keeper.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "collaboration/messages/message_ids.h"
@@ -44,6 +47,25 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
     words += " and " + std::to_string(rest) + " bytes in " + std::to_string(passed.size() - kNamedPlaces) +
              " more places";
   return words;
+}
+
+// A test seam: KV_TEST_HOLD_TAKEN_CHAT names a FIFO. The first chat message
+// taken, on disk and not yet answered, waits there until a writer has
+// opened the FIFO and closed it again (a test stops the server meanwhile).
+// Nothing sets it but tests.
+void HoldFirstTakenChat() {
+  static std::atomic<bool> held{false};
+  const char* fifo = std::getenv("KV_TEST_HOLD_TAKEN_CHAT");
+  if (fifo == nullptr || *fifo == '\0' || held.exchange(true)) return;
+  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  ::close(fd);
 }
 
 bool IsLink(const YString& path) {
@@ -311,6 +333,7 @@ int THistoryKeeper::Take(const std::string& sender, const std::string& addressee
     *key = JournalMessageKey(serial);
     taken_[*key] = std::move(fields);
   }
+  HoldFirstTakenChat();
   return 0;
 }
 
