@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev unicode-data
   geographiclib-tools libgeographiclib-dev proj-bin
   libgsf-1-dev python3-olefile python3-numpy
-  sip-tester tshark
+  sip-tester tshark strace
   rtklib
   python3-lxml python3-zeep python3-pyftpdlib libcurl4-openssl-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libxtst-dev xvfb xauth

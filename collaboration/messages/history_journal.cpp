@@ -1,6 +1,8 @@
 #include "collaboration/messages/history_journal.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,9 @@ namespace {
 constexpr char kMagic[8] = {'K', 'V', 'C', 'H', 'A', 'T', 'J', '1'};
 constexpr char kStoreExtension[] = ".yff";
 constexpr char kJournalExtension[] = ".journal";
+// A journal put aside: NAME.damaged, then NAME.damaged-2 and on.
+constexpr char kAsideExtension[] = ".damaged";
+constexpr int kMostAsideNames = 1000;
 // A record is one message at most, whose texts came in one datagram: a
 // length beyond this is no record but the rest of one cut by a kill.
 constexpr uint32_t kMostRecordBytes = 1u << 20;
@@ -39,11 +44,13 @@ uint64_t Fnv64(uint64_t hash, const std::string& bytes) {
   return hash;
 }
 
-uint32_t RecordCheck(const std::string& payload) {
+uint32_t RecordCheck(const char* payload, size_t size) {
   uint32_t hash = kFnvOffset32;
-  for (unsigned char c : payload) hash = (hash ^ c) * kFnvPrime32;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(payload[i])) * kFnvPrime32;
   return hash;
 }
+
+uint32_t RecordCheck(const std::string& payload) { return RecordCheck(payload.data(), payload.size()); }
 
 void PutWord(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -123,6 +130,159 @@ class TPayloadReader {
   size_t at_ = 1;  // past the type
 };
 
+// The least a message's payload holds: its type, serial, direction, flags,
+// time and the lengths of its three texts.
+constexpr size_t kLeastMessagePayload = 1 + 8 + 4 + 1 + 1 + 4 + 3 * 4;
+// A fingerprint's payload (a beginning, a fold) and a serial's (a mark, a
+// withdrawal).
+constexpr size_t kFingerprintPayload = 1 + 8 + 8;
+constexpr size_t kSerialPayload = 1 + 8;
+
+uint64_t WordAt(const std::string& bytes, size_t at, int size) {
+  uint64_t value = 0;
+  for (int i = 0; i < size; ++i) value |= uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  return value;
+}
+
+// The length of the whole record that checks at `at`, its frame included;
+// 0 when none begins there.
+size_t WholeRecordAt(const std::string& bytes, size_t at) {
+  if (bytes.size() - at < 8 + 1) return 0;
+  const uint64_t size = WordAt(bytes, at, 4);
+  if (size == 0 || size > kMostRecordBytes || bytes.size() - at - 8 < size) return 0;
+  // A payload of a type and length the journal writes, before its check
+  // word is computed: a search through damaged bytes mostly ends here.
+  switch (bytes[at + 8]) {
+    case kBeginning:
+    case kFold:
+      if (size != kFingerprintPayload) return 0;
+      break;
+    case kSent:
+    case kWithdrawn:
+      if (size != kSerialPayload) return 0;
+      break;
+    case kMessage:
+      if (size < kLeastMessagePayload) return 0;
+      break;
+    default:
+      return 0;
+  }
+  if (RecordCheck(bytes.data() + at + 8, size) != static_cast<uint32_t>(WordAt(bytes, at + 4, 4))) return 0;
+  return 8 + size;
+}
+
+void PassOver(THistoryJournal* journal, uint64_t at, uint64_t bytes) {
+  if (bytes == 0) return;
+  if (!journal->passedOver.empty() && journal->passedOver.back().at + journal->passedOver.back().bytes == at)
+    journal->passedOver.back().bytes += bytes;
+  else
+    journal->passedOver.push_back({at, bytes});
+}
+
+// What the records read so far make of a journal.
+class TJournalReading {
+ public:
+  explicit TJournalReading(THistoryJournal* journal) : journal_(journal) {}
+
+  // Takes a whole record's payload; false for one that is no record of
+  // this journal there (a second beginning, a message out of order).
+  bool Apply(const std::string& payload) {
+    TPayloadReader reader(payload);
+    const char type = payload[0];
+    const bool first = !sawRecord_;
+    sawRecord_ = true;
+    if (type == kBeginning) {
+      THistoryFingerprint store;
+      if (!first || !reader.Fingerprint(&store) || !reader.AtEnd()) return false;
+      journal_->store = store;
+      return true;
+    }
+    if (type == kMessage) {
+      TJournalMessage message;
+      if (!reader.Word(8, &message.serial) || !reader.Fields(&message.fields) || !reader.AtEnd() ||
+          message.serial <= journal_->lastSerial)
+        return false;
+      journal_->lastSerial = message.serial;
+      bySerial_[message.serial] = journal_->messages.size();
+      journal_->messages.push_back(std::move(message));
+      withdrawn_.push_back(false);
+      return true;
+    }
+    if (type == kSent || type == kWithdrawn) {
+      uint64_t value = 0;
+      if (!reader.Word(8, &value) || !reader.AtEnd()) return false;
+      if (type == kWithdrawn) {
+        if (auto it = bySerial_.find(value); it != bySerial_.end()) withdrawn_[it->second] = true;
+      } else if (IsJournalMessageKey(value)) {
+        if (auto it = bySerial_.find(SerialOfJournalMessageKey(value)); it != bySerial_.end())
+          journal_->messages[it->second].fields.sended = true;
+      } else if (journal_->store) {
+        // A place in a store nobody can name is no mark of anything.
+        journal_->sentStoredPlaces.push_back(PlaceOfStoredMessageKey(value));
+      }
+      return true;
+    }
+    if (type == kFold) {
+      THistoryFingerprint folded;
+      if (!reader.Fingerprint(&folded) || !reader.AtEnd()) return false;
+      journal_->folded = folded;
+      return true;
+    }
+    return false;
+  }
+
+  // The messages withdrawn leave.
+  void Finish() {
+    std::vector<TJournalMessage> kept;
+    for (size_t i = 0; i < journal_->messages.size(); ++i)
+      if (!withdrawn_[i]) kept.push_back(std::move(journal_->messages[i]));
+    journal_->messages = std::move(kept);
+  }
+
+  bool SawRecord() const { return sawRecord_; }
+
+ private:
+  THistoryJournal* journal_;
+  std::map<uint64_t, size_t> bySerial_;  // serial -> place in messages
+  std::vector<bool> withdrawn_;
+  bool sawRecord_ = false;
+};
+
+// A copy of `from` made as `to`, which must not exist yet: 0 or the errno
+// (EEXIST when the name is taken).
+int CopyAsNewFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t done = 0; done < n && error == 0;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) error = errno;
+      else done += w;
+    }
+    if (error != 0) break;
+  }
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  ::close(out);
+  ::close(in);
+  if (error != 0) ::unlink(to.c_str());
+  return error;
+}
+
 HRESULT ReadWholeFile(const YString& path, std::string* bytes, std::string* reason) {
   // Only a regular file is read: a FIFO would hold the reader.
   const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
@@ -199,65 +359,75 @@ HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::s
   const HRESULT read = ReadWholeFile(path, &bytes, &why);
   if (reason != nullptr) *reason = why;
   if (read != S_OK) return read;
-  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-    return kNotAHistoryJournal;
-  std::map<uint64_t, size_t> by_serial;  // serial -> place in messages
-  std::vector<bool> withdrawn;
-  size_t at = sizeof kMagic;
-  bool begun = false;
-  for (;;) {
-    journal->wholeBytes = at;
-    if (at == bytes.size()) break;
-    journal->cutShort = true;
-    if (bytes.size() - at < 8) break;
-    uint64_t size = 0, check = 0;
-    for (int i = 0; i < 4; ++i) size |= uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    for (int i = 0; i < 4; ++i) check |= uint64_t{static_cast<unsigned char>(bytes[at + 4 + i])} << (8 * i);
-    if (size == 0 || size > kMostRecordBytes || bytes.size() - at - 8 < size) break;
-    const std::string payload = bytes.substr(at + 8, size);
-    if (RecordCheck(payload) != check) break;
-    TPayloadReader reader(payload);
-    const char type = payload[0];
-    bool good = false;
-    if (!begun) {
-      good = type == kBeginning && reader.Fingerprint(&journal->store) && reader.AtEnd();
-      begun = good;
-    } else if (type == kMessage) {
-      TJournalMessage message;
-      good = reader.Word(8, &message.serial) && reader.Fields(&message.fields) && reader.AtEnd() &&
-             message.serial > journal->lastSerial;
-      if (good) {
-        journal->lastSerial = message.serial;
-        by_serial[message.serial] = journal->messages.size();
-        journal->messages.push_back(std::move(message));
-        withdrawn.push_back(false);
-      }
-    } else if (type == kSent || type == kWithdrawn) {
-      uint64_t value = 0;
-      good = reader.Word(8, &value) && reader.AtEnd();
-      if (good && type == kWithdrawn) {
-        if (auto it = by_serial.find(value); it != by_serial.end()) withdrawn[it->second] = true;
-      } else if (good && IsJournalMessageKey(value)) {
-        if (auto it = by_serial.find(SerialOfJournalMessageKey(value)); it != by_serial.end())
-          journal->messages[it->second].fields.sended = true;
-      } else if (good) {
-        journal->sentStoredPlaces.push_back(PlaceOfStoredMessageKey(value));
-      }
-    } else if (type == kFold) {
-      THistoryFingerprint folded;
-      good = reader.Fingerprint(&folded) && reader.AtEnd();
-      if (good) journal->folded = folded;
+  const bool marked = bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+  TJournalReading reading(journal);
+  size_t at = marked ? sizeof kMagic : 0;
+  while (at < bytes.size()) {
+    const size_t whole = WholeRecordAt(bytes, at);
+    if (whole == 0) {
+      // Damaged, cut short or put there by something else: on to the next
+      // offset where a whole record checks.
+      size_t next = at + 1;
+      while (next < bytes.size() && WholeRecordAt(bytes, next) == 0) ++next;
+      PassOver(journal, at, next - at);
+      at = next;
+      continue;
     }
-    if (!good) break;
-    at += 8 + size;
-    journal->cutShort = false;
+    // A record that checks but has no place here is passed over whole.
+    if (!reading.Apply(bytes.substr(at + 8, whole - 8))) PassOver(journal, at, whole);
+    at += whole;
   }
-  if (!begun) return kNotAHistoryJournal;
-  std::vector<TJournalMessage> kept;
-  for (size_t i = 0; i < journal->messages.size(); ++i)
-    if (!withdrawn[i]) kept.push_back(std::move(journal->messages[i]));
-  journal->messages = std::move(kept);
+  if (!marked && !reading.SawRecord()) {
+    *journal = THistoryJournal{};
+    return kNotAHistoryJournal;
+  }
+  reading.Finish();
   return S_OK;
+}
+
+std::string SetJournalAside(const YString& path, bool move, std::string* reason) {
+  const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
+  if (!move && found.kind != kv::xml::ReplacedKind::kFile) {
+    *reason = found.reason.empty() ? std::string("it is no regular file") : found.reason;
+    return {};
+  }
+  struct stat kept {};
+  if (!move && ::stat(found.path.c_str(), &kept) != 0) {
+    *reason = std::strerror(errno);
+    return {};
+  }
+  for (int n = 1; n <= kMostAsideNames; ++n) {
+    const std::string name = path + kAsideExtension + (n == 1 ? std::string() : "-" + std::to_string(n));
+    int error = 0;
+    if (move) {
+      error = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+      if (error == EINVAL || error == ENOSYS) {
+        // A file system that cannot rename without replacing: a second
+        // name, then the first goes.
+        error = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), 0) == 0 ? 0 : errno;
+        if (error == 0 && ::unlink(path.c_str()) != 0) {
+          error = errno;
+          ::unlink(name.c_str());
+        }
+      }
+    } else {
+      error = ::linkat(AT_FDCWD, found.path.c_str(), AT_FDCWD, name.c_str(), 0) == 0 ? 0 : errno;
+      struct stat there {};
+      if (error == EEXIST && ::stat(name.c_str(), &there) == 0 && there.st_dev == kept.st_dev &&
+          there.st_ino == kept.st_ino)
+        return name;  // kept so by an earlier start already
+      if (error != 0 && error != EEXIST) error = CopyAsNewFile(found.path, name);
+    }
+    if (error == EEXIST) continue;
+    if (error != 0) {
+      *reason = std::strerror(error);
+      return {};
+    }
+    kv::xml::SyncFolderOf(name);
+    return name;
+  }
+  *reason = "every name for it beside the history is taken";
+  return {};
 }
 
 HRESULT WriteHistoryJournal(const YString& path, const THistoryFingerprint& store,

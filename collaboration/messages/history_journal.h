@@ -15,8 +15,13 @@
 // one a save wrote from it (the journal is in it already, even when the save
 // was cut before the journal was removed), or another one (an operator moved
 // the store aside: the journal's messages are added to what is there, never
-// lost). A record cut by a kill is no whole record; it and whatever follows
-// are passed over.
+// lost).
+//
+// A record carries its length and a check word. A start that meets bytes
+// that are no whole record that checks (a record cut by a kill or a power
+// cut, a damaged byte, bytes inserted, garbage) passes over them to the next
+// offset where a whole record checks, and reads on from there: damage loses
+// the records it hit, never those after it.
 #pragma once
 
 #include <cstdint>
@@ -66,16 +71,23 @@ struct TJournalMessage {
   MessageFields fields;  // its delivery marks applied
 };
 
+// Bytes a read passed over: no whole record that checks begins there.
+struct TPassedOver {
+  uint64_t at = 0;
+  uint64_t bytes = 0;
+};
+
 // A journal as read: the messages it holds (those withdrawn left out), in
 // the order they were written.
 struct THistoryJournal {
-  THistoryFingerprint store;                 // the store it began with
+  // The store it began with; none when its beginning was damaged (then the
+  // marks of that store's messages are not known to name them).
+  std::optional<THistoryFingerprint> store;
   std::vector<TJournalMessage> messages;
   std::vector<uint64_t> sentStoredPlaces;    // messages of that store marked delivered
   std::optional<THistoryFingerprint> folded; // the store the last save was putting in place
   uint64_t lastSerial = 0;
-  uint64_t wholeBytes = 0;                   // the bytes up to the end of the last whole record
-  bool cutShort = false;                     // more bytes after it, no whole record
+  std::vector<TPassedOver> passedOver;       // in file order, each span as long as it runs
 };
 
 // What ReadHistoryJournal answers for a file that does not begin as a
@@ -83,10 +95,20 @@ struct THistoryJournal {
 inline constexpr HRESULT kNotAHistoryJournal = MakeHResult(0x80070570u);
 
 // Reads the journal at `path`. S_FALSE (and an empty journal) when there is
-// none; kNotAHistoryJournal for a file that does not begin as one; another
-// failure to read it (a folder under its name, no permission), its code,
-// and `reason` says why in words.
+// none; kNotAHistoryJournal for a file that neither begins as one nor holds
+// a whole record anywhere; another failure to read it (a folder or a FIFO
+// under its name, no permission), its code, and `reason` says why in words.
+// A file that holds whole records is read as a journal whatever else it
+// holds; `passedOver` says where the rest lies.
 HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::string* reason = nullptr);
+
+// Puts the journal at `path` aside beside it, under the first free name of
+// "NAME.damaged", "NAME.damaged-2", ...: moved there (`move`: the name is
+// free for a new journal), or kept there as well (the file the name leads
+// to, a link's target, gets a second name, or a copy when it cannot; a new
+// journal then replaces that file through the name). No file is ever
+// replaced. The name it is kept under, or empty with `reason`.
+std::string SetJournalAside(const YString& path, bool move, std::string* reason);
 
 // Puts a new journal in place of the one at `path` (or where there was none):
 // the beginning for `store`, then `messages` and marks for `sent_stored`,

@@ -8,6 +8,7 @@ kv_module_code(kvcollab_messages SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/not_sent_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_journal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msg_find_dlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_list_elem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_view.cpp

@@ -40,6 +40,37 @@ THistoryTally::Refusal THistoryTally::Admit(const std::string& sender, uint32_t 
   return Refusal::kNone;
 }
 
+namespace {
+
+// Whether `count` reached `percent` of `bound` (an empty bound is never
+// reached).
+bool Reached(uint64_t count, uint64_t bound, int percent) {
+  return bound != 0 && static_cast<unsigned __int128>(count) * 100 >= static_cast<unsigned __int128>(bound) * percent;
+}
+
+}  // namespace
+
+int THistoryTally::PassedPercent() const {
+  int passed = 0;
+  for (int percent : kWarnedPercents)
+    if (Reached(messages_, bounds_.historyMessages, percent) || Reached(bytes_, bounds_.historyBytes, percent))
+      passed = percent;
+  return passed;
+}
+
+std::string THistoryTally::NearWords(int percent) const {
+  // The bound the history is nearer to is the one it meets first.
+  const bool by_messages = bounds_.historyBytes == 0 ||
+                           static_cast<unsigned __int128>(messages_) * bounds_.historyBytes >=
+                               static_cast<unsigned __int128>(bytes_) * bounds_.historyMessages;
+  const std::string holds = by_messages ? std::to_string(messages_) + " messages" : MiB(bytes_) + " of text";
+  const std::string bound =
+      by_messages ? std::to_string(bounds_.historyMessages) : MiB(bounds_.historyBytes);
+  return "The chat history holds " + holds + ", past " + std::to_string(percent) + " % of the " + bound +
+         (by_messages ? " messages" : "") + " it keeps; at " + bound + (by_messages ? " messages" : "") +
+         " every user's chat is refused (503) until history.yff is moved aside";
+}
+
 std::string THistoryTally::Words(Refusal refusal, const std::string& sender) const {
   const std::string who = "'" + TSIP::LoggedName(sender) + "'";
   switch (refusal) {

@@ -10,11 +10,17 @@
 // writes counts towards the whole, and is never refused.
 //
 // The counts are of the history itself: a start counts what it loaded, so
-// no restart gives a sender a new day's worth.
+// no restart gives a sender a new day's worth. At the whole's bound every
+// user's chat is refused until an operator moves the history aside, so the
+// log warns when the history passes 80 % and 95 % of either bound.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+
+// The shares of the whole history's bounds the operator is warned of, the
+// highest last.
+inline constexpr int kWarnedPercents[] = {80, 95};
 
 struct THistoryBounds {
   size_t senderMessagesPerDay = 0;
@@ -45,6 +51,15 @@ class THistoryTally {
   // Why, in words, for the log ("... added 2000 messages to the history
   // today, the most one user may add in a day").
   std::string Words(Refusal refusal, const std::string& sender) const;
+
+  // The highest of the shares an operator is warned of (80 and 95 per
+  // cent) that the whole history reached of either of its bounds; 0 below
+  // them all.
+  int PassedPercent() const;
+  // The warning of that share, in words, of the bound nearer to being
+  // reached ("The chat history holds 102.4 MB of text, past 80 % of the
+  // 128 MB it keeps; ...").
+  std::string NearWords(int percent) const;
 
   size_t Messages() const { return messages_; }
   uint64_t Bytes() const { return bytes_; }

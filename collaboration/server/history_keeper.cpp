@@ -1,8 +1,12 @@
 #include "collaboration/server/history_keeper.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "collaboration/messages/message_ids.h"
@@ -24,11 +28,81 @@ std::string CountOf(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The places a damaged journal was passed over that a log line names; the
+// rest are counted.
+constexpr size_t kNamedPlaces = 8;
+
+std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
+  std::string words;
+  uint64_t rest = 0;
+  for (size_t i = 0; i < passed.size(); ++i) {
+    if (i >= kNamedPlaces) {
+      rest += passed[i].bytes;
+      continue;
+    }
+    words += (i == 0 ? "" : ", ") + std::to_string(passed[i].bytes) + (passed[i].bytes == 1 ? " byte" : " bytes") +
+             " at byte " + std::to_string(passed[i].at);
+  }
+  if (passed.size() > kNamedPlaces)
+    words += " and " + std::to_string(rest) + " bytes in " + std::to_string(passed.size() - kNamedPlaces) +
+             " more places";
+  return words;
+}
+
+// A test seam: KV_TEST_HOLD_TAKEN_CHAT names a FIFO. The first chat message
+// taken, on disk and not yet answered, waits there until a writer has
+// opened the FIFO and closed it again (a test stops the server meanwhile).
+// Nothing sets it but tests.
+void HoldFirstTakenChat() {
+  static std::atomic<bool> held{false};
+  const char* fifo = std::getenv("KV_TEST_HOLD_TAKEN_CHAT");
+  if (fifo == nullptr || *fifo == '\0' || held.exchange(true)) return;
+  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  ::close(fd);
+}
+
+bool IsLink(const YString& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 }  // namespace
 
 THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds) : log_(std::move(log)), tally_(bounds) {}
 
 THistoryKeeper::~THistoryKeeper() { Close(); }
+
+bool THistoryKeeper::Hold(const YString& store_path) {
+  const TSpeaker speaker(this);
+  std::lock_guard lock(mutex_);
+  std::string why;
+  switch (lock_.Take(store_path, &why)) {
+    case THistoryLock::Taken::kHeld:
+      notHeld_.clear();
+      return true;
+    case THistoryLock::Taken::kHeldByAnother:
+      notHeld_ = "another server holds the chat history";
+      Say("The chat history " + Quoted(store_path) + " is held by another server (it holds " +
+              Quoted(lock_.Path()) + "): this server neither reads nor writes it, and refuses chat messages (503) "
+              "until it is started again once the other has stopped",
+          kLogError);
+      return false;
+    case THistoryLock::Taken::kFailed:
+      break;
+  }
+  notHeld_ = "the chat history cannot be locked for this server";
+  Say("The chat history " + Quoted(store_path) + " cannot be locked for this server (" + Quoted(lock_.Path()) +
+          ": " + why + "): it neither reads nor writes it, and refuses chat messages (503)",
+      kLogError);
+  return false;
+}
 
 void THistoryKeeper::Say(std::string line, int32_t kind) { said_.emplace_back(std::move(line), kind); }
 
@@ -60,60 +134,20 @@ void THistoryKeeper::CountLocked(const MessageFields& fields) {
   // The server's own messages count towards the whole alone.
   const bool own = fields.from == job_ && fields.direction == kMessageOutgoing;
   tally_.Count(own ? std::string() : fields.from, MessageDay(fields.time.Seconds()), fields.text.size());
+  WarnNearBoundLocked();
 }
 
 void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path,
                           const std::string& job) {
   const TSpeaker speaker(this);
-  Close();
   std::lock_guard lock(mutex_);
+  Reset();
   journalPath_ = GetHistoryJournalPath(store_path);
   job_ = job;
   failing_ = false;
-  sentStored_.clear();
   store_ = FingerprintOfHistory(history, first_loaded);
   open_ = true;
-  THistoryJournal journal;
-  std::string why;
-  const HRESULT read = ReadHistoryJournal(journalPath_, &journal, &why);
-  if (read == kNotAHistoryJournal) {
-    // Not a journal of ours: kept for whoever wants to look at it, out of
-    // the way of the new one.
-    const YString aside = journalPath_ + ".damaged";
-    const bool moved = ::rename(journalPath_.c_str(), aside.c_str()) == 0;
-    Say("The chat history's journal " + Quoted(journalPath_) + " is no journal" +
-             (moved ? "; it was moved to " + Quoted(aside) : "; it could not be moved aside (" +
-                                                                 std::string(std::strerror(errno)) + ")"),
-         kLogError);
-    if (!moved) {
-      SayFailing("the old one is in its place");
-      return;
-    }
-  } else if (FAILED(read)) {
-    // What it holds is read at a start that can read it: never written over.
-    SayFailing(why.empty() ? "it could not be read" : why);
-    return;
-  }
-  if (read == S_OK) {
-    const bool adds_to_store = journal.store == store_;
-    const bool folded = !adds_to_store && journal.folded && *journal.folded == store_;
-    if (adds_to_store) {
-      for (uint64_t place : journal.sentStoredPlaces) {
-        ComPtr<IPropertyObject> message;
-        if (place < store_.count && history->get_at(first_loaded + static_cast<uint32_t>(place), &message) == S_OK &&
-            message)
-          MarkMessageSent(message.Get());
-        sentStored_.push_back(place);
-      }
-    } else if (!folded && !journal.messages.empty()) {
-      Say("The chat history's journal " + Quoted(journalPath_) + " was begun on another " + Quoted(store_path) +
-               " than the one there now: its " + CountOf(journal.messages.size(), "message is", "messages are") +
-               " added to the history",
-           kLogError);
-    }
-    if (!folded)
-      for (const TJournalMessage& message : journal.messages) AddMessage(message.fields);
-  }
+  journalRead_ = ReadJournal(history, first_loaded, store_path);
   for (uint32_t i = 0, n = history->count(); i < n; ++i) {
     ComPtr<IPropertyObject> message;
     if (history->get_at(i, &message) != S_OK || !message) continue;
@@ -121,9 +155,78 @@ void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, co
     // the new journal.
     const bool stored = i >= first_loaded && i - first_loaded < store_.count;
     SetMessageJournalKey(message.Get(), stored ? StoredMessageKey(i - first_loaded) : 0);
-    CountLocked(ReadMessage(message.Get()));
+    const MessageFields fields = ReadMessage(message.Get());
+    const bool own = fields.from == job_ && fields.direction == kMessageOutgoing;
+    tally_.Count(own ? std::string() : fields.from, MessageDay(fields.time.Seconds()), fields.text.size());
   }
-  Rewrite(history);
+  // What the history holds at the start is said once, at its highest share.
+  WarnNearBoundLocked();
+  // A journal that could not be read is left as it is: what it holds is
+  // read at a start that can read it, never written over.
+  if (journalRead_) Rewrite(history);
+}
+
+bool THistoryKeeper::ReadJournal(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path) {
+  THistoryJournal journal;
+  std::string why;
+  const HRESULT read = ReadHistoryJournal(journalPath_, &journal, &why);
+  if (read == kNotAHistoryJournal) {
+    // Not a journal of ours: kept for whoever wants to look at it, out of
+    // the way of the new one.
+    std::string reason;
+    const std::string aside = SetJournalAside(journalPath_, true, &reason);
+    Say("The chat history's journal " + Quoted(journalPath_) + " is no journal" +
+            (!aside.empty() ? "; it was moved to " + Quoted(aside)
+                            : "; it could not be moved aside (" + reason + ")"),
+        kLogError);
+    if (aside.empty()) {
+      SayFailing("the old one is in its place");
+      return false;
+    }
+    return true;
+  }
+  if (FAILED(read)) {
+    SayFailing(why.empty() ? "it could not be read" : why);
+    return false;
+  }
+  if (read != S_OK) return true;  // none
+  if (!journal.passedOver.empty()) {
+    // Kept as it is beside the history before the new journal takes its
+    // place: what was passed over may still be read by hand.
+    std::string reason;
+    const std::string kept = SetJournalAside(journalPath_, false, &reason);
+    SayDamage(journal, kept, reason);
+  }
+  const bool adds_to_store = journal.store && *journal.store == store_;
+  const bool folded = !adds_to_store && journal.folded && *journal.folded == store_;
+  if (adds_to_store) {
+    for (uint64_t place : journal.sentStoredPlaces) {
+      ComPtr<IPropertyObject> message;
+      if (place < store_.count && history->get_at(first_loaded + static_cast<uint32_t>(place), &message) == S_OK &&
+          message)
+        MarkMessageSent(message.Get());
+      sentStored_.push_back(place);
+    }
+  } else if (!folded && journal.store && !journal.messages.empty()) {
+    Say("The chat history's journal " + Quoted(journalPath_) + " was begun on another " + Quoted(store_path) +
+            " than the one there now: its " + CountOf(journal.messages.size(), "message is", "messages are") +
+            " added to the history",
+        kLogError);
+  }
+  // A journal whose beginning was damaged adds what it holds to the store:
+  // its messages were never in the store it began with.
+  if (!folded)
+    for (const TJournalMessage& message : journal.messages) AddMessage(message.fields);
+  return true;
+}
+
+void THistoryKeeper::SayDamage(const THistoryJournal& journal, const std::string& kept, const std::string& why) {
+  Say("The chat history's journal " + Quoted(journalPath_) + " is damaged: " + PassedOverWords(journal.passedOver) +
+          " passed over; the " + CountOf(journal.messages.size(), "message", "messages") +
+          " of its whole records are read, and " +
+          (!kept.empty() ? "the damaged journal is kept as " + Quoted(kept)
+                         : "the damaged journal could not be kept beside it (" + why + ")"),
+      kLogError);
 }
 
 bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
@@ -161,6 +264,8 @@ bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
   }
   nextSerial_ = serial + 1;
   usable_ = true;
+  // The new journal holds the whole history, marks and all.
+  unkept_ = {};
   SayWorking();
   return true;
 }
@@ -183,7 +288,7 @@ int THistoryKeeper::Take(const std::string& sender, const std::string& addressee
   {
     std::lock_guard lock(mutex_);
     if (!open_) {
-      *why = "the server is not running";
+      *why = notHeld_.empty() ? "the server is not running" : notHeld_;
       return TSIP::kChatRefusedCode;
     }
     const THistoryTally::Refusal refusal = tally_.Admit(sender, MessageDay(fields.time.Seconds()), text.size());
@@ -215,17 +320,20 @@ int THistoryKeeper::Take(const std::string& sender, const std::string& addressee
   // Outside the lock: what the user-interface thread appends meanwhile (a
   // delivery mark) goes to disk with it.
   const int synced = file_.SyncThrough(end);
-  std::lock_guard lock(mutex_);
-  if (synced != 0) {
-    usable_ = false;
-    SayFailing(std::strerror(synced));
-    *why = "the chat history's journal cannot be written (" + std::string(std::strerror(synced)) + ")";
-    return TSIP::kChatRefusedCode;
+  {
+    std::lock_guard lock(mutex_);
+    if (synced != 0) {
+      usable_ = false;
+      SayFailing(std::strerror(synced));
+      *why = "the chat history's journal cannot be written (" + std::string(std::strerror(synced)) + ")";
+      return TSIP::kChatRefusedCode;
+    }
+    SayWorking();
+    CountLocked(fields);
+    *key = JournalMessageKey(serial);
+    taken_[*key] = std::move(fields);
   }
-  SayWorking();
-  CountLocked(fields);
-  *key = JournalMessageKey(serial);
-  taken_[*key] = std::move(fields);
+  HoldFirstTakenChat();
   return 0;
 }
 
@@ -257,10 +365,14 @@ void THistoryKeeper::Inserted(IPropertyObject* message) {
     CountLocked(fields);
     // The server's own user wrote it: nothing is answered for it, and a
     // journal that cannot take it leaves it to the store's save.
-    if (!usable_) return;
+    if (!usable_) {
+      ++unkept_.messages;
+      return;
+    }
     const uint64_t serial = nextSerial_++;
     if (const int appended = AppendLocked(JournalMessageRecord(serial, fields), &end); appended != 0) {
       SayFailing(std::strerror(appended));
+      ++unkept_.messages;
       return;
     }
     SetMessageJournalKey(message, JournalMessageKey(serial));
@@ -269,6 +381,7 @@ void THistoryKeeper::Inserted(IPropertyObject* message) {
     std::lock_guard lock(mutex_);
     usable_ = false;
     SayFailing(std::strerror(synced));
+    ++unkept_.messages;
   }
 }
 
@@ -277,12 +390,17 @@ void THistoryKeeper::Delivered(IPropertyObject* message) {
   const uint64_t key = MessageJournalKey(message);
   if (key == 0) return;
   std::lock_guard lock(mutex_);
-  if (!usable_) return;
+  if (!open_) return;
+  if (!usable_) {
+    ++unkept_.marks;
+    return;
+  }
   uint64_t end = 0;
   // Its sync comes with the next message's, or the next tick's: a mark
   // lost to a power cut sends the message once more, no more.
   if (const int appended = AppendLocked(JournalSentRecord(key), &end); appended != 0) {
     SayFailing(std::strerror(appended));
+    ++unkept_.marks;
     return;
   }
   if (!IsJournalMessageKey(key)) sentStored_.push_back(PlaceOfStoredMessageKey(key));
@@ -302,7 +420,7 @@ void THistoryKeeper::Tick(IPropertyObjectSet* history) {
   // A new journal holds every message not yet in the store; one taken and
   // not yet in the history would be left out of it.
   const uint64_t now = kvui::ClockNowMs();
-  if (history == nullptr || !taken_.empty() || now < nextRetryMs_) return;
+  if (history == nullptr || !journalRead_ || !taken_.empty() || now < nextRetryMs_) return;
   nextRetryMs_ = now + kRetryMs;
   Rewrite(history);
 }
@@ -322,23 +440,59 @@ HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HR
   if (FAILED(saved)) return saved;
   std::lock_guard lock(mutex_);
   file_.Close();
-  if (open_ && ::unlink(journalPath_.c_str()) != 0 && errno != ENOENT)
-    Say("The chat history's journal " + Quoted(journalPath_) + " could not be removed (" + std::strerror(errno) +
-             "); the next start passes over what the history holds already",
-         kLogError);
-  else if (open_)
-    kv::xml::SyncFolderOf(journalPath_);
+  // Only a journal this server read or wrote is its to let go: a FIFO or a
+  // file it could not read stays as it was.
+  if (open_ && journalRead_) LetJournalGo(history);
   open_ = usable_ = false;
   taken_.clear();
   return saved;
 }
 
-void THistoryKeeper::Close() {
-  std::lock_guard lock(mutex_);
+void THistoryKeeper::LetJournalGo(IPropertyObjectSet* history) {
+  if (IsLink(journalPath_)) {
+    // The journal lives where the link leads: the link stays, and the file
+    // there begins anew with the store just written, adding nothing to it.
+    std::string reason;
+    if (FAILED(WriteHistoryJournal(journalPath_, FingerprintOfHistory(history), {}, {}, &reason)))
+      Say("The chat history's journal " + Quoted(journalPath_) + " could not be begun anew (" + reason +
+              "); the next start passes over what the history holds already",
+          kLogError);
+    return;
+  }
+  if (::unlink(journalPath_.c_str()) != 0 && errno != ENOENT)
+    Say("The chat history's journal " + Quoted(journalPath_) + " could not be removed (" + std::strerror(errno) +
+            "); the next start passes over what the history holds already",
+        kLogError);
+  else
+    kv::xml::SyncFolderOf(journalPath_);
+}
+
+void THistoryKeeper::Reset() {
   file_.Close();
-  open_ = usable_ = false;
+  open_ = usable_ = journalRead_ = false;
   taken_.clear();
   tally_.Clear();
+  sentStored_.clear();
+  warnedPercent_ = 0;
+  unkept_ = {};
+}
+
+void THistoryKeeper::Close() {
+  std::lock_guard lock(mutex_);
+  Reset();
+  lock_.Release();
+}
+
+THistoryKeeper::TUnkept THistoryKeeper::Unkept() {
+  std::lock_guard lock(mutex_);
+  return unkept_;
+}
+
+void THistoryKeeper::WarnNearBoundLocked() {
+  const int passed = tally_.PassedPercent();
+  if (passed <= warnedPercent_) return;
+  warnedPercent_ = passed;
+  Say(tally_.NearWords(passed), kLogWarning);
 }
 
 bool THistoryKeeper::Usable() {

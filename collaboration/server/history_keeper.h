@@ -4,7 +4,9 @@
 // (history_journal.h) and on disk before the answer goes, every delivery
 // mark follows it there, and what one sender or the whole history may hold
 // is bounded (history_bounds.h). A start reads the journal with the store; a
-// stop folds it into the store.
+// stop folds it into the store. The history is one server's
+// (history_lock.h): it holds its lock from before the start reads the
+// history until the stop has folded it.
 //
 // Take and Withdraw run on the terminal's thread, as a chat message is
 // answered; everything else on the user-interface thread.
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "collaboration/messages/history_journal.h"
+#include "collaboration/messages/history_lock.h"
 #include "collaboration/server/history_bounds.h"
 #include "platform/xml/file_append.h"
 
@@ -28,6 +31,12 @@ class THistoryKeeper {
   using LogLine = std::function<void(const std::string&, int32_t)>;
   THistoryKeeper(LogLine log, const THistoryBounds& bounds = kHistoryBounds);
   ~THistoryKeeper();
+
+  // Before the store at `store_path` is read: takes the history's lock.
+  // False when another server holds it (or it cannot be taken): the log
+  // says so, this server neither reads nor writes the history, and chat is
+  // refused until a start that holds it.
+  bool Hold(const YString& store_path);
 
   // After the store at `store_path` was loaded into `history` (its messages
   // from `first_loaded` on; `store_read` is the load's answer): the journal's
@@ -62,12 +71,22 @@ class THistoryKeeper {
   // journal says so first, and once the store is in place it goes. When
   // the save fails the journal stays as it is, for the next start.
   HRESULT Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save);
-  // Lets the journal go (the store holds everything, or the server stops).
+  // Lets the journal and the lock go (the store holds everything, or the
+  // server stops).
   void Close();
 
   const YString& JournalPath() const { return journalPath_; }
   // Whether the journal takes chat.
   bool Usable();
+
+  // What of the history is on no disk: messages that entered it while the
+  // journal could not take them, and delivery marks of messages on disk
+  // that could not follow them there (a restart sends those again).
+  struct TUnkept {
+    size_t messages = 0;
+    size_t marks = 0;
+  };
+  TUnkept Unkept();
 
  private:
   // A new journal from what `history` holds: the store's messages marked as
@@ -79,11 +98,19 @@ class THistoryKeeper {
     THistoryKeeper* keeper_;
   };
   void Say(std::string line, int32_t kind);
+  void Reset();
+  // The journal found at the start, read into `history`; false when it
+  // could not be read, and is left as it is.
+  bool ReadJournal(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path);
+  void SayDamage(const THistoryJournal& journal, const std::string& kept, const std::string& why);
+  void LetJournalGo(IPropertyObjectSet* history);
   bool Rewrite(IPropertyObjectSet* history);
   int AppendLocked(const std::string& record, uint64_t* end);
   void SayFailing(const std::string& reason);
   void SayWorking();
   void CountLocked(const MessageFields& fields);
+  // Says once which share of either bound of the whole history it passed.
+  void WarnNearBoundLocked();
 
   LogLine log_;
   std::mutex mutex_;
@@ -93,11 +120,16 @@ class THistoryKeeper {
   THistoryFingerprint store_;  // the store the journal began with
   std::vector<uint64_t> sentStored_;  // the store's messages marked delivered since it was written
   uint64_t nextSerial_ = 1;
+  THistoryLock lock_;
+  std::string notHeld_;        // why chat is refused while another server holds the history
   bool open_ = false;
   bool usable_ = false;
+  bool journalRead_ = false;   // the journal found at the start was read (or there was none): ours to replace
   bool failing_ = false;       // the last write failed, and the log said so
   uint64_t nextRetryMs_ = 0;
   THistoryTally tally_;
+  int warnedPercent_ = 0;      // the share of a bound the log last warned of
+  TUnkept unkept_;
   std::map<uint64_t, MessageFields> taken_;          // answered, not yet in the history
   std::map<std::string, uint64_t> refusalSaid_;      // sender -> when his refusal was last logged
   std::vector<std::pair<std::string, int32_t>> said_; // lines to log once the lock is let go

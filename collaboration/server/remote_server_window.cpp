@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +91,7 @@ TRemoteServerWnd::~TRemoteServerWnd() {
   // No GetUserPassword of this window may run while it is half gone.
   StopServer();
   connected_.clear();
+  newestDialogs_.clear();
   LogUnwritten(kvui::ClockNowMs(), true);
   events_.DetachAll();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -130,6 +132,7 @@ HRESULT TRemoteServerWnd::SetRunning(bool run) {
     const bool was_listening = IsListening();
     StopServer();
     connected_.clear();
+    newestDialogs_.clear();
     LogUnwritten(kvui::ClockNowMs(), true);
     if (was_listening) Log(kLogStopped, kLogEvent);
     return S_OK;
@@ -304,16 +307,26 @@ void TRemoteServerWnd::OnDialogConnected(int32_t code, TSIP::ISIPDialog* dialog)
     Log(kLogClientTimeout, kLogEvent);
   } else {
     Log("Client " + TSIP::LoggedName(RemoteUserOf(dialog)) + " connected to server", kLogEvent);
-    if (dialog != nullptr) connected_.emplace(dialog, dialog);
+    if (dialog != nullptr) {
+      connected_.emplace(dialog, dialog);
+      newestDialogs_[RemoteUserOf(dialog)] = dialog;
+    }
   }
   TInterConnection::OnDialogConnected(code, dialog);
 }
 
 void TRemoteServerWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
   // A dialog whose login never completed (refused, given up, pushed out by
-  // newer ones) never connected, so it does not disconnect either.
-  if (code == 0 && connected_.erase(dialog) != 0)
-    Log("Client " + TSIP::LoggedName(RemoteUserOf(dialog)) + " disconnected from server", kLogEvent);
+  // newer ones) never connected, so it does not disconnect either; nor does
+  // an older dialog of a user who logged in again meanwhile: he is here.
+  if (code == 0 && connected_.erase(dialog) != 0) {
+    const std::string user = RemoteUserOf(dialog);
+    auto newest = newestDialogs_.find(user);
+    if (newest != newestDialogs_.end() && newest->second == dialog) {
+      newestDialogs_.erase(newest);
+      Log("Client " + TSIP::LoggedName(user) + " disconnected from server", kLogEvent);
+    }
+  }
   TInterConnection::OnDialogClosed(code, dialog);
 }
 
@@ -421,31 +434,74 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
   return S_OK;
 }
 
+void TRemoteServerWnd::QueueUnsent() {
+  // What is queued stays queued once.
+  std::set<IPropertyObject*> queued;
+  for (const auto& [id, message] : pending_) queued.insert(message.Get());
+  if (history_)
+    for (const auto& message :
+         MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
+      if (queued.count(message.Get()) == 0) SendChatMessage(message.Get());
+}
+
 HRESULT TRemoteServerWnd::LoadHistory() {
   if (historyLoaded_) {
     // The history was kept after a failed save: the file is older than it.
-    // What was written meanwhile goes out; what is queued stays queued once.
-    std::set<IPropertyObject*> queued;
-    for (const auto& [id, message] : pending_) queued.insert(message.Get());
-    if (history_)
-      for (const auto& message :
-           MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
-        if (queued.count(message.Get()) == 0) SendChatMessage(message.Get());
+    // What was written meanwhile goes out.
+    if (!queueWhenKept_) QueueUnsent();
     return S_FALSE;
   }
-  historyLoaded_ = true;
   if (!history_ && FAILED(GetMessages(&history_))) return E_FAIL;
   const YString path = GetHistoryFilePath();
+  // Another server's history is neither read nor written here.
+  if (!keeper_->Hold(path)) return S_FALSE;
+  historyLoaded_ = true;
   const uint32_t before = history_->count();
   const HRESULT hr = LoadMessageHistory(history_.Get(), path);
   // What the journal holds is taken in even when the store could not be
   // read whole: neither is lost, the store is not written over.
   keeper_->Open(history_.Get(), before, path, GetFileTitlePart(projectPath_));
   if (FAILED(hr)) return hr;
-  for (const auto& message :
-       MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
-    SendChatMessage(message.Get());
+  // A delivery that no journal can mark would come again after a restart:
+  // what waits goes once the journal takes its marks.
+  queueWhenKept_ = !keeper_->Usable();
+  if (!queueWhenKept_) {
+    QueueUnsent();
+  } else if (const size_t waiting =
+                 MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); })
+                     .size();
+             waiting != 0) {
+    Log("The " + std::to_string(waiting) + (waiting == 1 ? " message" : " messages") +
+            " waiting in the chat history for their addressees go once its journal can be written",
+        kLogError);
+  }
   return S_OK;
+}
+
+std::string TRemoteServerWnd::UnsavedHistoryWords(uint32_t count) {
+  const std::string messages = std::to_string(count) + (count == 1 ? " message" : " messages");
+  if (keeper_->Usable())
+    return "its " + messages + (count == 1 ? " is" : " are") + " kept in its journal \"" +
+           std::string(keeper_->JournalPath()) + "\", which the next start reads";
+  // Nothing can be written: what the start read is still where it was read
+  // from, what came while the journal could not take it is on no disk.
+  const THistoryKeeper::TUnkept unkept = keeper_->Unkept();
+  const size_t lost = std::min<size_t>(unkept.messages, count);
+  const std::string kept_where = " as the start read them, in it and its journal \"" +
+                                 std::string(keeper_->JournalPath()) + "\", which the next start reads";
+  std::string words;
+  if (lost == count)
+    words = "its " + messages + (count == 1 ? " is" : " are") + " lost";
+  else if (lost == 0)
+    words = "its " + messages + (count == 1 ? " is" : " are") + " kept" + kept_where;
+  else
+    words = "of its " + messages + ", " + std::to_string(lost) + " written while its journal could not be written " +
+            (lost == 1 ? "is" : "are") + " lost; the other " + std::to_string(count - lost) + " are kept" + kept_where;
+  if (unkept.marks != 0)
+    words += "; " + std::to_string(unkept.marks) + (unkept.marks == 1 ? " delivery" : " deliveries") +
+             " could not be marked there, and the next start sends " + (unkept.marks == 1 ? "that message" : "those") +
+             " again";
+  return words;
 }
 
 HRESULT TRemoteServerWnd::SaveHistory(bool last) {
@@ -455,20 +511,17 @@ HRESULT TRemoteServerWnd::SaveHistory(bool last) {
   if (FAILED(hr)) {
     const uint32_t count = history_->count();
     const std::string messages = std::to_string(count) + (count == 1 ? " message is" : " messages are");
-    const std::string line = "The chat history could not be saved to \"" + std::string(path) + "\"; its " + messages;
+    const std::string line = "The chat history could not be saved to \"" + std::string(path) + "\"; ";
     if (!last) {
       // Still loaded: a restart neither reads the file over it nor queues
       // its messages twice (their queues and acknowledgements stay).
-      Log(line + " kept and saved again at the next save", kLogError);
+      Log(line + "its " + messages + " kept and saved again at the next save", kLogError);
       return hr;
     }
-    if (keeper_->Usable())
-      Log(line + " kept in its journal \"" + std::string(keeper_->JournalPath()) + "\", which the next start reads",
-          kLogError);
-    else
-      Log(line + " lost", kLogError);
+    Log(line + UnsavedHistoryWords(count), kLogError);
   }
   keeper_->Close();
+  queueWhenKept_ = false;
   history_->flush(1, nullptr);
   historyLoaded_ = false;
   pending_.clear();
@@ -545,6 +598,10 @@ void TRemoteServerWnd::OnImportTimer() {
   if (!running_) return;
   LogUnwritten(kvui::ClockNowMs());
   keeper_->Tick(history_.Get());
+  if (queueWhenKept_ && keeper_->Usable()) {
+    queueWhenKept_ = false;
+    QueueUnsent();
+  }
   const bool busy = importer_ && importer_->ImportNext();
   // A burst of chat leaves many small blocks freed (messages, completed
   // transactions) that the allocator would keep for good; an idle tick

@@ -95,6 +95,12 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   void OnImportTimer();
   LRESULT OnCopyData(const COPYDATASTRUCT* data);
   HRESULT OpenSendFilesDialog(IPropertyObjectSet* files);
+  // Hands the connection every message of the history that waits for its
+  // addressee and is not queued yet.
+  void QueueUnsent();
+  // Where the messages of a history that could not be saved at the
+  // server's last save are ("its 3 messages are kept in its journal ...").
+  std::string UnsavedHistoryWords(uint32_t count);
   void AttachUserSources();
   void DetachUserSources();
   void WatchRights();
@@ -123,11 +129,15 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   std::map<IPropertyObject*, ComPtr<IPropertyObject>> watchedRights_;
   std::map<int32_t, ComPtr<IPropertyObject>> pending_;
   // Dialogs whose login completed and that have not ended: only these are
-  // said to disconnect.
+  // said to disconnect, and of a user only his newest.
   std::map<TSIP::ISIPDialog*, ComPtr<TSIP::ISIPDialog>> connected_;
+  std::map<std::string, TSIP::ISIPDialog*> newestDialogs_;
   std::string jobName_;
   bool running_ = false;
   bool historyLoaded_ = false;
+  // The messages waiting in the history go once the journal can mark their
+  // delivery.
+  bool queueWhenKept_ = false;
   bool sourcesAttached_ = false;
   std::string shortcutPath_;
   kvui::TCopyDataListener copydata_;

@@ -29,6 +29,7 @@ list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_peer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/received_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_kept_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/history_damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_bounds_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sending_dialog_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_command_test.cpp
@@ -40,7 +41,8 @@ function(_kvcollab_server_test_modules)
   endif()
   if(TARGET collaboration_tests)
     target_compile_definitions(collaboration_tests PRIVATE
-      KV_SIP_PEER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/sip-peer/sip_peer.py")
+      KV_SIP_PEER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/sip-peer/sip_peer.py"
+      KV_HISTORY_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata/history")
   endif()
   if(TARGET collaboration_tests AND TARGET KVSendTo)
     add_dependencies(collaboration_tests KVSendTo)

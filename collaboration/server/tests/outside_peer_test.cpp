@@ -288,8 +288,10 @@ TEST_F(OutsidePeerTest, GuessingForOneUserDoesNotSlowAnotherUsersLoginsFromTheSa
 
 TEST_F(OutsidePeerTest, AFifthLoginOfOneUserEndsHisFirstDialog) {
   ComPtr<IPropertyObject> alice = User("alice", "secret");
+  ComPtr<IPropertyObject> bob = User("bob", "pw");
   OpenServerJob(false);
   Grant(alice.Get(), "alice");
+  Grant(bob.Get(), "bob");
   SetServerType(1, true);
   StartPeer("alice", "secret", {"login", "await-bye 20"});
   ASSERT_TRUE(PumpUntil([&] { return Status("alice") == kMsgUserOnline; }));
@@ -304,9 +306,47 @@ TEST_F(OutsidePeerTest, AFifthLoginOfOneUserEndsHisFirstDialog) {
   const auto [status, report] = RunPeer("alice", "secret", {"login"});
   ASSERT_EQ(status, 0) << report;
   ASSERT_EQ(FinishPeer(), 0) << Report();
-  EXPECT_EQ(Report(), "bye\n") << "the first dialog ends";
-  EXPECT_TRUE(PumpUntil([&] { return CountLogged("Client alice disconnected from server") == 1; }));
+  EXPECT_NE(Report().find("bye\n"), std::string::npos) << "the first dialog ends: " << Report();
+  // bob's message comes after the first dialog's end: by then its end is
+  // handled, and says nothing of alice, who is still here.
+  ASSERT_EQ(RunPeer("bob", "pw", {"login", "message North - after alice's first", "bye"}).first, 0);
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return history->count() == 1; }));
+  EXPECT_EQ(CountLogged("Client alice disconnected from server"), 0);
   EXPECT_EQ(Status("alice"), kMsgUserOnline) << "her newest dialog is hers";
+}
+
+// A user who logged in again while her older dialog lived: its end (her
+// older client says BYE, or stops answering) says nothing of her, who stays
+// here; her newest dialog's end says she went.
+TEST_F(OutsidePeerTest, AnOlderDialogsEndSaysNothingOfAUserWhoseNewerDialogLives) {
+  ComPtr<IPropertyObject> priya = User("priya", "secret-p");
+  OpenServerJob(false);
+  Grant(priya.Get(), "priya");
+  SetServerType(1, true);
+  const std::string go = dir_ + "/older-goes", write = dir_ + "/newer-writes", leave = dir_ + "/newer-leaves";
+  const std::string text = "نَعَم، ما زِلتُ هُنا";
+  StartPeer("priya", "secret-p", {"login", "wait-file " + go + " 30", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return CountLogged("Client priya connected to server") == 1; }));
+  auto newer = Spawn("priya", "secret-p",
+                     {"login", "wait-file " + write + " 30", "unicode-message North - " + text,
+                      "wait-file " + leave + " 30", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return CountLogged("Client priya connected to server") == 2; }));
+  std::ofstream(go).close();
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  // Her message comes through the newer dialog after the older one ended.
+  std::ofstream(write).close();
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return history->count() == 1; }));
+  EXPECT_EQ(CountLogged("Client priya disconnected from server"), 0);
+  EXPECT_EQ(Status("priya"), kMsgUserOnline);
+  std::ofstream(leave).close();
+  PumpUntil([&] { return !newer->Running(); }, 30000);
+  EXPECT_EQ(newer->Status(), 0) << newer->Report();
+  EXPECT_TRUE(PumpUntil([&] { return CountLogged("Client priya disconnected from server") == 1; }));
+  EXPECT_EQ(Status("priya"), kMsgUserOffline);
 }
 
 }  // namespace

@@ -31,6 +31,25 @@ folder and ports of its own; the phases run side by side.
   waiting for her, then SIGTERM: started again, the server lets carol log in
   and relays her message. A store that cannot be saved at the end of a
   session (every file limited to 0 bytes) is named in a warning, with why.
+- fulldisk: 30 messages wait for bob in the journal of a killed server; a
+  server started where no file may grow (`prlimit --fsize=0`) relays what
+  its own user writes to bob but holds the 30 back (their delivery marks
+  could go nowhere), and its `quit` says they are kept; the next start
+  relays each once. Started so again, once its files may grow the journal
+  is written and the 30 go, each once across a kill.
+- stored: 30 messages wait for bob in history.yff; a server relays them and
+  takes 20 more, which bob gets too; killed and started again, it relays
+  none of the 50 again, and its history holds each once.
+- withdrawn: a message on disk in the journal whose answer waits (the
+  store's seam holds it) when `server off` closes the server's intake, and
+  the history cannot be saved: the message is withdrawn, and after a kill
+  the next start does not hold it.
+- synced: the server's system calls traced (strace): each 200 to a
+  MESSAGE goes out after an fdatasync of the journal that holds the message.
+- warn: a history whose text is just short of 80 % of what the history
+  keeps: alice's next message passes it, and the log warns once; started
+  again just short of 95 %, the start warns of the 80 % and her next
+  message of the 95 %.
 
 By hand, in the release build, for the figures of docs/security.md:
 - daybound: mallory floods the job with short messages until the 2,000 of
@@ -59,10 +78,11 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, remote_jobs, \
+from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, history_rows, open_fifo_writer, \
+    remote_jobs, \
     reuse_freed_blocks_at_once, run_scenario, server_on, settled_resident_kb  # noqa: E402
 
-PHASES = ("killed", "cut", "full", "bound", "offon", "users")
+PHASES = ("killed", "cut", "full", "bound", "offon", "users", "fulldisk", "stored", "withdrawn", "synced", "warn")
 # Run by hand, in the release build, for the figures of docs/security.md.
 HAND_PHASES = ("daybound", "total")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c", "mallory": "secret-m"}
@@ -74,6 +94,11 @@ PREFIXES = {
     "offon": "שָׁלוֹם-לְכֻלָּם",
     "users": "مَرْحَبًا-بِكُمْ",
     "bound": "Punkt-fertig",
+    "fulldisk": "Στάση-πλήρης",
+    "stored": "Grüße-gespeichert",
+    "withdrawn": "Withdrawn-at-the-stop",
+    "synced": "同步之后",
+    "warn": "Near-the-bound",
 }
 # alice's messages before the disk is full and after, and the room left
 # then for a few of them.
@@ -89,17 +114,10 @@ FLOOD_SECONDS = 12
 # What the server's resident memory may grow while a flood past the bound
 # goes on.
 FLAT_MB = 4
+# What the whole history keeps of text, and the warnings before it.
+HISTORY_BYTES = 128 << 20
+WARNED_AT = (80, 95)
 
-
-
-def answers(lines, prefix):
-    """The answer of each message of a send-many step: {number: code}."""
-    found = {}
-    for line in lines:
-        match = re.match(r"^answer %s (\d+) (\S+)$" % re.escape(prefix), line)
-        if match:
-            found[int(match.group(1))] = match.group(2)
-    return found
 
 
 def arrivals(lines, sender, prefix):
@@ -168,6 +186,16 @@ class Phase:
         check(not any(line.startswith("failed") for line in lines), "alice's %r: %r" % (text, lines))
         server.run()
 
+    def bob_until_said(self, server, port, mark, text):
+        """bob logged in to `server` until alice's `text`, written after
+        whatever waits for him, reached him: the lines of what he got."""
+        done = os.path.join(self.folder, mark)
+        bob = self.peer(port, "bob", "login", "wait-file %s 120" % done)
+        server.run("expect-online bob")
+        self.say(server, port, text)
+        open(done, "w").close()
+        return bob.lines()
+
 
 def printed(station, stream, pattern):
     """The lines of `stream` ("out" or "err") of a station that ended, once
@@ -220,11 +248,7 @@ def phase_killed(phase):
     stop_killed(server)
     server = phase.start()
     port = server_on(server)
-    bob = phase.peer(port, "bob", "login", "wait-file %s.again 120" % done)
-    server.run("expect-online bob")
-    phase.say(server, port, "Nach dem zweiten Halt")
-    open(done + ".again", "w").close()
-    again = bob.lines()
+    again = phase.bob_until_said(server, port, "bob-again", "Nach dem zweiten Halt")
     check(not arrivals(again, "alice", prefix), "after the second kill bob got %d of them again"
           % len(arrivals(again, "alice", prefix)))
     end_with(server, 0)
@@ -441,6 +465,306 @@ def phase_users(phase):
     said = [line for line in err if "Remote_users.yff" in line]
     check(said and "File too large" in said[0], "the unsaved users store was named with why: %r" % err)
     return "users: carol, added before SIGTERM, logged in and got her message; an unsaved store said so"
+
+
+def total_arrivals(*reports, sender="alice", prefix):
+    counted = {}
+    for lines in reports:
+        for number, count in arrivals(lines, sender, prefix).items():
+            counted[number] = counted.get(number, 0) + count
+    return counted
+
+
+def run_unwritable(station, *lines):
+    """Sends the lines to a station that can write no file (so no `dump`
+    mark) and waits until all of them held: a line that prints follows."""
+    with station.lock:
+        seen = len(station.out)
+    station.send(*lines, 'kept-log "Remote Server"')
+    station.wait_out(r"^kept-log Remote Server: ", since=seen, seconds=90)
+
+
+def unwritable_server_on(server):
+    with server.lock:
+        seen = len(server.out)
+    server.send("server on")
+    return int(server.wait_out(r"^server ports: sip (\d+) ", since=seen).group(1))
+
+
+def phase_fulldisk(phase):
+    prefix = PREFIXES["fulldisk"]
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
+    stop_killed(server)
+
+    # No file may grow: the journal cannot be written anew. What the
+    # server's own user writes goes to bob; a queue holds messages in order,
+    # so had the 30 been queued they would have gone before it.
+    server = phase.start(wrapper=("prlimit", "--fsize=0", "--"))
+    port = unwritable_server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    run_unwritable(server, "expect-online bob", "say bob Vom Büro, während die Platte voll ist",
+                   'expect-sent bob "Vom Büro, während die Platte voll ist" 30')
+    open(done, "w").close()
+    held = bob.lines()
+    server.send("quit")
+    server.process.wait(TIMEOUT)
+    stop_lines = [line for line in printed(server, "out", r"could not be saved") if "could not be saved" in line]
+    # Of the 31, only the server's own was never on disk.
+    check(len(stop_lines) == 1 and re.search(r"; of its 31 messages, 1 written while its journal could not be "
+                                             r"written is lost; the other 30 are kept as the start read them",
+                                             stop_lines[0]),
+          "the stop said truly where the history is: %r" % stop_lines)
+
+    server = phase.start()
+    port = server_on(server)
+    bob = phase.peer(port, "bob", "login", "wait-file %s.again 120" % done)
+    server.run('expect-sent bob "%s 30" 60' % prefix)
+    open(done + ".again", "w").close()
+    relayed = bob.lines()
+    got = total_arrivals(held, relayed, prefix=prefix)
+    check(got == {n: 1 for n in range(1, 31)},
+          "bob got the 30 once each, none while the journal could not be written: %d arrived then, %d after; "
+          "%d more than once" % (len(arrivals(held, "alice", prefix)), len(arrivals(relayed, "alice", prefix)),
+                                 sum(1 for c in got.values() if c > 1)))
+
+    # Again, and the files may grow while the server runs: the journal is
+    # written within its next try, and the messages held back go.
+    more = answers(phase.peer(port, "alice", "login", "send-many bob 20 %s-b" % prefix).lines(), prefix + "-b")
+    check(list(more.values()) == ["200"] * 20, "all 20 answered 200: %r" % more)
+    stop_killed(server)
+    # A limit the process may lift itself, as room made on the disk does.
+    server = phase.start(wrapper=("prlimit", "--fsize=0:unlimited", "--"))
+    port = unwritable_server_on(server)
+    with server.lock:
+        seen = len(server.out)
+    bob = phase.peer(port, "bob", "login", "wait-file %s.freed 120" % done)
+    run_unwritable(server, "expect-online bob")
+    subprocess.run(["prlimit", "--pid", str(server.process.pid), "--fsize=unlimited:unlimited"], check=True)
+    server.wait_out(r"The chat history's journal .* is written again", since=seen, seconds=30)
+    server.run('expect-sent bob "%s-b 20" 60' % prefix)
+    open(done + ".freed", "w").close()
+    freed = bob.lines()
+    stop_killed(server)
+    server = phase.start()
+    port = server_on(server)
+    last = phase.bob_until_said(server, port, "bob-last", "Πάλι εδώ")
+    got = total_arrivals(freed, last, prefix=prefix + "-b")
+    check(got == {n: 1 for n in range(1, 21)}, "bob got the 20 once each once the journal was written: %r" % got)
+    end_with(server, 0)
+    return "fulldisk: 30 held back while the journal could not be written, relayed once after; the stop said " \
+           "they are kept; 20 relayed once when the files could grow again"
+
+
+def phase_stored(phase):
+    prefix = PREFIXES["stored"]
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
+    end_with(server, 0)
+    check(len(numbered_rows(history_rows(phase.args.history_reader, phase.user_dir), prefix)) == 30,
+          "history.yff holds the 30")
+
+    server = phase.start()
+    port = server_on(server)
+    more = answers(phase.peer(port, "alice", "login", "send-many bob 20 %s-b" % prefix).lines(), prefix + "-b")
+    check(list(more.values()) == ["200"] * 20, "all 20 answered 200: %r" % more)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run('expect-sent bob "%s 30" 60' % prefix, 'expect-sent bob "%s-b 20" 60' % prefix)
+    open(done, "w").close()
+    first = bob.lines()
+    stop_killed(server)
+
+    server = phase.start()
+    port = server_on(server)
+    again = phase.bob_until_said(server, port, "bob-again", "Nach dem Halt")
+    stored, taken = total_arrivals(first, again, prefix=prefix), total_arrivals(first, again, prefix=prefix + "-b")
+    check(stored == {n: 1 for n in range(1, 31)} and taken == {n: 1 for n in range(1, 21)},
+          "bob got the 30 of history.yff and the 20 taken after once each: %d and %d arrived again after the kill"
+          % (len(arrivals(again, "alice", prefix)), len(arrivals(again, "alice", prefix + "-b"))))
+    end_with(server, 0)
+    rows = history_rows(phase.args.history_reader, phase.user_dir)
+    held = list(numbered_rows(rows, prefix).values()) + list(numbered_rows(rows, prefix + "-b").values())
+    check(len(held) == 50 and all(len(r) == 1 and r[0][2] == "1" for r in held),
+          "the history holds the 50 once each, marked sent: %d held, %d doubled" % (
+              len(held), sum(1 for r in held if len(r) > 1)))
+    return "stored: 30 of history.yff and 20 taken after relayed once across a kill, held once"
+
+
+def phase_withdrawn(phase):
+    text = PREFIXES["withdrawn"]
+    fifo = os.path.join(phase.folder, "hold-taken-chat")
+    os.mkfifo(fifo)
+    # The stop cannot save the history: its journal stays, as a kill finds it.
+    taken = os.path.join(phase.user_dir, "history.yff", "taken")
+    os.makedirs(taken)
+    server = phase.start(env={"KV_TEST_HOLD_TAKEN_CHAT": fifo})
+    port = server_on(server)
+    go = os.path.join(phase.folder, "alice-writes")
+    alice = phase.peer(port, "alice", "login", "wait-file %s 60" % go, "try-message bob " + text)
+    # Her login is handled whole by the server's window before the message
+    # comes: while the transport holds the message its window could not
+    # reach the transport.
+    server.wait_out(r"Client alice connected to server")
+    server.run("expect-online alice")
+    open(go, "w").close()
+    # Opened once the server holds the message on disk, unanswered.
+    writer = open_fifo_writer(fifo, server, "held no message at the seam")
+    with server.lock:
+        seen = len(server.out)
+    server.send("server off")
+    server.wait_out(r"The chat history could not be saved .* kept and saved again at the next save", since=seen)
+    os.close(writer)
+    server.wait_out(r"^log 2 Remote Server: Remote Server stopped", since=seen)
+    answered = [line for line in alice.lines() if line.startswith("message ")]
+    check(answered != ["message answered 200"], "the message held at the stop was not answered 200: %r" % answered)
+    stop_killed(server)
+    shutil.rmtree(os.path.dirname(taken))
+
+    server = phase.start()
+    server_on(server)
+    end_with(server, 0)
+    rows = [row for row in history_rows(phase.args.history_reader, phase.user_dir) if row[6] == text]
+    check(not rows, "the next start does not hold the message withdrawn: %r" % rows)
+    return "withdrawn: a message taken as the intake closed was answered %s and not held after a kill" % answered
+
+
+def phase_synced(phase):
+    prefix = PREFIXES["synced"]
+    trace = os.path.join(phase.folder, "calls.trace")
+    # The leak checker of a sanitizer build cannot work under a tracer.
+    options = os.environ.get("ASAN_OPTIONS", "")
+    server = phase.start(env={"ASAN_OPTIONS": (options + ":" if options else "") + "detect_leaks=0"},
+                         wrapper=("strace", "-f", "--seccomp-bpf", "-qq", "-y", "-xx", "-s", "2048",
+                                  "-e", "trace=pwrite64,fdatasync,sendto", "-e", "signal=none", "-o", trace, "--"))
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 40 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 40, "all 40 answered 200: %r" % sent)
+    end_with(server, 0)
+    # Each call as it starts and as it ends, in the order strace saw them.
+    call = re.compile(r"^(\d+) +(pwrite64|fdatasync|sendto)\((\d+)<([^>]*)>(.*)$")
+    resumed = re.compile(r"^(\d+) +<\.\.\. (pwrite64|fdatasync|sendto) resumed>.*\) += (-?\d+)")
+    started = {}
+    written = durable = 0
+    message_ends = []
+    answered = 0
+    late = []
+    with open(trace, encoding="latin-1") as lines:
+        for line in lines:
+            match = call.match(line)
+            if match:
+                pid, name, rest = match.group(1), match.group(2), match.group(5)
+                # strace -xx writes the descriptor's path in hexadecimal escapes too.
+                path = bytes.fromhex(match.group(4).replace("\\x", "")).decode("utf-8", "replace")
+                ours = path.endswith("/history.journal")
+                if name == "sendto":
+                    data = bytes.fromhex(re.match(r', "((?:\\x[0-9a-f]{2})*)', rest).group(1).replace("\\x", ""))
+                    if data.startswith(b"SIP/2.0 200") and re.search(rb"\r\nCSeq: *\d+ MESSAGE\r\n", data):
+                        answered += 1
+                        # The journal holds every message answered so far.
+                        if sum(1 for end in message_ends if end <= durable) < answered:
+                            late.append(answered)
+                    continue
+                state = {"ours": ours}
+                if name == "pwrite64" and ours:
+                    data = re.match(r', "((?:\\x[0-9a-f]{2})*)", (\d+), (\d+)', rest)
+                    state["type"] = bytes.fromhex(data.group(1)[32:36].replace("\\x", "")) if len(data.group(1)) >= 36 \
+                        else b""
+                    state["offset"] = int(data.group(3))
+                if name == "fdatasync" and ours:
+                    state["covers"] = written
+                if "<unfinished ...>" in rest:
+                    started[(pid, name)] = state
+                    continue
+                ended = re.search(r"\) += (-?\d+)", rest)
+                if not ended:
+                    continue  # cut off as the process ended ("= ?")
+                result = int(ended.group(1))
+            else:
+                match = resumed.match(line)
+                if not match:
+                    continue
+                pid, name, result = match.group(1), match.group(2), int(match.group(3))
+                if (pid, name) not in started:
+                    continue
+                state = started.pop((pid, name))
+            if not state["ours"] or result < 0:
+                continue
+            if name == "pwrite64":
+                written = max(written, state["offset"] + result)
+                if state["type"] == b"M":
+                    message_ends.append(state["offset"] + result)
+            elif name == "fdatasync":
+                durable = max(durable, state["covers"])
+    check(answered == 40 and len(message_ends) >= 40,
+          "the trace shows the 40 answers and their records: %d answers, %d records" % (answered, len(message_ends)))
+    check(not late, "every 200 went after the fdatasync of its message's record; these did not: %r" % late)
+    return "synced: 40 answers 200, each after the fdatasync of the journal holding its message"
+
+
+def write_history_text(path, total, start_serial=1, append=False):
+    """Messages of alice's to the job of days long past, relayed, of `total`
+    bytes of text in all, written to the journal at `path` (a new one, or
+    appended). Answers the serial after the last."""
+    now = int(time.time()) - 315964800 + 18  # GPS seconds
+    piece = 1000000
+    texts = []
+    while total > 0:
+        texts.append("%08d " % len(texts) + "x" * (min(piece, total) - 9))
+        total -= min(piece, total)
+    with open(path, "ab" if append else "wb") as out:
+        if not append:
+            out.write(b"KVCHATJ1" + journal_record(b"B" + struct.pack("<QQ", 0, 0xcbf29ce484222325)))
+        for serial, text in enumerate(texts, start_serial):
+            fields = b"".join(struct.pack("<I", len(value)) + value for value in (b"alice", b"North", text.encode()))
+            out.write(journal_record(b"M" + struct.pack("<QIBBI", serial, 0, 1, 1, now - 400 * 86400) + fields))
+    return start_serial + len(texts)
+
+
+def phase_warn(phase):
+    prefix = PREFIXES["warn"]
+    journal = os.path.join(phase.user_dir, "history.journal")
+    warning = r"^log 5 Remote Server: The chat history holds .* of text, past (\d+) % of the .* it keeps"
+    # Just short of 80 %: alice's message of 3,000 bytes passes it.
+    below = HISTORY_BYTES * WARNED_AT[0] // 100 - 1500
+    serial = write_history_text(journal, below)
+    server = phase.start()
+    port = server_on(server)
+    with server.lock:
+        started = [line for line in server.out if re.search(warning, line)]
+    check(not started, "no warning below 80 %%: %r" % started)
+    sent = answers(phase.peer(port, "alice", "login", "send-many North 1 %s 3000" % prefix).lines(), prefix)
+    check(sent == {1: "200"}, "alice's message answered 200: %r" % sent)
+    first = server.wait_out(warning)
+    check(first.group(1) == "80", "the warning names 80 %%: %r" % first.group(0))
+    server.run()
+    with server.lock:
+        warned = [line for line in server.out if re.search(warning, line)]
+    check(len(warned) == 1, "warned once: %r" % warned)
+    stop_killed(server)
+
+    # Just short of 95 %: the start warns of the 80 %, her message of the 95 %.
+    added = HISTORY_BYTES * WARNED_AT[1] // 100 - 1500 - (below + 3000)
+    write_history_text(journal, added, serial + 1000, append=True)
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many North 1 %s-b 3000" % prefix).lines(),
+                   prefix + "-b")
+    check(sent == {1: "200"}, "alice's second message answered 200: %r" % sent)
+    server.wait_out(r"^log 5 Remote Server: The chat history holds .* past 95 % of the")
+    server.run()
+    with server.lock:
+        warned = [line for line in server.out if re.search(warning, line)]
+    check([re.search(warning, line).group(1) for line in warned] == ["80", "95"],
+          "the start warned of 80 %%, the message of 95 %%: %r" % warned)
+    stop_killed(server)
+    os.unlink(journal)
+    return "warn: %s; then %s" % (first.group(0), warned[-1])
 
 
 def journal_record(payload):

@@ -8,6 +8,8 @@ run_scenario prints what failed and, for each station, what it printed, then
 answers the exit code.
 """
 import argparse
+import errno
+import fcntl
 import glob
 import hashlib
 import os
@@ -134,14 +136,14 @@ class Station:
 
 
 class Peer:
-    """The Python peer of tools/sip-peer as a user of the job North, its
-    steps run in the background; lines() waits for its report."""
+    """The Python peer of tools/sip-peer as a user of the job North (or
+    `job`), its steps run in the background; lines() waits for its report."""
 
-    def __init__(self, args, folder, port, user, password, *steps):
+    def __init__(self, args, folder, port, user, password, *steps, job="North"):
         self.name, self.user = "peer " + user, user
         self.out, self.err = [], []
         self.report = os.path.join(folder, "%s-%d.txt" % (user, time.monotonic_ns()))
-        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", "North", "--user", user,
+        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", job, "--user", user,
                    "--password", password, "--report", self.report]
         for step in steps:
             command += ["--step", step]
@@ -162,6 +164,34 @@ class Peer:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+def answers(lines, prefix):
+    """The answer of each message of the Python peer's send-many step, from
+    its report: {number: code}."""
+    found = {}
+    for line in lines:
+        match = re.match(r"^answer %s (\d+) (\S+)$" % re.escape(prefix), line)
+        if match:
+            found[int(match.group(1))] = match.group(2)
+    return found
+
+
+def open_fifo_writer(fifo, station, what):
+    """The FIFO `fifo` opened for writing once `station`, its reader, has
+    opened it (a descriptor that blocks); `what` says in a failure what the
+    station did not do."""
+    deadline = time.time() + TIMEOUT
+    while True:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as error:
+            if error.errno != errno.ENXIO or time.time() > deadline or station.process.poll() is not None:
+                raise Failure("%s %s: %s" % (station.name, what, "\n".join(station.err)))
+            time.sleep(0.02)
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) & ~os.O_NONBLOCK)
+    return fd
 
 
 def history_rows(history_reader, user_dir):

@@ -22,8 +22,6 @@ For each stop (`server off`, `quit`, a failing script line, SIGTERM):
 Usage: remote_stops_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER
 """
-import errno
-import fcntl
 import glob
 import os
 import shutil
@@ -37,8 +35,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, path_arguments, remote_jobs, \
-    run_scenario, server_on  # noqa: E402
+from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, open_fifo_writer, path_arguments, \
+    remote_jobs, run_scenario, server_on  # noqa: E402
 
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c"}
 STOPS = ("server off", "quit", "failing line", "SIGTERM")
@@ -67,16 +65,7 @@ class ScriptedStation(Station):
         self.script = self._open_script()
 
     def _open_script(self):
-        deadline = time.time() + TIMEOUT
-        while True:
-            try:
-                fd = os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)
-                break
-            except OSError as error:
-                if error.errno != errno.ENXIO or time.time() > deadline or self.process.poll() is not None:
-                    raise Failure("%s never read its script: %s" % (self.name, "\n".join(self.err)))
-                time.sleep(0.02)
-        fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) & ~os.O_NONBLOCK)
+        fd = open_fifo_writer(self.fifo, self, "never read its script")
         return os.fdopen(fd, "w", encoding="utf-8", buffering=1)
 
     def send(self, *lines):

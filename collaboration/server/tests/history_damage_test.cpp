@@ -1,0 +1,259 @@
+// A chat history's journal as the server's start finds it: one a server of
+// an earlier build left when it was killed reads whole; a damaged one gives
+// every whole record after the damage, keeps the damaged file beside the
+// history and says where and how much it passed over; a FIFO in its place is
+// refused and left there, a link to it stays a link.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "collaboration/server/tests/history_server_fixture.h"
+
+namespace {
+
+using HistoryDamageTest = HistoryServerTest;
+
+const char* const kWords[] = {"Grüße aus Süd", "Καλημέρα από το πεδίο", "测量结果已确认", "שָׁלוֹם לְכֻלָּם",
+                              "مَرْحَبًا بِكُمْ"};
+
+std::string Numbered(size_t n) { return std::string(kWords[n % 5]) + " " + std::to_string(n); }
+
+// A journal of `count` messages of alice's (every other one to bob, the
+// rest to the job), with delivery marks and two messages withdrawn, as a
+// server writes it; where each message's record begins and ends.
+struct BuiltJournal {
+  std::string bytes;
+  std::vector<std::pair<size_t, size_t>> records;  // per message: [begin, end)
+  std::vector<std::string> kept;                   // the texts a start holds, in order
+};
+
+BuiltJournal BuildJournal(size_t count) {
+  BuiltJournal journal;
+  journal.bytes = JournalBeginning(EmptyHistoryFingerprint());
+  for (size_t n = 1; n <= count; ++n) {
+    MessageFields fields;
+    fields.from = "alice";
+    fields.to = n % 2 == 0 ? "bob" : "North";
+    fields.direction = n % 2 == 0 ? kMessageTransit : kMessageIncoming;
+    fields.text = Numbered(n);
+    fields.time = MessageTimeNow();
+    const size_t begin = journal.bytes.size();
+    journal.bytes += JournalMessageRecord(n, fields);
+    journal.records.emplace_back(begin, journal.bytes.size());
+    if (n % 7 == 0) journal.bytes += JournalSentRecord(JournalMessageKey(n));
+    if (n == 10 || n == 20) {
+      journal.bytes += JournalWithdrawnRecord(n);
+    } else {
+      journal.kept.push_back(fields.text);
+    }
+  }
+  return journal;
+}
+
+std::string PseudoRandomBytes(size_t size, uint32_t seed) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes.push_back(static_cast<char>(seed >> 24));
+  }
+  return bytes;
+}
+
+// A record framed as the journal frames one (length, check, payload) whose
+// payload is larger than any message's.
+std::string OversizedRecord(size_t payload_bytes) {
+  std::string payload = "M" + std::string(payload_bytes - 1, 'x');
+  uint32_t check = 0x811c9dc5u;
+  for (unsigned char c : payload) check = (check ^ c) * 0x01000193u;
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((payload.size() >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((check >> (8 * i)) & 0xFF));
+  return out + payload;
+}
+
+std::vector<std::string> Without(std::vector<std::string> texts, const std::vector<size_t>& numbers) {
+  for (size_t n : numbers) std::erase(texts, Numbered(n));
+  return texts;
+}
+
+TEST_F(HistoryDamageTest, AJournalAKilledServerOfAnEarlierBuildLeftReadsWhole) {
+  const std::filesystem::path source = KV_HISTORY_TESTDATA_DIR "/killed-server";
+  const std::string store = GetHistoryFilePath();
+  std::filesystem::copy_file(source / "history.yff", store);
+  std::filesystem::copy_file(source / "history.journal", GetHistoryJournalPath(store));
+  StartServer();
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  struct Held {
+    std::string from, to, text;
+    bool sent;
+  };
+  std::vector<Held> held;
+  for (uint32_t i = 0; i < history->count(); ++i) {
+    ComPtr<IPropertyObject> message;
+    history->get_at(i, &message);
+    const MessageFields fields = ReadMessage(message.Get());
+    held.push_back({fields.from, fields.to, fields.text, fields.sended});
+  }
+  const std::vector<Held> expected = {
+      {"alice", "bob", "Grüße aus dem Büro", true},
+      {"alice", "bob", "Καλημέρα από το πεδίο", true},
+      {"alice", "bob", "测量结果已确认", true},
+      {"alice", "bob", "שָׁלוֹם לְכֻלָּם", true},
+      {"alice", "North", "مَرْحَبًا بِكُمْ", false},
+      {"alice", "bob", "Straße Nr. 5 ist fertig", true},
+      {"alice", "North", "Σημεία: Ωμέγα", false},
+      {"North", "bob", "站点七号完成了", true},
+      {"alice", "bob", "أُرْسِلَت بَعْدَ ذَهَابِه", false},
+  };
+  ASSERT_EQ(held.size(), expected.size());
+  for (size_t i = 0; i < held.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    EXPECT_EQ(held[i].from, expected[i].from);
+    EXPECT_EQ(held[i].to, expected[i].to);
+    EXPECT_EQ(held[i].text, expected[i].text);
+    EXPECT_EQ(held[i].sent, expected[i].sent);
+  }
+  for (const auto& line : ServerLines())
+    EXPECT_EQ(std::string(line.text).find("journal"), std::string::npos) << line.text;
+}
+
+TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndIsKept) {
+  const BuiltJournal built = BuildJournal(300);
+  const auto& records = built.records;
+  // The record of message N (1 for the first) and where it begins.
+  const auto begin_of = [&](size_t n) { return records[n - 1].first; };
+  const auto size_of = [&](size_t n) { return records[n - 1].second - records[n - 1].first; };
+  const auto message_at = [&](size_t byte) {
+    for (size_t n = 1; n <= records.size(); ++n)
+      if (byte >= begin_of(n) && byte < records[n - 1].second) return n;
+    return size_t{0};
+  };
+  const size_t early = message_at(200);
+  const size_t middle = message_at(built.bytes.size() / 2);
+  ASSERT_NE(early, 0u);
+  ASSERT_NE(middle, 0u);
+  const std::string garbage = PseudoRandomBytes(700, 17);
+  const std::string oversized = OversizedRecord((1u << 20) + 100);
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+    std::vector<size_t> lost;   // messages whose records the damage hit
+    size_t at, passed;          // where the start passes over bytes, and how many
+    bool older_copy;            // a damaged journal of an earlier start is kept there already
+  };
+  const Case cases[] = {
+      {"a bit flipped at byte 200",
+       [](std::string b) { b[200] = static_cast<char>(b[200] ^ 0x10); return b; },
+       {early}, begin_of(early), size_of(early), false},
+      {"a byte flipped in the middle",
+       [](std::string b) { b[b.size() / 2] = static_cast<char>(~b[b.size() / 2]); return b; },
+       {middle}, begin_of(middle), size_of(middle), false},
+      {"3 bytes inserted between records",
+       [&](std::string b) { return b.insert(begin_of(150), "\x07\x00\xff", 3); },
+       {}, begin_of(150), 3, true},
+      {"the tail cut short",
+       [&](std::string b) { b.resize(begin_of(300) + 20); return b; },
+       {300}, begin_of(300), 20, false},
+      {"garbage at the end",
+       [&](std::string b) { return b + garbage; },
+       {}, built.bytes.size(), garbage.size(), false},
+      {"an oversized record",
+       [&](std::string b) { return b.insert(begin_of(100), oversized); },
+       {}, begin_of(100), oversized.size(), false},
+      {"the record the journal begins with",
+       [](std::string b) { b[8 + 8 + 3] = static_cast<char>(b[8 + 8 + 3] ^ 1); return b; },
+       {}, 8, 8 + 17, false},
+      {"the mark the journal begins with",
+       [](std::string b) { b[2] = 'x'; return b; },
+       {}, 0, 8, false},
+  };
+  const std::string store = GetHistoryFilePath();
+  const std::string journal = GetHistoryJournalPath(store);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = c.damage(built.bytes);
+    WriteFile(journal, damaged);
+    std::string copy = journal + ".damaged";
+    if (c.older_copy) {
+      WriteFile(copy, "an older damaged journal");
+      copy = journal + ".damaged-2";
+    }
+    // Each start's server logs into a section of its job's own.
+    const auto damage_lines = [&] {
+      std::vector<std::string> said;
+      for (const auto& line : ServerLines())
+        if (std::string(line.text).find("is damaged") != std::string::npos) said.push_back(line.text);
+      return said;
+    };
+    const size_t said_before = damage_lines().size();
+    StartServer();
+    EXPECT_EQ(Texts(), Without(built.kept, c.lost));
+    const std::vector<std::string> said = damage_lines();
+    EXPECT_EQ(said.size(), said_before + 1);
+    const std::string expected = "The chat history's journal \"" + journal + "\" is damaged: " +
+                                 std::to_string(c.passed) + " bytes at byte " + std::to_string(c.at) +
+                                 " passed over; the " + std::to_string(Without(built.kept, c.lost).size()) +
+                                 " messages of its whole records are read, and the damaged journal is kept as \"" +
+                                 copy + "\"";
+    EXPECT_EQ(std::count(said.begin(), said.end(), expected), 1) << (said.empty() ? "" : said.back());
+    EXPECT_EQ(ReadFile(copy), damaged);
+    // The journal now holds what was read, and the copy stays.
+    window_.reset();
+    CloseJob();
+    EXPECT_EQ(ReadFile(copy), damaged);
+    if (c.older_copy) EXPECT_EQ(ReadFile(journal + ".damaged"), "an older damaged journal");
+    std::filesystem::remove(store);
+    std::filesystem::remove(journal + ".damaged");
+    std::filesystem::remove(journal + ".damaged-2");
+  }
+}
+
+TEST_F(HistoryDamageTest, AFifoInTheJournalsPlaceIsRefusedAndLeftThere) {
+  const std::string journal = GetHistoryJournalPath(GetHistoryFilePath());
+  ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+  StartServer();
+  const std::string report = RunPeer("alice", "secret", {"login", "send-many bob 1 Grüße", "bye"});
+  EXPECT_NE(report.find("answer Grüße 1 503"), std::string::npos) << report;
+  EXPECT_TRUE(Logged("The chat history's journal \"" + journal + "\" cannot be written (it is a FIFO", kLogError));
+  window_.reset();
+  CloseJob();
+  struct stat info {};
+  ASSERT_EQ(::lstat(journal.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(HistoryDamageTest, AJournalReachedThroughALinkIsWrittenThroughItAndTheLinkStays) {
+  const std::string store = GetHistoryFilePath();
+  const std::string journal = GetHistoryJournalPath(store);
+  const std::string target = dir_ + "/elsewhere/chat.journal";
+  std::filesystem::create_directories(dir_ + "/elsewhere");
+  const BuiltJournal built = BuildJournal(3);
+  WriteFile(target, built.bytes);
+  std::filesystem::create_symlink(target, journal);
+  StartServer();
+  EXPECT_EQ(Texts(), built.kept);
+  RunPeer("alice", "secret", {"login", "unicode-message bob - Καλημέρα μετά", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == 4; }));
+  window_.reset();
+  CloseJob();
+  ASSERT_TRUE(std::filesystem::is_symlink(journal));
+  EXPECT_EQ(std::filesystem::read_symlink(journal), target);
+  // The store holds the four; the link's journal adds nothing to them, nor
+  // to a store an operator moved aside afterwards.
+  std::vector<std::string> all = built.kept;
+  all.push_back("Καλημέρα μετά");
+  StartServer();
+  EXPECT_EQ(Texts(), all);
+  window_.reset();
+  CloseJob();
+  ASSERT_TRUE(std::filesystem::is_symlink(journal));
+  std::filesystem::rename(store, store + ".aside");
+  StartServer();
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  window_.reset();
+  CloseJob();
+  EXPECT_TRUE(std::filesystem::is_symlink(journal));
+}
+
+}  // namespace
