@@ -187,6 +187,25 @@ def path_arguments(*names):
     return args
 
 
+def phase_arguments(names, phases, by_hand=()):
+    """The command line of a script of phases: the options `names` as
+    path_arguments reads them, and --phases, a comma-separated choice of
+    `phases` and `by_hand` (those run only when named), all of `phases` by
+    default; args.phases is the list chosen."""
+    parser = argparse.ArgumentParser()
+    for name in names:
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--phases", default=",".join(phases))
+    args = parser.parse_args()
+    for name in names:
+        attribute = name.replace("-", "_")
+        setattr(args, attribute, os.path.abspath(getattr(args, attribute)))
+    args.phases = [name for name in args.phases.split(",") if name]
+    check(all(name in tuple(phases) + tuple(by_hand) for name in args.phases),
+          "phases are among %s" % ", ".join(tuple(phases) + tuple(by_hand)))
+    return args
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
