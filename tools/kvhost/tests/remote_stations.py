@@ -8,6 +8,8 @@ run_scenario prints what failed and, for each station, what it printed, then
 answers the exit code.
 """
 import argparse
+import errno
+import fcntl
 import glob
 import hashlib
 import os
@@ -131,6 +133,67 @@ class Station:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+class ScriptedStation(Station):
+    """A `kvhost session` whose script is the FIFO `fifo`: between lines its
+    user-interface thread waits in read() on it, and nothing of the job's
+    windows runs."""
+
+    def __init__(self, name, root, args, registry, job):
+        self.fifo = os.path.join(root, name + ".script")
+        if not os.path.exists(self.fifo):
+            os.mkfifo(self.fifo)
+        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo])
+        # Marks of an earlier process of the folder are no marks of this one.
+        for mark in glob.glob(os.path.join(self.folder, "mark-*")):
+            os.unlink(mark)
+        self.script = self._open_script()
+
+    def _open_script(self):
+        deadline = time.time() + TIMEOUT
+        while True:
+            try:
+                fd = os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError as error:
+                if error.errno != errno.ENXIO or time.time() > deadline or self.process.poll() is not None:
+                    raise Failure("%s never read its script: %s" % (self.name, "\n".join(self.err)))
+                time.sleep(0.02)
+        fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) & ~os.O_NONBLOCK)
+        return os.fdopen(fd, "w", encoding="utf-8", buffering=1)
+
+    def send(self, *lines):
+        for line in lines:
+            self.script.write(line + "\n")
+        self.script.flush()
+
+    def close_script(self):
+        self.script.close()
+
+    def wait_standing_still(self):
+        """Waits until the main (user-interface) thread is blocked reading the
+        script: /proc shows it in read() on the FIFO's descriptor."""
+        pid = self.process.pid
+        fifo = os.path.realpath(self.fifo)
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            descriptors = [int(fd) for fd in os.listdir("/proc/%d/fd" % pid)
+                           if os.path.realpath("/proc/%d/fd/%s" % (pid, fd)) == fifo]
+            with open("/proc/%d/syscall" % pid) as syscall:
+                words = syscall.read().split()
+            if len(words) > 1 and words[0] == "0" and int(words[1], 16) in descriptors:
+                return
+            time.sleep(0.01)
+        raise Failure("%s never stood still reading its script" % self.name)
+
+    def end(self, expected):
+        self.close_script()
+        try:
+            code = self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end" % self.name)
+        check(code == expected, "%s exited %d, not %d: %s" % (self.name, code, expected, "\n".join(self.err)))
 
 
 class Peer:
