@@ -35,6 +35,9 @@ inline constexpr int32_t kJobServedRemotely = 61;
 // The refusal the client's connection reports for a login with wrong
 // credentials (the server's 403).
 inline constexpr int32_t kLoginForbidden = 0x000400C3;
+// The failure the client's window gives a login the server ended because it
+// does not know the user (its 404).
+inline constexpr int32_t kLoginUnknownUser = 0x00040194;
 // A connection's log section is written for as long as it is up (a "Ping!"
 // line every 15 s): it keeps its newest lines.
 inline constexpr size_t kConnectionLogLines = 10000;

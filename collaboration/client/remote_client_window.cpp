@@ -147,11 +147,19 @@ HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
   return S_OK;
 }
 
+// Why a login failed, as its user reads it: the server's refusal (403, 404)
+// names what it refused; no answer at all is a timeout.
+std::string TRemoteClientWnd::LoginFailureWords(int32_t code) const {
+  const std::string user = "the user '" + localUserName_ + "'";
+  if (code == kLoginForbidden) return ": the login was refused: wrong password for " + user + " (403)";
+  if (code == kLoginUnknownUser) return ": the login was refused: the server does not know " + user + " (404)";
+  return " (timeout)";
+}
+
 void TRemoteClientWnd::ConnectFailed(int32_t code) {
   StopClient();
   connected_ = connecting_ = false;
-  LogClient(std::string("Remote Client not connected ") + (code == kLoginForbidden ? "(forbidden)" : "(timeout)"),
-            kLogError);
+  LogClient("Remote Client not connected" + LoginFailureWords(code), kLogError);
   // Idle again: the next login starts from a clean message model.
   RefreshUserInterface();
   ReleaseMessageModel();
@@ -175,7 +183,7 @@ void TRemoteClientWnd::OnDialogClosed(int32_t code, TSIP::ISIPDialog* dialog) {
   TInterConnection::OnDialogClosed(code, dialog);
   // A login that ends without an answer or with an unknown user (404)
   // would otherwise leave the client connecting for ever.
-  if (connecting_ && !connected_) ConnectFailed(code);
+  if (connecting_ && !connected_) ConnectFailed(ServerEndReason() == TSIP::kEndUnknownUser ? kLoginUnknownUser : code);
 }
 
 void TRemoteClientWnd::OnLog(int32_t code, const std::string& text) {

@@ -84,6 +84,7 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   void RefreshUserInterface();
   // The end of a login that did not succeed: logged, terminal stopped, idle.
   void ConnectFailed(int32_t code);
+  std::string LoginFailureWords(int32_t code) const;
   // Forgets the message users and lets go of the messages.
   void ReleaseMessageModel();
   void LogClient(const YString& text, int32_t kind);

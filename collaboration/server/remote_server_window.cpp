@@ -568,6 +568,9 @@ HRESULT TRemoteServerWnd::ReceivePostC(const TModifyPost& post) {
       if (run != running_) hr = SetRunning(run);
     } else if (action == kProjectSavedPost && importer_) {
       importer_->RotateHistory();
+    } else if (action == kRemoteFolder && running_) {
+      // A right came to the job or left it: the table follows the grants.
+      hr = LoadUsers();
     }
   } else if (running_ && (source == rights_.Get() || source == groups_.Get() || source == remoteUsers_.Get() ||
                           IsWatchedRight(source))) {

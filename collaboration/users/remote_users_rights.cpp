@@ -5,7 +5,33 @@
 #include "collaboration/users/users_display.h"
 #include "framework/propobj/object_proxies.h"
 #include "framework/propobj/value_proxies.h"
+#include "platform/framework/execution_context.h"
 #include "platform/host/objects/host_classes.h"
+
+namespace {
+
+// The grant's folder. A job holds its grants as the objects whose folder it
+// is, and that tells nobody when one comes or goes: once a grant has moved,
+// the folder it left and the one it came to each tell their listeners (the
+// remote server's window of the job) that their property 50 changed, naming
+// the grant, however the move was made (the users dialog, a merge, a
+// command-line host). A load, which notifies nothing, tells nobody either.
+class TRightsFolderProxy : public TMemberPropertyProxyImp<CRemoteUsersRights> {
+ public:
+  using TMemberPropertyProxyImp<CRemoteUsersRights>::TMemberPropertyProxyImp;
+
+ protected:
+  HRESULT AfterSet(CRemoteUsersRights* self, IPropertyObject* old_folder, IPropertyObject* new_folder,
+                   int32_t index) override {
+    const HRESULT hr = TMemberPropertyProxyImp<CRemoteUsersRights>::AfterSet(self, old_folder, new_folder, index);
+    if (hr != S_OK || !CurrentNotify()) return hr;
+    for (IPropertyObject* folder : {old_folder, new_folder})
+      if (folder != nullptr) folder->SendPost(kRemoteFolder, 0, 0, static_cast<IPropertyObject*>(self), 0);
+    return S_OK;
+  }
+};
+
+}  // namespace
 
 HRESULT CRemoteUsersRights::CRemoteUsersRightsFactory::InitFactory() {
   HRESULT hr = Init(nullptr, 0, "RemoteUsersRights");
@@ -17,7 +43,7 @@ HRESULT CRemoteUsersRights::CRemoteUsersRightsFactory::InitFactory() {
                                                                   &P::SetObject, CLSID_RemoteUser,
                                                                   &P::GetObjectMembers));
   InsertProperty(
-      new TMemberPropertyProxyImp<P>(kRemoteFolder, "Folder", 0x18, &P::GetFolder, &P::SetFolder, CLSID_HostProject));
+      new TRightsFolderProxy(kRemoteFolder, "Folder", 0x18, &P::GetFolder, &P::SetFolder, CLSID_HostProject));
   InsertProperty(new TPropertyProxyImp<P, YString>(kRemoteName, "Name", 0x805, &P::GetName, &P::SetName, nullptr));
   return InitRightsDisplay(this);
 }

@@ -1,5 +1,8 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
+#include <algorithm>
+#include <cstring>
+
 #include "collaboration/centre/message_center.h"
 #include "collaboration/client/remote_client_engine.h"
 #include "collaboration/client/remote_connections.h"
@@ -7,10 +10,12 @@
 #include "collaboration/messages/message.h"
 #include "collaboration/messages/msg_user.h"
 #include "collaboration/server/remote_server_engine.h"
+#include "collaboration/users/remote_collections.h"
 #include "collaboration/users/remote_user.h"
 #include "collaboration/users/remote_users_group.h"
 #include "collaboration/users/remote_users_rights.h"
 #include "collaboration/users/rights_merge.h"
+#include "collaboration/users/users_store.h"
 #include "exchangexml/export/exchange_xml_export_filter.h"
 #include "exchangexml/export/exchange_xml_file.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
@@ -82,4 +87,17 @@ KV_MODULE_EXPORT HRESULT KVSetRemoteClientServerPort(IUnknown* environment, uint
   if (connection == nullptr) return E_FAIL;
   connection->SetInvitedServerPort(port);
   return S_OK;
+}
+
+KV_MODULE_EXPORT HRESULT KVSaveRemoteUsers(char* path, size_t size) {
+  // The lock the unloading module's save holds, so that the two never
+  // write at once.
+  std::lock_guard lock(RemoteCollectionsLock());
+  if (path != nullptr && size > 0) {
+    const YString store = GetRemoteUsersFilePath();
+    const size_t length = std::min(store.size(), size - 1);
+    std::memcpy(path, store.c_str(), length);
+    path[length] = '\0';
+  }
+  return SaveRemoteUsers();
 }

@@ -1,11 +1,11 @@
 #include "tools/kvhost/session_command.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -76,42 +76,45 @@ std::string NotUtf8Line(const std::string& line, const std::string& text) {
 }
 
 // The first line of a script file that is no UTF-8 text, as a failure
-// "SCRIPT:LINE: why"; empty when every line is. The file is read again from
-// its start afterwards.
-std::string FirstLineNotUtf8(std::ifstream& script, const std::string& script_name) {
-  std::ostringstream whole;
-  whole << script.rdbuf();
-  const std::string text = whole.str();
+// "SCRIPT:LINE: why"; empty when every line is.
+std::string FirstLineNotUtf8(const std::string& text, const std::string& script_name) {
   std::string failure;
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; failure.empty() && std::getline(lines, line); ++number)
     if (const std::string why = NotUtf8Line(line, text); !why.empty())
       failure = Shown(script_name) + ":" + std::to_string(number) + ": " + why;
-  script.clear();
-  script.seekg(0);
   return failure;
 }
 
 // The script's next line. Standard input is read as it comes, with the
 // loop pumped while the writer is still thinking: a driving program waits
-// for what this session shows (a login, a message) before it writes on.
+// for what this session shows (a login, a message) before it writes on. A
+// script file is read whole before it runs; one that comes through a FIFO
+// (or any file that is no regular file) is read as it comes, the loop
+// standing still meanwhile, as a user's hands do between two commands. A
+// stop signal ends the wait for a line in every form.
 class ScriptReader {
  public:
-  ScriptReader(std::istream* file) : file_(file) {}
+  // A script read whole (`text`), or one to read from `fd` as it comes, or
+  // standard input (fd -1, no text).
+  ScriptReader(int fd, std::optional<std::string> text) : fd_(fd), ended_(text.has_value()) {
+    if (text) pending_ = std::move(*text);
+  }
   bool Next(std::string* line) {
     if (!NextLine(line)) return false;
     Keep(*line + "\n");
     return true;
   }
 
-  // As much of the script as has come: the lines read, and what standard
-  // input holds beyond them now (read without waiting). A script in a code
-  // page is judged by all of its words that are known, as a file is: one
-  // short line alone may read as well in another script's page.
+  // As much of the script as has come: the lines read, and what is known of
+  // those still to come (a script file's rest, what standard input holds now,
+  // read without waiting). A script in a code page is judged by all of its
+  // words that are known: one short line alone may read as well in another
+  // script's page.
   std::string Came() {
-    if (file_ == nullptr)
-      while (!ended_ && pending_.size() < kJudged && ReadInput(0)) {
+    if (fd_ < 0)
+      while (!ended_ && pending_.size() < kJudged && ReadStandardInput(0)) {
       }
     return came_ + pending_.substr(0, kJudged);
   }
@@ -126,7 +129,6 @@ class ScriptReader {
   }
 
   bool NextLine(std::string* line) {
-    if (file_ != nullptr) return static_cast<bool>(std::getline(*file_, *line));
     for (;;) {
       if (const size_t end = pending_.find('\n'); end != std::string::npos) {
         *line = pending_.substr(0, end);
@@ -139,14 +141,18 @@ class ScriptReader {
         pending_.clear();
         return true;
       }
-      ReadInput(2);
-      PumpFor(0);
+      if (fd_ >= 0) {
+        ReadAsItComes();
+      } else {
+        ReadStandardInput(2);
+        PumpFor(0);
+      }
     }
   }
 
   // Takes what standard input holds within `milliseconds`; true when
   // something came.
-  bool ReadInput(int milliseconds) {
+  bool ReadStandardInput(int milliseconds) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     if (poll(&input, 1, milliseconds) <= 0) return false;
     char buffer[4096];
@@ -158,11 +164,61 @@ class ScriptReader {
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
     return false;
   }
+  void ReadAsItComes() {
+    char buffer[4096];
+    ssize_t n = 0;
+    int error = 0;
+    {
+      InterruptibleByStop interruptible;
+      if (StopRequested()) return;
+      n = read(fd_, buffer, sizeof buffer);
+      error = errno;
+    }
+    if (n > 0) pending_.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || error != EINTR) ended_ = true;
+  }
 
-  std::istream* file_;
+  int fd_;
   std::string pending_;
   std::string came_;
-  bool ended_ = false;
+  bool ended_;
+};
+
+// The script file's descriptor, closed when the session ends.
+class ScriptFile {
+ public:
+  ScriptFile() = default;
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+  ~ScriptFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Opens it for reading; a FIFO's open waits for its writer, or a stop.
+  bool Open(const std::string& name) {
+    InterruptibleByStop interruptible;
+    if (StopRequested()) return false;
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+  bool IsRegularFile() const {
+    struct stat info;
+    return ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  }
+  // The whole of a regular file.
+  bool ReadWhole(std::string* text) const {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n == 0) return true;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      text->append(buffer, static_cast<size_t>(n));
+    }
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
 };
 
 // Runs the script's lines until its end, "quit", a stop signal or the first
@@ -190,6 +246,9 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
       const std::string why = kind.handler(state, *line);
       // What the line printed is read by whoever drives the session.
       state.out->flush();
+      // A line whose wait a stop signal cut short did not fail: the session
+      // stops, and says so once at its end.
+      if (StopRequested()) return E_ABORT;
       if (!why.empty()) {
         *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << Shown(line->text) << ": "
                    << Shown(why) << "\n";
@@ -210,20 +269,26 @@ HRESULT SessionCommand(const CommandContext& context) {
   PromptAnswers answers(context.err);
   HRESULT hr = S_OK;
   if (context.args.Has("answers") && FAILED(hr = answers.Load(context.args.Value("answers")))) return hr;
-  std::ifstream script_file;
+  ScriptFile script_file;
+  std::optional<std::string> script_text;
   std::string script_name = "-";
   if (context.args.Has("script")) {
     script_name = context.args.Value("script");
-    script_file.open(script_name);
-    if (!script_file) {
+    if (!script_file.Open(script_name)) {
+      if (StopRequested()) return E_ABORT;
       ReportFailure(context.err, script_name, "cannot run the session", "the script cannot be read", STG_E_READFAULT);
       return STG_E_READFAULT;
     }
     // A file is refused before anything of it runs; a script read as it
     // comes (a pipe) is refused at the line.
-    struct stat info;
-    if (::stat(script_name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      if (const std::string failure = FirstLineNotUtf8(script_file, script_name); !failure.empty()) {
+    if (script_file.IsRegularFile()) {
+      script_text.emplace();
+      if (!script_file.ReadWhole(&*script_text)) {
+        ReportFailure(context.err, script_name, "cannot run the session", "the script cannot be read",
+                      STG_E_READFAULT);
+        return STG_E_READFAULT;
+      }
+      if (const std::string failure = FirstLineNotUtf8(*script_text, script_name); !failure.empty()) {
         context.err << "kvhost: session: " << failure << "\n";
         return E_INVALIDARG;
       }
@@ -260,7 +325,7 @@ HRESULT SessionCommand(const CommandContext& context) {
   state.out = &context.out;
   state.err = &context.err;
   state.log = &log_record;
-  ScriptReader reader(context.args.Has("script") ? &script_file : nullptr);
+  ScriptReader reader(script_file.fd(), std::move(script_text));
   hr = RunScript(state, reader, script_name);
 
   kv::views::CloseAllModuleViews();

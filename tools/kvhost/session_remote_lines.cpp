@@ -24,15 +24,19 @@ namespace {
 // How long a started or stopped server may take to show in its terminal.
 constexpr double kServerSwitchSeconds = 10;
 
-std::vector<ComPtr<IPropertyObject>> Collection(IUnknown* environment, REFCLSID clsid) {
+std::vector<ComPtr<IPropertyObject>> Members(IPropertyObjectSet* set) {
   std::vector<ComPtr<IPropertyObject>> objects;
-  ComPtr<IPropertyObjectSet> set;
-  if (FAILED(KVCoGetClassCollection(clsid, environment, &set)) || !set) return objects;
-  for (uint32_t i = 0; i < set->count(); ++i) {
+  for (uint32_t i = 0; set != nullptr && i < set->count(); ++i) {
     ComPtr<IPropertyObject> object;
     if (set->get_at(i, &object) == S_OK && object) objects.push_back(object);
   }
   return objects;
+}
+
+std::vector<ComPtr<IPropertyObject>> Collection(IUnknown* environment, REFCLSID clsid) {
+  ComPtr<IPropertyObjectSet> set;
+  if (FAILED(KVCoGetClassCollection(clsid, environment, &set)) || !set) return {};
+  return Members(set.Get());
 }
 
 ComPtr<IPropertyObject> Named(IUnknown* environment, REFCLSID clsid, const std::string& name) {
@@ -46,6 +50,8 @@ uint64_t UnsignedOf(IPropertyObject* object, int32_t id) {
   const std::optional<double> number = value ? NumberOf(*value) : std::nullopt;
   return number ? static_cast<uint64_t>(*number) : 0;
 }
+
+constexpr char kUserUsage[] = "add NAME PASSWORD [FULLNAME] | remove NAME | password NAME PASSWORD";
 
 std::string Failed(const std::string& what, HRESULT hr) { return what + " (" + Hex(hr) + ")"; }
 
@@ -80,34 +86,100 @@ std::string Server(SessionState& state, const ScriptLine& line) {
   return {};
 }
 
-// The name and the password are checked as the users dialog checks what
-// is typed into them (ASCII letters and digits; a password the code page
-// of remote connections holds), then set.
-std::string UserAdd(SessionState& state, const ScriptLine& line) {
+// Each change of a user is written to the users store as it is made, so
+// that a kill or a power cut after the line loses no account (the module
+// writes the store again when kvhost ends). A store that cannot be written
+// fails the line, naming it and why.
+std::string KeptInStore(const std::string& what) {
+  std::string path;
+  const HRESULT hr = SaveRemoteUsersStore(&path);
+  if (SUCCEEDED(hr)) return {};
+  return Refused(what + ", but the users store \"" + path + "\" could not be written", hr);
+}
+
+// A value a user's properties dialog takes, checked as it checks it (a name
+// of ASCII letters and digits; a password the code page of remote
+// connections holds), then set.
+std::string SetChecked(IPropertyObject* user, int32_t id, const std::string& text) {
+  const TStoredBinValue value = TStoredBinValue::Text(text.c_str());
+  HRESULT hr = id == kRemoteFullName ? S_OK : user->IsValidValue(id, value, 0);
+  if (SUCCEEDED(hr) && hr != S_OK) hr = E_INVALIDARG;
+  if (SUCCEEDED(hr)) hr = user->set_Value(id, value, 0, 1, nullptr);
+  if (SUCCEEDED(hr)) return {};
+  const std::string what = id == kRemoteName       ? "the name '" + text + "'"
+                           : id == kRemotePassword ? std::string("the password")
+                                                   : "the value '" + text + "'";
+  return Refused("the user refused " + what, hr);
+}
+
+std::string UserAdd(SessionState& state, const std::vector<std::string>& args) {
   ComPtr<IPropertyObject> user;
   HRESULT hr = KVCoGetNewObj(CLSID_RemoteUser, state.root, &user);
   if (FAILED(hr) || !user) return Failed("no remote user could be made", hr);
   const int32_t ids[] = {kRemoteName, kRemotePassword, kRemoteFullName};
-  for (size_t i = 0; i < line.args.size(); ++i) {
-    const TStoredBinValue value = TStoredBinValue::Text(line.args[i].c_str());
-    hr = ids[i] == kRemoteFullName ? S_OK : user->IsValidValue(ids[i], value, 0);
-    if (SUCCEEDED(hr) && hr != S_OK) hr = E_INVALIDARG;
-    if (SUCCEEDED(hr)) hr = user->set_Value(ids[i], value, 0, 1, nullptr);
-    if (FAILED(hr)) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (std::string why = SetChecked(user.Get(), ids[i], args[i]); !why.empty()) {
       user->DestroyObject(0, nullptr);
-      const std::string what = ids[i] == kRemoteName       ? "the name '" + line.args[i] + "'"
-                               : ids[i] == kRemotePassword ? std::string("the password")
-                                                           : "the value '" + line.args[i] + "'";
-      return Refused("the user refused " + what, hr);
+      return why;
     }
   }
   ComPtr<IPropertyObjectSet> users;
   if (FAILED(hr = KVCoGetClassCollection(CLSID_RemoteUser, state.root, &users)) || !users ||
       FAILED(hr = users->insert(user.Get(), 1, nullptr, -1))) {
     user->DestroyObject(0, nullptr);
-    return Failed("the user " + line.args[0] + " was not added", hr);
+    return Failed("the user " + args[0] + " was not added", hr);
   }
-  return {};
+  return KeptInStore("the user " + args[0] + " was added");
+}
+
+// As the users dialog removes a user who is in no group but this one: he
+// leaves his groups, the job's rights that name him are deleted (the host
+// deletes them, as the dialog's "<<" does), and he leaves the users. A
+// server that runs ends his dialogs; his grants in other jobs keep his name.
+std::string UserRemove(SessionState& state, const std::vector<std::string>& args) {
+  const std::string& name = args[0];
+  ComPtr<IPropertyObject> user = Named(state.root, CLSID_RemoteUser, name);
+  if (!user) return "no remote user is named " + name;
+  HRESULT hr = S_OK;
+  ComPtr<IPropertyObjectSet> groups;
+  if (SUCCEEDED(user->get_Members(kRemoteMembership, nullptr, &groups)) && groups)
+    for (const ComPtr<IPropertyObject>& group : Members(groups.Get()))
+      if (FAILED(hr = groups->erase(group.Get(), 1, nullptr)))
+        return Failed("the user " + name + " did not leave his groups", hr);
+  ComPtr<IPropertyObjectSet> rights, chosen;
+  if (FAILED(hr = KVCoCreatePropertyObjectSet(nullptr, &chosen))) return Failed("no set could be made", hr);
+  if (SUCCEEDED(state.job->get_Members(kRemoteFolder, &CLSID_RemoteUsersRights, &rights)) && rights)
+    for (const ComPtr<IPropertyObject>& right : Members(rights.Get())) {
+      ComPtr<IPropertyObject> subject;
+      if (SUCCEEDED(right->get_Object(kRemoteObject, &subject, 0)) && subject.Get() == user.Get())
+        chosen->insert(right.Get(), 0, nullptr, -1);
+    }
+  if (chosen->count() > 0 && FAILED(hr = KVCoDeleteObjects(chosen.Get(), state.environment, true)))
+    return Failed("the job's rights of " + name + " were not deleted", hr);
+  ComPtr<IPropertyObjectSet> users;
+  if (FAILED(hr = KVCoGetClassCollection(CLSID_RemoteUser, state.root, &users)) || !users ||
+      FAILED(hr = users->erase(user.Get(), 1, nullptr)))
+    return Failed("the user " + name + " was not removed", hr);
+  return KeptInStore("the user " + name + " was removed");
+}
+
+// As the user's properties dialog sets a new password: a server that runs
+// checks the next login against it.
+std::string UserPassword(SessionState& state, const std::vector<std::string>& args) {
+  const std::string& name = args[0];
+  ComPtr<IPropertyObject> user = Named(state.root, CLSID_RemoteUser, name);
+  if (!user) return "no remote user is named " + name;
+  if (std::string why = SetChecked(user.Get(), kRemotePassword, args[1]); !why.empty()) return why;
+  return KeptInStore("the password of " + name + " was changed");
+}
+
+std::string User(SessionState& state, const ScriptLine& line) {
+  const std::string& verb = line.args[0];
+  const std::vector<std::string> rest(line.args.begin() + 1, line.args.end());
+  if (verb == "add" && rest.size() >= 2 && rest.size() <= 3) return UserAdd(state, rest);
+  if (verb == "remove" && rest.size() == 1) return UserRemove(state, rest);
+  if (verb == "password" && rest.size() == 2) return UserPassword(state, rest);
+  return std::string("usage: user ") + kUserUsage;
 }
 
 // A right of the job for the user or group of that name, as the remote
@@ -254,13 +326,7 @@ std::string ExpectWritten(SessionState& state, const ScriptLine& line) {
 std::vector<LineKind> RemoteSessionLines() {
   return {
       {{"server", 1, 1, false, "on|off"}, Server},
-      {{"user", 3, 4, false, "add NAME PASSWORD [FULLNAME]"},
-       [](SessionState& s, const ScriptLine& l) {
-         if (l.args[0] != "add") return "usage: user add NAME PASSWORD [FULLNAME]" + std::string();
-         ScriptLine rest = l;
-         rest.args.erase(rest.args.begin());
-         return UserAdd(s, rest);
-       }},
+      {{"user", 2, 4, false, kUserUsage}, User},
       {{"grant", 1, 1, false, "NAME"}, Grant},
       {{"connect", 4, 4, false, "SERVER[:PORT] JOB USER PASSWORD"}, Connect},
       {{"disconnect", 0, 0, false, ""}, Disconnect},

@@ -79,4 +79,13 @@ HRESULT SetRemoteClientServerPort(IUnknown* environment, uint16_t port) {
   return set != nullptr ? set(environment, port) : CO_E_ERRORINDLL;
 }
 
+HRESULT SaveRemoteUsersStore(std::string* path) {
+  auto save = reinterpret_cast<KVSaveRemoteUsersFn>(RemoteModuleExport(kKVSaveRemoteUsersExport));
+  if (save == nullptr) return CO_E_ERRORINDLL;
+  char buffer[4096] = {};
+  const HRESULT hr = save(buffer, sizeof buffer);
+  *path = buffer;
+  return hr;
+}
+
 }  // namespace kvhost

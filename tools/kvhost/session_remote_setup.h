@@ -34,6 +34,10 @@ HRESULT RemoteServerPorts(IUnknown* environment, uint16_t* sip_port, uint16_t* f
 // The server port the environment's client invites at its next login.
 HRESULT SetRemoteClientServerPort(IUnknown* environment, uint16_t port);
 
+// Writes the users store now, whole; `path` gets the store's path. S_OK, or
+// why it could not be written.
+HRESULT SaveRemoteUsersStore(std::string* path);
+
 // A port number 0..65535 from its decimal text.
 bool ParsePort(const std::string& text, uint16_t* port);
 

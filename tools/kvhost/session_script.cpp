@@ -7,6 +7,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -116,7 +117,7 @@ void PumpFor(uint64_t ms) {
   MSG msg;
   for (;;) {
     while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
-    if (kvui::ClockNowMs() >= until) break;
+    if (kvui::ClockNowMs() >= until || StopRequested()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -127,7 +128,7 @@ bool PumpUntil(double seconds, const std::function<bool()>& done) {
   for (;;) {
     while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
     if (done()) return true;
-    if (kvui::ClockNowMs() >= until) return false;
+    if (kvui::ClockNowMs() >= until || StopRequested()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

@@ -100,10 +100,10 @@ std::vector<LineKind> ChatSessionLines();
 std::optional<ScriptLine> ParseScriptLine(const std::string& text, int number, std::string* error);
 
 // Runs everything posted or timed on this thread, for at least `ms` of the
-// clock.
+// clock, or until a stop signal came.
 void PumpFor(uint64_t ms);
-// Pumps until `done` answers true or `seconds` passed; answers `done`'s last
-// answer.
+// Pumps until `done` answers true, `seconds` passed or a stop signal came;
+// answers `done`'s last answer.
 bool PumpUntil(double seconds, const std::function<bool()>& done);
 // A TIMEOUT argument in seconds (default 30); nullopt when it is no number.
 std::optional<double> TimeoutArg(const ScriptLine& line, size_t index);

@@ -49,6 +49,38 @@ std::list<std::string> g_written_lines;  // each "kvhost: FILE was written all t
 std::mutex g_folder_mutex;
 std::set<std::string> g_folders_to_remove;
 
+// The signal that ends a thread's interruptible wait at a stop. Its handler
+// does nothing and is taken without SA_RESTART, so the wait fails with
+// EINTR; every thread keeps it blocked but while it waits interruptibly, so
+// it interrupts nothing else (one that comes late waits, and is taken
+// harmlessly when the next wait begins, before that wait's check).
+constexpr int kWakeSignal = SIGURG;
+// A thread that checked for a stop just before the signal came, and then
+// began to wait, missed the wake: it is woken again this often until it has
+// left its wait or the grace is over.
+constexpr long kWakeAgainNs = 20L * 1000 * 1000;
+
+std::mutex g_waiter_mutex;
+bool g_has_waiter = false;
+pthread_t g_waiter;
+
+void WakeTheWaiter() {
+  std::lock_guard lock(g_waiter_mutex);
+  if (g_has_waiter) pthread_kill(g_waiter, kWakeSignal);
+}
+
+bool SomeoneWaits() {
+  std::lock_guard lock(g_waiter_mutex);
+  return g_has_waiter;
+}
+
+sigset_t WakeSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, kWakeSignal);
+  return set;
+}
+
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -124,12 +156,14 @@ void RemoveFoldersOfTheRun() {
 }
 
 // The grace, whole: a stop and a continue (Ctrl-Z, fg) end a wait for a
-// signal early with EINTR; a second stop signal ends it at once.
+// signal early with EINTR; a second stop signal ends it at once. A thread
+// that waits interruptibly is woken meanwhile.
 void WaitOutTheGrace(const sigset_t& set) {
   timespec end{};
   clock_gettime(CLOCK_MONOTONIC, &end);
   end.tv_sec += kGraceSeconds;
   for (;;) {
+    WakeTheWaiter();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     timespec left{end.tv_sec - now.tv_sec, end.tv_nsec - now.tv_nsec};
@@ -138,7 +172,10 @@ void WaitOutTheGrace(const sigset_t& set) {
       --left.tv_sec;
     }
     if (left.tv_sec < 0) return;
-    if (sigtimedwait(&set, nullptr, &left) >= 0 || errno != EINTR) return;
+    const bool wakes_again = SomeoneWaits() && (left.tv_sec > 0 || left.tv_nsec > kWakeAgainNs);
+    timespec step = wakes_again ? timespec{0, kWakeAgainNs} : left;
+    if (sigtimedwait(&set, nullptr, &step) >= 0) return;
+    if (errno != EINTR && !(errno == EAGAIN && wakes_again)) return;
   }
 }
 
@@ -238,7 +275,32 @@ void EndForWantOfMemory(std::string_view words) {
 void WatchStopSignals() {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  struct sigaction wake {};
+  wake.sa_handler = [](int) {};
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = 0;  // no SA_RESTART: the interrupted wait fails with EINTR
+  sigaction(kWakeSignal, &wake, nullptr);
+  const sigset_t wake_set = WakeSignalSet();
+  pthread_sigmask(SIG_BLOCK, &wake_set, nullptr);
   std::thread(WaitForSignals, set).detach();
+}
+
+InterruptibleByStop::InterruptibleByStop() {
+  {
+    std::lock_guard lock(g_waiter_mutex);
+    g_waiter = pthread_self();
+    g_has_waiter = true;
+  }
+  const sigset_t wake_set = WakeSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &wake_set, nullptr);
+}
+
+InterruptibleByStop::~InterruptibleByStop() {
+  // Blocked first: a wake sent from now on waits for the next wait.
+  const sigset_t wake_set = WakeSignalSet();
+  pthread_sigmask(SIG_BLOCK, &wake_set, nullptr);
+  std::lock_guard lock(g_waiter_mutex);
+  g_has_waiter = false;
 }
 
 void RemoveFolderOnStop(const std::string& folder) {

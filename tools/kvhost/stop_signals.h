@@ -79,6 +79,19 @@ bool OutputPublished();
 void NoteFileWritten(const std::string& file);
 std::vector<std::string> FilesWritten();
 
+// A blocking wait of the calling thread that a stop must end, such as the
+// read of a script's next line from a FIFO whose writer may never write
+// again: while an instance lives, a stop signal interrupts the thread's
+// blocking calls (they fail with EINTR) until it is gone. Whoever waits
+// checks StopRequested after each interrupted call.
+class InterruptibleByStop {
+ public:
+  InterruptibleByStop();
+  ~InterruptibleByStop();
+  InterruptibleByStop(const InterruptibleByStop&) = delete;
+  InterruptibleByStop& operator=(const InterruptibleByStop&) = delete;
+};
+
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();
 const char* StopSignalName();

@@ -49,8 +49,13 @@ TEST_F(RemoteClientTest, RefusedOrUnansweredLoginsLeaveTheClientIdle) {
     bool server;
     const char* line;
   } cases[] = {
-      {"alice", "wrong", true, "Remote Client not connected (forbidden)"},
-      {"nobody", "pw", true, "Remote Client not connected (timeout)"},  // 404: the user is unknown
+      {"alice", "wrong", true,
+       "Remote Client not connected: the login was refused: wrong password for the user 'alice' (403)"},
+      {"nobody", "pw", true,
+       "Remote Client not connected: the login was refused: the server does not know the user 'nobody' (404)"},
+      // A name the code page holds, which no user of the server has.
+      {"M\xC3\xBCller", "pw", true,
+       "Remote Client not connected: the login was refused: the server does not know the user 'M\xC3\xBCller' (404)"},
       {"alice", "secret", false, "Remote Client not connected (timeout)"},  // no server answers
   };
   for (const Case& c : cases) {

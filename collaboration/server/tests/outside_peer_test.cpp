@@ -120,6 +120,34 @@ TEST_F(OutsidePeerTest, AUserWithoutAGrantIsNotFoundAndOneLosingHisGrantIsLogged
   EXPECT_FALSE(FindMessageUser("alice"));
 }
 
+// A right given while the server runs admits its user at once, however the
+// job got it; deleted as the users dialog's "<<" deletes it (the host
+// deletes the selected rights), it ends his dialog and his next login.
+TEST_F(OutsidePeerTest, ARightGivenWhileTheServerRunsAdmitsItsUserAndItsDeletionLogsHimOut) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  OpenServerJob(false);
+  Grant(alice.Get(), "alice");
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  ComPtr<IPropertyObject> bohdan = User("bohdan", "pw-bohdan");
+  ComPtr<IPropertyObject> right = Grant(bohdan.Get(), "bohdan");
+  StartPeer("bohdan", "pw-bohdan", {"login", "await-bye 20"});
+  ASSERT_TRUE(PumpUntil([&] { return Status("bohdan") == kMsgUserOnline; })) << Report();
+  EXPECT_EQ(window_->UserCounts(), (std::map<std::string, int32_t>{{"alice", 1}, {"bohdan", 1}}));
+
+  ComPtr<IPropertyObjectSet> chosen;
+  ASSERT_EQ(KVCoCreatePropertyObjectSet(nullptr, &chosen), S_OK);
+  ASSERT_EQ(chosen->insert(right.Get(), 0, nullptr, -1), S_OK);
+  ASSERT_EQ(KVCoDeleteObjects(chosen.Get(), job_.env.Get(), true), S_OK);
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("bye\n"), std::string::npos) << Report();
+  EXPECT_FALSE(FindMessageUser("bohdan"));
+  const auto [status, report] = RunPeer("bohdan", "pw-bohdan", {"login-refused 404"});
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "refused 404\n");
+  EXPECT_EQ(window_->UserCounts(), (std::map<std::string, int32_t>{{"alice", 1}}));
+}
+
 TEST_F(OutsidePeerTest, CredentialsOfAnotherUserAreRefusedAndNothingIsRelayedInTheDialogUsersName) {
   ComPtr<IPropertyObject> alice = User("alice", "secret");
   ComPtr<IPropertyObject> bob = User("bob", "pw");

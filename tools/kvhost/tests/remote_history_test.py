@@ -63,7 +63,6 @@ By hand, in the release build, for the figures of docs/security.md:
 Usage: remote_history_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
 """
-import argparse
 import os
 import re
 import shutil
@@ -79,7 +78,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, history_rows, open_fifo_writer, \
-    remote_jobs, \
+    phase_arguments, remote_jobs, \
     reuse_freed_blocks_at_once, run_scenario, server_on, settled_resident_kb  # noqa: E402
 
 PHASES = ("killed", "cut", "full", "bound", "offon", "users", "fulldisk", "stored", "withdrawn", "synced", "warn")
@@ -454,11 +453,12 @@ def phase_users(phase):
     server.run("user add dave secret-d")
     end_with(server, 0)
 
-    # A store that cannot be saved: every file the process writes is
-    # limited to nothing.
-    server = phase.start(wrapper=("prlimit", "--fsize=0", "--"))
-    server.send("user add erin secret-e", 'kept-log "Remote Server"')
+    # A store that cannot be saved when the signal comes: every file the
+    # process writes is limited to nothing from then on.
+    server = phase.start()
+    server.run("user add erin secret-e", 'kept-log "Remote Server"')
     server.wait_out(r"^kept-log Remote Server: ")
+    subprocess.run(["prlimit", "--pid", str(server.process.pid), "--fsize=0"], check=True)
     server.process.send_signal(signal.SIGTERM)
     server.process.wait(TIMEOUT)
     err = printed(server, "err", r"^kvhost: stopped by SIGTERM")
@@ -862,16 +862,7 @@ def scenario(args, root, stations):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("kvhost", "modules", "sip-peer", "history-reader"):
-        parser.add_argument("--" + name, required=True)
-    parser.add_argument("--phases", default=",".join(PHASES))
-    args = parser.parse_args()
-    for name in ("kvhost", "modules", "sip_peer", "history_reader"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    args.phases = [name for name in args.phases.split(",") if name]
-    check(all(name in PHASES + HAND_PHASES for name in args.phases),
-          "phases are among %s" % ", ".join(PHASES + HAND_PHASES))
+    args = phase_arguments(("kvhost", "modules", "sip-peer", "history-reader"), PHASES, HAND_PHASES)
     reuse_freed_blocks_at_once()
     return run_scenario(scenario, args, "kvhistory-", lambda held: "remote history: " + "; ".join(held))
 

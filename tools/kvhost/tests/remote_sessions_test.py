@@ -3,7 +3,7 @@
 loopback, each with its own user folder, run folder, FileTmp and free ports,
 driven line by line through standard input as a user would work them:
 
-- logins: a wrong password is refused (403, "(forbidden)"), the right one
+- logins: a wrong password is refused (403, in the client's words), the right one
   admitted; presence and the user lists (expect-online, expect-offline);
 - chat: client to client relayed by the server, both ways, client to server
   and server to client, with the sent flags, each client writing under the
@@ -115,7 +115,7 @@ def scenario(args, root, stations):
     # A wrong password is refused with 403; the client is idle again and
     # logs in with the right one.
     bob.send("connect %s North bob not-his" % address)
-    bob.wait_out(r"Remote Client not connected \(forbidden\)")
+    bob.wait_out(r"Remote Client not connected: the login was refused: wrong password for the user 'bob' \(403\)")
     alice.run("connect %s North alice secret-a" % address, "expect-online North")
     bob.run("connect %s North bob secret-b" % address, "expect-online North")
     # Presence: the server sees both, each client sees the other through

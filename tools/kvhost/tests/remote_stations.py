@@ -135,6 +135,58 @@ class Station:
             self.process.wait()
 
 
+class ScriptedStation(Station):
+    """A `kvhost session` whose script is the FIFO `fifo`: between lines its
+    user-interface thread waits in read() on it, and nothing of the job's
+    windows runs."""
+
+    def __init__(self, name, root, args, registry, job):
+        self.fifo = os.path.join(root, name + ".script")
+        if not os.path.exists(self.fifo):
+            os.mkfifo(self.fifo)
+        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo])
+        # Marks of an earlier process of the folder are no marks of this one.
+        for mark in glob.glob(os.path.join(self.folder, "mark-*")):
+            os.unlink(mark)
+        self.script = self._open_script()
+
+    def _open_script(self):
+        fd = open_fifo_writer(self.fifo, self, "never read its script")
+        return os.fdopen(fd, "w", encoding="utf-8", buffering=1)
+
+    def send(self, *lines):
+        for line in lines:
+            self.script.write(line + "\n")
+        self.script.flush()
+
+    def close_script(self):
+        self.script.close()
+
+    def wait_standing_still(self):
+        """Waits until the main (user-interface) thread is blocked reading the
+        script: /proc shows it in read() on the FIFO's descriptor."""
+        pid = self.process.pid
+        fifo = os.path.realpath(self.fifo)
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            descriptors = [int(fd) for fd in os.listdir("/proc/%d/fd" % pid)
+                           if os.path.realpath("/proc/%d/fd/%s" % (pid, fd)) == fifo]
+            with open("/proc/%d/syscall" % pid) as syscall:
+                words = syscall.read().split()
+            if len(words) > 1 and words[0] == "0" and int(words[1], 16) in descriptors:
+                return
+            time.sleep(0.01)
+        raise Failure("%s never stood still reading its script" % self.name)
+
+    def end(self, expected):
+        self.close_script()
+        try:
+            code = self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end" % self.name)
+        check(code == expected, "%s exited %d, not %d: %s" % (self.name, code, expected, "\n".join(self.err)))
+
+
 class Peer:
     """The Python peer of tools/sip-peer as a user of the job North (or
     `job`), its steps run in the background; lines() waits for its report."""
@@ -214,6 +266,25 @@ def path_arguments(*names):
     args = parser.parse_args()
     for name, value in vars(args).items():
         setattr(args, name, os.path.abspath(value))
+    return args
+
+
+def phase_arguments(names, phases, by_hand=()):
+    """The command line of a script of phases: the options `names` as
+    path_arguments reads them, and --phases, a comma-separated choice of
+    `phases` and `by_hand` (those run only when named), all of `phases` by
+    default; args.phases is the list chosen."""
+    parser = argparse.ArgumentParser()
+    for name in names:
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--phases", default=",".join(phases))
+    args = parser.parse_args()
+    for name in names:
+        attribute = name.replace("-", "_")
+        setattr(args, attribute, os.path.abspath(getattr(args, attribute)))
+    args.phases = [name for name in args.phases.split(",") if name]
+    check(all(name in tuple(phases) + tuple(by_hand) for name in args.phases),
+          "phases are among %s" % ", ".join(tuple(phases) + tuple(by_hand)))
     return args
 
 

@@ -22,7 +22,6 @@ For each stop (`server off`, `quit`, a failing script line, SIGTERM):
 Usage: remote_stops_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER
 """
-import glob
 import os
 import shutil
 import signal
@@ -35,7 +34,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Peer, Station, check, history_rows, open_fifo_writer, path_arguments, \
+from remote_stations import TIMEOUT, Failure, Peer, ScriptedStation, Station, check, history_rows, path_arguments, \
     remote_jobs, run_scenario, server_on  # noqa: E402
 
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c"}
@@ -47,59 +46,6 @@ TEXTS = {
     "failing line": ("Σημεία: Ωμέγα", "Straße Nr. 5 ist fertig", "After the line"),
     "SIGTERM": ("Station 7 is done", "站点七号完成了", "After the signal"),
 }
-
-
-class ScriptedStation(Station):
-    """A `kvhost session` whose script is the FIFO `fifo`: between lines its
-    user-interface thread waits in read() on it, and nothing of the job's
-    windows runs."""
-
-    def __init__(self, name, root, args, registry, job):
-        self.fifo = os.path.join(root, name + ".script")
-        if not os.path.exists(self.fifo):
-            os.mkfifo(self.fifo)
-        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo])
-        # Marks of an earlier process of the folder are no marks of this one.
-        for mark in glob.glob(os.path.join(self.folder, "mark-*")):
-            os.unlink(mark)
-        self.script = self._open_script()
-
-    def _open_script(self):
-        fd = open_fifo_writer(self.fifo, self, "never read its script")
-        return os.fdopen(fd, "w", encoding="utf-8", buffering=1)
-
-    def send(self, *lines):
-        for line in lines:
-            self.script.write(line + "\n")
-        self.script.flush()
-
-    def close_script(self):
-        self.script.close()
-
-    def wait_standing_still(self):
-        """Waits until the main (user-interface) thread is blocked reading the
-        script: /proc shows it in read() on the FIFO's descriptor."""
-        pid = self.process.pid
-        fifo = os.path.realpath(self.fifo)
-        deadline = time.time() + TIMEOUT
-        while time.time() < deadline:
-            descriptors = [int(fd) for fd in os.listdir("/proc/%d/fd" % pid)
-                           if os.path.realpath("/proc/%d/fd/%s" % (pid, fd)) == fifo]
-            with open("/proc/%d/syscall" % pid) as syscall:
-                words = syscall.read().split()
-            if len(words) > 1 and words[0] == "0" and int(words[1], 16) in descriptors:
-                return
-            time.sleep(0.01)
-        raise Failure("%s never stood still reading its script" % self.name)
-
-    def end(self, expected):
-        self.close_script()
-        try:
-            code = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure("%s did not end" % self.name)
-        check(code == expected, "%s exited %d, not %d: %s" % (self.name, code, expected, "\n".join(self.err)))
-
 
 
 def alice_says(args, root, port, text):
