@@ -94,10 +94,14 @@ TEST_F(TerminalPair, ChatIsAnsweredAsItsListenerSaysAndNotAtAllWhenNobodyHearsIt
 
 // The room a dialog gives chat text is exact: a MESSAGE whose sequence
 // number has as many digits as the widest (2147483647) and whose body fills
-// the room prints to the datagram's last byte and arrives whole; one byte
-// more makes a datagram that no receiver takes. With the dialog's own names
-// and others in From or To, in both subtypes. Each try is the first MESSAGE
-// of a dialog of its own: the receiver takes no sequence number twice.
+// the room, with a relay id at its longest (the room keeps its place: a
+// client's message goes on in a relay that carries one), prints to the
+// datagram's last byte and arrives whole; one byte more makes a datagram
+// that no receiver takes. With the dialog's own names and others in From or
+// To, in both subtypes; a MESSAGE that names no relay (a client's own, with
+// its recipient) is smaller by the id's header and nothing more. Each try
+// is the first MESSAGE of a dialog of its own: the receiver takes no
+// sequence number twice.
 TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever) {
   struct Case {
     const char* subtype;
@@ -127,18 +131,22 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
         clientSent_.clear();
       }
       const int messages = serverNotify_.Count(kEventMessage);
-      if (std::string(c.subtype) == "unicode") dialog->SendUnicodeText(body, c.sender, c.recipient);
-      else if (c.recipient != nullptr) dialog->SendTextTo(c.recipient, body.c_str());
-      else dialog->SendText(body.c_str(), c.sender);
+      // "Relay-Id: " and CR LF around the id.
+      const size_t idHeader = 10 + kRelayIdMaxBytes + 2;
+      const bool relay = c.recipient == nullptr;
+      if (relay) dialog->SendRelayedText(body, c.subtype, c.sender, std::string(kRelayIdMaxBytes, '7'));
+      else if (std::string(c.subtype) == "unicode") dialog->SendUnicodeText(body, c.sender, c.recipient);
+      else dialog->SendTextTo(c.recipient, body.c_str());
+      const size_t expected = kDatagramBytes + more - (relay ? 0 : idHeader);
       {
         std::lock_guard lock(sentMutex_);
         const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
                                        [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
         ASSERT_NE(sent, clientSent_.end());
         EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
-        EXPECT_EQ(sent->size(), kDatagramBytes + more);
+        EXPECT_EQ(sent->size(), expected);
       }
-      if (more == 0) {
+      if (expected <= kDatagramBytes) {
         ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) > messages; }));
         EXPECT_EQ(serverNotify_.Last(kEventMessage)->text, body);
       } else {
