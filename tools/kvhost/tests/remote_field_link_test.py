@@ -58,7 +58,8 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lossy_relay import RelayProcess  # noqa: E402
-from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import (Failure, check, lines_since, one_line_at_a_time, printed, remote_jobs,  # noqa: E402
+                             run_scenario, station_starter)
 
 PASSWORDS = {"amal": "secret-a", "bob": "secret-b", "carol": "secret-c", "dina": "secret-d", "emil": "secret-e",
              "farid": "secret-f", "gila": "secret-g"}
@@ -86,18 +87,6 @@ def wait_since(station, start, pattern, seconds):
     """The first line of standard output from line `start` on that matches
     `pattern`."""
     return station.wait_out(pattern, seconds, since=start).string
-
-
-def printed(station):
-    with station.lock:
-        return len(station.out)
-
-
-def lines_since(station, start, pattern):
-    expression = re.compile(pattern)
-    with station.lock:
-        return [line for line in station.out[start:] if expression.search(line)]
-
 
 
 def admitted(name):
@@ -424,19 +413,6 @@ def scenario(args, root, stations):
     finally:
         for made in relays:
             made.stop()
-
-
-def one_line_at_a_time(station):
-    """The station's lines, from the scenario's parts that run beside each
-    other, go one `run` at a time (a session runs its lines in turn)."""
-    lock = threading.Lock()
-    run = station.run
-
-    def locked(*lines, **options):
-        with lock:
-            return run(*lines, **options)
-
-    station.run = locked
 
 
 def lost_acks_beside(args, server, client, relay):

@@ -21,7 +21,6 @@ Usage: remote_lost_answers_test.py --kvhost KVHOST --modules LIBDIR [--phases un
 """
 import argparse
 import os
-import re
 import sys
 import threading
 import time
@@ -29,23 +28,13 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lossy_relay import RelayProcess  # noqa: E402
-from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import (Failure, check, lines_since, one_line_at_a_time, printed, remote_jobs,  # noqa: E402
+                             run_scenario, station_starter)
 
 PASSWORDS = {"amal": "secret-a", "anna": "secret-n", "bob": "secret-b"}
 CONNECTED = r"Remote Client: Remote Client connected successfull$"
 # A MESSAGE is sent 11 times, 1.5 s apart, before its sender gives up.
 GIVES_UP_WITHIN = 40
-
-
-def printed(station):
-    with station.lock:
-        return len(station.out)
-
-
-def lines_since(station, start, pattern):
-    expression = re.compile(pattern)
-    with station.lock:
-        return [line for line in station.out[start:] if expression.search(line)]
 
 
 def logged_in(server, client, port):
@@ -153,19 +142,6 @@ def scenario(args, root, stations):
     finally:
         for relay in relays:
             relay.stop()
-
-
-def one_line_at_a_time(station):
-    """The station's lines, from the parts that run beside each other, go
-    one `run` at a time."""
-    lock = threading.Lock()
-    run = station.run
-
-    def locked(*lines, **options):
-        with lock:
-            return run(*lines, **options)
-
-    station.run = locked
 
 
 def main():

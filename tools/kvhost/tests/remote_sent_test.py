@@ -46,7 +46,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import Failure, check, lines_since, printed, remote_jobs, run_scenario, station_starter  # noqa: E402
 
 # A text of each script, repeated and cut to the number of letters wanted.
 SCRIPTS = {
@@ -79,17 +79,6 @@ def letters(script, count):
 
 def number(text):
     return int(text.replace(",", ""))
-
-
-def printed(station):
-    with station.lock:
-        return len(station.out)
-
-
-def lines_since(station, start, pattern):
-    expression = re.compile(pattern)
-    with station.lock:
-        return [line for line in station.out[start:] if expression.search(line)]
 
 
 def wait_since(station, start, pattern, seconds):

@@ -24,7 +24,18 @@ std::vector<std::string> Heard(RecordingNotify& notify, std::initializer_list<in
   return heard;
 }
 
-class RequestTurns : public TerminalPair {};
+class RequestTurns : public TerminalPair {
+ protected:
+  // The server made anew, every datagram it prints kept in `sent` (under
+  // sentMutex_) as it leaves; before the login.
+  bool KeepServerSent(std::vector<std::string>* sent) {
+    server_->Release();
+    server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_, sent);
+    if (server_ == nullptr) return false;
+    server_->SetNotify(&serverNotify_);
+    return true;
+  }
+};
 
 int Pings(RecordingNotify& notify) {
   std::lock_guard lock(notify.mutex);
@@ -159,10 +170,7 @@ TEST_F(RequestTurns, TheLatestRequestIsAnsweredAgainAfterItsTransactionWasForgot
 // and that one is refused (0), nothing of it sent.
 TEST_F(RequestTurns, ARequestThatWouldPassTheBoundOfWhatADialogHoldsIsRefused) {
   std::vector<std::string> serverSent;
-  server_->Release();
-  server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_, &serverSent);
-  ASSERT_TRUE(server_);
-  server_->SetNotify(&serverNotify_);
+  ASSERT_TRUE(KeepServerSent(&serverSent));
   ASSERT_TRUE(Login());
   ISIPDialog* server = ServerDialog();
   ASSERT_NE(server->SendNotify("<first/>"), 0);  // in flight: the client is not pumped meanwhile
@@ -205,10 +213,7 @@ TEST_F(RequestTurns, ARequestThatWouldPassTheBoundOfWhatADialogHoldsIsRefused) {
 // time), and nothing of the dialog is left in the terminal.
 TEST_F(RequestTurns, ARequestMadeAfterTheOneInFlightRanOutOfResendsIsNotHeld) {
   std::vector<std::string> serverSent;
-  server_->Release();
-  server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_, &serverSent);
-  ASSERT_TRUE(server_);
-  server_->SetNotify(&serverNotify_);
+  ASSERT_TRUE(KeepServerSent(&serverSent));
   ASSERT_TRUE(Login());
   ISIPDialog* server = ServerDialog();
   ASSERT_NE(server->SendText("first", "bob"), 0);
