@@ -73,6 +73,9 @@ NOT_CONNECTED = r"Remote Client: Remote Client not connected"
 LOGIN_NOT_DONE = r"Remote Client/Connection: .*The login did not complete"
 SERVER_GAVE_UP = r"Remote Server: Login of user '%s' did not complete: no ACK came"
 ENDED = r"Remote Client: The server North (ended the connection|stopped answering)"
+# The longest the seeded plan may go without a message arriving or being
+# marked sent: a lost datagram is sent again after 1.5 s, ten times.
+QUIET = 60
 
 
 def arabic(number):
@@ -311,13 +314,29 @@ def seeded_loss(server, amal, bob, relay, count):
     began = time.monotonic()
     amal.send(*("say %s %s" % pair for pair in zip(to, mine)))
     bob.send(*("say amal " + text for text in theirs))
-    seconds = 60 + 4 * count
     last = {name: [text for text, whom in zip(mine, to) if whom == name] for name in ("bob", "North")}
-    amal.run('expect-message bob "%s" %d' % (theirs[-1], seconds),
-             *('expect-sent %s "%s" %d' % (name, texts[-1], seconds) for name, texts in last.items()),
-             seconds=2 * seconds)
-    bob.run('expect-message amal "%s" %d' % (last["bob"][-1], seconds),
-            'expect-sent amal "%s" %d' % (theirs[-1], seconds), seconds=2 * seconds)
+
+    def progress():
+        """Messages arrived where they went, and marked sent where they
+        were written."""
+        arrived = len(history_texts(bob, "amal", "amal")[0]) + len(history_texts(server, "amal", "amal")[0]) + \
+            len(history_texts(amal, "bob", "bob")[0])
+        sent = [cell for name in last for cell in history_texts(amal, name, "amal")[1]] + \
+            history_texts(bob, "amal", "bob")[1]
+        return arrived + sum(cell == "Yes" for cell in sent)
+
+    # However slow the build, it is waited for while messages move; it has
+    # failed when nothing more arrived or was marked sent for QUIET seconds.
+    goal = len(last["bob"]) + 4 * count
+    done, moved = progress(), time.monotonic()
+    while done < goal:
+        time.sleep(2)
+        now = progress()
+        if now > done:
+            done, moved = now, time.monotonic()
+        elif time.monotonic() - moved > QUIET:
+            raise Failure("seeded loss: nothing more arrived or was marked sent in %d s: %d of %d after %.0f s"
+                          % (QUIET, done, goal, time.monotonic() - began))
     took = time.monotonic() - began
     check_arrived(bob, "amal", last["bob"], "seeded loss")
     check_arrived(server, "amal", mine, "seeded loss")
