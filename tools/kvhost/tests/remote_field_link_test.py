@@ -17,31 +17,33 @@ Phases (--phases):
   after its resends, says so and ends the dialog, and her client says
   that the login did not complete; the server never admits her.
 - logins: 20 logins (dina, emil and farid, all at once) through a link
-  that loses a fifth of the datagrams in spells: each completes (the
-  client connected and the server admitting it) or is said to have
-  failed; none is left hanging, and the relay lost some.
+  that loses a fifth of the datagrams in spells, counted in datagrams (3
+  on average in a bad spell) so that a slow build's logins meet as many
+  losses as a fast one's: each completes (the client connected and the
+  server admitting it) or is said to have failed; none is left hanging,
+  and the relay lost some.
 - requests: one lost request gets nobody thrown out. Messages from carol
   (the Python peer of tools/sip-peer, which stays logged in) wait for
   dina, at each of her three logins through a relay that drops the
   server's first MESSAGE to her, at the next its first NOTIFY, at the last
   a burst of four datagrams: every message arrives once, in order, the
   server's relay of each is marked sent, and her dialog never ends.
-- loss: the seeded loss plan, the link losing 5-20 % both ways in spells
-  (of 3 datagrams on average, counted in datagrams so that a slow build
-  loses as many as a fast one; by hand --spells seconds gives spells of
-  0.5 s, as a fading radio loses them), each datagram delayed (--delay,
-  30 to 80 ms here; a field link's 0.3 to 0.8 s by hand), with --count
-  (50) messages each way written at once, amal's to bob and to the job in
-  turn, bob's to amal: every message arrives exactly once, in order per
-  sender, is marked sent, no dialog ends, and the relay lost some.
+- loss: the seeded loss plan, the link lost 5-20 % of the time in spells
+  of 0.5 s on average both ways, as a fading radio loses it (a spell takes
+  one send of a request, seldom two: they go 1.5 s apart), each datagram
+  delayed (--delay, 30 to 80 ms here; a field link's 0.3 to 0.8 s by
+  hand), with --count (50) messages each way written at once, amal's to
+  bob and to the job in turn, bob's to amal: every message arrives exactly
+  once, in order per sender, is marked sent, no dialog ends, and the relay
+  lost some (the messages flow all the while, however slow the build).
 - outage (by hand only): amal writes three messages to bob into a cut of
   the link of --cut seconds; what each side says, and when.
 The seeded plan goes beside the rest: gila's lost ACKs, and the logins
 then the lost requests.
 
 Usage: remote_field_link_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
-       [--count N] [--delay MIN-MAX] [--loss MIN-MAX] [--spells datagrams|seconds] [--seed N]
-(by hand: the field link's plan, --phases loss --count 200 --delay 0.3-0.8 --spells seconds; an outage of a link
+       [--count N] [--delay MIN-MAX] [--loss MIN-MAX] [--seed N]
+(by hand: the field link's plan, --phases loss --count 200 --delay 0.3-0.8; an outage of a link
 that loses nothing else, --phases outage --cut SECONDS --delay 0.3-0.8)
 """
 import argparse
@@ -209,16 +211,6 @@ def logins_through_loss(server, clients, relay):
         stats[0] + stats[2], stats[1] + stats[3]))
     for line in said:
         print("  " + line)
-
-
-def loss_plan(args, loss):
-    """The relay's rules for a link that loses `loss` (MIN-MAX) in spells:
-    counted in datagrams, 3 on average in a bad spell, the share redrawn
-    every 40; or, by hand, in seconds as the relay's defaults have them."""
-    plan = ["--loss", loss, "--spells", args.spells, "--seed", args.seed]
-    if args.spells == "datagrams":
-        plan += ["--burst", "3", "--loss-period", "40"]
-    return plan
 
 
 def history_texts(station, user, sender):
@@ -409,7 +401,7 @@ def scenario(args, root, stations):
                   Beside(logins_and_requests, args, root, server, [dina, emil, farid], relay)]
         if "loss" in args.phases:
             bob.run(connect_line(bob, port), "expect-online North")
-            link = relay("--delay", args.delay, *loss_plan(args, args.loss))
+            link = relay("--loss", args.loss, "--delay", args.delay, "--seed", args.seed)
             logged_in(server, amal, link.udp_port, 60)
             amal.run("expect-online bob 30")
             bob.run("expect-online amal 30")
@@ -446,7 +438,12 @@ def logins_and_requests(args, root, server, clients, relay):
     """The logins through loss of the clients; then the messages that wait
     for the first of them at her logins."""
     if "logins" in args.phases:
-        logins_through_loss(server, clients, relay("--delay", "0.02-0.06", *loss_plan(args, "0.2")))
+        # Counted in datagrams: a datagram-counted spell of a login's few
+        # datagrams may take all of a login's resends, which then fails in
+        # words, as it may.
+        logins_through_loss(server, clients, relay("--loss", "0.2", "--spells", "datagrams", "--burst", "3",
+                                                   "--loss-period", "40", "--delay", "0.02-0.06",
+                                                   "--seed", args.seed))
     if "requests" in args.phases:
         lost_requests(args, root, server, clients[0], relay())
 
@@ -480,7 +477,6 @@ def main():
     parser.add_argument("--count", type=int, default=50)
     parser.add_argument("--delay", default="0.03-0.08")
     parser.add_argument("--loss", default="0.05-0.2")
-    parser.add_argument("--spells", choices=("datagrams", "seconds"), default="datagrams")
     parser.add_argument("--seed", default="65")
     parser.add_argument("--cut", default="30", help="the outage's seconds (phase outage, by hand)")
     args = parser.parse_args()
