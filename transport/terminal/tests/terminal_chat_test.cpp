@@ -157,5 +157,39 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
   }
 }
 
+// A server's relay names its message in a header of its own, which no
+// entry of the header table takes: the receiver reads the name back as it
+// went, in either subtype. A name that could be split or cut (a ',', a
+// blank, one byte beyond its bound) goes with no header at all.
+TEST_F(TerminalPair, ARelayNamesItsMessageInAHeaderOfItsOwnThatTheReceiverReadsBack) {
+  EXPECT_EQ(FindHeaderName(kRelayIdHeader), -1);
+  ASSERT_TRUE(Login());
+  ISIPDialog* server = ServerDialog();
+  const std::string longest = std::string(kRelayIdMaxBytes - 2, 'f') + ".9";
+  struct Case {
+    const char* subtype;
+    std::string id;
+    std::string heard;
+  };
+  const Case cases[] = {{"ascii", "9e107d9d372bb6826bd81d3542a419d6.0", "9e107d9d372bb6826bd81d3542a419d6.0"},
+                        {"unicode", "9e107d9d372bb6826bd81d3542a419d6.12", "9e107d9d372bb6826bd81d3542a419d6.12"},
+                        {"ascii", longest, longest},
+                        {"ascii", longest + "9", ""},
+                        {"ascii", "a1,b2", ""},
+                        {"ascii", "a1 b2", ""},
+                        {"ascii", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.subtype) + " '" + c.id + "'");
+    const int messages = clientNotify_.Count(kEventMessage);
+    const std::string body = std::string(c.subtype) == "unicode" ? std::string("\xA3\x03", 2) : "Grüße";
+    ASSERT_NE(server->SendRelayedText(body, c.subtype, "bob", c.id), 0);
+    ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventMessage) > messages; }));
+    const Event* heard = clientNotify_.Last(kEventMessage);
+    EXPECT_EQ(heard->relayId, c.heard);
+    EXPECT_EQ(heard->text, body);
+    EXPECT_EQ(heard->sender, "bob");
+  }
+}
+
 }  // namespace
 }  // namespace TSIP::testing
