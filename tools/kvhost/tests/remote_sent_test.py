@@ -59,11 +59,13 @@ SCRIPTS = {
 # retransmissions for 15 s more, and a little for a busy machine.
 NOTICED_WITHIN = 35
 # A client told of a stop by the server's BYE logs that the server ended the
-# connection (one that only stops answering is noticed by the keep-alive,
-# as "stopped answering", 30 s or more later): well before a keep-alive
-# could, however busy the machine (on one core beside a busy loop, under the
-# sanitizers, it took up to 7 s; on an idle one 0.1 to 0.8 s).
-TOLD_WITHIN = 15
+# connection; one whose server only stops answering is told by its
+# keep-alive, 30 s or more later, and says "stopped answering". So the words
+# tell the BYE, not the time: a stop saves the history first, and on a busy
+# machine (one core beside a busy loop, the disk shared with builds) that
+# took up to a minute before the BYEs went (0.1 to 3 s on an idle one). The
+# line is waited for that long.
+TOLD_WITHIN = 120
 # What goes to the server's relay to carol in her From before her address.
 CAROL_FROM_PAD = 700
 
@@ -255,11 +257,10 @@ def server_off(server, clients):
     server.run("server off")
     for client in clients:
         _, seen = wait_since(client, starts[client.name],
-                             r"^log 2 Remote Client: The server North ended the connection", TOLD_WITHIN + 5)
+                             r"^log 2 Remote Client: The server North ended the connection", TOLD_WITHIN)
         client.run("expect-offline North 5", "expect-offline %s 5" % ("bob" if client.name == "alice" else "alice"))
         print("server off: %s logged it after %.1f s, its users offline after %.1f s"
               % (client.name, seen - began, time.monotonic() - began))
-        check(seen - began < TOLD_WITHIN, "%s logged the server's end %.1f s after it" % (client.name, seen - began))
     alice = clients[0]
     start = printed(alice)
     alice.run("say bob Hallo nach dem Ende")
@@ -334,11 +335,9 @@ def other_stops(start, server, clients):
             server.process.wait(30)
         for client in clients:
             _, seen = wait_since(client, starts[client.name],
-                                 r"^log 2 Remote Client: The server North ended the connection", TOLD_WITHIN + 5)
+                                 r"^log 2 Remote Client: The server North ended the connection", TOLD_WITHIN)
             client.run("expect-offline North 5")
             print("%s: %s logged it after %.1f s" % (how, client.name, seen - began))
-            check(seen - began < TOLD_WITHIN,
-                  "%s logged the server's end %.1f s after %s" % (client.name, seen - began, how))
         # The next session of the server's job: the marks of the last one,
         # which counted its lines, go first.
         for mark in glob.glob(os.path.join(server.folder, "mark-*")):
