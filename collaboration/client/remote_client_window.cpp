@@ -91,6 +91,7 @@ HRESULT TRemoteClientWnd::ConnectToServer(const std::string& server, const std::
   connectionLog_ = TComLogStream(clientLog_, YString("Connection"), 0);
   if (connectionLog_) KVSetLogSectionLineLimit(connectionLog_.get(), kConnectionLogLines);
   localUserName_ = user;
+  serverKey_ = server + ":" + std::to_string(InvitedServerPort()) + " " + job;
 
   if (StartClient(server, job, user, password) != 0) {
     if (!StartRefusal().empty())
@@ -204,6 +205,20 @@ void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
     message = it->second;
     pending_.erase(it);
   }
+  if (code == TSIP::kUnansweredConnectionEnded || code == TSIP::kUnansweredDisconnected) {
+    // It went; the server may have taken it and only its answer was lost.
+    // It is not marked sent, and not said to be unsent either.
+    const std::string ended =
+        code == TSIP::kUnansweredConnectionEnded
+            ? std::string("the connection to the server ") + serverJob_ + " ended (" +
+                  (ServerEndReason() == TSIP::kEndBye ? "the server ended it" : "the server stopped answering") + ")"
+            : "the connection to the server " + serverJob_ + " was closed here";
+    const std::string why = "it went to the server, but " + ended +
+                            " before its answer came: it may have arrived; look for an answer before writing it again";
+    LogClient("Message to " + to + " may have arrived: " + why, kLogError);
+    if (message) MarkMessageNotSent(message.Get(), why);
+    return;
+  }
   std::string why;
   if (code == TSIP::kNotSentConnectionEnded) {
     why = ConnectionEndedWords();
@@ -247,8 +262,23 @@ void TRemoteClientWnd::OnServerDialogEnded(int32_t reason) {
 
 void TRemoteClientWnd::OnTextMessage(const std::string& sender, const std::string& addressee,
                                      const std::string& text) {
+  if (messages_) ShowIncoming(sender, addressee, text);
+}
+
+HRESULT TRemoteClientWnd::ShowIncoming(const std::string& sender, const std::string& addressee,
+                                       const std::string& text) {
   // Names from the server are data: shown, never acted on as lines.
-  if (messages_) AddIncomingMessage(TSIP::EscapeControls(addressee, true), TSIP::EscapeControls(sender, true), text);
+  return AddIncomingMessage(TSIP::EscapeControls(addressee, true), TSIP::EscapeControls(sender, true), text);
+}
+
+void TRemoteClientWnd::OnTakenChat(const TSIP::TSyncEvent& event) {
+  if (event.relayId.empty()) {
+    OnTextMessage(event.sender, event.addressee, event.text);
+    return;
+  }
+  std::set<std::string>& shown = shownRelayIds_[serverKey_];
+  if (!messages_ || shown.count(event.relayId) != 0) return;
+  if (SUCCEEDED(ShowIncoming(event.sender, event.addressee, event.text))) shown.insert(event.relayId);
 }
 
 void TRemoteClientWnd::OnUserList(const TSIP::TSIPUserEntry* entries, int count) {

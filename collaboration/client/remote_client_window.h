@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   // every user it listed is shown offline.
   void OnServerDialogEnded(int32_t reason) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
+  // A chat message the server relayed: shown unless the server named it by
+  // an id it named a message shown already (its answer to an earlier send
+  // of it was lost, and the server sent it again, maybe in a new dialog).
+  void OnTakenChat(const TSIP::TSyncEvent& event) override;
   void OnUserList(const TSIP::TSIPUserEntry* entries, int count) override;
   // A file the server sent arrived whole: it stays in FileTmp under its
   // transfer's guid, and the log says where.
@@ -94,6 +99,8 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   // Why nothing goes through a dialog to the server that ended.
   std::string ConnectionEndedWords() const;
   void LogConnection(const YString& text, int32_t kind);
+  // A message from the server into the message model, as received.
+  HRESULT ShowIncoming(const std::string& sender, const std::string& addressee, const std::string& text);
 
  private:
   IPropertyObject* project_ = nullptr;
@@ -110,6 +117,12 @@ class TRemoteClientWnd : public TSIP::TInterConnection, public TPOPostTarget {
   // The job the client connects to: the server's own message user has it
   // as its name.
   std::string serverJob_;
+  // The server and job of the latest login ("host:port job"), and the ids
+  // the servers named the messages shown by: kept beside the messages for
+  // the process's life, by server and job, never in the messages
+  // themselves (the history's format stays).
+  std::string serverKey_;
+  std::map<std::string, std::set<std::string>> shownRelayIds_;
   std::string localUserName_;
   ComPtr<IPropertyObjectSet> messageUsers_;
   std::vector<TSIP::TReceivedFile> received_;

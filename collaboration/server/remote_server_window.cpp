@@ -428,7 +428,7 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
       return S_FALSE;
     }
   }
-  const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
+  const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text, relayIds_.Of(history_.Get(), message));
   if (id < 1) return E_FAIL;
   pending_[id] = message;
   return S_OK;
@@ -525,6 +525,7 @@ HRESULT TRemoteServerWnd::SaveHistory(bool last) {
   history_->flush(1, nullptr);
   historyLoaded_ = false;
   pending_.clear();
+  relayIds_.Clear();
   // The next start queues again from the history what is not yet sent:
   // nothing stays queued from before, or it would go twice.
   ForgetQueued();

@@ -19,6 +19,7 @@
 #include "collaboration/server/change_file_import.h"
 #include "collaboration/server/history_keeper.h"
 #include "collaboration/server/minute_budget.h"
+#include "collaboration/server/relayed_message_id.h"
 #include "collaboration/server/remote_server_ids.h"
 #include "platform/framework/log_stream.h"
 #include "platform/framework/posts.h"
@@ -146,4 +147,5 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   TMinuteBudget lookups_{kLoggedLookupsPerMinute};
   TMinuteBudget undeliverable_{kLoggedUndeliverablePerMinute};
   std::unique_ptr<THistoryKeeper> keeper_;
+  TRelayedMessageIds relayIds_;  // the names the relays give the history's messages
 };

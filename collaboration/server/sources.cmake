@@ -13,6 +13,7 @@ kv_module_code(kvcollab_server SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/minute_budget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_bounds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_keeper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/relayed_message_id.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_moves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/change_file_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_to_shortcut.cpp

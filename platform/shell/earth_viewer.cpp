@@ -1,6 +1,7 @@
 #include "platform/shell/earth_viewer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -19,6 +20,7 @@ struct Viewer {
   int number = 0;
   int not_ready_queries = 0;  // readiness queries still answered "not ready"
   int queries = 0;            // readiness queries asked
+  pid_t asker = 0;            // the thread that asked last
   bool closed = false;
 };
 
@@ -54,6 +56,7 @@ class EarthApplication final : public ComObject<IApplicationGE> {
     *ready = 0;
     if (viewer_->closed) return RPC_E_DISCONNECTED;
     ++viewer_->queries;
+    viewer_->asker = gettid();
     if (viewer_->not_ready_queries > 0) {
       --viewer_->not_ready_queries;
       return S_OK;
@@ -132,6 +135,11 @@ void SetEarthViewerReadyAfter(int queries) {
 int EarthViewerQueries() {
   std::lock_guard lock(State().mu);
   return State().running ? State().running->queries : 0;
+}
+
+pid_t EarthViewerAsker() {
+  std::lock_guard lock(State().mu);
+  return State().running ? State().running->asker : 0;
 }
 
 void CloseEarthViewer() {

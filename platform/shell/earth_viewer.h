@@ -11,6 +11,8 @@
 // one argument, never through a shell.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +57,9 @@ void SetEarthViewerReadyAfter(int queries);
 // How many readiness queries the running viewer was asked (0 when none
 // runs).
 int EarthViewerQueries();
+// The thread (its kernel id) that asked the running viewer last whether it
+// is ready; 0 when none runs or none asked.
+pid_t EarthViewerAsker();
 // The user closes the running viewer: every reference to it answers
 // RPC_E_DISCONNECTED from now on, and the next CoCreateInstance starts a
 // new viewer. Nothing happens when none runs.

@@ -217,7 +217,7 @@ int TInterConnection::StartClient(const std::string& server, const std::string& 
 
 int TInterConnection::StopClient() {
   // What is still queued will not go: the user hears of each one.
-  if (clientTerminal_) DropQueued(kNotSentDisconnected);
+  if (clientTerminal_) DropQueued(kNotSentDisconnected, kUnansweredDisconnected);
   if (serverDialog_) {
     serverDialog_->Bye();
     serverDialog_.Reset();
@@ -287,6 +287,7 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
       else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
       if (client) {
+        event->relayId = record->relayId;
         if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->refusal = kChatNotTaken;
         break;
       }
@@ -618,15 +619,16 @@ void TInterConnection::SendUserListTo(const std::string& name) {
 
 // ---- outgoing messages --------------------------------------------------
 
-int32_t TInterConnection::QueueTextMessage(const std::string& to, const std::string& from, const std::string& text) {
+int32_t TInterConnection::QueueTextMessage(const std::string& to, const std::string& from, const std::string& text,
+                                           const std::string& relayId) {
   const int32_t id = NextMessageId();
   std::lock_guard lock(queueLock_);
   auto it = queues_.find(to);
   if (it == queues_.end()) {
-    queues_[to].push_back({id, from, text});
+    queues_[to].push_back({id, from, text, relayId});
     SendNextQueued(to);
   } else {
-    it->second.push_back({id, from, text});
+    it->second.push_back({id, from, text, relayId});
   }
   return id;
 }
@@ -748,8 +750,10 @@ bool TInterConnection::SendNextQueued(const std::string& name) {
     const char* from = sender.empty() ? nullptr : sender.c_str();
     const char* to = addressee.empty() ? nullptr : addressee.c_str();
     int serial = 0;
-    if (text.codePage) {
-      serial = clientTerminal_ ? dialog->SendTextTo(to, text.body.c_str()) : dialog->SendText(text.body.c_str(), from);
+    if (!clientTerminal_) {
+      serial = dialog->SendRelayedText(text.body, text.subtype, from, head.relayId);
+    } else if (text.codePage) {
+      serial = dialog->SendTextTo(to, text.body.c_str());
     } else {
       serial = dialog->SendUnicodeText(text.body, from, to);
     }
@@ -783,17 +787,23 @@ void TInterConnection::ServerDialogEndedNow(int32_t reason) {
   serverDialogEnded_ = true;
   serverEndReason_ = reason;
   OnServerDialogEnded(reason);
-  DropQueued(kNotSentConnectionEnded);
+  DropQueued(kNotSentConnectionEnded, kUnansweredConnectionEnded);
 }
 
-void TInterConnection::DropQueued(int32_t why) {
+void TInterConnection::DropQueued(int32_t why, int32_t unanswered) {
   std::lock_guard lock(queueLock_);
   // Taken out first: a window told of one may queue another meanwhile.
   std::map<std::string, std::vector<TQueuedMessage>> dropped;
   dropped.swap(queues_);
+  // A message that went may have been taken: only its answer may be lost.
+  std::set<int32_t> went;
+  for (const auto& [serial, message] : inFlight_) {
+    if (serverDialog_ && serverDialog_->RequestWent(serial)) went.insert(message.second);
+  }
   inFlight_.clear();
   for (const auto& [name, queue] : dropped) {
-    for (const TQueuedMessage& message : queue) OnMessageNotSent(message.id, name, why);
+    for (const TQueuedMessage& message : queue)
+      OnMessageNotSent(message.id, name, went.count(message.id) != 0 ? unanswered : why);
   }
 }
 

@@ -40,6 +40,7 @@ struct TQueuedMessage {
   int32_t id = 0;
   std::string sender;
   std::string text;
+  std::string relayId;  // a server's name for the message, sent with its relay
 };
 
 // What the windows fix and tests choose: the ports, the bound address, the
@@ -77,6 +78,11 @@ std::string AnswerWords(int32_t code);
 // server ended under it, or the user disconnected.
 inline constexpr int32_t kNotSentConnectionEnded = -1;
 inline constexpr int32_t kNotSentDisconnected = -2;
+// The same for a message that went to the server and whose answer never
+// came before the dialog ended or the user disconnected: the server may
+// have taken it (only its answer may have been lost).
+inline constexpr int32_t kUnansweredConnectionEnded = -3;
+inline constexpr int32_t kUnansweredDisconnected = -4;
 
 // How a chat text goes on the wire: in the code page as subtype "ascii"
 // when the code page holds it, else as UTF-16 of subtype "unicode".
@@ -213,11 +219,16 @@ class TInterConnection : public ISIPTerminalNotify {
   // The server port the next StartClient invites: a host that learns the
   // server's port only after the connection was made sets it here.
   void SetInvitedServerPort(uint16_t port) { setup_.serverPort = port; }
+  uint16_t InvitedServerPort() const { return setup_.serverPort; }
 
   void AddUser(const std::string& name, const std::string& storedText);
   // Removes the user; when he is online his dialog ends with BYE.
   void RemoveUser(const std::string& name);
-  int32_t QueueTextMessage(const std::string& to, const std::string& from, const std::string& text);
+  // `relayId`: a server's name for the message, which its relay carries
+  // (kRelayIdHeader) each time it goes, so that an addressee who gets it
+  // again shows it once; empty for none.
+  int32_t QueueTextMessage(const std::string& to, const std::string& from, const std::string& text,
+                           const std::string& relayId = {});
   // How the text goes on the wire (TPeerText).
   TPeerText PeerText(const std::string& text) const;
   // Whether a message of `from` to `to` fits one datagram as it would be
@@ -302,7 +313,9 @@ class TInterConnection : public ISIPTerminalNotify {
   void ForgetRelayDialog(const std::string& name, bool room);
   // A client's dialog to the server ended: every queued message goes unsent.
   void ServerDialogEndedNow(int32_t reason);
-  void DropQueued(int32_t why);
+  // Every queued message leaves its queue unsent for `why`, or for
+  // `unanswered` when it went to the server and no answer came.
+  void DropQueued(int32_t why, int32_t unanswered);
   // The bytes of text that fit one datagram through `dialog`.
   static int Room(ISIPDialog* dialog, const std::string& sender, const std::string& recipient, const TPeerText& text);
   // The in-flight MESSAGE of this serial, when it is still its queue's

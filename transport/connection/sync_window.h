@@ -58,6 +58,7 @@ struct TSyncEvent {
   int serial = 0;         // the acknowledged (or refused) MESSAGE's serial number
   int endReason = 0;      // an ended dialog's EndReason
   uint64_t kept = 0;      // a server's chat message: where its window kept it (KeepTakenChat)
+  std::string relayId;    // a client's chat message: the server's name for it (kRelayIdHeader)
   std::vector<TSIPUserEntry> users;  // a deep copy of a received user list
   TReceivedFile file;     // a completed receive
 };

@@ -85,21 +85,32 @@ void TSIPDialog::End(int reason) {
   DropTransfers();
 }
 
-ComPtr<TSIPMessage> TSIPDialog::ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient) {
+bool IsRelayId(const std::string& id) {
+  if (id.empty() || id.size() > kRelayIdMaxBytes) return false;
+  for (const char c : id) {
+    const bool letter = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && c != '.' && c != '-') return false;
+  }
+  return true;
+}
+
+ComPtr<TSIPMessage> TSIPDialog::ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient,
+                                            const std::string& relayId) {
   ComPtr<TSIPMessage> message = BuildRequest("MESSAGE", cseq);
   if (sender != nullptr && *sender != 0) message->from.address.user = tsip_string(sender);
   if (recipient != nullptr && *recipient != 0) message->to.address.user = tsip_string(recipient);
   message->contentType.type = tsip_string("text");
   message->contentType.subtype = tsip_string(subtype);
+  if (IsRelayId(relayId)) message->extensionHeaders.Append(TSIPParam(tsip_string(kRelayIdHeader), tsip_string(relayId)));
   return message;
 }
 
 int TSIPDialog::SendMessageRequest(const std::string& body, const char* subtype, const char* sender,
-                                   const char* recipient) {
+                                   const char* recipient, const std::string& relayId) {
   TSIPTerminal* t = terminal;
   if (t == nullptr) return 0;
   std::lock_guard lock(t->Lock());
-  ComPtr<TSIPMessage> message = ChatRequest(++localCSeq, subtype, sender, recipient);
+  ComPtr<TSIPMessage> message = ChatRequest(++localCSeq, subtype, sender, recipient, relayId);
   message->bodies.Append(std::make_unique<TSIPSimpleBody>(body.data(), body.size()));
   return StartRequest(message.Get(), 2);
 }
@@ -113,7 +124,12 @@ int TSIPDialog::MessageRoom(const char* senderUser, const char* recipientUser, c
     // Every other header keeps its length for the dialog's life (tags,
     // branches and Call-IDs are drawn at a fixed length); the sequence
     // number grows, so it is measured at its widest.
-    ComPtr<TSIPMessage> message = ChatRequest(std::numeric_limits<int>::max(), subtype, senderUser, recipientUser);
+    // A server's relay names its message (SendRelayedText); a client's
+    // message goes on to its addressee in such a relay, so a client counts
+    // the name's room too: what fits its own datagram fits the relay's.
+    const std::string relayId(kRelayIdMaxBytes, '0');
+    ComPtr<TSIPMessage> message =
+        ChatRequest(std::numeric_limits<int>::max(), subtype, senderUser, recipientUser, relayId);
     message->bodies.Append(std::make_unique<TSIPSimpleBody>("", 0));
     const char* printed = nullptr;
     const size_t length = message->Print(&printed);
@@ -141,6 +157,18 @@ int TSIPDialog::SendTextTo(const char* recipientUser, const char* text) {
 // the body is printed by its length).
 int TSIPDialog::SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) {
   return SendMessageRequest(utf16, "unicode", senderUser, recipientUser);
+}
+
+int TSIPDialog::SendRelayedText(const std::string& body, const char* subtype, const char* senderUser,
+                                const std::string& relayId) {
+  return SendMessageRequest(body, subtype != nullptr ? subtype : "ascii", senderUser, nullptr, relayId);
+}
+
+bool TSIPDialog::RequestWent(int serial) {
+  TSIPTerminal* t = terminal;
+  if (t == nullptr) return serial != 0 && serial <= lastWent;
+  std::lock_guard lock(t->Lock());
+  return serial != 0 && serial <= lastWent;
 }
 
 void TSIPDialog::Bye() {

@@ -24,6 +24,7 @@ int TSIPTerminal::StartDialogRequest(TSIPDialog* dialog, TSIPMessage* request, i
   if (!dialog->Busy()) {
     TSIPTransaction* t = StartTransaction(kind, request, kTxSendRequest, dialog);
     if (t == nullptr) return 0;
+    dialog->lastWent = t->serial;
     if (!t->Completed() && !t->Terminated()) dialog->inFlight = t->serial;
     return t->serial;
   }
@@ -63,6 +64,7 @@ void TSIPTerminal::RequestDone(TSIPTransaction* done) {
     if (next == nullptr) continue;
     next->start = now;  // its answer is timed from when it went
     dialog->inFlight = next->serial;
+    dialog->lastWent = next->serial;
     next->Feed(kTxSendRequest, next->request.Get());
     Reschedule(next, now);
     return;

@@ -64,6 +64,15 @@ inline constexpr int kMessageTooLargeCode = 513;
 inline constexpr int kChatNotTaken = -1;
 // The most a receiver takes in one datagram: a longer message never arrives.
 inline constexpr size_t kDatagramBytes = 4096;
+// The extension header in which a server's relay of chat names the message
+// (SendRelayedText), so that an addressee that gets it again in a later
+// dialog (its answer to the last send was lost) knows it. A name no header
+// of the table takes; its value is at most kRelayIdMaxBytes of letters,
+// digits and '.', '-' (never a ',', which would split it).
+inline constexpr const char* kRelayIdHeader = "Relay-Id";
+inline constexpr size_t kRelayIdMaxBytes = 43;
+// Whether `id` may go in the header.
+bool IsRelayId(const std::string& id);
 
 // The argument of a chat message event; lives during the call only.
 struct TSIPMessageRecord {
@@ -79,6 +88,9 @@ struct TSIPMessageRecord {
   // keep. A message no listener heard is not answered either.
   int refusal = 0;
   std::string why;
+  // The server's name for the message it relays (kRelayIdHeader); empty
+  // when the MESSAGE carries none.
+  std::string relayId;
 };
 
 class ISIPSecurityC {
@@ -130,11 +142,23 @@ class ISIPDialog : public IUnknown {
   // which receivers read as UTF-16. A sender or recipient user, when given,
   // replaces the From or To user as in SendText and SendTextTo.
   virtual int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) = 0;
+  // A server's relay of chat from `senderUser`: `body` in the code page
+  // (subtype "ascii") or as UTF-16 (subtype "unicode"), the message named by
+  // `relayId` in the header kRelayIdHeader (no header when it is empty or
+  // no relay id, IsRelayId). Answered as SendText.
+  virtual int SendRelayedText(const std::string& body, const char* subtype, const char* senderUser,
+                              const std::string& relayId) = 0;
   // How many bytes of text a MESSAGE of this dialog carries in one datagram
   // (kDatagramBytes): its headers as the sends above write them with these
   // users (null: the dialog's own) and subtype, its sequence number at its
-  // widest. 0 or less when not even an empty one would fit.
+  // widest, and a relay id at its longest (a client's message goes on to
+  // its addressee in a relay that names it). 0 or less when not even an
+  // empty one would fit.
   virtual int MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) = 0;
+  // Whether the request a send of this dialog answered with `serial` went
+  // to the peer (once at least): false for one that waited for its turn
+  // and never went (the dialog ended first).
+  virtual bool RequestWent(int serial) = 0;
   virtual void Bye() = 0;
   virtual const char* GetRemoteAddress() = 0;
   virtual const char* GetLocalAddress() = 0;

@@ -159,7 +159,10 @@ class TSIPDialog final : public ISIPDialog {
   int SendText(const char* text, const char* senderUser) override;
   int SendTextTo(const char* recipientUser, const char* text) override;
   int SendUnicodeText(const std::string& utf16, const char* senderUser, const char* recipientUser) override;
+  int SendRelayedText(const std::string& body, const char* subtype, const char* senderUser,
+                      const std::string& relayId) override;
   int MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) override;
+  bool RequestWent(int serial) override;
   void Bye() override;
   const char* GetRemoteAddress() override;
   const char* GetLocalAddress() override;
@@ -249,6 +252,10 @@ class TSIPDialog final : public ISIPDialog {
   std::deque<std::pair<int, size_t>> held;  // serial, printed bytes
   size_t heldBytes = 0;
   bool heldFullSaid = false;  // the bound's line, once until the queue empties
+  // The serial of the latest request that went (not an INVITE or BYE): the
+  // requests go in the order they were made, so every one of the dialog's
+  // up to it went too.
+  int lastWent = 0;
   bool Busy() const { return inFlight != 0 || !held.empty(); }
   // The client's side of the login's ACK (login_ack.cpp): the ACK, sent
   // again to every 2xx to its INVITE; how many such 2xx came; whether the
@@ -260,11 +267,13 @@ class TSIPDialog final : public ISIPDialog {
 
  private:
   ~TSIPDialog() = default;
-  int SendMessageRequest(const std::string& body, const char* subtype, const char* sender, const char* recipient);
+  int SendMessageRequest(const std::string& body, const char* subtype, const char* sender, const char* recipient,
+                         const std::string& relayId = {});
   // A request of the dialog with this sequence number, its parties and
-  // content type as a chat MESSAGE's.
+  // content type as a chat MESSAGE's, and its relay id when one is given.
   ComPtr<TSIPMessage> BuildRequest(const char* method, int cseq);
-  ComPtr<TSIPMessage> ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient);
+  ComPtr<TSIPMessage> ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient,
+                                  const std::string& relayId = {});
 
   std::atomic<ULONG> refs_{1};
   std::atomic<ISIPTerminalNotify*> eventSink{nullptr};

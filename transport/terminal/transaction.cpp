@@ -326,6 +326,7 @@ void TSIPTransaction::AnswerRequest() {
       record.recipient = req.to.address.user.str();
       record.sender = req.from.address.user.str();
       record.text.assign(req.bodies[0].Data(), req.bodies[0].Length());
+      record.relayId = req.extensionHeaders.Get(kRelayIdHeader).str();
       code = terminal->TakeChat(dialog.Get(), record);
       // Its retransmissions find no answer either.
       if (code == kChatNotTaken) return;

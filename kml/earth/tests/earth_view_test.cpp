@@ -2,10 +2,12 @@
 // and the built-in Earth viewer: on and off, refreshes after changes,
 // failures of the viewer, and the end of the environment.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -136,27 +138,44 @@ TEST_F(EarthViewTest, OnOpensTheSavedFileOnceTheViewerIsReadyAndOffEmptiesIt) {
 // While the viewer starts, the worker asks it every 500 ms of the clock and
 // sleeps in between, woken by the clock or by a stop (a wait that looked at
 // the clock every millisecond woke the process a thousand times a second
-// for as long as the viewer took).
+// for as long as the viewer took). The wake-ups counted are the waiting
+// thread's own: another thread of the process that wakes as often as it
+// likes meanwhile (here one that sleeps a millisecond at a time, as a busy
+// machine's other work may) does not count.
 TEST_F(EarthViewTest, TheWaitForTheViewerSleepsBetweenItsQueriesAndEndsAtTheStop) {
   const auto within_a_second = [](const std::function<bool()>& done) {
     for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
   };
-  const auto wake_ups = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw;
+  // How often the kernel let the thread sleep and woke it again.
+  const auto wake_ups = [](pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1L;
   };
   kvshell::SetEarthViewerReadyAfter(1000000);
   ASSERT_EQ(Execute(cad_holder.Get()), S_OK);
   ASSERT_TRUE(kvui::PumpUntil([] { return kvshell::EarthViewerQueries() >= 1; }, 10000));
+  const pid_t waiter = kvshell::EarthViewerAsker();
+  ASSERT_NE(waiter, 0);
   // From here the clock moves only when the test moves it.
   kvui::SetClock(std::make_shared<kvui::VirtualClock>(kvui::ClockNowMs(), false));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int asked = kvshell::EarthViewerQueries();
-  const long before = wake_ups();
+  std::atomic<bool> neighbour_done{false};
+  std::thread neighbour([&] {
+    while (!neighbour_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  const long before = wake_ups(waiter);
+  ASSERT_GE(before, 0) << "no status of thread " << waiter;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LT(wake_ups() - before, 40) << "the process slept while the clock stood still";
+  const long woken = wake_ups(waiter) - before;
+  neighbour_done = true;
+  neighbour.join();
+  EXPECT_LE(woken, 2) << "the waiting thread woke while the clock stood still";
   EXPECT_EQ(kvshell::EarthViewerQueries(), asked);
 
   kvui::AdvanceClock(500);

@@ -22,6 +22,12 @@ Rules (all of them may be combined):
                       drawn between MIN and MAX (0.05-0.2) for each period
                       of --loss-period seconds (10), as a fading radio link
                       loses them
+  --spells UNIT       what the spells and periods of --loss are counted in:
+                      seconds (the default), or datagrams of their
+                      direction, so that a seed loses the same datagrams
+                      of the same sequence however fast or slow they come
+                      (a busy machine's logins take longer, and would
+                      otherwise fall between the spells)
   --drop DIR:KIND:WHICH
                       drops given datagrams: DIR is up (client to server)
                       or down (server to client); KIND a request's method
@@ -40,6 +46,9 @@ Lines on standard input while it runs:
                       and the file port's connections are closed
   stats               prints "relay stats: up P passed D dropped, down P
                       passed D dropped"
+Once a drop or cut is in force it prints "relay took: LINE" (a line it
+cannot take, "relay refused: LINE: why"), so that whoever gives it waits
+for it before the step that needs it.
 Its first line on standard output is "relay ports: udp PORT tcp PORT" (tcp
 0 without --file-server). With --trace FILE it writes a line for each
 datagram: seconds since its start, the direction, the client's port, what
@@ -51,7 +60,10 @@ and gives it lines.
 
 usage: lossy_relay.py --server HOST:PORT [--file-server HOST:PORT]
        [--address ADDR] [--delay MIN-MAX] [--loss MIN-MAX] [--burst N]
-       [--loss-period SECONDS] [--drop RULE]... [--seed N] [--trace FILE]
+       [--loss-period SECONDS] [--spells seconds|datagrams] [--drop RULE]... [--seed N]
+       [--trace FILE] [--take-lines-after SECONDS]
+(--take-lines-after: each line on standard input is taken that long after
+it came, as a busy machine may take it; for the relay's own tests)
 """
 import argparse
 import heapq
@@ -125,7 +137,9 @@ class BurstyLoss:
     and good in between, for so long that `rate` of the time is bad; the
     rate is redrawn for each period. Spells and rates are drawn from the
     seed alone, so a seed cuts the link at the same moments whatever goes
-    through it. One per direction, with draws of its own."""
+    through it. One per direction, with draws of its own. `now` is the
+    time, or the number of the datagram in its direction when the spells
+    are counted in datagrams."""
 
     def __init__(self, rng, share, burst, period):
         self.rng = rng
@@ -168,6 +182,8 @@ class Relay:
         self.delay_rng = {d: random.Random("%s/delay/%s" % (args.seed, d)) for d in ("up", "down")}
         self.loss = {d: BurstyLoss(random.Random("%s/loss/%s" % (args.seed, d)), loss, args.burst, args.loss_period)
                      for d in ("up", "down")}
+        self.spells_in_datagrams = args.spells == "datagrams"
+        self.seen = {"up": 0, "down": 0}
         self.trace = open(args.trace, "a", buffering=1) if args.trace else None
 
         self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -220,7 +236,8 @@ class Relay:
                     self.counts[direction][1] += 1
                     self.note(what + " dropped by " + rule.text)
                     return None
-        if self.loss[direction].lost(self.now()):
+        self.seen[direction] += 1
+        if self.loss[direction].lost(self.seen[direction] if self.spells_in_datagrams else self.now()):
             self.counts[direction][1] += 1
             self.note(what + " lost")
             return None
@@ -355,8 +372,9 @@ class Relay:
                 self.rules.append(rule)
             self.note("rule " + rule.text)
         elif words[0] == "cut" and len(words) == 2:
+            seconds = float(words[1])
             with self.lock:
-                self.cut_until = time.monotonic() + float(words[1])
+                self.cut_until = time.monotonic() + seconds
             self.note("cut for %s s" % words[1])
             self.wake()
         elif words[0] == "stats":
@@ -364,18 +382,24 @@ class Relay:
                 up, down = self.counts["up"], self.counts["down"]
             print("relay stats: up %d passed %d dropped, down %d passed %d dropped" % (up[0], up[1], down[0], down[1]),
                   flush=True)
+            return
         else:
-            print("relay: no such line: %r" % line, file=sys.stderr, flush=True)
+            raise ValueError("no such line")
+        # In force from here on: every datagram the relay reads from now on
+        # meets it.
+        print("relay took: " + " ".join(words), flush=True)
 
     def wake(self):
         self.wake_write.send(b"x")
 
     def read_commands(self):
         for line in sys.stdin:
+            if self.args.take_lines_after:
+                time.sleep(self.args.take_lines_after)
             try:
                 self.command(line)
             except ValueError as error:
-                print("relay: %s" % error, file=sys.stderr, flush=True)
+                print("relay refused: %s: %s" % (line.strip(), error), flush=True)
         os._exit(0)
 
     def run(self):
@@ -416,7 +440,9 @@ class Relay:
 
 
 class RelayProcess:
-    """The relay as a test starts it: its ports, and lines to give it."""
+    """The relay as a test starts it: its ports, and lines to give it. A
+    line is in force when `give` returns; the relay's answers are read by
+    one caller at a time."""
 
     def __init__(self, server_port, file_port=None, rules=(), trace=None):
         command = [sys.executable, os.path.abspath(__file__), "--server", "127.0.0.1:%d" % server_port]
@@ -425,6 +451,7 @@ class RelayProcess:
         if trace:
             command += ["--trace", trace]
         command += list(rules)
+        self.lock = threading.Lock()
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                         bufsize=1)
         first = self.process.stdout.readline()
@@ -434,14 +461,28 @@ class RelayProcess:
             raise RuntimeError("the relay did not start: %r" % first)
         self.udp_port, self.tcp_port = int(match.group(1)), int(match.group(2))
 
-    def give(self, line):
+    def _answer(self, line, prefixes):
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            raise RuntimeError("the relay ended before it answered %r" % line)
+        if not answer.startswith(prefixes):
+            raise RuntimeError("the relay answered %r to %r" % (answer, line))
+        return answer
+
+    def give(self, line):
+        """Gives the relay a line (drop, cut) and returns once it is in
+        force."""
+        with self.lock:
+            answer = self._answer(line, ("relay took: ", "relay refused: "))
+        if answer.startswith("relay refused: "):
+            raise ValueError(answer.strip())
 
     def stats(self):
         """(up passed, up dropped, down passed, down dropped)."""
-        self.give("stats")
-        line = self.process.stdout.readline()
+        with self.lock:
+            line = self._answer("stats", ("relay stats: ",))
         return tuple(int(n) for n in re.findall(r"\d+", line))
 
     def stop(self):
@@ -459,6 +500,8 @@ def main():
     parser.add_argument("--loss")
     parser.add_argument("--burst", type=float, default=0.5)
     parser.add_argument("--loss-period", type=float, default=10.0)
+    parser.add_argument("--spells", choices=("seconds", "datagrams"), default="seconds")
+    parser.add_argument("--take-lines-after", type=float, default=0.0)
     parser.add_argument("--drop", action="append", default=[])
     parser.add_argument("--seed", default="1")
     parser.add_argument("--trace")

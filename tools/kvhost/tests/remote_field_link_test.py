@@ -17,9 +17,11 @@ Phases (--phases):
   after its resends, says so and ends the dialog, and her client says
   that the login did not complete; the server never admits her.
 - logins: 20 logins (dina, emil and farid, all at once) through a link
-  lost 20 % of the time in spells: each completes (the client connected
-  and the server admitting it) or is said to have failed; none is left
-  hanging.
+  that loses a fifth of the datagrams in spells, counted in datagrams (3
+  on average in a bad spell) so that a slow build's logins meet as many
+  losses as a fast one's: each completes (the client connected and the
+  server admitting it) or is said to have failed; none is left hanging,
+  and the relay lost some.
 - requests: one lost request gets nobody thrown out. Messages from carol
   (the Python peer of tools/sip-peer, which stays logged in) wait for
   dina, at each of her three logins through a relay that drops the
@@ -27,11 +29,13 @@ Phases (--phases):
   a burst of four datagrams: every message arrives once, in order, the
   server's relay of each is marked sent, and her dialog never ends.
 - loss: the seeded loss plan, the link lost 5-20 % of the time in spells
-  of 0.5 s on average both ways, each datagram delayed (--delay, 30 to
-  80 ms here; a field link's 0.3 to 0.8 s by hand), with --count (50)
-  messages each way written at once, amal's to bob and to the job in turn,
-  bob's to amal: every message arrives exactly once, in order per sender,
-  is marked sent, and no dialog ends.
+  of 0.5 s on average both ways, as a fading radio loses it (a spell takes
+  one send of a request, seldom two: they go 1.5 s apart), each datagram
+  delayed (--delay, 30 to 80 ms here; a field link's 0.3 to 0.8 s by
+  hand), with --count (50) messages each way written at once, amal's to
+  bob and to the job in turn, bob's to amal: every message arrives exactly
+  once, in order per sender, is marked sent, no dialog ends, and the relay
+  lost some (the messages flow all the while, however slow the build).
 - outage (by hand only): amal writes three messages to bob into a cut of
   the link of --cut seconds; what each side says, and when.
 The seeded plan goes beside the rest: gila's lost ACKs, and the logins
@@ -56,7 +60,8 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lossy_relay import RelayProcess  # noqa: E402
-from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import (Failure, check, lines_since, one_line_at_a_time, printed, remote_jobs,  # noqa: E402
+                             run_scenario, station_starter)
 
 PASSWORDS = {"amal": "secret-a", "bob": "secret-b", "carol": "secret-c", "dina": "secret-d", "emil": "secret-e",
              "farid": "secret-f", "gila": "secret-g"}
@@ -70,6 +75,9 @@ NOT_CONNECTED = r"Remote Client: Remote Client not connected"
 LOGIN_NOT_DONE = r"Remote Client/Connection: .*The login did not complete"
 SERVER_GAVE_UP = r"Remote Server: Login of user '%s' did not complete: no ACK came"
 ENDED = r"Remote Client: The server North (ended the connection|stopped answering)"
+# The longest the seeded plan may go without a message arriving or being
+# marked sent: a lost datagram is sent again after 1.5 s, ten times.
+QUIET = 60
 
 
 def arabic(number):
@@ -84,18 +92,6 @@ def wait_since(station, start, pattern, seconds):
     """The first line of standard output from line `start` on that matches
     `pattern`."""
     return station.wait_out(pattern, seconds, since=start).string
-
-
-def printed(station):
-    with station.lock:
-        return len(station.out)
-
-
-def lines_since(station, start, pattern):
-    expression = re.compile(pattern)
-    with station.lock:
-        return [line for line in station.out[start:] if expression.search(line)]
-
 
 
 def admitted(name):
@@ -310,13 +306,29 @@ def seeded_loss(server, amal, bob, relay, count):
     began = time.monotonic()
     amal.send(*("say %s %s" % pair for pair in zip(to, mine)))
     bob.send(*("say amal " + text for text in theirs))
-    seconds = 60 + 4 * count
     last = {name: [text for text, whom in zip(mine, to) if whom == name] for name in ("bob", "North")}
-    amal.run('expect-message bob "%s" %d' % (theirs[-1], seconds),
-             *('expect-sent %s "%s" %d' % (name, texts[-1], seconds) for name, texts in last.items()),
-             seconds=2 * seconds)
-    bob.run('expect-message amal "%s" %d' % (last["bob"][-1], seconds),
-            'expect-sent amal "%s" %d' % (theirs[-1], seconds), seconds=2 * seconds)
+
+    def progress():
+        """Messages arrived where they went, and marked sent where they
+        were written."""
+        arrived = len(history_texts(bob, "amal", "amal")[0]) + len(history_texts(server, "amal", "amal")[0]) + \
+            len(history_texts(amal, "bob", "bob")[0])
+        sent = [cell for name in last for cell in history_texts(amal, name, "amal")[1]] + \
+            history_texts(bob, "amal", "bob")[1]
+        return arrived + sum(cell == "Yes" for cell in sent)
+
+    # However slow the build, it is waited for while messages move; it has
+    # failed when nothing more arrived or was marked sent for QUIET seconds.
+    goal = len(last["bob"]) + 4 * count
+    done, moved = progress(), time.monotonic()
+    while done < goal:
+        time.sleep(2)
+        now = progress()
+        if now > done:
+            done, moved = now, time.monotonic()
+        elif time.monotonic() - moved > QUIET:
+            raise Failure("seeded loss: nothing more arrived or was marked sent in %d s: %d of %d after %.0f s"
+                          % (QUIET, done, goal, time.monotonic() - began))
     took = time.monotonic() - began
     check_arrived(bob, "amal", last["bob"], "seeded loss")
     check_arrived(server, "amal", mine, "seeded loss")
@@ -327,6 +339,7 @@ def seeded_loss(server, amal, bob, relay, count):
     ended = lines_since(amal, starts["amal"], ENDED) + lines_since(bob, starts["bob"], ENDED)
     check(not ended, "a dialog ended:\n" + "\n".join(ended))
     stats = relay.stats()
+    check(stats[1] + stats[3] > 0, "the relay lost nothing: %r" % (stats,))
     print("seeded loss: %d messages each way in %.1f s; the relay passed %d and lost %d datagrams up, "
           "passed %d and lost %d down" % ((count, took) + stats))
 
@@ -413,19 +426,6 @@ def scenario(args, root, stations):
             made.stop()
 
 
-def one_line_at_a_time(station):
-    """The station's lines, from the scenario's parts that run beside each
-    other, go one `run` at a time (a session runs its lines in turn)."""
-    lock = threading.Lock()
-    run = station.run
-
-    def locked(*lines, **options):
-        with lock:
-            return run(*lines, **options)
-
-    station.run = locked
-
-
 def lost_acks_beside(args, server, client, relay):
     """The lost ACKs of one field client's logins; then every ACK of hers
     lost."""
@@ -438,7 +438,11 @@ def logins_and_requests(args, root, server, clients, relay):
     """The logins through loss of the clients; then the messages that wait
     for the first of them at her logins."""
     if "logins" in args.phases:
-        logins_through_loss(server, clients, relay("--loss", "0.2", "--delay", "0.02-0.06",
+        # Counted in datagrams: a datagram-counted spell of a login's few
+        # datagrams may take all of a login's resends, which then fails in
+        # words, as it may.
+        logins_through_loss(server, clients, relay("--loss", "0.2", "--spells", "datagrams", "--burst", "3",
+                                                   "--loss-period", "40", "--delay", "0.02-0.06",
                                                    "--seed", args.seed))
     if "requests" in args.phases:
         lost_requests(args, root, server, clients[0], relay())

@@ -27,8 +27,10 @@ outside judge of what the server relays:
 - a server killed with SIGKILL is noticed by each client's keep-alive within
   35 s; the messages alice typed meanwhile, queued on her dialog, are marked
   not sent with the reason when it ends (in her log and her history view),
-  and one typed afterwards at once; a message still waiting when alice
-  disconnects is said not to be sent either.
+  but the one that went and was never answered is said to be one that may
+  have arrived; one typed afterwards is marked not sent at once; a message
+  whose answer alice still waits for when she disconnects is said to be
+  one that may have arrived.
 
 Usage: remote_sent_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
 (phases: long, relay, disconnect, off, stops, killed; the first three by default)
@@ -46,7 +48,7 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import Failure, check, lines_since, printed, remote_jobs, run_scenario, station_starter  # noqa: E402
 
 # A text of each script, repeated and cut to the number of letters wanted.
 SCRIPTS = {
@@ -58,6 +60,14 @@ SCRIPTS = {
 # The longest a client notices a server gone: a PING every 15 s, its
 # retransmissions for 15 s more, and a little for a busy machine.
 NOTICED_WITHIN = 35
+# A client told of a stop by the server's BYE logs that the server ended the
+# connection; one whose server only stops answering is told by its
+# keep-alive, 30 s or more later, and says "stopped answering". So the words
+# tell the BYE, not the time: a stop saves the history first, and on a busy
+# machine (one core beside a busy loop, the disk shared with builds) that
+# took up to a minute before the BYEs went (0.1 to 3 s on an idle one). The
+# line is waited for that long.
+TOLD_WITHIN = 120
 # What goes to the server's relay to carol in her From before her address.
 CAROL_FROM_PAD = 700
 
@@ -79,11 +89,6 @@ def letters(script, count):
 
 def number(text):
     return int(text.replace(",", ""))
-
-
-def printed(station):
-    with station.lock:
-        return len(station.out)
 
 
 def wait_since(station, start, pattern, seconds):
@@ -249,15 +254,17 @@ def relay_too_large(args, alice, sip_port, ascii_most):
 
 def disconnect_queued(alice, server):
     """alice disconnects while a message of hers waits for the server's
-    answer (the server's process stopped): it is said not to be sent."""
+    answer (the server's process stopped): it went, so it is not said to
+    be unsent, but one that may have arrived."""
     start = printed(alice)
     server.process.send_signal(signal.SIGSTOP)
     try:
         alice.run("say bob vor dem Trennen", "sleep 300", "disconnect")
     finally:
         server.process.send_signal(signal.SIGCONT)
-    wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: the connection to the server North "
-                             r"was closed here before it went$", 5)
+    wait_since(alice, start, r"^log 4 Remote Client: Message to bob may have arrived: it went to the server, but the "
+                             r"connection to the server North was closed here before its answer came", 5)
+    check(not lines_since(alice, start, r"Message to bob not sent"), "alice said the message that went was not sent")
 
 
 def server_off(server, clients):
@@ -269,11 +276,10 @@ def server_off(server, clients):
     server.run("server off")
     for client in clients:
         _, seen = wait_since(client, starts[client.name],
-                             r"^log 2 Remote Client: The server North ended the connection", 10)
+                             r"^log 2 Remote Client: The server North ended the connection", TOLD_WITHIN)
         client.run("expect-offline North 5", "expect-offline %s 5" % ("bob" if client.name == "alice" else "alice"))
         print("server off: %s logged it after %.1f s, its users offline after %.1f s"
               % (client.name, seen - began, time.monotonic() - began))
-        check(seen - began < 5, "%s logged the server's end %.1f s after it" % (client.name, seen - began))
     alice = clients[0]
     start = printed(alice)
     alice.run("say bob Hallo nach dem Ende")
@@ -296,9 +302,10 @@ def conversations_of_before(clients, server, texts):
 
 
 def server_killed(server, clients):
-    """SIGKILL: each client notices within NOTICED_WITHIN seconds; what alice
-    wrote to bob meanwhile, queued on her dialog, is marked not sent when it
-    ends, what she writes afterwards at once."""
+    """SIGKILL: each client notices within NOTICED_WITHIN seconds; of what
+    alice wrote to bob meanwhile, the first went and was never answered: it
+    may have arrived; the second, queued behind it, is marked not sent when
+    the dialog ends, what she writes afterwards at once."""
     alice = clients[0]
     starts = {client.name: printed(client) for client in clients}
     server.process.send_signal(signal.SIGKILL)
@@ -312,17 +319,21 @@ def server_killed(server, clients):
         client.run("expect-offline North 5")
         print("SIGKILL: %s logged it after %.1f s" % (client.name, seen - began))
         check(seen - began <= NOTICED_WITHIN, "%s noticed the server gone after %.1f s" % (client.name, seen - began))
-    # Both were queued on her dialog when it ended: each is said.
+    # Both were queued on her dialog when it ended: each is said, the one
+    # that went as one that may have arrived.
     ended = r"^log 4 Remote Client: Message to bob not sent: the connection to the server North has ended"
+    unanswered = (r"^log 4 Remote Client: Message to bob may have arrived: it went to the server, but the connection "
+                  r"to the server North ended \(the server stopped answering\) before its answer came")
     wait_since(alice, starts["alice"], ended, 5)
+    wait_since(alice, starts["alice"], unanswered, 5)
     alice.run("sleep 200")
-    with alice.lock:
-        said = [line for line in alice.out[starts["alice"]:] if re.search(ended, line)]
-    check(len(said) == 2, "alice said of %d messages that they were not sent:\n%s" % (len(said), "\n".join(said)))
+    said = lines_since(alice, starts["alice"], ended + "|" + unanswered)
+    check(len(said) == 2, "alice said of %d messages that they did not go:\n%s" % (len(said), "\n".join(said)))
     start = printed(alice)
     alice.run("say bob drei")
     wait_since(alice, start, ended, 3)
-    for text in ("eins", "zwei", "drei"):
+    check_history_row(alice, "bob", "eins", r"^No: it went to the server, but the connection to the server North ended")
+    for text in ("zwei", "drei"):
         check_history_row(alice, "bob", text, r"^No: .*connection to the server North has ended")
 
 
@@ -343,10 +354,9 @@ def other_stops(start, server, clients):
             server.process.wait(30)
         for client in clients:
             _, seen = wait_since(client, starts[client.name],
-                                 r"^log 2 Remote Client: The server North ended the connection", 10)
+                                 r"^log 2 Remote Client: The server North ended the connection", TOLD_WITHIN)
             client.run("expect-offline North 5")
             print("%s: %s logged it after %.1f s" % (how, client.name, seen - began))
-            check(seen - began < 5, "%s logged the server's end %.1f s after %s" % (client.name, seen - began, how))
         # The next session of the server's job: the marks of the last one,
         # which counted its lines, go first.
         for mark in glob.glob(os.path.join(server.folder, "mark-*")):

@@ -246,6 +246,33 @@ def open_fifo_writer(fifo, station, what):
     return fd
 
 
+def printed(station):
+    """How many lines of standard output the station printed so far."""
+    with station.lock:
+        return len(station.out)
+
+
+def lines_since(station, start, pattern):
+    """The station's lines of standard output from line `start` on that
+    match `pattern`."""
+    expression = re.compile(pattern)
+    with station.lock:
+        return [line for line in station.out[start:] if expression.search(line)]
+
+
+def one_line_at_a_time(station):
+    """The station's lines, from parts of a scenario that run beside each
+    other, go one `run` at a time (a session runs its lines in turn)."""
+    lock = threading.Lock()
+    run = station.run
+
+    def locked(*lines, **options):
+        with lock:
+            return run(*lines, **options)
+
+    station.run = locked
+
+
 def history_rows(history_reader, user_dir):
     """The messages of the history.yff in `user_dir` as the history reader
     prints them, each split at its tabs; none when there is no file."""

@@ -32,7 +32,15 @@ class FakeDialog final : public ISIPDialog {
     unicodeTexts.emplace_back(sender != nullptr ? sender : recipient, utf16);
     return ++serial;
   }
+  int SendRelayedText(const std::string& body, const char* subtype, const char* sender,
+                      const std::string& relayId) override {
+    if (subtype != nullptr && std::string(subtype) == "unicode") unicodeTexts.emplace_back(sender, body);
+    else texts.emplace_back(sender, body);
+    relayIds.push_back(relayId);
+    return ++serial;
+  }
   int MessageRoom(const char*, const char*, const char*) override { return room; }
+  bool RequestWent(int sent) override { return sent <= went; }
   int SendUserList(const TSIPUserEntry* entries, int count) override {
     userLists.emplace_back(entries, entries + count);
     return 1;
@@ -73,6 +81,8 @@ class FakeDialog final : public ISIPDialog {
   std::vector<std::pair<std::string, std::string>> texts;  // (sender or recipient, text)
   std::vector<std::pair<std::string, std::string>> unicodeTexts;  // (sender or recipient, UTF-16)
   std::vector<std::vector<TSIPUserEntry>> userLists;
+  std::vector<std::string> relayIds;  // of each relay, in order
+  int went = 1 << 30;  // every request up to this serial went
 
  private:
   std::string remoteUser_;

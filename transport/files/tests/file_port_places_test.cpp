@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -127,7 +128,9 @@ class FilePortPlaces : public ::testing::Test {
     std::ofstream(path) << "a plan";
     TSIPFileTransfer::SendRequest request;
     request.path = path.string();
-    request.guid = "{6B29FC40-CA47-1067-B31D-00DD010662D" + std::to_string(transfers_.size()) + "}";
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "{6B29FC40-CA47-1067-B31D-%012zX}", transfers_.size());
+    request.guid = guid;
     request.localUser = "job";
     request.remoteUser = user;
     request.remoteAddress = address;
@@ -306,6 +309,62 @@ TEST_F(FilePortPlaces, ANewcomerWithoutItsLoginWaitsAtTheDoorForIt) {
   Places().Expire(heldAt + 2s);
   EXPECT_FALSE(late->Over());
   EXPECT_FALSE(late->AtDoor());
+}
+
+TEST_F(FilePortPlaces, AnAddressFullOfConnectionsTransfersAwaitKeepsThemAgainstANewcomerOfItsOwn) {
+  // alice's client at her dialog's address, every place of that address
+  // taken by a connection of hers that one of her transfers awaits, each
+  // past its grace when a newcomer from there that no transfer awaits
+  // comes: it takes none of their places, whatever it sends.
+  const uint32_t home = Network(700);
+  for (size_t i = 0; i < TSIPFileListener::kMaxBeforePasswordPerAddress; ++i) AwaitConnection("alice", home);
+  std::vector<TSIPFilePortConnection*> hers;
+  for (size_t i = 0; i < TSIPFileListener::kMaxBeforePasswordPerAddress; ++i) {
+    hers.push_back(Connect(home, "Login alice\n"));
+    ASSERT_TRUE(hers.back()->vouched) << i;
+  }
+  ASSERT_EQ(Open(hers), hers.size());
+  struct Case {
+    const char* what;
+    std::string sent;
+    bool atDoor;
+  };
+  for (const Case& c : {Case{"another user's Login", "Login bob\n", false},
+                        Case{"one more Login of hers than her transfers await", "Login alice\n", false},
+                        Case{"a name nobody holds", "Login z1\n", false}, Case{"nothing yet", "", true}}) {
+    SCOPED_TRACE(c.what);
+    TSIPFilePortConnection* newcomer = Connect(home, c.sent, FilePortClock::now() + 10s);
+    EXPECT_FALSE(newcomer->vouched);
+    EXPECT_EQ(newcomer->AtDoor(), c.atDoor);
+    EXPECT_EQ(newcomer->Over(), !c.atDoor);
+    EXPECT_EQ(Open(hers), hers.size()) << "a connection a transfer awaits gave way";
+  }
+}
+
+TEST_F(FilePortPlaces, TheDoorHoldsAsManyAsItsBoundAndTheOneThatWaitedLongestGivesWayToTheNext) {
+  // Every place held in its grace, each by a name of its own: newcomers
+  // that have sent nothing wait at the door, one a millisecond, up to its
+  // bound; the next one in takes the place there of the one that came
+  // first, which is closed and told.
+  std::vector<TSIPFilePortConnection*> held;
+  for (uint32_t i = 0; i < TSIPFileListener::kMaxBeforePassword; ++i)
+    held.push_back(Connect(Network(i), "Login z" + std::to_string(i) + "\n"));
+  const auto first = FilePortClock::now();
+  std::vector<TSIPFilePortConnection*> waiting;
+  for (uint32_t i = 0; i < TSIPFileListener::kMaxAtDoor; ++i) {
+    waiting.push_back(Connect(Network(1000 + i), "", first + std::chrono::milliseconds(i)));
+    ASSERT_TRUE(waiting.back()->AtDoor()) << i;
+  }
+  EXPECT_EQ(Open(waiting), waiting.size());
+  EXPECT_TRUE(refused_.empty());
+  TSIPFilePortConnection* next =
+      Connect(Network(2000), "", first + std::chrono::milliseconds(TSIPFileListener::kMaxAtDoor));
+  EXPECT_TRUE(next->AtDoor());
+  EXPECT_TRUE(waiting.front()->Over()) << "the door held one more than its bound";
+  EXPECT_EQ(Open(waiting), waiting.size() - 1);
+  ASSERT_EQ(refused_.size(), 1u);
+  EXPECT_EQ(refused_[0].address, htonl(Network(1000)));
+  EXPECT_EQ(Open(held), held.size());
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 // A peer drops a request whose CSeq is not above the last one it took, so
 // a request that overtook a lost one would have the lost one's resends
 // dropped until the dialog ends.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
 #include "transport/terminal/tests/terminal_pair.h"
 
 namespace TSIP::testing {
@@ -19,7 +24,18 @@ std::vector<std::string> Heard(RecordingNotify& notify, std::initializer_list<in
   return heard;
 }
 
-class RequestTurns : public TerminalPair {};
+class RequestTurns : public TerminalPair {
+ protected:
+  // The server made anew, every datagram it prints kept in `sent` (under
+  // sentMutex_) as it leaves; before the login.
+  bool KeepServerSent(std::vector<std::string>* sent) {
+    server_->Release();
+    server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_, sent);
+    if (server_ == nullptr) return false;
+    server_->SetNotify(&serverNotify_);
+    return true;
+  }
+};
 
 int Pings(RecordingNotify& notify) {
   std::lock_guard lock(notify.mutex);
@@ -147,6 +163,89 @@ TEST_F(RequestTurns, TheLatestRequestIsAnsweredAgainAfterItsTransactionWasForgot
   ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventMessageAck) > 0; }));
   EXPECT_EQ(clientNotify_.Last(kEventMessageAck)->number, serial);
   EXPECT_EQ(serverNotify_.Count(kEventMessage), 1);
+}
+
+// What a dialog holds waiting is bounded by its bytes with the new request
+// counted: requests of one size are held until one more would pass 1 MB,
+// and that one is refused (0), nothing of it sent.
+TEST_F(RequestTurns, ARequestThatWouldPassTheBoundOfWhatADialogHoldsIsRefused) {
+  std::vector<std::string> serverSent;
+  ASSERT_TRUE(KeepServerSent(&serverSent));
+  ASSERT_TRUE(Login());
+  ISIPDialog* server = ServerDialog();
+  ASSERT_NE(server->SendNotify("<first/>"), 0);  // in flight: the client is not pumped meanwhile
+  const std::string body(3500, 'x');
+  int held = 0;
+  for (;; ++held) {
+    char text[64];
+    std::snprintf(text, sizeof text, "<n%04d>", held);
+    if (server->SendNotify((text + body + "</n>").c_str()) == 0) break;
+    ASSERT_LT(held, 400) << "nothing was refused";
+  }
+  ASSERT_GT(held, 0);
+  ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventNotify) == held + 1; }));
+  Settle();
+  EXPECT_EQ(clientNotify_.Count(kEventNotify), held + 1);
+  // The held requests as they went, each once (the first of each CSeq).
+  std::map<long, size_t> sizes;
+  {
+    std::lock_guard lock(sentMutex_);
+    for (const std::string& datagram : serverSent) {
+      if (datagram.rfind("NOTIFY ", 0) != 0 || datagram.find("<n") == std::string::npos) continue;
+      const size_t at = datagram.find("CSeq: ");
+      ASSERT_NE(at, std::string::npos);
+      sizes.emplace(std::strtol(datagram.c_str() + at + 6, nullptr, 10), datagram.size());
+    }
+  }
+  ASSERT_EQ(sizes.size(), static_cast<size_t>(held));
+  size_t total = 0;
+  for (const auto& [cseq, size] : sizes) total += size;
+  // The refused one took the next sequence number: one more digit, if any.
+  const auto& [lastCSeq, lastSize] = *sizes.rbegin();
+  const size_t refused = lastSize + std::to_string(lastCSeq + 1).size() - std::to_string(lastCSeq).size();
+  EXPECT_LE(total, 1024u * 1024u) << held << " requests held";
+  EXPECT_GT(total + refused, 1024u * 1024u) << "one more would have fitted";
+}
+
+// The request in flight runs out of its resends (its peer gone silent): the
+// dialog ends, and the next request made on it is not held behind the one
+// given up: it goes at once (nobody answers it, and it is given up in its
+// time), and nothing of the dialog is left in the terminal.
+TEST_F(RequestTurns, ARequestMadeAfterTheOneInFlightRanOutOfResendsIsNotHeld) {
+  std::vector<std::string> serverSent;
+  ASSERT_TRUE(KeepServerSent(&serverSent));
+  ASSERT_TRUE(Login());
+  ISIPDialog* server = ServerDialog();
+  ASSERT_NE(server->SendText("first", "bob"), 0);
+  ASSERT_NE(server->SendText("held", "bob"), 0);
+  // The first is answered, the held one goes; from here the server hears
+  // nothing more (the client's answer to it is lost, and the client is not
+  // driven again).
+  clientDrop_ = "CSeq: 2 MESSAGE";
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessageAck) == 1; }));
+  const auto sentOf = [&](const std::string& text) {
+    std::lock_guard lock(sentMutex_);
+    int n = 0;
+    for (const std::string& datagram : serverSent) n += datagram.rfind("MESSAGE ", 0) == 0 && datagram.find(text) != std::string::npos;
+    return n;
+  };
+  for (int i = 0; i < 12 && serverNotify_.Count(kEventEnded) == 0; ++i) {
+    kvui::AdvanceClock(1501);
+    server_->RunLoopPass();
+  }
+  ASSERT_EQ(serverNotify_.Count(kEventEnded), 1) << "the dialog did not end when its request ran out of resends";
+  EXPECT_EQ(sentOf("held"), 11);
+  const int next = server->SendText("after", "bob");
+  EXPECT_NE(next, 0);
+  server_->RunLoopPass();
+  EXPECT_EQ(sentOf("after"), 1) << "the request was held behind the one given up";
+  for (int i = 0; i < 13; ++i) {
+    kvui::AdvanceClock(1501);
+    server_->RunLoopPass();
+  }
+  int transactions = -1;
+  server_->GetCounts(nullptr, &transactions);
+  EXPECT_EQ(transactions, 0) << "a request is left held for ever";
 }
 
 }  // namespace

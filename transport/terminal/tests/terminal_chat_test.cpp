@@ -94,10 +94,14 @@ TEST_F(TerminalPair, ChatIsAnsweredAsItsListenerSaysAndNotAtAllWhenNobodyHearsIt
 
 // The room a dialog gives chat text is exact: a MESSAGE whose sequence
 // number has as many digits as the widest (2147483647) and whose body fills
-// the room prints to the datagram's last byte and arrives whole; one byte
-// more makes a datagram that no receiver takes. With the dialog's own names
-// and others in From or To, in both subtypes. Each try is the first MESSAGE
-// of a dialog of its own: the receiver takes no sequence number twice.
+// the room, with a relay id at its longest (the room keeps its place: a
+// client's message goes on in a relay that carries one), prints to the
+// datagram's last byte and arrives whole; one byte more makes a datagram
+// that no receiver takes. With the dialog's own names and others in From or
+// To, in both subtypes; a MESSAGE that names no relay (a client's own, with
+// its recipient) is smaller by the id's header and nothing more. Each try
+// is the first MESSAGE of a dialog of its own: the receiver takes no
+// sequence number twice.
 TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever) {
   struct Case {
     const char* subtype;
@@ -127,18 +131,22 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
         clientSent_.clear();
       }
       const int messages = serverNotify_.Count(kEventMessage);
-      if (std::string(c.subtype) == "unicode") dialog->SendUnicodeText(body, c.sender, c.recipient);
-      else if (c.recipient != nullptr) dialog->SendTextTo(c.recipient, body.c_str());
-      else dialog->SendText(body.c_str(), c.sender);
+      // "Relay-Id: " and CR LF around the id.
+      const size_t idHeader = 10 + kRelayIdMaxBytes + 2;
+      const bool relay = c.recipient == nullptr;
+      if (relay) dialog->SendRelayedText(body, c.subtype, c.sender, std::string(kRelayIdMaxBytes, '7'));
+      else if (std::string(c.subtype) == "unicode") dialog->SendUnicodeText(body, c.sender, c.recipient);
+      else dialog->SendTextTo(c.recipient, body.c_str());
+      const size_t expected = kDatagramBytes + more - (relay ? 0 : idHeader);
       {
         std::lock_guard lock(sentMutex_);
         const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
                                        [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
         ASSERT_NE(sent, clientSent_.end());
         EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
-        EXPECT_EQ(sent->size(), kDatagramBytes + more);
+        EXPECT_EQ(sent->size(), expected);
       }
-      if (more == 0) {
+      if (expected <= kDatagramBytes) {
         ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) > messages; }));
         EXPECT_EQ(serverNotify_.Last(kEventMessage)->text, body);
       } else {
@@ -146,6 +154,40 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
         EXPECT_EQ(serverNotify_.Count(kEventMessage), messages) << "a datagram longer than a receiver takes";
       }
     }
+  }
+}
+
+// A server's relay names its message in a header of its own, which no
+// entry of the header table takes: the receiver reads the name back as it
+// went, in either subtype. A name that could be split or cut (a ',', a
+// blank, one byte beyond its bound) goes with no header at all.
+TEST_F(TerminalPair, ARelayNamesItsMessageInAHeaderOfItsOwnThatTheReceiverReadsBack) {
+  EXPECT_EQ(FindHeaderName(kRelayIdHeader), -1);
+  ASSERT_TRUE(Login());
+  ISIPDialog* server = ServerDialog();
+  const std::string longest = std::string(kRelayIdMaxBytes - 2, 'f') + ".9";
+  struct Case {
+    const char* subtype;
+    std::string id;
+    std::string heard;
+  };
+  const Case cases[] = {{"ascii", "9e107d9d372bb6826bd81d3542a419d6.0", "9e107d9d372bb6826bd81d3542a419d6.0"},
+                        {"unicode", "9e107d9d372bb6826bd81d3542a419d6.12", "9e107d9d372bb6826bd81d3542a419d6.12"},
+                        {"ascii", longest, longest},
+                        {"ascii", longest + "9", ""},
+                        {"ascii", "a1,b2", ""},
+                        {"ascii", "a1 b2", ""},
+                        {"ascii", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.subtype) + " '" + c.id + "'");
+    const int messages = clientNotify_.Count(kEventMessage);
+    const std::string body = std::string(c.subtype) == "unicode" ? std::string("\xA3\x03", 2) : "Grüße";
+    ASSERT_NE(server->SendRelayedText(body, c.subtype, "bob", c.id), 0);
+    ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventMessage) > messages; }));
+    const Event* heard = clientNotify_.Last(kEventMessage);
+    EXPECT_EQ(heard->relayId, c.heard);
+    EXPECT_EQ(heard->text, body);
+    EXPECT_EQ(heard->sender, "bob");
   }
 }
 

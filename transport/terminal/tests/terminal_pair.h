@@ -27,6 +27,7 @@ struct Event {
   intptr_t number;   // serial number of an acknowledgement
   std::vector<std::pair<std::string, int>> users;
   std::string sender, recipient;
+  std::string relayId;  // of a chat message
 };
 
 class RecordingNotify : public ISIPTerminalNotify {
@@ -45,6 +46,7 @@ class RecordingNotify : public ISIPTerminalNotify {
       e.text = record->text;
       e.sender = record->sender;
       e.recipient = record->recipient;
+      e.relayId = record->relayId;
       if (auto answer = answers.find(record->recipient); answer != answers.end()) record->refusal = answer->second;
     }
     if (code == kEventMessageAck || code == kEventMessageRefused) e.number = reinterpret_cast<intptr_t>(argument);

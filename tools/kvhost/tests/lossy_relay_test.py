@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""The lossy relay the remote tests put between a client and a server
+(lossy_relay.py), as they use it: a rule given is in force when `give`
+returns, even when the relay takes its lines late (as a busy machine
+does); a line it cannot take is refused in words; a loss plan counted in
+datagrams loses the same datagrams whether they come at once or spread
+over seconds. UDP sockets of this script stand for the client and the
+server; the relay's trace says what became of each datagram.
+
+Usage: lossy_relay_test.py
+"""
+import os
+import re
+import socket
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lossy_relay import RelayProcess  # noqa: E402
+
+# How late the relay takes each line in the rule cases: far longer than a
+# datagram takes through it, so that a rule not waited for meets the
+# datagram after it too late.
+LATE = 0.5
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def request(method, cseq):
+    return ("%s sip:north@127.0.0.1 SIP/2.0\r\nCSeq: %d %s\r\nContent-Length: 0\r\n\r\n"
+            % (method, cseq, method)).encode()
+
+
+def cseq_of(datagram):
+    match = re.search(rb"^CSeq: (\d+) ", datagram, re.MULTILINE)
+    return int(match.group(1)) if match else None
+
+
+class Link:
+    """A server socket, a relay in front of it, a client socket."""
+
+    def __init__(self, folder, name, *rules):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.settimeout(10)
+        self.trace = os.path.join(folder, name + ".trace")
+        self.relay = RelayProcess(self.server.getsockname()[1], rules=rules, trace=self.trace)
+        self.client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.client.bind(("127.0.0.1", 0))
+
+    def send(self, datagram):
+        self.client.sendto(datagram, ("127.0.0.1", self.relay.udp_port))
+
+    def received(self):
+        """The CSeq of the next datagram the server gets (10 s at most)."""
+        try:
+            datagram, _ = self.server.recvfrom(65535)
+        except socket.timeout:
+            raise Failure("the server got nothing in 10 s")
+        return cseq_of(datagram)
+
+    def fates(self, count, seconds=20):
+        """What became of the first `count` datagrams up, by CSeq, once
+        the trace names each: "passed", "lost", "cut" or "dropped"."""
+        deadline = time.monotonic() + seconds
+        while True:
+            fates = {}
+            if os.path.exists(self.trace):
+                with open(self.trace) as trace:
+                    for line in trace:
+                        match = re.match(r"^[\d.]+ up \d+ \S+ \((\d+) \S+\) (passed|lost|cut|dropped)", line)
+                        if match:
+                            fates[int(match.group(1))] = match.group(2)
+            if len(fates) >= count:
+                return fates
+            if time.monotonic() > deadline:
+                raise Failure("the relay's trace names %d of %d datagrams after %d s" % (len(fates), count, seconds))
+            time.sleep(0.02)
+
+    def close(self):
+        self.relay.stop()
+        self.server.close()
+        self.client.close()
+
+
+def rules_in_force(folder):
+    """The relay takes each line half a second late: the rule is in force
+    for the very next datagram all the same, the cut too, and a line it
+    cannot take is refused."""
+    link = Link(folder, "rules", "--take-lines-after", str(LATE))
+    try:
+        link.relay.give("drop up:MESSAGE:1")
+        link.send(request("MESSAGE", 1))
+        link.send(request("MESSAGE", 2))
+        got = link.received()
+        check(got == 2, "the server got the MESSAGE of CSeq %s first: the drop rule was not yet in force" % got)
+        link.relay.give("drop up:MESSAGE:1-2")
+        link.send(request("MESSAGE", 3))
+        link.send(request("MESSAGE", 4))
+        link.send(request("NOTIFY", 5))
+        got = link.received()
+        check(got == 5, "the server got CSeq %s first: the second rule was not yet in force" % got)
+        link.relay.give("cut 60")
+        link.send(request("PING", 6))
+        fate = link.fates(6)[6]
+        check(fate == "cut", "a datagram sent after the cut was given %s" % fate)
+        for line in ("drop sideways:ACK:1", "drop up:ACK", "cut soon", "sing"):
+            try:
+                link.relay.give(line)
+            except ValueError as refused:
+                check("relay refused: " + line in str(refused), "the relay refused %r as %r" % (line, str(refused)))
+            else:
+                raise Failure("the relay took %r" % line)
+        check(link.relay.stats() == (2, 4, 0, 0), "the relay counted %r" % (link.relay.stats(),))
+    finally:
+        link.close()
+    print("rules: in force when given, though the relay took each line %.1f s late" % LATE)
+
+
+def spells_in_datagrams(folder):
+    """One seed, two runs of 300 datagrams: as fast as the relay takes them, and
+    spread over about three seconds. Counted in datagrams, the plan loses the same
+    ones in both, and loses some."""
+    plan = ["--loss", "0.2-0.3", "--burst", "4", "--loss-period", "40", "--spells", "datagrams", "--seed", "69"]
+    count = 300
+    runs = []
+    for name, gap in (("at-once", 0.0), ("spread", 0.01)):
+        link = Link(folder, name, *plan)
+        try:
+            for cseq in range(1, count + 1):
+                link.send(request("MESSAGE", cseq))
+                if gap:
+                    time.sleep(gap)  # paced as a slow client sends, not to wait for anything
+                elif cseq % 50 == 0:
+                    link.fates(cseq)  # no more at once than the relay's socket holds
+            fates = link.fates(count)
+            lost = sorted(cseq for cseq, fate in fates.items() if fate == "lost")
+            stats = link.relay.stats()
+            check(stats[1] == len(lost), "the relay counted %d lost, its trace %d" % (stats[1], len(lost)))
+            runs.append(lost)
+        finally:
+            link.close()
+    at_once, spread = runs
+    check(0 < len(at_once) < count, "the plan lost %d of %d datagrams" % (len(at_once), count))
+    check(at_once == spread, "one seed lost other datagrams when they came spread out: %d against %d, first apart %r"
+          % (len(at_once), len(spread), sorted(set(at_once) ^ set(spread))[:5]))
+    print("spells: the seed lost the same %d of %d datagrams at once and spread out" % (len(at_once), count))
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="kv-lossy-relay-")
+    try:
+        rules_in_force(folder)
+        spells_in_datagrams(folder)
+    except (Failure, RuntimeError) as failure:
+        print("FAILED: %s (traces in %s)" % (failure, folder), file=sys.stderr)
+        return 1
+    for name in os.listdir(folder):
+        os.unlink(os.path.join(folder, name))
+    os.rmdir(folder)
+    print("held: rules, spells")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
