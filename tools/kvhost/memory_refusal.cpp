@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/xml/xml_memory.h"
 #include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
@@ -40,9 +41,20 @@ std::terminate_handler g_runtime_handler = nullptr;
   std::abort();
 }
 
+// An allocation of libxml2 or libxslt that fails: their code cannot be
+// trusted to go on after one (a stylesheet's XPath follows a null pointer).
+[[noreturn]] void OnXmlMemoryRanOut() { EndForWantOfMemory(g_words); }
+
 }  // namespace
 
-void RefuseWhenMemoryRunsOut() { g_runtime_handler = std::set_terminate(OnTerminate); }
+void RefuseWhenMemoryRunsOut() {
+  // Until a command is named: memory may run out before (a thread that
+  // cannot be made, a module that cannot be loaded).
+  std::snprintf(g_words, sizeof g_words, "kvhost: not enough memory to go on%s: kvhost was ended (0x8007000E)\n",
+                MemoryLimitWords().c_str());
+  g_runtime_handler = std::set_terminate(OnTerminate);
+  kv::xml::EndWhenXmlMemoryRunsOut(&OnXmlMemoryRanOut);
+}
 
 std::string MemoryLimitWords() {
   rlimit as{};

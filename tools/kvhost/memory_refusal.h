@@ -18,7 +18,8 @@
 namespace kvhost {
 
 // Takes the failed allocations of the process that nothing took, from now
-// on; main calls it once, early.
+// on, and every failed allocation of libxml2 and libxslt, whose code does
+// not survive one; main calls it once, first.
 void RefuseWhenMemoryRunsOut();
 
 // Names the command that runs: "import", "project set".
