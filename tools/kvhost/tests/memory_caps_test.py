@@ -26,7 +26,7 @@ And memory that runs out in a save once its temporary file exists beside
 the job: the `project set` stopped at that moment (a seam of the file
 replacement), its cap lowered to what it holds, and let go on.
 
-Below the ladder, the report at caps from 90 to 145 MiB, where the modules
+Below the ladder, the report at caps from 90 to 148 MiB in steps of 2, where the modules
 themselves no longer fit: a module that cannot be loaded is said to want
 memory, and the command is refused (below about 85 MiB the C library's
 allocator cannot start, before kvhost does).
@@ -66,7 +66,7 @@ WORKERS = 4
 # The caps of the worked example's commands, in MiB, and below them the
 # report's, where modules no longer load.
 SMALL_CAPS = tuple(range(150, 1001, 50))
-MODULE_CAPS = tuple(range(90, 150, 5))
+MODULE_CAPS = tuple(range(90, 150, 2))
 # The report viewer's: its browser needs some 6 GiB of address space.
 VIEWER_CAPS = (300, 1000, 4000)
 # Caps that the worked example's commands are done within, under which a
@@ -75,10 +75,10 @@ THREAD_CAPS = (700, 800, 1000)
 THREAD_STACK = 512
 POINTS = 100000
 # The caps of each command on the job of 100,000 points, in MiB, lowest
-# first; 400 and 600 for each besides. Without a cap the import peaked at
-# 570 MiB of address space, the report at 730, the `project set` at 265 and
-# the KML export at 530 (a release build on eight cores; fewer cores take a
-# little less: the allocator keeps fewer arenas).
+# first; 400 and 600 for each besides. With every module registered each
+# was done under no less than: the import 510 MiB, the report 960, the
+# `project set` 240, the KML export 460 and the exchange export 250 (a
+# release build; the allocator keeps one arena, whatever the cores).
 BIG_CAPS = {
     "import": (250, 400, 500, 600),
     "report": (300, 400, 500, 600),
@@ -450,10 +450,13 @@ def server_maps(runner, root, job):
 
 
 def viewer_under_cap(runner, viewer, report, cap):
-    """The report viewer showing `report` under `cap` MiB, on a display of
-    its own: its browser does not fit, which it says."""
-    command = ["xvfb-run", "-a", "prlimit", "--as=%d" % (cap * MIB), "--", viewer, report]
-    env = dict(runner.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
+    """The report viewer showing `report` under `cap` MiB: its browser does
+    not fit, which it says. The browser is refused before the display is
+    reached, so the display named needs no server (a browser that loaded
+    would end the viewer by a signal under the lowest cap, or fail to open
+    the display under the others, neither in these words)."""
+    command = ["prlimit", "--as=%d" % (cap * MIB), "--", viewer, report]
+    env = dict(runner.env, DISPLAY=":%d" % (60000 + os.getpid() % 5000), WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
     result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                             errors="replace", timeout=TIMEOUT)
     what = "the report viewer under %d MiB" % cap
