@@ -77,7 +77,7 @@ POINTS = 100000
 # The caps of each command on the job of 100,000 points, in MiB, lowest
 # first; 400 and 600 for each besides. With every module registered each
 # was done under no less than: the import 510 MiB, the report 960, the
-# `project set` 240, the KML export 460 and the exchange export 250 (a
+# `project set` 245, the KML export 460 and the exchange export 250 (a
 # release build; the allocator keeps one arena, whatever the cores).
 BIG_CAPS = {
     "import": (250, 400, 500, 600),
