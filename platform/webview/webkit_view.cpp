@@ -316,21 +316,20 @@ std::unique_ptr<TWebView::Impl> MakeWebKitView(const TWebView::TOptions& options
 }
 
 void TWebKitView::SetExternalOrigin(const std::string& url) {
-  TWebKitView& impl = *this;
-  impl.external_origin = PageOrigin(url);
-  webkit_user_content_manager_remove_all_scripts(impl.content);
-  if (!impl.page_scripts || impl.external_origin.empty()) return;
+  external_origin = PageOrigin(url);
+  webkit_user_content_manager_remove_all_scripts(content);
+  if (!page_scripts || external_origin.empty()) return;
   WebKitUserScript* bridge = webkit_user_script_new_for_world(
-      WithOrigin(kBridgeScript, impl.external_origin).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WithOrigin(kBridgeScript, external_origin).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kExternalWorld, nullptr, nullptr);
-  WebKitUserScript* external =
-      webkit_user_script_new(WithOrigin(kExternalScript, impl.external_origin).c_str(),
+  WebKitUserScript* calls =
+      webkit_user_script_new(WithOrigin(kExternalScript, external_origin).c_str(),
                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                              nullptr, nullptr);
-  webkit_user_content_manager_add_script(impl.content, bridge);
-  webkit_user_content_manager_add_script(impl.content, external);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_content_manager_add_script(content, calls);
   webkit_user_script_unref(bridge);
-  webkit_user_script_unref(external);
+  webkit_user_script_unref(calls);
 }
 
 void TWebKitView::LoadUri(const std::string& url) {
