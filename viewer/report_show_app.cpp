@@ -61,7 +61,7 @@ bool CReportShowApplication::InitInstance(const TCommandLine& command_line) {
   command_line_ = command_line;
   ApplyViewerSettings(ReadViewerSettings(ViewerSettingsPath()));
   if (!kvweb::OpenDisplay()) {
-    std::fputs("ReportShow: cannot open the display\n", stderr);
+    std::fputs(("ReportShow: cannot open the display: " + kvweb::WhyNoDisplay() + "\n").c_str(), stderr);
     return false;
   }
   // Every dialog the program runs shows on its screen.

@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/com/categories.h"
 #include "platform/com/class_factory.h"
@@ -36,6 +38,23 @@ std::map<std::string, LoadedModule>& Modules() {
 }
 
 thread_local std::string t_last_error;
+
+// Why the dynamic loader could not load a module: its words say only that a
+// library (the module or one it needs) could not be mapped. Under a limit
+// on the process's address space (ulimit -v, or on its data) that is the
+// limit reached, and the module is not lost: it loads with more memory.
+HRESULT LoadFailure(const char* error) {
+  const std::string_view text = error != nullptr ? error : "";
+  if (text.find("Cannot allocate memory") != std::string_view::npos) return E_OUTOFMEMORY;
+  const bool unmapped = text.find("failed to map segment") != std::string_view::npos ||
+                        text.find("cannot map zero-fill pages") != std::string_view::npos;
+  if (!unmapped) return CO_E_DLLNOTFOUND;
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return E_OUTOFMEMORY;
+  }
+  return CO_E_DLLNOTFOUND;
+}
 
 // Registered right after each module's start-up, so that it runs before the
 // exit-time destruction of anything the module built while loading.
@@ -75,8 +94,8 @@ HRESULT LoadComModule(const std::string& path, void** handle) {
     if (!m.handle) {
       const char* e = dlerror();
       t_last_error = e ? e : "dlopen failed";
-      Modules().erase(it);  // the file may be fixed and tried again
-      return CO_E_DLLNOTFOUND;
+      Modules().erase(it);  // the file may be fixed, or memory found, and tried again
+      return LoadFailure(e);
     }
     if (auto entry = reinterpret_cast<DllMainFn>(dlsym(m.handle, "DllMain"))) {
       if (!entry(m.handle, DLL_PROCESS_ATTACH)) {

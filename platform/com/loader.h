@@ -46,7 +46,9 @@ void RegisterBuiltinClass(REFCLSID clsid, BuiltinClassCreator creator);
 HRESULT GetBuiltinClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 
 // Loads and starts a module (or finds it started); `handle` is its dlopen
-// handle for LoadedModuleSymbol.
+// handle for LoadedModuleSymbol. A module that cannot be loaded fails with
+// CO_E_DLLNOTFOUND, or with E_OUTOFMEMORY where the process ran out of the
+// address space a limit gives it (the module then loads with more).
 HRESULT LoadComModule(const std::string& path, void** handle);
 void* LoadedModuleSymbol(void* handle, const char* name);
 // Loads the module and runs its DllRegisterServer (or DllUnregisterServer):

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "platform/com/stream.h"
@@ -27,6 +28,8 @@ inline HRESULT WriteStreamBytes(std::vector<uint8_t>& bytes, size_t& pos, const 
   if (!data && size) return STG_E_INVALIDPOINTER;
   try {
     if (pos + size > bytes.size()) bytes.resize(pos + size);  // a gap after a seek reads as zeros
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // memory, not a disk, is what the stream lacks
   } catch (const std::exception&) {
     return STG_E_MEDIUMFULL;
   }
@@ -54,6 +57,8 @@ inline HRESULT SeekStreamBytes(const std::vector<uint8_t>& bytes, size_t& pos, i
 inline HRESULT ResizeStreamBytes(std::vector<uint8_t>& bytes, uint64_t size) {
   try {
     bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   } catch (const std::exception&) {
     return STG_E_MEDIUMFULL;
   }

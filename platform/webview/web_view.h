@@ -1,7 +1,9 @@
 // A browser view on WebKitGTK for the class library's HTML view: a real GTK
 // window when a display opens, nothing otherwise (callers take that as "the
 // view cannot be made"). GTK belongs to the thread that opened the display:
-// every call here must come from that thread.
+// every call here must come from that thread. WebKit and GTK are loaded
+// only when the display is first opened (web_engine.h): linking this
+// library costs a process that shows no page nothing of the browser.
 //
 // Page scripts reach the view's host through `window.external`, which only
 // top documents of one origin get (SetExternalOrigin): any method called on
@@ -26,6 +28,10 @@ namespace kvweb {
 // thread but the one that opened it.
 bool OpenDisplay();
 bool IsDisplayThread();
+// Why OpenDisplay answers false, in words: no display, or not enough
+// memory to load the browser within the process's address space limit;
+// empty when it answers true.
+std::string WhyNoDisplay();
 
 // Runs GLib's default context on the display thread: what is pending now,
 // or until `done` answers true or the time is up (then false).

@@ -1,10 +1,12 @@
 #include "platform/xml/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -36,6 +38,20 @@ std::string ClippedNameOf(const std::string& path) {
 }
 
 std::string SystemWords(int error) { return std::strerror(error); }
+
+// A test seam for the moment a save's temporary file exists:
+// KV_TEST_STOP_BESIDE=NAME stops the process (SIGSTOP) once, right after
+// the temporary file beside a target whose name is NAME is made, so that a
+// test may change what the process may take (its limits) before it goes
+// on. Nothing sets it but tests.
+void StopBesideForTests(const std::string& target) {
+  const char* seam = std::getenv("KV_TEST_STOP_BESIDE");
+  if (seam == nullptr || *seam == '\0') return;
+  const size_t slash = target.find_last_of('/');
+  if (target.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, seam) != 0) return;
+  static std::atomic_flag stopped = ATOMIC_FLAG_INIT;
+  if (!stopped.test_and_set()) ::raise(SIGSTOP);
+}
 
 std::string LinkText(const std::string& link) {
   char text[PATH_MAX];
@@ -163,6 +179,7 @@ int CreateTemporaryBeside(const std::string& target, int lock, std::string* temp
     if (error == 0 && ::stat(name.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 &&
         by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino) {
       *temporary = std::move(name);
+      StopBesideForTests(target);
       return fd;
     }
     ::close(fd);

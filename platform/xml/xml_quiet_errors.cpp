@@ -7,6 +7,20 @@ namespace kv::xml {
 namespace {
 
 void Quiet(void*, const char*, ...) {}
+void QuietStructured(void*, xmlErrorPtr) {}
+
+// Every thread starts with libxml2's own lines going nowhere: each thread
+// takes its handlers from these defaults when it first uses libxml2, and
+// the thread that loads this library (a program's main thread) is set here
+// too. Those that need what libxml2 said take it in a scope of their own
+// (QuietXmlErrors, the safe parse).
+const bool g_routed = [] {
+  xmlThrDefSetGenericErrorFunc(nullptr, Quiet);
+  xmlThrDefSetStructuredErrorFunc(nullptr, QuietStructured);
+  xmlSetGenericErrorFunc(nullptr, Quiet);
+  xmlSetStructuredErrorFunc(nullptr, QuietStructured);
+  return true;
+}();
 
 }  // namespace
 

@@ -1,10 +1,13 @@
-// libxml2 prints its own error lines ("I/O error : write error") on
-// standard error unless a handler takes them. Its callers answer failure
-// codes and say why in their own words, so while one of these lives the
-// calling thread's messages go nowhere; the handlers before it come back
-// when it goes. What they said is gone but for one thing a caller must
-// tell apart: memory that ran out, which libxml2 says of itself and then
-// often follows with other errors of what it could not build.
+// libxml2 prints its own error lines ("I/O error : write error", "error :
+// Memory allocation failed : building node") on standard error unless a
+// handler takes them. Its callers answer failure codes and say why in their
+// own words, so in a process that loads this library no thread prints
+// them: every thread starts with handlers that drop them, beside a
+// program's own words. While one of these lives, the calling thread's
+// messages are looked at; the handlers before it come back when it goes.
+// What they said is gone but for one thing a caller must tell apart:
+// memory that ran out, which libxml2 says of itself and then often follows
+// with other errors of what it could not build.
 #pragma once
 
 #include <libxml/xmlerror.h>

@@ -10,10 +10,17 @@
 // for ten and then only marks them as reclaimable, so a session server that
 // relayed a few hundred megabytes of files stayed that much larger while
 // idle); an import keeps what it allocates, so this costs it nothing
-// measurable. jemalloc reads this text when it starts, before main, so
+// measurable. All threads share one arena, made as the process starts: by
+// default jemalloc makes an arena for a thread at its first allocation (up
+// to four per core), and where the address space has no room left for one
+// it goes on with none and crashes (SIGSEGV) instead of failing the
+// allocation, which a session's socket threads met under a limit of
+// 150 MiB (ulimit -v). One arena cost an import of 100,000 points no time
+// and saved it 40 MB of resident memory. jemalloc reads this text when it
+// starts, before main, so
 // every thread and module of the process allocates under it; MALLOC_CONF in
 // the environment still overrides it for a run, and the programs kvhost
 // starts never see it.
 extern "C" {
-__attribute__((used, visibility("default"))) const char* malloc_conf = "thp:always,metadata_thp:auto,dirty_decay_ms:1000,muzzy_decay_ms:0";
+__attribute__((used, visibility("default"))) const char* malloc_conf = "thp:always,metadata_thp:auto,dirty_decay_ms:1000,muzzy_decay_ms:0,narenas:1";
 }

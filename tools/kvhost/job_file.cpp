@@ -66,6 +66,11 @@ HRESULT NewJob(IUnknown* environment, std::optional<Job>* out, std::ostream& err
   ComPtr<IPropertyObject> project;
   HRESULT hr = KVCoGetNewObj(CLSID_KorvelToolsProject, environment, &project);
   if (SUCCEEDED(hr) && !project) hr = E_FAIL;
+  if (hr == E_OUTOFMEMORY) {
+    // Its module did not fit into the memory left: registered all the same.
+    ReportFailure(err, "", "cannot make a job", hr);
+    return hr;
+  }
   if (FAILED(hr)) {
     ReportFailure(err, "", "cannot make a job", "the job class is not registered (kvhost reg add KVProject.so)", hr);
     return hr;

@@ -304,8 +304,10 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   WriteStandardStreamsByLines();
-  WatchStopSignals();
+  // First: the stop signals' thread is the first thread made, and one that
+  // cannot be made for want of memory is refused in words too.
   RefuseWhenMemoryRunsOut();
+  WatchStopSignals();
   LetFileSizeLimitsFailWrites();
   LetBrokenPipesFailWrites();
   return WithOutputWritten(RunCommandLine(argc, argv));

@@ -45,6 +45,12 @@ HRESULT ProjectEnvironment::Open(IUnknown* root, IPropertyObject* job, std::ostr
   for (const CLSID& clsid : commands) {
     ComPtr<IUnknown> command;
     const HRESULT made = host->Root()->FindOrMakeObject(clsid, &command);
+    // Without the memory for a module, the command would run without the
+    // agents that watch the job as they do with enough: refused instead.
+    if (made == E_OUTOFMEMORY) {
+      ReportFailure(err, "", "the command class " + kv::GuidToText(clsid) + " cannot be made", made);
+      return made;
+    }
     if (FAILED(made))
       Warn(err, "the command class " + kv::GuidToText(clsid) + " cannot be made (" + Hex(made) +
                     "); its agents do not watch the job");

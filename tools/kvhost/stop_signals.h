@@ -54,7 +54,9 @@ void LetBrokenPipesFailWrites();
 // memory_refusal.h): `words` (whole lines) are said, the temporary file of
 // each save in progress and the run's own folders are removed, the files
 // the run wrote before are named, and the process ends with 2. Nothing
-// here allocates; any thread may call it, but not a signal handler.
+// here allocates; any thread may call it, and the handler of a signal that
+// a thread raised itself outside the allocator (GLib's abort when its
+// allocation failed), but no handler of a signal from outside.
 inline constexpr int kExitNoMemory = 2;
 [[noreturn]] void EndForWantOfMemory(std::string_view words);
 

@@ -1,50 +1,94 @@
 #!/usr/bin/python3
-"""Commands of a job of 100,000 points on a small machine: each run under a
-cap on its address space (`prlimit --as`, as `ulimit -v` sets it) that it
-cannot finish within. Each is refused in words ("not enough memory", the
-limit named, exit 2) and never aborts; the files it read or would have
-replaced are as they were, nothing it was writing is left beside them, and
-its temporary folder in TMPDIR is gone. (Where kvhost itself says it, the
-limit is named too.) A run at a cap it can finish within
-succeeds as it would without one.
+"""Commands under a cap on their address space (`prlimit --as`, as `ulimit
+-v` sets it), with every module of the build registered as the README's
+worked example registers them (lib/modules.list). Each run is refused in
+words ("not enough memory", the limit named, exit 2) or done as it is done
+without a cap; it never ends by a signal, never prints anything but
+kvhost's own lines on standard error (no dynamic loader's or libxml2's
+words), never says that a module could not be loaded where memory is what
+ran out, and its temporary folder in TMPDIR is gone. The files it read or
+would have replaced are as they were after a refusal.
 
-The commands: the import of the 100,000 points into a job, the summary
-report on it, a `project set` that saves the job over itself, and its KML
-export. Each has a ladder of caps: the lowest one fails it in any build of
-these sources (it needs far more), the higher ones may or may not, as the
-machine's cores and its allocator's arenas have it.
+The worked example's job (the sample RINEX pair imported, processed,
+reported, exported) under each command, at every cap from 150 to 1,000 MiB
+in steps of 50: the RINEX import, an `import --into` of a one-point change
+file, the processing run, the survey report, the KML and the exchange
+export, and a `session` whose job's remote server is switched on.
+
+Threads that cannot be made: the import, the report and the session
+server under caps they are done within, each thread's stack made 512 MiB
+(`prlimit --stack`): refused in words as above.
+
+A job of 100,000 points: its import, the summary report on it, a `project
+set` that saves it over itself, its KML and its exchange export, each under
+a ladder of caps whose lowest one fails it in any build of these sources.
+And memory that runs out in a save once its temporary file exists beside
+the job: the `project set` stopped at that moment (a seam of the file
+replacement), its cap lowered to what it holds, and let go on.
+
+Below the ladder, the report at caps from 90 to 148 MiB in steps of 2, where the modules
+themselves no longer fit: a module that cannot be loaded is said to want
+memory, and the command is refused (below about 85 MiB the C library's
+allocator cannot start, before kvhost does).
+
+A session server's process, with every module's command class made, maps
+no browser library: WebKit is loaded only where a page is shown. The
+report viewer, which shows one, under caps its browser cannot start
+within, says so in words (exit 1) where WebKit would end it by a signal.
+
+The runs of one stage go four at a time: each has its own cap, folders and
+TMPDIR, so none can change what another finds.
 
 The kvhost driven is a build without sanitizers (`make test` builds
 build/release first): under AddressSanitizer a failed allocation aborts
 instead of throwing, and its shadow memory does not fit under a cap.
 
-Usage: memory_caps_test.py --kvhost KVHOST --modules LIBDIR
+Usage: memory_caps_test.py --kvhost KVHOST --modules LIBDIR --samples DIR
        memory_caps_test.py --unavailable REASON   (fails, saying REASON)
 """
 import argparse
+import concurrent.futures
 import hashlib
+import itertools
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-POINTS = 100000
 MIB = 1024 * 1024
-# The caps of each command, in MiB, lowest first. Without a cap the import
-# peaked at 570 MiB of address space, the report at 730, the `project set`
-# at 265 and the KML export at 530 (a release build on eight cores; fewer
-# cores take a little less: the allocator keeps fewer arenas).
-CAPS = {
-    "import": (250, 400, 500),
-    "report": (300, 500),
+TIMEOUT = 180
+WORKERS = 4
+# The caps of the worked example's commands, in MiB, and below them the
+# report's, where modules no longer load.
+SMALL_CAPS = tuple(range(150, 1001, 50))
+MODULE_CAPS = tuple(range(90, 150, 2))
+# The report viewer's: its browser needs some 6 GiB of address space.
+VIEWER_CAPS = (300, 1000, 4000)
+# Caps that the worked example's commands are done within, under which a
+# thread of a stack this large (MiB) does not fit beside the first.
+THREAD_CAPS = (700, 800, 1000)
+THREAD_STACK = 512
+POINTS = 100000
+# The caps of each command on the job of 100,000 points, in MiB, lowest
+# first; 400 and 600 for each besides. With every module registered each
+# was done under no less than: the import 510 MiB, the report 960, the
+# `project set` 245, the KML export 460 and the exchange export 250 (a
+# release build; the allocator keeps one arena, whatever the cores).
+BIG_CAPS = {
+    "import": (250, 400, 500, 600),
+    "report": (300, 400, 500, 600),
     "project set": (150, 200),
-    "export": (180, 300),
+    "KML export": (180, 300, 400, 600),
+    "exchange export": (150, 400, 600),
 }
-TIMEOUT = 120
-MODULES = ("VumoData", "KVProject", "Report", "MemoReport", "PointSummary", "KmlCmd")
+# A library of the browser: none may be mapped by a command that shows no
+# page.
+BROWSER_LIBRARY = re.compile(r"/lib(webkit2gtk|javascriptcoregtk|WPEWebKit)[^/]*\.so")
 
 
 class Failure(Exception):
@@ -59,6 +103,18 @@ def check(condition, what):
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+def folder_state(folder):
+    """Every file in `folder` (hidden ones too) with its digest."""
+    state = {}
+    for top, folders, files in os.walk(folder):
+        for name in folders:
+            state[os.path.relpath(os.path.join(top, name), folder)] = "dir"
+        for name in files:
+            path = os.path.join(top, name)
+            state[os.path.relpath(path, folder)] = sha256(path)
+    return state
 
 
 def exchange_file(path):
@@ -83,109 +139,369 @@ class Runner:
         self.kvhost = kvhost
         self.root = root
         self.registry = os.path.join(root, "registry.reg")
-        self.env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"))
-        self.runs = 0
+        self.env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"),
+                        KV_USER_DIR=os.path.join(root, "user") + "/", KV_RUN_DIR=os.path.join(root, "run"))
+        for folder in ("user", "run"):
+            os.makedirs(os.path.join(root, folder), mode=0o700, exist_ok=True)
+        self.counter = itertools.count(1)
+        self.lock = threading.Lock()
 
-    def run(self, words, cap=None):
-        """kvhost WORDS, under a cap of `cap` MiB when given, with a TMPDIR
-        of its own: (exit code, stderr, the names left in its TMPDIR)."""
-        self.runs += 1
-        tmp = os.path.join(self.root, "tmp-%d" % self.runs)
+    def run(self, words, cap=None, cwd=None, stack=None, user=None):
+        """kvhost WORDS in `cwd`, under a cap of `cap` MiB when given (and a
+        stack of `stack` MiB for each thread), with a TMPDIR of its own
+        (and the user folder `user`): (exit code, stderr, the names left in
+        its TMPDIR)."""
+        with self.lock:
+            tmp = os.path.join(self.root, "tmp-%d" % next(self.counter))
         os.mkdir(tmp)
         command = [self.kvhost, "--quiet", "--registry", self.registry] + list(words)
         if cap is not None:
-            command = ["prlimit", "--as=%d" % (cap * MIB), "--"] + command
-        result = subprocess.run(command, cwd=self.root, env=dict(self.env, TMPDIR=tmp), capture_output=True,
-                                text=True, errors="replace", timeout=TIMEOUT)
-        return result.returncode, result.stderr, sorted(os.listdir(tmp))
+            limits = ["--as=%d" % (cap * MIB)] + (["--stack=%d" % (stack * MIB)] if stack else [])
+            command = ["prlimit"] + limits + ["--"] + command
+        env = dict(self.env, TMPDIR=tmp)
+        if user:
+            env["KV_USER_DIR"] = user + "/"
+        result = subprocess.run(command, cwd=cwd or self.root, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+                                timeout=TIMEOUT)
+        left = sorted(os.listdir(tmp))
+        shutil.rmtree(tmp, ignore_errors=True)
+        return result.returncode, result.stderr, left
 
-    def must(self, *words):
-        code, err, _ = self.run(words)
-        check(code == 0, "kvhost %s: exit %d: %s" % (" ".join(words), code, err))
-
-
-def judge(name, cap, code, err, left, seconds):
-    """A run under a cap: refused in words or done; True when refused."""
-    print("%-12s %4d MiB: exit %d in %.1f s%s" % (name, cap, code, seconds,
-                                                   (": " + err.strip().splitlines()[-1]) if err.strip() else ""))
-    check("terminate called" not in err and code not in (-6, 134),
-          "%s under %d MiB aborted (exit %d): %s" % (name, cap, code, err))
-    check(left == [], "%s under %d MiB left in its TMPDIR: %s" % (name, cap, left))
-    if code == 0:
-        return False
-    check(code == 2, "%s under %d MiB: exit %d, not 2: %s" % (name, cap, code, err))
-    check(re.search(r"[Nn]ot enough memory", err),
-          "%s under %d MiB was not refused for want of memory: %s" % (name, cap, err))
-    check("not enough memory to finish" not in err or "%d MiB of address space kvhost may take (ulimit -v)" % cap in err,
-          "%s under %d MiB did not name its limit: %s" % (name, cap, err))
-    return True
+    def must(self, *words, cwd=None, codes=(0,)):
+        code, err, _ = self.run(words, cwd=cwd)
+        check(code in codes, "kvhost %s: exit %d: %s" % (" ".join(words), code, err))
+        return code, err
 
 
-def folder_state(folder):
-    """Every file in `folder` (hidden ones too) with its digest."""
-    return {entry: sha256(os.path.join(folder, entry)) if os.path.isfile(os.path.join(folder, entry)) else "dir"
-            for entry in os.listdir(folder)}
+class Command:
+    """A command of a stage, run in a folder of its own that
+    `prepare(folder)` fills: `words` (or `words(folder)`, for words that
+    name the folder); a success makes `made` (a name in that folder), and
+    the uncapped run ended with `code`."""
+
+    def __init__(self, name, words, made, prepare=None, code=0):
+        self.name, self.words, self.made, self.prepare, self.code = name, words, made, prepare, code
+        self.err = None  # what the uncapped run said, where one ran
+
+    def line(self, folder):
+        return self.words(folder) if callable(self.words) else self.words
 
 
-def ladder(runner, name, words, folder, made):
-    """`words` under each cap of `name`: the folder it works in is as it
-    was after a refusal, and holds `made` after a success (the folder is
-    then put back as it was for the next cap)."""
-    refused = 0
-    for cap in CAPS[name]:
-        before = folder_state(folder)
-        kept = folder + ".before"
-        shutil.copytree(folder, kept)
-        start = time.monotonic()
-        code, err, left = runner.run(words, cap)
-        if judge(name, cap, code, err, left, time.monotonic() - start):
-            refused += 1
-            check(folder_state(folder) == before, "%s under %d MiB changed %s: %s -> %s"
-                  % (name, cap, folder, sorted(before), sorted(folder_state(folder))))
-        else:
-            check(os.path.exists(made), "%s under %d MiB said it was done, but made no %s" % (name, cap, made))
+def judge(runner, command, cap, folder, stack=None, user=None):
+    """The command under `cap` MiB in `folder` (with threads of `stack` MiB
+    each): refused in words or done. Answers (what a refusal said, else
+    None; the line to print)."""
+    before = folder_state(folder)
+    start = time.monotonic()
+    code, err, left = runner.run(command.line(folder), cap, cwd=folder, stack=stack, user=user)
+    seconds = time.monotonic() - start
+    lines = [line for line in err.splitlines() if line.strip()]
+    what = "%s under %d MiB" % (command.name, cap) + (" with stacks of %d MiB" % stack if stack else "")
+    shown = "%-16s %4d MiB%s: exit %d in %.1f s%s" % (command.name, cap, " (stacks %d MiB)" % stack if stack else "",
+                                                       code, seconds, (": " + lines[-1]) if lines else "")
+    check(code >= 0 and code < 128, "%s ended by a signal (exit %d): %s" % (what, code, err))
+    check(left == [], "%s left in its TMPDIR: %s" % (what, left))
+    strangers = [line for line in lines if not line.startswith("kvhost: ")]
+    check(not strangers, "%s printed words not kvhost's: %s" % (what, strangers))
+    check("0x8004F003" not in err and "could not be loaded" not in err,
+          "%s said a module could not be loaded: %s" % (what, err))
+    if code == command.code:
+        check(not re.search(r"cannot be made|[Nn]ot enough memory", err),
+              "%s went on without what it could not make: %s" % (what, err))
+        check(command.err is None or err == command.err, "%s said what it does not say without a cap: %s"
+              % (what, err))
+        check(os.path.exists(os.path.join(folder, command.made)),
+              "%s said it was done, but made no %s" % (what, command.made))
+        return None, shown
+    check(code == 2, "%s: exit %d, neither %d nor 2: %s" % (what, code, command.code, err))
+    check(re.search(r"[Nn]ot enough memory", err), "%s was not refused for want of memory: %s" % (what, err))
+    check("%d MiB of address space kvhost may take (ulimit -v)" % cap in err,
+          "%s did not name its limit: %s" % (what, err))
+    # A folder it made on its way (a session's FileTmp) may stay; no file
+    # may be new or changed.
+    after = {name: digest for name, digest in folder_state(folder).items() if digest != "dir"}
+    check(after == {name: digest for name, digest in before.items() if digest != "dir"},
+          "%s changed its folder: %s -> %s" % (what, sorted(before), sorted(after)))
+    return err, shown
+
+
+STAGE_RUNS = itertools.count()
+
+
+def run_stage(runner, root, runs, said=None):
+    """Each (command, cap[, stack]) of `runs` in a folder of its own,
+    WORKERS at a time: the commands refused, by name; what each refusal
+    said goes into `said`."""
+    def one(index, command, cap, stack=None):
+        # A user folder of its own: what one run keeps there (a server's
+        # users, the options) is no other's.
+        folder, user = os.path.join(root, "run-%d" % index), os.path.join(root, "user-%d" % index)
+        os.mkdir(folder)
+        shutil.copytree(os.path.join(root, "user"), user)
+        if command.prepare:
+            command.prepare(folder)
+        try:
+            return command.name, judge(runner, command, cap, folder, stack, user)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(user, ignore_errors=True)
+
+    refused, failures = {}, []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
+        futures = [pool.submit(one, next(STAGE_RUNS), *run) for run in runs]
+        for future in futures:
+            try:
+                name, (was_refused, shown) = future.result()
+            except Failure as failure:
+                failures.append(str(failure))
+                print("FAILED: %s" % failure, flush=True)
+                continue
+            print(shown, flush=True)
+            refused[name] = refused.get(name, 0) + bool(was_refused)
+            if was_refused and said is not None:
+                said.append(was_refused)
+    check(not failures, "%d of %d runs failed, the first: %s" % (len(failures), len(runs), failures[:1]))
+    return refused
+
+
+def copy_into(source, name):
+    return lambda folder: shutil.copy(source, os.path.join(folder, name))
+
+
+def session_options(folder):
+    return ["--address", "127.0.0.1", "--server-port", "0", "--client-port", "0", "--file-port", "0",
+            "--file-tmp", os.path.join(folder, "FileTmp")]
+
+
+def worked_example(runner, root, samples):
+    """The worked example's job and each command on it at every cap."""
+    gnss = os.path.join(samples, "gnss")
+    rinex = [os.path.join(gnss, "07590920.05o"), os.path.join(gnss, "30400920.05o")]
+    data = os.path.join(root, "example")
+    os.mkdir(data)
+    pair, processed = os.path.join(data, "pair.kvp"), os.path.join(data, "processed.kvp")
+    runner.must("import", "--filter", "Korvel.RinexImport", *rinex, "--save", pair)
+    runner.must("run", "--command", "Korvel.Processing.1", "--job", pair, "--save", processed)
+    change = os.path.join(data, "change.xml")
+    sample_job = os.path.join(os.path.dirname(runner.kvhost), "make_sample_job")
+    subprocess.run([sample_job, "--change-adding-point", "Grenzstein_Ä1", change], check=True,
+                   capture_output=True)
+    script = os.path.join(data, "server.txt")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("server on\nquit\n")
+    commands = [
+        Command("import", ["import", "--filter", "Korvel.RinexImport", *rinex, "--save", "pair.kvp"], "pair.kvp"),
+        Command("import --into", ["import", "--filter", "Korvel.ExchangeXMLImport", change, "--into", "job.kvp",
+                                  "--force"], "job.kvp", copy_into(processed, "job.kvp")),
+        Command("run", ["run", "--command", "Korvel.Processing.1", "--job", pair, "--save", "processed.kvp"],
+                "processed.kvp"),
+        Command("report", ["report", "--job", processed, "--report", "Survey report", "--out", "report.html"],
+                "report.html"),
+        Command("KML export", ["export", "--filter", "Korvel.KmlMapExport", "--job", processed, "survey.kml"],
+                "survey.kml"),
+        # The file holds the points; the occupations and the vector have no
+        # place in it, which it says in a warning.
+        Command("exchange export", ["export", "--filter", "Korvel.ExchangeXMLExport", "--job", processed,
+                                    "survey.xml"], "survey.xml", code=3),
+        Command("session server",
+                lambda folder: ["session", "--job", "served.kvp", "--script", script] + session_options(folder),
+                "served.kvp", copy_into(processed, "served.kvp")),
+    ]
+    # Each without a cap first: the code the capped runs are held to.
+    for command in commands:
+        folder = os.path.join(root, "uncapped")
+        os.mkdir(folder)
+        if command.prepare:
+            command.prepare(folder)
+        code, err, left = runner.run(command.line(folder), cwd=folder)
+        check(code == command.code, "%s without a cap: exit %d, not %d: %s" % (command.name, code, command.code, err))
+        command.err = err
+        check(left == [], "%s without a cap left in its TMPDIR: %s" % (command.name, left))
         shutil.rmtree(folder)
-        os.rename(kept, folder)
-    check(refused > 0, "%s was refused under none of its caps %s" % (name, CAPS[name]))
+    runs = [(command, cap) for command in commands for cap in SMALL_CAPS]
+    report = next(command for command in commands if command.name == "report")
+    runs += [(report, cap) for cap in MODULE_CAPS]
+    said = []
+    refused = run_stage(runner, root, runs, said)
+    print("the worked example's commands refused: %s" % refused)
+    check(any(re.search(r"cannot be made: Not enough memory", err) for err in said),
+          "no module failed to load under the caps %s: the words of one that does are unseen" % (MODULE_CAPS,))
+
+    # Threads that cannot be made: under caps each of these commands is
+    # done within, with each thread's stack as large as `prlimit --stack`
+    # makes it, a thread the command starts does not fit.
+    threaded = [command for command in commands if command.name in ("import", "report", "session server")]
+    runs = [(command, cap, THREAD_STACK) for command in threaded for cap in THREAD_CAPS]
+    refused = run_stage(runner, root, runs)
+    for command in threaded:
+        check(refused.get(command.name, 0) == len(THREAD_CAPS),
+              "%s was done with stacks of %d MiB under some of the caps %s: no thread failed"
+              % (command.name, THREAD_STACK, THREAD_CAPS))
+    return processed, os.path.join(data, "report.html")
+
+
+def big_job(runner, root):
+    """The job of 100,000 points and each command on it under its caps."""
+    data = os.path.join(root, "big")
+    os.mkdir(data)
+    points = os.path.join(data, "points.xml")
+    exchange_file(points)
+    into = os.path.join(data, "site.kvp")
+    runner.must("project", "new", into, "--point", "Basis")
+    job = os.path.join(data, "big.kvp")
+    runner.must("import", "--filter", "Korvel.ExchangeXMLImport", points, "--save", job)
+    commands = {
+        "import": Command("import", ["import", "--filter", "Korvel.ExchangeXMLImport", points, "--into", "site.kvp",
+                                     "--force"], "site.kvp", copy_into(into, "site.kvp")),
+        "report": Command("report", ["report", "--job", job, "--report", "Survey report", "--out", "survey.html"],
+                          "survey.html"),
+        "project set": Command("project set", ["project", "set", "big.kvp", "big.kvp", "--force", "--select",
+                                               "Point:P3", "--value", "layer=Survey"], "big.kvp",
+                               copy_into(job, "big.kvp")),
+        "KML export": Command("KML export", ["export", "--filter", "Korvel.KmlExport", "--job", job, "points.kml"],
+                              "points.kml"),
+        "exchange export": Command("exchange export", ["export", "--filter", "Korvel.ExchangeXMLExport", "--job",
+                                                       job, "points.xml"], "points.xml"),
+    }
+    runs = [(commands[name], cap) for name, caps in BIG_CAPS.items() for cap in caps]
+    refused = run_stage(runner, root, runs)
+    for name, caps in BIG_CAPS.items():
+        check(refused.get(name, 0) > 0, "%s was refused under none of its caps %s" % (name, caps))
+    save_out_of_memory(runner, root, job)
+
+
+def save_out_of_memory(runner, root, job):
+    """`project set` saving the job over itself, stopped once the save's
+    temporary file exists beside the job (the seam KV_TEST_STOP_BESIDE),
+    then given no more address space than it holds at that moment and let
+    go on: what it allocates next fails. jemalloc gives back what is freed
+    at once (MALLOC_CONF), so that the save's next allocations need address
+    space of their own. Refused in words, the limit named; the job as it
+    was and nothing beside it; TMPDIR empty."""
+    folder = os.path.join(root, "save")
+    os.mkdir(folder)
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    before = folder_state(folder)
+    tmp = os.path.join(root, "save-tmp")
+    os.mkdir(tmp)
+    env = dict(runner.env, TMPDIR=tmp, KV_TEST_STOP_BESIDE="big.kvp",
+               MALLOC_CONF="retain:false,dirty_decay_ms:0,muzzy_decay_ms:0")
+    err_path = os.path.join(root, "save-err.txt")
+    with open(err_path, "w") as err_file:
+        process = subprocess.Popen([runner.kvhost, "--quiet", "--registry", runner.registry, "project", "set",
+                                    "big.kvp", "big.kvp", "--force", "--select", "Point:P3", "--value",
+                                    "layer=Survey"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=err_file)
+    try:
+        _, status = os.waitpid(process.pid, os.WUNTRACED)
+        check(os.WIFSTOPPED(status), "the save did not stop at its temporary file (status %d)" % status)
+        beside = [name for name in os.listdir(folder) if name.startswith(".big.kvp.")]
+        check(beside, "no temporary file beside the job as the save stopped: %s" % os.listdir(folder))
+        with open("/proc/%d/status" % process.pid) as f:
+            held = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+        subprocess.run(["prlimit", "--pid", str(process.pid), "--as=%d" % held], check=True)
+        os.kill(process.pid, signal.SIGCONT)
+        code = process.wait(timeout=TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    with open(err_path, encoding="utf-8", errors="replace") as f:
+        err = f.read()
+    what = "a save whose memory ran out once its temporary file existed"
+    print("%s: exit %d: %s" % (what, code, err.strip()))
+    check(code == 2, "%s: exit %d, not 2: %s" % (what, code, err))
+    check(re.search(r"[Nn]ot enough memory", err) and "%d MiB of address space kvhost may take" % (held >> 20) in err,
+          "%s was not refused for want of memory, the limit named: %s" % (what, err))
+    check(folder_state(folder) == before, "%s left its folder %s, not %s"
+          % (what, sorted(folder_state(folder)), sorted(before)))
+    check(os.listdir(tmp) == [], "%s left in its TMPDIR: %s" % (what, os.listdir(tmp)))
+
+
+def server_maps(runner, root, job):
+    """A session server's process with every module's command class made:
+    the libraries it maps."""
+    folder = os.path.join(root, "maps")
+    os.mkdir(folder)
+    shutil.copy(job, os.path.join(folder, "served.kvp"))
+    command = [runner.kvhost, "--quiet", "--registry", runner.registry, "session", "--job", "served.kvp"]
+    process = subprocess.Popen(command + session_options(folder), cwd=folder, env=dict(runner.env, TMPDIR=folder),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        process.stdin.write("server on\n")
+        process.stdin.flush()
+        for line in process.stdout:
+            if line.startswith("server ports:"):
+                break
+        else:
+            raise Failure("the session server never listened: %s" % process.stderr.read())
+        with open("/proc/%d/maps" % process.pid, encoding="utf-8", errors="replace") as f:
+            maps = f.read()
+        process.stdin.write("quit\n")
+        process.stdin.flush()
+        process.wait(timeout=TIMEOUT)
+        check(process.returncode == 0, "the session server: exit %d: %s" % (process.returncode, process.stderr.read()))
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return maps
+
+
+def viewer_under_cap(runner, viewer, report, cap):
+    """The report viewer showing `report` under `cap` MiB: its browser does
+    not fit, which it says. The browser is refused before the display is
+    reached, so the display named needs no server (a browser that loaded
+    would end the viewer by a signal under the lowest cap, or fail to open
+    the display under the others, neither in these words)."""
+    command = ["prlimit", "--as=%d" % (cap * MIB), "--", viewer, report]
+    env = dict(runner.env, DISPLAY=":%d" % (60000 + os.getpid() % 5000), WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
+    result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            errors="replace", timeout=TIMEOUT)
+    what = "the report viewer under %d MiB" % cap
+    print("%s: exit %d: %s" % (what, result.returncode, result.stderr.strip()))
+    check(result.returncode == 1, "%s: exit %d, not 1: %s" % (what, result.returncode, result.stderr))
+    check("there is not enough memory to load the browser within the %d MiB of address space" % cap
+          in result.stderr, "%s did not say its browser wants memory: %s" % (what, result.stderr))
 
 
 def scenario(args, root):
     runner = Runner(args.kvhost, root)
-    for module in MODULES:
-        runner.must("reg", "add", os.path.join(args.modules, module + ".so"))
+    with open(os.path.join(args.modules, "modules.list"), encoding="utf-8") as f:
+        modules = [line.strip() for line in f if line.strip()]
+    for module in modules:
+        runner.must("reg", "add", os.path.join(args.modules, module))
     app = os.path.join(os.path.dirname(os.path.dirname(args.kvhost)), "app")
-    os.makedirs(os.path.join(root, "data", "korvel"))
-    shutil.copy(os.path.join(app, "examples", "reports.yff"), os.path.join(root, "data", "korvel", "reports.yff"))
-    exchange_file(os.path.join(root, "points.xml"))
+    os.makedirs(os.path.join(root, "user"), exist_ok=True)
+    shutil.copy(os.path.join(app, "examples", "reports.yff"), os.path.join(root, "user", "reports.yff"))
 
-    # The import of the points into a job that holds one of its own.
-    into = os.path.join(root, "into")
-    os.mkdir(into)
-    runner.must("project", "new", os.path.join(into, "site.kvp"), "--point", "Basis")
-    ladder(runner, "import", ["import", "--filter", "Korvel.ExchangeXMLImport", "points.xml", "--into",
-                              os.path.join(into, "site.kvp"), "--force"], into, os.path.join(into, "site.kvp"))
+    start = time.monotonic()
+    processed, report = worked_example(runner, root, args.samples)
+    print("the worked example's stage: %.0f s" % (time.monotonic() - start))
 
-    # The job of the points, made without a cap, for the commands on it.
-    job = os.path.join(root, "job")
-    os.mkdir(job)
-    runner.must("import", "--filter", "Korvel.ExchangeXMLImport", "points.xml", "--save", os.path.join(job, "big.kvp"))
-    out = os.path.join(root, "out")
-    os.mkdir(out)
-    ladder(runner, "report", ["report", "--job", os.path.join(job, "big.kvp"), "--report", "Survey report", "--out",
-                              os.path.join(out, "survey.html")], out, os.path.join(out, "survey.html"))
-    ladder(runner, "project set", ["project", "set", os.path.join(job, "big.kvp"), os.path.join(job, "big.kvp"),
-                                   "--force", "--select", "Point:P3", "--value", "layer=Survey"],
-           job, os.path.join(job, "big.kvp"))
-    kml = os.path.join(out, "kml")
-    os.mkdir(kml)
-    ladder(runner, "export", ["export", "--filter", "Korvel.KmlExport", "--job", os.path.join(job, "big.kvp"),
-                              os.path.join(kml, "points.kml")], kml, os.path.join(kml, "points.kml"))
+    maps = server_maps(runner, root, processed)
+    for module in ("processing.so", "NetImport.so"):
+        check("/" + module in maps, "the session server did not load %s: its check sees nothing" % module)
+    browser = sorted({line.split()[-1] for line in maps.splitlines() if BROWSER_LIBRARY.search(line)})
+    check(not browser, "a session server, which shows no page, maps the browser: %s" % browser)
+    print("a session server with every module maps no browser library")
+
+    viewer = os.path.join(os.path.dirname(args.kvhost), "ReportShow")
+    runner.must("report", "--job", processed, "--report", "Survey report", "--out", report)
+    for cap in VIEWER_CAPS:
+        viewer_under_cap(runner, viewer, report, cap)
+
+    start = time.monotonic()
+    big_job(runner, root)
+    print("the large job's stage: %.0f s" % (time.monotonic() - start))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kvhost")
     parser.add_argument("--modules")
+    parser.add_argument("--samples")
     parser.add_argument("--unavailable")
     args = parser.parse_args()
     if args.unavailable:
@@ -196,6 +512,7 @@ def main():
         print("memory_caps_test.py: no %s: build it first (make build; make test does)" % args.kvhost)
         return 1
     root = tempfile.mkdtemp(prefix="memory-caps-")
+    start = time.monotonic()
     try:
         scenario(args, root)
     except Failure as failure:
@@ -203,7 +520,7 @@ def main():
         return 1
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    print("every command under a cap was refused in words or done")
+    print("every command under a cap was refused in words or done (%.0f s)" % (time.monotonic() - start))
     return 0
 
 
