@@ -1,8 +1,8 @@
 #include "collaboration/server/relayed_message_id.h"
 
 #include "collaboration/messages/message_model.h"
+#include "transport/connection/inter_connection.h"
 #include "transport/message/md5.h"
-#include "transport/terminal/sip_terminal.h"
 
 namespace {
 
