@@ -500,9 +500,13 @@ TEST_F(FileChannel, NobodyConnectingOrASilentPeerFailsTheTransferWhenTheWaitRuns
   EXPECT_EQ(unclaimed->GetOutcome(), TransferOutcome::kFailed);
   EXPECT_EQ(unclaimed->GetState(), TSIPFileTransfer::kSendFailed);
 
-  // Bound, but the receiver never closes: the sender gives up as well.
+  // Bound, but the receiver never closes: the sender gives up as well. The
+  // same wait covers the bind, so it is long enough for a login on a loaded
+  // machine (100 ms ran out before the bind under a load of 24).
+  TransferPace patient;
+  patient.idleTimeoutMs = 3000;
   const std::string guid = NewGuidText();
-  TransferRef silent = SendWaiting(root_ / "source.bin", guid, "bob", quick);
+  TransferRef silent = SendWaiting(root_ / "source.bin", guid, "bob", patient);
   RawPeer bob(listener_->Port());
   ASSERT_EQ(bob.LogInAndBind("bob", "hunter2", guid), "200 OK\n");
   ASSERT_TRUE(silent->WaitUntilEnded(kPatience));
