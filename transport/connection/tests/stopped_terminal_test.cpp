@@ -58,9 +58,10 @@ class StoppedTerminal : public ::testing::Test {
     ASSERT_EQ(server_->StartServer("job"), 0);
     server_->AddUser("alice", "secret");
     server_->AddUser("bob", "pw");
-    for (const char* user : {"alice", "bob"}) {
+    const std::pair<const char*, const char*> logins[] = {{"alice", "secret"}, {"bob", "pw"}};
+    for (const auto& [user, password] : logins) {
       clients_.push_back(std::make_unique<RecordingConnection>(nullptr, Loopback(server_->ServerTerminal()->LocalPort())));
-      ASSERT_EQ(clients_.back()->StartClient("127.0.0.1", "job", user, user == std::string("alice") ? "secret" : "pw"), 0);
+      ASSERT_EQ(clients_.back()->StartClient("127.0.0.1", "job", user, password), 0);
     }
     ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1 && server_->UserStatus("bob") == 1; }));
     // Each heard of the other coming online: nothing of the logins is left.
