@@ -64,8 +64,9 @@ class StoppedTerminal : public ::testing::Test {
       ASSERT_EQ(clients_.back()->StartClient("127.0.0.1", "job", user, password), 0);
     }
     ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1 && server_->UserStatus("bob") == 1; }));
-    // Each heard of the other coming online: nothing of the logins is left.
-    ASSERT_TRUE(PumpUntil([&] { return clients_[0]->Of("users").size() >= 2 && !clients_[1]->Of("users").empty(); }));
+    // Each got the list at its login, and the first to log in heard of the
+    // second: nothing of the logins is left, whichever came first.
+    ASSERT_TRUE(PumpUntil([&] { return clients_[0]->Of("users").size() + clients_[1]->Of("users").size() >= 3; }));
   }
   void TearDown() override {
     clients_.clear();
