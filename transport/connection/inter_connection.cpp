@@ -148,6 +148,14 @@ void TInterConnection::StopTerminal(ComPtr<ISIPTerminal>& terminal) {
   // delivering to this connection.
   terminal->GetCounts(nullptr, nullptr);
   terminal.Reset();
+  // What the terminal said of its dialogs and their requests and is still
+  // waiting for the window concerns a terminal that is gone, or goes any
+  // moment on its loop's thread: a dialog that came up or ended, an
+  // answer to a message. It finds nothing to act on, and nothing of it
+  // reaches the terminal. Chat it took, its log lines, a user list and a
+  // file that arrived whole are the window's still.
+  syncWindow_.DropWaiting({kSyncServerDialogUp, kSyncClientDialogUp, kSyncDialogClosed, kSyncClientRefused,
+                           kSyncMessageAck, kSyncMessageRefused});
 }
 
 int TInterConnection::StartServer(const std::string& job) {
@@ -180,6 +188,12 @@ int TInterConnection::StopServer() {
   }
   serverTerminal_->WaitSent(kLastByesMs);
   StopTerminal(serverTerminal_);
+  // The users stay in the table, offline, and hold no dialog of the
+  // terminal that went: nothing the window does after the stop reaches it.
+  for (const auto& [name, user] : users_) {
+    user->dialog.Reset();
+    user->status = 0;
+  }
   // Their dialogs are gone with the terminal; what they held stays the
   // measure of the relays to them.
   std::lock_guard lock(relayDialogsLock_);

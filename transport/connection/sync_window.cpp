@@ -1,5 +1,7 @@
 #include "transport/connection/sync_window.h"
 
+#include <algorithm>
+
 #include "platform/ui/messages.h"
 #include "transport/connection/inter_connection.h"
 
@@ -69,6 +71,23 @@ void TSyncSIPWnd::HandleWaiting() {
     }
     if (connection_ != nullptr) connection_->HandleSyncMessage(posted.message, posted.wparam, *posted.event);
   }
+}
+
+void TSyncSIPWnd::DropWaiting(std::initializer_list<UINT> messages) {
+  std::vector<Posted> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = outbox_.begin(); it != outbox_.end();) {
+      if (std::find(messages.begin(), messages.end(), it->second.message) == messages.end()) {
+        ++it;
+        continue;
+      }
+      dropped.push_back(std::move(it->second));
+      it = outbox_.erase(it);
+    }
+  }
+  // Released outside the lock, as in the destructor.
+  dropped.clear();
 }
 
 LRESULT TSyncSIPWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -9,6 +9,7 @@
 // with the message still queued, a post that fails, a window without a
 // connection), the data is freed and a carried dialog released exactly once.
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,9 @@ class TSyncSIPWnd final : public IWindowHandler {
   // they were posted; their messages, when they come, find nothing. On the
   // window's thread.
   void HandleWaiting();
+  // Lets the events posted so far with one of these messages go unhandled:
+  // their messages, when they come, find nothing. Any thread.
+  void DropWaiting(std::initializer_list<UINT> messages);
 
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
 

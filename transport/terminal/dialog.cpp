@@ -9,7 +9,7 @@
 
 namespace TSIP {
 
-TSIPDialog::TSIPDialog(TSIPTerminal* owner, int dialogRole) : role(dialogRole), terminal(owner) {
+TSIPDialog::TSIPDialog(TSIPTerminal* owner, int dialogRole) : role(dialogRole), link_(owner->Link()) {
   localTag = NewLocalTag().str();
   local = owner->LocalParty();
   local.tag = tsip_string(localTag);
@@ -22,18 +22,24 @@ ULONG TSIPDialog::Release() {
   return left;
 }
 
-ISIPTerminal* TSIPDialog::GetTerminal() { return terminal.load(); }
+ISIPTerminal* TSIPDialog::GetTerminal() { return Terminal(); }
+
+ComPtr<TSIPTerminal> TSIPDialog::HoldTerminal() {
+  std::lock_guard lock(link_->mutex);
+  TSIPTerminal* t = link_->terminal.load();
+  return t != nullptr && t->TryAddRef() ? ComPtr<TSIPTerminal>::Adopt(t) : ComPtr<TSIPTerminal>();
+}
 
 ISIPTerminalNotify* TSIPDialog::GetEventSink() {
   if (ISIPTerminalNotify* sink = eventSink) return sink;
-  TSIPTerminal* t = terminal;
+  TSIPTerminal* t = Terminal();
   return t ? t->GetNotify() : nullptr;
 }
 
 void TSIPDialog::SetRemoteTag(const std::string& tag) {
   const std::string before = remoteTag;
   remoteTag = tag;
-  if (TSIPTerminal* t = terminal) t->RemoteTagChanged(this, before);
+  if (TSIPTerminal* t = Terminal()) t->RemoteTagChanged(this, before);
   remote.tag = tsip_string(tag);
   TSIPParamList kept;
   for (size_t i = 0; i < remote.parameters.Count(); ++i) {
@@ -56,7 +62,7 @@ ComPtr<TSIPMessage> TSIPDialog::BuildRequest(const char* method, int cseq) {
   TSIPVia via;
   via.version = tsip_string("2.0");
   via.transport = tsip_string("UDP");
-  if (TSIPTerminal* t = terminal) {
+  if (TSIPTerminal* t = Terminal()) {
     via.host = t->LocalParty().address.host;
     via.port = t->LocalParty().address.port;
   }
@@ -66,18 +72,18 @@ ComPtr<TSIPMessage> TSIPDialog::BuildRequest(const char* method, int cseq) {
 }
 
 int TSIPDialog::StartRequest(TSIPMessage* request, int kind) {
-  TSIPTerminal* t = terminal;
+  TSIPTerminal* t = Terminal();
   return t ? t->StartDialogRequest(this, request, kind) : 0;
 }
 
 void TSIPDialog::SendMessage(TSIPMessage* message) {
-  if (TSIPTerminal* t = terminal) t->Send(this, message, false);
+  if (TSIPTerminal* t = Terminal()) t->Send(this, message, false);
 }
 
 void TSIPDialog::End(int reason) {
   if (Ended()) return;
   state = role == kRoleInviter ? 9 : 4;
-  if (TSIPTerminal* t = terminal) {
+  if (TSIPTerminal* t = Terminal()) {
     t->DropHeldRequests(this);
     t->SayLoginNotTaken(this, reason);
     t->Deliver(this, kEventEnded, nullptr, reason);
@@ -107,8 +113,8 @@ ComPtr<TSIPMessage> TSIPDialog::ChatRequest(int cseq, const char* subtype, const
 
 int TSIPDialog::SendMessageRequest(const std::string& body, const char* subtype, const char* sender,
                                    const char* recipient, const std::string& relayId) {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return 0;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return 0;
   std::lock_guard lock(t->Lock());
   ComPtr<TSIPMessage> message = ChatRequest(++localCSeq, subtype, sender, recipient, relayId);
   message->bodies.Append(std::make_unique<TSIPSimpleBody>(body.data(), body.size()));
@@ -116,8 +122,8 @@ int TSIPDialog::SendMessageRequest(const std::string& body, const char* subtype,
 }
 
 int TSIPDialog::MessageRoom(const char* senderUser, const char* recipientUser, const char* subtype) {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return 0;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return 0;
   std::string empty;
   {
     std::lock_guard lock(t->Lock());
@@ -165,15 +171,15 @@ int TSIPDialog::SendRelayedText(const std::string& body, const char* subtype, co
 }
 
 bool TSIPDialog::RequestWent(int serial) {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return serial != 0 && serial <= lastWent;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return serial != 0 && serial <= lastWent;
   std::lock_guard lock(t->Lock());
   return serial != 0 && serial <= lastWent;
 }
 
 void TSIPDialog::Bye() {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return;
   std::lock_guard lock(t->Lock());
   if (Ended()) return;
   saidBye = true;
@@ -182,8 +188,8 @@ void TSIPDialog::Bye() {
 }
 
 int TSIPDialog::SendNotify(const char* xmlText) {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return 0;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return 0;
   std::lock_guard lock(t->Lock());
   ComPtr<TSIPMessage> message = NewRequest("NOTIFY");
   message->contentType.type = tsip_string("text");
@@ -198,8 +204,8 @@ int TSIPDialog::SendUserList(const TSIPUserEntry* entries, int count) {
 }
 
 int TSIPDialog::SendFileList(const TSIPFileListInfo& info) {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return 0;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return 0;
   std::lock_guard lock(t->Lock());
   fileList = info;
   fileNonce = (t->Mode() & kModeClient) ? std::string() : NewNonce().str();
@@ -207,8 +213,8 @@ int TSIPDialog::SendFileList(const TSIPFileListInfo& info) {
 }
 
 int TSIPDialog::SendReadyToReceive() {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr) return 0;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return 0;
   std::lock_guard lock(t->Lock());
   fileNonce = (t->Mode() & kModeClient) ? std::string() : NewNonce().str();
   return SendNotify(ReadyToReceiveBody(fileNonce).c_str());

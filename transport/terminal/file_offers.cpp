@@ -83,8 +83,8 @@ int TSendFileMethod::Execute(ISIPDialog* dialog, TSIPMethodBody* body) {
 }
 
 ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const char* comment, int) {
-  TSIPTerminal* t = terminal;
-  if (t == nullptr || guid == nullptr || path == nullptr) return nullptr;
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t || guid == nullptr || path == nullptr) return nullptr;
   TSIPFileTransfer::SendRequest request;
   request.path = path;
   request.guid = guid;
@@ -113,7 +113,7 @@ ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const
 }
 
 void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
-  TSIPTerminal* t = terminal;
+  TSIPTerminal* t = Terminal();  // in the pass that heard the offer
   if (t == nullptr) return;
   // An offer repeated under the same guid (the sender tries again after a
   // broken connection) replaces the receiver still waiting for it: two
@@ -185,7 +185,7 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
 }
 
 void TSIPDialog::OnAcceptance(const TSIPFileAccept& acceptance) {
-  TSIPTerminal* t = terminal;
+  TSIPTerminal* t = Terminal();  // in the pass that heard the acceptance
   if (t == nullptr || !acceptance.valid) return;
   ComPtr<TSIPFileTransfer> sender;
   {

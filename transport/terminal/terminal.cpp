@@ -59,6 +59,7 @@ ISIPTerminal* CreateSIPTerminal(const TSIPTerminalCreation& creation) {
 }
 
 TSIPTerminal::TSIPTerminal(const TSIPTerminalCreation& creation) {
+  link_->terminal = this;
   local_.Parse(creation.localUri.c_str(), creation.localUri.size());
   const long uriPort = local_.address.port.empty() ? 5060 : std::strtol(local_.address.port.c_str(), nullptr, 10);
   pool_ = ComPtr<ISIPSocketPool>::Adopt(CreateSocketPool());
@@ -138,6 +139,12 @@ void TSIPTerminal::SetNotify(ISIPTerminalNotify* notify) {
 }
 
 TSIPTerminal::~TSIPTerminal() {
+  // No dialog reaches the terminal from here on; a call that holds it
+  // cannot be under way, or this would not run.
+  {
+    std::lock_guard lock(link_->mutex);
+    link_->terminal = nullptr;
+  }
   callouts_->Close();
   fileListener_.reset();
   // The pool may outlive the terminal (file transfers hold it): it must not
@@ -163,7 +170,6 @@ TSIPTerminal::~TSIPTerminal() {
     transactions_.Clear();
     dialogTags_.Clear();
     dialogs.swap(dialogs_);
-    for (auto& d : dialogs) d->terminal = nullptr;
   }
   for (auto& d : dialogs) d->DropTransfers();
   {

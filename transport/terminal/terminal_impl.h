@@ -100,6 +100,18 @@ class TCalloutGate {
   bool open_ = true;
 };
 
+// What a dialog knows of its terminal. A dialog may outlive its terminal:
+// the layer above holds it, an event about it waits in a window's queue, a
+// transfer links to it. The terminal clears the link first thing when it
+// goes, for every dialog it ever made at once (the ended ones and those its
+// list let go included); a call from outside takes a counted reference
+// under the link's lock (TSIPDialog::HoldTerminal), so the terminal cannot
+// go while the call uses it, and one that finds it going reaches nothing.
+struct TTerminalLink {
+  std::mutex mutex;
+  std::atomic<TSIPTerminal*> terminal{nullptr};
+};
+
 class TSIPTransaction {
  public:
   TSIPTransaction(TSIPTerminal* terminal, TSIPDialog* dialog, int kind, TSIPMessage* message);
@@ -193,7 +205,14 @@ class TSIPDialog final : public ISIPDialog {
   void ResetSignal() override;
   uint32_t WaitSignal(uint32_t milliseconds) override;
 
-  // Terminal side (under the terminal's lock).
+  // Terminal side (under the terminal's lock, or holding the terminal).
+  // The terminal, for its own passes and for a caller that holds it; null
+  // once it went.
+  TSIPTerminal* Terminal() const { return link_->terminal.load(); }
+  // A caller from outside the terminal (the layer above, a transfer's
+  // worker): the terminal with a reference for the call, or null when it
+  // is gone or going.
+  ComPtr<TSIPTerminal> HoldTerminal();
   ComPtr<TSIPMessage> NewRequest(const char* method);
   // Starts a transaction that sends the request; its serial number.
   int StartRequest(TSIPMessage* request, int kind);
@@ -233,7 +252,7 @@ class TSIPDialog final : public ISIPDialog {
   bool authenticated = false;  // the peer's credentials were accepted on it
   bool hasPeer = false;
   sockaddr_in peer{};  // every datagram of the dialog goes here
-  std::atomic<TSIPTerminal*> terminal;
+  std::shared_ptr<TTerminalLink> link_;
   uint64_t indexOrder = 0;  // its place in the terminal's tag index; 0 when not listed
   // Its requests answered and kept for their retransmissions, oldest
   // first (serial, bytes of the response), and those bytes summed.
@@ -417,10 +436,14 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // What names this terminal's file port to its transfers and listener:
   // the terminal's address as an ISIPTerminal, as its owners hold it.
   const void* FilePortKey() const { return static_cast<const ISIPTerminal*>(this); }
+  // What its dialogs hold of it (TTerminalLink).
+  const std::shared_ptr<TTerminalLink>& Link() const { return link_; }
+  // A reference unless the last one went (the terminal is going): the
+  // loop's pass and a dialog's caller (under the link's lock) take it so.
+  bool TryAddRef();
 
  private:
   ~TSIPTerminal();
-  bool TryAddRef();
   void LoopMain();
   void DialogUpkeep(uint64_t now);
   void TransactionUpkeep(uint64_t now);
@@ -532,6 +555,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   std::string dump_;
   std::unique_ptr<TSIPFileListener> fileListener_;
   std::shared_ptr<TCalloutGate> callouts_ = std::make_shared<TCalloutGate>();
+  std::shared_ptr<TTerminalLink> link_ = std::make_shared<TTerminalLink>();
 };
 
 // A response to the request from the responder's party: the request's Via

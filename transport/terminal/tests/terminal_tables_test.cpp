@@ -73,7 +73,7 @@ TEST(DialogTagIndex, FindsTheOldestDialogOfATagAndFollowsRemoteTagChanges) {
   auto first = ComPtr<TSIPDialog>::Adopt(new TSIPDialog(owner, kRoleInvited));
   auto second = ComPtr<TSIPDialog>::Adopt(new TSIPDialog(owner, kRoleInvited));
   first->remoteTag = second->remoteTag = "peer";
-  first->terminal = second->terminal = nullptr;  // not the terminal's own list
+  first->link_ = second->link_ = std::make_shared<TTerminalLink>();  // not the terminal's own list
 
   TDialogTagIndex index;
   index.Add(first.Get());
