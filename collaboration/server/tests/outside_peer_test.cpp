@@ -259,7 +259,7 @@ TEST_F(OutsidePeerTest, ABurstOfWrongPasswordsFromOneAddressIsSlowedAndLogged) {
 // 600 INVITEs whose From user holds a control character, sent from
 // 127.0.0.9 within 0.1 s without waiting for any answer (a forged source
 // could send them as well): each is refused, but none counts as a failed
-// login, so alice's login from that address gets in at once. The log holds
+// login, so alice's login from that address gets in. The log holds
 // the first refusals with the address, their names cut short, and not 600.
 TEST_F(OutsidePeerTest, ABurstOfRefusedInvitesLocksNoAddressOut) {
   ComPtr<IPropertyObject> alice = User("alice", "secret");
@@ -271,8 +271,11 @@ TEST_F(OutsidePeerTest, ABurstOfRefusedInvitesLocksNoAddressOut) {
     for (int i = 0; i < 1180; ++i) escapes += "%01";
     return escapes;
   }();
+  // Counted against the address, the flood would hold her login for the
+  // limiter's longest wait (30 s); 15 s leave a loaded machine's server the
+  // time to work through the 600 first.
   const auto [status, report] =
-      RunPeer("alice", "secret", {"flood-refused 600 0.1 " + name + " 127.0.0.9", "login-from 127.0.0.9 5"});
+      RunPeer("alice", "secret", {"flood-refused 600 0.1 " + name + " 127.0.0.9", "login-from 127.0.0.9 15"});
   EXPECT_EQ(status, 0) << report;
   EXPECT_NE(report.find("logged in from 127.0.0.9\n"), std::string::npos) << report;
   ASSERT_TRUE(PumpUntil([&] { return Logged("holds control characters (from 127.0.0.9)", kLogError); }));
