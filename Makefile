@@ -25,6 +25,10 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 # each runs its set-up and one small round as a test entry
 # (bench/small_round.py), so a benchmark that can no longer run fails there.
 KV_BENCH ?= OFF
+# More arguments for the sanitizer build's ctest, e.g. TEST_ARGS='-L
+# ^transport_tests$$' to run one binary's suites (the ThreadSanitizer run is
+# not narrowed).
+TEST_ARGS ?=
 # The ThreadSanitizer build (`make tsan`, run by `make test` too): clang,
 # Debug, only the suites whose code starts threads of its own (the terminal's
 # loops, the transfer workers, the file port, the remote sessions, the
@@ -86,7 +90,7 @@ demo: build
 test: build build-test build-tsan
 	@rm -f $(TEST_DIR)/ctest-status $(TEST_DIR)/ctest-junit.xml
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(CTEST_REPORT); echo $$? > ctest-status
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(CTEST_REPORT) $(TEST_ARGS); echo $$? > ctest-status
 	$(tsan_ctest)
 	@$(CTEST_FAILURES) $(TEST_DIR) $(TSAN_DIR)
 
