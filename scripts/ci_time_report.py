@@ -39,13 +39,18 @@ def run(log_path, command):
     return code
 
 
-# Lines `make` echoes as each phase begins, in the order CI runs them.
+# Lines `make` echoes as each phase begins (see the Makefile's test and demo
+# targets); the demo follows the failure summary that ends `make test`.
 PHASE_MARKERS = [
-    (re.compile(r"^cmake -S \. -B build/asan"), "configure, sanitizer build (clang)"),
-    (re.compile(r"^cmake --build build/asan"), "build, sanitizer build"),
-    (re.compile(r"^cd build/asan && "), "tests (ctest)"),
     (re.compile(r"^cmake -S \. -B build/release"), "configure, deliverables (GCC)"),
     (re.compile(r"^cmake --build build/release"), "build, deliverables"),
+    (re.compile(r"^cmake -S \. -B build/asan"), "configure, sanitizer build (clang)"),
+    (re.compile(r"^cmake --build build/asan"), "build, sanitizer build"),
+    (re.compile(r"^cmake -S \. -B build/tsan"), "configure, ThreadSanitizer build"),
+    (re.compile(r"^cmake --build build/tsan"), "build, ThreadSanitizer build"),
+    (re.compile(r"^cd build/asan && "), "tests (ctest)"),
+    (re.compile(r"^cd build/tsan && "), "ThreadSanitizer tests (ctest, one core)"),
+    (re.compile(r"^==== build/tsan: "), "demo (scripts/demo.sh)"),
 ]
 
 
@@ -66,7 +71,7 @@ def read_log(log_path):
 
 
 def phases(lines):
-    """[(name, start, end)] from the stamped lines."""
+    """[(name, start, end)] from the stamped lines, in the order they ran."""
     end = lines[-1][0]
     starts = [("packages (scripts/install-deps.sh)", 0.0)]
     seen = set()
@@ -75,12 +80,6 @@ def phases(lines):
         if name and name not in seen:
             seen.add(name)
             starts.append((name, stamp))
-    # The demo begins when the deliverables' build prints its last step.
-    build_start = next((s for n, s in starts if n == "build, deliverables"), None)
-    if build_start is not None:
-        last_step = max((s for s, t in lines if s >= build_start and re.match(r"^\[\d+/\d+\] ", t)),
-                        default=build_start)
-        starts.append(("demo (scripts/demo.sh)", last_step))
     result = []
     for i, (name, start) in enumerate(starts):
         stop = starts[i + 1][1] if i + 1 < len(starts) else end
@@ -116,9 +115,14 @@ def is_link(output):
 CTEST_LINE = re.compile(r"Test +#\d+: (\S+) \.+\**\s*(\S.*?)\s+([\d.]+) sec$")
 
 
-def ctest_times(lines):
+def ctest_times(lines, phase_list, phase):
+    """The entries' times of one ctest run: the lines of its phase."""
+    spans = [(start, stop) for name, start, stop in phase_list if name == phase]
+    if not spans:
+        return []
+    start, stop = spans[0]
     return [(float(m.group(3)), m.group(1), m.group(2))
-            for _, text in lines for m in [CTEST_LINE.search(text)] if m]
+            for stamp, text in lines if start <= stamp <= stop for m in [CTEST_LINE.search(text)] if m]
 
 
 def suite_binaries(build_dir):
@@ -148,7 +152,8 @@ def build_summary(name, steps):
 def report(log_path, clone):
     lines = read_log(log_path)
     print(f"{'phase':<45} {'seconds':>8}")
-    for name, start, stop in phases(lines):
+    phase_list = phases(lines)
+    for name, start, stop in phase_list:
         print(f"{name:<45} {stop - start:8.0f}")
     exit_line = lines[-1][1]
     print(f"{'whole CI (.ci/run)':<45} {lines[-1][0]:8.0f}")
@@ -160,10 +165,15 @@ def report(log_path, clone):
     print("\nSteps summed (with two jobs, wall time is about half of the sums):")
     asan = ninja_steps(os.path.join(clone, "build/asan"))
     release = ninja_steps(os.path.join(clone, "build/release"))
+    tsan = ninja_steps(os.path.join(clone, "build/tsan"))
     asan_compiles, asan_links = build_summary("sanitizer build", asan)
     release_compiles, release_links = build_summary("deliverables' build", release)
-    tests = ctest_times(lines)
+    build_summary("ThreadSanitizer build", tsan)
+    tests = ctest_times(lines, phase_list, "tests (ctest)")
+    tsan_tests = ctest_times(lines, phase_list, "ThreadSanitizer tests (ctest, one core)")
     print(f"  tests: {len(tests)} CTest entries, {sum(t[0] for t in tests):.0f} s summed")
+    print(f"  ThreadSanitizer tests: {len(tsan_tests)} CTest entries,"
+          f" {sum(t[0] for t in tsan_tests):.0f} s summed")
 
     slowest("Slowest compiles, sanitizer build (s):", asan_compiles, 10)
     slowest("Slowest links, sanitizer build (s):", asan_links, 10)
@@ -179,7 +189,9 @@ def report(log_path, clone):
             [(s, b) for b, s in per_binary.items()], 10)
     slowest("Slowest CTest entries (s):", [(s, f"{n} ({binaries.get(n, 'script')})")
                                          for s, n, _ in tests], 15)
-    failed = [(n, status) for _, n, status in tests if status not in ("Passed",)
+    slowest("Slowest ThreadSanitizer entries (s):", [(s, f"{n} ({binaries.get(n, 'script')})")
+                                                   for s, n, _ in tsan_tests], 5)
+    failed = [(n, status) for _, n, status in tests + tsan_tests if status not in ("Passed",)
               and not status.startswith("Skipped")]
     if failed:
         print("\nNot passed: " + ", ".join(f"{n} ({s})" for n, s in failed))

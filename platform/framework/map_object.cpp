@@ -246,6 +246,11 @@ void TMapPropertyObjectImp::Relink(int32_t id, IPropertyObject* old_target, IPro
     if (!links_.HasOut(id, n)) {
       if (n->links_.TicketsExhausted()) n->RenumberIncoming();
       links_.AddOut(id, n, counted, n->links_.AddIn(id, this, counted));
+      // A target of many referrers keeps lists of them, made by whichever
+      // thread reads them first; the parts that hold those lists come here,
+      // on the write path, so that no reader creates them while another
+      // reads them without the lists' lock (Identity(), Aggregate()).
+      if (n->links_.InCount() > kFewLinks) n->MoreParts();
       if (counted) Identity()->AddRef();
     }
   }
