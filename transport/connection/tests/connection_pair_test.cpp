@@ -21,17 +21,6 @@
 namespace TSIP::testing {
 namespace {
 
-TConnectionSetup LoopbackSetup(uint16_t serverPort = 0) {
-  TConnectionSetup setup;
-  setup.bindAddress = "127.0.0.1";
-  setup.hostName = "127.0.0.1";
-  setup.serverPort = serverPort;
-  setup.clientPort = 0;
-  setup.loopThread = false;
-  setup.terminalOptions["FilePort"] = "0";
-  return setup;
-}
-
 class ConnectionPair : public ::testing::Test {
  protected:
   virtual TConnectionSetup ServerSetup() { return LoopbackSetup(); }

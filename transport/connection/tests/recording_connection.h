@@ -1,12 +1,27 @@
 #pragma once
 // A connection that records the calls its bridge and base make, as the
 // remote windows would receive them.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "transport/connection/inter_connection.h"
 
 namespace TSIP::testing {
+
+// A connection on loopback whose terminals the test drives itself (no loop
+// thread; the test runs their passes), with the file port on a free port.
+inline TConnectionSetup LoopbackSetup(uint16_t serverPort = 0, std::map<std::string, std::string> options = {}) {
+  TConnectionSetup setup;
+  setup.bindAddress = "127.0.0.1";
+  setup.hostName = "127.0.0.1";
+  setup.serverPort = serverPort;
+  setup.clientPort = 0;
+  setup.loopThread = false;
+  setup.terminalOptions = std::move(options);
+  setup.terminalOptions["FilePort"] = "0";
+  return setup;
+}
 
 struct Call {
   std::string what;  // "connected", "closed", "status", "log", "delivered", "notsent", "text", "users", "file"

@@ -21,18 +21,6 @@
 namespace TSIP::testing {
 namespace {
 
-TConnectionSetup Loopback(uint16_t serverPort, std::map<std::string, std::string> options = {}) {
-  TConnectionSetup setup;
-  setup.bindAddress = "127.0.0.1";
-  setup.hostName = "127.0.0.1";
-  setup.serverPort = serverPort;
-  setup.clientPort = 0;
-  setup.loopThread = false;
-  setup.terminalOptions = std::move(options);
-  setup.terminalOptions["FilePort"] = "0";
-  return setup;
-}
-
 // The last pass of a terminal's loop after its owner stopped it: the pass
 // runs `laterMs` after the stop (the dialogs the stop ended with BYE have
 // been idle long enough for the terminal to let them go from its list) and
@@ -54,13 +42,13 @@ class StoppedTerminal : public ::testing::Test {
     root_ = pattern;
     SetFileTmpFolder((root_ / "FileTmp").string());
     // A file goes slowly enough to be under way when its receiver stops.
-    server_ = std::make_unique<RecordingConnection>(nullptr, Loopback(0, {{"FileSendRate", "1048576"}}));
+    server_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(0, {{"FileSendRate", "1048576"}}));
     ASSERT_EQ(server_->StartServer("job"), 0);
     server_->AddUser("alice", "secret");
     server_->AddUser("bob", "pw");
     const std::pair<const char*, const char*> logins[] = {{"alice", "secret"}, {"bob", "pw"}};
     for (const auto& [user, password] : logins) {
-      clients_.push_back(std::make_unique<RecordingConnection>(nullptr, Loopback(server_->ServerTerminal()->LocalPort())));
+      clients_.push_back(std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(server_->ServerTerminal()->LocalPort())));
       ASSERT_EQ(clients_.back()->StartClient("127.0.0.1", "job", user, password), 0);
     }
     ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1 && server_->UserStatus("bob") == 1; }));
@@ -118,7 +106,7 @@ TEST_F(StoppedTerminal, AServersStopLeavesItsUsersOfflineAndItsDialogsEventsFind
 
   // Started again, the table serves the next logins as before.
   ASSERT_EQ(server_->StartServer("job"), 0);
-  auto again = std::make_unique<RecordingConnection>(nullptr, Loopback(server_->ServerTerminal()->LocalPort()));
+  auto again = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(server_->ServerTerminal()->LocalPort()));
   ASSERT_EQ(again->StartClient("127.0.0.1", "job", "bob", "pw"), 0);
   clients_.push_back(std::move(again));
   ASSERT_TRUE(PumpUntil([&] { return !clients_.back()->Of("text").empty(); }));
