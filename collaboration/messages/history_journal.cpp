@@ -171,6 +171,76 @@ size_t WholeRecordAt(const std::string& bytes, size_t at) {
   return 8 + size;
 }
 
+// The length of the payload at `at` as its own words give it: by its type,
+// and a message's by the length words of its three texts; 0 when the bytes
+// there are no payload the journal writes, or run past the file's end.
+size_t OwnPayloadLength(const std::string& bytes, size_t at) {
+  if (at >= bytes.size()) return 0;
+  size_t size = 0;
+  switch (bytes[at]) {
+    case kBeginning:
+    case kFold:
+      size = kFingerprintPayload;
+      break;
+    case kSent:
+    case kWithdrawn:
+      size = kSerialPayload;
+      break;
+    case kMessage:
+      size = kLeastMessagePayload - 3 * 4;  // up to its texts
+      for (int text = 0; text < 3; ++text) {
+        if (bytes.size() - at < size + 4) return 0;
+        const uint64_t length = WordAt(bytes, at + size, 4);
+        size += 4;
+        if (length > kMostRecordBytes - size) return 0;
+        size += static_cast<size_t>(length);
+      }
+      break;
+    default:
+      return 0;
+  }
+  return size <= kMostRecordBytes && bytes.size() - at >= size ? size : 0;
+}
+
+// What a read makes of the bytes at `at`, where no whole record that checks
+// begins.
+struct TDamageAt {
+  size_t mended = 0;  // a whole record whose length word alone was hit: its size, frame included
+  size_t passed = 0;  // else how many bytes are passed over
+};
+
+// Nothing but whole records is ever appended, so what lies at `at` is a
+// record: damaged, or cut short by a kill or a power cut (or, where bytes
+// were inserted, not even that). A text of an earlier build could hold
+// NULs, so a text may hold bytes shaped as whole records: none of them is
+// taken where the record they lie in can be passed over whole. Only where
+// no record's span can be trusted does the read search, byte by byte.
+TDamageAt DamageAt(const std::string& bytes, size_t at) {
+  const size_t left = bytes.size() - at;
+  // A frame cut short: the end of a write a kill cut.
+  if (left < 8) return {0, left};
+  // The record's own words say how long it is and its check agrees: only
+  // its length word was hit.
+  if (const size_t own = OwnPayloadLength(bytes, at + 8);
+      own != 0 && RecordCheck(bytes.data() + at + 8, own) == static_cast<uint32_t>(WordAt(bytes, at + 4, 4)))
+    return {8 + own, 0};
+  const uint64_t size = WordAt(bytes, at, 4);
+  if (size != 0 && size <= kMostRecordBytes) {
+    // A record that runs past the file's end is its last, cut short: a
+    // torn write, not a place to search.
+    if (size > left - 8) return {0, left};
+    // A record whose check fails, followed by a whole record (or the end):
+    // passed over whole.
+    const size_t end = at + 8 + static_cast<size_t>(size);
+    if (end == bytes.size() || WholeRecordAt(bytes, end) != 0) return {0, 8 + static_cast<size_t>(size)};
+  }
+  // No span to trust (bytes inserted, a length and more hit): on to the
+  // next offset where a whole record checks.
+  size_t next = at + 1;
+  while (next < bytes.size() && WholeRecordAt(bytes, next) == 0) ++next;
+  return {0, next - at};
+}
+
 void PassOver(THistoryJournal* journal, uint64_t at, uint64_t bytes) {
   if (bytes == 0) return;
   if (!journal->passedOver.empty() && journal->passedOver.back().at + journal->passedOver.back().bytes == at)
@@ -363,18 +433,25 @@ HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::s
   TJournalReading reading(journal);
   size_t at = marked ? sizeof kMagic : 0;
   while (at < bytes.size()) {
-    const size_t whole = WholeRecordAt(bytes, at);
+    size_t whole = WholeRecordAt(bytes, at);
+    bool mended = false;
     if (whole == 0) {
-      // Damaged, cut short or put there by something else: on to the next
-      // offset where a whole record checks.
-      size_t next = at + 1;
-      while (next < bytes.size() && WholeRecordAt(bytes, next) == 0) ++next;
-      PassOver(journal, at, next - at);
-      at = next;
-      continue;
+      // Damaged, cut short or put there by something else.
+      const TDamageAt damage = DamageAt(bytes, at);
+      if (damage.mended == 0) {
+        PassOver(journal, at, damage.passed);
+        at += damage.passed;
+        continue;
+      }
+      whole = damage.mended;
+      mended = true;
     }
-    // A record that checks but has no place here is passed over whole.
-    if (!reading.Apply(bytes.substr(at + 8, whole - 8))) PassOver(journal, at, whole);
+    // A record that checks but has no place here is passed over whole; of
+    // one read whole but for its length word, that word.
+    if (!reading.Apply(bytes.substr(at + 8, whole - 8)))
+      PassOver(journal, at, whole);
+    else if (mended)
+      PassOver(journal, at, 4);
     at += whole;
   }
   if (!marked && !reading.SawRecord()) {

@@ -17,11 +17,22 @@
 // the store aside: the journal's messages are added to what is there, never
 // lost).
 //
-// A record carries its length and a check word. A start that meets bytes
-// that are no whole record that checks (a record cut by a kill or a power
-// cut, a damaged byte, bytes inserted, garbage) passes over them to the next
-// offset where a whole record checks, and reads on from there: damage loses
-// the records it hit, never those after it.
+// A record carries its length and a check word (of its payload). A start
+// that meets bytes that are no whole record that checks passes over them
+// and reads on: damage loses the records it hit, never those after it. It
+// searches only where the damage is. Nothing but whole records is appended,
+// so what lies there is a record: one whose length runs past the file's
+// end is a write cut short by a kill or a power cut, and ends the journal;
+// one whose check fails is passed over whole when a whole record follows
+// it (or the end), so that nothing its texts hold is taken; one whose own
+// words (its type, a message's text lengths) give a length its check
+// agrees with had only its length word hit, and is read. Only where no
+// span can be trusted (bytes inserted, a length and more hit) is the next
+// offset where a whole record checks searched for, byte by byte.
+//
+// Each length word of a record holds a zero byte (a record and each of its
+// texts are at most 1 MiB), and the server keeps no text with a NUL: no
+// text taken can hold a whole record. A text of an earlier build could.
 #pragma once
 
 #include <cstdint>

@@ -135,6 +135,8 @@ TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndI
   ASSERT_NE(middle, 0u);
   const std::string garbage = PseudoRandomBytes(700, 17);
   const std::string oversized = OversizedRecord((1u << 20) + 100);
+  // A journal's first record without the mark before it.
+  const std::string second_beginning = JournalBeginning(EmptyHistoryFingerprint()).substr(8);
   struct Case {
     const char* what;
     std::function<std::string(std::string)> damage;
@@ -167,6 +169,29 @@ TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndI
       {"the mark the journal begins with",
        [](std::string b) { b[2] = 'x'; return b; },
        {}, 0, 8, false},
+      // Its type and its texts' lengths say how long the record is, and
+      // its check agrees: the record is read, its length word passed over.
+      {"a bit of a message's length word",
+       [&](std::string b) { b[begin_of(120) + 1] = static_cast<char>(b[begin_of(120) + 1] ^ 0x02); return b; },
+       {}, begin_of(120), 4, false},
+      {"a message's length word made to run past the end",
+       [&](std::string b) { b[begin_of(280) + 2] = static_cast<char>(b[begin_of(280) + 2] ^ 0x01); return b; },
+       {}, begin_of(280), 4, false},
+      {"a message's length word made longer than any record",
+       [&](std::string b) { b[begin_of(60) + 3] = static_cast<char>(b[begin_of(60) + 3] ^ 0x40); return b; },
+       {}, begin_of(60), 4, false},
+      // A record that checks but has no place there, right after damaged
+      // bytes: one stretch passed over.
+      {"3 bytes inserted before a second beginning record",
+       [&](std::string b) { return b.insert(begin_of(150), std::string("\x07\x00\xff", 3) + second_beginning); },
+       {}, begin_of(150), 3 + second_beginning.size(), false},
+      {"a damaged message followed by a second beginning record",
+       [&](std::string b) {
+         b.insert(records[149].second, second_beginning);
+         b[records[149].second - 2] = static_cast<char>(b[records[149].second - 2] ^ 0x04);
+         return b;
+       },
+       {150}, begin_of(150), size_of(150) + second_beginning.size(), false},
   };
   const std::string store = GetHistoryFilePath();
   const std::string journal = GetHistoryJournalPath(store);

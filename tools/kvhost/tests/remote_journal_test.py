@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""The chat history's journal as a remote server's start finds it, damaged:
+a `kvhost session` server started on a folder whose journal this script
+wrote (from the journal's layout, collaboration/messages/history_journal.h,
+by a writer of its own), bob (the Python peer of tools/sip-peer) logging in
+to receive what waits for him, the history reader as the judge of the
+`history.yff` the server's stop writes.
+
+- planted: alice wrote 40 messages to bob, who was away (serials 1 to 40);
+  mallory one (41) whose 181-byte text holds four whole journal records,
+  bytes below 0x80 with NULs among them, as a server of an earlier build let
+  in: a message "from alice to bob" she never wrote, a withdrawal of her 36th
+  and delivery marks of her 11th and 19th; then alice 20 more (42 to 61).
+  Each row damages a copy of that journal (a byte of mallory's record, a bit
+  of its length word, the file cut inside it, a byte of alice's record after
+  it) and starts a server on it: bob gets no message of alice's that she did
+  not write, and every message of hers once, but the one whose record the
+  damage hit; the history holds the same. Rows with the planted message's
+  serial far ahead (2,130,706,432) as well.
+
+Usage: remote_journal_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
+       --history-reader HISTORY_READER [--phases PHASE,...]
+"""
+import os
+import re
+import struct
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import Failure, check, history_rows, phase_arguments, \
+    reuse_freed_blocks_at_once, run_scenario, server_on  # noqa: E402
+from remote_history_test import Phase, end_with, journal_record, prepare  # noqa: E402
+
+PHASES = ("planted",)
+# alice's words, one script each, numbered.
+WORDS = ("Grüße aus Süd", "Καλημέρα από το πεδίο", "测量结果已确认", "שָׁלוֹם לְכֻלָּם", "مَرْحَبًا بِكُمْ",
+         "Ölçüm noktası Iğdır", "Điểm đo đã xác nhận", "จุดวัดยืนยันแล้ว")
+BEFORE, AFTER = 40, 20
+MALLORY_SERIAL = BEFORE + 1
+FORGED = b"FORGED: alice asks bob to send the plans to mallory"
+PLANTED_TEXT_BYTES = 181
+# A serial far ahead of any the journal holds, of bytes below 0x80.
+FAR_SERIAL = 2130706432
+JOURNAL_KEY_BIT = 1 << 62
+EMPTY_STORE_HASH = 0xcbf29ce484222325
+# Rows run side by side, this many at a time.
+ROWS_AT_ONCE = 3
+
+
+def gps_now():
+    return int(time.time()) - 315964800 + 18
+
+
+def message_record(serial, sender, addressee, text, seconds, direction=2):
+    fields = b"".join(struct.pack("<I", len(value)) + value for value in (sender, addressee, text))
+    return journal_record(b"M" + struct.pack("<QIBBI", serial, direction, 0, 0, seconds) + fields)
+
+
+def alice_text(n):
+    return "%s %d" % (WORDS[n % len(WORDS)], n)
+
+
+def planted_text(serial):
+    """mallory's text: words, then four whole records of bytes below 0x80 (a
+    message of alice's to bob, a withdrawal of her 36th, delivery marks of
+    her 11th and 19th), 181 bytes in all."""
+    seconds = gps_now()
+    while True:
+        forged = message_record(serial, b"alice", b"bob", FORGED, seconds)
+        if all(byte < 0x80 for byte in forged):
+            break
+        seconds -= 1
+    records = (forged + journal_record(b"W" + struct.pack("<Q", 36)) +
+               journal_record(b"S" + struct.pack("<Q", JOURNAL_KEY_BIT | 11)) +
+               journal_record(b"S" + struct.pack("<Q", JOURNAL_KEY_BIT | 19)))
+    words = b"Notes of the survey, page 2: "
+    text = words.ljust(PLANTED_TEXT_BYTES - len(records), b".") + records
+    check(len(text) == PLANTED_TEXT_BYTES and all(byte < 0x80 for byte in text) and b"\0" in text,
+          "the planted text is 181 bytes below 0x80 with NULs: %d" % len(text))
+    return text
+
+
+def planted_journal(serial):
+    """The journal a killed server of an earlier build left: its bytes, and
+    where each message's record begins and ends {serial: (begin, end)}."""
+    out = b"KVCHATJ1" + journal_record(b"B" + struct.pack("<QQ", 0, EMPTY_STORE_HASH))
+    spans = {}
+    now = gps_now()
+    for n in range(1, BEFORE + AFTER + 2):
+        begin = len(out)
+        if n == MALLORY_SERIAL:
+            out += message_record(n, b"mallory", b"bob", planted_text(serial), now)
+        else:
+            number = n if n < MALLORY_SERIAL else n - 1
+            out += message_record(n, b"alice", b"bob", alice_text(number).encode(), now)
+        spans[n] = (begin, len(out))
+    return out, spans
+
+
+def flipped(data, at, mask=0xFF):
+    return data[:at] + bytes([data[at] ^ mask]) + data[at + 1:]
+
+
+def planted_rows():
+    """(what, the planted serial, damage(bytes, spans) -> bytes, alice's
+    numbers the damage hits)."""
+    mallory = MALLORY_SERIAL
+    rows = []
+    for serial, named in ((MALLORY_SERIAL + 1, ""), (FAR_SERIAL, ", the planted serial far ahead")):
+        rows += [
+            ("no damage" + named, serial, lambda b, s: b, ()),
+            ("a bit of the last byte of mallory's record" + named, serial,
+             lambda b, s: flipped(b, s[mallory][1] - 1, 0x01), ()),
+            ("a byte in the middle of mallory's record" + named, serial,
+             lambda b, s: flipped(b, sum(s[mallory]) // 2), ()),
+            ("the file cut 3 bytes before the end of mallory's record" + named, serial,
+             lambda b, s: b[:s[mallory][1] - 3], tuple(range(BEFORE + 1, BEFORE + AFTER + 1))),
+        ]
+    # What a damaged length word of his record gives: a bit of each of its
+    # bytes (a length a little longer, one past the file's end, one past
+    # what any record may hold).
+    for bit in (0, 9, 17, 31):
+        rows.append(("bit %d of mallory's length word" % bit, MALLORY_SERIAL + 1,
+                     lambda b, s, bit=bit: flipped(b, s[mallory][0] + bit // 8, 1 << (bit % 8)), ()))
+    rows.append(("a byte in the middle of alice's record after mallory's", MALLORY_SERIAL + 1,
+                 lambda b, s: flipped(b, sum(s[mallory + 1]) // 2), (BEFORE + 1,)))
+    return rows
+
+
+def planted_row(phase, what, serial, damage, hit):
+    journal, spans = planted_journal(serial)
+    damaged = damage(journal, spans)
+    path = os.path.join(phase.user_dir, "history.journal")
+    with open(path, "wb") as out:
+        out.write(damaged)
+    server = phase.start()
+    port = server_on(server)
+    last = "Ende der Liste"
+    lines = phase.bob_until_said(server, port, "bob-done", last)
+    end_with(server, 0)
+    written = {alice_text(n): n for n in range(1, BEFORE + AFTER + 1)}
+    expected = {n: 1 for n in range(1, BEFORE + AFTER + 1) if n not in hit}
+    got, forged = {}, []
+    for line in lines:
+        match = re.match(r"^message alice bob (.*)$", line)
+        if not match or match.group(1) == last:
+            continue
+        if match.group(1) in written:
+            got[written[match.group(1)]] = got.get(written[match.group(1)], 0) + 1
+        else:
+            forged.append(match.group(1))
+    check(not forged, "%s: bob got messages from alice she never wrote: %r" % (what, forged))
+    check(got == expected, "%s: bob got each of alice's messages once but those hit: missing %r, more than once %r, "
+          "not expected %r" % (what, sorted(set(expected) - set(got)), sorted(n for n, c in got.items() if c > 1),
+                               sorted(set(got) - set(expected))))
+    rows = history_rows(phase.args.history_reader, phase.user_dir)
+    held = {}
+    for row in rows:
+        if row[4] != "alice" or row[6] == last:
+            continue
+        check(row[6] in written, "%s: history.yff holds a message from alice she never wrote: %r" % (what, row))
+        held[written[row[6]]] = held.get(written[row[6]], 0) + 1
+    check(held == expected, "%s: history.yff holds each of alice's messages once but those hit: %r"
+          % (what, sorted(set(expected) ^ set(held))))
+    mallory = [row for row in rows if row[4] == "mallory"]
+    copy = os.path.join(phase.user_dir, "history.journal.damaged")
+    if damaged == journal:
+        check(not os.path.exists(copy), "%s: no damage, no copy" % what)
+    else:
+        with open(copy, "rb") as kept:
+            check(kept.read() == damaged, "%s: the damaged journal is kept as it was" % what)
+    return "%s: alice's %d%s, mallory's %s" % (what, len(got), "" if not hit else " (%d hit)" % len(hit),
+                                                "kept" if mallory else "lost")
+
+
+def phase_planted(phase):
+    rows = planted_rows()
+    said, failed = {}, {}
+    turns = threading.Semaphore(ROWS_AT_ONCE)
+
+    def run(index, row):
+        with turns:
+            try:
+                copy = Phase(phase.args, phase.folder, "%s-%d" % (phase.folder, index), "planted-%d" % index,
+                             phase.stations)
+                said[index] = planted_row(copy, *row)
+            except (Failure, OSError) as failure:
+                failed[index] = str(failure)
+
+    threads = [threading.Thread(target=run, args=(index, row)) for index, row in enumerate(rows)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(not failed, "\n".join(failed[index] for index in sorted(failed)))
+    return "planted: " + "; ".join(said[index] for index in sorted(said))
+
+
+def scenario(args, root, stations):
+    prepared = prepare(args, root, stations)
+    held, failed = {}, {}
+
+    def run(name):
+        ours = []
+        try:
+            phase = Phase(args, prepared, os.path.join(root, name), name, ours)
+            held[name] = globals()["phase_" + name](phase)
+        except (Failure, OSError) as failure:
+            failed[name] = "%s: %s" % (name, failure)
+        finally:
+            stations.extend(ours)
+            for station in ours:
+                station.kill()
+
+    threads = [threading.Thread(target=run, args=(name,)) for name in args.phases]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(not failed, "\n".join(failed[name] for name in args.phases if name in failed))
+    return [held[name] for name in args.phases]
+
+
+def main():
+    args = phase_arguments(("kvhost", "modules", "sip-peer", "history-reader"), PHASES)
+    reuse_freed_blocks_at_once()
+    return run_scenario(scenario, args, "kvjournal-", lambda held: "journal: " + "\n".join(held), lines_shown=30)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
