@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "platform/com/win32_errors.h"
@@ -21,6 +22,8 @@ constexpr char kJournalExtension[] = ".journal";
 // A journal put aside: NAME.damaged, then NAME.damaged-2 and on.
 constexpr char kAsideExtension[] = ".damaged";
 constexpr int kMostAsideNames = 1000;
+// Past them, a name with the time and a counter: no earlier start took it.
+constexpr int kMostStampedNames = 1000;
 // A record is one message at most, whose texts came in one datagram: a
 // length beyond this is no record but the rest of one cut by a kill.
 constexpr uint32_t kMostRecordBytes = 1u << 20;
@@ -353,6 +356,20 @@ int CopyAsNewFile(const std::string& from, const std::string& to) {
   return error;
 }
 
+// The n-th name a journal is put aside under (1 for the first): the
+// numbered ones first, where an operator looks, then
+// NAME.damaged-20261216T093000Z-1 and on (UTC).
+std::string AsideName(const std::string& path, int n) {
+  const std::string name = path + kAsideExtension;
+  if (n == 1) return name;
+  if (n <= kMostAsideNames) return name + "-" + std::to_string(n);
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char stamp[32] = "";
+  if (gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  return name + "-" + stamp + "-" + std::to_string(n - kMostAsideNames);
+}
+
 HRESULT ReadWholeFile(const YString& path, std::string* bytes, std::string* reason) {
   // Only a regular file is read: a FIFO would hold the reader.
   const kv::xml::TReplacedFile found = kv::xml::FindReplacedFile(path);
@@ -473,8 +490,8 @@ std::string SetJournalAside(const YString& path, bool move, std::string* reason)
     *reason = std::strerror(errno);
     return {};
   }
-  for (int n = 1; n <= kMostAsideNames; ++n) {
-    const std::string name = path + kAsideExtension + (n == 1 ? std::string() : "-" + std::to_string(n));
+  // 0, or the errno of putting it under `name` (EEXIST: taken).
+  const auto put = [&](const std::string& name) {
     int error = 0;
     if (move) {
       error = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
@@ -487,13 +504,19 @@ std::string SetJournalAside(const YString& path, bool move, std::string* reason)
           ::unlink(name.c_str());
         }
       }
-    } else {
-      error = ::linkat(AT_FDCWD, found.path.c_str(), AT_FDCWD, name.c_str(), 0) == 0 ? 0 : errno;
+      return error;
+    }
+    error = ::linkat(AT_FDCWD, found.path.c_str(), AT_FDCWD, name.c_str(), 0) == 0 ? 0 : errno;
+    if (error != 0 && error != EEXIST) error = CopyAsNewFile(found.path, name);
+    return error;
+  };
+  for (int n = 1; n <= kMostAsideNames + kMostStampedNames; ++n) {
+    const std::string name = AsideName(path, n);
+    const int error = put(name);
+    if (!move && error == EEXIST) {
       struct stat there {};
-      if (error == EEXIST && ::stat(name.c_str(), &there) == 0 && there.st_dev == kept.st_dev &&
-          there.st_ino == kept.st_ino)
+      if (::stat(name.c_str(), &there) == 0 && there.st_dev == kept.st_dev && there.st_ino == kept.st_ino)
         return name;  // kept so by an earlier start already
-      if (error != 0 && error != EEXIST) error = CopyAsNewFile(found.path, name);
     }
     if (error == EEXIST) continue;
     if (error != 0) {

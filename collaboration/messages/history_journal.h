@@ -114,11 +114,14 @@ inline constexpr HRESULT kNotAHistoryJournal = MakeHResult(0x80070570u);
 HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::string* reason = nullptr);
 
 // Puts the journal at `path` aside beside it, under the first free name of
-// "NAME.damaged", "NAME.damaged-2", ...: moved there (`move`: the name is
-// free for a new journal), or kept there as well (the file the name leads
-// to, a link's target, gets a second name, or a copy when it cannot; a new
-// journal then replaces that file through the name). No file is ever
-// replaced. The name it is kept under, or empty with `reason`.
+// "NAME.damaged", "NAME.damaged-2" to "NAME.damaged-1000", then
+// "NAME.damaged-20261216T093000Z-1" and on (the time, UTC, and a counter):
+// moved there (`move`: the name is free for a new journal), or kept there
+// as well (the file the name leads to, a link's target, gets a second name,
+// or a copy when it cannot; a new journal then replaces that file through
+// the name). No file is ever replaced. The name it is kept under, or empty
+// with `reason` (no copy could be made: a full disk, a folder that cannot
+// be written).
 std::string SetJournalAside(const YString& path, bool move, std::string* reason);
 
 // Puts a new journal in place of the one at `path` (or where there was none):

@@ -192,10 +192,13 @@ bool THistoryKeeper::ReadJournal(IPropertyObjectSet* history, uint32_t first_loa
   if (read != S_OK) return true;  // none
   if (!journal.passedOver.empty()) {
     // Kept as it is beside the history before the new journal takes its
-    // place: what was passed over may still be read by hand.
+    // place: what was passed over may still be read by hand. Where no copy
+    // can be made, the journal stays as it is, unread, as one that cannot
+    // be read does.
     std::string reason;
     const std::string kept = SetJournalAside(journalPath_, false, &reason);
     SayDamage(journal, kept, reason);
+    if (kept.empty()) return false;
   }
   const bool adds_to_store = journal.store && *journal.store == store_;
   const bool folded = !adds_to_store && journal.folded && *journal.folded == store_;
@@ -221,11 +224,17 @@ bool THistoryKeeper::ReadJournal(IPropertyObjectSet* history, uint32_t first_loa
 }
 
 void THistoryKeeper::SayDamage(const THistoryJournal& journal, const std::string& kept, const std::string& why) {
-  Say("The chat history's journal " + Quoted(journalPath_) + " is damaged: " + PassedOverWords(journal.passedOver) +
-          " passed over; the " + CountOf(journal.messages.size(), "message", "messages") +
-          " of its whole records are read, and " +
-          (!kept.empty() ? "the damaged journal is kept as " + Quoted(kept)
-                         : "the damaged journal could not be kept beside it (" + why + ")"),
+  const std::string damaged =
+      "The chat history's journal " + Quoted(journalPath_) + " is damaged: " + PassedOverWords(journal.passedOver);
+  if (kept.empty()) {
+    Say(damaged + " would be passed over, but no copy of it can be kept beside it (" + why +
+            "): it is left as it is and not read, and chat messages are refused (503); make room for a copy "
+            "beside it, or move it elsewhere, and start the server again",
+        kLogError);
+    return;
+  }
+  Say(damaged + " passed over; the " + CountOf(journal.messages.size(), "message", "messages") +
+          " of its whole records are read, and the damaged journal is kept as " + Quoted(kept),
       kLogError);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "collaboration/server/tests/history_server_fixture.h"
 
@@ -232,6 +233,44 @@ TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndI
     std::filesystem::remove(journal + ".damaged");
     std::filesystem::remove(journal + ".damaged-2");
   }
+}
+
+TEST_F(HistoryDamageTest, ADamagedJournalWhoseNamesAreAllTakenIsKeptUnderANameWithTheTime) {
+  const BuiltJournal built = BuildJournal(40);
+  const std::string store = GetHistoryFilePath();
+  const std::string journal = GetHistoryJournalPath(store);
+  std::vector<std::string> taken;
+  for (int n = 1; n <= 1000; ++n) {
+    taken.push_back(journal + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n)));
+    WriteFile(taken.back(), "kept aside before, " + std::to_string(n));
+  }
+  // A byte in the text of the 25th message.
+  std::string damaged = built.bytes;
+  const size_t hit = built.records[24].second - 3;
+  damaged[hit] = static_cast<char>(damaged[hit] ^ 0x20);
+  WriteFile(journal, damaged);
+  StartServer();
+  EXPECT_EQ(Texts(), Without(built.kept, {25}));
+  const std::string said = "The chat history's journal \"" + journal + "\" is damaged: " +
+                           std::to_string(built.records[24].second - built.records[24].first) + " bytes at byte " +
+                           std::to_string(built.records[24].first) +
+                           " passed over; the 37 messages of its whole records are read, and the damaged journal is "
+                           "kept as \"";
+  std::string kept;
+  for (const auto& line : ServerLines()) {
+    const std::string text(line.text);
+    if (text.rfind(said, 0) == 0 && text.back() == '"') kept = text.substr(said.size(), text.size() - said.size() - 1);
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(std::regex_match(kept, std::regex(".*/history\\.journal\\.damaged-[0-9]{8}T[0-9]{6}Z-1"))) << kept;
+  EXPECT_EQ(ReadFile(kept), damaged);
+  // Chat goes on into the new journal; nothing is written over.
+  RunPeer("alice", "secret", {"login", "unicode-message bob - Καλημέρα μετά", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == built.kept.size(); }));
+  window_.reset();
+  CloseJob();
+  EXPECT_EQ(ReadFile(kept), damaged);
+  for (int n = 1; n <= 1000; ++n) EXPECT_EQ(ReadFile(taken[n - 1]), "kept aside before, " + std::to_string(n));
 }
 
 TEST_F(HistoryDamageTest, AFifoInTheJournalsPlaceIsRefusedAndLeftThere) {

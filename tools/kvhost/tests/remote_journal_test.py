@@ -17,24 +17,36 @@ to receive what waits for him, the history reader as the judge of the
   not write, and every message of hers once, but the one whose record the
   damage hit; the history holds the same. Rows with the planted message's
   serial far ahead (2,130,706,432) as well.
+- aside: every name a damaged journal is kept under beside the history
+  (`history.journal.damaged`, `-2` to `-1000`) is taken, and a bit of the
+  journal of a killed server flipped: the damaged journal is still kept,
+  under a name with the time, the files under the other names are as they
+  were, and every message the server answered reaches bob once.
+- nocopy: no copy of a damaged journal can be made (it lies on another file
+  system, where its name's link leads, and the server's files may not grow
+  as large as it): it is left as it is, unread, chat is refused (503) and
+  the log says what to do; started again with room, the server keeps the
+  copy and relays every message the journal holds, once.
 
 Usage: remote_journal_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
 """
 import os
 import re
+import shutil
 import struct
 import sys
+import tempfile
 import threading
 import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, history_rows, phase_arguments, \
+from remote_stations import Failure, answers, check, history_rows, phase_arguments, \
     reuse_freed_blocks_at_once, run_scenario, server_on  # noqa: E402
-from remote_history_test import Phase, end_with, journal_record, prepare  # noqa: E402
+from remote_history_test import Phase, end_with, journal_record, prepare, stop_killed  # noqa: E402
 
-PHASES = ("planted",)
+PHASES = ("planted", "aside", "nocopy")
 # alice's words, one script each, numbered.
 WORDS = ("Grüße aus Süd", "Καλημέρα από το πεδίο", "测量结果已确认", "שָׁלוֹם לְכֻלָּם", "مَرْحَبًا بِكُمْ",
          "Ölçüm noktası Iğdır", "Điểm đo đã xác nhận", "จุดวัดยืนยันแล้ว")
@@ -48,6 +60,9 @@ JOURNAL_KEY_BIT = 1 << 62
 EMPTY_STORE_HASH = 0xcbf29ce484222325
 # Rows run side by side, this many at a time.
 ROWS_AT_ONCE = 3
+# Garbage at the end of a journal that cannot be copied under a file-size
+# limit of a quarter of it.
+GARBAGE_BYTES = 65536
 
 
 def gps_now():
@@ -197,6 +212,105 @@ def phase_planted(phase):
         thread.join()
     check(not failed, "\n".join(failed[index] for index in sorted(failed)))
     return "planted: " + "; ".join(said[index] for index in sorted(said))
+
+
+def phase_aside(phase):
+    prefix = "Beiseite-gelegt"
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
+    stop_killed(server)
+    journal = os.path.join(phase.user_dir, "history.journal")
+    taken = {}
+    for n in range(1, 1001):
+        name = journal + ".damaged" + ("" if n == 1 else "-%d" % n)
+        taken[name] = ("a journal kept aside before, %d\n" % n).encode()
+        with open(name, "wb") as out:
+            out.write(taken[name])
+    with open(journal, "rb") as read:
+        damaged = flipped(read.read(), 8 + 8 + 3, 0x01)  # a bit of the record the journal begins with
+    with open(journal, "wb") as out:
+        out.write(damaged)
+
+    server = phase.start()
+    port = server_on(server)
+    said = server.wait_out(r"^log 4 Remote Server: The chat history's journal .* is damaged: .* the damaged journal "
+                           r"is kept as \"([^\"]*)\"$").group(0)
+    lines = phase.bob_until_said(server, port, "bob-done", "Alles da")
+    got = {}
+    for line in lines:
+        match = re.match(r"^message alice bob %s (\d+)$" % re.escape(prefix), line)
+        if match:
+            got[int(match.group(1))] = got.get(int(match.group(1)), 0) + 1
+    check(got == {n: 1 for n in range(1, 31)}, "bob got the 30 answered once each: %r" % got)
+    end_with(server, 0)
+    kept = re.search(r"is kept as \"([^\"]*)\"$", said).group(1)
+    check(kept not in taken and os.path.dirname(kept) == phase.user_dir and
+          os.path.basename(kept).startswith("history.journal.damaged-"),
+          "kept beside the history under a new name: %s" % kept)
+    with open(kept, "rb") as read:
+        check(read.read() == damaged, "the copy holds the damaged journal byte for byte")
+    for name, data in taken.items():
+        with open(name, "rb") as read:
+            check(read.read() == data, "%s is as it was" % name)
+    return "aside: " + said
+
+
+def phase_nocopy(phase):
+    prefix = "Ohne-Kopie"
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
+    check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
+    stop_killed(server)
+    # The journal lives on another file system, where its name leads: no
+    # second name of it can be made beside the history, only a copy.
+    journal = os.path.join(phase.user_dir, "history.journal")
+    elsewhere = tempfile.mkdtemp(prefix="kvjournal-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
+    if elsewhere is None or os.stat(elsewhere).st_dev == os.stat(phase.user_dir).st_dev:
+        return "nocopy: not tried, /dev/shm is no file system of its own here"
+    try:
+        target = os.path.join(elsewhere, "chat.journal")
+        shutil.move(journal, target)
+        os.symlink(target, journal)
+        # Garbage at its end: a copy needs more room than the file-size
+        # limit below leaves, a new journal far less.
+        with open(target, "ab") as out:
+            out.write(bytes((n * 131 + 7) % 256 for n in range(GARBAGE_BYTES)))
+        with open(target, "rb") as read:
+            damaged = read.read()
+        server = phase.start(wrapper=("prlimit", "--fsize=%d" % (GARBAGE_BYTES // 4), "--"))
+        port = server_on(server)
+        said = server.wait_out(r"^log 4 Remote Server: The chat history's journal .* is damaged: .* would be passed "
+                               r"over, but no copy of it can be kept beside it \(File too large\): it is left as it "
+                               r"is and not read, and chat messages are refused \(503\); make room .*$").group(0)
+        refused = answers(phase.peer(port, "alice", "login", "send-many bob 1 %s-b" % prefix).lines(), prefix + "-b")
+        check(refused == {1: "503"}, "chat refused while the damaged journal could not be kept: %r" % refused)
+        end_with(server, 0)
+        check(os.path.islink(journal) and os.readlink(journal) == target, "the journal's link stays")
+        with open(target, "rb") as read:
+            check(read.read() == damaged, "the damaged journal is left as it was")
+        check(not [name for name in os.listdir(phase.user_dir) if name.startswith("history.journal.damaged")],
+              "no piece of a copy is left beside the history")
+
+        # Room again: the copy is kept, and what the journal holds is read.
+        server = phase.start()
+        port = server_on(server)
+        server.wait_out(r"is damaged: .* the damaged journal is kept as ")
+        lines = phase.bob_until_said(server, port, "bob-done", "Wieder Platz")
+        got = {}
+        for line in lines:
+            match = re.match(r"^message alice bob %s (\d+)$" % re.escape(prefix), line)
+            if match:
+                got[int(match.group(1))] = got.get(int(match.group(1)), 0) + 1
+        check(got == {n: 1 for n in range(1, 31)}, "bob got the 30 answered once each: %r" % got)
+        end_with(server, 0)
+        with open(journal + ".damaged", "rb") as read:
+            check(read.read() == damaged, "the copy holds the damaged journal byte for byte")
+    finally:
+        shutil.rmtree(elsewhere, ignore_errors=True)
+    return "nocopy: " + said
 
 
 def scenario(args, root, stations):
