@@ -27,6 +27,10 @@ to receive what waits for him, the history reader as the judge of the
   as large as it): it is left as it is, unread, chat is refused (503) and
   the log says what to do; started again with room, the server keeps the
   copy and relays every message the journal holds, once.
+- warncount: a history one message short of 80 % of the messages the whole
+  history keeps: alice's next message reaches 80 % exactly and the log warns
+  with it, her message after it (below 95 %) warns of nothing; started again
+  past 95 %, the server warns once, of 95 %.
 
 Usage: remote_journal_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -46,7 +50,7 @@ from remote_stations import Failure, answers, check, history_rows, phase_argumen
     reuse_freed_blocks_at_once, run_scenario, server_on  # noqa: E402
 from remote_history_test import Phase, end_with, journal_record, prepare, stop_killed  # noqa: E402
 
-PHASES = ("planted", "aside", "nocopy")
+PHASES = ("planted", "aside", "nocopy", "warncount")
 # alice's words, one script each, numbered.
 WORDS = ("Grüße aus Süd", "Καλημέρα από το πεδίο", "测量结果已确认", "שָׁלוֹם לְכֻלָּם", "مَرْحَبًا بِكُمْ",
          "Ölçüm noktası Iğdır", "Điểm đo đã xác nhận", "จุดวัดยืนยันแล้ว")
@@ -58,6 +62,10 @@ PLANTED_TEXT_BYTES = 181
 FAR_SERIAL = 2130706432
 JOURNAL_KEY_BIT = 1 << 62
 EMPTY_STORE_HASH = 0xcbf29ce484222325
+# The most messages the whole history keeps, and the shares of it the log
+# warns of.
+HISTORY_MESSAGES = 500000
+WARNED_AT = (80, 95)
 # Rows run side by side, this many at a time.
 ROWS_AT_ONCE = 3
 # Garbage at the end of a journal that cannot be copied under a file-size
@@ -311,6 +319,62 @@ def phase_nocopy(phase):
     finally:
         shutil.rmtree(elsewhere, ignore_errors=True)
     return "nocopy: " + said
+
+
+def write_old_messages(path, count, start_serial=1):
+    """`count` short messages of alice's to the job, of a day long past, in
+    the journal at `path` (a new one when the first serial is 1, else
+    appended). Answers the serial after the last."""
+    seconds = gps_now() - 400 * 86400
+    with open(path, "wb" if start_serial == 1 else "ab") as out:
+        if start_serial == 1:
+            out.write(b"KVCHATJ1" + journal_record(b"B" + struct.pack("<QQ", 0, EMPTY_STORE_HASH)))
+        for serial in range(start_serial, start_serial + count):
+            out.write(message_record(serial, b"alice", b"North", b"%d" % serial, seconds, direction=0))
+    return start_serial + count
+
+
+def phase_warncount(phase):
+    warning = r"^log 5 Remote Server: The chat history holds (\d+) messages, past (\d+) % of the (\d+) messages it keeps"
+    journal = os.path.join(phase.user_dir, "history.journal")
+    # One short of 80 %: alice's next message reaches it exactly.
+    below = HISTORY_MESSAGES * WARNED_AT[0] // 100 - 1
+    serial = write_old_messages(journal, below)
+    server = phase.start()
+    port = server_on(server)
+    sent = answers(phase.peer(port, "alice", "login", "send-many North 1 Genau-achtzig").lines(), "Genau-achtzig")
+    check(sent == {1: "200"}, "alice's message answered 200: %r" % sent)
+    first = server.wait_out(warning)
+    check(first.group(1, 2) == (str(below + 1), "80"), "her message warned of 80 %%: %r" % first.group(0))
+    # Her next one, still below 95 %, warns of nothing.
+    sent = answers(phase.peer(port, "alice", "login", "send-many North 1 Noch-nicht").lines(), "Noch-nicht")
+    check(sent == {1: "200"}, "alice's second message answered 200: %r" % sent)
+    server.run()
+    with server.lock:
+        seen = len(server.out)
+    server.send('kept-log "Remote Server"')
+    server.wait_out(r"^kept-log Remote Server: ", since=seen)
+    with server.lock:
+        warned = [line for line in server.out if re.search(warning, line)]
+    check(len(warned) == 1, "one warning for both messages: %r" % warned)
+    stop_killed(server)
+
+    # Past 95 % at the start: one warning, of 95 %.
+    past = HISTORY_MESSAGES * WARNED_AT[1] // 100 + 1
+    write_old_messages(journal, past - (below + 2), serial + 1000)
+    server = phase.start()
+    server_on(server)
+    server.run()
+    with server.lock:
+        seen = len(server.out)
+    server.send('kept-log "Remote Server"')
+    server.wait_out(r"^kept-log Remote Server: ", since=seen)
+    with server.lock:
+        warned = [line for line in server.out if re.search(warning, line)]
+    check([re.search(warning, line).group(1, 2) for line in warned] == [(str(past), "95")],
+          "the start warned once, of 95 %%: %r" % warned)
+    stop_killed(server)
+    return "warncount: %s; the next message none; a start past 95 %%: %s" % (first.group(0), warned[0])
 
 
 def scenario(args, root, stations):

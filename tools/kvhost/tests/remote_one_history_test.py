@@ -12,6 +12,11 @@ of North started afterwards on its own, and stopped, holds in its
 history.yff (read by the history reader) every message answered 200 exactly
 once, and none answered otherwise.
 
+`server off` in the holder's session, its process still up, lets the history
+go: a second server started then takes chat (200), and the holder's `server
+on` says another server holds the history and answers 503; every message
+answered 200 through either is kept once.
+
 Usage: remote_one_history_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER
 """
@@ -141,6 +146,62 @@ def way(args, prepared, folder, how, order, stations):
         how, order, MESSAGES, MESSAGES, said)
 
 
+def off_way(args, prepared, folder, stations):
+    """`server off` in the holder's session, its process still up: the
+    second server takes the history, and the holder's `server on` finds it
+    held."""
+    shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
+    registry = os.path.join(folder, "registry.reg")
+    user_dir = os.path.join(folder, "user")
+    held_line = r"^log 4 Remote Server: The chat history .* is held by another server"
+
+    def start(name):
+        station = Station(name, folder, registry, args.kvhost, os.path.join(folder, name, JOBS[name] + ".kvp"), [],
+                          user_dir=user_dir)
+        stations.append(station)
+        return station
+
+    def send(port, name, prefix, count=MESSAGES):
+        peer = Peer(args, folder, port, "alice", PASSWORDS["alice"], "login",
+                    "send-many bob %d %s" % (count, prefix), job=JOBS[name])
+        stations.append(peer)
+        return answers(peer.lines(), prefix)
+
+    holder = start("server")
+    holder_port = server_on(holder)
+    sent = {"server": send(holder_port, "server", PREFIXES["server"])}
+    holder.run("server off")
+    second = start("field")
+    second_port = server_on(second)
+    sent["field"] = send(second_port, "field", PREFIXES["field"])
+    with second.lock:
+        refused = [line for line in second.out if re.search(held_line, line)]
+    check(not refused, "the second server took the history the holder let go at `server off`: %r" % refused)
+    for name in PREFIXES:
+        check(sent[name] == {n: "200" for n in range(1, MESSAGES + 1)},
+              "%s answered alice's %d 200: %r" % (JOBS[name], MESSAGES, sent[name]))
+    with holder.lock:
+        seen = len(holder.out)
+    holder_port = server_on(holder)
+    said = holder.wait_out(held_line, since=seen).group(0)
+    late = send(holder_port, "server", "Zu-spät", 1)
+    check(late == {1: "503"}, "the first server, on again, refused chat: %r" % late)
+    end(second, "quit")
+    end(holder, "quit")
+
+    checker = start("server")
+    server_on(checker)
+    end(checker, "quit")
+    rows = history_rows(args.history_reader, user_dir)
+    for name in PREFIXES:
+        kept = numbered_rows(rows, PREFIXES[name])
+        check(kept == {n: 1 for n in range(1, MESSAGES + 1)},
+              "server off: each of the %d %s answered kept once: %d kept, %d more than once"
+              % (MESSAGES, JOBS[name], len(kept), sum(1 for c in kept.values() if c > 1)))
+    check(not numbered_rows(rows, "Zu-spät"), "the message refused 503 is kept nowhere")
+    return "server off, its process up: %d answered 200 by each kept once; on again: %s" % (MESSAGES, said)
+
+
 def scenario(args, root, stations):
     prepared = prepare(args, root, stations)
     held, failed = {}, {}
@@ -158,13 +219,28 @@ def scenario(args, root, stations):
             for station in ours:
                 station.kill()
 
+    def run_off():
+        ours = []
+        try:
+            held["server off"] = off_way(args, prepared, os.path.join(root, "off"), ours)
+        except (Failure, subprocess.SubprocessError, OSError) as failure:
+            servers = [station for station in ours if isinstance(station, Station)]
+            failed["server off"] = "server off: %s\n%s" % (failure, "\n".join(
+                "---- %s stdout\n%s\n---- stderr\n%s" % (station.name, "\n".join(station.out[-25:]),
+                                                        "\n".join(station.err[-10:])) for station in servers))
+        finally:
+            for station in ours:
+                station.kill()
+
     threads = [threading.Thread(target=run, args=(how, order)) for how, order in WAYS]
+    threads.append(threading.Thread(target=run_off))
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    check(not failed, "\n".join(failed[how] for how, _ in WAYS if how in failed))
-    return [held[how] for how, _ in WAYS]
+    ways = [how for how, _ in WAYS] + ["server off"]
+    check(not failed, "\n".join(failed[how] for how in ways if how in failed))
+    return [held[how] for how in ways]
 
 
 def main():
