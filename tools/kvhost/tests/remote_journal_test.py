@@ -222,13 +222,29 @@ def phase_planted(phase):
     return "planted: " + "; ".join(said[index] for index in sorted(said))
 
 
-def phase_aside(phase):
-    prefix = "Beiseite-gelegt"
+def answered_then_killed(phase, prefix):
+    """alice's 30 messages to bob, who is away, each answered 200, then the
+    server killed: they are in its journal alone."""
     server = phase.start()
     port = server_on(server)
     sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
     check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
     stop_killed(server)
+
+
+def check_each_once(lines, prefix):
+    """bob got alice's 30 "PREFIX N" once each."""
+    got = {}
+    for line in lines:
+        match = re.match(r"^message alice bob %s (\d+)$" % re.escape(prefix), line)
+        if match:
+            got[int(match.group(1))] = got.get(int(match.group(1)), 0) + 1
+    check(got == {n: 1 for n in range(1, 31)}, "bob got the 30 answered once each: %r" % got)
+
+
+def phase_aside(phase):
+    prefix = "Beiseite-gelegt"
+    answered_then_killed(phase, prefix)
     journal = os.path.join(phase.user_dir, "history.journal")
     taken = {}
     for n in range(1, 1001):
@@ -246,12 +262,7 @@ def phase_aside(phase):
     said = server.wait_out(r"^log 4 Remote Server: The chat history's journal .* is damaged: .* the damaged journal "
                            r"is kept as \"([^\"]*)\"$").group(0)
     lines = phase.bob_until_said(server, port, "bob-done", "Alles da")
-    got = {}
-    for line in lines:
-        match = re.match(r"^message alice bob %s (\d+)$" % re.escape(prefix), line)
-        if match:
-            got[int(match.group(1))] = got.get(int(match.group(1)), 0) + 1
-    check(got == {n: 1 for n in range(1, 31)}, "bob got the 30 answered once each: %r" % got)
+    check_each_once(lines, prefix)
     end_with(server, 0)
     kept = re.search(r"is kept as \"([^\"]*)\"$", said).group(1)
     check(kept not in taken and os.path.dirname(kept) == phase.user_dir and
@@ -267,11 +278,7 @@ def phase_aside(phase):
 
 def phase_nocopy(phase):
     prefix = "Ohne-Kopie"
-    server = phase.start()
-    port = server_on(server)
-    sent = answers(phase.peer(port, "alice", "login", "send-many bob 30 " + prefix).lines(), prefix)
-    check(list(sent.values()) == ["200"] * 30, "all 30 answered 200: %r" % sent)
-    stop_killed(server)
+    answered_then_killed(phase, prefix)
     # The journal lives on another file system, where its name leads: no
     # second name of it can be made beside the history, only a copy.
     journal = os.path.join(phase.user_dir, "history.journal")
@@ -307,12 +314,7 @@ def phase_nocopy(phase):
         port = server_on(server)
         server.wait_out(r"is damaged: .* the damaged journal is kept as ")
         lines = phase.bob_until_said(server, port, "bob-done", "Wieder Platz")
-        got = {}
-        for line in lines:
-            match = re.match(r"^message alice bob %s (\d+)$" % re.escape(prefix), line)
-            if match:
-                got[int(match.group(1))] = got.get(int(match.group(1)), 0) + 1
-        check(got == {n: 1 for n in range(1, 31)}, "bob got the 30 answered once each: %r" % got)
+        check_each_once(lines, prefix)
         end_with(server, 0)
         with open(journal + ".damaged", "rb") as read:
             check(read.read() == damaged, "the copy holds the damaged journal byte for byte")
@@ -334,6 +336,19 @@ def write_old_messages(path, count, start_serial=1):
     return start_serial + count
 
 
+def warnings_printed(server, warning):
+    """The warnings the server printed, once every line before went
+    through its session and out (a `kept-log` line's answer follows
+    them)."""
+    server.run()
+    with server.lock:
+        seen = len(server.out)
+    server.send('kept-log "Remote Server"')
+    server.wait_out(r"^kept-log Remote Server: ", since=seen)
+    with server.lock:
+        return [line for line in server.out if re.search(warning, line)]
+
+
 def phase_warncount(phase):
     warning = r"^log 5 Remote Server: The chat history holds (\d+) messages, past (\d+) % of the (\d+) messages it keeps"
     journal = os.path.join(phase.user_dir, "history.journal")
@@ -349,13 +364,7 @@ def phase_warncount(phase):
     # Her next one, still below 95 %, warns of nothing.
     sent = answers(phase.peer(port, "alice", "login", "send-many North 1 Noch-nicht").lines(), "Noch-nicht")
     check(sent == {1: "200"}, "alice's second message answered 200: %r" % sent)
-    server.run()
-    with server.lock:
-        seen = len(server.out)
-    server.send('kept-log "Remote Server"')
-    server.wait_out(r"^kept-log Remote Server: ", since=seen)
-    with server.lock:
-        warned = [line for line in server.out if re.search(warning, line)]
+    warned = warnings_printed(server, warning)
     check(len(warned) == 1, "one warning for both messages: %r" % warned)
     stop_killed(server)
 
@@ -364,13 +373,7 @@ def phase_warncount(phase):
     write_old_messages(journal, past - (below + 2), serial + 1000)
     server = phase.start()
     server_on(server)
-    server.run()
-    with server.lock:
-        seen = len(server.out)
-    server.send('kept-log "Remote Server"')
-    server.wait_out(r"^kept-log Remote Server: ", since=seen)
-    with server.lock:
-        warned = [line for line in server.out if re.search(warning, line)]
+    warned = warnings_printed(server, warning)
     check([re.search(warning, line).group(1, 2) for line in warned] == [(str(past), "95")],
           "the start warned once, of 95 %%: %r" % warned)
     stop_killed(server)
