@@ -100,7 +100,8 @@ class THistoryKeeper {
   void Say(std::string line, int32_t kind);
   void Reset();
   // The journal found at the start, read into `history`; false when it
-  // could not be read, and is left as it is.
+  // could not be read, or was damaged and no copy of it could be kept, and
+  // is left as it is.
   bool ReadJournal(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path);
   void SayDamage(const THistoryJournal& journal, const std::string& kept, const std::string& why);
   void LetJournalGo(IPropertyObjectSet* history);
