@@ -33,9 +33,11 @@ class Station:
     """One `kvhost session` process: lines go to its standard input, its
     standard output and error are collected as they come."""
 
-    def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=()):
+    def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=(),
+                 server_port=0):
         """`env` adds to the process's environment; `wrapper` goes before
-        kvhost on its command line (a `prlimit` that limits it)."""
+        kvhost on its command line (a `prlimit` that limits it); the server
+        listens on `server_port` (0: any free port)."""
         self.name = name
         self.folder = os.path.join(root, name)
         self.user_dir = user_dir or os.path.join(self.folder, "user")
@@ -60,7 +62,7 @@ class Station:
         self.err = []
         self.lock = threading.Condition()
         command = list(wrapper) + [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
-                                   "--address", "127.0.0.1", "--server-port", "0", "--client-port", "0",
+                                   "--address", "127.0.0.1", "--server-port", str(server_port), "--client-port", "0",
                                    "--file-port", "0", "--file-tmp", self.file_tmp] + options
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
