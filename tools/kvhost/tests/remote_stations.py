@@ -139,14 +139,17 @@ class Station:
 
 class ScriptedStation(Station):
     """A `kvhost session` whose script is the FIFO `fifo`: between lines its
-    user-interface thread waits in read() on it, and nothing of the job's
-    windows runs."""
+    loop runs, as at standard input. With `stands_still` (the session's test
+    seam KV_TEST_SCRIPT_STANDS_STILL) its user-interface thread waits in
+    read() on the FIFO instead, and nothing of the job's windows runs until
+    the next line comes: a test holds the window still at a known point."""
 
-    def __init__(self, name, root, args, registry, job):
+    def __init__(self, name, root, args, registry, job, stands_still=False):
         self.fifo = os.path.join(root, name + ".script")
         if not os.path.exists(self.fifo):
             os.mkfifo(self.fifo)
-        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo])
+        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo],
+                         env={"KV_TEST_SCRIPT_STANDS_STILL": "1"} if stands_still else None)
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
             os.unlink(mark)
