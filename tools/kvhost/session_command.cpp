@@ -26,6 +26,7 @@
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/session_file_outcomes.h"
 #include "tools/kvhost/session_remote_setup.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/stop_signals.h"
@@ -341,6 +342,7 @@ HRESULT SessionCommand(const CommandContext& context) {
   ScriptReader reader(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO, std::move(script_text));
   hr = RunScript(state, reader, script_name);
 
+  SayFileSendingsAtTheEnd();
   kv::views::CloseAllModuleViews();
   PumpFor(0);
   environment.WaitForHandedSessions(context.progress);
