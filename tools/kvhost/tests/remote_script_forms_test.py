@@ -19,6 +19,7 @@ import subprocess
 import sys
 import termios
 import threading
+import time
 import tty
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -85,15 +86,17 @@ def form(args, root, registry, jobs, name, stations):
     server.run(*["user add %s %s" % item for item in sorted(PASSWORDS.items())],
                *["grant " + user for user in sorted(PASSWORDS)], "server on")
     port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
-    since = printed(server)
-
     # No line goes to the server from here on until `quit`.
     clients = {}
+    taken = {}
     for user, password in sorted(PASSWORDS.items()):
         client = Station(user, folder, registry, args.kvhost, job[user], [])
         stations.append(client)
-        start = printed(client)
-        client.run("connect 127.0.0.1:%d North %s %s" % (port, user, password))
+        client.run()
+        start, server_start, began = printed(client), printed(server), time.monotonic()
+        client.send("connect 127.0.0.1:%d North %s %s" % (port, user, password))
+        server.wait_out(r"^log \d+ Remote Server: Client %s connected to server$" % user, since=server_start)
+        taken[user] = time.monotonic() - began
         client.wait_out(CONNECTED, since=start)
         clients[user] = client
     clients["alice"].run("expect-online bob %d" % SERVED_WITHIN, seconds=SERVED_WITHIN + TIMEOUT)
@@ -105,12 +108,12 @@ def form(args, root, registry, jobs, name, stations):
                                 for text in TEXTS[sender]), seconds=SERVED_WITHIN + TIMEOUT)
         clients[sender].run(*('expect-sent %s "%s" %d' % (receiver, text, SERVED_WITHIN)
                               for text in TEXTS[sender]), seconds=SERVED_WITHIN + TIMEOUT)
-    for user in PASSWORDS:
-        server.wait_out(r"^log \d+ Remote Server: Client %s connected to server$" % user, since=since)
     server.end(0)
     for client in clients.values():
         client.quit()
-    return "%s: 2 logins and %d messages served with no line" % (name, sum(len(t) for t in TEXTS.values()))
+    return "%s: %d messages served with no line, logins taken %s" % (
+        name, sum(len(t) for t in TEXTS.values()),
+        " and ".join("%.1f s" % taken[user] for user in sorted(taken)) + " after each connect")
 
 
 def scenario(args, root, stations):
