@@ -200,6 +200,11 @@ received_sum=$(sha256sum < "$received" | cut -d' ' -f1)
 echo "  $sent_sum  samples/$(basename "$SAMPLE")" >> "$CHECK"
 echo "  $received_sum  ${received#"$WORK"/}" >> "$CHECK"
 [ "$sent_sum" = "$received_sum" ] || judged "the received file differs from the sent one"
+# The server's session says what became of the file, as its sending dialog
+# shows it.
+said=$(grep -F "send-file bob $SAMPLE: " server.txt || true)
+echo "  the server's session: $said" >> "$CHECK"
+[ "$said" = "send-file bob $SAMPLE: sent" ] || judged "the server's session did not say the file was sent"
 
 printf '\nthe saved server job (kvhost project dump), its points:\n' >> "$CHECK"
 # The job's grants name remote users of the server's user folder.

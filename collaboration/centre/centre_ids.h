@@ -37,6 +37,9 @@ inline constexpr int32_t kSendId = 6006;
 // The send-files dialog's words in the receivers' place where the job sends
 // no files.
 inline constexpr int32_t kNoReceiversId = 6007;
+// The sending dialog's list of the files that ended, each with what became
+// of it.
+inline constexpr int32_t kEndedFilesId = 6008;
 inline constexpr int32_t kCloseId = 8;
 inline constexpr uint32_t kCloseTabMessage = 0x0400 + 2000;  // WM_USER + 2000
 inline constexpr uint32_t kCopyCommand = 57634;             // ID_EDIT_COPY

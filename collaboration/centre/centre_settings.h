@@ -59,6 +59,15 @@ enum : uint32_t {
   kCloseTab = 220,
   kNotConnected = 221,
   kNoReceivers = 222,
+  // The sending dialog's words of a file that ended.
+  kEndedFiles = 223,
+  kFileSent = 224,          // "%s: sent" (the file)
+  kFileNotSent = 227,       // "%s: not sent: %s" (the file, why)
+  kNotSentStatus = 228,     // "%s: the file was not sent" (why)
+  kTransferFailedWhy = 229,
+  kCancelledWhy = 230,
+  kConnectionGoneWhy = 240,
+  kTransferUnknownWhy = 241,
 };
 }  // namespace strings
 

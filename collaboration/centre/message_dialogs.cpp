@@ -47,6 +47,19 @@ HWND Reaper() {
 
 YString Str(uint32_t id) { return LoadModuleString(id); }
 
+// The module string `id` with each "%s" filled, in order, by `values`.
+YString Filled(uint32_t id, std::initializer_list<std::string> values) {
+  std::string text = Str(id);
+  size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
+  return YString(text);
+}
+
 CRect ReadPosition(IUnknown* environment, const char* prefix) {
   const std::string key = prefix;
   return CRect(centre::ReadCentreSetting(environment, (key + "Left").c_str(), 0),
@@ -403,7 +416,8 @@ CMsgSendingFilesDlg::CMsgSendingFilesDlg(IUnknown* environment, OpenDialogs list
   current_bar_ = new CMsgProgressElem(centre::kCurrentFileBarId, module);
   all_bar_ = new CMsgProgressElem(centre::kAllFilesBarId, module);
   cancel_ = new CButtonDialogElem(Str(centre::strings::kCancel), IDCANCEL, 0, module);
-  GetRoot().SetRowsCount(5);
+  ended_ = new CListBoxDialogElem(YString(), centre::kEndedFilesId, 4, 0, 0, module);
+  GetRoot().SetRowsCount(6);
   AddItem(new CStaticDialogElem(Str(centre::strings::kUser), -1, 0, module), 0, 0.25, false);
   AddItem(icon_, 0, 0, false);
   AddItem(new CStaticDialogElem(receiver_ ? GetPropertyString(receiver_.Get(), kMsgUserName) : YString(), -1, 0, module),
@@ -420,7 +434,11 @@ CMsgSendingFilesDlg::CMsgSendingFilesDlg(IUnknown* environment, OpenDialogs list
   all->AddItem(transferred_, 0, 0.75, false);
   all->AddItem(all_bar_, 1, 1.0, false);
   AddItem(all, 3, 1.0, false);
-  AddItem(cancel_, 4, 1.0, false);
+  // What became of each file stays to be read after the dialog moved on.
+  auto* ended = new CContainerDialogElem(Str(centre::strings::kEndedFiles), -1, 0, kTitledContainerStyle, module);
+  ended->AddItem(ended_, 0, 1.0, false);
+  AddItem(ended, 4, 1.0, false);
+  AddItem(cancel_, 5, 1.0, false);
   GetRoot().SetRowPerCent(4, 1.0);
 }
 
@@ -437,10 +455,38 @@ std::unique_ptr<centre::TTransferChannel> CMsgSendingFilesDlg::Connection() cons
   return centre::FindTransferChannel(environment_.Get());
 }
 
+YString CMsgSendingFilesDlg::CurrentPath() const {
+  ComPtr<IPropertyObject> file;
+  if (current_ >= 0 && files_) files_->get_at(static_cast<uint32_t>(current_), &file);
+  return file ? GetPropertyString(file.Get(), kFilePathProperty) : YString();
+}
+
+std::vector<YString> CMsgSendingFilesDlg::EndedFiles() const {
+  std::vector<YString> ended;
+  for (int32_t i = 0; i < ended_->GetCount(); ++i) ended.push_back(ended_->GetText(i));
+  return ended;
+}
+
+void CMsgSendingFilesDlg::EndCurrent(bool sent, const YString& why) {
+  const std::string path(CurrentPath());
+  ended_->AddString(sent ? Filled(centre::strings::kFileSent, {path})
+                         : Filled(centre::strings::kFileNotSent, {path, std::string(why)}));
+  MoveNext();
+}
+
+void CMsgSendingFilesDlg::GiveUpCurrent(const YString& why) {
+  SetText(status_, Filled(centre::strings::kNotSentStatus, {std::string(why)}));
+  EndCurrent(false, why);
+}
+
 void CMsgSendingFilesDlg::ShowNotConnected() {
   // Files go only through the remote server's connection: without one
   // nothing can be sent, and the dialog says so instead of pretending.
   SetText(status_, Str(centre::strings::kNotConnected));
+  const uint32_t count = files_ ? files_->count() : 0;
+  for (current_ = std::max(current_, 0); !finished_ && current_ < static_cast<int32_t>(count); ++current_)
+    ended_->AddString(Filled(centre::strings::kFileNotSent,
+                             {std::string(CurrentPath()), std::string(Str(centre::strings::kConnectionGoneWhy))}));
   finished_ = true;
   SetText(cancel_, Str(centre::strings::kClose));
   if (GetSafeHwnd() != nullptr) KillTimer(GetSafeHwnd(), centre::kSendingTimer);
@@ -463,7 +509,9 @@ bool CMsgSendingFilesDlg::OnInitDialog() {
     ComPtr<IPropertyObject> file;
     files_->get_at(i, &file);
     const std::string path(file ? GetPropertyString(file.Get(), kFilePathProperty) : YString());
-    transfers_.push_back(connection->SendFileTo(to, path, std::string(description_)));
+    std::string why_not;
+    transfers_.push_back(connection->SendFileTo(to, path, std::string(description_), &why_not));
+    refusals_.push_back(transfers_.back() == GUID_NULL ? why_not : std::string());
   }
   if (MoveNext()) SetTimer(GetSafeHwnd(), centre::kSendingTimer, centre::kSendingTimerMs, nullptr);
   return true;
@@ -498,23 +546,28 @@ void CMsgSendingFilesDlg::OnTimer(UINT_PTR id) {
     ShowNotConnected();
     return;
   }
+  // A file the connection did not offer is never sent: the dialog says
+  // why, in words, and goes on with the next file.
+  const size_t index = static_cast<size_t>(current_);
+  if (transfers_[index] == GUID_NULL) {
+    GiveUpCurrent(!refusals_[index].empty() ? YString(refusals_[index])
+                                            : Str(centre::strings::kTransferUnknownWhy));
+    return;
+  }
   std::string status;
   int percent = 0;
-  const GUID& transfer = transfers_[static_cast<size_t>(current_)];
-  if (connection->GetFileTransferState(transfer, &status, &percent) != 1) {
-    // A transfer the connection never started (or no longer knows) will
-    // not finish: say so and go on with the next file.
-    SetText(status_, TSIP::kTransferFailed);
-    MoveNext();
+  if (connection->GetFileTransferState(transfers_[index], &status, &percent) != 1) {
+    // A transfer the connection no longer knows will not finish either.
+    GiveUpCurrent(Str(centre::strings::kTransferUnknownWhy));
     return;
   }
   SetText(status_, status);
   current_bar_->Bar().SetPos(percent);
   if (status == TSIP::kTransferDone) {
     all_bar_->Bar().SetPos(current_ + 1);
-    MoveNext();
+    EndCurrent(true, YString());
   } else if (status == TSIP::kTransferFailed) {
-    MoveNext();
+    EndCurrent(false, Str(centre::strings::kTransferFailedWhy));
   }
 }
 
@@ -528,13 +581,15 @@ void CMsgSendingFilesDlg::OnCancel() {
                                     Str(centre::strings::kSendingCaption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
   // Asked again after the question: the connection may have gone meanwhile.
   const std::unique_ptr<centre::TTransferChannel> connection = Connection();
+  const YString cancelled = Str(centre::strings::kCancelledWhy);
   if (answer == IDYES) {
     if (connection != nullptr) connection->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
-    MoveNext();
+    EndCurrent(false, cancelled);
   } else if (answer == IDNO) {
-    do {
+    while (!finished_) {
       if (connection != nullptr) connection->CancelFileTransfer(transfers_[static_cast<size_t>(current_)]);
-    } while (MoveNext());
+      EndCurrent(false, cancelled);
+    }
     EndDialog(IDCANCEL);
     Close();
   }

@@ -10,6 +10,7 @@
 
 #include "collaboration/centre/chat_elements.h"
 #include "platform/dialogs/element_dialog.h"
+#include "platform/dialogs/list_box_element.h"
 #include "platform/framework/posts.h"
 
 #include "collaboration/centre/transfer_channel.h"
@@ -146,6 +147,9 @@ class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
   YString FileText() const { return file_->GetName(); }
   YString TransferredText() const { return transferred_->GetName(); }
   YString ButtonText() const { return cancel_->GetName(); }
+  // The list of the files that ended, as it shows them: "PATH: sent", or
+  // "PATH: not sent: WHY", in the order they ended.
+  std::vector<YString> EndedFiles() const;
   CMsgProgressElem& CurrentBar() { return *current_bar_; }
   CMsgProgressElem& AllBar() { return *all_bar_; }
   CMsgIconElem& Icon() { return *icon_; }
@@ -159,6 +163,13 @@ class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
 
  private:
   bool MoveNext();
+  // The current file ended: the list of ended files says so, with why when
+  // it was not sent, and the dialog moves on to the next.
+  void EndCurrent(bool sent, const YString& why);
+  // The current file will not be sent: the status says why, and the
+  // dialog goes on with the next file.
+  void GiveUpCurrent(const YString& why);
+  YString CurrentPath() const;
   void ShowReceiverPicture();
   void SetText(CDialogElement* text, const YString& value);
   // The server's connection, looked up at each use: the dialog belongs to
@@ -176,6 +187,9 @@ class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
   TPropertyObjectEventsImpl receiver_events_{this};
   YString description_;
   std::vector<GUID> transfers_;
+  // Why the connection offered a file not at all (empty: it gave a
+  // transfer), by file.
+  std::vector<std::string> refusals_;
   int32_t current_ = -1;
   bool finished_ = false;
   CMsgIconElem* icon_;
@@ -185,6 +199,7 @@ class CMsgSendingFilesDlg : public CModelessDialog, public TPOPostTarget {
   CMsgProgressElem* current_bar_;
   CMsgProgressElem* all_bar_;
   CButtonDialogElem* cancel_;
+  CListBoxDialogElem* ended_;
   void* images_ = nullptr;
   HICON icon_handle_ = nullptr;
 };

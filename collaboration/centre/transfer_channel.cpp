@@ -9,8 +9,11 @@ namespace {
 class TServerChannel : public TTransferChannel {
  public:
   explicit TServerChannel(TSIP::TInterConnection* connection) : connection_(connection) {}
-  GUID SendFileTo(const std::string& user, const std::string& path, const std::string& comment) override {
-    return connection_->SendFileTo(user, path, comment);
+  GUID SendFileTo(const std::string& user, const std::string& path, const std::string& comment,
+                  std::string* why_not) override {
+    const GUID id = connection_->SendFileTo(user, path, comment);
+    if (id == GUID_NULL && why_not != nullptr) *why_not = connection_->FileRefusal();
+    return id;
   }
   int GetFileTransferState(const GUID& id, std::string* status, int* percent) override {
     return connection_->GetFileTransferState(id, status, percent);

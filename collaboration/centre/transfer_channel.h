@@ -15,8 +15,10 @@ namespace centre {
 class TTransferChannel {
  public:
   virtual ~TTransferChannel() = default;
-  // The transfer's id, GUID_NULL when none could be made.
-  virtual GUID SendFileTo(const std::string& user, const std::string& path, const std::string& comment) = 0;
+  // The transfer's id; GUID_NULL when the file is not offered, with why in
+  // words in `why_not` ("somchai is not online").
+  virtual GUID SendFileTo(const std::string& user, const std::string& path, const std::string& comment,
+                          std::string* why_not) = 0;
   // -1 for an unknown id; else 1 with the status text and the percentage.
   virtual int GetFileTransferState(const GUID& id, std::string* status, int* percent) = 0;
   virtual int CancelFileTransfer(const GUID& id) = 0;

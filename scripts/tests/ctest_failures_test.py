@@ -60,6 +60,24 @@ class FailureSummary(unittest.TestCase):
         self.assertNotIn("quiet pass", out)
         self.assertIn(f"==== {clean}: all 1 entries passed or were skipped ====", out)
 
+    def test_a_long_output_line_is_cut_to_its_first_400_characters(self):
+        # One line of 1,000 letters of several scripts (each a character,
+        # whatever its bytes), between two short ones.
+        letters = "aÄ测ש" * 250
+        fails = (f'add_test(FailsLong {PY} -c "print(\'before\'); print(\'{letters}\'); print(\'after\'); '
+                 f'raise SystemExit(1)")\n')
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = pathlib.Path(tmp)
+            ctest_run(folder, fails)
+            code, out = summarise(folder)
+        self.assertEqual(code, 1, out)
+        lines = out.split("\n")
+        shown = [line for line in lines if line.startswith("aÄ")]
+        self.assertEqual([(len(line), line[-6:]) for line in shown], [(406, " [...]")],
+                         "the long line is shown as its first 400 letters and ' [...]'")
+        self.assertEqual(shown[0], letters[:400] + " [...]")
+        self.assertEqual(lines[lines.index(shown[0]) - 1:lines.index(shown[0]) + 2], ["before", shown[0], "after"])
+
     def test_a_run_without_a_failure_to_name_passes_only_when_ctest_did(self):
         cases = [
             # (what is in the folder, exit code, what the summary says)
@@ -67,14 +85,19 @@ class FailureSummary(unittest.TestCase):
             ("ctest's own failure", "status 8", 1, "ctest exited 8 and its report names no failed entry"),
             ("nothing at all", "", 1, "ctest did not run"),
             ("a status without a report", "status only", 1, "wrote no ctest-junit.xml"),
+            # ctest ended before it could say how (killed, or its shell went).
+            ("a report without a status", "report only", 1,
+             "ctest wrote no exit status and its report names no failed entry"),
         ]
         for name, setup, expected_code, expected_text in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
                 folder = pathlib.Path(tmp)
-                if setup in ("ctest", "status 8"):
+                if setup in ("ctest", "status 8", "report only"):
                     ctest_run(folder, PASSES)
                 if setup == "status 8":
                     (folder / "ctest-status").write_text("8\n")
+                if setup == "report only":
+                    (folder / "ctest-status").unlink()
                 if setup == "status only":
                     (folder / "ctest-status").write_text("0\n")
                 code, out = summarise(folder)

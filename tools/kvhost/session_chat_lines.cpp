@@ -29,6 +29,7 @@
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/session_file_outcomes.h"
 #include "tools/kvhost/session_history_answers.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/session_ui_driver.h"
@@ -203,7 +204,8 @@ std::string History(SessionState& state, const ScriptLine& line) {
 
 // "[Send files]" on a file object for PATH opens the send-files dialog; TO
 // is ticked, TEXT typed as the description, "Send" pressed; the sending
-// dialog then runs on its own while later lines pump.
+// dialog then runs on its own while later lines pump, and what it shows
+// became of the file is said when it ends.
 std::string SendFile(SessionState& state, const ScriptLine& line) {
   const std::string& to = line.args[0];
   std::error_code ec;
@@ -248,8 +250,14 @@ std::string SendFile(SessionState& state, const ScriptLine& line) {
     if (description == nullptr) return "the send-files dialog has no description";
     TypeInto(description, line.args[2]);
   }
+  const std::vector<CElementDialog*> before_send = CElementDialog::LiveDialogs();
   if (!dialog->PressElement(dialog->GetRoot().FindElementById(centre::kSendFilesButtonId)))
     return "\"Send\" of the send-files dialog cannot be pressed";
+  // The sending dialog for TO, made by "Send": what it shows becomes of
+  // the file is said as it comes (session_file_outcomes.h).
+  CElementDialog* sending = NewDialogWith(centre::kEndedFilesId, before_send);
+  if (sending == nullptr) return "\"Send\" of the send-files dialog opened no sending dialog";
+  WatchFileSending(state.out, sending, to, line.args[1], path.string());
   return {};
 }
 

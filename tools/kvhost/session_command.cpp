@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/framework/log_stream.h"
 #include "platform/framework/options_store.h"
@@ -24,6 +26,7 @@
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
+#include "tools/kvhost/session_file_outcomes.h"
 #include "tools/kvhost/session_remote_setup.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/stop_signals.h"
@@ -87,18 +90,18 @@ std::string FirstLineNotUtf8(const std::string& text, const std::string& script_
   return failure;
 }
 
-// The script's next line. Standard input is read as it comes, with the
-// loop pumped while the writer is still thinking: a driving program waits
-// for what this session shows (a login, a message) before it writes on. A
-// script file is read whole before it runs; one that comes through a FIFO
-// (or any file that is no regular file) is read as it comes, the loop
-// standing still meanwhile, as a user's hands do between two commands. A
-// stop signal ends the wait for a line in every form.
+// The script's next line. A script file is read whole before it runs.
+// Standard input, a FIFO, a terminal (any script that is no regular file)
+// is read as it comes, and the loop runs while the next line is awaited: a
+// server serves its users, and the modules' windows and timers work, while
+// the script's writer (a program, or a user at a terminal) has not yet
+// written on, as in the office application while its user thinks. A stop
+// signal ends the wait for a line in every form.
 class ScriptReader {
  public:
-  // A script read whole (`text`), or one to read from `fd` as it comes, or
-  // standard input (fd -1, no text).
-  ScriptReader(int fd, std::optional<std::string> text) : fd_(fd), ended_(text.has_value()) {
+  // A script read whole (`text`), or one read from `fd` as it comes.
+  ScriptReader(int fd, std::optional<std::string> text)
+      : fd_(fd), ended_(text.has_value()), standsStill_(StandsStillForTests()) {
     if (text) pending_ = std::move(*text);
   }
   bool Next(std::string* line) {
@@ -108,14 +111,13 @@ class ScriptReader {
   }
 
   // As much of the script as has come: the lines read, and what is known of
-  // those still to come (a script file's rest, what standard input holds now,
-  // read without waiting). A script in a code page is judged by all of its
-  // words that are known: one short line alone may read as well in another
-  // script's page.
+  // those still to come (a script file's rest, what a script read as it
+  // comes holds now, read without waiting). A script in a code page is
+  // judged by all of its words that are known: one short line alone may
+  // read as well in another script's page.
   std::string Came() {
-    if (fd_ < 0)
-      while (!ended_ && pending_.size() < kJudged && ReadStandardInput(0)) {
-      }
+    while (!ended_ && pending_.size() < kJudged && ReadAvailable(0)) {
+    }
     return came_ + pending_.substr(0, kJudged);
   }
 
@@ -123,6 +125,17 @@ class ScriptReader {
   // What the judgement of a script's code page reads at most of the lines
   // read, and again of what is still to come: a session may run for hours.
   static constexpr size_t kJudged = 1 << 20;
+  // How long one look for the next line waits before the loop runs again.
+  static constexpr int kLookMs = 2;
+
+  // A test seam: KV_TEST_SCRIPT_STANDS_STILL=1 has a script read as it
+  // comes waited for in read(), the loop standing still until its next
+  // line, so that a test holds the windows still at a known point (it sees
+  // the session blocked in read()). Nothing sets it but tests.
+  static bool StandsStillForTests() {
+    const char* seam = std::getenv("KV_TEST_SCRIPT_STANDS_STILL");
+    return seam != nullptr && std::string_view(seam) == "1";
+  }
 
   void Keep(const std::string& text) {
     if (came_.size() < kJudged) came_.append(text, 0, kJudged - came_.size());
@@ -141,22 +154,22 @@ class ScriptReader {
         pending_.clear();
         return true;
       }
-      if (fd_ >= 0) {
-        ReadAsItComes();
+      if (standsStill_) {
+        ReadStandingStill();
       } else {
-        ReadStandardInput(2);
+        ReadAvailable(kLookMs);
         PumpFor(0);
       }
     }
   }
 
-  // Takes what standard input holds within `milliseconds`; true when
-  // something came.
-  bool ReadStandardInput(int milliseconds) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+  // Takes what the script holds within `milliseconds`; true when something
+  // came.
+  bool ReadAvailable(int milliseconds) {
+    pollfd input{fd_, POLLIN, 0};
     if (poll(&input, 1, milliseconds) <= 0) return false;
     char buffer[4096];
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n > 0) {
       pending_.append(buffer, static_cast<size_t>(n));
       return true;
@@ -164,7 +177,7 @@ class ScriptReader {
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
     return false;
   }
-  void ReadAsItComes() {
+  void ReadStandingStill() {
     char buffer[4096];
     ssize_t n = 0;
     int error = 0;
@@ -182,6 +195,7 @@ class ScriptReader {
   std::string pending_;
   std::string came_;
   bool ended_;
+  bool standsStill_;
 };
 
 // The script file's descriptor, closed when the session ends.
@@ -325,9 +339,10 @@ HRESULT SessionCommand(const CommandContext& context) {
   state.out = &context.out;
   state.err = &context.err;
   state.log = &log_record;
-  ScriptReader reader(script_file.fd(), std::move(script_text));
+  ScriptReader reader(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO, std::move(script_text));
   hr = RunScript(state, reader, script_name);
 
+  SayFileSendingsAtTheEnd();
   kv::views::CloseAllModuleViews();
   PumpFor(0);
   environment.WaitForHandedSessions(context.progress);

@@ -7,6 +7,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
+#include "tools/kvhost/session_file_outcomes.h"
 #include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
@@ -112,11 +113,26 @@ std::optional<ScriptLine> ParseScriptLine(const std::string& text, int number, s
   return line;
 }
 
+namespace {
+
+// Runs what is posted or due now; what the lines left running (the sending
+// dialogs of `send-file`) then says what became of it.
+void DispatchWaiting() {
+  MSG msg;
+  bool handled = false;
+  while (PeekMessage(&msg, PM_REMOVE)) {
+    kvui::DispatchTakenMessage(&msg);
+    handled = true;
+  }
+  if (handled) SayEndedFileSendings();
+}
+
+}  // namespace
+
 void PumpFor(uint64_t ms) {
   const uint64_t until = kvui::ClockNowMs() + ms;
-  MSG msg;
   for (;;) {
-    while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
+    DispatchWaiting();
     if (kvui::ClockNowMs() >= until || StopRequested()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -124,9 +140,8 @@ void PumpFor(uint64_t ms) {
 
 bool PumpUntil(double seconds, const std::function<bool()>& done) {
   const uint64_t until = kvui::ClockNowMs() + static_cast<uint64_t>(seconds * 1000);
-  MSG msg;
   for (;;) {
-    while (PeekMessage(&msg, PM_REMOVE)) kvui::DispatchTakenMessage(&msg);
+    DispatchWaiting();
     if (done()) return true;
     if (kvui::ClockNowMs() >= until || StopRequested()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

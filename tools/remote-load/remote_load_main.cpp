@@ -425,12 +425,41 @@ class Run {
                  std::to_string(SecondsSince(start)) + " s");
     if (!clients_done) return report_.Fail("not every file reached the clients within the limit");
     if (!sessions_done) return report_.Fail("alice or bob did not finish within the limit");
+    if (!FilesSaidSent(start)) return false;
     bool held = true;
     for (auto [name, code] : {std::pair{"alice", alice}, std::pair{"bob", bob}})
       if (code != 0)
         held = report_.Fail(std::string(name) + "'s session ended with " + std::to_string(code.value_or(-1)) +
                             " (see " + Work(std::string(name) + "-errors.txt") + ")");
     return CheckSums() && held;
+  }
+
+  // The server's session says of each file, once its transfer ended, that
+  // it was sent: every file arrived, so none may be said not sent.
+  bool FilesSaidSent(Clock::time_point start) {
+    std::vector<FileOutcome> said;
+    const auto outcomes = [&] {
+      said.clear();
+      server_.CountLines([&](const std::string& line) {
+        if (const std::optional<FileOutcome> outcome = SentFileOutcome(line)) said.push_back(*outcome);
+        return false;
+      });
+      return said.size() >= sent_files_.size();
+    };
+    // Its sending dialogs look at their transfers once a second.
+    PumpUntil(outcomes, std::chrono::seconds(o_.file_limit) - std::chrono::duration_cast<std::chrono::seconds>(
+                                                                 Clock::now() - start));
+    std::multiset<std::string> want, got;
+    for (const SentFile& file : sent_files_) want.insert(file.to + " " + file.path);
+    bool held = true;
+    for (const FileOutcome& outcome : said) {
+      if (outcome.sent) got.insert(outcome.file);
+      else held = report_.Fail("the server said " + outcome.file + " was not sent: " + outcome.why);
+    }
+    report_.Line(std::to_string(got.size()) + " of " + std::to_string(want.size()) +
+                 " files said sent by the server's session");
+    if (got != want) held = report_.Fail("the server did not say of every file, once, that it was sent");
+    return held;
   }
 
   // Every received file against the file sent under its name; alice's and

@@ -38,6 +38,14 @@ std::string SendFileLine(const std::string& user, const std::string& path) {
   return "send-file " + ScriptWord(user) + " " + ScriptWord(path);
 }
 
+// "send-file USER PATH: sent" or "send-file USER PATH: not sent: WHY".
+std::optional<FileOutcome> SentFileOutcome(const std::string& line) {
+  static const std::regex outcome(R"(^send-file (.+): (sent|not sent: (.*))$)");
+  std::smatch match;
+  if (!std::regex_match(line, match, outcome)) return std::nullopt;
+  return FileOutcome{match[1], match[2] == "sent", match[3]};
+}
+
 // The server logs "Client NAME connected to server" in the same turn of
 // its loop that marks NAME online, so its later script lines find him
 // online.

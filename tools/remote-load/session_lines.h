@@ -27,6 +27,15 @@ std::string ServerOffLine();
 // line.
 std::optional<std::pair<uint16_t, uint16_t>> ServerPorts(const std::string& line);
 std::string SendFileLine(const std::string& user, const std::string& path);
+// What the server's session says of a file a send-file line handed over
+// once it ended: `sent`, or `not sent: WHY` (nothing for any other line);
+// `file` is "USER PATH".
+struct FileOutcome {
+  std::string file;
+  bool sent = false;
+  std::string why;
+};
+std::optional<FileOutcome> SentFileOutcome(const std::string& line);
 // What a line of the server's log says of `user`: true when he connected,
 // false when he disconnected, nothing for any other line.
 std::optional<bool> ServerSaysOnline(const std::string& line, const std::string& user);

@@ -10,6 +10,7 @@
 
 #include "platform/com/guid_text.h"
 #include "platform/text/utf8_letters.h"
+#include "transport/connection/file_not_offered.h"
 #include "transport/message/sip_message.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/method_body.h"
@@ -840,18 +841,25 @@ void TInterConnection::OnMessageRefused(const std::string& name, int32_t code) {
 // ---- file transfers -----------------------------------------------------
 
 GUID TInterConnection::SendFileTo(const std::string& name, const std::string& path, const std::string& comment) {
+  fileRefusal_.clear();
+  const std::string fileName = FileNameOfPath(path.c_str());
+  // A file that is not offered is never sent, now or later: the log says
+  // so, with why, and so does FileRefusal to whoever handed it over.
+  const auto notSent = [&](const std::string& why) {
+    fileRefusal_ = why;
+    OnLog(kLogRefusal, "File '" + fileName + "' not sent to " + name + ": " + why);
+    return GUID_NULL;
+  };
   auto it = users_.find(name);
-  if (it == users_.end() || !it->second->dialog) return GUID_NULL;
+  if (it == users_.end()) return notSent(name + " is not a user of this job");
+  if (!it->second->dialog) return notSent(name + " is not online");
   // The offer names the file in the code page: a name it cannot hold would
   // arrive as another name, so the file is not offered at all.
-  const std::string fileName = FileNameOfPath(path.c_str());
-  if (!codePage_.Holds(fileName)) {
-    OnLog(kLogRefusal, "File '" + fileName + "' not sent to " + name + ": its name holds characters the code page " +
-                           codePage_.Name() + " cannot hold: " + codePage_.Lacking(fileName));
-    return GUID_NULL;
-  }
+  if (!codePage_.Holds(fileName))
+    return notSent("its name holds characters the code page " + codePage_.Name() + " cannot hold: " +
+                   codePage_.Lacking(fileName));
   const std::optional<TFileIdentity> identity = IdentityOfFile(path);
-  if (!identity) return GUID_NULL;
+  if (!identity) return notSent(WhyFileNotOffered(path));
   std::string text;
   {
     std::lock_guard lock(transfersLock_);
@@ -865,13 +873,13 @@ GUID TInterConnection::SendFileTo(const std::string& name, const std::string& pa
   if (!text.empty()) {
     id = kv::GuidFromText(text).value_or(GUID_NULL);
   } else {
-    if (FAILED(CoCreateGuid(&id))) return GUID_NULL;
+    if (FAILED(CoCreateGuid(&id))) return notSent("no id could be made for its transfer");
     text = kv::GuidToText(id);
   }
   const std::string peerComment = codePage_.ToPeer(comment);
   auto transfer = ComPtr<ISIPFileTransfer>::Adopt(
       it->second->dialog->SendFile(text.c_str(), path.c_str(), peerComment.c_str(), 1));
-  if (!transfer) return GUID_NULL;
+  if (!transfer) return notSent(WhyFileNotOffered(path));
   if (!codePage_.Holds(comment))
     OnLog(kLogTextCut, "File '" + fileName + "' offered to " + name + ": its description was sent as '" +
                            codePage_.FromPeer(peerComment) + "': the code page " + codePage_.Name() + " cannot hold " +

@@ -159,10 +159,15 @@ class TInterConnection : public ISIPTerminalNotify {
   // A new guid for each transfer, except that a file sent again unchanged
   // to the same user after its transfer failed keeps that transfer's guid,
   // so the receiver resumes from the part it holds (sent_files.h). A file
-  // whose name the code page cannot hold is not offered (GUID_NULL, and a
-  // kLogRefusal line says why); a comment it cannot hold goes cut, and a
-  // kLogTextCut line says so.
+  // that is not offered gives GUID_NULL, and a kLogRefusal line "File
+  // 'NAME' not sent to USER: WHY" says why (FileRefusal then holds WHY): a
+  // user who is not in the table or not online, a name the code page cannot
+  // hold, a file that cannot be read. Nothing sends it later. A comment the
+  // code page cannot hold goes cut, and a kLogTextCut line says so.
   virtual GUID SendFileTo(const std::string& name, const std::string& path, const std::string& comment);
+  // Why the last SendFileTo offered nothing, in words ("somchai is not
+  // online"); empty when it offered the file.
+  const std::string& FileRefusal() const { return fileRefusal_; }
   virtual void OnMessageDelivered(int32_t) {}
   virtual void OnMessageAck(const std::string& name);
   // The head message to `name` was refused with `code` (the server takes no
@@ -372,6 +377,7 @@ class TInterConnection : public ISIPTerminalNotify {
   TConnectionSetup setup_;
   TCodePage codePage_;
   std::string startRefusal_;
+  std::string fileRefusal_;
   std::set<std::string> cutNamesSaid_;
   TCallbackGate gate_;
   mutable std::mutex storedTextsLock_;

@@ -3,6 +3,7 @@
 # user-interface thread.
 kv_module_code(kvtransport_connection SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/inter_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_not_offered.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sent_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_window.cpp
   LIBS kvtransport_terminal kvtransport_files kvui kvcom

@@ -17,6 +17,7 @@ struct Transfers {
   std::map<std::string, std::pair<std::string, int>> states;  // by path
   std::vector<std::string> sent;                              // "user path comment"
   std::vector<std::string> cancelled;                         // paths
+  std::map<std::string, std::string> refused;                 // by path: why the file is not offered
   int next = 1;
   std::map<uint32_t, std::string> paths;  // id's first field -> path
 };
@@ -24,8 +25,13 @@ struct Transfers {
 class FakeChannel : public centre::TTransferChannel {
  public:
   explicit FakeChannel(Transfers* transfers) : t_(transfers) {}
-  GUID SendFileTo(const std::string& user, const std::string& path, const std::string& comment) override {
+  GUID SendFileTo(const std::string& user, const std::string& path, const std::string& comment,
+                  std::string* why_not) override {
     t_->sent.push_back(user + " " + path + " " + comment);
+    if (auto refused = t_->refused.find(path); refused != t_->refused.end()) {
+      *why_not = refused->second;
+      return GUID_NULL;
+    }
     GUID id{};
     id.Data1 = static_cast<uint32_t>(t_->next++);
     t_->paths[id.Data1] = path;
@@ -94,6 +100,7 @@ TEST_F(MessageDialogs, WithoutAServerConnectionTheSendingDialogSaysSoAndOnlyClos
   EXPECT_EQ(sending->StatusText(), "Not connected");
   EXPECT_EQ(sending->ButtonText(), "Close");
   EXPECT_TRUE(sending->TransferIds().empty());
+  EXPECT_EQ(sending->EndedFiles(), (std::vector<YString>{"/a: not sent: the remote server's connection went"}));
   EXPECT_TRUE(sending->PressElement(sending->GetRoot().FindElementById(IDCANCEL)));
   EXPECT_TRUE(kvui::PromptTranscript().empty()) << "closing asks nothing";
   kvui::Pump();
@@ -124,6 +131,9 @@ TEST_F(MessageDialogs, CancellingMovesThroughTheFilesUntilCloseIsLeft) {
   EXPECT_TRUE(sending->IsFinished());
   EXPECT_EQ(sending->ButtonText(), "Close");
   EXPECT_EQ(transfers_.cancelled, (std::vector<std::string>{"/f/1", "/f/2", "/f/3"}));
+  EXPECT_EQ(sending->EndedFiles(),
+            (std::vector<YString>{"/f/1: not sent: the sending was cancelled", "/f/2: not sent: the sending was cancelled",
+                                  "/f/3: not sent: the sending was cancelled"}));
   sending->PressElement(cancel);  // "Close": no question
   EXPECT_EQ(kvui::PromptTranscript().size(), 4u);
   kvui::Pump();
@@ -139,6 +149,8 @@ TEST_F(MessageDialogs, NoCancelsEveryFileLeftAndCloses) {
   Answer("No");
   sending->PressElement(sending->GetRoot().FindElementById(IDCANCEL));
   EXPECT_EQ(transfers_.cancelled, (std::vector<std::string>{"/f/1", "/f/2"}));
+  EXPECT_EQ(sending->EndedFiles(), (std::vector<YString>{"/f/1: not sent: the sending was cancelled",
+                                                         "/f/2: not sent: the sending was cancelled"}));
   kvui::Pump();
   EXPECT_TRUE(Open<CMsgSendingFilesDlg>().empty());
 }
@@ -155,12 +167,51 @@ TEST_F(MessageDialogs, TheTimerShowsProgressAndMovesOnWhenATransferEnds) {
   transfers_.states["/f/1"] = {"Done", 100};
   ASSERT_TRUE(kvui::PumpUntil([&] { return sending->CurrentIndex() == 1; }, 5000));
   EXPECT_EQ(sending->AllBar().Bar().GetPos(), 1);
-  // The second never started (the channel does not know it): "Failed", and on.
+  // The channel no longer knows the second: it will not end, and the
+  // dialog says so and goes on.
   ASSERT_TRUE(kvui::PumpUntil([&] { return sending->CurrentIndex() == 2; }, 5000));
-  EXPECT_EQ(sending->StatusText(), "Failed");
-  transfers_.states["/f/3"] = {"Done", 100};
+  EXPECT_EQ(sending->StatusText(),
+            "the remote server's connection no longer knows its transfer: the file was not sent");
+  transfers_.states["/f/3"] = {"Failed", 30};
   ASSERT_TRUE(kvui::PumpUntil([&] { return sending->IsFinished(); }, 5000));
+  EXPECT_EQ(sending->StatusText(), "Failed");
   EXPECT_EQ(sending->ButtonText(), "Close");
+  EXPECT_EQ(sending->EndedFiles(),
+            (std::vector<YString>{"/f/1: sent",
+                                  "/f/2: not sent: the remote server's connection no longer knows its transfer",
+                                  "/f/3: not sent: the transfer failed"}));
+  EXPECT_TRUE(kvui::PromptTranscript().empty());
+}
+
+// A file the connection does not offer at all (its receiver is not online,
+// its name cannot go) is said not sent, with the connection's why, in the
+// status and in the list of ended files; the dialog goes on with the next
+// file, which goes.
+TEST_F(MessageDialogs, AFileTheConnectionDidNotOfferIsSaidNotSentWithWhyAndTheNextGoes) {
+  Connect();
+  ComPtr<IPropertyObject> somchai = NewMessageUser("somchai");
+  transfers_.refused["/ofis/İstanbul.txt"] = "its name holds characters the code page WINDOWS-1252 cannot hold: İ";
+  transfers_.refused["/ofis/Rapor.pdf"] = "somchai is not online";
+  transfers_.states["/ofis/Ölçüm.txt"] = {"In Progress...", 10};
+  auto* sending = new CMsgSendingFilesDlg(
+      env_.Get(), list_, nullptr, somchai.Get(),
+      Files({{"/ofis/Rapor.pdf", 1}, {"/ofis/İstanbul.txt", 2}, {"/ofis/Ölçüm.txt", 3}}).Get(), "Rapor");
+  ASSERT_TRUE(sending->Create());
+  ASSERT_TRUE(kvui::PumpUntil([&] { return sending->CurrentIndex() == 1; }, 5000));
+  EXPECT_EQ(sending->StatusText(), "somchai is not online: the file was not sent");
+  EXPECT_EQ(sending->FileText(), "/ofis/İstanbul.txt");
+  ASSERT_TRUE(kvui::PumpUntil([&] { return sending->CurrentIndex() == 2; }, 5000));
+  EXPECT_EQ(sending->StatusText(),
+            "its name holds characters the code page WINDOWS-1252 cannot hold: İ: the file was not sent");
+  ASSERT_TRUE(kvui::PumpUntil([&] { return sending->StatusText() == "In Progress..."; }, 5000));
+  transfers_.states["/ofis/Ölçüm.txt"] = {"Done", 100};
+  ASSERT_TRUE(kvui::PumpUntil([&] { return sending->IsFinished(); }, 5000));
+  EXPECT_EQ(sending->AllBar().Bar().GetPos(), 3);
+  EXPECT_EQ(sending->EndedFiles(),
+            (std::vector<YString>{
+                "/ofis/Rapor.pdf: not sent: somchai is not online",
+                "/ofis/İstanbul.txt: not sent: its name holds characters the code page WINDOWS-1252 cannot hold: İ",
+                "/ofis/Ölçüm.txt: sent"}));
   EXPECT_TRUE(kvui::PromptTranscript().empty());
 }
 

@@ -33,9 +33,11 @@ class Station:
     """One `kvhost session` process: lines go to its standard input, its
     standard output and error are collected as they come."""
 
-    def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=()):
+    def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=(),
+                 server_port=0):
         """`env` adds to the process's environment; `wrapper` goes before
-        kvhost on its command line (a `prlimit` that limits it)."""
+        kvhost on its command line (a `prlimit` that limits it); the server
+        listens on `server_port` (0: any free port)."""
         self.name = name
         self.folder = os.path.join(root, name)
         self.user_dir = user_dir or os.path.join(self.folder, "user")
@@ -60,7 +62,7 @@ class Station:
         self.err = []
         self.lock = threading.Condition()
         command = list(wrapper) + [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
-                                   "--address", "127.0.0.1", "--server-port", "0", "--client-port", "0",
+                                   "--address", "127.0.0.1", "--server-port", str(server_port), "--client-port", "0",
                                    "--file-port", "0", "--file-tmp", self.file_tmp] + options
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
@@ -137,14 +139,17 @@ class Station:
 
 class ScriptedStation(Station):
     """A `kvhost session` whose script is the FIFO `fifo`: between lines its
-    user-interface thread waits in read() on it, and nothing of the job's
-    windows runs."""
+    loop runs, as at standard input. With `stands_still` (the session's test
+    seam KV_TEST_SCRIPT_STANDS_STILL) its user-interface thread waits in
+    read() on the FIFO instead, and nothing of the job's windows runs until
+    the next line comes: a test holds the window still at a known point."""
 
-    def __init__(self, name, root, args, registry, job):
+    def __init__(self, name, root, args, registry, job, stands_still=False):
         self.fifo = os.path.join(root, name + ".script")
         if not os.path.exists(self.fifo):
             os.mkfifo(self.fifo)
-        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo])
+        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo],
+                         env={"KV_TEST_SCRIPT_STANDS_STILL": "1"} if stands_still else None)
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
             os.unlink(mark)

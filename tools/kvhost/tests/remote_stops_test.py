@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Chat in flight as a remote server stops, and the server started again on
 the same job: a `kvhost session` server whose script comes through a FIFO,
-so that its user-interface thread stands still, by construction, while it
-waits for its next line (the test sees it blocked in read() on the FIFO);
-its transport goes on answering meanwhile. alice, bob and carol are the
+with the session's test seam that holds its user-interface thread still, by
+construction, while it waits for its next line (the test sees it blocked in
+read() on the FIFO); its transport goes on answering meanwhile. alice, bob and carol are the
 Python peer of tools/sip-peer, the wire's judge.
 
 For each stop (`server off`, `quit`, a failing script line, SIGTERM):
@@ -90,7 +90,7 @@ def try_stop(args, root, registry, prepared, stop, stations):
     shutil.copy(prepared["job"], job)
     hold = os.path.join(folder, "bob-holds")
 
-    server = ScriptedStation("server", folder, args, registry, job)
+    server = ScriptedStation("server", folder, args, registry, job, stands_still=True)
     stations.append(server)
     port = server_on(server)
     bob = Peer(args, folder, port, "bob", PASSWORDS["bob"], "login", "hold-message %s 60" % hold,
@@ -144,7 +144,7 @@ def try_stop(args, root, registry, prepared, stop, stations):
     # Started again on the same job: what it owes bob goes to him, ahead of
     # a last message of alice's.
     if stop != "server off":
-        server = ScriptedStation("server", folder, args, registry, job)
+        server = ScriptedStation("server", folder, args, registry, job, stands_still=True)
         stations.append(server)
         marker = "restarted"
     else:

@@ -20,12 +20,16 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   a script file (`--script`) that adds alice and carol, grants and saves,
   switches the server on and sleeps, ended by SIGTERM and by SIGKILL;
   standard input ended by SIGINT; a script through a FIFO, its session
-  standing still in read() on it, ended by SIGTERM; a script file ended by
+  waiting for its next line, ended by SIGTERM; a script file ended by
   SIGINT while it waits for a user who never comes online (a wait cut
   short is no failing line). In the last three the store can no longer be written
   when the signal comes (`prlimit --pid` takes the file-size limit to 0):
   the session ends at once with 130 and says that the users store could not
-  be saved, and why. Each time, a new server on the same user folder lets
+  be saved, and why. A session whose script is a FIFO that no writer ever
+  opens, after a session that made the users: SIGTERM ends its wait for a
+  writer at once, not at the end of the 3 s a stop gives it (its main thread
+  is seen leaving the wait first), exit 130 and "stopped by SIGTERM", the
+  store as it was. Each time, a new server on the same user folder lets
   alice and carol log in. A `user add` cut in the middle of its write (the
   storage's exit seam, as a kill would cut it) leaves the store it found.
 
@@ -54,6 +58,9 @@ PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
 KEPT_LINES = ["user add alice secret-a", "grant alice", "save", "user add carol secret-c", "grant carol", "save",
               "server on"]
 REFUSED = "Remote Client not connected: the login was refused: "
+# What a stop gives a session to end on its own before the process is
+# ended whatever it does (tools/kvhost/stop_signals.cpp).
+GRACE_S = 3
 
 
 def stored_users(args, user_dir):
@@ -189,9 +196,44 @@ def limit_file_sizes(station):
     subprocess.run(["prlimit", "--pid", str(station.process.pid), "--fsize=0"], check=True)
 
 
+def main_thread_waits_for_a_writer(pid):
+    """Whether the process's main thread is blocked opening a FIFO that has
+    no writer: the kernel's wait_for_partner, or, where /proc names no
+    kernel function, an openat(2) it sleeps in."""
+    try:
+        with open("/proc/%d/wchan" % pid) as wchan:
+            where = wchan.read().strip()
+        if where not in ("", "0"):
+            return where == "wait_for_partner"
+        with open("/proc/%d/syscall" % pid) as syscall:
+            words = syscall.read().split()
+        with open("/proc/%d/stat" % pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+        return len(words) > 1 and words[0] == "257" and state == "S"
+    except OSError:
+        return False
+
+
+def waits_for_a_writer(station):
+    deadline = time.time() + TIMEOUT
+    while not main_thread_waits_for_a_writer(station.process.pid):
+        check(station.process.poll() is None and time.time() < deadline,
+              "the session never waited for its FIFO's writer: %s" % "\n".join(station.err))
+        time.sleep(0.01)
+
+
+def left_the_wait(station, since_signal):
+    """Seconds from the signal until the main thread no longer waits for a
+    writer (or the process is gone)."""
+    while station.process.poll() is None and main_thread_waits_for_a_writer(station.process.pid):
+        time.sleep(0.001)
+    return time.monotonic() - since_signal
+
+
 def kept_case(args, prepared, root, form, signal_number, wait, stations):
-    """A session of `form` ("file", "stdin", "fifo") runs KEPT_LINES, then
-    `wait` (a line that waits, or None), and is ended by `signal_number`."""
+    """A session of `form` ("file", "stdin", "fifo", "unopened") runs
+    KEPT_LINES (an earlier session runs them for "unopened"), then `wait` (a
+    line that waits, or None), and is ended by `signal_number`."""
     folder = os.path.join(root, "%s-%s" % (form, signal.Signals(signal_number).name))
     shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
     registry = os.path.join(folder, "registry.reg")
@@ -200,7 +242,7 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
     name = signal.Signals(signal_number).name
     # The issue's script ends on a disk that takes the store; the others
     # find the store no longer written when the signal comes.
-    limited = form != "file" or signal_number == signal.SIGINT
+    limited = form in ("stdin", "fifo") or signal_number == signal.SIGINT
     waited = [] if wait is None else ["dump " + mark, wait]
     if form == "file":
         script = os.path.join(folder, "script.txt")
@@ -213,13 +255,23 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
         stations.append(server)
         server.run(*KEPT_LINES)
         server.send(*waited)
-    else:
+    elif form == "fifo":
         server = ScriptedStation("server", folder, args, registry, job)
         stations.append(server)
+        # The session waits for a line that never comes.
         server.run(*KEPT_LINES)
-        # Its loop stands still: the session waits in read() for a line
-        # that never comes.
-        server.wait_standing_still()
+    else:
+        # The users come from a session before; this one's script is a FIFO
+        # that no writer ever opens, and it waits in open() for one.
+        earlier = Station("server", folder, registry, args.kvhost, job, [])
+        stations.append(earlier)
+        earlier.run(*KEPT_LINES)
+        earlier.quit()
+        fifo = os.path.join(folder, "never-written.script")
+        os.mkfifo(fifo)
+        server = Station("server", folder, registry, args.kvhost, job, ["--script", fifo])
+        stations.append(server)
+        waits_for_a_writer(server)
     deadline = time.time() + TIMEOUT
     while wait is not None and not os.path.exists(mark):
         check(server.process.poll() is None and time.time() < deadline,
@@ -229,6 +281,10 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
         limit_file_sizes(server)
     sent = time.monotonic()
     server.process.send_signal(signal_number)
+    if form == "unopened":
+        left = left_the_wait(server, sent)
+        check(left < GRACE_S, "the wait for a writer ended %.1f s after %s, not at once: the end of the %d s a stop "
+              "gives the session ended it" % (left, name, GRACE_S))
     took, err = ended(server, -signal.SIGKILL if signal_number == signal.SIGKILL else 130, sent)
     # A wait the signal cut short is no failing line.
     check(not any(line.startswith("kvhost: session:") for line in err), "a line was said to fail: %r" % err)
@@ -237,6 +293,8 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
     check(set(stored_users(args, os.path.join(folder, "server", "user"))) == {"alice", "carol"},
           "after %s of a %s session the store holds alice and carol" % (name, form))
     logins(args, folder, registry, job, stations)
+    if form == "unopened":
+        return "%s %s %.1f s (its wait for a writer left after %.2f s)" % (form, name, took, left)
     return "%s %s %.1f s" % (form, name, took)
 
 
@@ -277,7 +335,8 @@ def phase_kept(args, root, stations):
     # who never comes online; the FIFO's session waits for its next line.
     cases = [("file", signal.SIGTERM, "sleep 60000"), ("file", signal.SIGKILL, "sleep 60000"),
              ("file", signal.SIGINT, "sleep 60000"), ("stdin", signal.SIGINT, None),
-             ("stdin", signal.SIGTERM, "expect-online nobody 600"), ("fifo", signal.SIGTERM, None)]
+             ("stdin", signal.SIGTERM, "expect-online nobody 600"), ("fifo", signal.SIGTERM, None),
+             ("unopened", signal.SIGTERM, None)]
     held, failed = {}, {}
 
     def run(key, work):

@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "platform/ui/clock.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
 #include "transport/connection/tests/recording_connection.h"
 #include "transport/files/file_tmp_folder.h"
 
@@ -111,6 +115,90 @@ TEST_F(StoppedTerminal, AServersStopLeavesItsUsersOfflineAndItsDialogsEventsFind
   clients_.push_back(std::move(again));
   ASSERT_TRUE(PumpUntil([&] { return !clients_.back()->Of("text").empty(); }));
   EXPECT_EQ(clients_.back()->Of("text")[0]->c, "later");
+}
+
+// The dialogs someone still holds once the terminal went: bob's, ended by
+// his own BYE and let go from the terminal's list once idle past its 30 s,
+// and alice's, ended by the stop's BYE and listed until the last pass freed
+// the terminal. Neither reaches the terminal that went: each gives none,
+// and a NOTIFY through it sends nothing.
+TEST_F(StoppedTerminal, TheDialogsHeldPastTheTerminalReachNoTerminal) {
+  std::map<std::string, ComPtr<ISIPDialog>> held;
+  for (const Call* call : server_->Of("connected"))
+    if (call->dialog != nullptr) held[call->dialog->GetRemoteUser()] = ComPtr<ISIPDialog>(call->dialog);
+  ASSERT_EQ(held.size(), 2u);
+  ISIPTerminal* terminal = server_->ServerTerminal();
+  ASSERT_EQ(held["alice"]->GetTerminal(), terminal);
+
+  ASSERT_EQ(clients_[1]->StopClient(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("bob") == 0; }));
+  // Time passes a second at a time, the terminals running between: alice's
+  // client keeps her dialog up, bob's ended one stays listed its 30 s.
+  int dialogs = 0;
+  for (uint64_t passed = 0; passed <= 2 * kEndedDialogsLetGoMs && dialogs != 1; passed += 1000) {
+    kvui::AdvanceClock(1000);
+    for (int round = 0; round < 3; ++round) {
+      terminal->RunLoopPass();
+      clients_[0]->ClientTerminal()->RunLoopPass();
+      kvui::Pump();
+    }
+    terminal->GetCounts(&dialogs, nullptr);
+  }
+  ASSERT_EQ(dialogs, 1) << "the terminal let bob's ended dialog go";
+  ASSERT_EQ(server_->UserStatus("alice"), 1) << "alice's dialog stayed up";
+
+  ComPtr<ISIPTerminal> pass(terminal);
+  ASSERT_EQ(server_->StopServer(), 0);
+  LastLoopPass(std::move(pass), 0);
+
+  for (const auto& [user, dialog] : held) {
+    SCOPED_TRACE(user);
+    EXPECT_EQ(dialog->GetTerminal(), nullptr);
+    EXPECT_EQ(dialog->SendNotify("<UserList/>"), 0);
+  }
+}
+
+// A client whose login completes while its window is not pumped, and then
+// stops: the word of the login still waits in its window's queue, which the
+// window gets to only after the stop. It says nothing of a connection, and
+// the client stays idle: no terminal, no dialog, nothing acted on.
+TEST_F(StoppedTerminal, ALoginCompletedBeforeTheStopIsNotSaidWhenTheWindowGetsToItAfter) {
+  auto carol = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(server_->ServerTerminal()->LocalPort()));
+  server_->AddUser("carol", "pw-c");
+  ASSERT_EQ(carol->StartClient("127.0.0.1", "job", "carol", "pw-c"), 0);
+  ISIPTerminal* terminal = carol->ClientTerminal();
+  // The terminals run and every window but carol's is pumped: what is
+  // posted to hers is held back, as a window that is busy leaves it queued.
+  // The server takes her login from her ACK, which her terminal sends once
+  // it confirmed the dialog and told her window.
+  const HWND window = carol->SyncWindow().Handle();
+  std::vector<MSG> held;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server_->UserStatus("carol") != 1 && std::chrono::steady_clock::now() < deadline) {
+    server_->ServerTerminal()->RunLoopPass();
+    terminal->RunLoopPass();
+    MSG msg;
+    while (PeekMessage(&msg, PM_REMOVE)) {
+      if (msg.hwnd == window) held.push_back(msg);
+      else kvui::DispatchTakenMessage(&msg);
+    }
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(server_->UserStatus("carol"), 1) << "the server took carol's login";
+  ASSERT_TRUE(std::any_of(held.begin(), held.end(), [](const MSG& msg) { return msg.message == kSyncClientDialogUp; }))
+      << "the word of carol's login waits for her window";
+  ASSERT_TRUE(carol->calls.empty());
+
+  ComPtr<ISIPTerminal> pass(terminal);
+  ASSERT_EQ(carol->StopClient(), 0);
+  LastLoopPass(std::move(pass), 0);
+  for (const MSG& msg : held) PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  kvui::Pump();
+  for (const Call& call : carol->calls)
+    EXPECT_EQ(call.what, "log") << "the stopped client acted on '" << call.what << "'";
+  EXPECT_EQ(carol->ClientTerminal(), nullptr);
+  EXPECT_EQ(carol->ServerDialog(), nullptr);
+  EXPECT_FALSE(carol->ServerDialogEnded());
 }
 
 // The client stops in the middle of a file the server sends it; its

@@ -359,11 +359,27 @@ TEST(MessageIds, TheCounterWrapsToOneAndNeverGivesZero) {
 }
 
 TEST_F(ConnectionQueues, FileTransfersOfUnknownUsersAndIdsAreRefused) {
-  EXPECT_EQ(connection_->SendFileTo("nobody", "/etc/hostname", ""), GUID_NULL);
+  // Each file that is not offered is said, with why: in the log, beside
+  // its name, and to whoever handed it over.
+  const auto refused = [&](const char* to, const std::string& path, const std::string& why) {
+    SCOPED_TRACE(std::string(to) + " " + path);
+    const size_t before = connection_->Of("log").size();
+    EXPECT_EQ(connection_->SendFileTo(to, path, ""), GUID_NULL);
+    EXPECT_EQ(connection_->FileRefusal(), why);
+    const std::vector<const Call*> logged = connection_->Of("log");
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_EQ(logged.back()->code, kLogRefusal);
+    EXPECT_EQ(logged.back()->a, "File '" + path.substr(path.rfind('/') + 1) + "' not sent to " + to + ": " + why);
+  };
+  refused("nobody", "/etc/hostname", "nobody is not a user of this job");
   connection_->AddUser("bob", "pw");
-  EXPECT_EQ(connection_->SendFileTo("bob", "/etc/hostname", ""), GUID_NULL);  // offline
+  refused("bob", "/etc/hostname", "bob is not online");
   Online(bob_);
-  EXPECT_EQ(connection_->SendFileTo("bob", "/etc/hostname", ""), GUID_NULL);  // no transfer made
+  refused("bob", "/etc/hostname", "its transfer could not be started");  // the dialog makes none
+  refused("bob", "/nowhere/Rapor.pdf", "it cannot be read: No such file or directory");
+  refused("bob", "/etc", "it is no regular file");
+  refused("bob", "/etc/Ölçüm_İstanbul.txt",
+          "its name holds characters the code page WINDOWS-1252 cannot hold: \xC4\xB0");
   const GUID unknown = *kv::GuidFromText("{00000000-0000-0000-0000-000000000001}");
   std::string status;
   int percent = 0;
