@@ -317,7 +317,7 @@ void LogNotes(const YString& path, const std::vector<TMergeNote>& notes) {
     const std::string who = std::string(note.group ? "the group " : "the user ") + note.name;
     if (note.kind == TMergeNote::Kind::kGone) {
       WriteStoreLogLine("The users store \"" + path + "\" no longer holds " + who +
-                            " (another session removed him): what this session changed of him is not kept.",
+                            " (another session removed or renamed him): what this session changed of him is not kept.",
                         KV_E_USER_NOT_IN_STORE);
     } else if (note.property == "added") {
       WriteStoreLogLine("The users store \"" + path + "\": another session added " + who +

@@ -100,7 +100,7 @@ std::string KeptInStore(const std::string& what, const std::string& name) {
   if (SUCCEEDED(hr)) return {};
   if (hr == KV_E_USER_NOT_IN_STORE)
     return what + ", but the users store \"" + path + "\" no longer holds " + name +
-           " (another session removed him): the change is not kept; only `user add` brings him back";
+           " (another session removed or renamed him): the change is not kept; only `user add` brings him back";
   return Refused(what + ", but the users store \"" + path + "\" could not be written", hr);
 }
 

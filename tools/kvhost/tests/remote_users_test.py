@@ -452,7 +452,7 @@ def shared_removal(args, root, removal_first, stations):
         b.send("user password bohdan from-b")
         code, err = exit_of(b)
         check(code == 2 and any("the password of bohdan was changed, but the users store" in line and
-                                "no longer holds bohdan (another session removed him)" in line for line in err),
+                                "no longer holds bohdan (another session removed or renamed him)" in line for line in err),
               "the password line after the removal fails in words (exit %d): %r" % (code, err))
     else:
         b.run("user password bohdan from-b")
