@@ -35,7 +35,8 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   password the later write wins and its session's log names the user. A
   user removed in one session while the other changes his password stays
   removed, in either order; the password line that comes after the removal
-  fails in words.
+  fails in words. A write waits while another process holds the store's
+  lock, the store untouched, and goes on once it is let go.
 - rights: a right given in a session reaches the job's file at once, so
   carol, added and granted while the server runs, logs in at the next start
   after every end: `quit`, SIGTERM of a script file, of standard input and
@@ -48,11 +49,13 @@ Phases (--phases; a test entry runs each, in a folder of its own):
 - removed: after `user remove bohdan` and `save` the job lists no right
   naming him and reloads without a warning; `user add` while the users
   store cannot be written (file-size limit 0) fails the line, naming the
-  store and why.
+  store and why; a right naming a user removed from the store by another
+  job's session is cleared by `user add` and `user remove` of his name.
 
 Usage: remote_users_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --users-reader USERS_READER --sample-job MAKE_SAMPLE_JOB [--phases PHASE,...]
 """
+import fcntl
 import hashlib
 import os
 import re
@@ -68,7 +71,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, phase_arguments,  # noqa: E402
-                             remote_jobs, run_scenario, server_on)
+                             remote_jobs, run_kvhost, run_scenario, server_on)
 
 PHASES = ("granted", "kept", "shared", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
@@ -480,6 +483,46 @@ def shared_removal(args, root, removal_first, stations):
     return "bohdan removed %s: stays removed" % ("first" if removal_first else "last")
 
 
+def sleeping(pid):
+    """Whether the process's main thread is in nanosleep (where a write
+    waiting for the store's lock spends its time between tries)."""
+    with open("/proc/%d/syscall" % pid) as syscall:
+        words = syscall.read().split()
+    return bool(words) and words[0] in ("35", "230")
+
+
+def shared_lock_held(args, root, stations):
+    """While another process holds the store's lock, a `user` line's write
+    waits, the store untouched; it goes on once the lock is let go."""
+    folder = os.path.join(root, "held")
+    start, user_dir = shared_folder(args, folder, stations)
+    store = os.path.join(user_dir, "Remote_users.yff")
+    a = start("lkA")
+    a.run()
+    with open(store, "rb") as before:
+        stored = before.read()
+    mark = os.path.join(folder, "added")
+    held = os.open(os.path.join(user_dir, "Remote_users.lock"), os.O_RDONLY | os.O_CREAT, 0o600)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        a.send('user add ebru ebru-pw "Ebru Çelik"', "dump " + mark)
+        deadline = time.time() + TIMEOUT
+        while not sleeping(a.process.pid):
+            check(a.process.poll() is None and time.time() < deadline, "lkA never waited for the store's lock")
+            time.sleep(0.01)
+        with open(store, "rb") as now:
+            check(now.read() == stored and not os.path.exists(mark), "the store was written under the lock held")
+    finally:
+        os.close(held)
+    deadline = time.time() + TIMEOUT
+    while not os.path.exists(mark):
+        check(a.process.poll() is None and time.time() < deadline, "the write did not go on: %s" % a.err)
+        time.sleep(0.05)
+    check(stored_users(args, user_dir).get("ebru") == "ebru-pw", "ebru was written once the lock was let go")
+    a.quit()
+    return "a write waits for the lock"
+
+
 def run_side_by_side(works):
     """Runs each (key, work) in a thread of its own; `work(stations)` starts
     stations into the list it is given, which are killed when it ends.
@@ -514,6 +557,7 @@ def phase_shared(args, root, stations):
              for first in ("lkA", "lkB")]
     works += [(("removed", first), lambda ours, first=first: shared_removal(args, root, first, ours))
               for first in (True, False)]
+    works.append((("held",), lambda ours: shared_lock_held(args, root, ours)))
     return "shared: " + ", ".join(run_side_by_side(works))
 
 
@@ -715,12 +759,40 @@ def add_unwritable(args, prepared, root, stations):
     return "user add: the unwritable store said"
 
 
+def stale_right_cleared(args, prepared, root, stations):
+    """A right of the job naming a user another job's session removed (as
+    an earlier build left them after any removal) is cleared as the docs
+    say: `user add` and `user remove` of that name in a session of the job."""
+    folder, registry, job, user_dir = copied(prepared, root, "stale")
+    other_job = os.path.join(folder, "other", "South.kvp")
+    os.makedirs(os.path.dirname(other_job))
+    run_kvhost(args, registry, "project", "new", other_job, "--point", "P1")
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user add mallory mallory-pw", "grant mallory", "save")
+    server.quit()
+    other = Station("other", folder, registry, args.kvhost, other_job, [], user_dir=user_dir)
+    stations.append(other)
+    other.run("user remove mallory")
+    other.quit()
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user add mallory any-pw", "user remove mallory")
+    server.send("quit")
+    code, err = exit_of(server)
+    check(code == 3 and any('No object "mallory" of class RemoteUser' in line for line in err),
+          "the job's load named the stale right (exit %d): %r" % (code, err))
+    check(dumped_rights(args, registry, job, user_dir) == [], "the stale right of mallory is gone from the file")
+    return "a stale right cleared"
+
+
 def phase_removed(args, root, stations):
     prepared = os.path.join(root, "prepared")
     os.makedirs(prepared)
     remote_jobs(args, prepared, ("server",))
     works = [(("removed",), lambda ours: removed_and_saved(args, prepared, root, ours)),
-             (("unwritable",), lambda ours: add_unwritable(args, prepared, root, ours))]
+             (("unwritable",), lambda ours: add_unwritable(args, prepared, root, ours)),
+             (("stale",), lambda ours: stale_right_cleared(args, prepared, root, ours))]
     return "removed: " + ", ".join(run_side_by_side(works))
 
 
