@@ -483,11 +483,14 @@ def shared_removal(args, root, removal_first, stations):
     return "bohdan removed %s: stays removed" % ("first" if removal_first else "last")
 
 
-def sleeping(pid):
+def sleeping(pid, seen):
     """Whether the process's main thread is in nanosleep (where a write
-    waiting for the store's lock spends its time between tries)."""
+    waiting for the store's lock spends its time between tries); what it
+    was found in goes into `seen`."""
     with open("/proc/%d/syscall" % pid) as syscall:
         words = syscall.read().split()
+    if words:
+        seen.add(words[0])
     return bool(words) and words[0] in ("35", "230")
 
 
@@ -507,8 +510,11 @@ def shared_lock_held(args, root, stations):
         fcntl.flock(held, fcntl.LOCK_EX)
         a.send('user add ebru ebru-pw "Ebru Çelik"', "dump " + mark)
         deadline = time.time() + TIMEOUT
-        while not sleeping(a.process.pid):
-            check(a.process.poll() is None and time.time() < deadline, "lkA never waited for the store's lock")
+        seen = set()
+        while not sleeping(a.process.pid, seen):
+            check(a.process.poll() is None and time.time() < deadline,
+                  "lkA never waited for the store's lock (its main thread seen in the system calls %s)"
+                  % ", ".join(sorted(seen)))
             time.sleep(0.01)
         with open(store, "rb") as now:
             check(now.read() == stored and not os.path.exists(mark), "the store was written under the lock held")
