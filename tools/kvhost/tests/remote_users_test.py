@@ -484,14 +484,28 @@ def shared_removal(args, root, removal_first, stations):
 
 
 def sleeping(pid, seen):
-    """Whether the process's main thread is in nanosleep (where a write
-    waiting for the store's lock spends its time between tries); what it
-    was found in goes into `seen`."""
+    """Whether the process's main thread is in nanosleep, where a write that
+    waits for the store's lock spends its time between tries; the system
+    calls it was found in go into `seen`."""
     with open("/proc/%d/syscall" % pid) as syscall:
         words = syscall.read().split()
     if words:
         seen.add(words[0])
     return bool(words) and words[0] in ("35", "230")
+
+
+def holds_open(pid, path):
+    """Whether the process has the file at `path` open (a session opens the
+    store's lock file only to take it, and closes it with its read or write
+    done)."""
+    folder = "/proc/%d/fd" % pid
+    for fd in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, fd)) == path:
+                return True
+        except OSError:
+            pass
+    return False
 
 
 def shared_lock_held(args, root, stations):
@@ -505,19 +519,23 @@ def shared_lock_held(args, root, stations):
     with open(store, "rb") as before:
         stored = before.read()
     mark = os.path.join(folder, "added")
-    held = os.open(os.path.join(user_dir, "Remote_users.lock"), os.O_RDONLY | os.O_CREAT, 0o600)
+    lock = os.path.realpath(os.path.join(user_dir, "Remote_users.lock"))
+    held = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o600)
     try:
         fcntl.flock(held, fcntl.LOCK_EX)
+        check(not holds_open(a.process.pid, lock), "lkA holds the store's lock file open between lines")
         a.send('user add ebru ebru-pw "Ebru Çelik"', "dump " + mark)
+        # Its write has opened the lock file, and waits to take it.
         deadline = time.time() + TIMEOUT
         seen = set()
-        while not sleeping(a.process.pid, seen):
+        while not (holds_open(a.process.pid, lock) and sleeping(a.process.pid, seen)):
             check(a.process.poll() is None and time.time() < deadline,
-                  "lkA never waited for the store's lock (its main thread seen in the system calls %s)"
+                  "lkA never waited for the store's lock (its main thread was seen in the system calls %s)"
                   % ", ".join(sorted(seen)))
             time.sleep(0.01)
         with open(store, "rb") as now:
             check(now.read() == stored and not os.path.exists(mark), "the store was written under the lock held")
+        check(holds_open(a.process.pid, lock), "lkA's write ended while the lock was held")
     finally:
         os.close(held)
     deadline = time.time() + TIMEOUT
