@@ -31,11 +31,14 @@ WORKERS = 4
 
 
 class Store:
-    def __init__(self, name, read, old_steps, change_steps):
+    def __init__(self, name, read, old_steps, change_steps, lock=None):
         self.name = name
         self.read = read
         self.old_steps = old_steps
         self.change_steps = change_steps
+        # The empty lock file a store's reads and writes take, which stays
+        # beside it.
+        self.lock = lock
 
 
 def history_store():
@@ -55,7 +58,7 @@ def users_store():
     # would show either without the other.
     new = ["user|New%d|pwNew%d|New User %d|added" % (i, i, i) for i in range(60)]
     new += ["join|New%d|Office" % i for i in range(60)] + ["join|Old%d|Office" % i for i in range(0, 39, 3)]
-    return Store("Remote_users.yff", read_users, old + ["save"], new + ["save"])
+    return Store("Remote_users.yff", read_users, old + ["save"], new + ["save"], lock="Remote_users.lock")
 
 
 class Runner:
@@ -180,7 +183,8 @@ def judge_store(runner, store, root, failures):
         failures.check(store.read(os.path.join(folder, "user", store.name)) == new,
                        "%s: the session after an ended save did not write the new content" % store.name)
         left = sorted(os.listdir(os.path.join(folder, "user")))
-        failures.check(left == [store.name], "%s: left in the folder: %s" % (store.name, left))
+        failures.check(left == sorted([store.name] + ([store.lock] if store.lock else [])),
+                       "%s: left in the folder: %s" % (store.name, left))
 
 
 def main():

@@ -15,6 +15,13 @@
 //   user|NAME|PASSWORD|FULLNAME|DESCRIPTION   a new user in the collection
 //   group|NAME|DESCRIPTION                    a new group in the collection
 //   join|USER|GROUP                           the user becomes a member
+//   leave|USER|GROUP                          the user is a member no longer
+//   set|NAME|PROPERTY|VALUE                   a user's or group's name, password,
+//                                             full or description, as its dialog sets it
+//   remove|NAME                               a user or group leaves its collection
+//                                             (and every membership), as "Remove" does
+//   touch|FILE                                makes an empty FILE
+//   wait|FILE                                 waits (up to 60 s) until FILE exists
 //   groups                                    asks for the groups collection
 //   copy|FROM|TO                              replaces a file on disk
 //   list                                      "user ..." and "group ..." lines
@@ -23,10 +30,14 @@
 //   load-history                              "load-history 0x........" (the user folder's store)
 //   message|FROM|TO|TEXT                      a new incoming message, at a fixed time
 //   save-history                              "save-history 0x........"
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collaboration/messages/history_store.h"
@@ -77,6 +88,40 @@ class Session {
       ComPtr<IPropertyObjectSet> groups_of_user;
       return user && group && user->get_Members(kRemoteMembership, nullptr, &groups_of_user) == S_OK &&
              groups_of_user->insert(group.Get(), 1, nullptr, -1) == S_OK;
+    }
+    if (verb == "leave" && f.size() == 3) {
+      ComPtr<IPropertyObject> user = Find(CLSID_RemoteUser, f[1]), group = Find(CLSID_RemoteUsersGroup, f[2]);
+      ComPtr<IPropertyObjectSet> groups_of_user;
+      return user && group && user->get_Members(kRemoteMembership, nullptr, &groups_of_user) == S_OK &&
+             groups_of_user->erase(group.Get(), 1, nullptr) == S_OK;
+    }
+    if (verb == "set" && f.size() == 4) {
+      ComPtr<IPropertyObject> object = Find(CLSID_RemoteUser, f[1]);
+      if (!object) object = Find(CLSID_RemoteUsersGroup, f[1]);
+      const std::map<std::string, int32_t> ids = {
+          {"name", kRemoteName}, {"password", kRemotePassword}, {"full", kRemoteFullName},
+          {"description", kRemoteDescription}};
+      const auto id = ids.find(f[2]);
+      return object && id != ids.end() && Set(object.Get(), id->second, f[3]);
+    }
+    if (verb == "remove" && f.size() == 2) {
+      REFCLSID clsid = Find(CLSID_RemoteUser, f[1]) ? CLSID_RemoteUser : CLSID_RemoteUsersGroup;
+      ComPtr<IPropertyObject> object = Find(clsid, f[1]);
+      ComPtr<IPropertyObjectSet> members;
+      if (!object || object->get_Members(kRemoteMembership, nullptr, &members) != S_OK) return false;
+      while (members->count() > 0) {
+        ComPtr<IPropertyObject> member;
+        if (members->get_at(0, &member) != S_OK || members->erase(member.Get(), 1, nullptr) != S_OK) return false;
+      }
+      return Collection(clsid)->erase(object.Get(), 1, nullptr) == S_OK;
+    }
+    if (verb == "touch" && f.size() == 2) return static_cast<bool>(std::ofstream(f[1]));
+    if (verb == "wait" && f.size() == 2) {
+      for (int tries = 0; tries < 6000; ++tries) {
+        if (std::filesystem::exists(f[1])) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
     }
     if (verb == "groups") return static_cast<bool>(Collection(CLSID_RemoteUsersGroup));
     if (verb == "copy" && f.size() == 3) {

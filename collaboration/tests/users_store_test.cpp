@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kStore[] = "Remote_users.yff";
+const char kLock[] = "Remote_users.lock";
 
 struct SessionResult {
   int exit_code = -1;
@@ -57,8 +59,13 @@ class UsersStore : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Runs one session with these user and application folders.
-  SessionResult RunIn(const std::string& user_dir, const std::string& app_dir, std::vector<std::string> steps) {
+  struct Started {
+    pid_t pid = -1;
+    int out = -1;
+  };
+
+  // Starts one session with these user and application folders.
+  static Started StartIn(const std::string& user_dir, const std::string& app_dir, std::vector<std::string> steps) {
     std::vector<std::string> args = {KV_STORE_SESSION, std::string(KV_BUILD_DIR_PATH) + "/lib/VumoData.so", user_dir,
                                      app_dir};
     args.insert(args.end(), steps.begin(), steps.end());
@@ -77,17 +84,28 @@ class UsersStore : public ::testing::Test {
       ::_exit(127);
     }
     ::close(out[1]);
+    return {pid, out[0]};
+  }
+
+  // Its output once it has ended.
+  static SessionResult Finish(Started started) {
+    if (started.pid < 0) return {};
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    ::close(out[0]);
+    for (ssize_t n; (n = ::read(started.out, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
+    ::close(started.out);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(started.pid, &status, 0);
     SessionResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
     return result;
+  }
+
+  SessionResult RunIn(const std::string& user_dir, const std::string& app_dir, std::vector<std::string> steps) {
+    return Finish(StartIn(user_dir, app_dir, std::move(steps)));
   }
   SessionResult Run(std::vector<std::string> steps) {
     return RunIn(user_dir_.string(), app_dir_.string(), std::move(steps));
@@ -224,7 +242,10 @@ TEST_F(UsersStore, StoreThatCouldNotBeReadIsNeverReplacedInThatSession) {
     ExpectNoPasswordLogged(r, {"pwCarl123"});
     std::vector<std::string> leftovers;
     for (const auto& entry : fs::directory_iterator(user_dir_)) leftovers.push_back(entry.path().filename());
-    EXPECT_EQ(leftovers, std::vector<std::string>{kStore}) << "no temporary file is left behind";
+    std::sort(leftovers.begin(), leftovers.end());
+    // The store's lock file stays beside it, empty, as it always does.
+    EXPECT_EQ(leftovers, (std::vector<std::string>{kLock, kStore})) << "no temporary file is left behind";
+    EXPECT_EQ(fs::file_size(user_dir_ / kLock), 0u);
   }
 }
 
@@ -246,6 +267,100 @@ TEST_F(UsersStore, StoreHeldByAnotherProcessReadsNothingAndStaysAsItWas) {
   SessionResult after = Run({"list"});
   ASSERT_EQ(after.Starting("user ").size(), 1u);
   EXPECT_EQ(after.Starting("user ")[0].rfind("user Anna ", 0), 0u);
+}
+
+
+// Two sessions on one user folder (two jobs served under one account) each
+// read the store, then change users and groups as the users dialog does,
+// and save one after the other: each writes only its own changes onto
+// what the other wrote. Both change Cem's full name: the later save wins,
+// its log naming him. One removes Dora while the other changes her
+// password: she stays removed, and the change is said not to be kept.
+TEST_F(UsersStore, TwoSessionsOnOneUserFolderKeepEachOthersChanges) {
+  SessionResult made = Run({"group|Field|Out of office", "group|Office|", "group|Night|Nachtschicht",
+                            "user|Anna|anna-1|Anna Nowak|Lead",
+                            "user|Bob|bob-1|Bob Stone|", "user|Cem|cem-1|Cem Yılmaz|", "user|Dora|dora-1|Dora Lind|",
+                            "join|Anna|Field", "join|Bob|Field", "join|Bob|Office", "join|Cem|Office",
+                            "join|Dora|Office", "join|Cem|Night", "save"});
+  ASSERT_EQ(made.exit_code, 0) << ::testing::PrintToString(made.lines);
+  const fs::path store = user_dir_ / kStore;
+  const std::string initial = ReadBytes(store);
+
+  // A moves Anna between groups and changes her password, renames a group,
+  // describes another, adds Emre, removes Dora, and names Cem anew.
+  const std::vector<std::string> changes_a = {
+      "leave|Anna|Field", "join|Anna|Office", "set|Field|name|Saha", "set|Office|description|Büro",
+      "set|Anna|password|anna-2", "user|Emre|emre-1|Emre Şahin|", "join|Emre|Office", "remove|Dora",
+      "set|Cem|full|Cem Yılmaz (A)"};
+  // B makes a group for Bob, describes him, renames him, names Cem anew
+  // too, removes the night shift's group, changes Dora's password and adds
+  // Fatma.
+  const std::vector<std::string> changes_b = {"remove|Night",
+      "group|Đội khảo sát|Vietnam crew", "join|Bob|Đội khảo sát", "set|Bob|description|Σημείωση για τον Bob",
+      "set|Bob|name|Robert", "set|Cem|full|Cem Yılmaz (B)", "set|Dora|password|dora-2",
+      "user|Fatma|fatma-1|Fatma Demir|", "join|Fatma|Office"};
+
+  struct Case {
+    const char* name;
+    bool a_first;
+    const char* cem_full_name;     // the later save's
+    const char* later_save;        // what the later session's save answers
+  } cases[] = {
+      {"A saves first", true, "Cem Yılmaz (B)", "save 0x80040420"},
+      {"B saves first", false, "Cem Yılmaz (A)", "save 0x00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(store, initial);
+    const fs::path marks = root_ / (c.a_first ? "marks-a" : "marks-b");
+    fs::create_directories(marks);
+    const std::string first = c.a_first ? "a" : "b", second = c.a_first ? "b" : "a";
+    // Both have read the store before either changes it; the second
+    // changes it once the first has saved.
+    auto steps = [&](const std::string& me, const std::string& other, const std::vector<std::string>& changes) {
+      std::vector<std::string> s = {"list", "touch|" + (marks / (me + "-read")).string(),
+                                    "wait|" + (marks / (other + "-read")).string()};
+      if (me == second) s.push_back("wait|" + (marks / (first + "-saved")).string());
+      s.insert(s.end(), changes.begin(), changes.end());
+      s.insert(s.end(), {"save", "touch|" + (marks / (me + "-saved")).string(), "log"});
+      return s;
+    };
+    const Started a = StartIn(user_dir_.string(), app_dir_.string(), steps("a", "b", changes_a));
+    const Started b = StartIn(user_dir_.string(), app_dir_.string(), steps("b", "a", changes_b));
+    const SessionResult ra = Finish(a), rb = Finish(b);
+    ASSERT_EQ(ra.exit_code, 0) << ::testing::PrintToString(ra.lines);
+    ASSERT_EQ(rb.exit_code, 0) << ::testing::PrintToString(rb.lines);
+    const SessionResult& later = c.a_first ? rb : ra;
+    EXPECT_EQ(later.Starting("save "), std::vector<std::string>{c.later_save});
+    const std::vector<std::string> later_log = later.Starting("log ");
+    const auto said = [&](const std::string& words) {
+      return std::any_of(later_log.begin(), later_log.end(),
+                         [&](const std::string& line) { return line.find(words) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("another session changed the full name of the user Cem too"))
+        << ::testing::PrintToString(later_log);
+    EXPECT_EQ(said("no longer holds the user Dora"), c.a_first) << ::testing::PrintToString(later_log);
+    ExpectNoPasswordLogged(ra, {"anna-2", "emre-1", "dora-1"});
+    ExpectNoPasswordLogged(rb, {"dora-2", "fatma-1", "cem-1"});
+
+    SessionResult kept = Run({"list"});
+    ASSERT_EQ(kept.exit_code, 0) << ::testing::PrintToString(kept.lines);
+    std::vector<std::string> users = kept.Starting("user ");
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (std::vector<std::string>{
+                         "user Anna password=anna-2 full=Anna Nowak description=Lead groups=Office",
+                         std::string("user Cem password=cem-1 full=") + c.cem_full_name + " description= groups=Office",
+                         "user Emre password=emre-1 full=Emre Şahin description= groups=Office",
+                         "user Fatma password=fatma-1 full=Fatma Demir description= groups=Office",
+                         "user Robert password=bob-1 full=Bob Stone description=Σημείωση για τον Bob "
+                         "groups=Saha,Office,Đội khảo sát",
+                     }));
+    std::vector<std::string> groups;
+    for (const std::string& line : kept.Starting("group ")) groups.push_back(line.substr(0, line.find(" users=")));
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<std::string>{"group Office description=Büro", "group Saha description=Out of office",
+                                                "group Đội khảo sát description=Vietnam crew"}));
+  }
 }
 
 }  // namespace

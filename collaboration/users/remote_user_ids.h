@@ -26,6 +26,9 @@ inline constexpr HRESULT KV_E_NAME_NOT_ALPHANUMERIC = MakeHResult(0x80040015u);
 // A password the code page of remote connections cannot hold whole (the
 // system's code for a character with no mapping in a code page).
 inline constexpr HRESULT KV_E_PASSWORD_NOT_IN_CODE_PAGE = MakeHResult(0x80070459u);
+// A change this session made to a user the users store no longer holds
+// (another session removed him): the store was written without it.
+inline constexpr HRESULT KV_E_USER_NOT_IN_STORE = MakeHResult(0x80040420u);
 // A user's groups page left without any group.
 inline constexpr HRESULT KV_E_USER_WITHOUT_GROUP = MakeHResult(0x80040408u);
 

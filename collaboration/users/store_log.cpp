@@ -7,14 +7,14 @@
 #include "platform/host/host_environment.h"
 #include "platform/objcore/error_reporter.h"
 
-void WriteStoreLogLine(const YString& text, HRESULT code) {
+void WriteStoreLogLine(const YString& text, HRESULT code, int32_t kind) {
   ComPtr<IUnknown> root;
   if (FAILED(KVCoGetRootEnvironment(&root)) || !root) return;
   ComPtr<IServiceProvider> services;
   if (FAILED(root->QueryInterface(IID_OF(IServiceProvider), services.AsVoidOut())) || !services) return;
   ComPtr<ILogStream> log;
   if (FAILED(services->QueryService(IID_OF(ILogStream), IID_OF(ILogStream), log.AsVoidOut())) || !log) return;
-  log->Message(text, kLogError, nullptr, nullptr, code, nullptr);
+  log->Message(text, kind, nullptr, nullptr, code, nullptr);
 }
 
 YString StoreFailureWords(HRESULT code) {

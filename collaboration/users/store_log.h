@@ -3,10 +3,12 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "platform/framework/log_stream.h"
 #include "platform/framework/ystring.h"
 
-// One error line with its code. The text must name no password.
-void WriteStoreLogLine(const YString& text, HRESULT code);
+// One line with its code, an error unless `kind` says otherwise. The text
+// must name no password.
+void WriteStoreLogLine(const YString& text, HRESULT code, int32_t kind = kLogError);
 // Why a store could not be read or written, as a line of the log says it:
 // the reason in words and the code ("File too large (0xA007001B)").
 YString StoreFailureWords(HRESULT code);

@@ -10,12 +10,20 @@
 YString GetRemoteUsersFilePath();
 
 // Fills both class collections from the store, once per process (S_FALSE
-// on every later call).
+// on every later call). The store is read under its lock
+// (users_store_lock.h).
 HRESULT LoadRemoteUsers();
 // Writes the users (and the groups reached from them); S_FALSE and nothing
-// written when the users collection was never made. A store this process
-// could not read whole is never replaced: the answer is the read's failure.
-// A failed write leaves the old file as it was and is returned.
+// written when the users collection was never made. Another session on the
+// same user folder may have written the store since this one read it: under
+// the store's lock the store is read again, and only what this process
+// changed since its last read or write (users and groups added or removed,
+// their properties, their memberships) goes onto what it holds now
+// (users_store_merge.h). A store that cannot be read whole then is never
+// replaced: the answer is the read's failure. A failed write leaves the old
+// file as it was and is returned. KV_E_USER_NOT_IN_STORE when the store was
+// written but a change to a user it no longer holds was not (the log names
+// him).
 HRESULT SaveRemoteUsers();
 
 // For tests: forget that the store was read.

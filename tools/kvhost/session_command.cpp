@@ -27,6 +27,7 @@
 #include "tools/kvhost/project_environment.h"
 #include "tools/kvhost/prompt_answers.h"
 #include "tools/kvhost/session_file_outcomes.h"
+#include "tools/kvhost/session_job_rights.h"
 #include "tools/kvhost/session_remote_setup.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/stop_signals.h"
@@ -257,7 +258,14 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
     if (line->verb.empty()) continue;
     for (const LineKind& kind : SessionLineKinds()) {
       if (line->verb != kind.syntax.verb) continue;
-      const std::string why = kind.handler(state, *line);
+      std::string why = kind.handler(state, *line);
+      // A right the line changed reaches the job's file now where it can,
+      // whether or not the rest of the line held.
+      if (state.rights != nullptr) {
+        std::string kept = state.rights->KeepChanged(
+            state, "session: " + Shown(script_name) + ":" + std::to_string(number) + ": " + Shown(line->text));
+        if (why.empty()) why = std::move(kept);
+      }
       // What the line printed is read by whoever drives the session.
       state.out->flush();
       // A line whose wait a stop signal cut short did not fail: the session
@@ -339,8 +347,12 @@ HRESULT SessionCommand(const CommandContext& context) {
   state.out = &context.out;
   state.err = &context.err;
   state.log = &log_record;
+  JobRights rights;
+  if (SUCCEEDED(rights.Open(environment.get(), job->get(), job_file))) state.rights = &rights;
   ScriptReader reader(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO, std::move(script_text));
   hr = RunScript(state, reader, script_name);
+  // However the session ends, the rights it could not write are named.
+  rights.NameUnsaved(state);
 
   SayFileSendingsAtTheEnd();
   kv::views::CloseAllModuleViews();

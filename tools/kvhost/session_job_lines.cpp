@@ -19,6 +19,7 @@
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/job_file.h"
+#include "tools/kvhost/session_job_rights.h"
 #include "tools/kvhost/session_script.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/write_checks.h"
@@ -113,6 +114,7 @@ std::string Save(SessionState& state, const ScriptLine& line) {
   const HRESULT hr = SaveJob(state.job, file, *state.progress, *state.err);
   if (FAILED(hr)) return "the job was not saved as " + file;
   NoteFileWritten(file);
+  if (file == state.job_file && state.rights != nullptr) state.rights->Saved();
   return {};
 }
 

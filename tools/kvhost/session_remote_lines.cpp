@@ -88,12 +88,19 @@ std::string Server(SessionState& state, const ScriptLine& line) {
 
 // Each change of a user is written to the users store as it is made, so
 // that a kill or a power cut after the line loses no account (the module
-// writes the store again when kvhost ends). A store that cannot be written
-// fails the line, naming it and why.
-std::string KeptInStore(const std::string& what) {
+// writes the store again when kvhost ends). The module writes only this
+// session's changes onto what the store holds now: another session on the
+// same user folder may have written it meanwhile. A store that cannot be
+// written fails the line, naming it and why; so does a change to a user
+// the store no longer holds (another session removed him), which is not
+// kept.
+std::string KeptInStore(const std::string& what, const std::string& name) {
   std::string path;
   const HRESULT hr = SaveRemoteUsersStore(&path);
   if (SUCCEEDED(hr)) return {};
+  if (hr == KV_E_USER_NOT_IN_STORE)
+    return what + ", but the users store \"" + path + "\" no longer holds " + name +
+           " (another session removed or renamed him): the change is not kept; only `user add` brings him back";
   return Refused(what + ", but the users store \"" + path + "\" could not be written", hr);
 }
 
@@ -129,13 +136,17 @@ std::string UserAdd(SessionState& state, const std::vector<std::string>& args) {
     user->DestroyObject(0, nullptr);
     return Failed("the user " + args[0] + " was not added", hr);
   }
-  return KeptInStore("the user " + args[0] + " was added");
+  return KeptInStore("the user " + args[0] + " was added", args[0]);
 }
 
 // As the users dialog removes a user who is in no group but this one: he
 // leaves his groups, the job's rights that name him are deleted (the host
 // deletes them, as the dialog's "<<" does), and he leaves the users. A
-// server that runs ends his dialogs; his grants in other jobs keep his name.
+// right that names him but refers to nobody (the job was loaded while the
+// store held no user of his name) goes too: it would let the next account
+// of his name in. A server that runs ends his dialogs; his grants in other
+// jobs keep his name. The session writes the job's rights as they are
+// changed (session_job_rights.h).
 std::string UserRemove(SessionState& state, const std::vector<std::string>& args) {
   const std::string& name = args[0];
   ComPtr<IPropertyObject> user = Named(state.root, CLSID_RemoteUser, name);
@@ -151,7 +162,8 @@ std::string UserRemove(SessionState& state, const std::vector<std::string>& args
   if (SUCCEEDED(state.job->get_Members(kRemoteFolder, &CLSID_RemoteUsersRights, &rights)) && rights)
     for (const ComPtr<IPropertyObject>& right : Members(rights.Get())) {
       ComPtr<IPropertyObject> subject;
-      if (SUCCEEDED(right->get_Object(kRemoteObject, &subject, 0)) && subject.Get() == user.Get())
+      right->get_Object(kRemoteObject, &subject, 0);
+      if (subject.Get() == user.Get() || (!subject && TextOf(right.Get(), kRemoteName) == name))
         chosen->insert(right.Get(), 0, nullptr, -1);
     }
   if (chosen->count() > 0 && FAILED(hr = KVCoDeleteObjects(chosen.Get(), state.environment, true)))
@@ -160,7 +172,7 @@ std::string UserRemove(SessionState& state, const std::vector<std::string>& args
   if (FAILED(hr = KVCoGetClassCollection(CLSID_RemoteUser, state.root, &users)) || !users ||
       FAILED(hr = users->erase(user.Get(), 1, nullptr)))
     return Failed("the user " + name + " was not removed", hr);
-  return KeptInStore("the user " + name + " was removed");
+  return KeptInStore("the user " + name + " was removed", name);
 }
 
 // As the user's properties dialog sets a new password: a server that runs
@@ -170,7 +182,7 @@ std::string UserPassword(SessionState& state, const std::vector<std::string>& ar
   ComPtr<IPropertyObject> user = Named(state.root, CLSID_RemoteUser, name);
   if (!user) return "no remote user is named " + name;
   if (std::string why = SetChecked(user.Get(), kRemotePassword, args[1]); !why.empty()) return why;
-  return KeptInStore("the password of " + name + " was changed");
+  return KeptInStore("the password of " + name + " was changed", name);
 }
 
 std::string User(SessionState& state, const ScriptLine& line) {
@@ -183,7 +195,8 @@ std::string User(SessionState& state, const ScriptLine& line) {
 }
 
 // A right of the job for the user or group of that name, as the remote
-// users dialog's ">>" gives one.
+// users dialog's ">>" gives one. The session writes it to the job's file at
+// once where it can (session_job_rights.h).
 std::string Grant(SessionState& state, const ScriptLine& line) {
   const std::string& name = line.args[0];
   ComPtr<IPropertyObject> subject = Named(state.root, CLSID_RemoteUser, name);

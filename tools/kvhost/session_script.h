@@ -44,6 +44,8 @@ class SessionLogRecord {
   uint64_t dropped_ = 0;
 };
 
+class JobRights;
+
 // What the lines of one session share.
 struct SessionState {
   IUnknown* root = nullptr;         // the host's root environment
@@ -54,6 +56,8 @@ struct SessionState {
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
   const SessionLogRecord* log = nullptr;
+  // The job's rights as the lines change them (session_job_rights.h).
+  JobRights* rights = nullptr;
   bool quit = false;
 };
 

@@ -32,14 +32,18 @@ inline constexpr char kKVRemoteServerPortsExport[] = "KVRemoteServerPorts";
 using KVSetRemoteClientServerPortFn = HRESULT (*)(IUnknown* environment, uint16_t port);
 inline constexpr char kKVSetRemoteClientServerPortExport[] = "KVSetRemoteClientServerPort";
 
-// Writes the users store ("Remote_users.yff") now, whole, as the module
-// writes it when it is unloaded: a host that changes users from outside the
-// users dialog (the command-line host's `user` lines) keeps each change on
-// disk as it is made, so that a kill or a power cut loses no account. The
-// new store replaces the old one through a temporary file beside it, so a
-// write cut short leaves the old store. The store's path goes into `path`
-// (at most `size` bytes with its terminating zero) when it is not null. S_OK,
-// or why the store could not be written; the host's log names the store and
-// the reason too.
+// Writes the users store ("Remote_users.yff") now, as the module writes it
+// when it is unloaded: a host that changes users from outside the users
+// dialog (the command-line host's `user` lines) keeps each change on disk as
+// it is made, so that a kill or a power cut loses no account. Under the
+// store's lock the store is read again and this process's changes since its
+// last read or write go onto what it holds (another process on the same
+// user folder may have written it). The new store replaces the old one
+// through a temporary file beside it, so a write cut short leaves the old
+// store. The store's path goes into `path` (at most `size` bytes with its
+// terminating zero) when it is not null. S_OK, or why the store could not
+// be written, or KV_E_USER_NOT_IN_STORE (collaboration/VumoData.h): it was
+// written, but without a change to a user it no longer holds; the host's
+// log names the store and the reason or the user too.
 using KVSaveRemoteUsersFn = HRESULT (*)(char* path, size_t size);
 inline constexpr char kKVSaveRemoteUsersExport[] = "KVSaveRemoteUsers";

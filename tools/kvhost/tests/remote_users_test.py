@@ -32,11 +32,37 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   store as it was. Each time, a new server on the same user folder lets
   alice and carol log in. A `user add` cut in the middle of its write (the
   storage's exit seam, as a kill would cut it) leaves the store it found.
+- shared: two sessions on one user folder (the jobs lkA and lkB served
+  under one account), each changing users while the other runs: whichever
+  quits first, every change of both is in the store and the next starts let
+  the right people in (the Python peer); where both changed the same
+  password the later write wins and its session's log names the user. A
+  user removed in one session while the other changes his password stays
+  removed, in either order; the password line that comes after the removal
+  fails in words. A write waits while another process holds the store's
+  lock, the store untouched, and goes on once it is let go.
+- rights: a right given in a session reaches the job's file at once, so
+  carol, added and granted while the server runs, logs in at the next start
+  after every end: `quit`, SIGTERM of a script file, of standard input and
+  of a FIFO, SIGKILL; the file keeps its server switch. `user remove
+  mallory` without `save` takes his right out of the file: a new account of
+  his name is refused until it is granted. A grant while an imported change
+  file waits in `in.buffer` is not saved (the job is not saved under the
+  import): the line says so, and `quit`, SIGTERM and SIGINT each name the
+  right on standard error and in the server's log.
+- removed: after `user remove bohdan` and `save` the job lists no right
+  naming him and reloads without a warning; `user add` while the users
+  store cannot be written (file-size limit 0) fails the line, naming the
+  store and why; a right naming a user removed from the store by another
+  job's session is cleared by `user add` and `user remove` of his name.
 
 Usage: remote_users_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
-       --users-reader USERS_READER [--phases PHASE,...]
+       --users-reader USERS_READER --sample-job MAKE_SAMPLE_JOB [--phases PHASE,...]
 """
+import fcntl
+import hashlib
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -49,9 +75,9 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, phase_arguments,  # noqa: E402
-                             remote_jobs, run_scenario, server_on)
+                             remote_jobs, run_kvhost, run_scenario, server_on)
 
-PHASES = ("granted", "kept")
+PHASES = ("granted", "kept", "shared", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
 # The issue's script: users made and granted, saved, the server on, then a
 # long wait in which the signal comes (the mark says the wait began).
@@ -63,16 +89,22 @@ REFUSED = "Remote Client not connected: the login was refused: "
 GRACE_S = 3
 
 
-def stored_users(args, user_dir):
-    """{name: password} of the users store in `user_dir`, as the reader
-    written from the storage format reads it."""
+def stored_rows(args, user_dir):
+    """The rows of the users store in `user_dir` as the reader written from
+    the storage format prints them, split at their tabs."""
     path = os.path.join(user_dir, "Remote_users.yff")
     if not os.path.exists(path):
-        return {}
-    read = subprocess.run(["/usr/bin/python3", args.users_reader, path], capture_output=True, text=True)
+        return []
+    env = dict(os.environ, PYTHONIOENCODING="utf-8")
+    read = subprocess.run(["/usr/bin/python3", args.users_reader, path], capture_output=True, text=True,
+                          encoding="utf-8", env=env)
     check(read.returncode == 0, "the users store reads back: " + read.stderr)
-    return {fields[1]: fields[2] for fields in (line.split("\t") for line in read.stdout.splitlines())
-            if fields[0] == "user"}
+    return [line.split("\t") for line in read.stdout.splitlines()]
+
+
+def stored_users(args, user_dir):
+    """{name: password} of the users store in `user_dir`."""
+    return {fields[1]: fields[2] for fields in stored_rows(args, user_dir) if fields[0] == "user"}
 
 
 def printed_since(station, since, pattern):
@@ -192,6 +224,45 @@ def unsaved_store_said(err, signal_name, took):
     check(any(line == "kvhost: stopped by " + signal_name for line in err), "%s was said: %r" % (signal_name, err))
 
 
+def copied(prepared, root, name):
+    """A copy of the prepared folder (a registry, the job North of the station
+    "server") as `name` below `root`: (folder, registry, job, user folder)."""
+    folder = os.path.join(root, name)
+    shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
+    return (folder, os.path.join(folder, "registry.reg"), os.path.join(folder, "server", "North.kvp"),
+            os.path.join(folder, "server", "user"))
+
+
+def exit_of(station):
+    """The station's exit code once it has ended by itself, and its standard
+    error."""
+    code = station.process.wait(TIMEOUT)
+    with station.lock:
+        return code, list(station.err)
+
+
+def wait_for_mark(station, mark):
+    """Waits until a script file's session wrote `mark` (a `dump` line), as
+    it does once the lines before it held."""
+    deadline = time.time() + TIMEOUT
+    while not os.path.exists(mark):
+        check(station.process.poll() is None and time.time() < deadline,
+              "the script did not reach its wait: %s" % "\n".join(station.err))
+        time.sleep(0.05)
+
+
+def end_station(station, end):
+    """Ends the station by `quit` (`end` "quit") or by the signal `end`;
+    answers its standard error."""
+    if end == "quit":
+        station.quit()
+        with station.lock:
+            return list(station.err)
+    sent = time.monotonic()
+    station.process.send_signal(end)
+    return ended(station, -signal.SIGKILL if end == signal.SIGKILL else 130, sent)[1]
+
+
 def limit_file_sizes(station):
     subprocess.run(["prlimit", "--pid", str(station.process.pid), "--fsize=0"], check=True)
 
@@ -234,10 +305,7 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
     """A session of `form` ("file", "stdin", "fifo", "unopened") runs
     KEPT_LINES (an earlier session runs them for "unopened"), then `wait` (a
     line that waits, or None), and is ended by `signal_number`."""
-    folder = os.path.join(root, "%s-%s" % (form, signal.Signals(signal_number).name))
-    shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
-    registry = os.path.join(folder, "registry.reg")
-    job = os.path.join(folder, "server", "North.kvp")
+    folder, registry, job, _ = copied(prepared, root, "%s-%s" % (form, signal.Signals(signal_number).name))
     mark = os.path.join(folder, "server", "waiting")
     name = signal.Signals(signal_number).name
     # The issue's script ends on a disk that takes the store; the others
@@ -272,11 +340,8 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
         server = Station("server", folder, registry, args.kvhost, job, ["--script", fifo])
         stations.append(server)
         waits_for_a_writer(server)
-    deadline = time.time() + TIMEOUT
-    while wait is not None and not os.path.exists(mark):
-        check(server.process.poll() is None and time.time() < deadline,
-              "the script did not reach its wait: %s" % "\n".join(server.err))
-        time.sleep(0.05)
+    if wait is not None:
+        wait_for_mark(server, mark)
     if limited:
         limit_file_sizes(server)
     sent = time.monotonic()
@@ -301,10 +366,7 @@ def kept_case(args, prepared, root, form, signal_number, wait, stations):
 def cut_add(args, prepared, root, stations):
     """`user add carol` after alice is in the store, its write cut part-way
     by the storage's exit seam: the store still holds alice alone."""
-    folder = os.path.join(root, "cut")
-    shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
-    registry = os.path.join(folder, "registry.reg")
-    job = os.path.join(folder, "server", "North.kvp")
+    folder, registry, job, _ = copied(prepared, root, "cut")
     server = Station("server", folder, registry, args.kvhost, job, [])
     stations.append(server)
     server.run("user add alice secret-a")
@@ -337,6 +399,218 @@ def phase_kept(args, root, stations):
              ("file", signal.SIGINT, "sleep 60000"), ("stdin", signal.SIGINT, None),
              ("stdin", signal.SIGTERM, "expect-online nobody 600"), ("fifo", signal.SIGTERM, None),
              ("unopened", signal.SIGTERM, None)]
+    works = [(case, lambda ours, case=case: kept_case(args, prepared, root, *case, ours)) for case in cases]
+    works.append((("cut",), lambda ours: cut_add(args, prepared, root, ours)))
+    return "kept: " + ", ".join(run_side_by_side(works))
+
+def expect_logins(args, folder, port, tries, what, job="North"):
+    """Each (user, password, code) of `tries` logs in at once, a peer of its
+    own each, to the server at `port`: the answer must be `code` ("200",
+    "403" for a wrong password, "404" for a user the server does not
+    know)."""
+    peers = []
+    for user, password, code in tries:
+        steps = ["login-refused " + code] + (["bye"] if code == "200" else [])
+        peers.append((user, password, code, Peer(args, folder, port, user, password, *steps, job=job)))
+    wrong = []
+    for user, password, code, peer in peers:
+        lines = peer.lines()
+        if any(line.startswith("failed") for line in lines):
+            wrong.append("%s with %s, not %s: %s" % (user, password, code, "; ".join(lines)))
+    check(not wrong, "%s: %s" % (what, "\n".join(wrong)))
+
+
+def full_names(args, user_dir):
+    return {fields[1]: fields[3] for fields in stored_rows(args, user_dir) if fields[0] == "user"}
+
+
+# Full names in the scripts of the office's crews: Turkish, Thai, and
+# Vietnamese as typed (NFC) and with its tone marks combining (NFD).
+FULL_NAMES = {"carol": "Çağrı Öztürk", "somchai": "สมชาย ใจดี", "huong": "Nguyễn Thị Hương",
+              "minh": "Nguye\u0302\u0303n Va\u0306n Minh"}
+
+
+def shared_folder(args, folder, stations):
+    """Jobs lkA and lkB served under one account: one user folder. The store
+    holds alice, bob and bohdan; lkA grants alice and bohdan, lkB bob and
+    bohdan. Answers a function that starts a session of a job there."""
+    os.makedirs(folder)
+    registry, jobs = remote_jobs(args, folder, ("lkA", "lkB"))
+    user_dir = os.path.join(folder, "user")
+
+    def start(name):
+        station = Station(name, folder, registry, args.kvhost, jobs[name], [], user_dir=user_dir)
+        stations.append(station)
+        return station
+
+    a = start("lkA")
+    a.run("user add alice alice-pw", "user add bob bob-pw", "user add bohdan bohdan-pw", "grant alice",
+          "grant bohdan", "save")
+    a.quit()
+    b = start("lkB")
+    b.run("grant bob", "grant bohdan", "save")
+    b.quit()
+    return start, user_dir
+
+
+def shared_quits(args, root, first, stations):
+    """Both sessions change users while the other runs, then `first` quits
+    before the other."""
+    folder = os.path.join(root, "quit-" + first)
+    start, user_dir = shared_folder(args, folder, stations)
+    a, b = start("lkA"), start("lkB")
+    ports = {"lkA": server_on(a), "lkB": server_on(b)}
+    a.run('user add carol carol-pw "%s"' % FULL_NAMES["carol"], "grant carol", "user password alice alice-new",
+          "user password bohdan from-a", "save")
+    b.run('user add somchai somchai-pw "%s"' % FULL_NAMES["somchai"], "grant somchai",
+          'user add huong huong-pw "%s"' % FULL_NAMES["huong"], "grant huong",
+          'user add minh minh-pw "%s"' % FULL_NAMES["minh"], "grant minh", "user password bob bob-new", "save")
+    with b.lock:
+        since = len(b.out)
+    # lkB read bohdan's old password: its change is written over lkA's, and
+    # its log names him (never a password).
+    b.run("user password bohdan from-b")
+    said = printed_since(b, since, r"^log 5 -: .*another session changed the password of the user bohdan too")
+    check("from-a" not in said.string and "from-b" not in said.string, "no password logged: " + said.string)
+    expect_logins(args, folder, ports["lkA"], [("carol", "carol-pw", "200"), ("alice", "alice-new", "200"),
+                                               ("alice", "alice-pw", "403")], "lkA while both run", job="Field")
+    expect_logins(args, folder, ports["lkB"], [("somchai", "somchai-pw", "200"), ("huong", "huong-pw", "200"),
+                                               ("bob", "bob-new", "200")], "lkB while both run", job="Field")
+    for station in (a, b) if first == "lkA" else (b, a):
+        station.quit()
+    users = stored_users(args, user_dir)
+    wanted = {"alice": "alice-new", "bob": "bob-new", "bohdan": "from-b", "carol": "carol-pw",
+              "somchai": "somchai-pw", "huong": "huong-pw", "minh": "minh-pw"}
+    check(users == wanted, "%s quit first: the store holds %r, not %r" % (first, users, wanted))
+    names = full_names(args, user_dir)
+    check(all(names[user] == name for user, name in FULL_NAMES.items()),
+          "the full names are kept as written: %r" % names)
+    # The next starts let the right people in.
+    a, b = start("lkA"), start("lkB")
+    ports = {"lkA": server_on(a), "lkB": server_on(b)}
+    expect_logins(args, folder, ports["lkA"],
+                  [("carol", "carol-pw", "200"), ("alice", "alice-new", "200"), ("alice", "alice-pw", "403"),
+                   ("bohdan", "from-b", "200"), ("bohdan", "from-a", "403")], "lkA started again", job="Field")
+    expect_logins(args, folder, ports["lkB"],
+                  [("somchai", "somchai-pw", "200"), ("huong", "huong-pw", "200"), ("minh", "minh-pw", "200"),
+                   ("bob", "bob-new", "200"), ("bob", "bob-pw", "403")], "lkB started again", job="Field")
+    a.quit()
+    b.quit()
+    return "%s quit first: all kept" % first
+
+
+def shared_removal(args, root, removal_first, stations):
+    """lkA removes bohdan while lkB changes his password, in either order."""
+    folder = os.path.join(root, "removed-" + ("first" if removal_first else "last"))
+    start, user_dir = shared_folder(args, folder, stations)
+    a, b = start("lkA"), start("lkB")
+    # Each has read the store (its job's rights bound its users) before the
+    # other changes it.
+    a.run()
+    b.run()
+    if removal_first:
+        a.run("user remove bohdan")
+        # What lkB changes of him is not kept, and its line says so.
+        b.send("user password bohdan from-b")
+        code, err = exit_of(b)
+        check(code == 2 and any("the password of bohdan was changed, but the users store" in line and
+                                "no longer holds bohdan (another session removed or renamed him)" in line for line in err),
+              "the password line after the removal fails in words (exit %d): %r" % (code, err))
+    else:
+        b.run("user password bohdan from-b")
+        a.run("user remove bohdan")
+        b.quit()
+    a.run("user password alice alice-new")
+    a.quit()
+    users = stored_users(args, user_dir)
+    wanted = {"alice": "alice-new", "bob": "bob-pw"}
+    check(users == wanted, "bohdan removed %s: the store holds %r, not %r"
+          % ("first" if removal_first else "last", users, wanted))
+    a, b = start("lkA"), start("lkB")
+    ports = {"lkA": server_on(a), "lkB": server_on(b)}
+    expect_logins(args, folder, ports["lkA"], [("bohdan", "from-b", "404"), ("bohdan", "bohdan-pw", "404"),
+                                               ("alice", "alice-new", "200")], "lkA after the removal", job="Field")
+    expect_logins(args, folder, ports["lkB"], [("bohdan", "from-b", "404"), ("bob", "bob-pw", "200")],
+                  "lkB after the removal", job="Field")
+    a.quit()
+    # lkB's own right still names him (a removal takes his rights out of
+    # the job of its session only): its load said so, a warning of the run.
+    b.send("quit")
+    code, err = exit_of(b)
+    check(code == 3 and any('No object "bohdan" of class RemoteUser' in line for line in err),
+          "lkB's load named the right of the removed bohdan (exit %d): %r" % (code, err))
+    return "bohdan removed %s: stays removed" % ("first" if removal_first else "last")
+
+
+def sleeping(pid, seen):
+    """Whether the process's main thread is in nanosleep, where a write that
+    waits for the store's lock spends its time between tries; the system
+    calls it was found in go into `seen`."""
+    with open("/proc/%d/syscall" % pid) as syscall:
+        words = syscall.read().split()
+    if words:
+        seen.add(words[0])
+    return bool(words) and words[0] in ("35", "230")
+
+
+def holds_open(pid, path):
+    """Whether the process has the file at `path` open (a session opens the
+    store's lock file only to take it, and closes it with its read or write
+    done)."""
+    folder = "/proc/%d/fd" % pid
+    for fd in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, fd)) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def shared_lock_held(args, root, stations):
+    """While another process holds the store's lock, a `user` line's write
+    waits, the store untouched; it goes on once the lock is let go."""
+    folder = os.path.join(root, "held")
+    start, user_dir = shared_folder(args, folder, stations)
+    store = os.path.join(user_dir, "Remote_users.yff")
+    a = start("lkA")
+    a.run()
+    with open(store, "rb") as before:
+        stored = before.read()
+    mark = os.path.join(folder, "added")
+    lock = os.path.realpath(os.path.join(user_dir, "Remote_users.lock"))
+    held = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o600)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        check(not holds_open(a.process.pid, lock), "lkA holds the store's lock file open between lines")
+        a.send('user add ebru ebru-pw "Ebru Çelik"', "dump " + mark)
+        # Its write has opened the lock file, and waits to take it.
+        deadline = time.time() + TIMEOUT
+        seen = set()
+        while not (holds_open(a.process.pid, lock) and sleeping(a.process.pid, seen)):
+            check(a.process.poll() is None and time.time() < deadline,
+                  "lkA never waited for the store's lock (its main thread was seen in the system calls %s)"
+                  % ", ".join(sorted(seen)))
+            time.sleep(0.01)
+        with open(store, "rb") as now:
+            check(now.read() == stored and not os.path.exists(mark), "the store was written under the lock held")
+        check(holds_open(a.process.pid, lock), "lkA's write ended while the lock was held")
+    finally:
+        os.close(held)
+    deadline = time.time() + TIMEOUT
+    while not os.path.exists(mark):
+        check(a.process.poll() is None and time.time() < deadline, "the write did not go on: %s" % a.err)
+        time.sleep(0.05)
+    check(stored_users(args, user_dir).get("ebru") == "ebru-pw", "ebru was written once the lock was let go")
+    a.quit()
+    return "a write waits for the lock"
+
+
+def run_side_by_side(works):
+    """Runs each (key, work) in a thread of its own; `work(stations)` starts
+    stations into the list it is given, which are killed when it ends.
+    Answers the texts the works answered, in order; raises a Failure naming
+    every work that failed, with its stations' last lines."""
     held, failed = {}, {}
 
     def run(key, work):
@@ -351,15 +625,256 @@ def phase_kept(args, root, stations):
             for station in ours:
                 station.kill()
 
-    works = [(case, lambda ours, case=case: kept_case(args, prepared, root, *case, ours)) for case in cases]
-    works.append((("cut",), lambda ours: cut_add(args, prepared, root, ours)))
     threads = [threading.Thread(target=run, args=work) for work in works]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
     check(not failed, "\n".join(failed[key] for key, _ in works if key in failed))
-    return "kept: " + ", ".join(held[key] for key, _ in works)
+    return [held[key] for key, _ in works]
+
+
+def phase_shared(args, root, stations):
+    os.makedirs(root)
+    works = [(("quit", first), lambda ours, first=first: shared_quits(args, root, first, ours))
+             for first in ("lkA", "lkB")]
+    works += [(("removed", first), lambda ours, first=first: shared_removal(args, root, first, ours))
+              for first in (True, False)]
+    works.append((("held",), lambda ours: shared_lock_held(args, root, ours)))
+    return "shared: " + ", ".join(run_side_by_side(works))
+
+
+def dumped_rights(args, registry, job, user_dir):
+    """The names of the rights the job's file holds, as `project dump` lists
+    them; the load must bring no warning."""
+    env = dict(os.environ, KV_USER_DIR=user_dir + "/")
+    dump = subprocess.run([args.kvhost, "--registry", registry, "--quiet", "project", "dump", job],
+                          capture_output=True, text=True, timeout=TIMEOUT, env=env)
+    check(dump.returncode == 0 and not dump.stderr, "the job %s loads without a word (exit %d): %s"
+          % (job, dump.returncode, dump.stderr))
+    return sorted(re.findall(r"^RemoteUsersRights\t(.*)$", dump.stdout, re.M))
+
+
+def opens_as_server(args, registry, job, folder, user_dir):
+    """Whether a session that runs nothing but `quit` starts the job's server
+    as it opens the job: the job's file holds the server switched on."""
+    run = os.path.join(folder, "quit-run")
+    os.makedirs(run, exist_ok=True)
+    os.chmod(run, 0o700)
+    env = dict(os.environ, KV_USER_DIR=user_dir + "/", KV_RUN_DIR=run, HOME=folder, XDG_RUNTIME_DIR=run,
+               XDG_DATA_HOME=os.path.join(folder, "data"))
+    result = subprocess.run([args.kvhost, "--registry", registry, "--quiet", "session", "--job", job, "--address",
+                             "127.0.0.1", "--server-port", "0", "--client-port", "0", "--file-port", "0",
+                             "--file-tmp", os.path.join(folder, "FileTmp")],
+                            input="quit\n", capture_output=True, text=True, timeout=TIMEOUT, env=env)
+    check(result.returncode == 0, "a session of %s ran `quit` (exit %d): %s" % (job, result.returncode, result.stderr))
+    return "Remote Server started" in result.stdout
+
+
+CAROL_LINES = ["server on", "user add carol carol-pw", "grant carol"]
+
+
+def rights_end(args, prepared, root, form, end, stations):
+    """carol added and granted while the server runs, never saved; the
+    session of `form` ("file", "stdin", "fifo") ends by `end` ("quit" or a
+    signal). She logs in at the next start."""
+    name = "quit" if end == "quit" else signal.Signals(end).name
+    folder, registry, job, user_dir = copied(prepared, root, "%s-%s" % (form, name))
+    mark = os.path.join(folder, "server", "granted")
+    if form == "file":
+        script = os.path.join(folder, "script.txt")
+        with open(script, "w", encoding="utf-8") as out:
+            out.write("\n".join(CAROL_LINES + ["dump " + mark, "sleep 60000"]) + "\n")
+        server = Station("server", folder, registry, args.kvhost, job, ["--script", script])
+    elif form == "stdin":
+        server = Station("server", folder, registry, args.kvhost, job, [])
+    else:
+        server = ScriptedStation("server", folder, args, registry, job)
+    stations.append(server)
+    if form != "file":
+        server.run(*CAROL_LINES)
+    if form == "file":
+        wait_for_mark(server, mark)
+    err = end_station(server, end)
+    check(not any("not saved" in line or "not yet saved" in line for line in err),
+          "carol's right was saved as it was given: %r" % err)
+    check(dumped_rights(args, registry, job, user_dir) == ["carol"], "the job's file holds carol's right")
+    check(not opens_as_server(args, registry, job, folder, user_dir), "the job's file kept its server switched off")
+    again = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(again)
+    port = server_on(again)
+    expect_logins(args, folder, port, [("carol", "carol-pw", "200")], "after %s of a %s session" % (name, form))
+    again.quit()
+    return "%s %s" % (form, name)
+
+
+def rights_removed_account(args, prepared, root, stations):
+    """mallory's right taken out of the job by `user remove` without `save`:
+    a new account of his name is refused until it is granted."""
+    folder, registry, job, user_dir = copied(prepared, root, "mallory")
+
+    def start():
+        station = Station("server", folder, registry, args.kvhost, job, [])
+        stations.append(station)
+        return station
+
+    server = start()
+    server.run("user add mallory mallory-pw", "grant mallory", "save")
+    server.quit()
+    server = start()
+    server.run("user remove mallory")
+    server.quit()
+    check(not any("not saved" in line for line in server.err), "the removal was saved: %r" % server.err)
+    check(dumped_rights(args, registry, job, user_dir) == [], "the job's file holds no right of mallory's")
+    server = start()
+    server.run("user add mallory other-pw")
+    port = server_on(server)
+    expect_logins(args, folder, port, [("mallory", "other-pw", "404")], "mallory's new account, not granted")
+    server.quit()
+    server = start()
+    port = server_on(server)
+    expect_logins(args, folder, port, [("mallory", "other-pw", "404")], "mallory's new account at the next start")
+    server.run("grant mallory")
+    expect_logins(args, folder, port, [("mallory", "other-pw", "200")], "mallory's new account, granted")
+    server.quit()
+    return "mallory refused until granted"
+
+
+def rights_import_waits(args, prepared, root, end, stations):
+    """A grant while an imported change file waits in `in.buffer`: the job is
+    not saved under the import, the line says the right is not yet saved,
+    and the end (`end`: quit, SIGTERM, SIGINT) names it."""
+    name = "quit" if end == "quit" else signal.Signals(end).name
+    folder, registry, job, user_dir = copied(prepared, root, "import-" + name)
+    change = os.path.join(folder, "change-1.part")
+    subprocess.run([args.sample_job, "--change-adding-point", "DEMO-1", change], check=True, timeout=TIMEOUT)
+    with open(job, "rb") as before:
+        job_bytes = hashlib.sha256(before.read()).hexdigest()
+    lines = ["server on", "place-in %s change-1.xml" % change, "expect-point DEMO-1 30",
+             'user add dora dora-pw "Đoàn Thị Dậu"', "grant dora"]
+    mark = os.path.join(folder, "server", "granted")
+    if end == signal.SIGINT:
+        script = os.path.join(folder, "script.txt")
+        with open(script, "w", encoding="utf-8") as out:
+            out.write("\n".join(lines + ["dump " + mark, "sleep 60000"]) + "\n")
+        server = Station("server", folder, registry, args.kvhost, job, ["--script", script])
+        stations.append(server)
+        wait_for_mark(server, mark)
+    else:
+        server = Station("server", folder, registry, args.kvhost, job, [])
+        stations.append(server)
+        server.run(*lines)
+    with server.lock:
+        said = [line for line in server.err if "dora's right given: not yet saved" in line]
+    check(len(said) == 1 and "in.buffer" in said[0] and said[0].startswith("kvhost: warning: session: ")
+          and "grant dora" in said[0], "the grant said once that it is not yet saved: %r" % server.err)
+    err = end_station(server, end)
+    named = [line for line in err if "was not saved with the rights changed in this session: dora's right given"
+             in line]
+    check(len(named) == 1 and named[0].startswith("kvhost: warning: "),
+          "the end (%s) named dora's unsaved right on standard error: %r" % (name, err))
+    with server.lock:
+        logged = [line for line in server.out if line.startswith("log 4 Remote Server: The job ")
+                  and "dora's right given" in line]
+    check(len(logged) == 1, "the end (%s) named dora's unsaved right in the server's log" % name)
+    with open(job, "rb") as after:
+        check(hashlib.sha256(after.read()).hexdigest() == job_bytes, "the job's file is as it was")
+    check(dumped_rights(args, registry, job, user_dir) == [], "the job's file holds no right of dora's")
+    # The next start imports the change file again, and dora is not let in.
+    again = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(again)
+    port = server_on(again)
+    again.run("expect-point DEMO-1 30")
+    expect_logins(args, folder, port, [("dora", "dora-pw", "404")], "dora, whose right was not saved")
+    again.quit()
+    return "import waits, " + name
+
+
+def phase_rights(args, root, stations):
+    prepared = os.path.join(root, "prepared")
+    os.makedirs(prepared)
+    remote_jobs(args, prepared, ("server",))
+    ends = [("stdin", "quit"), ("file", signal.SIGTERM), ("stdin", signal.SIGTERM), ("fifo", signal.SIGTERM),
+            ("file", signal.SIGKILL)]
+    works = [(("end",) + case, lambda ours, case=case: rights_end(args, prepared, root, *case, ours))
+             for case in ends]
+    works.append((("mallory",), lambda ours: rights_removed_account(args, prepared, root, ours)))
+    works += [(("import", end), lambda ours, end=end: rights_import_waits(args, prepared, root, end, ours))
+              for end in ("quit", signal.SIGTERM, signal.SIGINT)]
+    return "rights: " + ", ".join(run_side_by_side(works))
+
+
+def removed_and_saved(args, prepared, root, stations):
+    """`user remove bohdan`, then `save`: the job lists no right naming him,
+    and a load of it says nothing."""
+    folder, registry, job, user_dir = copied(prepared, root, "bohdan")
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user add bohdan bohdan-pw", "user add alice alice-pw", "grant bohdan", "grant alice", "save")
+    server.quit()
+    check(dumped_rights(args, registry, job, user_dir) == ["alice", "bohdan"], "bohdan and alice are granted")
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user remove bohdan", "save")
+    server.quit()
+    check(dumped_rights(args, registry, job, user_dir) == ["alice"], "the saved job lists no right naming bohdan")
+    return "removed and saved: no right of bohdan"
+
+
+def add_unwritable(args, prepared, root, stations):
+    """`user add erin` while the process may write no byte to a file: the
+    line fails, naming the store and why; the store keeps what it held."""
+    folder, registry, job, user_dir = copied(prepared, root, "unwritable")
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user add alice alice-pw")
+    limit_file_sizes(server)
+    server.send("user add erin erin-pw")
+    code, err = exit_of(server)
+    store = os.path.join(user_dir, "Remote_users.yff")
+    wanted = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was added, but the users '
+                        r'store "%s" could not be written: File too large \(0xA007001B\)$' % re.escape(store))
+    check(code == 2 and any(wanted.match(line) for line in err),
+          "user add under a file-size limit of 0 fails in words (exit %d): %r" % (code, err))
+    check(stored_users(args, user_dir) == {"alice": "alice-pw"}, "the store holds alice alone")
+    return "user add: the unwritable store said"
+
+
+def stale_right_cleared(args, prepared, root, stations):
+    """A right of the job naming a user another job's session removed (as
+    an earlier build left them after any removal) is cleared as the docs
+    say: `user add` and `user remove` of that name in a session of the job."""
+    folder, registry, job, user_dir = copied(prepared, root, "stale")
+    other_job = os.path.join(folder, "other", "South.kvp")
+    os.makedirs(os.path.dirname(other_job))
+    run_kvhost(args, registry, "project", "new", other_job, "--point", "P1")
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user add mallory mallory-pw", "grant mallory", "save")
+    server.quit()
+    other = Station("other", folder, registry, args.kvhost, other_job, [], user_dir=user_dir)
+    stations.append(other)
+    other.run("user remove mallory")
+    other.quit()
+    server = Station("server", folder, registry, args.kvhost, job, [])
+    stations.append(server)
+    server.run("user add mallory any-pw", "user remove mallory")
+    server.send("quit")
+    code, err = exit_of(server)
+    check(code == 3 and any('No object "mallory" of class RemoteUser' in line for line in err),
+          "the job's load named the stale right (exit %d): %r" % (code, err))
+    check(dumped_rights(args, registry, job, user_dir) == [], "the stale right of mallory is gone from the file")
+    return "a stale right cleared"
+
+
+def phase_removed(args, root, stations):
+    prepared = os.path.join(root, "prepared")
+    os.makedirs(prepared)
+    remote_jobs(args, prepared, ("server",))
+    works = [(("removed",), lambda ours: removed_and_saved(args, prepared, root, ours)),
+             (("unwritable",), lambda ours: add_unwritable(args, prepared, root, ours)),
+             (("stale",), lambda ours: stale_right_cleared(args, prepared, root, ours))]
+    return "removed: " + ", ".join(run_side_by_side(works))
 
 
 def scenario(args, root, stations):
@@ -367,7 +882,7 @@ def scenario(args, root, stations):
 
 
 def main():
-    args = phase_arguments(("kvhost", "modules", "sip-peer", "users-reader"), PHASES)
+    args = phase_arguments(("kvhost", "modules", "sip-peer", "users-reader", "sample-job"), PHASES)
     return run_scenario(scenario, args, "kvusers-", lambda held: "remote users: " + "; ".join(held))
 
 
