@@ -20,11 +20,11 @@
 namespace TSIP::testing {
 
 struct Event {
-  ISIPDialog* dialog;
-  int code;
+  ISIPDialog* dialog = nullptr;
+  int code = 0;
   std::string text;  // log text, notify body or chat text
-  int extra;
-  intptr_t number;   // serial number of an acknowledgement
+  int extra = 0;
+  intptr_t number = 0;  // serial number of an acknowledgement
   std::vector<std::pair<std::string, int>> users;
   std::string sender, recipient;
   std::string relayId;  // of a chat message
@@ -39,7 +39,10 @@ class RecordingNotify : public ISIPTerminalNotify {
     return 1;
   }
   int OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) override {
-    Event e{dialog, code, {}, extra, 0, {}, {}, {}};
+    Event e;
+    e.dialog = dialog;
+    e.code = code;
+    e.extra = extra;
     if (code == kEventLog || code == kEventNotify) e.text = static_cast<const char*>(argument);
     if (code == kEventMessage) {
       auto* record = static_cast<TSIPMessageRecord*>(argument);
