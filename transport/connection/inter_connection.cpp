@@ -448,7 +448,7 @@ void TInterConnection::TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncE
   // taken back. Each `why` is in the peer's code page, as every line of the
   // terminal.
   const std::string peerSender = dialog != nullptr ? dialog->GetRemoteUser() : record.sender;
-  // His right went as the message came (his dialog ends at once): what he
+  // His right went as the message came, before his dialog ended: what he
   // sent after that is no one's to relay.
   if (!LookupStoredText(event->sender, nullptr)) {
     record.refusal = kChatForbiddenCode;
