@@ -136,6 +136,10 @@ HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
     NotSent(message, fields.to, ConnectionEndedWords());
     return S_OK;
   }
+  if (TSIP::HasNulCharacter(fields.text)) {
+    NotSent(message, fields.to, NulCharacterWords());
+    return S_OK;
+  }
   const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
   if (room.measured && !room.fits) {
     NotSent(message, fields.to, TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters,
@@ -227,6 +231,10 @@ void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
   } else if (code == TSIP::kMessageTooLargeCode) {
     // The server's relay writes other headers than this client's request.
     why = "the server cannot relay it to " + to + " in one datagram (513 Message too large); a shorter one goes";
+  } else if (code == TSIP::kChatForbiddenCode) {
+    // The user's right on the job went as the message came.
+    why = "the server refused it (" + TSIP::AnswerWords(code) + "): the user '" + localUserName_ +
+          "' no longer holds a right on the job " + serverJob_;
   } else {
     // The server refuses with 503 a user who sends more than it takes, with
     // 404 a message to a name that is neither its job nor a user of the job.

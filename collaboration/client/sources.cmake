@@ -14,6 +14,7 @@ kv_module_code(kvcollab_client SOURCES
 list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_connections_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/remote_client_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/remote_client_chat_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/change_writer_test.cpp
 )
 list(APPEND KV_COLLAB_TEST_LIBS kvcollab_client)

@@ -23,3 +23,7 @@ std::string TooLongWords(bool code_page, const std::string& code_page_name, size
          (excess == 1 ? " character" : " characters") + ": a message " + kind + " holds at most " +
          GroupedNumber(most) + " characters" + holds;
 }
+
+std::string NulCharacterWords() {
+  return "it holds a NUL character (U+0000), which no chat message may hold; without it the message goes";
+}

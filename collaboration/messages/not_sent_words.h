@@ -16,3 +16,7 @@ std::string GroupedNumber(size_t value);
 // which take the room of two.
 std::string TooLongWords(bool code_page, const std::string& code_page_name, size_t characters, size_t most,
                          size_t fitting, bool wide);
+
+// Why a message whose text holds a NUL character (U+0000) is not sent: no
+// server takes such a text (a peer of the protocol would cut it there).
+std::string NulCharacterWords();

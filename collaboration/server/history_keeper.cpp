@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "collaboration/messages/message_ids.h"
 #include "platform/framework/log_stream.h"
@@ -49,15 +50,22 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
   return words;
 }
 
-// A test seam: KV_TEST_HOLD_TAKEN_CHAT names a FIFO. The first chat message
-// taken, on disk and not yet answered, waits there until a writer has
-// opened the FIFO and closed it again (a test stops the server meanwhile).
-// Nothing sets it but tests.
-void HoldFirstTakenChat() {
-  static std::atomic<bool> held{false};
-  const char* fifo = std::getenv("KV_TEST_HOLD_TAKEN_CHAT");
-  if (fifo == nullptr || *fifo == '\0' || held.exchange(true)) return;
-  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+// Test seams, which nothing sets but tests:
+// - KV_TEST_HOLD_TAKEN_CHAT names a FIFO: the first chat message taken, on
+//   disk and not yet answered, waits there until a writer has opened the
+//   FIFO and closed it again (a test stops the server, or removes the
+//   message's sender, meanwhile);
+// - KV_TEST_JOURNAL_SYNC_MS: each sync of the journal takes that many
+//   milliseconds longer, as on a slow disk;
+// - KV_TEST_FAIL_JOURNAL_SYNC names a path: while a file is there, each sync
+//   of the journal fails (EIO), as a failing disk's does.
+std::string SeamSetting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void HoldAt(const std::string& fifo) {
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char byte = 0;
   for (;;) {
@@ -75,7 +83,20 @@ bool IsLink(const YString& path) {
 
 }  // namespace
 
-THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds) : log_(std::move(log)), tally_(bounds) {}
+THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds)
+    : log_(std::move(log)),
+      tally_(bounds),
+      holdFifo_(SeamSetting("KV_TEST_HOLD_TAKEN_CHAT")),
+      syncDelayMs_(std::strtoul(SeamSetting("KV_TEST_JOURNAL_SYNC_MS").c_str(), nullptr, 10)),
+      failSyncPath_(SeamSetting("KV_TEST_FAIL_JOURNAL_SYNC")) {
+  if (syncDelayMs_ != 0 || !failSyncPath_.empty()) file_.SetSyncCall([this](int fd) { return SyncJournal(fd); });
+}
+
+int THistoryKeeper::SyncJournal(int fd) {
+  if (syncDelayMs_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(syncDelayMs_));
+  if (!failSyncPath_.empty() && ::access(failSyncPath_.c_str(), F_OK) == 0) return EIO;
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
 
 THistoryKeeper::~THistoryKeeper() { Close(); }
 
@@ -116,6 +137,7 @@ THistoryKeeper::TSpeaker::~TSpeaker() {
 }
 
 void THistoryKeeper::SayFailing(const std::string& reason) {
+  recoveredAt_ = 0;
   if (failing_) return;
   failing_ = true;
   Say("The chat history's journal " + Quoted(journalPath_) + " cannot be written (" + reason +
@@ -124,6 +146,7 @@ void THistoryKeeper::SayFailing(const std::string& reason) {
 }
 
 void THistoryKeeper::SayWorking() {
+  recoveredAt_ = 0;
   if (!failing_) return;
   failing_ = false;
   Say("The chat history's journal " + Quoted(journalPath_) + " is written again: chat messages are taken",
@@ -325,32 +348,71 @@ int THistoryKeeper::Take(const std::string& sender, const std::string& addressee
       *why = "the chat history's journal cannot be written (" + std::string(std::strerror(appended)) + ")";
       return TSIP::kChatRefusedCode;
     }
+    // Counted as it is taken: the next message of a burst is judged with
+    // it, whether or not its sync came yet. Its sync is SyncTaken's.
+    CountLocked(fields);
+    *key = JournalMessageKey(serial);
+    taken_[*key] = std::move(fields);
+    takenEnds_[*key] = end;
+    if (failing_ && recoveredAt_ == 0) recoveredAt_ = end;
   }
-  // Outside the lock: what the user-interface thread appends meanwhile (a
-  // delivery mark) goes to disk with it.
-  const int synced = file_.SyncThrough(end);
+  return 0;
+}
+
+int THistoryKeeper::SyncTaken(std::string* why) {
   {
+    const TSpeaker speaker(this);
+    // Outside the lock: what the terminal's thread takes meanwhile is
+    // appended, and goes to disk with the next sync.
+    const int synced = file_.SyncAll();
     std::lock_guard lock(mutex_);
+    if (!open_) {
+      *why = notHeld_.empty() ? "the server is not running" : notHeld_;
+      return TSIP::kChatRefusedCode;
+    }
     if (synced != 0) {
+      // The journal holds none of them any more (TAppendedFile cut it
+      // back): each is answered the refusal and withdrawn.
       usable_ = false;
       SayFailing(std::strerror(synced));
       *why = "the chat history's journal cannot be written (" + std::string(std::strerror(synced)) + ")";
       return TSIP::kChatRefusedCode;
     }
-    SayWorking();
-    CountLocked(fields);
-    *key = JournalMessageKey(serial);
-    taken_[*key] = std::move(fields);
+    // Written again once a record appended after the failure is on disk
+    // (the sync may cover only records from before it).
+    if (recoveredAt_ != 0 && recoveredAt_ <= file_.Durable()) SayWorking();
   }
-  HoldFirstTakenChat();
+  if (!holdFifo_.empty() && !heldTaken_.exchange(true)) HoldAt(holdFifo_);
   return 0;
 }
 
-void THistoryKeeper::Withdraw(uint64_t key) {
-  std::lock_guard lock(mutex_);
-  if (taken_.erase(key) == 0 || !usable_) return;
+bool THistoryKeeper::OnDisk(uint64_t key) {
   uint64_t end = 0;
-  AppendLocked(JournalWithdrawnRecord(SerialOfJournalMessageKey(key)), &end);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = takenEnds_.find(key);
+    if (it == takenEnds_.end()) return false;
+    end = it->second;
+  }
+  return end <= file_.Durable();
+}
+
+void THistoryKeeper::Withdraw(uint64_t key) {
+  const TSpeaker speaker(this);
+  uint64_t end = 0;
+  {
+    std::lock_guard lock(mutex_);
+    takenEnds_.erase(key);
+    if (taken_.erase(key) == 0 || !usable_) return;
+    if (AppendLocked(JournalWithdrawnRecord(SerialOfJournalMessageKey(key)), &end) != 0) return;
+  }
+  // A withdrawal lost to a power cut would bring back a message nobody was
+  // answered for: it is on disk before the message is let go.
+  if (const int synced = file_.SyncThrough(end); synced != 0) {
+    std::lock_guard lock(mutex_);
+    usable_ = false;
+    SayFailing(std::strerror(synced));
+  }
 }
 
 bool THistoryKeeper::Taken(uint64_t key, MessageFields* fields) {
@@ -360,6 +422,7 @@ bool THistoryKeeper::Taken(uint64_t key, MessageFields* fields) {
   *fields = std::move(it->second);
   fields->journal_key = key;
   taken_.erase(it);
+  takenEnds_.erase(key);
   return true;
 }
 
@@ -412,26 +475,35 @@ void THistoryKeeper::Delivered(IPropertyObject* message) {
     ++unkept_.marks;
     return;
   }
+  marksUnsynced_ = true;
   if (!IsJournalMessageKey(key)) sentStored_.push_back(PlaceOfStoredMessageKey(key));
 }
 
 void THistoryKeeper::Tick(IPropertyObjectSet* history) {
   const TSpeaker speaker(this);
-  std::lock_guard lock(mutex_);
-  if (!open_) return;
-  if (usable_) {
-    if (const int synced = file_.SyncAll(); synced != 0) {
-      usable_ = false;
-      SayFailing(std::strerror(synced));
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    if (!usable_) {
+      // A new journal holds every message not yet in the store; one taken
+      // and not yet in the history would be left out of it.
+      const uint64_t now = kvui::ClockNowMs();
+      if (history == nullptr || !journalRead_ || !taken_.empty() || now < nextRetryMs_) return;
+      nextRetryMs_ = now + kRetryMs;
+      Rewrite(history);
+      return;
     }
-    return;
+    // Chat is synced as it is answered: what waits here is the delivery
+    // marks since the last sync.
+    if (!marksUnsynced_) return;
+    marksUnsynced_ = false;
   }
-  // A new journal holds every message not yet in the store; one taken and
-  // not yet in the history would be left out of it.
-  const uint64_t now = kvui::ClockNowMs();
-  if (history == nullptr || !journalRead_ || !taken_.empty() || now < nextRetryMs_) return;
-  nextRetryMs_ = now + kRetryMs;
-  Rewrite(history);
+  // Outside the lock: chat taken meanwhile is appended, not held up.
+  if (const int synced = file_.SyncAll(); synced != 0) {
+    std::lock_guard lock(mutex_);
+    usable_ = false;
+    SayFailing(std::strerror(synced));
+  }
 }
 
 HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
@@ -454,6 +526,7 @@ HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HR
   if (open_ && journalRead_) LetJournalGo(history);
   open_ = usable_ = false;
   taken_.clear();
+  takenEnds_.clear();
   return saved;
 }
 
@@ -480,6 +553,7 @@ void THistoryKeeper::Reset() {
   file_.Close();
   open_ = usable_ = journalRead_ = false;
   taken_.clear();
+  takenEnds_.clear();
   tally_.Clear();
   sentStored_.clear();
   warnedPercent_ = 0;

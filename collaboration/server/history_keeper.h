@@ -8,8 +8,10 @@
 // (history_lock.h): it holds its lock from before the start reads the
 // history until the stop has folded it.
 //
-// Take and Withdraw run on the terminal's thread, as a chat message is
-// answered; everything else on the user-interface thread.
+// Take runs on the terminal's thread as a chat message comes, SyncTaken and
+// Withdraw on the chat intake's thread (transport/connection/chat_intake.h);
+// everything else on the user-interface thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,13 +48,24 @@ class THistoryKeeper {
   // refused until it can be.
   void Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path, const std::string& job);
 
-  // A chat message the server is about to answer: its fields (its time
-  // now, its direction by the job's name) are on disk in the journal when
-  // this answers 0 with its key; otherwise the code to answer it with
-  // (kChatRefusedCode) and why.
+  // A chat message the server takes: its fields (its time now, its
+  // direction by the job's name) are appended to the journal when this
+  // answers 0 with its key, and on disk once a SyncTaken after it answered
+  // 0; otherwise the code to answer it with (kChatRefusedCode) and why.
+  // It never waits for the disk.
   int Take(const std::string& sender, const std::string& addressee, const std::string& text, uint64_t* key,
            std::string* why);
-  // A message taken that was not answered after all.
+  // Every message taken so far onto the disk, with one sync: 0, or the
+  // code to answer each of them with (kChatRefusedCode) and why; then the
+  // journal takes nothing more until it is written anew, and holds none of
+  // them (each is withdrawn).
+  int SyncTaken(std::string* why);
+  // Whether the message taken under `key` is on disk: a sync covered its
+  // record (one that came before a failed sync may have).
+  bool OnDisk(uint64_t key);
+  // A message taken that was not answered after all; its withdrawal is on
+  // disk when this returns (a journal that cannot be written holds nothing
+  // new to withdraw).
   void Withdraw(uint64_t key);
   // The fields of a message taken, for the history (it leaves the keeper's
   // hands); false for a key it does not know.
@@ -63,8 +76,8 @@ class THistoryKeeper {
   void Inserted(IPropertyObject* message);
   // Its addressee acknowledged it: the journal marks it.
   void Delivered(IPropertyObject* message);
-  // Once a second: the marks written since go to disk; a journal that could
-  // not be written is tried again.
+  // Once a second: the delivery marks written since go to disk (chat goes
+  // with its own syncs); a journal that could not be written is tried again.
   void Tick(IPropertyObjectSet* history);
 
   // The store is about to be written whole from `history` by `save`: the
@@ -113,6 +126,9 @@ class THistoryKeeper {
   // Says once which share of either bound of the whole history it passed.
   void WarnNearBoundLocked();
 
+  // The syncs of the journal as its test seams make them (history_keeper.cpp).
+  int SyncJournal(int fd);
+
   LogLine log_;
   std::mutex mutex_;
   kv::xml::TAppendedFile file_;
@@ -127,11 +143,19 @@ class THistoryKeeper {
   bool usable_ = false;
   bool journalRead_ = false;   // the journal found at the start was read (or there was none): ours to replace
   bool failing_ = false;       // the last write failed, and the log said so
+  bool marksUnsynced_ = false; // delivery marks appended since the last Tick
+  uint64_t recoveredAt_ = 0;   // where the first record taken after a failed write ends
   uint64_t nextRetryMs_ = 0;
   THistoryTally tally_;
   int warnedPercent_ = 0;      // the share of a bound the log last warned of
   TUnkept unkept_;
   std::map<uint64_t, MessageFields> taken_;          // answered, not yet in the history
+  std::map<uint64_t, uint64_t> takenEnds_;           // where the journal's record of each of them ends
   std::map<std::string, uint64_t> refusalSaid_;      // sender -> when his refusal was last logged
   std::vector<std::pair<std::string, int32_t>> said_; // lines to log once the lock is let go
+  // Test seams (history_keeper.cpp), read when the keeper is made.
+  std::string holdFifo_;
+  unsigned long syncDelayMs_ = 0;
+  std::string failSyncPath_;
+  std::atomic<bool> heldTaken_{false};               // the hold came once
 };

@@ -355,33 +355,29 @@ int TRemoteServerWnd::KeepTakenChat(TSIP::TSyncEvent& event, std::string* why) {
   return keeper_->Take(event.sender, event.addressee, event.text, &event.kept, why);
 }
 
+int TRemoteServerWnd::SyncKeptChat(std::string* why) { return keeper_->SyncTaken(why); }
+
+bool TRemoteServerWnd::KeptChatOnDisk(uint64_t kept) { return keeper_->OnDisk(kept); }
+
 void TRemoteServerWnd::DropKeptChat(uint64_t kept) { keeper_->Withdraw(kept); }
 
+// The sender was judged as the transport took the message (a user of the
+// job then), and it was answered 200: it is kept and relayed whatever
+// became of his right since, never taken back.
 void TRemoteServerWnd::OnTakenChat(const TSIP::TSyncEvent& event) {
   MessageFields fields;
   if (event.kept == 0 || !keeper_->Taken(event.kept, &fields)) {
     OnTextMessage(event.sender, event.addressee, event.text);
     return;
   }
-  if (!IsTableUser(event.sender)) {
-    keeper_->Withdraw(event.kept);
-    Log("A message from '" + TSIP::LoggedName(event.sender) + "', who holds no right on the job, was refused",
-        kLogError);
-    return;
-  }
   ShowFailure(AddMessage(fields));
 }
 
 void TRemoteServerWnd::OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) {
-  // The sender is the user who logged in on the dialog; someone whose grant
-  // went meanwhile relays nothing.
-  if (!IsTableUser(sender)) {
-    Log("A message from '" + TSIP::LoggedName(sender) + "', who holds no right on the job, was refused", kLogError);
-    return;
-  }
-  // The addressee is the peer's to write: kept as data, never as a line.
-  // It is the job the connection serves (as the transport took it) or a
-  // user of the job.
+  // The sender is the user who logged in on the dialog, a user of the job
+  // when the message came. The addressee is the peer's to write: kept as
+  // data, never as a line; it is the job the connection serves (as the
+  // transport took it) or a user of the job.
   ComPtr<IPropertyObject> message;
   const HRESULT hr = AddServerReceivedMessage(YString(JobName()), YString(TSIP::EscapeControls(addressee, true)),
                                               YString(sender), YString(text), &message);

@@ -78,8 +78,11 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   void OnMessageNotSent(int32_t id, const std::string& to, int32_t code) override;
   void OnTextMessage(const std::string& sender, const std::string& addressee, const std::string& text) override;
   // Chat is on disk (the history's journal) before it is answered 200, and
-  // within the history's bounds (history_keeper.h).
+  // within the history's bounds (history_keeper.h): appended as it comes,
+  // synced for many messages at once.
   int KeepTakenChat(TSIP::TSyncEvent& event, std::string* why) override;
+  int SyncKeptChat(std::string* why) override;
+  bool KeptChatOnDisk(uint64_t kept) override;
   void DropKeptChat(uint64_t kept) override;
   void OnTakenChat(const TSIP::TSyncEvent& event) override;
 

@@ -33,6 +33,7 @@ list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_bounds_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/stop_chat_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/chat_intake_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sending_dialog_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_command_test.cpp
 )

@@ -88,13 +88,19 @@ int TAppendedFile::SyncThrough(uint64_t end) {
     const uint64_t target = end_;
     const int fd = fd_;
     lock.unlock();
-    const int error = ::fdatasync(fd) == 0 ? 0 : errno;
+    const int error = syncCall_ ? syncCall_(fd) : ::fdatasync(fd) == 0 ? 0 : errno;
     lock.lock();
     syncing_ = false;
     // After a failed sync the system may have dropped what it could not
-    // write: nothing not yet on disk can be vouched for again.
-    if (error == 0) durable_ = std::max(durable_, target);
-    else broken_ = error;
+    // write: nothing not yet on disk can be vouched for again, and what a
+    // reader would find of it is cut off (what survives of the cut is as
+    // durable as the system makes it).
+    if (error == 0) {
+      durable_ = std::max(durable_, target);
+    } else {
+      broken_ = error;
+      if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(durable_)) == 0) end_ = durable_;
+    }
     synced_.notify_all();
   }
 }
@@ -111,6 +117,11 @@ int TAppendedFile::SyncAll() {
 uint64_t TAppendedFile::End() {
   std::lock_guard lock(mutex_);
   return end_;
+}
+
+uint64_t TAppendedFile::Durable() {
+  std::lock_guard lock(mutex_);
+  return durable_;
 }
 
 }  // namespace kv::xml

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -40,13 +41,19 @@ class TAppendedFile {
   int Append(const void* data, size_t size, uint64_t* end);
   // Returns once every byte before `end` is on disk. 0, or the errno of the
   // sync that failed: after one, the system may have dropped what it could
-  // not write, so every writer not yet on disk is told so and the file
-  // takes no more appends (its owner writes a new one).
+  // not write, so every writer not yet on disk is told so, the file is cut
+  // back to what the last good sync held (no reader takes a byte nobody was
+  // told is kept) and takes no more appends (its owner writes a new one).
   int SyncThrough(uint64_t end);
   // Everything appended so far, onto the disk (0 or the errno).
   int SyncAll();
-  // How far the file reaches now.
+  // How far the file reaches now, and how far a sync holds it.
   uint64_t End();
+  uint64_t Durable();
+  // The call that puts the file's bytes on disk, fdatasync(2) unless set:
+  // 0 or an errno. Set before the file is shared between threads; a test's
+  // seam slows it or makes it fail.
+  void SetSyncCall(std::function<int(int fd)> call) { syncCall_ = std::move(call); }
 
  private:
   std::mutex mutex_;
@@ -56,6 +63,7 @@ class TAppendedFile {
   uint64_t durable_ = 0;   // what a sync holds
   bool syncing_ = false;   // a writer is in fdatasync, the lock let go
   int broken_ = 0;         // the errno that ended appends: a failed sync, or a piece that could not be cut off
+  std::function<int(int fd)> syncCall_;
 };
 
 }  // namespace kv::xml

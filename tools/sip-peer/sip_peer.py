@@ -52,15 +52,23 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             answer must be CODE
   try-message TO TEXT       one MESSAGE in the dialog; reports the answer's
                             code or that none came
+  try-body TO SUBTYPE HEX [SECONDS]
+                            one MESSAGE in the dialog whose body is the bytes
+                            HEX (hexadecimal) as subtype SUBTYPE ("ascii",
+                            "unicode"), sent again every 0.3 s until it is
+                            answered or SECONDS (0.9 unless given) passed,
+                            the server's requests answered meanwhile; reports
+                            as try-message does
   invite                    only the opening INVITE: an early dialog
   flood-messages N          N MESSAGEs in the dialog, 32 at a time
-  send-many TO COUNT PREFIX [BYTES]
+  send-many TO COUNT PREFIX [BYTES [SECONDS]]
                             COUNT MESSAGEs to user TO, texts "PREFIX 1" to
                             "PREFIX COUNT" (padded with "." to BYTES bytes of
                             UTF-8), each as a client sends it: in the code page
                             when it holds the text, else as UTF-16; at most 16
                             unanswered at a time, each sent again every 0.3 s
-                            until it is answered (given up after 60 s).
+                            until it is answered (given up after SECONDS, 60
+                            unless given).
                             Reports "answer PREFIX N CODE" for each, then
                             "send-many PREFIX" and the answers by code
   chat-flood TO SECONDS [BYTES]
@@ -167,6 +175,8 @@ import time
 
 RETRANSMIT_S = 0.3
 TRIES = 10
+# How long a crafted MESSAGE is sent again for its answer: three tries.
+TRIES_S = 3 * RETRANSMIT_S
 # A guessing lane sends again after 0.5 s, then after twice as long each
 # time, as a UDP client backs off, and gives a guess up after 4 s.
 GUESS_RETRANSMIT_S = 0.5
@@ -495,7 +505,7 @@ class Peer:
         self.sock.settimeout(RETRANSMIT_S)
         return sent, codes
 
-    def send_many(self, to_user, count, prefix, size=0):
+    def send_many(self, to_user, count, prefix, size=0, patience=60):
         """MESSAGEs "PREFIX 1" .. "PREFIX COUNT" to `to_user`, each sent
         until answered (see the step send-many); each one's answer code, in
         order."""
@@ -506,7 +516,7 @@ class Peer:
         waiting = {}  # CSeq -> (number, datagram, when sent last)
         codes = [None] * count
         following = 0
-        give_up = time.monotonic() + 60
+        give_up = time.monotonic() + patience
         self.sock.settimeout(0.05)
         while (following < count or waiting) and time.monotonic() < give_up:
             while following < count and len(waiting) < 16:
@@ -995,6 +1005,15 @@ class Peer:
                     if code:
                         break
                 self.report.append("message answered %s" % code if code else "message unanswered")
+            elif name == "try-body":
+                body = bytes.fromhex(words[3]).decode("latin-1")
+                text = self.request("MESSAGE", body=body, content_type="text/" + words[2], to_user=words[1])
+                deadline = time.monotonic() + (float(words[4]) if len(words) > 4 else TRIES_S)
+                code = None
+                while code is None and time.monotonic() < deadline:
+                    self.send(text)
+                    code = self.answer_once("MESSAGE", RETRANSMIT_S)
+                self.report.append("message answered %s" % code if code else "message unanswered")
             elif name == "invite":
                 code = self.invite().split(" ")[1]
                 self.report.append("invite answered %s" % code)
@@ -1003,7 +1022,8 @@ class Peer:
                 self.report.append("flood %s answered %s" % (words[1], " ".join(
                     "%s:%d" % item for item in sorted(codes.items()))))
             elif name == "send-many":
-                codes = self.send_many(words[1], int(words[2]), words[3], int(words[4]) if len(words) > 4 else 0)
+                codes = self.send_many(words[1], int(words[2]), words[3], int(words[4]) if len(words) > 4 else 0,
+                                       float(words[5]) if len(words) > 5 else 60)
                 counted = {}
                 for number, code in enumerate(codes, 1):
                     self.report.append("answer %s %d %s" % (words[3], number, code or "none"))

@@ -92,12 +92,20 @@ int TClientSIPTerminalNotify::OnTerminalEvent(ISIPDialog* dialog, int code, void
 
 TInterConnection::TInterConnection(HWND parent, TConnectionSetup setup)
     : syncWindow_(this, parent),
+      chatIntake_({[this](std::string* why) { return SyncKeptChat(why); },
+                   [this](uint64_t kept) { return KeptChatOnDisk(kept); },
+                   [this](uint64_t kept) { DropKeptChat(kept); },
+                   [this](std::unique_ptr<TSyncEvent> event) {
+                     return PostSync(kSyncTextMessage, 0, std::move(event));
+                   }}),
       notify_(std::make_unique<TClientSIPTerminalNotify>(this)),
       setup_(std::move(setup)),
       codePage_(setup_.codePage),
       storedTexts_(std::make_shared<const StoredTexts>()) {}
 
 TInterConnection::~TInterConnection() {
+  // The intake's thread calls into the connection.
+  chatIntake_.Stop();
   users_.clear();
   {
     std::lock_guard lock(transfersLock_);
@@ -167,19 +175,15 @@ int TInterConnection::StartServer(const std::string& job) {
   if (terminal == nullptr) return 1;
   serverTerminal_ = ComPtr<ISIPTerminal>::Adopt(terminal);
   jobName_ = job;
-  {
-    std::lock_guard lock(chatWaitingLock_);
-    chatIntakeOpen_ = true;
-  }
+  chatIntake_.Open(serverTerminal_.Get());
   serverTerminal_->SetNotify(this);
   return 0;
 }
 
 int TInterConnection::StopServer() {
-  {
-    std::lock_guard lock(chatWaitingLock_);
-    chatIntakeOpen_ = false;
-  }
+  // What still waits for its sync is let go unanswered; nothing reaches the
+  // window or the terminal from the intake's thread after this.
+  chatIntake_.Stop();
   if (!serverTerminal_) return 0;
   // Each client hears that the server ends its dialog, rather than find
   // out from its keep-alive half a minute later; the BYEs leave before the
@@ -306,22 +310,7 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
         if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->refusal = kChatNotTaken;
         break;
       }
-      // Nobody could ever receive it: neither kept nor relayed.
-      if (!IsAddressee(event->addressee)) {
-        record->refusal = kChatUnknownAddresseeCode;
-        // In the peer's code page, as every line of the terminal.
-        record->why = "'" + LoggedName(record->recipient) + "' is neither the job nor a user of the job";
-        break;
-      }
-      // A relay that could never reach its addressee would be answered for
-      // and then lost, and would hold his queue meanwhile.
-      if (dialog != nullptr && event->addressee != jobName_ &&
-          !RelayFits(dialog, event->sender, event->addressee, event->text)) {
-        record->refusal = kMessageTooLargeCode;
-        record->why = "the relay to '" + LoggedName(record->recipient) + "' would not fit one datagram";
-        break;
-      }
-      TakeServerChat(std::move(event), *record);
+      TakeServerChat(dialog, std::move(event), *record);
       break;
     }
     case kEventMessageRefused: {
@@ -454,38 +443,59 @@ bool TInterConnection::IsAddressee(const std::string& name) const {
   return name == jobName_ || LookupStoredText(name, nullptr);
 }
 
-void TInterConnection::TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record) {
-  const std::string sender = event->sender;
-  {
-    std::lock_guard lock(chatWaitingLock_);
-    if (!chatIntakeOpen_) {
-      record.refusal = kChatNotTaken;
-      return;
-    }
-    // What one user's chat holds while the window is busy is bounded; its
-    // place is held while the window keeps it.
-    auto waiting = chatWaiting_.find(sender);
-    if (waiting != chatWaiting_.end() && waiting->second >= kMaxChatWaitingPerUser) {
-      record.refusal = kChatRefusedCode;
-      record.why = "too many wait for the server to take them";
-      return;
-    }
-    ++chatWaiting_[sender];
+void TInterConnection::TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncEvent> event,
+                                      TSIPMessageRecord& record) {
+  // Judged before anything keeps it: a message once answered 200 is never
+  // taken back. Each `why` is in the peer's code page, as every line of the
+  // terminal.
+  const std::string peerSender = dialog != nullptr ? dialog->GetRemoteUser() : record.sender;
+  // His right went as the message came, before his dialog ended: what he
+  // sent after that is no one's to relay.
+  if (!LookupStoredText(event->sender, nullptr)) {
+    record.refusal = kChatForbiddenCode;
+    record.why = "'" + LoggedName(peerSender) + "' is no longer a user of the job";
+    return;
   }
-  // Kept outside the lock (it waits for the disk): the window's thread
-  // hands on what came before meanwhile.
+  // No text the server keeps holds a NUL: the history's journal, whose
+  // records hold NULs in their length words, then never holds a text that
+  // reads as records of its own.
+  if (HasNulCharacter(event->text)) {
+    record.refusal = kChatBadTextCode;
+    record.why = "its text holds a NUL character (U+0000)";
+    return;
+  }
+  // Nobody could ever receive it: neither kept nor relayed.
+  if (!IsAddressee(event->addressee)) {
+    record.refusal = kChatUnknownAddresseeCode;
+    record.why = "'" + LoggedName(record.recipient) + "' is neither the job nor a user of the job";
+    return;
+  }
+  // A relay that could never reach its addressee would be answered for
+  // and then lost, and would hold his queue meanwhile.
+  if (dialog != nullptr && event->addressee != jobName_ &&
+      !RelayFits(dialog, event->sender, event->addressee, event->text)) {
+    record.refusal = kMessageTooLargeCode;
+    record.why = "the relay to '" + LoggedName(record.recipient) + "' would not fit one datagram";
+    return;
+  }
+  const std::string sender = event->sender;
+  if (!chatIntake_.Admit(sender, record)) return;
+  // Appended, not yet synced: the terminal goes on while the intake's
+  // thread syncs, and answers once the disk holds it.
   std::string why;
-  const int refusal = KeepTakenChat(*event, &why);
-  const uint64_t kept = event->kept;
-  // Posted under the lock: once StopTakingChat closed the intake, every
-  // message answered 200 is waiting for the window.
-  std::lock_guard lock(chatWaitingLock_);
-  if (refusal == 0 && chatIntakeOpen_ && PostSync(kSyncTextMessage, 0, std::move(event))) return;
-  if (auto waiting = chatWaiting_.find(sender); waiting != chatWaiting_.end() && --waiting->second == 0)
-    chatWaiting_.erase(waiting);
-  if (refusal != 0) {
+  if (const int refusal = KeepTakenChat(*event, &why); refusal != 0) {
+    chatIntake_.Leave(sender);
     record.refusal = refusal;
     record.why = why;
+    return;
+  }
+  const uint64_t kept = event->kept;
+  if (kept == 0) {
+    if (!chatIntake_.HandOn(std::move(event))) record.refusal = kChatNotTaken;
+    return;
+  }
+  if (chatIntake_.AwaitSync(std::move(event), record.ticket)) {
+    record.refusal = kChatAnswerLater;
     return;
   }
   DropKeptChat(kept);
@@ -493,18 +503,14 @@ void TInterConnection::TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMes
 }
 
 void TInterConnection::StopTakingChat() {
-  {
-    std::lock_guard lock(chatWaitingLock_);
-    chatIntakeOpen_ = false;
-  }
+  chatIntake_.Close();
+  // The answers of what was handed to the window go before the dialogs
+  // end: its sender hears of it before the server's BYE.
+  if (serverTerminal_) serverTerminal_->SendChatAnswers();
   syncWindow_.HandleWaiting();
 }
 
-void TInterConnection::ChatHandled(const std::string& sender) {
-  std::lock_guard lock(chatWaitingLock_);
-  auto it = chatWaiting_.find(sender);
-  if (it != chatWaiting_.end() && --it->second == 0) chatWaiting_.erase(it);
-}
+void TInterConnection::ChatHandled(const std::string& sender) { chatIntake_.Handled(sender); }
 
 // ---- users and status ---------------------------------------------------
 

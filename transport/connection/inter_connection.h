@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "transport/connection/chat_intake.h"
 #include "transport/connection/sent_files.h"
 #include "transport/connection/sync_window.h"
 #include "transport/files/file_transfer.h"
@@ -64,10 +65,6 @@ inline constexpr const char* kTransferFailed = "Failed";
 // and for resuming a file sent again (sent_files.h); a running one is never
 // forgotten.
 inline constexpr size_t kEndedTransfersKept = 64;
-
-// Chat messages of one sender a server has taken from the terminal and its
-// window has not yet handled; one beyond that is refused (kChatRefusedCode).
-inline constexpr size_t kMaxChatWaitingPerUser = 64;
 
 // An answer's code and its reason phrase, as a log line names it ("404 Not
 // found"); the code alone when it has no phrase.
@@ -186,14 +183,22 @@ class TInterConnection : public ISIPTerminalNotify {
   // header names; on a client it is the From user (the server names the
   // original sender there).
   virtual void OnTextMessage(const std::string&, const std::string&, const std::string&) {}
-  // A server's, on its transport thread, for each chat message it is about
-  // to answer 200: the window keeps it where no stop, kill or crash loses it
-  // once answered (and names it in `event.kept`), or says why it cannot: 0
-  // to take it, else the code it is answered with (kChatRefusedCode) and
-  // `why`.
+  // A server's, on its transport thread, for each chat message it takes:
+  // the window writes it where no stop, kill or crash loses it once
+  // SyncKeptChat made that durable (and names it in `event.kept`; it is
+  // answered 200 after that sync), or says why it cannot: 0 to take it, else
+  // the code it is answered with (kChatRefusedCode) and `why`. A message it
+  // leaves `kept` 0 needs no sync: it is answered at once.
   virtual int KeepTakenChat(TSyncEvent&, std::string*) { return 0; }
-  // A message kept so that is not answered after all (the server stopped
-  // taking chat meanwhile): the window lets it go.
+  // On the chat intake's thread (chat_intake.h): every message kept so far
+  // onto the disk, once for all of them; 0, or the code every one of them
+  // is answered with and `why` (none of them is kept).
+  virtual int SyncKeptChat(std::string*) { return 0; }
+  // Whether a message kept is on disk after all when its sync failed (an
+  // earlier sync may have covered it): then it is taken.
+  virtual bool KeptChatOnDisk(uint64_t) { return false; }
+  // A message kept that is not answered 200 after all (its sync failed, or
+  // the server stopped taking chat meanwhile): the window lets it go.
   virtual void DropKeptChat(uint64_t) {}
   // A chat message taken reaches the user-interface thread: OnTextMessage
   // with its sender, addressee and text, unless the window wants it whole.
@@ -304,8 +309,9 @@ class TInterConnection : public ISIPTerminalNotify {
   // A server's: whether a chat message to `name` has anyone to go to (the
   // job itself, or a user of the job); any thread.
   bool IsAddressee(const std::string& name) const;
-  // A server's chat message on its way to the window, or its refusal.
-  void TakeServerChat(std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record);
+  // A server's chat message from `dialog`, judged and on its way to the
+  // window, or its refusal (in the record).
+  void TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record);
   // On a server's transport thread: whether the relay of a text that came
   // in from `sender` on `dialog` fits one datagram to `addressee`.
   bool RelayFits(ISIPDialog* dialog, const std::string& sender, const std::string& addressee,
@@ -350,11 +356,9 @@ class TInterConnection : public ISIPTerminalNotify {
   std::map<std::string, std::vector<TQueuedMessage>> queues_;
   // Serial number of the MESSAGE in flight -> its addressee and message id.
   std::map<int, std::pair<std::string, int32_t>> inFlight_;
-  // A server's: chat messages of each sender posted to the window and not
-  // yet handled (kMaxChatWaitingPerUser).
-  std::mutex chatWaitingLock_;
-  std::map<std::string, size_t> chatWaiting_;
-  bool chatIntakeOpen_ = true;  // a server's, closed from its stop to its next start
+  // A server's chat between its terminal and its window, open from its
+  // start to its stop.
+  TChatIntake chatIntake_;
   std::string jobName_;
   ComPtr<ISIPTerminal> clientTerminal_;
   std::unique_ptr<TClientSIPTerminalNotify> notify_;

@@ -2,6 +2,7 @@
 # user table and message queues, and the bridge of terminal events to the
 # user-interface thread.
 kv_module_code(kvtransport_connection SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_intake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inter_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_not_offered.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sent_files.cpp

@@ -42,6 +42,12 @@ size_t TSyncSIPWnd::Waiting() {
   return outbox_.size();
 }
 
+size_t TSyncSIPWnd::Waiting(UINT message) {
+  std::lock_guard lock(mutex_);
+  return static_cast<size_t>(std::count_if(outbox_.begin(), outbox_.end(),
+                                           [message](const auto& posted) { return posted.second.message == message; }));
+}
+
 std::unique_ptr<TSyncEvent> TSyncSIPWnd::Take(LPARAM ticket) {
   std::lock_guard lock(mutex_);
   auto it = outbox_.find(ticket);

@@ -80,8 +80,9 @@ class TSyncSIPWnd final : public IWindowHandler {
   // Handlers of a window without connection answer -1 and free their data.
   void SetConnection(TInterConnection* connection) { connection_ = connection; }
   HWND Handle() const { return hwnd_; }
-  // Events posted and not yet handled.
+  // Events posted and not yet handled; of one message only.
   size_t Waiting();
+  size_t Waiting(UINT message);
   // Hands every event posted so far to the connection now, in the order
   // they were posted; their messages, when they come, find nothing. On the
   // window's thread.

@@ -134,6 +134,8 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
+bool HasNulCharacter(std::string_view utf8) { return utf8.find('\0') != std::string_view::npos; }
+
 std::string EscapeControls(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());

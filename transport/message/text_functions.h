@@ -39,6 +39,11 @@ tsip_string Unquote(const char* text);
 // escaped wherever it is logged or shown, so that it never starts a line of
 // its own or steers a terminal.
 bool HasControlCharacter(std::string_view text);
+// Chat text is no data of its own: a NUL character (U+0000) in it is
+// refused wherever it could be kept (a server's, a sending client's), so
+// that no text a server keeps holds one. `utf8` is the text as the server
+// keeps it, whatever code page or UTF-16 it came in.
+bool HasNulCharacter(std::string_view utf8);
 // CR, LF and TAB as "\r", "\n", "\t", any other control byte as "\xHH";
 // with `utf8` also the C1 controls U+0080 to U+009F as "\u0080" (a code
 // page other than UTF-8 may use those bytes for letters). Text without

@@ -62,6 +62,17 @@ inline constexpr int kMessageTooLargeCode = 513;
 // A chat message its listener did not take: it gets no answer at all, so
 // its sender never counts it as relayed (a stopping server keeps nothing).
 inline constexpr int kChatNotTaken = -1;
+// A chat message its listener answers later, from any thread
+// (ISIPTerminal::AnswerChat): a server that keeps its chat on disk answers
+// once the disk holds it, and its terminal goes on meanwhile. A repeat of the
+// message while its answer waits is neither taken again nor answered.
+inline constexpr int kChatAnswerLater = -2;
+// The answer to a chat message whose text no server takes ("400 Bad
+// request"): it holds a NUL character.
+inline constexpr int kChatBadTextCode = 400;
+// The answer to a chat message from a user the server's table no longer
+// holds ("403 Forbidden"): his right went as the message came.
+inline constexpr int kChatForbiddenCode = 403;
 // The most a receiver takes in one datagram: a longer message never arrives.
 inline constexpr size_t kDatagramBytes = 4096;
 // The extension header in which a server's relay of chat names the message
@@ -83,14 +94,18 @@ struct TSIPMessageRecord {
   std::string text;
   // Set by a server's listener that does not take the message: the code
   // it is answered with instead of 200 (kChatRefusedCode,
-  // kChatUnknownAddresseeCode, kMessageTooLargeCode), with `why` in words
-  // for the log; or kChatNotTaken, no answer at all, for what it cannot
-  // keep. A message no listener heard is not answered either.
+  // kChatUnknownAddresseeCode, kMessageTooLargeCode, kChatBadTextCode,
+  // kChatForbiddenCode), with `why` in words for the log; or kChatNotTaken,
+  // no answer at all, for what it cannot keep; or kChatAnswerLater. A
+  // message no listener heard is not answered either.
   int refusal = 0;
   std::string why;
   // The server's name for the message it relays (kRelayIdHeader); empty
   // when the MESSAGE carries none.
   std::string relayId;
+  // The terminal's name for the message, which a listener that answers it
+  // later (kChatAnswerLater) hands to AnswerChat.
+  int ticket = 0;
 };
 
 class ISIPSecurityC {
@@ -234,6 +249,15 @@ class ISIPTerminal : public IUnknown {
   // Waits up to `milliseconds` until every datagram queued went out (a
   // terminal about to go lets its last BYEs leave first); true when they did.
   virtual bool WaitSent(uint32_t milliseconds) = 0;
+  // The answer to a chat message whose listener said kChatAnswerLater, by
+  // its record's ticket, from any thread: 200, a refusal's code (logged with
+  // `why`, in the peer's code page), or kChatNotTaken for none at all. The
+  // loop's next pass sends it (or SendChatAnswers); one for a message that
+  // is gone (its dialog's transactions forgotten) is let go.
+  virtual void AnswerChat(int ticket, int code, const std::string& why) = 0;
+  // Sends the answers handed to AnswerChat so far, now, on the calling
+  // thread (a server about to end its dialogs lets them go first).
+  virtual void SendChatAnswers() = 0;
 };
 
 enum TerminalMode : uint32_t { kModeNoKeepAlive = 4, kModeClient = 8 };

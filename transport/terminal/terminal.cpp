@@ -222,6 +222,7 @@ void TSIPTerminal::RunLoopPass() {
       startNotes_.clear();
     }
     if (!(mode_ & kModeNoKeepAlive)) KeepAlive(start);
+    SendChatAnswersLocked(start);
     received = Receive(start);
   }
   // A busy server finds more datagrams waiting: they are handled in this
@@ -316,6 +317,7 @@ namespace {
 // ending one that ran out of retransmissions or was terminated at once.
 uint64_t DueTime(const TSIPTransaction& t, uint64_t now) {
   if (t.AwaitsAck()) return t.lastSend + TSIPTransaction::kResendMs + 1;
+  if (t.answerWaits) return now + 1000;
   if (t.Terminated() || (!t.Completed() && t.retransmissions >= 10)) return now;
   if (t.Completed()) return t.lastEvent + 3001;
   if (t.lastSend != 0) return t.lastSend + 1501;
@@ -345,7 +347,10 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
       }
       RequestDone(t);
     }
-    if (t->Terminated() || (t->Completed() && !t->AwaitsAck() && Elapsed(now, t->lastEvent) > 3000)) {
+    // A chat message whose answer waits keeps its transaction however long
+    // the wait: its answer goes once, to every repeat after it.
+    if (t->Terminated() ||
+        (t->Completed() && !t->AwaitsAck() && !t->answerWaits && Elapsed(now, t->lastEvent) > 3000)) {
       transactions_.Remove(t);
       continue;
     }
@@ -583,8 +588,35 @@ int TSIPTerminal::TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record) {
   // that nobody heard (the listener went with its server) gets no answer.
   if (!Deliver(dialog, kEventMessage, &record, 0)) return kChatNotTaken;
   if (record.refusal == 0) return 200;
-  if (record.refusal != kChatNotTaken) ChatRefused(dialog, record.refusal, record.why, kvui::ClockNowMs());
+  if (record.refusal != kChatNotTaken && record.refusal != kChatAnswerLater)
+    ChatRefused(dialog, record.refusal, record.why, kvui::ClockNowMs());
   return record.refusal;
+}
+
+void TSIPTerminal::AnswerChat(int ticket, int code, const std::string& why) {
+  std::lock_guard lock(chatAnswersMutex_);
+  chatAnswers_.push_back({ticket, code, why});
+}
+
+void TSIPTerminal::SendChatAnswers() {
+  std::lock_guard lock(mutex_);
+  SendChatAnswersLocked(kvui::ClockNowMs());
+}
+
+void TSIPTerminal::SendChatAnswersLocked(uint64_t now) {
+  std::vector<ChatAnswer> answers;
+  {
+    std::lock_guard lock(chatAnswersMutex_);
+    if (chatAnswers_.empty()) return;
+    answers.swap(chatAnswers_);
+  }
+  for (const ChatAnswer& answer : answers) {
+    TSIPTransaction* t = transactions_.Find(answer.ticket);
+    if (t == nullptr || !t->answerWaits) continue;
+    t->AnswerChat(answer.code);
+    if (answer.code != 200 && answer.code != kChatNotTaken) ChatRefused(t->dialog.Get(), answer.code, answer.why, now);
+    Reschedule(t, now);
+  }
 }
 
 void TSIPTerminal::ChatRefused(TSIPDialog* dialog, int code, const std::string& why, uint64_t now) {

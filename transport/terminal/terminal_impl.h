@@ -122,6 +122,11 @@ class TSIPTransaction {
   // A server's INVITE answered 200 whose dialog still waits for the ACK
   // (login_ack.cpp): it resends the 200 until the ACK comes.
   bool AwaitsAck() const;
+  // A chat message whose listener answers it later (kChatAnswerLater): its
+  // request stays for the answer, and the transaction is not forgotten
+  // while it waits. The answer, once it came (kChatNotTaken: none).
+  void AnswerChat(int code);
+  bool answerWaits = false;
   // Resends the 200 when its time came, or gives up: ends the dialog with
   // BYE, saying so, and terminates.
   void AwaitAck(uint64_t now);
@@ -336,6 +341,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint16_t FilePort() override { return fileListener_ ? fileListener_->Port() : 0; }
   void RunLoopPass() override;
   bool WaitSent(uint32_t milliseconds) override;
+  void AnswerChat(int ticket, int code, const std::string& why) override;
+  void SendChatAnswers() override;
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 
@@ -414,6 +421,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   int TakeChat(TSIPDialog* dialog, TSIPMessageRecord& record);
   // The first refusal of a user's burst is logged, with its code and why.
   void ChatRefused(TSIPDialog* dialog, int code, const std::string& why, uint64_t now);
+  // The chat answers handed over (AnswerChat) go to their transactions
+  // (under the lock).
+  void SendChatAnswersLocked(uint64_t now);
   // `known` when the user is one of ours (a wrong password).
   void LoginFailed(TSIPDialog* dialog, const std::string& user, bool known, const std::string& line,
                    const std::string& note, uint64_t now);
@@ -532,6 +542,15 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   TKeyedNonces challengeNonces_;  // under the lock
   TRefusalLog refusals_;
   TChatPace chatPace_;  // a server's, under the lock
+  // Answers to chat handed over by a listener's thread, for the loop to
+  // send; under their own lock, which is never held while another is taken.
+  struct ChatAnswer {
+    int ticket;
+    int code;
+    std::string why;
+  };
+  std::mutex chatAnswersMutex_;
+  std::vector<ChatAnswer> chatAnswers_;
   struct DeferredLogin {
     int serial;        // the INVITE transaction's
     uint64_t waiter;   // its number with the limiter

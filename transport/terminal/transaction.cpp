@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ui/clock.h"
@@ -119,6 +120,8 @@ void TSIPTransaction::Feed(int event, TSIPMessage* message) {
       } else if (event == kTxRequest) {
         state = state == 10 ? 13 : 18;
         AnswerRequest();
+        // Its request answers it when its answer comes (AnswerChat).
+        if (answerWaits) break;
         // A request sent again gets the response; the request itself is
         // no longer needed (a peer may have made it as long as a datagram).
         request.Reset();
@@ -172,6 +175,20 @@ void TSIPTransaction::Respond(TSIPMessage* req, int code) {
   response = NewResponse(*req, dialog->local, code);
   Send(response.Get(), false);
   KeepLastAnswer();
+}
+
+void TSIPTransaction::AnswerChat(int code) {
+  answerWaits = false;
+  lastEvent = kvui::ClockNowMs();
+  if (code != kChatNotTaken && request) {
+    response = NewResponse(*request, dialog->local, code);
+    Send(response.Get(), false);
+    // Only while it is still the peer's latest request: one answered after
+    // it keeps that place.
+    if (std::strtoll(request->cseq.number.c_str(), nullptr, 10) >= dialog->lastRemoteCSeq) KeepLastAnswer();
+  }
+  request.Reset();
+  terminal->KeepAnswered(this);
 }
 
 void TSIPTransaction::KeepLastAnswer() {
@@ -327,9 +344,12 @@ void TSIPTransaction::AnswerRequest() {
       record.sender = req.from.address.user.str();
       record.text.assign(req.bodies[0].Data(), req.bodies[0].Length());
       record.relayId = req.extensionHeaders.Get(kRelayIdHeader).str();
+      record.ticket = serial;
       code = terminal->TakeChat(dialog.Get(), record);
-      // Its retransmissions find no answer either.
-      if (code == kChatNotTaken) return;
+      // Its retransmissions find no answer either: while it waits, as none
+      // came yet; one not taken, ever.
+      if (code == kChatAnswerLater) answerWaits = true;
+      if (code == kChatNotTaken || code == kChatAnswerLater) return;
     }
   } else if (IsMethod(req, "BYE")) {
     dialog->End(kEndBye);

@@ -70,16 +70,15 @@ import signal
 import struct
 import subprocess
 import sys
-import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, history_rows, open_fifo_writer, \
-    phase_arguments, remote_jobs, \
-    reuse_freed_blocks_at_once, run_scenario, server_on, settled_resident_kb  # noqa: E402
+from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end_with, history_rows, \
+    open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
+    settled_resident_kb, stop_killed  # noqa: E402
 
 PHASES = ("killed", "cut", "full", "bound", "offon", "users", "fulldisk", "stored", "withdrawn", "synced", "warn")
 # Run by hand, in the release build, for the figures of docs/security.md.
@@ -207,20 +206,6 @@ def printed(station, stream, pattern):
         while not any(expression.search(line) for line in lines) and time.time() < deadline:
             station.lock.wait(0.5)
         return list(lines)
-
-
-def stop_killed(server):
-    server.process.kill()
-    server.process.wait()
-
-
-def end_with(server, expected):
-    server.send("quit")
-    try:
-        code = server.process.wait(TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise Failure("the server did not end")
-    check(code == expected, "the server exited %d, not %d: %s" % (code, expected, "\n".join(server.err)))
 
 
 def phase_killed(phase):
@@ -834,31 +819,9 @@ def phase_total(phase):
 
 
 def scenario(args, root, stations):
-    held, failed = {}, {}
-
     prepared = prepare(args, root, stations)
-
-    def run(name):
-        ours = []
-        try:
-            phase = Phase(args, prepared, os.path.join(root, name), name, ours)
-            held[name] = globals()["phase_" + name](phase)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
-            servers = [station for station in ours if isinstance(station, Station)]
-            failed[name] = "%s: %s\n%s" % (name, failure, "\n".join(
-                "---- server stdout\n" + "\n".join(station.out[-25:]) + "\n---- stderr\n" +
-                "\n".join(station.err[-10:]) for station in servers[-2:]))
-        finally:
-            for station in ours:
-                station.kill()
-
-    threads = [threading.Thread(target=run, args=(name,)) for name in args.phases]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    check(not failed, "\n".join(failed[name] for name in args.phases if name in failed))
-    return [held[name] for name in args.phases]
+    return run_phases(args.phases, lambda name, ours: globals()["phase_" + name](
+        Phase(args, prepared, os.path.join(root, name), name, ours)))
 
 
 def main():

@@ -429,6 +429,51 @@ def server_on(server):
     return int(server.wait_out(r"^server ports: sip (\d+) ", since=start).group(1))
 
 
+def end_with(server, expected):
+    """Quits the station's session; it must exit `expected`."""
+    server.send("quit")
+    try:
+        code = server.process.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the server did not end")
+    check(code == expected, "the server exited %d, not %d: %s" % (code, expected, "\n".join(server.err)))
+
+
+def stop_killed(server):
+    """The station's process killed (SIGKILL), as a crash or a power cut ends it."""
+    server.process.kill()
+    server.process.wait()
+
+
+def run_phases(names, run_one):
+    """Runs `run_one(name, stations)` for each phase named, side by side,
+    each with stations of its own (killed when it ends): what each answered,
+    in the order named. A phase that fails fails the run, with what it
+    says and the last lines of its last two servers."""
+    held, failed = {}, {}
+
+    def run(name):
+        ours = []
+        try:
+            held[name] = run_one(name, ours)
+        except (Failure, subprocess.SubprocessError, OSError) as failure:
+            servers = [station for station in ours if isinstance(station, Station)]
+            failed[name] = "%s: %s\n%s" % (name, failure, "\n".join(
+                "---- server stdout\n" + "\n".join(station.out[-25:]) + "\n---- stderr\n" +
+                "\n".join(station.err[-10:]) for station in servers[-2:]))
+        finally:
+            for station in ours:
+                station.kill()
+
+    threads = [threading.Thread(target=run, args=(name,)) for name in names]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(not failed, "\n".join(failed[name] for name in names if name in failed))
+    return [held[name] for name in names]
+
+
 def run_flood_script(scenario, prefix, held):
     """The main of a script that attacks a server with the Python peer and
     judges it from outside: reads --kvhost, --modules and --sip-peer, runs

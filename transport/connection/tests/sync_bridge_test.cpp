@@ -144,6 +144,7 @@ TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
       {"text", "html", "<b>x</b>", true, ""},
       {"application", "ascii", "x", false, ""},
   };
+  connection_->AddUser("bob", "pw");
   connection_->AddUser("carol", "pw");
   for (const Case& c : cases) {
     connection_->calls.clear();
@@ -166,6 +167,7 @@ TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
 
 TEST_F(SyncBridge, TheServerNamesTheDialogsUserAsSenderAndTheClientTheFromUser) {
   // bob's dialog carries a MESSAGE whose From header claims alice.
+  connection_->AddUser("bob", "pw");
   connection_->AddUser("carol", "pw");
   TSIPMessageRecord forged;
   forged.contentType = "text";
@@ -181,6 +183,43 @@ TEST_F(SyncBridge, TheServerNamesTheDialogsUserAsSenderAndTheClientTheFromUser) 
   EXPECT_EQ(texts[0]->a, "bob");    // the server believes the login only
   EXPECT_EQ(texts[1]->a, "alice");  // the server names the original sender
   EXPECT_EQ(texts[1]->b, "carol");
+}
+
+// A server judges chat before anything keeps it: a text that holds a NUL
+// character as the server reads it (in the code page or as UTF-16, in any
+// script) is refused 400, a message from a user its table no longer holds
+// 403; neither reaches the window. Whatever the From header claims, the
+// dialog's user is the sender judged.
+TEST_F(SyncBridge, AServerRefusesChatWithANulOrFromAUserNoLongerInItsTable) {
+  connection_->AddUser("bob", "pw");
+  connection_->AddUser("carol", "pw");
+  FakeDialog& gone = Dialog("mallory");
+  struct Case {
+    FakeDialog* dialog;
+    const char* subtype;
+    std::string body;
+    int refusal;
+  };
+  const Case cases[] = {
+      {&bob_, "ascii", std::string("nul-1 abc\0def", 13), kChatBadTextCode},
+      {&bob_, "ascii", std::string("nul-2 \0hidden", 13), kChatBadTextCode},
+      {&bob_, "unicode", std::string("n\0u\0l\0\0\0x\0", 10), kChatBadTextCode},
+      {&bob_, "unicode", std::string("\xBA\x03\x00\x00\xB1\x03", 6), kChatBadTextCode},  // Greek, a NUL between
+      {&bob_, "ascii", "Gr\xFC\xDF" "e", 0},
+      {&bob_, "unicode", std::string("\x4B\x6D\xCF\x91", 4), 0},  // Chinese
+      {&gone, "ascii", "after his removal", kChatForbiddenCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog->GetRemoteUser() + " " + c.subtype + " " + std::to_string(c.refusal));
+    connection_->calls.clear();
+    TSIPMessageRecord record = Chat("carol", "bob", c.body);
+    record.contentSubtype = c.subtype;
+    Server(c.dialog, kEventMessage, &record);
+    EXPECT_EQ(record.refusal, c.refusal);
+    if (c.refusal != 0) EXPECT_FALSE(record.why.empty());
+    kvui::Pump();
+    EXPECT_EQ(connection_->Of("text").size(), c.refusal == 0 ? 1u : 0u);
+  }
 }
 
 TEST_F(SyncBridge, AClientsUserListIsADeepCopyAndTheServerIgnoresLists) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 #include "transport/terminal/terminal_impl.h"
 #include "transport/terminal/tests/terminal_pair.h"
@@ -90,6 +92,80 @@ TEST_F(TerminalPair, ChatIsAnsweredAsItsListenerSaysAndNotAtAllWhenNobodyHearsIt
   Settle();
   EXPECT_EQ(clientNotify_.Count(kEventMessageAck), 0);
   EXPECT_EQ(clientNotify_.Count(kEventMessageRefused), 1);
+}
+
+// The server's datagrams that answer the MESSAGE of that CSeq with `code`.
+int AnswersSent(const std::vector<std::string>& sent, std::mutex& mutex, int cseq, int code) {
+  std::lock_guard lock(mutex);
+  const std::string start = "SIP/2.0 " + std::to_string(code) + " ";
+  const std::string number = "CSeq: " + std::to_string(cseq) + " MESSAGE\r\n";
+  return static_cast<int>(std::count_if(sent.begin(), sent.end(), [&](const std::string& datagram) {
+    return datagram.rfind(start, 0) == 0 && datagram.find(number) != std::string::npos;
+  }));
+}
+
+// A listener that keeps chat on disk answers it once the disk holds it,
+// from a thread of its own (kChatAnswerLater, then AnswerChat): the answer
+// goes on the terminal's next pass. Meanwhile the sender's repeats are
+// neither taken again nor answered, the message's transaction outlives the
+// time a completed one is kept, and the dialog goes on (a request of the
+// server's goes and is answered). A refusal answered later reaches the
+// sender with its code; none at all (kChatNotTaken) never answers it.
+TEST_F(TerminalPair, ChatAnsweredLaterIsTakenOnceAndAnsweredOnceWhateverCameMeanwhile) {
+  keepServerSent_ = true;
+  ASSERT_TRUE(Login());
+  serverNotify_.answers["bob"] = kChatAnswerLater;
+  serverNotify_.answers["carol"] = kChatAnswerLater;
+  serverNotify_.answers["dave"] = kChatAnswerLater;
+  const int serial = dialog_->SendTextTo("bob", "on disk soon");  // CSeq 4: INVITE 1 and 2, ACK 3
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) == 1; }));
+  const int ticket = serverNotify_.Last(kEventMessage)->ticket;
+  ASSERT_NE(ticket, 0);
+  Settle();
+  EXPECT_EQ(clientNotify_.Count(kEventMessageAck), 0);
+  // The client sends it again twice; the clock passes the 3 s a completed
+  // transaction is kept for its repeats.
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    Advance(1501);
+    Settle();
+  }
+  Advance(3001);
+  Settle();
+  EXPECT_EQ(serverNotify_.Count(kEventMessage), 1) << "a repeat is not taken again";
+  EXPECT_EQ(AnswersSent(serverSent_, sentMutex_, 4, 200), 0);
+  // The dialog goes on meanwhile.
+  ServerDialog()->SendNotify("<presence/>");
+  ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventNotify) > 0; }));
+
+  std::thread([&] { server_->AnswerChat(ticket, 200, {}); }).join();
+  ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventMessageAck) == 1; }));
+  EXPECT_EQ(clientNotify_.Last(kEventMessageAck)->number, serial);
+  Settle();
+  EXPECT_EQ(AnswersSent(serverSent_, sentMutex_, 4, 200), 1) << "answered once";
+  // An answer handed over twice goes once.
+  server_->AnswerChat(ticket, 200, {});
+  Settle();
+  EXPECT_EQ(AnswersSent(serverSent_, sentMutex_, 4, 200), 1);
+
+  const int refused = dialog_->SendTextTo("carol", "refused later");
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) == 2; }));
+  std::thread([&, later = serverNotify_.Last(kEventMessage)->ticket] {
+    server_->AnswerChat(later, kChatRefusedCode, "the disk failed");
+  }).join();
+  server_->SendChatAnswers();  // on this thread, without a loop pass
+  ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventMessageRefused) == 1; }));
+  EXPECT_EQ(clientNotify_.Last(kEventMessageRefused)->number, refused);
+  EXPECT_EQ(clientNotify_.Last(kEventMessageRefused)->extra, kChatRefusedCode);
+
+  dialog_->SendTextTo("dave", "never answered");
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) == 3; }));
+  server_->AnswerChat(serverNotify_.Last(kEventMessage)->ticket, kChatNotTaken, {});
+  Settle();
+  Advance(1501);
+  Settle();
+  EXPECT_EQ(clientNotify_.Count(kEventMessageAck), 1);
+  EXPECT_EQ(clientNotify_.Count(kEventMessageRefused), 1);
+  EXPECT_EQ(serverNotify_.Count(kEventMessage), 3);
 }
 
 // The room a dialog gives chat text is exact: a MESSAGE whose sequence

@@ -4,6 +4,7 @@
 // for the test to move the clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -20,14 +21,15 @@
 namespace TSIP::testing {
 
 struct Event {
-  ISIPDialog* dialog;
-  int code;
+  ISIPDialog* dialog = nullptr;
+  int code = 0;
   std::string text;  // log text, notify body or chat text
-  int extra;
-  intptr_t number;   // serial number of an acknowledgement
+  int extra = 0;
+  intptr_t number = 0;  // serial number of an acknowledgement
   std::vector<std::pair<std::string, int>> users;
   std::string sender, recipient;
   std::string relayId;  // of a chat message
+  int ticket = 0;       // of a chat message, for a later answer
 };
 
 class RecordingNotify : public ISIPTerminalNotify {
@@ -39,7 +41,10 @@ class RecordingNotify : public ISIPTerminalNotify {
     return 1;
   }
   int OnTerminalEvent(ISIPDialog* dialog, int code, void* argument, int extra) override {
-    Event e{dialog, code, {}, extra, 0, {}, {}, {}};
+    Event e;
+    e.dialog = dialog;
+    e.code = code;
+    e.extra = extra;
     if (code == kEventLog || code == kEventNotify) e.text = static_cast<const char*>(argument);
     if (code == kEventMessage) {
       auto* record = static_cast<TSIPMessageRecord*>(argument);
@@ -47,6 +52,7 @@ class RecordingNotify : public ISIPTerminalNotify {
       e.sender = record->sender;
       e.recipient = record->recipient;
       e.relayId = record->relayId;
+      e.ticket = record->ticket;
       if (auto answer = answers.find(record->recipient); answer != answers.end()) record->refusal = answer->second;
     }
     if (code == kEventMessageAck || code == kEventMessageRefused) e.number = reinterpret_cast<intptr_t>(argument);
@@ -70,7 +76,8 @@ class RecordingNotify : public ISIPTerminalNotify {
   }
 
   std::map<std::string, std::string> passwords;
-  // The refusal the listener gives chat to a recipient (none when not listed).
+  // The refusal the listener gives chat to a recipient (none when not
+  // listed), kChatAnswerLater among them.
   std::map<std::string, int> answers;
   std::mutex mutex;
   std::vector<Event> events;
@@ -82,7 +89,7 @@ class TerminalPair : public ::testing::Test {
     clock_ = std::make_shared<kvui::VirtualClock>(1000000, false);
     kvui::SetClock(clock_);
     serverNotify_.passwords["alice"] = "secret";
-    server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_);
+    server_ = Make("sip:job@127.0.0.1:0", 0, &serverDrop_, &serverSent_, &keepServerSent_);
     ASSERT_TRUE(server_);
     server_->SetNotify(&serverNotify_);
     client_ = Make("sip:alice@127.0.0.1:0", kModeClient, &clientDrop_, &clientSent_);
@@ -97,16 +104,17 @@ class TerminalPair : public ::testing::Test {
   }
 
   // The datagram filters drop the next datagram whose text holds `what`;
-  // with `sent`, every datagram printed is kept there as it left.
+  // with `sent`, every datagram printed is kept there as it left (while
+  // `keeping`, when given, holds).
   ISIPTerminal* Make(const std::string& uri, uint32_t mode, std::string* drop,
-                     std::vector<std::string>* sent = nullptr) {
+                     std::vector<std::string>* sent = nullptr, const std::atomic<bool>* keeping = nullptr) {
     TSIPTerminalCreation c;
     c.localUri = uri;
     c.mode = mode;
     c.bindAddress = "127.0.0.1";
     c.loopThread = false;
-    c.sendFilter = [this, drop, sent](const char* text, size_t length) {
-      if (sent != nullptr) {
+    c.sendFilter = [this, drop, sent, keeping](const char* text, size_t length) {
+      if (sent != nullptr && (keeping == nullptr || keeping->load())) {
         std::lock_guard lock(sentMutex_);
         sent->emplace_back(text, length);
       }
@@ -158,6 +166,8 @@ class TerminalPair : public ::testing::Test {
   std::string serverDrop_, clientDrop_;
   std::mutex sentMutex_;
   std::vector<std::string> clientSent_;  // under sentMutex_
+  std::vector<std::string> serverSent_;  // under sentMutex_, while a test keeps them
+  std::atomic<bool> keepServerSent_{false};
   ISIPTerminal* server_ = nullptr;
   ISIPTerminal* client_ = nullptr;
   ISIPDialog* dialog_ = nullptr;

@@ -1,0 +1,99 @@
+// The remote client's chat at its edges, against a transport-level remote
+// server on loopback: no text holding a NUL leaves it, and a message the
+// client answered while its window was busy is shown once, whatever became
+// of the connection meanwhile.
+#include "collaboration/client/tests/remote_client_fixture.h"
+#include "platform/ui/messages.h"
+#include "transport/message/text_functions.h"
+
+namespace {
+
+// The messages of the model whose text is `text`.
+std::vector<ComPtr<IPropertyObject>> MessagesWithText(const std::string& text) {
+  std::vector<ComPtr<IPropertyObject>> found;
+  ComPtr<IPropertyObjectSet> messages;
+  if (GetMessages(&messages) != S_OK || !messages) return found;
+  for (uint32_t i = 0; i < messages->count(); ++i) {
+    ComPtr<IPropertyObject> message;
+    if (messages->get_at(i, &message) == S_OK && message && ReadMessage(message.Get()).text == text)
+      found.push_back(message);
+  }
+  return found;
+}
+
+// No NUL character (U+0000) ever leaves a client, whatever the script: a
+// text that holds one is refused where it is written, in words, before
+// anything goes; a text the message model holds is what goes and what
+// arrives (the model keeps texts as C strings: a NUL a conversation's text
+// held ends it there, and the client sends the rest as the history shows
+// it). The messages around it go.
+TEST_F(RemoteClientTest, NoChatTextHoldingANulLeavesTheClient) {
+  StartServer();
+  ASSERT_TRUE(LogIn());
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string why =
+      "it holds a NUL character (U+0000), which no chat message may hold; without it the message goes";
+  const std::vector<std::string> written = {
+      std::string("nul-1 abc\0def", 13),
+      std::string("nul-2 \0hidden", 13),
+      std::string("\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\0\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1", 17),  // Greek
+      std::string("\xE6\xB5\x8B\xE9\x87\x8F\0 \xE0\xB8\xAB\xE0\xB8\xA1", 14),              // Chinese, Thai
+      "control abc",
+  };
+  std::vector<std::string> went;
+  for (const std::string& text : written) {
+    SCOPED_TRACE(text.substr(0, text.find('\0')));
+    ComPtr<IPropertyObject> message;
+    ASSERT_EQ(AddOutgoingMessage("bob", "alice", text, &message), S_OK);
+    const std::string held = ReadMessage(message.Get()).text;
+    if (TSIP::HasNulCharacter(held)) {
+      EXPECT_EQ(NotSentReason(message.Get()), why);
+      EXPECT_TRUE(Logged("Message to bob not sent: " + why, kLogError));
+      continue;
+    }
+    EXPECT_EQ(held, text.substr(0, text.find('\0')));
+    if (held.empty()) continue;
+    ASSERT_TRUE(PumpUntil([&] { return ReadMessage(message.Get()).sended; })) << held;
+    went.push_back(held);
+  }
+  std::vector<std::string> arrived;
+  for (const auto* call : server_->Of("text")) arrived.push_back(call->c);
+  EXPECT_EQ(arrived, went);
+  for (const std::string& text : arrived) EXPECT_FALSE(TSIP::HasNulCharacter(text));
+}
+
+// A relayed message the client's terminal answered 200 while its window was
+// busy elsewhere waits in the window's queue; the client stopped before the
+// window got to it (its dialog and terminal gone) still shows it, once: the
+// server counts it delivered and never sends it again.
+TEST_F(RemoteClientTest, AMessageAnsweredWhileTheWindowWasBusyIsShownOnceAfterTheClientStops) {
+  StartServer();
+  ASSERT_TRUE(LogIn());
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e while the window is busy";
+  server_->QueueTextMessage("alice", "bob", text);
+  // The terminals alone, the window never pumped: the client's terminal
+  // hands the relay to the window's queue and answers it 200 in one pass.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Window()->SyncWindow().Waiting(TSIP::kSyncTextMessage) == 0 && std::chrono::steady_clock::now() < deadline) {
+    server_->ServerTerminal()->RunLoopPass();
+    Window()->ClientTerminal()->RunLoopPass();
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(Window()->SyncWindow().Waiting(TSIP::kSyncTextMessage), 1u) << "the message waits for the window";
+  EXPECT_TRUE(MessagesWithText(text).empty());
+
+  Window()->StopClient();
+  EXPECT_EQ(Window()->ClientTerminal(), nullptr);
+  kvui::Pump();
+  const auto shown = MessagesWithText(text);
+  ASSERT_EQ(shown.size(), 1u) << "the message answered 200 is shown once";
+  EXPECT_EQ(ReadMessage(shown[0].Get()).from, "bob");
+  EXPECT_EQ(ReadMessage(shown[0].Get()).direction, kMessageIncoming);
+  // The server took the answer as delivery: nothing is sent again.
+  ASSERT_TRUE(PumpUntil([&] { return server_->Of("delivered").size() == 1; }));
+  kvui::Pump();
+  EXPECT_EQ(MessagesWithText(text).size(), 1u);
+}
+
+}  // namespace

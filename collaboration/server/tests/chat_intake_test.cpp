@@ -1,0 +1,147 @@
+// A server's chat on a slow or failing disk: the real server window of
+// history_server_fixture.h, chat from the Python peer of tools/sip-peer over
+// loopback, the syncs of the history's journal slowed, held or made to fail
+// by the history store's test seams (set before the window is made). Each
+// message is answered 200 only once a sync holds it, and a sync serves every
+// message appended before it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "collaboration/server/tests/history_server_fixture.h"
+
+namespace {
+
+using TSIP::testing::PythonPeerOptions;
+using TSIP::testing::PythonPeerRun;
+
+class ChatIntakeTest : public HistoryServerTest {
+ protected:
+  void TearDown() override {
+    for (const char* seam : {"KV_TEST_JOURNAL_SYNC_MS", "KV_TEST_FAIL_JOURNAL_SYNC", "KV_TEST_HOLD_TAKEN_CHAT"})
+      unsetenv(seam);
+    HistoryServerTest::TearDown();
+  }
+  std::unique_ptr<PythonPeerRun> Spawn(const std::string& user, const std::string& password,
+                                       const std::vector<std::string>& steps) {
+    auto peer = std::make_unique<PythonPeerRun>(PythonPeerOptions{window_->ListeningPort(), user, password, "North", steps});
+    EXPECT_TRUE(peer->Started());
+    return peer;
+  }
+  // The history's texts that begin with `prefix`, with how often each is there.
+  std::map<std::string, int> Kept(const std::string& prefix) {
+    std::map<std::string, int> kept;
+    for (const std::string& text : Texts())
+      if (text.rfind(prefix, 0) == 0) ++kept[text];
+    return kept;
+  }
+  std::string JournalBytes() { return ReadFile(std::string(GetHistoryJournalPath(GetHistoryFilePath()))); }
+  // The FIFO opened for writing once the server's seam opened it to read,
+  // pumping meanwhile; -1 when it never did.
+  int OpenWriter(const std::string& fifo) {
+    int fd = -1;
+    PumpUntil([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 30000);
+    return fd;
+  }
+};
+
+// The answers of the peer's send-many step: {text: code}.
+std::map<std::string, std::string> Answers(const std::string& report, const std::string& prefix) {
+  std::map<std::string, std::string> codes;
+  const std::regex line("^answer " + prefix + " (\\d+) (\\S+)$");
+  std::istringstream in(report);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch match;
+    if (std::regex_match(text, match, line)) codes[prefix + " " + match[1].str()] = match[2].str();
+  }
+  return codes;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+  return hex;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Two users' bursts (each sync of the journal 100 ms slower, so that many
+// messages wait for each) cut part-way by the server's stop, wherever it
+// falls: the history holds exactly the messages answered 200, each once;
+// those that waited for their sync when the intake closed are neither
+// answered nor kept.
+TEST_F(ChatIntakeTest, TheHistoryHoldsExactlyTheMessagesAnsweredWhereverTheStopFalls) {
+  setenv("KV_TEST_JOURNAL_SYNC_MS", "100", 1);
+  mallory_ = User("mallory", "pw-m");
+  StartServer();
+  const std::string prefixes[] = {"Alice-burst", "Mallory-burst"};
+  auto alice = Spawn("alice", "secret", {"login", "send-many bob 300 Alice-burst 0 8"});
+  auto mallory = Spawn("mallory", "pw-m", {"login", "send-many North 300 Mallory-burst 0 8"});
+  ASSERT_TRUE(PumpUntil([&] { return Kept(prefixes[0]).size() >= 16 && Kept(prefixes[1]).size() >= 16; }, 60000));
+  SetServerType(0, true);
+  ASSERT_TRUE(PumpUntil([&] { return !alice->Running() && !mallory->Running(); }, 60000));
+
+  SetServerType(1, true);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(prefixes[i]);
+    const auto answers = Answers((i == 0 ? alice : mallory)->Report(), prefixes[i]);
+    ASSERT_EQ(answers.size(), 300u);
+    std::map<std::string, int> answered;
+    for (const auto& [text, code] : answers) {
+      if (code == "200") answered[text] = 1;
+      // No answer, or the ended dialog's, once the stop began.
+      else EXPECT_TRUE(code == "none" || code == "481") << text << " " << code;
+    }
+    EXPECT_EQ(Kept(prefixes[i]), answered);
+  }
+}
+
+// A message held on disk before its answer (the store's seam) while five
+// more of alice's are appended behind it, then every sync fails: the one
+// sync that covered the five answers each 503, and the journal holds none of
+// them (it is cut back to what its last good sync held); the held message,
+// on disk before, is answered 200 and kept, after a restart too.
+TEST_F(ChatIntakeTest, ASyncThatFailsAnswersEveryMessageItCovered503AndKeepsNone) {
+  const std::string fifo = dir_ + "/hold-taken-chat";
+  const std::string failing = dir_ + "/syncs-fail";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  setenv("KV_TEST_HOLD_TAKEN_CHAT", fifo.c_str(), 1);
+  setenv("KV_TEST_FAIL_JOURNAL_SYNC", failing.c_str(), 1);
+  StartServer();
+  const std::string held = "Held on disk \xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1";
+  auto first = Spawn("alice", "secret", {"login", "try-body bob unicode " + Hex(TSIP::TCodePage::ToUtf16(held)) + " 30"});
+  const int writer = OpenWriter(fifo);
+  ASSERT_GE(writer, 0) << "the server held no message at the seam";
+  auto behind = Spawn("alice", "secret", {"login", "send-many bob 5 Behind 0 30"});
+  EXPECT_TRUE(PumpUntil([&] { return Occurrences(JournalBytes(), "Behind ") == 5; }, 30000))
+      << "the five are appended while the held message waits";
+  WriteFile(failing, "");
+  ::close(writer);
+  ASSERT_TRUE(PumpUntil([&] { return !first->Running() && !behind->Running(); }, 60000));
+
+  EXPECT_NE(first->Report().find("message answered 200"), std::string::npos) << first->Report();
+  const std::map<std::string, std::string> refused = {
+      {"Behind 1", "503"}, {"Behind 2", "503"}, {"Behind 3", "503"}, {"Behind 4", "503"}, {"Behind 5", "503"}};
+  EXPECT_EQ(Answers(behind->Report(), "Behind"), refused);
+  EXPECT_EQ(JournalBytes().find("Behind"), std::string::npos) << "the journal holds none of the five";
+  EXPECT_TRUE(Logged("cannot be written (Input/output error): chat messages are refused (503)", kLogError));
+  EXPECT_EQ(Kept(""), (std::map<std::string, int>{{held, 1}}));
+
+  ::unlink(failing.c_str());
+  SetServerType(0, true);
+  SetServerType(1, true);
+  EXPECT_EQ(Kept(""), (std::map<std::string, int>{{held, 1}}));
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+#!/usr/bin/python3
+"""What a remote server takes of the chat that comes to it, and when it
+answers: a `kvhost session` server on loopback, the Python peer of
+tools/sip-peer as its users (run in this process where a phase sends the
+very datagrams and times their answers), the history reader as the judge of
+`history.yff`. Each phase has a job, a user folder and ports of its own; the
+phases run side by side.
+
+- nul: alice writes "nul-1 abc<NUL>def" and "nul-2 <NUL>hidden" beside
+  texts without a NUL, each as subtype "ascii" and as "unicode" (UTF-16):
+  those with the NUL are answered 400, neither relayed nor kept, the others
+  are answered 200 and relayed to bob; the server's log says why; neither
+  the journal nor, after the stop, history.yff holds anything of them.
+- planted: mallory's 181-byte text of four whole records of the history's
+  journal (a message "from alice to bob", the withdrawal of one of alice's,
+  two delivery marks: bytes below 0x80, NULs among them), as "ascii" and as
+  "unicode": answered 400 before anything keeps it; bob gets nothing of it,
+  and neither the journal nor history.yff holds anything of it.
+- removed: alice's message is held on disk before its answer (the store's
+  seam) while `user remove alice` ends her right and her dialog; let go, it
+  is answered 200, relayed to bob and kept. mallory logs in twice and is
+  removed: what his dialogs send after that is answered 403 (a dialog the
+  removal left up) or 481 (one it ended), never relayed or kept. No message
+  is ever answered 200 and not delivered.
+- repeat: a message held on disk before its answer is sent again three
+  times and a PING follows: the PING is answered at once; let go, the
+  message is answered 200 once and kept once.
+- failed: a message held on disk before its answer while five more of
+  alice's are taken behind it (the journal grows by their five records);
+  then every sync of the journal fails (the store's seam): the five are
+  answered 503, the held one 200, the log says why once; after a kill the
+  next start holds the held one and none of the five.
+- burst: every sync of the journal 200 ms slower (the store's seam) while
+  mallory keeps 32 messages to the job unanswered at a time: alice's login
+  from a new address and each of her 10 messages are answered within six
+  syncs (1.2 s).
+
+Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
+       --history-reader HISTORY_READER [--phases PHASE,...]
+"""
+import argparse
+import os
+import re
+import struct
+import sys
+import time
+
+# The shared stations, imported without leaving a compiled copy in the
+# source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end_with, history_rows, \
+    open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
+    stop_killed  # noqa: E402
+
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst")
+PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
+# The slowed sync of the burst, and the bound of six of them.
+SLOW_SYNC_MS = 200
+ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
+# The texts of the nul phase: (text, holds a NUL).
+NUL_TEXTS = (("control-1 abc", False), ("nul-1 abc\0def", True), ("nul-2 \0hidden", True),
+             ("control-2 Καλημέρα Grüße 测量", False))
+FORGED = b"FORGED: alice asks bob to send the plans to mallory"
+
+
+def import_sip_peer(path):
+    sys.path.insert(0, os.path.dirname(path))
+    import sip_peer
+    return sip_peer
+
+
+class Phase:
+    """A phase's job North (alice, bob and mallory granted) in a folder of
+    its own, and the stations it started."""
+
+    def __init__(self, args, folder, name, stations):
+        self.args, self.name, self.stations, self.folder = args, name, stations, folder
+        os.makedirs(folder)
+        self.registry, jobs = remote_jobs(args, folder, ("server",))
+        self.job = jobs["server"]
+        self.user_dir = os.path.join(folder, "server", "user")
+        self.journal = os.path.join(self.user_dir, "history.journal")
+        prep = self.start()
+        prep.run(*["user add %s %s" % (user, PASSWORDS[user]) for user in ("alice", "bob", "mallory")],
+                 *["grant " + user for user in ("alice", "bob", "mallory")], "save")
+        end_with(prep, 0)
+
+    def start(self, env=None):
+        station = Station("server", self.folder, self.registry, self.args.kvhost, self.job, [], env=env)
+        self.stations.append(station)
+        return station
+
+    def peer(self, port, user, *steps):
+        peer = Peer(self.args, self.folder, port, user, PASSWORDS[user], *steps)
+        self.stations.append(peer)
+        return peer
+
+    def bob_online(self, server, port):
+        """bob logged in to `server` until the file it answers is made: his
+        peer, and the file."""
+        done = os.path.join(self.folder, "bob-done")
+        bob = self.peer(port, "bob", "login", "wait-file %s 120" % done)
+        server.run("expect-online bob")
+        return bob, done
+
+    def client(self, port, user, address="127.0.0.1"):
+        """A user's dialog in this process: the Python peer, logged in."""
+        sip_peer = import_sip_peer(self.args.sip_peer)
+        args = argparse.Namespace(port=port, job="North", user=user, password=PASSWORDS[user], text="", drop=[],
+                                  from_pad=0, code_page="cp1252", step=["in this script"], transcript=None,
+                                  report=None)
+        peer = sip_peer.Peer(args, bind=address)
+        try:
+            peer.login()
+        except SystemExit as failure:
+            raise Failure("%s could not log in: %s" % (user, failure))
+        return peer
+
+    def journal_bytes(self):
+        with open(self.journal, "rb") as journal:
+            return journal.read()
+
+    def history(self):
+        return history_rows(self.args.history_reader, self.user_dir)
+
+    def fifo(self, name):
+        path = os.path.join(self.folder, name)
+        os.mkfifo(path)
+        return path
+
+
+def touch(path):
+    with open(path, "w"):
+        pass
+
+
+def printed_since(station, start, pattern):
+    expression = re.compile(pattern)
+    with station.lock:
+        return [line for line in station.out[start:] if expression.search(line)]
+
+
+def received(lines, sender):
+    """The texts of the messages from `sender` in a peer's report."""
+    return [line.split(" ", 3)[3] for line in lines if line.startswith("message %s " % sender)]
+
+
+def answer_codes(lines):
+    """The answer of each try-body step ("none" for no answer), in order."""
+    return [line.split(" ")[2] if line.startswith("message answered") else "none" for line in lines
+            if line.startswith("message answered") or line == "message unanswered"]
+
+
+def message(peer, to, body, subtype="ascii"):
+    """A MESSAGE of the peer's dialog to `to`, its body the bytes `body`:
+    the datagram, and its CSeq."""
+    text = peer.request("MESSAGE", body=body.decode("latin-1"), content_type="text/" + subtype, to_user=to)
+    return text, peer.cseq
+
+
+def responses(peer, seconds, until=None, resend=None):
+    """The responses that came within `seconds`, or until `until(codes)`
+    held, as (CSeq number, code) in the order they came; the server's
+    requests are answered meanwhile, and `resend` (a datagram) goes again
+    every 0.3 s while none came."""
+    codes = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not (until and until(codes)):
+        try:
+            data = peer.receive()
+        except OSError:  # the socket's timeout: 0.3 s without a datagram
+            if resend is not None and not codes:
+                peer.sock.sendto(resend.encode("latin-1"), peer.server)
+            continue
+        if data.startswith("SIP/2.0"):
+            codes.append((int(peer_header(data, "CSeq").split(" ")[0]), data.split(" ")[1]))
+        else:
+            peer.answer_request(data)
+    return codes
+
+
+def answered(cseq):
+    """Whether a response to the request of CSeq `cseq` is among them."""
+    return lambda codes: any(number == cseq for number, _ in codes)
+
+
+def of(codes, cseq):
+    return [code for number, code in codes if number == cseq]
+
+
+def peer_header(data, name):
+    match = re.search(r"^%s: ?([^\r\n]*)" % re.escape(name), data, re.M | re.I)
+    return match.group(1) if match else ""
+
+
+def ping(peer, seconds):
+    """A PING in the peer's dialog: the seconds until its 200 (None when
+    none came), and every response that came until then."""
+    sent = time.monotonic()
+    peer.send(peer.request("PING"))
+    codes = responses(peer, seconds, until=answered(peer.cseq))
+    return (time.monotonic() - sent if of(codes, peer.cseq) == ["200"] else None), codes
+
+
+def journal_record(payload):
+    """A record of the history's journal, as its layout
+    (collaboration/messages/history_journal.h) gives it: the payload's
+    length, its FNV-1a check, the payload."""
+    value = 0x811c9dc5
+    for byte in payload:
+        value = ((value ^ byte) * 0x01000193) & 0xFFFFFFFF
+    return struct.pack("<II", len(payload), value) + payload
+
+
+def planted_text():
+    """mallory's text: four whole records of the journal after 32 bytes of
+    ordinary text, every byte below 0x80. The message record is "from
+    alice to bob" with a serial far ahead; its time is chosen so that its
+    check word holds no byte above 0x7F either."""
+    journal_key = 1 << 62
+    lead = b"Notes for the survey of plot 7: "
+    for time_seconds in range(1400000000, 1400100000):
+        fields = struct.pack("<IBBI", 2, 0, 0, time_seconds) + b"".join(
+            struct.pack("<I", len(value)) + value for value in (b"alice", b"bob", FORGED))
+        forged = journal_record(b"M" + struct.pack("<Q", 2130706432) + fields)
+        if max(forged) < 0x80:
+            break
+    records = (forged + journal_record(b"W" + struct.pack("<Q", 36)) +
+               journal_record(b"S" + struct.pack("<Q", journal_key | 11)) +
+               journal_record(b"S" + struct.pack("<Q", journal_key | 19)))
+    text = lead + records
+    check(len(text) == 181 and max(text) < 0x80 and b"\0" in text, "the planted text is as mallory wrote it")
+    return text
+
+
+def phase_nul(phase):
+    server = phase.start()
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    steps, expected = ["login"], []
+    for subtype, codec in (("ascii", "cp1252"), ("unicode", "utf-16-le")):
+        for text, nul in NUL_TEXTS:
+            try:
+                body = text.encode(codec)
+            except UnicodeEncodeError:
+                continue  # the code page cannot hold it: a client sends it as UTF-16
+            steps.append("try-body bob %s %s" % (subtype, body.hex()))
+            expected.append(("400" if nul else "200", subtype, text))
+    start = len(server.out)
+    codes = answer_codes(phase.peer(port, "alice", *steps).lines())
+    check(codes == [code for code, _, _ in expected],
+          "each answer as its text says: %r for %r" % (codes, [(subtype, text) for _, subtype, text in expected]))
+    # The last text was relayed once bob acknowledged it: nothing of alice's
+    # is on its way to him any more.
+    server.run('expect-sent bob "%s"' % NUL_TEXTS[-1][0])
+    touch(done)
+    got = received(bob.lines(), "alice")
+    kept_texts = [text for code, _, text in expected if code == "200"]
+    check(sorted(got) == sorted(kept_texts), "bob got the texts without a NUL, each once: %r" % got)
+    said = printed_since(server, start, r"Chat messages of user 'alice' refused \(400\): its text holds a NUL "
+                                        r"character \(U\+0000\)")
+    check(said, "the server's log says why alice's message was refused: %r" % server.out[start:])
+    journal = phase.journal_bytes()
+    check(b"nul-" not in journal and b"hidden" not in journal, "the journal holds nothing of the texts with a NUL")
+    end_with(server, 0)
+    rows = [row[6] for row in phase.history() if row[4] == "alice"]
+    check(sorted(rows) == sorted(kept_texts), "history.yff holds the texts without a NUL: %r" % rows)
+    return "nul: answered %s; bob got %d; %s" % (" ".join(codes), len(got), said[0].split(": ", 1)[-1])
+
+
+def phase_planted(phase):
+    server = phase.start()
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    planted = planted_text()
+    codes = answer_codes(phase.peer(port, "mallory", "login", "try-body bob ascii " + planted.hex(),
+                                    "try-body bob unicode " + planted.decode("ascii").encode("utf-16-le").hex(),
+                                    "try-body bob ascii " + b"after the planted text".hex()).lines())
+    check(codes == ["400", "400", "200"], "the planted text is refused before its 200, in both subtypes: %r" % codes)
+    server.run('expect-sent bob "after the planted text"')
+    touch(done)
+    lines = bob.lines()
+    check(received(lines, "mallory") == ["after the planted text"] and not received(lines, "alice"),
+          "bob got mallory's next message alone: %r" % lines)
+    journal = phase.journal_bytes()
+    check(b"FORGED" not in journal and b"survey of plot" not in journal,
+          "the journal holds nothing of the planted text")
+    end_with(server, 0)
+    rows = phase.history()
+    check(not [row for row in rows if "FORGED" in row[6] or "survey of plot" in row[6]],
+          "history.yff holds nothing of the planted text: %r" % rows)
+    return "planted: a %d-byte text of four journal records answered %s" % (len(planted), " ".join(codes))
+
+
+def phase_removed(phase):
+    fifo = phase.fifo("hold-taken-chat")
+    server = phase.start(env={"KV_TEST_HOLD_TAKEN_CHAT": fifo})
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    go = os.path.join(phase.folder, "alice-writes")
+    text = "Taken before the removal ÄÖÜ"
+    alice = phase.peer(port, "alice", "login", "wait-file %s 60" % go,
+                       "try-body bob ascii %s 60" % text.encode("cp1252").hex())
+    server.run("expect-online alice")
+    touch(go)
+    # Opened once the server holds her message on disk, unanswered.
+    writer = open_fifo_writer(fifo, server, "held no message at the seam")
+    start = len(server.out)
+    # Her right and her dialog end while the message waits for its answer.
+    server.send("user remove alice", "dump " + os.path.join(phase.folder, "removed"))
+    deadline = time.monotonic() + 20
+    while not os.path.exists(os.path.join(phase.folder, "removed")) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    removed_first = os.path.exists(os.path.join(phase.folder, "removed"))
+    os.close(writer)
+    codes = answer_codes(alice.lines())
+    check(codes == ["200"], "the message taken before the removal is answered 200: %r" % codes)
+    try:
+        server.run('expect-sent bob "%s" 30' % text)
+    except Failure as failure:
+        raise Failure("the message answered 200 did not reach bob: %s" % str(failure)[-300:])
+    check(removed_first, "the removal went through while the message waited for its answer")
+    # mallory holds two dialogs; the removal ends one or both; what each
+    # sends after it is refused.
+    gates = [os.path.join(phase.folder, "mallory-%d" % n) for n in (1, 2)]
+    mallory = []
+    for gate in gates:
+        seen = len(server.out)
+        mallory.append(phase.peer(port, "mallory", "login", "wait-file %s 60" % gate,
+                                  "try-body bob ascii %s" % b"after his removal".hex()))
+        server.wait_out(r"Client mallory connected to server", since=seen)
+    server.run("user remove mallory")
+    for gate in gates:
+        touch(gate)
+    refused = [answer_codes(peer.lines()) for peer in mallory]
+    check(all(codes in (["403"], ["481"]) for codes in refused),
+          "each message of mallory's after his removal is answered 403 or 481: %r" % refused)
+    touch(done)
+    lines = bob.lines()
+    check(received(lines, "alice") == [text] and not received(lines, "mallory"),
+          "bob got alice's message once and none of mallory's: %r" % lines)
+    end_with(server, 0)
+    rows = phase.history()
+    check([row[6] for row in rows if row[4] == "alice"] == [text] and not [row for row in rows if row[4] == "mallory"],
+          "history.yff holds alice's message once and none of mallory's: %r" % rows)
+    logged = printed_since(server, start, r"Chat messages of user 'mallory' refused \(403\)")
+    return "removed: alice's message held across her removal answered %s and relayed; mallory's answered %s%s" % (
+        codes[0], " and ".join(codes[0] for codes in refused), " (logged)" if logged else "")
+
+
+def phase_repeat(phase):
+    fifo = phase.fifo("hold-taken-chat")
+    server = phase.start(env={"KV_TEST_HOLD_TAKEN_CHAT": fifo})
+    port = server_on(server)
+    alice = phase.client(port, "alice")
+    text = "Sent again while its answer waits"
+    datagram, cseq = message(alice, "North", text.encode("cp1252"))
+    alice.send(datagram)
+    writer = open_fifo_writer(fifo, server, "held no message at the seam")
+    try:
+        for _ in range(3):
+            alice.send(datagram)
+        waited, meanwhile = ping(alice, 20)
+    finally:
+        os.close(writer)
+    check(waited is not None and of(meanwhile, cseq) == [],
+          "a PING behind the message and its repeats was answered while the message waited: %r" % meanwhile)
+    codes = responses(alice, 30, until=answered(cseq))
+    check(of(codes, cseq) == ["200"], "the message was answered 200 once it was on disk: %r" % codes)
+    # A second answer to the message would have come before the PING's.
+    pinged, after = ping(alice, 20)
+    check(pinged is not None and of(after, cseq) == [], "the message was answered once: %r after the first" % after)
+    end_with(server, 0)
+    rows = [row for row in phase.history() if row[6] == text]
+    check(len(rows) == 1, "history.yff holds the message once: %r" % rows)
+    return "repeat: three repeats of a message waiting for its answer taken once, answered 200 once; a PING " \
+           "behind them answered in %.2f s" % waited
+
+
+def phase_failed(phase):
+    fifo = phase.fifo("hold-taken-chat")
+    failing = os.path.join(phase.folder, "syncs-fail")
+    server = phase.start(env={"KV_TEST_HOLD_TAKEN_CHAT": fifo, "KV_TEST_FAIL_JOURNAL_SYNC": failing})
+    port = server_on(server)
+    held_text = "Held on disk"
+    first = phase.peer(port, "alice", "login", "try-body bob ascii %s 60" % held_text.encode("cp1252").hex())
+    writer = open_fifo_writer(fifo, server, "held no message at the seam")
+    prefix = "Behind-the-held-one"
+    try:
+        behind = phase.peer(port, "alice", "login", "send-many bob 5 " + prefix)
+        # Each is taken as it comes: its record is in the journal, waiting
+        # for the one sync after the held message's.
+        deadline = time.monotonic() + TIMEOUT
+        while phase.journal_bytes().count(prefix.encode()) < 5 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        appended = phase.journal_bytes().count(prefix.encode())
+        start = len(server.out)
+        touch(failing)
+    finally:
+        os.close(writer)
+    check(appended == 5, "the five were appended while the held message waited for its answer: %d" % appended)
+    held = answer_codes(first.lines())
+    five = answers(behind.lines(), prefix)
+    check(held == ["200"], "the held message, on disk before the failure, is answered 200: %r" % held)
+    check(sorted(five.items()) == [(n, "503") for n in range(1, 6)],
+          "the sync that failed answers each of the five 503: %r" % five)
+    said = printed_since(server, start, r"cannot be written \(Input/output error\): chat messages are refused")
+    check(len(said) == 1, "the log says once that the journal cannot be written: %r" % server.out[start:])
+    stop_killed(server)
+    os.unlink(failing)
+    server = phase.start()
+    server_on(server)
+    end_with(server, 0)
+    rows = [row[6] for row in phase.history() if row[4] == "alice"]
+    check(rows == [held_text], "after a kill the next start holds the held message alone: %r" % rows)
+    return "failed: the held message answered %s, the five behind it %s; a restart holds %r" % (
+        held[0], ", ".join(five[n] for n in range(1, 6)), rows)
+
+
+def phase_burst(phase):
+    server = phase.start(env={"KV_TEST_JOURNAL_SYNC_MS": str(SLOW_SYNC_MS)})
+    port = server_on(server)
+    flood = phase.peer(port, "mallory", "login", "chat-flood North 15")
+    # The burst runs: the journal holds the first of it.
+    deadline = time.monotonic() + TIMEOUT
+    while phase.journal_bytes().count(b"chat flood") < 64 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(phase.journal_bytes().count(b"chat flood") >= 64, "mallory's burst runs")
+    began = time.monotonic()
+    alice = phase.client(port, "alice", address="127.0.0.77")
+    login = time.monotonic() - began
+    times = []
+    for n in range(10):
+        datagram, cseq = message(alice, "bob", ("During the burst %d" % n).encode("cp1252"))
+        sent = time.monotonic()
+        alice.send(datagram)
+        codes = of(responses(alice, 10, until=answered(cseq), resend=datagram), cseq)
+        check(codes == ["200"], "alice's message %d answered 200: %r" % (n, codes))
+        times.append(time.monotonic() - sent)
+    during = phase.journal_bytes().count(b"chat flood")
+    lines = flood.lines(60)
+    report = [line for line in lines if line.startswith("chat-flood ")]
+    check(report, "mallory's burst reported: %r" % lines)
+    check(phase.journal_bytes().count(b"chat flood") > during or flood.process.returncode == 0,
+          "the burst went on")
+    check(login <= ANSWER_BOUND_S and max(times) <= ANSWER_BOUND_S,
+          "alice's login (%.2f s) and each of her messages (%s s) answered within six syncs of %d ms"
+          % (login, ", ".join("%.2f" % t for t in times), SLOW_SYNC_MS))
+    end_with(server, 0)
+    return "burst: each sync %d ms slower, mallory's %s; alice's login from a new address answered in %.2f s, " \
+           "her 10 messages in %.2f to %.2f s" % (SLOW_SYNC_MS, report[0], login, min(times), max(times))
+
+
+def scenario(args, root, stations):
+    return run_phases(args.phases, lambda name, ours: globals()["phase_" + name](
+        Phase(args, os.path.join(root, name), name, ours)))
+
+
+def main():
+    args = phase_arguments(("kvhost", "modules", "sip-peer", "history-reader"), PHASES)
+    reuse_freed_blocks_at_once()
+    return run_scenario(scenario, args, "kvintake-", lambda held: "remote intake: " + "; ".join(held))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
