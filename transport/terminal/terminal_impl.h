@@ -336,6 +336,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint16_t FilePort() override { return fileListener_ ? fileListener_->Port() : 0; }
   void RunLoopPass() override;
   bool WaitSent(uint32_t milliseconds) override;
+  int EndDialogsOf(const char* user) override;  // user_ends.cpp
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 
