@@ -148,6 +148,41 @@ TEST_F(OutsidePeerTest, ARightGivenWhileTheServerRunsAdmitsItsUserAndItsDeletion
   EXPECT_EQ(window_->UserCounts(), (std::map<std::string, int32_t>{{"alice", 1}}));
 }
 
+// A right moved to another job while the server runs (its folder changed, as
+// a merge of jobs moves the rights of the job merged in, not deleted) is no
+// right on this job any more: its user leaves the table, his dialog ends
+// and his next login is refused; a user the other job's right does not name
+// stays.
+TEST_F(OutsidePeerTest, ARightMovedToAnotherJobTakesItsUserOutAndEndsHisDialog) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  ComPtr<IPropertyObject> bob = User("bob", "pw");
+  OpenServerJob(false);
+  ComPtr<IPropertyObject> right = Grant(alice.Get(), "alice");
+  Grant(bob.Get(), "bob");
+  source_ = NewJob(dir_ + "/jobs/S\xC3\xBC" "dfeld.kvp");
+  ASSERT_TRUE(source_.project);
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  StartPeer("alice", "secret", {"login", "await-bye 20"});
+  ASSERT_TRUE(PumpUntil([&] { return Status("alice") == kMsgUserOnline; })) << Report();
+
+  POExecutionContext context;
+  ASSERT_EQ(context.Init("Merge", source_.env.Get(), true), S_OK);
+  ASSERT_EQ(right->set_Object(kRemoteFolder, source_.project.Get(), 1, &context, -1), S_OK);
+  context.Release(true, false);
+  ComPtr<IPropertyObject> folder;
+  ASSERT_EQ(right->get_Object(kRemoteFolder, &folder, 0), S_OK);
+  ASSERT_EQ(folder.Get(), source_.project.Get()) << "the right lives on in the other job";
+
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("bye\n"), std::string::npos) << Report();
+  EXPECT_EQ(window_->UserCounts(), (std::map<std::string, int32_t>{{"bob", 1}}));
+  EXPECT_FALSE(FindMessageUser("alice"));
+  const auto [status, report] = RunPeer("alice", "secret", {"login-refused 404"});
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "refused 404\n");
+}
+
 TEST_F(OutsidePeerTest, CredentialsOfAnotherUserAreRefusedAndNothingIsRelayedInTheDialogUsersName) {
   ComPtr<IPropertyObject> alice = User("alice", "secret");
   ComPtr<IPropertyObject> bob = User("bob", "pw");
