@@ -92,7 +92,9 @@ def phase_password(args, root, stations):
     since = printed(field)
     server.run("user password alice alice-new")
     touch(changed)
+    changed_at = time.monotonic()
     field.wait_out(r"The server North ended the connection", since=since)
+    told = time.monotonic() - changed_at
     server.run("expect-offline alice 10")
     ended = lines_since(server, 0, r"^log 1 Remote Server: The password of user 'alice' was changed: 2 dialogs ended")
     check(ended, "the server's log says what the change ended")
@@ -121,7 +123,8 @@ def phase_password(args, root, stations):
     check(not messages(lines), "nothing reached the old dialog: %r" % lines)
     field.run("disconnect")
     server.quit()
-    return "password: both of alice's dialogs ended at the change; bob's 3 messages reached her new login only"
+    return ("password: both of alice's dialogs ended at the change (her kvhost client told %.2f s after the "
+            "line); bob's 3 messages reached her new login only" % told)
 
 
 def phase_removal(args, root, stations):
@@ -153,6 +156,7 @@ def phase_removal(args, root, stations):
     since = printed(server)
     server.run("user remove mallory")
     touch(changed)
+    removed_at = time.monotonic()
     reports = {}
     for peer, what in ((older, "the older"), (newer, "the newer")):
         reports[what] = lines = peer.lines()
@@ -162,6 +166,7 @@ def phase_removal(args, root, stations):
           "the server closed the upload's connection: %r" % reports["the newer"])
     wait_until("nothing of the upload is left in FileTmp: %r" % os.listdir(server.file_tmp),
                lambda: not os.listdir(server.file_tmp))
+    gone = time.monotonic() - removed_at
     server.wait_out(r"^log 1 Remote Server: .*%s.*removed from FileTmp" % GUID.replace("{", r"\{"), since=since)
     check(lines_since(server, since, r"^log 1 Remote Server: User 'mallory' no longer holds a right .*2 dialogs ended"),
           "the server's log says what the removal ended")
@@ -170,7 +175,8 @@ def phase_removal(args, root, stations):
     said = again.lines()
     check(said == ["refused 404"], "his next login is refused: %r" % said)
     server.quit()
-    return "removal: both of mallory's dialogs ended and his upload stopped, nothing of it left in FileTmp"
+    return ("removal: both of mallory's dialogs ended and his upload stopped, nothing of it left in FileTmp "
+            "(%.2f s after the line, both peers' reports read meanwhile)" % gone)
 
 
 def scenario(args, root, stations):
