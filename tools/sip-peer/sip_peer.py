@@ -341,13 +341,18 @@ class Peer:
         """Answers the server's requests for `seconds` or until `until()`."""
         deadline = time.monotonic() + seconds
         while not until() and time.monotonic() < deadline:
-            try:
-                request = self.receive()
-            except socket.timeout:
-                continue
-            if not request.startswith("SIP/2.0"):
-                self.answer_request(request)
+            self.serve_one()
         return until()
+
+    def serve_one(self):
+        """Answers the server's next request, when one comes within the
+        socket's timeout (a response that comes is passed over)."""
+        try:
+            request = self.receive()
+        except socket.timeout:
+            return
+        if not request.startswith("SIP/2.0"):
+            self.answer_request(request)
 
     def await_request(self, method, seconds):
         if not self.serve(seconds, lambda: method in self.pending):
@@ -783,12 +788,7 @@ class Peer:
                 except OSError:
                     return True
             if self.sock in ready:
-                try:
-                    request = self.receive()
-                except socket.timeout:
-                    continue
-                if not request.startswith("SIP/2.0"):
-                    self.answer_request(request)
+                self.serve_one()
         return False
 
     def flood_refused(self, count, seconds, user, addresses):
