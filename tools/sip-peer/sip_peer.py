@@ -42,6 +42,13 @@ server from outside:
                             send-data whose Login goes MILLISECONDS after
                             the connection was made, as a client a round trip
                             away sends it; each answer is waited for 15 s
+  hold-data GUID PATH BYTES SECONDS
+                            send-data that stops after BYTES and holds the
+                            connection open, answering the server's
+                            requests meanwhile, until the server closes it
+                            or SECONDS passed (an upload under way for as
+                            long as a test needs); reports "data GUID bind
+                            CODE sent N closed by the server" or "... held"
   wait-file PATH SECONDS    answers the server's requests until PATH exists
                             (a test's signal to go on)
   bye                       says BYE
@@ -344,13 +351,18 @@ class Peer:
         """Answers the server's requests for `seconds` or until `until()`."""
         deadline = time.monotonic() + seconds
         while not until() and time.monotonic() < deadline:
-            try:
-                request = self.receive()
-            except socket.timeout:
-                continue
-            if not request.startswith("SIP/2.0"):
-                self.answer_request(request)
+            self.serve_one()
         return until()
+
+    def serve_one(self):
+        """Answers the server's next request, when one comes within the
+        socket's timeout (a response that comes is passed over)."""
+        try:
+            request = self.receive()
+        except socket.timeout:
+            return
+        if not request.startswith("SIP/2.0"):
+            self.answer_request(request)
 
     def await_request(self, method, seconds):
         if not self.serve(seconds, lambda: method in self.pending):
@@ -721,17 +733,21 @@ class Peer:
             return "offer %s cancelled" % guid
         return "offer %s accepted at %s" % (guid, answer.get("position", "?"))
 
-    def send_data(self, guid, path, cut=None, login_delay=0.0, patience=20):
+    def send_data(self, guid, path, cut=None, login_delay=0.0, patience=20, hold=None):
         """The sender's side of the data connection: Login (`login_delay`
         seconds after connecting), Password, Bind, then the file from its
-        first byte (or its first `cut` bytes)."""
+        first byte (or its first `cut` bytes). With `hold` (seconds) the
+        connection stays open after the cut, the server's requests
+        answered meanwhile, until the server closes it."""
         # The file port the acceptance of this guid named, else one any
         # acceptance named (a hostile peer binds a guid it was refused).
         ports = [a.get("port") for a in [self.answers.get(guid.upper(), {})] + list(self.answers.values())]
         port = int(next((p for p in ports if p), "0"))
         if not port:
             return "data %s no port" % guid
-        data = socket.create_connection(("127.0.0.1", port), timeout=patience)
+        # From this peer's own address, as a client's connection comes from
+        # the machine it logged in from.
+        data = socket.create_connection(("127.0.0.1", port), timeout=patience, source_address=(self.bind, 0))
         time.sleep(login_delay)
         lines = data.makefile("rb")
         def say(line):
@@ -759,12 +775,31 @@ class Peer:
                     # The receiver closes once it holds the whole file.
                     while data.recv(4096):
                         pass
+                elif hold is not None:
+                    held = "closed by the server" if self.hold_open(data, hold) else "held"
+                    return "data %s bind %s sent %d %s" % (guid, code, sent, held)
         except OSError as error:
             code += " (%s)" % error.__class__.__name__
         finally:
             lines.close()
             data.close()
         return "data %s bind %s sent %d" % (guid, code, sent)
+
+    def hold_open(self, data, seconds):
+        """Keeps the data connection open for up to `seconds`, answering the
+        server's requests meanwhile; True when the server closed it first."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([data, self.sock], [], [], min(0.1, max(0, deadline - time.monotonic())))
+            if data in ready:
+                try:
+                    if not data.recv(4096):
+                        return True
+                except OSError:
+                    return True
+            if self.sock in ready:
+                self.serve_one()
+        return False
 
     def flood_refused(self, count, seconds, user, addresses):
         """INVITEs of new dialogs with a From user of the caller's choosing,
@@ -981,6 +1016,8 @@ class Peer:
                 self.report.append(self.offer_file(words[1], words[2]))
             elif name == "send-data":
                 self.report.append(self.send_data(words[1], words[2], int(words[3]) if len(words) > 3 else None))
+            elif name == "hold-data":
+                self.report.append(self.send_data(words[1], words[2], int(words[3]), hold=float(words[4])))
             elif name == "late-data":
                 self.report.append(self.send_data(words[2], words[3], login_delay=float(words[1]) / 1000,
                                                   patience=15))
@@ -1146,8 +1183,10 @@ def main():
     parser.add_argument("--step", action="append", default=[], help="one step of the run (see above)")
     parser.add_argument("--transcript")
     parser.add_argument("--report")
+    parser.add_argument("--bind", default="127.0.0.1",
+                        help="the loopback address this peer sends from (its dialog and its data connections)")
     args = parser.parse_args()
-    peer = Peer(args)
+    peer = Peer(args, bind=args.bind)
     status = 0
     try:
         if args.step:

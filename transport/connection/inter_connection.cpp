@@ -538,8 +538,18 @@ int TInterConnection::GetUserPassword(const char*, char*) { return 0; }
 void TInterConnection::AddUser(const std::string& name, const std::string& storedText) {
   auto it = users_.find(name);
   if (it != users_.end()) {
+    if (it->second->storedText == storedText) return;
     it->second->storedText = storedText;
+    // The new password holds before anything ends: a login checked from
+    // now on, on the terminal's thread or the file port's, takes it.
     PublishStoredTexts();
+    // A password is changed because the old one may have leaked: nothing
+    // opened with it outlives it. The user logs in again; chat for him
+    // waits for that login.
+    const int ended = EndLoginsOf(name);
+    if (ended > 0)
+      OnLog(kLogNote, "The password of user '" + LoggedName(name) + "' was changed: " + std::to_string(ended) +
+                          (ended == 1 ? " dialog" : " dialogs") + " ended (BYE); the next login takes the new one");
     return;
   }
   auto user = std::make_unique<TInterConnectionUser>();
@@ -552,15 +562,31 @@ void TInterConnection::AddUser(const std::string& name, const std::string& store
 void TInterConnection::RemoveUser(const std::string& name) {
   auto it = users_.find(name);
   if (it == users_.end()) return;
-  ComPtr<ISIPDialog> dialog = it->second->dialog;
   users_.erase(it);
   PublishStoredTexts();
   ForgetRelayDialog(name, true);
-  // A removed user may no longer talk through the server: his dialog ends
+  // A removed user may no longer talk through the server: his dialogs end
   // now, not when he next falls silent. The table no longer knows him when
-  // its end comes back.
-  if (dialog) dialog->Bye();
+  // their ends come back.
+  const int ended = EndLoginsOf(name);
+  if (ended > 0)
+    OnLog(kLogNote, "User '" + LoggedName(name) + "' no longer holds a right on the job: " + std::to_string(ended) +
+                        (ended == 1 ? " dialog" : " dialogs") + " ended (BYE)");
   BroadcastUserStatus(name, 2);
+}
+
+int TInterConnection::EndLoginsOf(const std::string& name) {
+  const int ended = serverTerminal_ ? serverTerminal_->EndDialogsOf(codePage_.ToPeer(name).c_str()) : 0;
+  auto it = users_.find(name);
+  if (it == users_.end() || !it->second->dialog) return ended;
+  // Offline from now on, not when the BYE's end comes back through the
+  // window: nothing queued for him goes to a dialog that ended, and what
+  // comes waits for his next login.
+  it->second->dialog.Reset();
+  it->second->status = 0;
+  ForgetRelayDialog(name, false);
+  OnUserStatus(name, 0);
+  return ended;
 }
 
 int32_t TInterConnection::UserStatus(const std::string& name) const {

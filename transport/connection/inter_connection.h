@@ -231,8 +231,14 @@ class TInterConnection : public ISIPTerminalNotify {
   void SetInvitedServerPort(uint16_t port) { setup_.serverPort = port; }
   uint16_t InvitedServerPort() const { return setup_.serverPort; }
 
+  // A new entry, or a new stored text for an existing one. A changed
+  // password ends every dialog of the user (BYE) and closes his connections
+  // at the file port, as RemoveUser does: he logs in again with the new
+  // one, and chat for him waits for that login.
   void AddUser(const std::string& name, const std::string& storedText);
-  // Removes the user; when he is online his dialog ends with BYE.
+  // Removes the user: every dialog of his ends with BYE, whichever machine
+  // it came from, and his file-port connections close (each transfer of
+  // his stops, a part he sent removed).
   void RemoveUser(const std::string& name);
   // `relayId`: a server's name for the message, which its relay carries
   // (kRelayIdHeader) each time it goes, so that an addressee who gets it
@@ -300,6 +306,9 @@ class TInterConnection : public ISIPTerminalNotify {
   std::string ListedName(const std::string& name);
   std::string LogText(ISIPDialog* dialog, const char* text) const;
   void PublishStoredTexts();
+  // Ends what the user's logins opened (ISIPTerminal::EndDialogsOf) and
+  // takes him offline; how many dialogs ended.
+  int EndLoginsOf(const std::string& name);
   void StopTerminal(ComPtr<ISIPTerminal>& terminal);
   ISIPTerminal* MakeTerminal(const std::string& user, uint16_t port, uint32_t mode);
   std::string HostName() const;

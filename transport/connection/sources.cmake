@@ -17,5 +17,6 @@ list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/sent_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_transfers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/stopped_terminal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/user_ends_test.cpp
 )
 list(APPEND KV_TRANSPORT_TEST_LIBS kvtransport_connection)

@@ -49,7 +49,7 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   bool PeekLogin();
 
   // Done with, one way or another: the port lets it go.
-  bool Over() const { return login.Finished() || broken || expired || gaveWay || !fd.Valid(); }
+  bool Over() const { return login.Finished() || broken || expired || gaveWay || userEnded || !fd.Valid(); }
   // The user its Login named ("" before one), for the places' shares.
   const std::string& User() const { return login.User().empty() ? peekedUser : login.User(); }
   // Waiting at the door for its Login: it holds no place yet.
@@ -91,6 +91,7 @@ struct TSIPFilePortConnection final : IFileLoginHost {
   bool broken = false;
   bool expired = false;  // its deadline passed, or it closed while its login waited
   bool gaveWay = false;  // its place went to another
+  bool userEnded = false;  // its user's password changed or his right ended (EndLoginsOf)
   bool served = false;
 };
 

@@ -2,7 +2,9 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +27,26 @@ std::optional<uint16_t> FilePortOfOption(const std::string& option) {
   return static_cast<uint16_t>(value);
 }
 
-TSIPFileListener::TSIPFileListener(Options options) : options_(std::move(options)) {}
+TSIPFileListener::TSIPFileListener(Options options)
+    : options_(std::move(options)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void TSIPFileListener::EndLoginsOf(const std::string& user) {
+  {
+    std::lock_guard lock(endedMutex_);
+    endedUsers_.push_back(user);
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_.Get(), &one, sizeof one);
+}
+
+std::vector<std::string> TSIPFileListener::TakeEndedUsers() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(wake_.Get(), &count, sizeof count);
+  std::lock_guard lock(endedMutex_);
+  std::vector<std::string> users;
+  users.swap(endedUsers_);
+  return users;
+}
 
 TSIPFileListener::~TSIPFileListener() {
   stop_.Raise();
@@ -61,6 +82,7 @@ void TSIPFileListener::Run() {
       loginsWait = loginsWait || connection->login.Waiting();
       fds.push_back({connection->fd.Get(), static_cast<short>(connection->login.Waiting() ? POLLRDHUP : POLLIN), 0});
     }
+    fds.push_back({wake_.Get(), POLLIN, 0});
     int timeout = places.PollTimeout(now);
     if (loginsWait) timeout = timeout < 0 ? kCheckRetryMs : std::min(timeout, kCheckRetryMs);
     if (!accepting) {
@@ -72,6 +94,17 @@ void TSIPFileListener::Run() {
       return;
     }
     if (fds[0].revents) return;
+
+    // Before any line is read: a login that a changed password or an ended
+    // right made stale binds nothing from here on.
+    if (fds.back().revents) {
+      for (const std::string& user : TakeEndedUsers()) {
+        for (const auto& connection : connections) {
+          if (!connection->Over() && connection->login.Authenticated() && connection->login.User() == user)
+            connection->userEnded = true;
+        }
+      }
+    }
 
     // Read first, so that a connection gone or answered is not waited for.
     std::vector<TSIPFilePortConnection*> waiting;

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "transport/files/tcp_stream.h"
 #include "transport/message/login_limiter.h"
@@ -101,14 +103,26 @@ class TSIPFileListener {
   // The bound port, also when the option asked for port 0.
   uint16_t Port() const { return port_; }
 
+  // Closes every connection whose password for `user` (as his Login names
+  // him) was found right and that has not bound a transfer yet: once his
+  // password changed or his right ended, no login made before may bind
+  // what the server offers his next login. Any thread; the listener's
+  // thread closes them before it reads another line.
+  void EndLoginsOf(const std::string& user);
+
  private:
   void Run();
+  // On the listener's thread: the users EndLoginsOf named since.
+  std::vector<std::string> TakeEndedUsers();
 
   Options options_;
   UniqueFd listenSocket_;
   uint16_t port_ = 0;
   StopSignal stop_;
   std::thread thread_;
+  std::mutex endedMutex_;
+  std::vector<std::string> endedUsers_;
+  UniqueFd wake_;  // an eventfd that EndLoginsOf makes readable
 };
 
 }  // namespace TSIP

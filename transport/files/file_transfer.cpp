@@ -15,6 +15,7 @@
 #include "transport/files/receive_budget.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/files/transfer_list.h"
+#include "transport/files/user_transfers.h"
 #include "transport/message/code_page.h"
 #include "transport/message/text_functions.h"
 
@@ -83,6 +84,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
     // his acceptance is read here; an addressee that never connects (a
     // peer that cannot take files from a server) fails the transfer when
     // the wait runs out.
+    KeepUserTransfer(transfer, request.waitAtFilePort, request.remoteUser);
     ListTransfer(transfer, request.waitAtFilePort);
     transfer->StartWorker();
   }
@@ -137,7 +139,10 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   transfer->path_ = file.path;
   transfer->position_ = file.length;
   transfer->state_ = kAcceptanceSent;
-  if (offer.route.connectHost.empty()) ListTransfer(transfer, offer.route.filePort);
+  if (atFilePort) {
+    KeepUserTransfer(transfer, offer.route.filePort, offer.remoteUser);
+    ListTransfer(transfer, offer.route.filePort);
+  }
   transfer->StartWorker();
   return transfer;
 }
@@ -363,25 +368,30 @@ bool TSIPFileTransfer::Store(const char* data, size_t length) {
 void TSIPFileTransfer::MarkEnded(bool done) {
   bool drop = false;
   bool giveBack = false;
+  bool stoppedForUser = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (ending_) return;
     ending_ = true;
     // Unlisted before anyone sees the end: an ended transfer is never bound.
     UnlistTransfer(this);
+    ForgetUserTransfer(this);
     if (!done) state_ = role_ == kSender ? kSendFailed : kReceiveFailed;
     outcome_ = done ? TransferOutcome::kDone : TransferOutcome::kFailed;
-    drop = !done && (aborted_ || peerGone_) && !partDropped_;
+    drop = !done && (aborted_ || peerGone_ || userEnded_) && !partDropped_;
     partDropped_ = partDropped_ || drop;
     giveBack = budgeted_;
     budgeted_ = false;
+    stoppedForUser = !done && userEnded_;
   }
   // Nothing waits on the signal any more: no worker runs, or this is its
   // last step.
   stop_.Close();
   if (giveBack) ReturnReceiveBudget(route_.filePort, remoteUser_, size_);
   if (role_ == kReceiver) ReceiveEnded(part_, done);
-  if (drop) DropPartialFile();
+  const bool removed = drop && DropPartialFile();
+  if (stoppedForUser && dialog_)
+    dialog_->StoppedForItsUser(this, removed, role_ == kReceiver ? std::max(moved_.load(), position_) : 0);
   if (dialog_) dialog_->TransferEnded(this);
   // Whoever waits for the end finds the dialog told.
   std::lock_guard<std::mutex> lock(lock_);
@@ -389,10 +399,10 @@ void TSIPFileTransfer::MarkEnded(bool done) {
   changed_.notify_all();
 }
 
-void TSIPFileTransfer::DropPartialFile() {
+bool TSIPFileTransfer::DropPartialFile() {
   // Only while this receiver still holds the part: one that a later
   // receiver of the guid took over, or that arrived whole, stays.
-  if (role_ == kReceiver) DropPart(part_);
+  return role_ == kReceiver && DropPart(part_);
 }
 
 void TSIPFileTransfer::Abort() {
@@ -413,8 +423,14 @@ void TSIPFileTransfer::Abort() {
     endNow = !workerStarted_;
     changed_.notify_all();
   }
+  EndWorker(endNow);
+}
+
+void TSIPFileTransfer::EndWorker(bool noWorker) {
+  // The worker's wait, its reads and writes all watch the signal: it closes
+  // the connection and ends the transfer on its own thread.
   stop_.Raise();
-  if (endNow) {
+  if (noWorker) {
     file_.Reset();
     MarkEnded(false);
   }
@@ -427,6 +443,20 @@ void TSIPFileTransfer::Stop() {
     changed_.notify_all();
   }
   stop_.Raise();
+}
+
+bool TSIPFileTransfer::StopForItsUser() {
+  bool endNow;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (ending_) return false;
+    userEnded_ = true;
+    stopRequested_ = true;
+    endNow = !workerStarted_;
+    changed_.notify_all();
+  }
+  EndWorker(endNow);
+  return true;
 }
 
 void TSIPFileTransfer::PeerDialogEnded() {
@@ -496,6 +526,7 @@ uint32_t TSIPFileTransfer::Release() {
 
 TSIPFileTransfer::~TSIPFileTransfer() {
   UnlistTransfer(this);
+  ForgetUserTransfer(this);
   stop_.Raise();
   if (worker_.joinable()) {
     if (worker_.get_id() == std::this_thread::get_id())

@@ -63,6 +63,10 @@ class IFileTransferDialog {
   // Event 502: the transfer ended (GetOutcome says how). On the worker, or
   // on the thread that cancelled a transfer that had none.
   virtual void TransferEnded(ISIPFileTransfer*) {}
+  // Just before TransferEnded, for a transfer StopForItsUser stopped short
+  // of its end: whether the part it received (`bytes` of it) was removed
+  // from FileTmp (a sender has none).
+  virtual void StoppedForItsUser(ISIPFileTransfer*, bool /*partRemoved*/, int64_t /*bytes*/) {}
 };
 
 // How long a transfer waits for its peer, and a throttle for the sender
@@ -179,6 +183,12 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   void Abort();
   // Ends the worker early (the transfer then fails).
   void Stop();
+  // A server's transfer whose peer user may no longer use the server, or
+  // whose password changed: it stops whatever it is doing, in its data
+  // phase too (its connection closes), and its worker removes a part it
+  // received and tells the dialog (StoppedForItsUser). The peer is not sent
+  // a Cancel: its dialogs end. False when it had ended already.
+  bool StopForItsUser();
   // The dialog of the offer ended. A server never resumes a transfer in a
   // later dialog: what still waits for its peer's connection stops, and a
   // receiver that fails (now or later) drops its part. A client's
@@ -216,8 +226,12 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   bool AwaitPeerClose(int socket);
   bool ReceiveAll(int socket, const std::string& leftover);
   bool Store(const char* data, size_t length);
+  // After a flag that ends it was set: the worker stops at once; a
+  // transfer that never had one (`noWorker`) ends here.
+  void EndWorker(bool noWorker);
   void MarkEnded(bool done);
-  void DropPartialFile();
+  // Whether a part was removed.
+  bool DropPartialFile();
 
   // Outside references, plus kWorkerRef while a worker runs.
   static constexpr uint32_t kWorkerRef = 1u << 20;
@@ -255,6 +269,7 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   bool aborted_ = false;
   bool stopRequested_ = false;
   bool peerGone_ = false;  // a server's transfer whose dialog ended
+  bool userEnded_ = false;  // stopped for its user (StopForItsUser)
   bool partDropped_ = false;
   bool budgeted_ = false;  // holds its share of the peer's receive budget
   bool ending_ = false;  // the outcome is set; the dialog is being told

@@ -133,17 +133,18 @@ void ReceiveEnded(const PartClaim& claim, bool whole) {
   known->second.whole = known->second.whole || whole;
 }
 
-void DropPart(const PartClaim& claim) {
-  if (claim.id == 0) return;
+bool DropPart(const PartClaim& claim) {
+  if (claim.id == 0) return false;
   std::lock_guard lock(PartsLock());
   auto known = Parts().find(claim.key);
-  if (known == Parts().end() || known->second.holder != claim.id || known->second.whole) return;
+  if (known == Parts().end() || known->second.holder != claim.id || known->second.whole) return false;
   // The key begins with the folder, opened as it was: never through a link
   // put in its place since.
   const std::string folder = claim.key.substr(0, claim.key.rfind('/'));
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.Valid()) ::unlinkat(fd.Get(), known->second.name.c_str(), 0);
+  const bool removed = fd.Valid() && ::unlinkat(fd.Get(), known->second.name.c_str(), 0) == 0;
   Parts().erase(known);
+  return removed;
 }
 
 }  // namespace TSIP

@@ -49,7 +49,8 @@ bool OpenReceiveFile(const PartOffer& offer, ReceiveFile* file, std::string* why
 
 // The receiver ended; a done one leaves a whole file.
 void ReceiveEnded(const PartClaim& claim, bool whole);
-// Removes the part while the claim still holds it and it is not whole.
-void DropPart(const PartClaim& claim);
+// Removes the part while the claim still holds it and it is not whole;
+// whether it did.
+bool DropPart(const PartClaim& claim);
 
 }  // namespace TSIP

@@ -14,6 +14,7 @@ kv_module_code(kvtransport_files SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tcp_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_guid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_transfers.cpp
   LIBS kvtransport_message
 )
 

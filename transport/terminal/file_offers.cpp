@@ -24,8 +24,8 @@ namespace {
 // through the terminal's callout gate.
 class TDialogTransferLink final : public IFileTransferDialog {
  public:
-  TDialogTransferLink(ISIPDialog* dialog, std::shared_ptr<TCalloutGate> gate)
-      : dialog_(dialog), gate_(std::move(gate)) {}
+  TDialogTransferLink(ISIPDialog* dialog, std::shared_ptr<TCalloutGate> gate, std::string codePage)
+      : dialog_(dialog), gate_(std::move(gate)), codePage_(std::move(codePage)) {}
   void SendCancel(const std::string& guid) override { dialog_->SendNotify(CancelBody(guid).c_str()); }
   void DataPhaseStarted(ISIPFileTransfer* transfer) override {
     Tell(kEventTransferStarts, transfer, 0);
@@ -33,17 +33,30 @@ class TDialogTransferLink final : public IFileTransferDialog {
   void TransferEnded(ISIPFileTransfer* transfer) override {
     Tell(kEventTransferEnded, transfer, static_cast<int>(transfer->GetOutcome()));
   }
+  // The log names what became of a file whose user's logins ended under
+  // it. The names came in the peer's code page; the line goes as this
+  // machine's text (it names FileTmp).
+  void StoppedForItsUser(ISIPFileTransfer* transfer, bool partRemoved, int64_t bytes) override {
+    const TCodePage codePage(codePage_.empty() ? kDefaultPeerCodePage : codePage_);
+    const bool received = transfer->GetRole() == TSIPFileTransfer::kReceiver;
+    std::string line = "File '" + LoggedName(codePage.FromPeer(transfer->GetFileName())) + "' " +
+                       transfer->GetGuid() + (received ? " from" : " to") + " user '" +
+                       LoggedName(codePage.FromPeer(dialog_->GetRemoteUser())) + "' stopped with the user's dialogs";
+    if (partRemoved) line += ": its part (" + std::to_string(bytes) + " bytes received) was removed from FileTmp";
+    Tell(kEventLog, line.data(), kLogNote | kLogLocalText);
+  }
 
  private:
-  void Tell(int code, ISIPFileTransfer* transfer, int extra) {
+  void Tell(int code, void* argument, int extra) {
     gate_->Run([&] {
       if (ISIPTerminalNotify* sink = dialog_->GetEventSink())
-        sink->OnTerminalEvent(dialog_.Get(), code, transfer, extra);
+        sink->OnTerminalEvent(dialog_.Get(), code, argument, extra);
     });
   }
 
   ComPtr<ISIPDialog> dialog_;
   std::shared_ptr<TCalloutGate> gate_;
+  std::string codePage_;  // the peers' (the terminal's option "CodePage")
 };
 
 // Seams of the terminal's options: "FileTimeout" (ms without connection or
@@ -94,7 +107,7 @@ ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const
   request.password = password;
   request.remoteUser = GetRemoteUser();
   request.remoteAddress = ntohl(peer.sin_addr.s_addr);
-  request.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts());
+  request.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts(), request.codePage);
   request.pace = PaceOf(*t);
   // A server's sender waits at its file port, which the offer names, for
   // the addressee to connect and log in.
@@ -138,7 +151,7 @@ void TSIPDialog::AcceptOffer(const TSIPFileOffer& offer) {
   wanted.size = offer.size;
   wanted.remoteUser = GetRemoteUser();
   wanted.remoteAddress = ntohl(peer.sin_addr.s_addr);
-  wanted.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts());
+  wanted.dialog = std::make_shared<TDialogTransferLink>(this, t->Callouts(), t->GetOption("CodePage"));
   wanted.pace = PaceOf(*t);
   if (t->IsServer()) {
     wanted.route.filePort = t->FilePortKey();  // the client's sender connects to our file port

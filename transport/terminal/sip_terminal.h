@@ -258,6 +258,14 @@ class ISIPTerminal : public IUnknown {
   // Sends the answers handed to AnswerChat so far, now, on the calling
   // thread (a server about to end its dialogs lets them go first).
   virtual void SendChatAnswers() = 0;
+  // A server's user whose password changed, or who may no longer use the
+  // server: every dialog he logged in ends with BYE, at once, whichever
+  // machine it came from, and his connections at the file port close (each
+  // transfer of his stops, its worker removing a part he sent; a login of
+  // his that has not bound a transfer yet is closed). `user` is in the
+  // peer's code page, as his logins name him. Any thread; it waits for no
+  // transfer. How many dialogs ended.
+  virtual int EndDialogsOf(const char* user) = 0;
 };
 
 enum TerminalMode : uint32_t { kModeNoKeepAlive = 4, kModeClient = 8 };

@@ -13,6 +13,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/chat_pace.cpp
   terminal/kept_logins.cpp
   terminal/usual_addresses_file.cpp
+  terminal/user_ends.cpp
   LIBS kvtransport_message kvtransport_files kvui kvfilereplace
 )
 list(APPEND KV_TRANSPORT_TESTS

@@ -343,6 +343,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   bool WaitSent(uint32_t milliseconds) override;
   void AnswerChat(int ticket, int code, const std::string& why) override;
   void SendChatAnswers() override;
+  int EndDialogsOf(const char* user) override;  // user_ends.cpp
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 

@@ -34,7 +34,9 @@ class PythonPeerRun {
   static constexpr const char* kPython = "/usr/bin/python3";
   static bool Available() { return std::filesystem::exists(kPython); }
 
-  explicit PythonPeerRun(const PythonPeerOptions& options) {
+  // `bind`: the loopback address the peer sends from (127.0.0.22, as
+  // another machine would); empty: 127.0.0.1.
+  explicit PythonPeerRun(const PythonPeerOptions& options, const std::string& bind = {}) {
     static std::atomic<int> runs{0};
     report_ = (std::filesystem::temp_directory_path() /
                ("kv-peer-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) + ".txt"))
@@ -43,6 +45,7 @@ class PythonPeerRun {
                                      "--user", options.user, "--password", options.password,
                                      "--report", report_};
     if (!options.job.empty()) args.insert(args.end(), {"--job", options.job});
+    if (!bind.empty()) args.insert(args.end(), {"--bind", bind});
     for (const auto& step : options.steps) args.insert(args.end(), {"--step", step});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -148,6 +148,117 @@ TEST_F(OutsidePeerTest, ARightGivenWhileTheServerRunsAdmitsItsUserAndItsDeletion
   EXPECT_EQ(window_->UserCounts(), (std::map<std::string, int32_t>{{"alice", 1}}));
 }
 
+// A right moved to another job while the server runs (its folder changed, as
+// a merge of jobs moves the rights of the job merged in, not deleted) is no
+// right on this job any more: its user leaves the table, his dialog ends
+// and his next login is refused; a user the other job's right does not name
+// stays.
+TEST_F(OutsidePeerTest, ARightMovedToAnotherJobTakesItsUserOutAndEndsHisDialog) {
+  ComPtr<IPropertyObject> alice = User("alice", "secret");
+  ComPtr<IPropertyObject> bob = User("bob", "pw");
+  OpenServerJob(false);
+  ComPtr<IPropertyObject> right = Grant(alice.Get(), "alice");
+  Grant(bob.Get(), "bob");
+  source_ = NewJob(dir_ + "/jobs/S\xC3\xBC" "dfeld.kvp");
+  ASSERT_TRUE(source_.project);
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  StartPeer("alice", "secret", {"login", "await-bye 20"});
+  ASSERT_TRUE(PumpUntil([&] { return Status("alice") == kMsgUserOnline; })) << Report();
+
+  POExecutionContext context;
+  ASSERT_EQ(context.Init("Merge", source_.env.Get(), true), S_OK);
+  ASSERT_EQ(right->set_Object(kRemoteFolder, source_.project.Get(), 1, &context, -1), S_OK);
+  context.Release(true, false);
+  ComPtr<IPropertyObject> folder;
+  ASSERT_EQ(right->get_Object(kRemoteFolder, &folder, 0), S_OK);
+  ASSERT_EQ(folder.Get(), source_.project.Get()) << "the right lives on in the other job";
+
+  ASSERT_EQ(FinishPeer(), 0) << Report();
+  EXPECT_NE(Report().find("bye\n"), std::string::npos) << Report();
+  EXPECT_EQ(window_->UserCounts(), (std::map<std::string, int32_t>{{"bob", 1}}));
+  EXPECT_FALSE(FindMessageUser("alice"));
+  const auto [status, report] = RunPeer("alice", "secret", {"login-refused 404"});
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "refused 404\n");
+}
+
+// However a user loses his last right while the server runs, every dialog of
+// his ends, not only the newest: he is logged in from two machines
+// (127.0.0.22 and 127.0.0.24) each time. A user's password changed ends
+// them too, and his login with the new one is admitted.
+TEST_F(OutsidePeerTest, EveryDialogOfAUserEndsWhenHisLastRightGoesOrHisPasswordChanges) {
+  ComPtr<IPropertyObject> field = Group("Vermessung S\xC3\xBC" "d");
+  OpenServerJob(false);
+  source_ = NewJob(dir_ + "/jobs/South.kvp");
+  ASSERT_TRUE(source_.project);
+  struct Case {
+    const char* user;
+    // Gives the user his one right; `lose` takes it away, as the host does.
+    std::function<ComPtr<IPropertyObject>(IPropertyObject*)> grant;
+    std::function<void(IPropertyObject* user, IPropertyObject* right)> lose;
+    bool stays;  // in the table afterwards, with a new password
+  } cases[] = {
+      {"bohdan", [&](IPropertyObject* user) { return Grant(user, "bohdan"); },
+       [&](IPropertyObject*, IPropertyObject* right) {
+         // As the users dialog's "<<": the host deletes the chosen rights.
+         ComPtr<IPropertyObjectSet> chosen;
+         ASSERT_EQ(KVCoCreatePropertyObjectSet(nullptr, &chosen), S_OK);
+         ASSERT_EQ(chosen->insert(right, 0, nullptr, -1), S_OK);
+         ASSERT_EQ(KVCoDeleteObjects(chosen.Get(), job_.env.Get(), true), S_OK);
+       },
+       false},
+      {"carol",
+       [&](IPropertyObject* user) {
+         Join(field.Get(), user);
+         return Grant(field.Get(), "Vermessung S\xC3\xBC" "d");
+       },
+       [&](IPropertyObject* user, IPropertyObject*) { Leave(field.Get(), user); }, false},
+      {"dilek", [&](IPropertyObject* user) { return Grant(user, "dilek"); },
+       [&](IPropertyObject*, IPropertyObject* right) {
+         POExecutionContext context;
+         ASSERT_EQ(context.Init("Merge", source_.env.Get(), true), S_OK);
+         ASSERT_EQ(right->set_Object(kRemoteFolder, source_.project.Get(), 1, &context, -1), S_OK);
+         context.Release(true, false);
+       },
+       false},
+      {"emre", [&](IPropertyObject* user) { return Grant(user, "emre"); },
+       [&](IPropertyObject* user, IPropertyObject*) {
+         user->set_Value(kRemotePassword, TBinValue<YString>("yeni-\xC3\xA7\xC3\xB6z\xC3\xBCm"), 0, 1, nullptr);
+       },
+       true},
+  };
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    ComPtr<IPropertyObject> user = User(c.user, "pw");
+    ComPtr<IPropertyObject> right = c.grant(user.Get());
+    std::vector<std::unique_ptr<PythonPeerRun>> peers;
+    for (const char* address : {"127.0.0.22", "127.0.0.24"}) {
+      const size_t before = static_cast<size_t>(CountLogged(std::string("Client ") + c.user + " connected"));
+      peers.push_back(std::make_unique<PythonPeerRun>(
+          PythonPeerOptions{window_->ListeningPort(), c.user, "pw", "North", {"login", "await-bye 30"}}, address));
+      ASSERT_TRUE(PumpUntil([&] {
+        return static_cast<size_t>(CountLogged(std::string("Client ") + c.user + " connected")) == before + 1;
+      })) << peers.back()->Report();
+    }
+    c.lose(user.Get(), right.Get());
+    for (auto& peer : peers) {
+      PumpUntil([&] { return !peer->Running(); }, 40000);
+      EXPECT_EQ(peer->Status(), 0) << peer->Report();
+      EXPECT_NE(peer->Report().find("bye\n"), std::string::npos) << peer->Report();
+    }
+    EXPECT_EQ(window_->UserCounts().count(c.user), c.stays ? 1u : 0u);
+    const auto [status, report] = RunPeer(c.user, "pw", {c.stays ? "login-refused 403" : "login-refused 404"});
+    EXPECT_EQ(status, 0) << report;
+    if (c.stays) {
+      const auto [again, said] = RunPeer(c.user, "yeni-\xC3\xA7\xC3\xB6z\xC3\xBCm", {"login", "bye"});
+      EXPECT_EQ(again, 0) << said;
+    }
+  }
+}
+
 TEST_F(OutsidePeerTest, CredentialsOfAnotherUserAreRefusedAndNothingIsRelayedInTheDialogUsersName) {
   ComPtr<IPropertyObject> alice = User("alice", "secret");
   ComPtr<IPropertyObject> bob = User("bob", "pw");

@@ -196,12 +196,16 @@ class Peer:
     """The Python peer of tools/sip-peer as a user of the job North (or
     `job`), its steps run in the background; lines() waits for its report."""
 
-    def __init__(self, args, folder, port, user, password, *steps, job="North"):
+    def __init__(self, args, folder, port, user, password, *steps, job="North", bind=None):
+        """`bind`: the loopback address it sends from (127.0.0.22, as
+        another machine of the user's would); 127.0.0.1 when None."""
         self.name, self.user = "peer " + user, user
         self.out, self.err = [], []
         self.report = os.path.join(folder, "%s-%d.txt" % (user, time.monotonic_ns()))
         command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", job, "--user", user,
                    "--password", password, "--report", self.report]
+        if bind:
+            command += ["--bind", bind]
         for step in steps:
             command += ["--step", step]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)

@@ -11,8 +11,9 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   kvhost client logs in as him at once, without `server off` and `on`. A
   name the server does not know (Müller, which the code page holds) and a
   wrong password are refused in the client's words, never as a timeout.
-  His password changed while he is online: his dialog stays, the old one is
-  refused, the new one logs in anew. `user remove` while he is online: his
+  His password changed while he is online: his dialog ends at once (his
+  client hears the server end its connection), the old one is refused, the
+  new one logs in anew. `user remove` while he is online: his
   client hears the server end its connection, and his next login is
   refused as unknown. Each `user` line leaves the store holding what it
   did.
@@ -157,14 +158,16 @@ def phase_granted(args, root, stations):
     since = connect(crew, port, "bohdan", "wrong")
     printed_since(crew, since, REFUSED + r"wrong password for the user 'bohdan' \(403\)$")
 
-    # A new password while he is online: the dialog he has stays; a login
-    # anew takes the new password only.
-    server.run("user password bohdan neu-b", "expect-online bohdan")
+    # A new password while he is online: the dialog he has ends at once; a
+    # login anew takes the new password only.
+    with field.lock:
+        before = len(field.out)
+    server.run("user password bohdan neu-b", "expect-offline bohdan")
+    printed_since(field, before, r"The server North ended the connection")
     check(stored_users(args, server.user_dir)["bohdan"] == "neu-b", "the store holds bohdan's new password")
     since = connect(crew, port, "bohdan", "secret-b")
     printed_since(crew, since, REFUSED + r"wrong password for the user 'bohdan' \(403\)$")
     field.run("disconnect")
-    server.run("expect-offline bohdan")
     since = connect(field, port, "bohdan", "neu-b")
     printed_since(field, since, r"Remote Client connected successfull")
     server.run("expect-online bohdan")

@@ -329,6 +329,36 @@ TEST_F(ThrottledFileTransfer, CancelOnTheServerStopsTheClientsReceiveAndDropsIts
   EXPECT_TRUE(client_->Of("file").empty());
 }
 
+// A file the server is sending stops when its addressee's password changes:
+// his dialog ends, the server closes the data connection at once rather
+// than finish the file, and its log says so. (The client keeps its part, as
+// a client does for a resume; only the server removes what it received.)
+TEST_F(ThrottledFileTransfer, AFileTheServerSendsStopsWhenItsAddresseesPasswordChanges) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string path = WriteFile(4 * 1024 * 1024);
+  const GUID id = server_->SendFileTo("alice", path, "Lageplan");
+  ASSERT_NE(id, GUID_NULL);
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] { return client_->GetFileTransferState(id, &status, &percent) == 1 && percent >= 5; }));
+  ASSERT_LT(percent, 100);
+
+  server_->AddUser("alice", "n\xC3\xA9" "o-secret");
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != kTransferInProgress;
+  }));
+  EXPECT_EQ(status, kTransferFailed) << "stopped at " << percent << " %, not finished";
+  EXPECT_TRUE(PumpUntil([&] { return client_->ServerDialogEnded(); }));
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const Call* call : server_->Of("log"))
+      if (call->a == "File 'survey data.bin' " + kv::GuidToText(id) + " to user 'alice' stopped with the user's dialogs")
+        return true;
+    return false;
+  }));
+}
+
 // The acceptances the transfers of this process sent and read, through the
 // trace seam, for as long as it lives.
 class AcceptanceTrace {

@@ -1,0 +1,221 @@
+// What a server ends when one of its users may no longer use it (removed
+// from the table) or his password changed: every dialog he holds (BYE,
+// whichever machine it came from), the data connections of his transfers
+// (a part he was sending is removed, and the log says so), and a file-port
+// login made with the password that no longer holds. Judged from outside:
+// the Python peer logs in as the user from two loopback addresses, as two
+// machines of his would, and a raw socket speaks the file port's lines.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/com/guid_text.h"
+#include "transport/connection/tests/outside_client_fixture.h"
+#include "transport/files/file_tmp_folder.h"
+#include "transport/files/tests/raw_peer.h"
+
+namespace TSIP::testing {
+namespace {
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The ways a user's dialogs come to an end while the server runs.
+struct Ending {
+  const char* what;
+  std::function<void(RecordingConnection&)> change;
+  int32_t statusAfter;  // -1: no longer in the table
+};
+
+const Ending kEndings[] = {
+    {"removed", [](RecordingConnection& server) { server.RemoveUser("alice"); }, -1},
+    {"a new password", [](RecordingConnection& server) { server.AddUser("alice", "neues-Pa\xC3\x9F" "wort"); }, 0},
+};
+
+class UserEnds : public OutsideClient {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv_user_ends_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    SetFileTmpFolder((root_ / "FileTmp").string());
+    OutsideClient::SetUp();
+  }
+  void TearDown() override {
+    peers_.clear();
+    OutsideClient::TearDown();
+    SetFileTmpFolder("");
+    fs::remove_all(root_);
+  }
+  // A stalled transfer waits far beyond the test: only what the test does
+  // ends it, never its idle timeout.
+  void Configure(TConnectionSetup& setup) override { setup.terminalOptions["FileTimeout"] = "600000"; }
+
+  // A peer of `user` sending from `address`, running `steps` while the
+  // test pumps.
+  PythonPeerRun& Peer(const std::string& user, const std::string& password, const std::string& address,
+                      const std::vector<std::string>& steps) {
+    peers_.push_back(std::make_unique<PythonPeerRun>(
+        PythonPeerOptions{server_->ServerTerminal()->LocalPort(), user, password, JobName(), steps}, address));
+    EXPECT_TRUE(peers_.back()->Started());
+    return *peers_.back();
+  }
+  // Dialogs that came up so far.
+  size_t Connected() const { return server_->Of("connected").size(); }
+  int Finish(PythonPeerRun& peer) {
+    PumpUntil([&] { return !peer.Running(); }, std::chrono::seconds(60));
+    return peer.Status();
+  }
+  bool Logged(const std::string& part) const {
+    for (const Call* call : server_->Of("log"))
+      if (call->a.find(part) != std::string::npos) return true;
+    return false;
+  }
+  fs::path Signal(const std::string& name) const { return root_ / name; }
+  size_t FilesInFileTmp() const {
+    std::error_code error;
+    fs::directory_iterator entries(root_ / "FileTmp", error);
+    return error ? 0 : static_cast<size_t>(std::distance(entries, fs::directory_iterator()));
+  }
+
+  fs::path root_;
+  std::vector<std::unique_ptr<PythonPeerRun>> peers_;
+};
+
+TEST_F(UserEnds, EveryDialogOfTheUserGetsByeAndNoOtherUsers) {
+  int round = 0;
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.what);
+    server_->AddUser("alice", "secret");
+    const size_t before = Connected();
+    const fs::path done = Signal("done-" + std::to_string(++round));
+    // Two machines of alice's, and bob beside her.
+    PythonPeerRun& first = Peer("alice", "secret", "127.0.0.22", {"login", "await-bye 30"});
+    ASSERT_TRUE(PumpUntil([&] { return Connected() == before + 1; })) << first.Report();
+    PythonPeerRun& second = Peer("alice", "secret", "127.0.0.24", {"login", "await-bye 30"});
+    PythonPeerRun& bob = Peer("bob", "pw", "127.0.0.26", {"login", "wait-file " + done.string() + " 60", "bye"});
+    ASSERT_TRUE(PumpUntil([&] { return Connected() == before + 3; })) << second.Report() << bob.Report();
+
+    ending.change(*server_);
+    EXPECT_EQ(server_->UserStatus("alice"), ending.statusAfter);
+    EXPECT_EQ(Finish(first), 0) << "the older dialog: " << first.Report();
+    EXPECT_EQ(Finish(second), 0) << "the newer dialog: " << second.Report();
+    std::ofstream(done).close();
+    EXPECT_EQ(Finish(bob), 0) << bob.Report();
+    EXPECT_EQ(Count(bob.Report(), "bye\n"), 0u) << "bob keeps his dialog: " << bob.Report();
+    EXPECT_TRUE(Logged("2 dialogs ended")) << "the server's log says what ended";
+  }
+}
+
+// Chat for a user whose password changed waits for his login with the new
+// one: nothing queued after the change goes to a dialog opened with the
+// old password, and the new login receives it.
+TEST_F(UserEnds, ChatForAUserWhosePasswordChangedWaitsForHisNewLogin) {
+  const fs::path done = Signal("old-done");
+  PythonPeerRun& old =
+      Peer("alice", "secret", "127.0.0.22", {"login", "await-bye 30", "wait-file " + done.string() + " 60"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; })) << old.Report();
+  server_->AddUser("alice", "n\xC3\xA9o-secret");
+  EXPECT_EQ(server_->UserStatus("alice"), 0) << "offline the moment her password changed";
+  const std::string texts[] = {"\xC5\x9E" "ifre de\xC4\x9Fi\xC5\x9Fti",           // Turkish
+                               "\xCE\x9F \xCE\xBA\xCF\x89\xCE\xB4\xCE\xB9\xCE\xBA\xCF\x8C\xCF\x82",  // Greek
+                               "\xE0\xB8\xA3\xE0\xB8\xAB\xE0\xB8\xB1\xE0\xB8\xAA"};  // Thai
+  for (const std::string& text : texts) server_->QueueTextMessage("alice", "bob", text);
+  EXPECT_EQ(server_->QueuedFor("alice"), 3u);
+
+  PythonPeerRun& refused = Peer("alice", "secret", "127.0.0.24", {"login-refused 403"});
+  EXPECT_EQ(Finish(refused), 0) << "the old password logs in no more: " << refused.Report();
+  PythonPeerRun& fresh = Peer("alice", "n\xC3\xA9o-secret", "127.0.0.24",
+                              {"login", "await-message 20", "await-message 20", "await-message 20", "bye"});
+  ASSERT_EQ(Finish(fresh), 0) << fresh.Report();
+  for (const std::string& text : texts) EXPECT_NE(fresh.Report().find("message bob alice " + text + "\n"), std::string::npos) << fresh.Report();
+  ASSERT_TRUE(PumpUntil([&] { return server_->QueuedFor("alice") == 0; }));
+
+  std::ofstream(done).close();
+  ASSERT_EQ(Finish(old), 0) << old.Report();
+  EXPECT_EQ(Count(old.Report(), "bye\n"), 1u) << old.Report();
+  EXPECT_EQ(Count(old.Report(), "message "), 0u) << "nothing after the change reached the old dialog: " << old.Report();
+}
+
+// An upload under way when its user's right or password ends stops: the
+// server closes its data connection, its own worker removes the part it
+// received, and the log says so.
+TEST_F(UserEnds, AnUploadUnderWayStopsAndLeavesNothingInFileTmp) {
+  const fs::path source = root_ / "Vermessung_4MB.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::string block(4096, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31 + 7);
+    for (int i = 0; i < 1024; ++i) out << block;
+  }
+  constexpr size_t kSentBeforeTheEnd = 1024 * 1024;
+  int round = 0;
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.what);
+    server_->AddUser("alice", "secret");
+    char guid[64];
+    std::snprintf(guid, sizeof guid, "{5A1E0000-0000-4000-8000-00000000000%d}", ++round);
+    PythonPeerRun& peer = Peer("alice", "secret", "127.0.0.22",
+                               {"login", std::string("offer-file ") + guid + " " + source.string(),
+                                std::string("hold-data ") + guid + " " + source.string() + " " +
+                                    std::to_string(kSentBeforeTheEnd) + " 60",
+                                "await-bye 30"});
+    // The moment: the part in FileTmp holds what the peer sent.
+    const fs::path part = root_ / "FileTmp" / guid;
+    ASSERT_TRUE(PumpUntil([&] {
+      std::error_code error;
+      return fs::file_size(part, error) == kSentBeforeTheEnd;
+    })) << peer.Report();
+
+    ending.change(*server_);
+    ASSERT_EQ(Finish(peer), 0) << peer.Report();
+    EXPECT_NE(peer.Report().find(std::string("data ") + guid + " bind 200 sent " + std::to_string(kSentBeforeTheEnd) +
+                                 " closed by the server\n"),
+              std::string::npos)
+        << peer.Report();
+    EXPECT_NE(peer.Report().find("bye\n"), std::string::npos) << peer.Report();
+    EXPECT_TRUE(PumpUntil([&] { return FilesInFileTmp() == 0; })) << "the part is removed";
+    EXPECT_TRUE(PumpUntil([&] {
+      for (const Call* call : server_->Of("log"))
+        if (call->a.find(guid) != std::string::npos && call->a.find("removed from FileTmp") != std::string::npos)
+          return true;
+      return false;
+    })) << "the log names the transfer stopped and its part removed";
+  }
+}
+
+// A file-port login whose password was right before it changed takes no
+// file offered to the user's new login: its connection is closed.
+TEST_F(UserEnds, AFilePortLoginWithTheOldPasswordBindsNothingAfterTheChange) {
+  const uint16_t filePort = server_->ServerTerminal()->FilePort();
+  ASSERT_NE(filePort, 0);
+  RawPeer stale(filePort, "127.0.0.66");
+  ASSERT_TRUE(stale.Connected());
+  ASSERT_EQ(stale.LogIn("alice", "secret"), "200 OK\n");
+
+  server_->AddUser("alice", "new-secret");
+  // alice logs in anew; a peer of hers that takes no files leaves the
+  // server's offer waiting at its file port for her connection.
+  const fs::path done = Signal("fresh-done");
+  PythonPeerRun& fresh =
+      Peer("alice", "new-secret", "127.0.0.22", {"login", "wait-file " + done.string() + " 60", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; })) << fresh.Report();
+  const fs::path file = root_ / "Plan_S\xC3\xBC" "d.txt";
+  std::ofstream(file) << "Lageplan";
+  const GUID id = server_->SendFileTo("alice", file.string(), "plan");
+  ASSERT_NE(id, GUID_NULL);
+
+  // Sent whatever became of the connection: a closed one may refuse it.
+  const std::string bind = "Bind " + kv::GuidToText(id) + "\n";
+  [[maybe_unused]] const ssize_t sent = ::send(stale.Fd(), bind.data(), bind.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(stale.ReadLine(), "") << "the stale login was answered";
+  std::ofstream(done).close();
+  ASSERT_EQ(Finish(fresh), 0) << fresh.Report();
+}
+
+}  // namespace
+}  // namespace TSIP::testing
