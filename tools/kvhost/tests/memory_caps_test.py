@@ -371,33 +371,24 @@ def big_job(runner, root):
     save_out_of_memory(runner, root, job)
 
 
-def save_out_of_memory(runner, root, job):
-    """`project set` saving the job over itself, stopped once the save's
-    temporary file exists beside the job (the seam KV_TEST_STOP_BESIDE),
-    then given no more address space than it holds at that moment and let
-    go on: what it allocates next fails. jemalloc gives back what is freed
-    at once (MALLOC_CONF), so that the save's next allocations need address
-    space of their own. Refused in words, the limit named; the job as it
-    was and nothing beside it; TMPDIR empty."""
-    folder = os.path.join(root, "save")
-    os.mkdir(folder)
-    shutil.copy(job, os.path.join(folder, "big.kvp"))
-    before = folder_state(folder)
-    tmp = os.path.join(root, "save-tmp")
-    os.mkdir(tmp)
-    env = dict(runner.env, TMPDIR=tmp, KV_TEST_STOP_BESIDE="big.kvp",
+def stopped_at_save(runner, folder, tmp, words, name):
+    """kvhost WORDS in `folder`, stopped once its save's temporary file
+    exists beside NAME (the seam KV_TEST_STOP_BESIDE), then given no more
+    address space than it holds at that moment and let go on: what it
+    allocates next fails. jemalloc gives back what is freed at once
+    (MALLOC_CONF), so that the save's next allocations need address space
+    of their own. Answers (exit code, standard error, the limit in MiB)."""
+    env = dict(runner.env, TMPDIR=tmp, KV_TEST_STOP_BESIDE=name,
                MALLOC_CONF="retain:false,dirty_decay_ms:0,muzzy_decay_ms:0")
-    err_path = os.path.join(root, "save-err.txt")
+    err_path = folder + "-err.txt"
     with open(err_path, "w") as err_file:
-        process = subprocess.Popen([runner.kvhost, "--quiet", "--registry", runner.registry, "project", "set",
-                                    "big.kvp", "big.kvp", "--force", "--select", "Point:P3", "--value",
-                                    "layer=Survey"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=err_file)
+        process = subprocess.Popen([runner.kvhost, "--quiet", "--registry", runner.registry] + words, cwd=folder,
+                                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err_file)
     try:
         _, status = os.waitpid(process.pid, os.WUNTRACED)
-        check(os.WIFSTOPPED(status), "the save did not stop at its temporary file (status %d)" % status)
-        beside = [name for name in os.listdir(folder) if name.startswith(".big.kvp.")]
-        check(beside, "no temporary file beside the job as the save stopped: %s" % os.listdir(folder))
+        check(os.WIFSTOPPED(status), "%s did not stop at its temporary file (status %d)" % (" ".join(words), status))
+        beside = [entry for entry in os.listdir(folder) if entry.startswith("." + name + ".")]
+        check(beside, "no temporary file beside the job as %s stopped: %s" % (" ".join(words), os.listdir(folder)))
         with open("/proc/%d/status" % process.pid) as f:
             held = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
         subprocess.run(["prlimit", "--pid", str(process.pid), "--as=%d" % held], check=True)
@@ -409,14 +400,39 @@ def save_out_of_memory(runner, root, job):
             process.wait()
     with open(err_path, encoding="utf-8", errors="replace") as f:
         err = f.read()
-    what = "a save whose memory ran out once its temporary file existed"
+    return code, err, held >> 20
+
+
+def judge_refused_save(what, code, err, limit, folder, before, tmp):
+    """A run stopped at its save (stopped_at_save) was refused in kvhost's
+    words alone (not GLib's, whose allocation fails as libgsf first writes
+    a job), the limit named, its folder as it was and its TMPDIR empty."""
     print("%s: exit %d: %s" % (what, code, err.strip()))
     check(code == 2, "%s: exit %d, not 2: %s" % (what, code, err))
-    check(re.search(r"[Nn]ot enough memory", err) and "%d MiB of address space kvhost may take" % (held >> 20) in err,
+    strangers = [line for line in err.splitlines() if line.strip() and not line.startswith("kvhost: ")]
+    check(not strangers, "%s printed words not kvhost's: %s" % (what, strangers))
+    check(re.search(r"[Nn]ot enough memory", err) and "%d MiB of address space kvhost may take" % limit in err,
           "%s was not refused for want of memory, the limit named: %s" % (what, err))
     check(folder_state(folder) == before, "%s left its folder %s, not %s"
           % (what, sorted(folder_state(folder)), sorted(before)))
     check(os.listdir(tmp) == [], "%s left in its TMPDIR: %s" % (what, os.listdir(tmp)))
+
+
+def save_out_of_memory(runner, root, job):
+    """`project set` saving the job over itself, its memory run out once
+    the save's temporary file exists beside the job (stopped_at_save).
+    Refused in words, the limit named; the job as it was and nothing beside
+    it; TMPDIR empty."""
+    folder, tmp = os.path.join(root, "save"), os.path.join(root, "save-tmp")
+    os.mkdir(folder)
+    os.mkdir(tmp)
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    before = folder_state(folder)
+    code, err, limit = stopped_at_save(runner, folder, tmp, ["project", "set", "big.kvp", "big.kvp", "--force",
+                                                             "--select", "Point:P3", "--value", "layer=Survey"],
+                                       "big.kvp")
+    judge_refused_save("a save whose memory ran out once its temporary file existed", code, err, limit, folder,
+                       before, tmp)
 
 
 def server_maps(runner, root, job):
