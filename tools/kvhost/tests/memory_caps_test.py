@@ -24,7 +24,10 @@ set` that saves it over itself, its KML and its exchange export, each under
 a ladder of caps whose lowest one fails it in any build of these sources.
 And memory that runs out in a save once its temporary file exists beside
 the job: the `project set` stopped at that moment (a seam of the file
-replacement), its cap lowered to what it holds, and let go on.
+replacement), its cap lowered to what it holds, and let go on. The same
+for an `import --into` of 20 points named in Hebrew, Greek and German as
+points of the job are, whose merge is made when its memory runs out: it
+keeps nothing, and no warning speaks of what the merge would have kept.
 
 Below the ladder, the report at caps from 90 to 148 MiB in steps of 2, where the modules
 themselves no longer fit: a module that cannot be loaded is said to want
@@ -369,6 +372,7 @@ def big_job(runner, root):
     for name, caps in BIG_CAPS.items():
         check(refused.get(name, 0) > 0, "%s was refused under none of its caps %s" % (name, caps))
     save_out_of_memory(runner, root, job)
+    merge_out_of_memory(runner, root, job)
 
 
 def stopped_at_save(runner, folder, tmp, words, name):
@@ -433,6 +437,44 @@ def save_out_of_memory(runner, root, job):
                                        "big.kvp")
     judge_refused_save("a save whose memory ran out once its temporary file existed", code, err, limit, folder,
                        before, tmp)
+
+
+def twenty_points(path):
+    """20 points named as 20 points of the large job are (exchange_file),
+    in Hebrew, Greek and German: an import into the job keeps both of each
+    name and says so."""
+    names = ("גבול_א", "Όριο_", "Grenzstein_Ä")
+    numbers = [i for i in range(100) if i % 4 < len(names)][:20]
+    points = ["<Point status='New' id='%d' System='WGS84' Name='%s%d' Lat='31.%06d' Lon='34.%06d' EllHt='5.5'/>\n"
+              % (10 + k, names[i % 4], i, i, i) for k, i in enumerate(numbers)]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("<?xml version='1.0' encoding='UTF-8'?>\n<RData status='Updated' Name='twenty.kvp'>\n" +
+                "".join(points) + "</RData>\n")
+
+
+def merge_out_of_memory(runner, root, job):
+    """`import --into` of the 20 points into the large job. Done, it warns
+    that both points of each name are kept. Its memory run out once its
+    save's temporary file exists (stopped_at_save), after the merge: the
+    import is refused in words and the job is as it was, so no warning
+    speaks of what a merge that was not made would have kept."""
+    folder, tmp = os.path.join(root, "merge"), os.path.join(root, "merge-tmp")
+    os.mkdir(folder)
+    os.mkdir(tmp)
+    points = os.path.join(root, "twenty.xml")
+    twenty_points(points)
+    words = ["import", "--filter", "Korvel.ExchangeXMLImport", points, "--into", "big.kvp"]
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    kept = "20 imported points have the name of a point the job held already"
+    code, err, _ = runner.run(words, cwd=folder)
+    check(code == 3 and kept in err and "both are kept" in err,
+          "the 20 points into the large job without a cap: exit %d, no warning that both are kept: %s" % (code, err))
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    before = folder_state(folder)
+    code, err, limit = stopped_at_save(runner, folder, tmp, words, "big.kvp")
+    what = "an import into the large job whose memory ran out once its merge was made"
+    judge_refused_save(what, code, err, limit, folder, before, tmp)
+    check(kept not in err and "both are kept" not in err, "%s warned of what it kept: %s" % (what, err))
 
 
 def server_maps(runner, root, job):
