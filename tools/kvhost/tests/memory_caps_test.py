@@ -31,8 +31,14 @@ keeps nothing, and no warning speaks of what the merge would have kept.
 
 Below the ladder, the report at caps from 90 to 148 MiB in steps of 2, where the modules
 themselves no longer fit: a module that cannot be loaded is said to want
-memory, and the command is refused (below about 85 MiB the C library's
-allocator cannot start, before kvhost does).
+memory, and the command is refused. Lower still a process cannot start,
+and no words of kvhost's can be given: before its main, with every library
+mapped, jemalloc cannot map its first memory as a library's constructor
+(p11-kit's) allocates, and ends the process by a signal (SIGSEGV); lower
+still GnuTLS's constructor aborts, then the dynamic loader cannot map a
+library (exit 127). That floor is 84 MiB for a release build and 92 MiB
+for a Debug build without sanitizers (its libraries are larger), so the
+report's caps start above the floor of the build driven.
 
 A session server's process, with every module's command class made, maps
 no browser library: WebKit is loaded only where a page is shown. The
@@ -70,6 +76,25 @@ WORKERS = 4
 # report's, where modules no longer load.
 SMALL_CAPS = tuple(range(150, 1001, 50))
 MODULE_CAPS = tuple(range(90, 150, 2))
+# The lowest cap (MiB) under which a process of a build type starts, with
+# every module registered, so that kvhost can refuse the report in words:
+# below it jemalloc ends the process (SIGSEGV) before kvhost's main, as a
+# library's constructor first allocates. As measured, and 2 MiB more. A
+# build of another type is held to the highest.
+START_CAPS = {"RelWithDebInfo": 84 + 2, "Release": 84 + 2, "Debug": 92 + 2}
+
+
+def start_cap(kvhost):
+    """The cap below which the build that made `kvhost` cannot start, by
+    the build type in its CMake cache."""
+    cache = os.path.join(os.path.dirname(os.path.dirname(kvhost)), "CMakeCache.txt")
+    build_type = ""
+    if os.path.exists(cache):
+        with open(cache, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    build_type = line.split("=", 1)[1].strip()
+    return build_type, START_CAPS.get(build_type, max(START_CAPS.values()))
 # The report viewer's: its browser needs some 6 GiB of address space.
 VIEWER_CAPS = (300, 1000, 4000)
 # Caps that the worked example's commands are done within, under which a
@@ -324,12 +349,16 @@ def worked_example(runner, root, samples):
         shutil.rmtree(folder)
     runs = [(command, cap) for command in commands for cap in SMALL_CAPS]
     report = next(command for command in commands if command.name == "report")
-    runs += [(report, cap) for cap in MODULE_CAPS]
+    build_type, lowest = start_cap(runner.kvhost)
+    module_caps = [cap for cap in MODULE_CAPS if cap >= lowest]
+    print("the report's caps from %d MiB: a process of this build (%s) is not held to words below %d MiB, where it "
+          "ends before kvhost's main" % (module_caps[0], build_type or "of an unknown type", lowest))
+    runs += [(report, cap) for cap in module_caps]
     said = []
     refused = run_stage(runner, root, runs, said)
     print("the worked example's commands refused: %s" % refused)
     check(any(re.search(r"cannot be made: Not enough memory", err) for err in said),
-          "no module failed to load under the caps %s: the words of one that does are unseen" % (MODULE_CAPS,))
+          "no module failed to load under the caps %s: the words of one that does are unseen" % (module_caps,))
 
     # Threads that cannot be made: under caps each of these commands is
     # done within, with each thread's stack as large as `prlimit --stack`
