@@ -198,9 +198,10 @@ const std::vector<PageWord>& PageWords() {
 
 // The files of one kind, each word alone and beside its line more: the
 // refusal names at most three pages, the word's own first or among them;
-// its conversion gives the text back. `form` makes the text (the word, the
-// line more or empty); `refused` runs kvhost on a file; `used` on its
-// conversion, where `back_too` says so for the file.
+// its conversion gives the text back. `text` makes a file's text (of the
+// word and the line more, or none); `refused` runs kvhost on the file;
+// `used` runs it on the converted file of the word beside its line, which
+// does what it says.
 struct PageForm {
   std::string (*text)(const PageWord& word, const std::string& more);
   Outcome (*refused)(const std::string& file);
