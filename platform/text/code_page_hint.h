@@ -1,23 +1,26 @@
 // How a text a Windows editor saved as "ANSI" (in the code page of its
 // system) converts to UTF-8. Windows-1252 alone would turn a Hebrew file's
-// נקודה into "ð÷åãä" and name points no one has; so the bytes are read in
-// each of the code pages of Western European, Hebrew, Arabic, Greek and
-// Cyrillic text, and the pages that can read them are named, the likely one
-// first.
+// נקודה into "ð÷åãä", a Turkish İSTANBUL into ÝSTANBUL and a Thai หมุด into
+// "ËÁØ´", and name points no one has; so the bytes are read in each
+// Windows code page of a script (Western European, Central European,
+// Turkish, Baltic, Vietnamese, Hebrew, Arabic, Greek, Cyrillic, Thai), and
+// the likeliest readings are named, the likeliest first.
 //
 // Likely is judged word by word, as a reader would: a word of a page's
 // script that its orthography allows (one script in a word, case only at
-// its start or throughout, a Hebrew final letter only at a word's end, a
-// Greek word with its one accent, a Cyrillic word without a run of five
-// consonants, a mark only on a letter, ...) scores by how common its
-// letters are in that script; a word that no writer of the script would
-// write scores as a garble, and so does one whose letters sit beside a
-// symbol (the Ukrainian Ірпінь read in the Greek page is "²πο³νό", Їжак in
-// the Hebrew one "¯זאך"). Words end at spaces, punctuation and whatever of
-// ASCII is no letter. The bytes of plain ASCII read alike in every page and
-// count for none. Short words read as well in several scripts (the code
-// "РП" is "ΠΟ" in the Greek page), so a text is judged whole: all of a
-// file, all of a script that has come.
+// its start or throughout, the accented letters of one language in a
+// Latin word, a Vietnamese word one syllable with one tone mark, a Hebrew
+// final letter only at a word's end, a Greek word with its one accent, a
+// Cyrillic word without a run of five consonants, a Thai word beginning
+// with a consonant or a vowel written before one, a mark only on a letter,
+// ...) scores by how common its letters are in that page's languages; a
+// word that no writer of the script would write scores as a garble, and so
+// does one whose letters sit beside a symbol (the Ukrainian Ірпінь read in
+// the Greek page is "²πο³νό", Їжак in the Hebrew one "¯זאך"). Words end at spaces,
+// punctuation and whatever of ASCII is no letter. The bytes of plain ASCII
+// read alike in every page and count for none. Short words read as well in
+// several scripts (the code "РП" is "ΠΟ" in the Greek page), so a text is
+// judged whole: all of a file, all of a script that has come.
 #pragma once
 
 #include <string>
@@ -33,14 +36,17 @@ struct CodePageReading {
 
 // The code pages among those above whose every byte of `bytes` has a
 // letter, the likely one first (ties in the order Western European,
-// Hebrew, Arabic, Greek, Cyrillic).
+// Hebrew, Arabic, Greek, Cyrillic, Central European, Turkish, Baltic,
+// Vietnamese, Thai). Pages that read the bytes alike (German text reads the
+// same in the Western European, Central European, Turkish, Baltic and
+// Vietnamese pages) give one text: only the first of them is given.
 std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes);
 
 // The hint for a text in a code page, for the parentheses after "... are
-// read as UTF-8 text": "its bytes read best as Hebrew, WINDOWS-1255: 'iconv
-// -f WINDOWS-1255 -t UTF-8' converts it; they would also read as
-// WINDOWS-1251 (Cyrillic) or WINDOWS-1252 (Western European); text in
-// another code page names that after -f".
+// read as UTF-8 text", naming the first three pages above: "its bytes read
+// best as Hebrew, WINDOWS-1255: 'iconv -f WINDOWS-1255 -t UTF-8' converts
+// it; they would also read as WINDOWS-1251 (Cyrillic) or WINDOWS-1252
+// (Western European); text in another code page names that after -f".
 std::string CodePageConversion(std::string_view bytes);
 
 }  // namespace kv::text

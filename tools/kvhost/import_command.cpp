@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "platform/framework/execution_context.h"
 #include "platform/framework/wrappers.h"
@@ -231,6 +232,12 @@ HRESULT ImportCommand(const CommandContext& c) {
   if (target) doubled_occupations.NoteJob(target->get());
   std::vector<std::map<std::string, std::string>> names_brought(std::size(kNamedClasses));
 
+  // The warnings of what the import keeps ("... both are kept", what a
+  // merge left out) are said once the job that keeps it is written: a run
+  // that ends before (memory that runs out in the save, a full disk, a
+  // later file that fails) keeps nothing, and they would speak of a merge
+  // that was not made.
+  std::ostringstream kept_warnings;
   ClassCounts objects;  // what the files added, the source records left out
   std::vector<std::string> files_read;
   FilesAsGiven files_given;
@@ -301,7 +308,7 @@ HRESULT ImportCommand(const CommandContext& c) {
         return E_FAIL;
       }
       if (read && !unknown.empty())
-        WarnOfRun(c.err, file + ": " + objects + ", which this build does not know, were left out of the merge");
+        WarnOfRun(kept_warnings, file + ": " + objects + ", which this build does not know, were left out of the merge");
     }
     if (hr == S_OK && read) hr = MergeJob(environment.get(), target->get(), read->get(), file);
     if (!job_format) file_object->DestroyObject(0, nullptr);
@@ -326,9 +333,10 @@ HRESULT ImportCommand(const CommandContext& c) {
     if (!job_format)
       for (IPropertyObject* record : SourceRecordsOf(target->get()))
         if (records_before.count(record) == 0) files_given[record] = file;
-    doubled_occupations.AfterFile(target->get(), file, c.err);
+    doubled_occupations.AfterFile(target->get(), file, kept_warnings);
     for (size_t k = 0; k < std::size(kNamedClasses); ++k)
-      WarnOfNamesBroughtAgain(file, kNamedClasses[k], names_before_file[k], target->get(), &names_brought[k], c.err);
+      WarnOfNamesBroughtAgain(file, kNamedClasses[k], names_before_file[k], target->get(), &names_brought[k],
+                              kept_warnings);
 
     ClassCounts added = Added(file_before, CountByClass(target->get()));
     // The record of the file or job the objects came from is kept even when
@@ -354,7 +362,7 @@ HRESULT ImportCommand(const CommandContext& c) {
   if (!job_format) WarnOfFilesSharingNoTime(target->get(), occupations_before, files_given, c.err);
 
   for (size_t k = 0; k < names_before.size(); ++k)
-    WarnOfSameNames(job_file, kNamedClasses[k], names_before[k], target->get(), c.err);
+    WarnOfSameNames(job_file, kNamedClasses[k], names_before[k], target->get(), kept_warnings);
 
   // A job that came to nothing is not written, nor JOB when nothing in it
   // changed: a change file that only edits objects is saved. What was
@@ -363,6 +371,7 @@ HRESULT ImportCommand(const CommandContext& c) {
   if (save && !objects.empty() && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err, c.args.Has("force"))))
     return hr;
   if (into && job_changed && FAILED(hr = SaveJob(target->get(), job_file, c.progress, c.err))) return hr;
+  c.err << kept_warnings.str();
   c.out << "Added: " << CountsText(Added(*before, CountByClass(target->get()))) << "\n";
   if ((save && !objects.empty()) || (into && job_changed)) NoteOutputPublished(job_file);
   if (into && !job_changed)

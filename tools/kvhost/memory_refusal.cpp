@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/storage/glib_memory.h"
 #include "platform/xml/xml_memory.h"
 #include "tools/kvhost/stop_signals.h"
 
@@ -66,6 +67,10 @@ std::terminate_handler g_runtime_handler = nullptr;
 // trusted to go on after one (a stylesheet's XPath follows a null pointer).
 [[noreturn]] void OnXmlMemoryRanOut() { EndRunForWantOfMemory(); }
 
+// An allocation of GLib that fails, taken before GLib's own words, whose
+// writing may wait forever on a lock the failed allocation holds.
+[[noreturn]] void OnGLibMemoryRanOut() { EndRunForWantOfMemory(); }
+
 // GLib ends the process itself when one of its allocations fails, with no
 // caller to take it: GSlice aborts (SIGABRT), g_malloc's error stops at a
 // breakpoint (SIGTRAP); libgsf writes a job through it. Nothing of kvhost
@@ -104,6 +109,7 @@ void TakeEndingSignal(int signal) {
 void RefuseWhenMemoryRunsOut() {
   g_runtime_handler = std::set_terminate(OnTerminate);
   kv::xml::EndWhenXmlMemoryRunsOut(&OnXmlMemoryRanOut);
+  kv::storage::EndWhenGLibMemoryRunsOut(&OnGLibMemoryRanOut);
   TakeEndingSignal(SIGABRT);
   TakeEndingSignal(SIGTRAP);
 }

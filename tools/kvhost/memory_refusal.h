@@ -19,9 +19,11 @@ namespace kvhost {
 
 // Takes the failed allocations of the process that nothing took, from now
 // on: every failed allocation of libxml2 and libxslt, whose code does not
-// survive one, and the abort or breakpoint by which GLib ends the process
-// when one of its own fails (told from others by an address space that a
-// limit leaves all but full); main calls it once, first.
+// survive one, and of GLib, before its own words (whose writing may wait
+// forever on a lock the failed allocation holds), and the abort or
+// breakpoint by which GLib ends the process when one of its own fails
+// unsaid (told from others by an address space that a limit leaves all but
+// full); main calls it once, first.
 void RefuseWhenMemoryRunsOut();
 
 // Names the command that runs: "import", "project set".

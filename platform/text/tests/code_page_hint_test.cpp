@@ -1,7 +1,8 @@
 // Which code page a text of a Windows editor's "ANSI" reads best in: names
-// of places as surveyors write them, each in the code page of its script,
-// one for each spelling rule that decides between the pages. Each text is
-// read in the wrong page first when its rule is left out.
+// of places, layers and codes as surveyors write them, each in the code
+// page of its script or language, one for each spelling rule that decides
+// between the pages. Each text is read in the wrong page first when its
+// rule is left out.
 #include "platform/text/code_page_hint.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,23 @@ TEST(CodePageHint, EachScriptReadsBestInItsOwnCodePage) {
       // symbols: "²πο³νό_4", "¯זאך_9".
       {"WINDOWS-1251", "Name=Ірпінь_4", "no symbol inside a word"},
       {"WINDOWS-1251", "Name=Їжак_9", "no symbol at a word's start"},
+      // The Latin pages, each by the letters of its own languages.
+      {"WINDOWS-1254", "Layer=Kontrol_Noktaları", "ı is Turkish"},
+      {"WINDOWS-1258", "Mốc_đo_đạc", "tone marks after their letters are Vietnamese"},
+      {"WINDOWS-874", "หมุดหลักฐาน", "the Thai page's letters"},
+      {"WINDOWS-1254", "Name=İSTANBUL_1", "İ is the Turkish capital of i, not a letter of ASCII"},
+      // Read in the Baltic page, Июль is "Čžėü" (Lithuanian but for ü) and
+      // the Albanian Çorovodë "Ērovodė" (Latvian Ē, Lithuanian ė).
+      {"WINDOWS-1251", "Июль", "the accented letters of one language to a Latin word"},
+      {"WINDOWS-1252", "Çorovodë", "the accented letters of one language to a Latin word"},
+      {"WINDOWS-1258", "Đà Nẵng", "a Vietnamese syllable needs no other language's letters"},
+      // The Vietnamese page reads ě as e and a combining grave.
+      {"WINDOWS-1250", "Pondělí", "a word with a tone mark after a letter is one Vietnamese syllable"},
+      {"WINDOWS-1251", "Code=АЭ", "the vowels of a Vietnamese syllable are a group Vietnamese writes"},
+      {"WINDOWS-1251", "Code=НМ", "one tone mark to a Vietnamese syllable"},
+      {"WINDOWS-1250", "Nedeľa", "no symbol between two letters"},
+      {"WINDOWS-1250", "Ťahanovce", "no spacing accent beside a letter"},
+      {"WINDOWS-1251", "Code=ТБ", "a Thai word begins with a consonant or a vowel written before one"},
   };
   for (const auto& c : cases) {
     const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(InCodePage(c.text, c.page));
@@ -85,14 +103,36 @@ TEST(CodePageHint, ATextIsJudgedWhole) {
 
 // Only pages with a letter for every byte are named: Windows-1255 has none
 // for DF, so German text is not offered as Hebrew; a byte no page has
-// (81 in all five but Arabic and Cyrillic) leaves those alone.
+// (81 in every page but Arabic and Cyrillic) leaves those alone.
 TEST(CodePageHint, OnlyPagesThatReadEveryByteAreNamed) {
   EXPECT_EQ(NamedPages(InCodePage("Größe", "WINDOWS-1252")).find("WINDOWS-1255"), std::string::npos);
-  const std::string only_two = NamedPages("a\x81" "b");
-  EXPECT_NE(only_two.find("WINDOWS-1256"), std::string::npos) << only_two;
-  EXPECT_NE(only_two.find("WINDOWS-1251"), std::string::npos) << only_two;
-  EXPECT_EQ(only_two.find("WINDOWS-1252"), std::string::npos) << only_two;
-  EXPECT_EQ(NamedPages("plain ASCII"), "WINDOWS-1252 WINDOWS-1255 WINDOWS-1256 WINDOWS-1253 WINDOWS-1251 ");
+  EXPECT_EQ(NamedPages("a\x81" "b"), "WINDOWS-1256 WINDOWS-1251 ");
+}
+
+// Pages that read the bytes alike give one text, named once by the first
+// of them: plain ASCII, and German, which reads alike in every Latin page.
+// Else the pages named could be Latin ones that say the same, and the Greek
+// code ΧΧ ("××" in the Latin pages) would not be among them.
+TEST(CodePageHint, PagesThatReadTheBytesAlikeAreNamedOnce) {
+  EXPECT_EQ(NamedPages("plain ASCII"), "WINDOWS-1252 ");
+  const std::string german = NamedPages(InCodePage("Festpunkte_Größe", "WINDOWS-1252"));
+  EXPECT_EQ(german.rfind("WINDOWS-1252 ", 0), 0u) << german;
+  for (const char* alike : {"WINDOWS-1250", "WINDOWS-1254", "WINDOWS-1257", "WINDOWS-1258"})
+    EXPECT_EQ(german.find(alike), std::string::npos) << german;
+  const std::string hint = kv::text::CodePageConversion(InCodePage("Code=ΧΧ", "WINDOWS-1253"));
+  EXPECT_NE(hint.find("WINDOWS-1253"), std::string::npos) << hint;
+}
+
+// A hint names three pages at most: the likeliest, where a longer list would
+// bury the one a reader wants.
+TEST(CodePageHint, AHintNamesThreePagesAtMost) {
+  const std::string text = InCodePage("Code=РП", "WINDOWS-1251");
+  ASSERT_GT(kv::text::CodePagesThatRead(text).size(), 3u);
+  const std::string hint = kv::text::CodePageConversion(text);
+  size_t named = 0;
+  for (size_t at = hint.find("WINDOWS-"); at != std::string::npos; at = hint.find("WINDOWS-", at + 1)) ++named;
+  // The first page is named twice: in its words and in its iconv.
+  EXPECT_EQ(named, 4u) << hint;
 }
 
 }  // namespace

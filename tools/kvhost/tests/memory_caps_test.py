@@ -24,12 +24,21 @@ set` that saves it over itself, its KML and its exchange export, each under
 a ladder of caps whose lowest one fails it in any build of these sources.
 And memory that runs out in a save once its temporary file exists beside
 the job: the `project set` stopped at that moment (a seam of the file
-replacement), its cap lowered to what it holds, and let go on.
+replacement), its cap lowered to what it holds, and let go on. The same
+for an `import --into` of 20 points named in Hebrew, Greek and German as
+points of the job are, whose merge is made when its memory runs out: it
+keeps nothing, and no warning speaks of what the merge would have kept.
 
 Below the ladder, the report at caps from 90 to 148 MiB in steps of 2, where the modules
 themselves no longer fit: a module that cannot be loaded is said to want
-memory, and the command is refused (below about 85 MiB the C library's
-allocator cannot start, before kvhost does).
+memory, and the command is refused. Lower still a process cannot start,
+and no words of kvhost's can be given: before its main, with every library
+mapped, jemalloc cannot map its first memory as a library's constructor
+(p11-kit's) allocates, and ends the process by a signal (SIGSEGV); lower
+still GnuTLS's constructor aborts, then the dynamic loader cannot map a
+library (exit 127). That floor is 84 MiB for a release build and 92 MiB
+for a Debug build without sanitizers (its libraries are larger), so the
+report's caps start above the floor of the build driven.
 
 A session server's process, with every module's command class made, maps
 no browser library: WebKit is loaded only where a page is shown. The
@@ -67,6 +76,25 @@ WORKERS = 4
 # report's, where modules no longer load.
 SMALL_CAPS = tuple(range(150, 1001, 50))
 MODULE_CAPS = tuple(range(90, 150, 2))
+# The lowest cap (MiB) under which a process of a build type starts, with
+# every module registered, so that kvhost can refuse the report in words:
+# below it jemalloc ends the process (SIGSEGV) before kvhost's main, as a
+# library's constructor first allocates. As measured, and 2 MiB more. A
+# build of another type is held to the highest.
+START_CAPS = {"RelWithDebInfo": 84 + 2, "Release": 84 + 2, "Debug": 92 + 2}
+
+
+def start_cap(kvhost):
+    """The cap below which the build that made `kvhost` cannot start, by
+    the build type in its CMake cache."""
+    cache = os.path.join(os.path.dirname(os.path.dirname(kvhost)), "CMakeCache.txt")
+    build_type = ""
+    if os.path.exists(cache):
+        with open(cache, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    build_type = line.split("=", 1)[1].strip()
+    return build_type, START_CAPS.get(build_type, max(START_CAPS.values()))
 # The report viewer's: its browser needs some 6 GiB of address space.
 VIEWER_CAPS = (300, 1000, 4000)
 # Caps that the worked example's commands are done within, under which a
@@ -321,12 +349,16 @@ def worked_example(runner, root, samples):
         shutil.rmtree(folder)
     runs = [(command, cap) for command in commands for cap in SMALL_CAPS]
     report = next(command for command in commands if command.name == "report")
-    runs += [(report, cap) for cap in MODULE_CAPS]
+    build_type, lowest = start_cap(runner.kvhost)
+    module_caps = [cap for cap in MODULE_CAPS if cap >= lowest]
+    print("the report's caps from %d MiB: a process of this build (%s) is not held to words below %d MiB, where it "
+          "ends before kvhost's main" % (module_caps[0], build_type or "of an unknown type", lowest))
+    runs += [(report, cap) for cap in module_caps]
     said = []
     refused = run_stage(runner, root, runs, said)
     print("the worked example's commands refused: %s" % refused)
     check(any(re.search(r"cannot be made: Not enough memory", err) for err in said),
-          "no module failed to load under the caps %s: the words of one that does are unseen" % (MODULE_CAPS,))
+          "no module failed to load under the caps %s: the words of one that does are unseen" % (module_caps,))
 
     # Threads that cannot be made: under caps each of these commands is
     # done within, with each thread's stack as large as `prlimit --stack`
@@ -369,35 +401,27 @@ def big_job(runner, root):
     for name, caps in BIG_CAPS.items():
         check(refused.get(name, 0) > 0, "%s was refused under none of its caps %s" % (name, caps))
     save_out_of_memory(runner, root, job)
+    merge_out_of_memory(runner, root, job)
 
 
-def save_out_of_memory(runner, root, job):
-    """`project set` saving the job over itself, stopped once the save's
-    temporary file exists beside the job (the seam KV_TEST_STOP_BESIDE),
-    then given no more address space than it holds at that moment and let
-    go on: what it allocates next fails. jemalloc gives back what is freed
-    at once (MALLOC_CONF), so that the save's next allocations need address
-    space of their own. Refused in words, the limit named; the job as it
-    was and nothing beside it; TMPDIR empty."""
-    folder = os.path.join(root, "save")
-    os.mkdir(folder)
-    shutil.copy(job, os.path.join(folder, "big.kvp"))
-    before = folder_state(folder)
-    tmp = os.path.join(root, "save-tmp")
-    os.mkdir(tmp)
-    env = dict(runner.env, TMPDIR=tmp, KV_TEST_STOP_BESIDE="big.kvp",
+def stopped_at_save(runner, folder, tmp, words, name):
+    """kvhost WORDS in `folder`, stopped once its save's temporary file
+    exists beside NAME (the seam KV_TEST_STOP_BESIDE), then given no more
+    address space than it holds at that moment and let go on: what it
+    allocates next fails. jemalloc gives back what is freed at once
+    (MALLOC_CONF), so that the save's next allocations need address space
+    of their own. Answers (exit code, standard error, the limit in MiB)."""
+    env = dict(runner.env, TMPDIR=tmp, KV_TEST_STOP_BESIDE=name,
                MALLOC_CONF="retain:false,dirty_decay_ms:0,muzzy_decay_ms:0")
-    err_path = os.path.join(root, "save-err.txt")
+    err_path = folder + "-err.txt"
     with open(err_path, "w") as err_file:
-        process = subprocess.Popen([runner.kvhost, "--quiet", "--registry", runner.registry, "project", "set",
-                                    "big.kvp", "big.kvp", "--force", "--select", "Point:P3", "--value",
-                                    "layer=Survey"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=err_file)
+        process = subprocess.Popen([runner.kvhost, "--quiet", "--registry", runner.registry] + words, cwd=folder,
+                                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err_file)
     try:
         _, status = os.waitpid(process.pid, os.WUNTRACED)
-        check(os.WIFSTOPPED(status), "the save did not stop at its temporary file (status %d)" % status)
-        beside = [name for name in os.listdir(folder) if name.startswith(".big.kvp.")]
-        check(beside, "no temporary file beside the job as the save stopped: %s" % os.listdir(folder))
+        check(os.WIFSTOPPED(status), "%s did not stop at its temporary file (status %d)" % (" ".join(words), status))
+        beside = [entry for entry in os.listdir(folder) if entry.startswith("." + name + ".")]
+        check(beside, "no temporary file beside the job as %s stopped: %s" % (" ".join(words), os.listdir(folder)))
         with open("/proc/%d/status" % process.pid) as f:
             held = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
         subprocess.run(["prlimit", "--pid", str(process.pid), "--as=%d" % held], check=True)
@@ -409,14 +433,77 @@ def save_out_of_memory(runner, root, job):
             process.wait()
     with open(err_path, encoding="utf-8", errors="replace") as f:
         err = f.read()
-    what = "a save whose memory ran out once its temporary file existed"
+    return code, err, held >> 20
+
+
+def judge_refused_save(what, code, err, limit, folder, before, tmp):
+    """A run stopped at its save (stopped_at_save) was refused in kvhost's
+    words alone (not GLib's, whose allocation fails as libgsf first writes
+    a job), the limit named, its folder as it was and its TMPDIR empty."""
     print("%s: exit %d: %s" % (what, code, err.strip()))
     check(code == 2, "%s: exit %d, not 2: %s" % (what, code, err))
-    check(re.search(r"[Nn]ot enough memory", err) and "%d MiB of address space kvhost may take" % (held >> 20) in err,
+    strangers = [line for line in err.splitlines() if line.strip() and not line.startswith("kvhost: ")]
+    check(not strangers, "%s printed words not kvhost's: %s" % (what, strangers))
+    check(re.search(r"[Nn]ot enough memory", err) and "%d MiB of address space kvhost may take" % limit in err,
           "%s was not refused for want of memory, the limit named: %s" % (what, err))
     check(folder_state(folder) == before, "%s left its folder %s, not %s"
           % (what, sorted(folder_state(folder)), sorted(before)))
     check(os.listdir(tmp) == [], "%s left in its TMPDIR: %s" % (what, os.listdir(tmp)))
+
+
+def save_out_of_memory(runner, root, job):
+    """`project set` saving the job over itself, its memory run out once
+    the save's temporary file exists beside the job (stopped_at_save).
+    Refused in words, the limit named; the job as it was and nothing beside
+    it; TMPDIR empty."""
+    folder, tmp = os.path.join(root, "save"), os.path.join(root, "save-tmp")
+    os.mkdir(folder)
+    os.mkdir(tmp)
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    before = folder_state(folder)
+    code, err, limit = stopped_at_save(runner, folder, tmp, ["project", "set", "big.kvp", "big.kvp", "--force",
+                                                             "--select", "Point:P3", "--value", "layer=Survey"],
+                                       "big.kvp")
+    judge_refused_save("a save whose memory ran out once its temporary file existed", code, err, limit, folder,
+                       before, tmp)
+
+
+def twenty_points(path):
+    """20 points named as 20 points of the large job are (exchange_file),
+    in Hebrew, Greek and German: an import into the job keeps both of each
+    name and says so."""
+    names = ("גבול_א", "Όριο_", "Grenzstein_Ä")
+    numbers = [i for i in range(100) if i % 4 < len(names)][:20]
+    points = ["<Point status='New' id='%d' System='WGS84' Name='%s%d' Lat='31.%06d' Lon='34.%06d' EllHt='5.5'/>\n"
+              % (10 + k, names[i % 4], i, i, i) for k, i in enumerate(numbers)]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("<?xml version='1.0' encoding='UTF-8'?>\n<RData status='Updated' Name='twenty.kvp'>\n" +
+                "".join(points) + "</RData>\n")
+
+
+def merge_out_of_memory(runner, root, job):
+    """`import --into` of the 20 points into the large job. Done, it warns
+    that both points of each name are kept. Its memory run out once its
+    save's temporary file exists (stopped_at_save), after the merge: the
+    import is refused in words and the job is as it was, so no warning
+    speaks of what a merge that was not made would have kept."""
+    folder, tmp = os.path.join(root, "merge"), os.path.join(root, "merge-tmp")
+    os.mkdir(folder)
+    os.mkdir(tmp)
+    points = os.path.join(root, "twenty.xml")
+    twenty_points(points)
+    words = ["import", "--filter", "Korvel.ExchangeXMLImport", points, "--into", "big.kvp"]
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    kept = "20 imported points have the name of a point the job held already"
+    code, err, _ = runner.run(words, cwd=folder)
+    check(code == 3 and kept in err and "both are kept" in err,
+          "the 20 points into the large job without a cap: exit %d, no warning that both are kept: %s" % (code, err))
+    shutil.copy(job, os.path.join(folder, "big.kvp"))
+    before = folder_state(folder)
+    code, err, limit = stopped_at_save(runner, folder, tmp, words, "big.kvp")
+    what = "an import into the large job whose memory ran out once its merge was made"
+    judge_refused_save(what, code, err, limit, folder, before, tmp)
+    check(kept not in err and "both are kept" not in err, "%s warned of what it kept: %s" % (what, err))
 
 
 def server_maps(runner, root, job):
