@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/xml/file_lock.h"
+
 // The lock beside the store at `history_path` ("history.yff" -> "history.lock").
 std::string GetHistoryLockPath(const std::string& history_path);
 
@@ -19,18 +21,18 @@ class THistoryLock {
   THistoryLock() = default;
   THistoryLock(const THistoryLock&) = delete;
   THistoryLock& operator=(const THistoryLock&) = delete;
-  ~THistoryLock() { Release(); }
+  ~THistoryLock() = default;
 
   // Takes the lock of the history at `history_path` without waiting (one
   // held already is let go first). kFailed, with `why` in words, when the
   // lock file cannot be made or opened, or is no regular file.
   Taken Take(const std::string& history_path, std::string* why);
   void Release();
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return lock_.Held(); }
   // The lock file last tried.
   const std::string& Path() const { return path_; }
 
  private:
-  int fd_ = -1;
+  kv::xml::TFileLock lock_;
   std::string path_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/xml/file_lock.h"
 
 // The lock beside the store at `store_path`.
 std::string GetUsersStoreLockPath(const std::string& store_path);
@@ -24,7 +25,7 @@ class TUsersStoreLock {
   TUsersStoreLock() = default;
   TUsersStoreLock(const TUsersStoreLock&) = delete;
   TUsersStoreLock& operator=(const TUsersStoreLock&) = delete;
-  ~TUsersStoreLock() { Release(); }
+  ~TUsersStoreLock() = default;
 
   // Takes the lock of the store at `store_path`, waiting up to kWaitSeconds
   // while another process holds it. S_OK, or why not with `why` in words:
@@ -36,6 +37,6 @@ class TUsersStoreLock {
   const std::string& Path() const { return path_; }
 
  private:
-  int fd_ = -1;
+  kv::xml::TFileLock lock_;
   std::string path_;
 };
