@@ -47,7 +47,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure, answers, check, history_rows, phase_arguments, \
-    reuse_freed_blocks_at_once, run_scenario, server_on  # noqa: E402
+    reuse_freed_blocks_at_once, run_phases, run_scenario, server_on  # noqa: E402
 from remote_history_test import Phase, end_with, journal_record, prepare, stop_killed  # noqa: E402
 
 PHASES = ("planted", "aside", "nocopy", "warncount")
@@ -382,27 +382,8 @@ def phase_warncount(phase):
 
 def scenario(args, root, stations):
     prepared = prepare(args, root, stations)
-    held, failed = {}, {}
-
-    def run(name):
-        ours = []
-        try:
-            phase = Phase(args, prepared, os.path.join(root, name), name, ours)
-            held[name] = globals()["phase_" + name](phase)
-        except (Failure, OSError) as failure:
-            failed[name] = "%s: %s" % (name, failure)
-        finally:
-            stations.extend(ours)
-            for station in ours:
-                station.kill()
-
-    threads = [threading.Thread(target=run, args=(name,)) for name in args.phases]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    check(not failed, "\n".join(failed[name] for name in args.phases if name in failed))
-    return [held[name] for name in args.phases]
+    return run_phases(args.phases, lambda name, ours: globals()["phase_" + name](
+        Phase(args, prepared, os.path.join(root, name), name, ours)))
 
 
 def main():

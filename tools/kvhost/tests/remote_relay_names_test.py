@@ -23,17 +23,15 @@ Usage: remote_relay_names_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SI
 """
 import os
 import shutil
-import subprocess
 import sys
-import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, Peer, Station, check, phase_arguments, printed, remote_jobs, run_kvhost, \
-    run_scenario  # noqa: E402
+from remote_stations import Peer, Station, check, phase_arguments, printed, remote_jobs, run_kvhost, \
+    run_phases, run_scenario  # noqa: E402
 
 PHASES = ("server", "job")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b"}
@@ -147,27 +145,7 @@ def two_names(args, root, registry, jobs, phase, stations):
 
 def scenario(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server", "bob"))
-    held, failed = {}, {}
-
-    def run(phase):
-        ours = []
-        try:
-            held[phase] = two_names(args, root, registry, jobs, phase, ours)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
-            failed[phase] = "%s: %s\n%s" % (phase, failure, "\n".join(
-                "---- %s stdout\n%s\n---- stderr\n%s" % (s.name, "\n".join(s.out[-25:]), "\n".join(s.err[-10:]))
-                for s in ours if isinstance(s, Station)))
-        finally:
-            for station in ours:
-                station.kill()
-
-    threads = [threading.Thread(target=run, args=(phase,)) for phase in args.phases]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    check(not failed, "\n".join(failed[phase] for phase in args.phases if phase in failed))
-    return [held[phase] for phase in args.phases]
+    return run_phases(args.phases, lambda phase, ours: two_names(args, root, registry, jobs, phase, ours))
 
 
 def main():

@@ -18,7 +18,6 @@ import shutil
 import subprocess
 import sys
 import termios
-import threading
 import time
 import tty
 
@@ -27,7 +26,7 @@ import tty
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import TIMEOUT, Failure, ScriptedStation, Station, check, phase_arguments, printed, \
-    remote_jobs, run_scenario  # noqa: E402
+    remote_jobs, run_phases, run_scenario  # noqa: E402
 
 PHASES = ("fifo", "terminal")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b"}
@@ -118,27 +117,7 @@ def form(args, root, registry, jobs, name, stations):
 
 def scenario(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server", "field"))
-    held, failed = {}, {}
-
-    def run(name):
-        ours = []
-        try:
-            held[name] = form(args, root, registry, jobs, name, ours)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
-            failed[name] = "%s: %s\n%s" % (name, failure, "\n".join(
-                "---- %s stdout\n%s\n---- stderr\n%s" % (s.name, "\n".join(s.out[-25:]), "\n".join(s.err[-10:]))
-                for s in ours))
-        finally:
-            for station in ours:
-                station.kill()
-
-    threads = [threading.Thread(target=run, args=(name,)) for name in args.phases]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    check(not failed, "\n".join(failed[name] for name in args.phases if name in failed))
-    return [held[name] for name in args.phases]
+    return run_phases(args.phases, lambda name, ours: form(args, root, registry, jobs, name, ours))
 
 
 def main():

@@ -68,7 +68,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -76,7 +75,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, phase_arguments,  # noqa: E402
-                             remote_jobs, run_kvhost, run_scenario, server_on)
+                             remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
 
 PHASES = ("granted", "kept", "shared", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
@@ -614,27 +613,8 @@ def run_side_by_side(works):
     stations into the list it is given, which are killed when it ends.
     Answers the texts the works answered, in order; raises a Failure naming
     every work that failed, with its stations' last lines."""
-    held, failed = {}, {}
-
-    def run(key, work):
-        ours = []
-        try:
-            held[key] = work(ours)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
-            failed[key] = "%s: %s\n%s" % (key, failure, "\n".join(
-                "---- %s stdout\n%s\n---- stderr\n%s" % (s.name, "\n".join(s.out[-25:]), "\n".join(s.err[-10:]))
-                for s in ours if isinstance(s, Station)))
-        finally:
-            for station in ours:
-                station.kill()
-
-    threads = [threading.Thread(target=run, args=work) for work in works]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    check(not failed, "\n".join(failed[key] for key, _ in works if key in failed))
-    return [held[key] for key, _ in works]
+    by_key = dict(works)
+    return run_phases([key for key, _ in works], lambda key, ours: by_key[key](ours))
 
 
 def phase_shared(args, root, stations):
