@@ -48,7 +48,6 @@ that loses nothing else, --phases outage --cut SECONDS --delay 0.3-0.8)
 """
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -61,7 +60,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lossy_relay import RelayProcess  # noqa: E402
 from remote_stations import (Failure, check, lines_since, one_line_at_a_time, printed, remote_jobs,  # noqa: E402
-                             run_scenario, station_starter)
+                             run_scenario, session_history, station_starter)
 
 PASSWORDS = {"amal": "secret-a", "bob": "secret-b", "carol": "secret-c", "dina": "secret-d", "emil": "secret-e",
              "farid": "secret-f", "gila": "secret-g"}
@@ -216,24 +215,8 @@ def logins_through_loss(server, clients, relay):
 def history_texts(station, user, sender):
     """The texts of `history USER` that `sender` wrote, in its order, and
     their Sended cells."""
-    start = printed(station)
-    station.run("history " + user)
-    header = wait_since(station, start, r"^history of %s: (\d+) messages?$" % user, 10)
-    count = int(re.search(r"(\d+) messages?$", header).group(1))
-    deadline = time.monotonic() + 20
-    while True:
-        with station.lock:
-            rows = [line for line in station.out[start:] if line.startswith("history: ")]
-        if len(rows) >= count or time.monotonic() > deadline:
-            break
-        station.run("sleep 100")
-    texts, sended = [], []
-    for row in rows:
-        cells = row[len("history: "):].split("\t")
-        if len(cells) == 5 and cells[1] == sender:
-            texts.append(cells[3])
-            sended.append(cells[4])
-    return texts, sended
+    rows = [cells for cells in session_history(station, user, 20) if len(cells) == 5 and cells[1] == sender]
+    return [cells[3] for cells in rows], [cells[4] for cells in rows]
 
 
 def check_arrived(receiver, sender, texts, what):

@@ -23,13 +23,12 @@ import argparse
 import os
 import sys
 import threading
-import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lossy_relay import RelayProcess  # noqa: E402
 from remote_stations import (Failure, check, lines_since, one_line_at_a_time, printed, remote_jobs,  # noqa: E402
-                             run_scenario, station_starter)
+                             run_scenario, session_history, station_starter)
 
 PASSWORDS = {"amal": "secret-a", "anna": "secret-n", "bob": "secret-b"}
 CONNECTED = r"Remote Client: Remote Client connected successfull$"
@@ -42,22 +41,6 @@ def logged_in(server, client, port):
     client.run("connect 127.0.0.1:%d North %s %s" % (port, client.name, PASSWORDS[client.name]))
     client.wait_out(CONNECTED, 30, since=client_start)
     server.wait_out(r"Remote Server: Client %s connected to server$" % client.name, 30, since=server_start)
-
-
-def history_rows(station, user):
-    """The rows of `history USER`, each split into its five cells."""
-    start = printed(station)
-    station.run("history " + user)
-    header = station.wait_out(r"^history of %s: (\d+) messages?$" % user, 10, since=start)
-    count = int(header.group(1))
-    deadline = time.monotonic() + 10
-    while True:
-        with station.lock:
-            rows = [line[len("history: "):].split("\t") for line in station.out[start:]
-                    if line.startswith("history: ")]
-        if len(rows) >= count or time.monotonic() > deadline:
-            return rows
-        station.run("sleep 100")
 
 
 def unanswered(server, amal, bob, relay):
@@ -74,7 +57,7 @@ def unanswered(server, amal, bob, relay):
     check(not lines_since(amal, start, r"Message to bob not sent"),
           "amal's client said the message the server took was not sent:\n" +
           "\n".join(lines_since(amal, start, r"not sent")))
-    cells = [row[4] for row in history_rows(amal, "bob") if len(row) == 5 and row[3] == text]
+    cells = [row[4] for row in session_history(amal, "bob") if len(row) == 5 and row[3] == text]
     check(len(cells) == 1 and cells[0].startswith("No: it went to the server") and "may have arrived" in cells[0],
           "amal's history shows the message as %r" % cells)
     print("unanswered: amal said: %s" % said)
@@ -101,7 +84,7 @@ def repeat(server, anna, bob, relay):
     for text in texts:
         server.run('expect-sent anna "%s" 30' % text)
     anna.run('expect-message bob "%s" 10' % texts[-1])
-    held = [row[3] for row in history_rows(anna, "bob") if len(row) == 5 and row[1] == "bob"]
+    held = [row[3] for row in session_history(anna, "bob") if len(row) == 5 and row[1] == "bob"]
     check(held == texts, "anna holds %r of bob's, not %r once each" % (held, texts))
     print("repeat: anna holds each of %d messages once, the first sent again in a new dialog" % len(texts))
 

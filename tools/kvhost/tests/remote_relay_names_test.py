@@ -24,14 +24,13 @@ Usage: remote_relay_names_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SI
 import os
 import shutil
 import sys
-import time
 
 # The shared stations, imported without leaving a compiled copy in the
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Peer, Station, check, phase_arguments, printed, remote_jobs, run_kvhost, \
-    run_phases, run_scenario  # noqa: E402
+    run_phases, run_scenario, session_history  # noqa: E402
 
 PHASES = ("server", "job")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b"}
@@ -55,17 +54,7 @@ def logged_out(bob, server):
 
 def history_texts(station, user, text):
     """How many rows of `history USER` hold `text` from USER."""
-    start = printed(station)
-    station.run("history " + user)
-    count = int(station.wait_out(r"^history of %s: (\d+) messages?$" % user, since=start).group(1))
-    deadline = time.monotonic() + 10
-    while True:
-        with station.lock:
-            rows = [line[len("history: "):].split("\t") for line in station.out[start:]
-                    if line.startswith("history: ")]
-        if len(rows) >= count or time.monotonic() > deadline:
-            return sum(1 for row in rows if len(row) == 5 and row[1] == user and row[3] == text)
-        station.run("sleep 100")
+    return sum(1 for row in session_history(station, user) if len(row) == 5 and row[1] == user and row[3] == text)
 
 
 def start_server(args, folder, registry, job, lines, port=0):

@@ -48,7 +48,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, lines_since, printed, remote_jobs, run_scenario, station_starter  # noqa: E402
+from remote_stations import Failure, check, lines_since, printed, remote_jobs, run_scenario, session_history, \
+    station_starter  # noqa: E402
 
 # A text of each script, repeated and cut to the number of letters wanted.
 SCRIPTS = {
@@ -112,21 +113,13 @@ def refusal(station, start, to, text_letters):
 def check_history_row(station, user, text, sent):
     """`history USER` on the station shows the message with that text, and
     its last cell says `sent` (a pattern)."""
-    start = printed(station)
-    station.run("history " + user)
-    header, _ = wait_since(station, start, r"^history of %s: (\d+) messages?$" % user, 10)
-    rows = []
-    deadline = time.monotonic() + 10
-    while len(rows) < int(header.group(1)) and time.monotonic() < deadline:
-        station.run("sleep 100")
-        with station.lock:
-            rows = [line for line in station.out[start:] if line.startswith("history: ")]
-    for row in rows:
-        cells = row[len("history: "):].split("\t")
+    rows = session_history(station, user)
+    for cells in rows:
         if len(cells) == 5 and cells[3] == text:
             check(re.search(sent, cells[4]), "the history shows %r as %r, not as %r" % (text, cells[4], sent))
             return
-    raise Failure("the history of %s shows no row of %r:\n%s" % (user, text, "\n".join(rows)))
+    shown = "\n".join("\t".join(cells) for cells in rows)
+    raise Failure("the history of %s shows no row of %r:\n%s" % (user, text, shown))
 
 
 def long_messages(alice, bob, server):

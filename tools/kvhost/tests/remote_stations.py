@@ -269,6 +269,23 @@ def lines_since(station, start, pattern):
         return [line for line in station.out[start:] if expression.search(line)]
 
 
+def session_history(station, user, seconds=10):
+    """The rows that `history USER` prints on the station, each split into
+    its cells; the rows come after their count, so it waits for them all
+    (at most `seconds` after the count)."""
+    start = printed(station)
+    station.run("history " + user)
+    count = int(station.wait_out(r"^history of %s: (\d+) messages?$" % re.escape(user), since=start).group(1))
+    deadline = time.monotonic() + seconds
+    while True:
+        with station.lock:
+            rows = [line[len("history: "):].split("\t") for line in station.out[start:]
+                    if line.startswith("history: ")]
+        if len(rows) >= count or time.monotonic() > deadline:
+            return rows
+        station.run("sleep 100")
+
+
 def one_line_at_a_time(station):
     """The station's lines, from parts of a scenario that run beside each
     other, go one `run` at a time (a session runs its lines in turn)."""
