@@ -25,9 +25,7 @@ Usage: remote_stops_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 import os
 import shutil
 import signal
-import subprocess
 import sys
-import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -35,7 +33,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import TIMEOUT, Failure, Peer, ScriptedStation, Station, check, history_rows, path_arguments, \
-    remote_jobs, run_scenario, server_on  # noqa: E402
+    remote_jobs, run_phases, run_scenario, server_on  # noqa: E402
 
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "carol": "secret-c"}
 STOPS = ("server off", "quit", "failing line", "SIGTERM")
@@ -179,27 +177,7 @@ def scenario(args, root, stations):
     prepared = {"user": prep.user_dir, "job": jobs["server"]}
     # The stops run side by side, each with a server, a folder and ports of
     # its own: most of their time is waiting.
-    held, failed = {}, {}
-
-    def run(stop):
-        ours = []
-        try:
-            held[stop] = try_stop(args, root, registry, prepared, stop, ours)
-        except (Failure, subprocess.SubprocessError) as failure:
-            servers = [station for station in ours if isinstance(station, ScriptedStation)]
-            failed[stop] = "%s\n%s" % (failure, "\n".join("---- server stdout\n" + "\n".join(station.out[-30:])
-                                                          for station in servers))
-        finally:
-            for station in ours:
-                station.kill()
-
-    threads = [threading.Thread(target=run, args=(stop,)) for stop in STOPS]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    check(not failed, "\n".join(failed[stop] for stop in STOPS if stop in failed))
-    return [held[stop] for stop in STOPS]
+    return run_phases(STOPS, lambda stop, ours: try_stop(args, root, registry, prepared, stop, ours))
 
 
 def main():
