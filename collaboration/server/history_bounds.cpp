@@ -1,5 +1,7 @@
 #include "collaboration/server/history_bounds.h"
 
+#include <algorithm>
+
 #include "transport/message/text_functions.h"
 
 namespace {
@@ -28,6 +30,16 @@ void THistoryTally::Count(const std::string& sender, uint32_t day, uint64_t byte
   if (day > counted.day) counted = SenderDay{day, 0, 0};
   ++counted.messages;
   counted.bytes += bytes;
+}
+
+void THistoryTally::Uncount(const std::string& sender, uint32_t day, uint64_t bytes) {
+  messages_ -= std::min<size_t>(messages_, 1);
+  bytes_ -= std::min(bytes_, bytes);
+  if (sender.empty()) return;
+  auto it = senders_.find(sender);
+  if (it == senders_.end() || it->second.day != day) return;
+  it->second.messages -= std::min<size_t>(it->second.messages, 1);
+  it->second.bytes -= std::min(it->second.bytes, bytes);
 }
 
 THistoryTally::Refusal THistoryTally::Admit(const std::string& sender, uint32_t day, uint64_t bytes) const {

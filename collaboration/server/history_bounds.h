@@ -46,6 +46,9 @@ class THistoryTally {
   // A message in the history: `sender` is empty for one of the server's
   // own, which counts towards the whole alone; `day` is the day of its time.
   void Count(const std::string& sender, uint32_t day, uint64_t bytes);
+  // A message counted and then not kept after all (its sync failed): it
+  // takes up no bound.
+  void Uncount(const std::string& sender, uint32_t day, uint64_t bytes);
   // Whether a message of `sender` of `bytes` on `day` may still be taken.
   Refusal Admit(const std::string& sender, uint32_t day, uint64_t bytes) const;
   // Why, in words, for the log ("... added 2000 messages to the history

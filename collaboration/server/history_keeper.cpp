@@ -160,6 +160,11 @@ void THistoryKeeper::CountLocked(const MessageFields& fields) {
   WarnNearBoundLocked();
 }
 
+void THistoryKeeper::UncountLocked(const MessageFields& fields) {
+  const bool own = fields.from == job_ && fields.direction == kMessageOutgoing;
+  tally_.Uncount(own ? std::string() : fields.from, MessageDay(fields.time.Seconds()), fields.text.size());
+}
+
 void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path,
                           const std::string& job) {
   const TSpeaker speaker(this);
@@ -403,7 +408,11 @@ void THistoryKeeper::Withdraw(uint64_t key) {
   {
     std::lock_guard lock(mutex_);
     takenEnds_.erase(key);
-    if (taken_.erase(key) == 0 || !usable_) return;
+    auto it = taken_.find(key);
+    if (it == taken_.end()) return;
+    UncountLocked(it->second);
+    taken_.erase(it);
+    if (!usable_) return;
     if (AppendLocked(JournalWithdrawnRecord(SerialOfJournalMessageKey(key)), &end) != 0) return;
   }
   // A withdrawal lost to a power cut would bring back a message nobody was

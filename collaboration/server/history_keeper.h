@@ -123,6 +123,8 @@ class THistoryKeeper {
   void SayFailing(const std::string& reason);
   void SayWorking();
   void CountLocked(const MessageFields& fields);
+  // A message taken and then not kept (its sync failed) takes up no bound.
+  void UncountLocked(const MessageFields& fields);
   // Says once which share of either bound of the whole history it passed.
   void WarnNearBoundLocked();
 

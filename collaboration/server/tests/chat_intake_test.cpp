@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "collaboration/server/history_bounds.h"
 #include "collaboration/server/tests/history_server_fixture.h"
 
 namespace {
@@ -142,6 +143,40 @@ TEST_F(ChatIntakeTest, ASyncThatFailsAnswersEveryMessageItCovered503AndKeepsNone
   SetServerType(0, true);
   SetServerType(1, true);
   EXPECT_EQ(Kept(""), (std::map<std::string, int>{{held, 1}}));
+}
+
+// A message a failed sync refused was never kept, and counts against no
+// bound: mallory, one message short of a user's day, has three refused
+// while the disk fails; once the journal is written again, his day's last
+// message is taken and the one after it refused.
+TEST_F(ChatIntakeTest, AMessageAFailedSyncRefusedCountsAgainstNoBound) {
+  const uint32_t now = MessageTimeNow().Seconds();
+  std::vector<TJournalMessage> kept(kHistoryBounds.senderMessagesPerDay - 1);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    kept[i].serial = i + 1;
+    kept[i].fields.from = "mallory";
+    kept[i].fields.to = "North";
+    kept[i].fields.text = "Nachricht " + std::to_string(i + 1);
+    kept[i].fields.time = TGPSTime(now);
+  }
+  ASSERT_EQ(WriteHistoryJournal(GetHistoryJournalPath(GetHistoryFilePath()), EmptyHistoryFingerprint(), kept, {},
+                                nullptr),
+            S_OK);
+  const std::string failing = dir_ + "/syncs-fail";
+  setenv("KV_TEST_FAIL_JOURNAL_SYNC", failing.c_str(), 1);
+  mallory_ = User("mallory", "pw-m");
+  StartServer();
+  WriteFile(failing, "");
+  const std::string refused = RunPeer("mallory", "pw-m", {"login", "send-many North 3 lost", "bye"});
+  EXPECT_NE(refused.find("send-many lost 503:3"), std::string::npos) << refused;
+  ::unlink(failing.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return Logged("is written again: chat messages are taken", kLogEvent); }, 30000));
+
+  const std::string day =
+      RunPeer("mallory", "pw-m", {"login", "send-many North 1 edge", "send-many North 1 over", "bye"});
+  EXPECT_NE(day.find("answer edge 1 200"), std::string::npos) << day;
+  EXPECT_NE(day.find("answer over 1 503"), std::string::npos) << day;
+  EXPECT_EQ(HistoryCount(), kept.size() + 1);
 }
 
 }  // namespace
