@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -205,6 +206,26 @@ size_t OwnPayloadLength(const std::string& bytes, size_t at) {
   return size <= kMostRecordBytes && bytes.size() - at >= size ? size : 0;
 }
 
+// The first offset from `from` on where whole records that check begin and
+// follow one after another up to the file's end; 0 when there is none.
+// Worked back from the end, one look at each offset: a record that chains
+// to the end makes every record before it that ends where it begins chain
+// too.
+size_t FirstRunToEnd(const std::string& bytes, size_t from) {
+  if (from >= bytes.size()) return 0;
+  std::vector<bool> runs(bytes.size() - from + 1, false);
+  runs.back() = true;  // the end itself
+  size_t first = 0;
+  for (size_t at = bytes.size(); at-- > from;) {
+    const size_t whole = WholeRecordAt(bytes, at);
+    if (whole != 0 && runs[at + whole - from]) {
+      runs[at - from] = true;
+      first = at;
+    }
+  }
+  return first;
+}
+
 // What a read makes of the bytes at `at`, where no whole record that checks
 // begins.
 struct TDamageAt {
@@ -230,8 +251,15 @@ TDamageAt DamageAt(const std::string& bytes, size_t at) {
   const uint64_t size = WordAt(bytes, at, 4);
   if (size != 0 && size <= kMostRecordBytes) {
     // A record that runs past the file's end is its last, cut short: a
-    // torn write, not a place to search.
-    if (size > left - 8) return {0, left};
+    // torn write, not a place to search. A kill leaves nothing after a
+    // torn write, so where whole records that check follow one after
+    // another up to the end, its length word was hit and more of it with
+    // it (its own words gave no length its check agrees with): the read
+    // goes on at the first of them.
+    if (size > left - 8) {
+      const size_t next = FirstRunToEnd(bytes, at + 1);
+      return {0, next != 0 ? next - at : left};
+    }
     // A record whose check fails, followed by a whole record (or the end):
     // passed over whole.
     const size_t end = at + 8 + static_cast<size_t>(size);
@@ -368,6 +396,25 @@ std::string AsideName(const std::string& path, int n) {
   char stamp[32] = "";
   if (gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   return name + "-" + stamp + "-" + std::to_string(n - kMostAsideNames);
+}
+
+// A test seam, which nothing sets but tests: KV_TEST_HOLD_KEPT_JOURNAL
+// names a FIFO, where a damaged journal just kept beside the history (and
+// so before a start writes the new journal in its place) waits until a
+// writer has opened the FIFO and closed it again; a test kills the server
+// there.
+void HoldKeptForTests() {
+  const char* fifo = std::getenv("KV_TEST_HOLD_KEPT_JOURNAL");
+  if (fifo == nullptr || *fifo == '\0') return;
+  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  ::close(fd);
 }
 
 HRESULT ReadWholeFile(const YString& path, std::string* bytes, std::string* reason) {
@@ -524,6 +571,7 @@ std::string SetJournalAside(const YString& path, bool move, std::string* reason)
       return {};
     }
     kv::xml::SyncFolderOf(name);
+    if (!move) HoldKeptForTests();
     return name;
   }
   *reason = "every name for it beside the history is taken";

@@ -181,6 +181,37 @@ TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndI
       {"a message's length word made longer than any record",
        [&](std::string b) { b[begin_of(60) + 3] = static_cast<char>(b[begin_of(60) + 3] ^ 0x40); return b; },
        {}, begin_of(60), 4, false},
+      // Two hits in one record, its length word made to run past the end:
+      // the whole records after it up to the end say it is no torn write.
+      {"a message's length word made to run past the end, and a byte in its middle",
+       [&](std::string b) {
+         b[begin_of(150) + 2] = static_cast<char>(b[begin_of(150) + 2] ^ 0x01);
+         const size_t middle = (begin_of(150) + records[149].second) / 2;
+         b[middle] = static_cast<char>(b[middle] ^ 0x08);
+         return b;
+       },
+       {150}, begin_of(150), size_of(150), false},
+      {"a message's length word made to run past the end, and a bit of its check word",
+       [&](std::string b) {
+         b[begin_of(150) + 2] = static_cast<char>(b[begin_of(150) + 2] ^ 0x01);
+         b[begin_of(150) + 5] = static_cast<char>(b[begin_of(150) + 5] ^ 0x08);
+         return b;
+       },
+       {150}, begin_of(150), size_of(150), false},
+      // The same on the last record: nothing follows it, as after a torn
+      // write.
+      {"the last message's length word made to run past the end, and a byte in its middle",
+       [&](std::string b) {
+         b[begin_of(300) + 2] = static_cast<char>(b[begin_of(300) + 2] ^ 0x01);
+         const size_t middle = (begin_of(300) + records[299].second) / 2;
+         b[middle] = static_cast<char>(b[middle] ^ 0x08);
+         return b;
+       },
+       {300}, begin_of(300), size_of(300), false},
+      // A message's record twice: the second has no place after the first.
+      {"a message's record twice",
+       [&](std::string b) { return b.insert(records[99].second, b.substr(begin_of(100), size_of(100))); },
+       {}, records[99].second, size_of(100), false},
       // A record that checks but has no place there, right after damaged
       // bytes: one stretch passed over.
       {"3 bytes inserted before a second beginning record",
@@ -212,7 +243,8 @@ TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndI
         if (std::string(line.text).find("is damaged") != std::string::npos) said.push_back(line.text);
       return said;
     };
-    const size_t said_before = damage_lines().size();
+    const std::vector<std::string> before = damage_lines();
+    const size_t said_before = before.size();
     StartServer();
     EXPECT_EQ(Texts(), Without(built.kept, c.lost));
     const std::vector<std::string> said = damage_lines();
@@ -222,7 +254,9 @@ TEST_F(HistoryDamageTest, ADamagedJournalGivesEveryWholeRecordAfterTheDamageAndI
                                  " passed over; the " + std::to_string(Without(built.kept, c.lost).size()) +
                                  " messages of its whole records are read, and the damaged journal is kept as \"" +
                                  copy + "\"";
-    EXPECT_EQ(std::count(said.begin(), said.end(), expected), 1) << (said.empty() ? "" : said.back());
+    // This start's line: an earlier case may have said the same words.
+    EXPECT_EQ(std::count(said.begin(), said.end(), expected) - std::count(before.begin(), before.end(), expected), 1)
+        << (said.empty() ? "" : said.back());
     EXPECT_EQ(ReadFile(copy), damaged);
     // The journal now holds what was read, and the copy stays.
     window_.reset();

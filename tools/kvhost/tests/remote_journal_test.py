@@ -27,6 +27,19 @@ to receive what waits for him, the history reader as the judge of the
   as large as it): it is left as it is, unread, chat is refused (503) and
   the log says what to do; started again with room, the server keeps the
   copy and relays every message the journal holds, once.
+- twohits: journals in today's format (alice wrote 40 messages to bob, who
+  was away, mallory one, alice 20 more), each damaged by hand: alice's 30th
+  record or mallory's with a bit of its length word flipped so that it runs
+  past the file's end and one more bit flipped in its middle or in its check
+  word; as controls the file cut in the middle of its last record, and one
+  damage alone in alice's 30th (a bit of its length word, its last byte, a
+  byte in its middle, the file cut inside it). bob gets every message whose
+  record is whole, once, and none the damage hit; the log says where and
+  how much was passed over; the history holds the same.
+- killedaside: a start on a damaged journal is killed once it has kept the
+  damaged journal beside the history and before it wrote the new one (the
+  journal's test seam holds it there); the next start knows that copy for
+  its own: one copy, and every message the journal held reaches bob once.
 - warncount: a history one message short of 80 % of the messages the whole
   history keeps: alice's next message reaches 80 % exactly and the log warns
   with it, her message after it (below 95 %) warns of nothing; started again
@@ -46,11 +59,11 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, answers, check, history_rows, phase_arguments, \
+from remote_stations import Failure, answers, check, history_rows, open_fifo_writer, phase_arguments, \
     reuse_freed_blocks_at_once, run_phases, run_scenario, server_on  # noqa: E402
 from remote_history_test import Phase, end_with, journal_record, prepare, stop_killed  # noqa: E402
 
-PHASES = ("planted", "aside", "nocopy", "warncount")
+PHASES = ("planted", "aside", "nocopy", "twohits", "killedaside", "warncount")
 # alice's words, one script each, numbered.
 WORDS = ("Grüße aus Süd", "Καλημέρα από το πεδίο", "测量结果已确认", "שָׁלוֹם לְכֻלָּם", "مَرْحَبًا بِكُمْ",
          "Ölçüm noktası Iğdır", "Điểm đo đã xác nhận", "จุดวัดยืนยันแล้ว")
@@ -220,6 +233,199 @@ def phase_planted(phase):
         thread.join()
     check(not failed, "\n".join(failed[index] for index in sorted(failed)))
     return "planted: " + "; ".join(said[index] for index in sorted(said))
+
+
+# mallory's message in today's journal: a text like any other.
+MALLORY_TEXT = "Messpunkt 7 verschoben, Ölçüm tekrarlandı"
+
+
+def today_journal():
+    """A journal in today's format as a killed server leaves it: alice's 40
+    messages to bob, mallory's one, alice's 20 more; its bytes, and where
+    each record begins and ends {serial: (begin, end)}."""
+    out = b"KVCHATJ1" + journal_record(b"B" + struct.pack("<QQ", 0, EMPTY_STORE_HASH))
+    spans = {}
+    now = gps_now()
+    for n in range(1, BEFORE + AFTER + 2):
+        begin = len(out)
+        if n == MALLORY_SERIAL:
+            out += message_record(n, b"mallory", b"bob", MALLORY_TEXT.encode(), now)
+        else:
+            number = n if n < MALLORY_SERIAL else n - 1
+            out += message_record(n, b"alice", b"bob", alice_text(number).encode(), now)
+        spans[n] = (begin, len(out))
+    return out, spans
+
+
+def two_hits_rows():
+    """(what, damage(bytes, spans) -> bytes, alice's numbers the damage
+    hits, whether mallory's message is hit, where the start passes over
+    bytes (spans) -> [(at, bytes)])."""
+    alice = 30  # alice's 30th: serial 30
+    mallory = MALLORY_SERIAL
+
+    def past_end(b, s, serial):
+        # Bit 16 of the length word: 65,536 bytes longer, past the end.
+        return flipped(b, s[serial][0] + 2, 0x01)
+
+    def middle(b, s, serial):
+        return flipped(b, sum(s[serial]) // 2, 0x10)
+
+    def check_word(b, s, serial):
+        return flipped(b, s[serial][0] + 5, 0x08)
+
+    def whole(serial):
+        return lambda s: [(s[serial][0], s[serial][1] - s[serial][0])]
+
+    last = BEFORE + AFTER + 1
+    cut_last = lambda b, s: b[:sum(s[last]) // 2]
+    cut_alice = lambda b, s: b[:sum(s[alice]) // 2]
+    return [
+        ("alice's 30th: its length past the end and a bit in its middle",
+         lambda b, s: middle(past_end(b, s, alice), s, alice), (alice,), False, whole(alice)),
+        ("alice's 30th: its length past the end and a bit of its check word",
+         lambda b, s: check_word(past_end(b, s, alice), s, alice), (alice,), False, whole(alice)),
+        ("mallory's: its length past the end and a bit in its middle",
+         lambda b, s: middle(past_end(b, s, mallory), s, mallory), (), True, whole(mallory)),
+        ("mallory's: its length past the end and a bit of its check word",
+         lambda b, s: check_word(past_end(b, s, mallory), s, mallory), (), True, whole(mallory)),
+        # The controls.
+        ("the file cut in the middle of its last record", cut_last, (BEFORE + AFTER,), False,
+         lambda s: [(s[last][0], sum(s[last]) // 2 - s[last][0])]),
+        ("alice's 30th: its length past the end alone", lambda b, s: past_end(b, s, alice), (), False,
+         lambda s: [(s[alice][0], 4)]),
+        ("alice's 30th: its last byte", lambda b, s: flipped(b, s[alice][1] - 1, 0x01), (alice,), False,
+         whole(alice)),
+        ("alice's 30th: a byte in its middle", lambda b, s: flipped(b, sum(s[alice]) // 2), (alice,), False,
+         whole(alice)),
+        ("the file cut in the middle of alice's 30th", cut_alice, tuple(range(alice, BEFORE + AFTER + 1)), True,
+         lambda s: [(s[alice][0], sum(s[alice]) // 2 - s[alice][0])]),
+    ]
+
+
+def received(lines, last):
+    """{alice's number: how often bob got it}, how often he got mallory's,
+    and what else he got, from the peer's report."""
+    written = {alice_text(n): n for n in range(1, BEFORE + AFTER + 1)}
+    got, mallory, other = {}, 0, []
+    for line in lines:
+        match = re.match(r"^message (\S+) bob (.*)$", line)
+        if not match or match.group(2) == last:
+            continue
+        if match.group(1) == "alice" and match.group(2) in written:
+            got[written[match.group(2)]] = got.get(written[match.group(2)], 0) + 1
+        elif match.group(1) == "mallory" and match.group(2) == MALLORY_TEXT:
+            mallory += 1
+        else:
+            other.append(line)
+    return got, mallory, other
+
+
+def two_hits_row(phase, what, damage, hit, mallory_hit, passed):
+    journal, spans = today_journal()
+    damaged = damage(journal, spans)
+    with open(os.path.join(phase.user_dir, "history.journal"), "wb") as out:
+        out.write(damaged)
+    server = phase.start()
+    port = server_on(server)
+    said = server.wait_out(r"^log 4 Remote Server: The chat history's journal .* is damaged: (.*) passed over; "
+                           r"the (\d+) messages? of its whole records are read")
+    last = "Ende der Liste"
+    lines = phase.bob_until_said(server, port, "bob-done", last)
+    end_with(server, 0)
+    expected = {n: 1 for n in range(1, BEFORE + AFTER + 1) if n not in hit}
+    got, mallory, other = received(lines, last)
+    check(not other, "%s: bob got messages nobody wrote: %r" % (what, other))
+    check(got == expected, "%s: bob got each of alice's messages once but those hit: missing %r, more than once %r, "
+          "not expected %r" % (what, sorted(set(expected) - set(got)), sorted(n for n, c in got.items() if c > 1),
+                               sorted(set(got) - set(expected))))
+    check(mallory == (0 if mallory_hit else 1), "%s: bob got mallory's message %d times" % (what, mallory))
+    words = ", ".join("%d bytes at byte %d" % (size, at) for at, size in passed(spans))
+    read = len(expected) + (0 if mallory_hit else 1)
+    check(said.group(1, 2) == (words, str(read)), "%s: the log said %r, not %s passed over and %d read"
+          % (what, said.group(0), words, read))
+    rows = history_rows(phase.args.history_reader, phase.user_dir)
+    held = {}
+    for row in rows:
+        if row[4] == "alice" and row[6] != last:
+            held[row[6]] = held.get(row[6], 0) + 1
+    check(held == {alice_text(n): 1 for n in expected}, "%s: history.yff holds each of alice's messages once but "
+          "those hit: %r" % (what, sorted(set(held) ^ {alice_text(n) for n in expected})))
+    check(len([row for row in rows if row[4] == "mallory"]) == (0 if mallory_hit else 1),
+          "%s: history.yff holds mallory's message as bob got it" % what)
+    with open(os.path.join(phase.user_dir, "history.journal.damaged"), "rb") as kept:
+        check(kept.read() == damaged, "%s: the damaged journal is kept as it was" % what)
+    return "%s: %s" % (what, said.group(1))
+
+
+def side_by_side(phase, rows, run_row):
+    """Each row run by `run_row(phase copy, *row)`, ROWS_AT_ONCE at a time;
+    what they said, in order."""
+    said, failed = {}, {}
+    turns = threading.Semaphore(ROWS_AT_ONCE)
+
+    def run(index, row):
+        with turns:
+            try:
+                copy = Phase(phase.args, phase.folder, "%s-%d" % (phase.folder, index), "%s-%d"
+                             % (phase.name, index), phase.stations)
+                said[index] = run_row(copy, *row)
+            except (Failure, OSError) as failure:
+                failed[index] = str(failure)
+
+    threads = [threading.Thread(target=run, args=(index, row)) for index, row in enumerate(rows)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(not failed, "\n".join(failed[index] for index in sorted(failed)))
+    return [said[index] for index in sorted(said)]
+
+
+def phase_twohits(phase):
+    return "twohits: " + "; ".join(side_by_side(phase, two_hits_rows(), two_hits_row))
+
+
+def phase_killedaside(phase):
+    journal, spans = today_journal()
+    damaged = flipped(journal, sum(spans[25]) // 2)  # a byte in the middle of alice's 25th
+    path = os.path.join(phase.user_dir, "history.journal")
+    with open(path, "wb") as out:
+        out.write(damaged)
+    # Held once the damaged journal is kept beside the history, before the
+    # new journal takes its place: killed there.
+    fifo = os.path.join(phase.folder, "kept-aside.fifo")
+    os.mkfifo(fifo)
+    server = phase.start(env={"KV_TEST_HOLD_KEPT_JOURNAL": fifo})
+    server.send("server on")
+    held = open_fifo_writer(fifo, server, "never kept the damaged journal aside")
+    try:
+        stop_killed(server)
+    finally:
+        os.close(held)
+    copies = sorted(name for name in os.listdir(phase.user_dir) if name.startswith("history.journal."))
+    check(copies == ["history.journal.damaged"], "the killed start kept one copy: %r" % copies)
+    with open(path, "rb") as read:
+        check(read.read() == damaged, "the killed start left the damaged journal in its place")
+
+    server = phase.start()
+    port = server_on(server)
+    said = server.wait_out(r"^log 4 Remote Server: The chat history's journal .* is damaged: .* the damaged journal "
+                           r"is kept as \"([^\"]*)\"$")
+    last = "Nur eine Kopie"
+    lines = phase.bob_until_said(server, port, "bob-done", last)
+    end_with(server, 0)
+    check(said.group(1) == path + ".damaged", "the start knew the copy the killed one kept: %s" % said.group(0))
+    copies = sorted(name for name in os.listdir(phase.user_dir) if name.startswith("history.journal."))
+    check(copies == ["history.journal.damaged"], "one copy of the damaged journal: %r" % copies)
+    with open(path + ".damaged", "rb") as kept:
+        check(kept.read() == damaged, "the copy holds the damaged journal byte for byte")
+    got, mallory, other = received(lines, last)
+    expected = {n: 1 for n in range(1, BEFORE + AFTER + 1) if n != 25}
+    check(got == expected and mallory == 1 and not other, "bob got every whole message once: missing %r, more "
+          "than once %r, mallory's %d times, others %r" % (sorted(set(expected) - set(got)),
+                                                           sorted(n for n, c in got.items() if c > 1), mallory, other))
+    return "killedaside: " + said.group(0)
 
 
 def answered_then_killed(phase, prefix):
