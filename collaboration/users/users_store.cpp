@@ -36,6 +36,10 @@ constexpr int kPathTries = 3;
 // Touched only on the user-interface thread.
 bool g_loaded = false;
 
+// A write of this thread is under way: its wait for the lock may run the
+// caller's loop.
+thread_local bool t_writing = false;
+
 // The users and groups of this process as it last read or wrote the store:
 // what differs from them now is this session's own change. The objects are
 // held, so that no new user or group takes the address of one that went.
@@ -267,11 +271,25 @@ void LogUnread(const YString& path, HRESULT why, const char* what) {
 
 // The store's path, its lock held: the path is looked up again once the
 // lock is held, since the session that held it may have made the user
-// folder's file meanwhile.
-HRESULT LockStore(TUsersStoreLock* lock, YString* path, std::string* why) {
+// folder's file meanwhile. While another process holds the lock, the log
+// says so once, as soon as it is found held, before the store is `what`
+// ("read", "written").
+HRESULT LockStore(TUsersStoreLock* lock, YString* path, std::string* why, const char* what,
+                  const std::function<bool(int ms)>& pause = {}) {
+  bool said = false;
+  TUsersStoreLock::TWait wait;
+  wait.pause = pause;
+  wait.began = [&](const std::string& lock_path) {
+    if (said) return;
+    said = true;
+    WriteStoreLogLine("The users store \"" + *path + "\" is locked by another process (\"" + lock_path +
+                          "\"): this session waits up to " + std::to_string(TUsersStoreLock::kWaitSeconds) +
+                          " s for it before it " + what + " the store.",
+                      S_OK, kLogWarning);
+  };
   for (int tries = 0; tries < kPathTries; ++tries) {
     *path = GetRemoteUsersFilePath();
-    const HRESULT hr = lock->Take(*path, why);
+    const HRESULT hr = lock->Take(*path, why, wait);
     if (FAILED(hr) || GetRemoteUsersFilePath() == *path) return hr;
   }
   return S_OK;
@@ -282,12 +300,19 @@ HRESULT LoadFrom() {
   Check(GetRemoteGroups(&groups));
   Check(GetRemoteUsers(&users));
 
-  // A lock that cannot be had (a user folder that is missing or read-only)
-  // leaves the store to be read all the same: only writes need it.
+  // A lock that cannot be had (a user folder that is missing or read-only,
+  // another process holding it past the wait) leaves the store to be read
+  // all the same: only writes need it.
   TUsersStoreLock lock;
   YString path;
   std::string why;
-  if (FAILED(LockStore(&lock, &path, &why))) lock.Release();
+  if (const HRESULT locked = LockStore(&lock, &path, &why, "reads"); FAILED(locked)) {
+    lock.Release();
+    if (locked == STG_E_LOCKVIOLATION)
+      WriteStoreLogLine("The users store \"" + path + "\" is read without its lock \"" + lock.Path() + "\": " + why +
+                            ".",
+                        S_OK, kLogWarning);
+  }
   ComPtr<IStorage> root;
   const HRESULT opened = OpenStore(path, &root);
   if (opened != S_OK) {
@@ -354,12 +379,19 @@ HRESULT LoadRemoteUsers() {
   }
 }
 
-HRESULT SaveRemoteUsers() {
+HRESULT SaveRemoteUsers(const std::function<bool(int ms)>& pause) {
   if (!RemoteUsersCollection().set) return S_FALSE;
+  // The loop the wait below runs never starts a second write: the one
+  // under way reads the collections once it holds the lock.
+  if (t_writing) return S_FALSE;
+  struct TWriting {
+    TWriting() { t_writing = true; }
+    ~TWriting() { t_writing = false; }
+  } writing;
   TUsersStoreLock lock;
   YString path;
   std::string why;
-  if (const HRESULT hr = LockStore(&lock, &path, &why); FAILED(hr)) {
+  if (const HRESULT hr = LockStore(&lock, &path, &why, "writes", pause); FAILED(hr)) {
     WriteStoreLogLine("The users store \"" + path + "\" was not written: its lock \"" + lock.Path() +
                           "\" could not be taken: " + why + ".",
                       hr);

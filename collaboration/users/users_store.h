@@ -2,6 +2,8 @@
 // for every shared project of the installation.
 #pragma once
 
+#include <functional>
+
 #include "platform/framework/ystring.h"
 #include "platform/com/com.h"
 
@@ -11,7 +13,9 @@ YString GetRemoteUsersFilePath();
 
 // Fills both class collections from the store, once per process (S_FALSE
 // on every later call). The store is read under its lock
-// (users_store_lock.h).
+// (users_store_lock.h); while another process holds it, the log says so at
+// once and how long the read waits for it (a start), and once that time
+// passed the store is read without it.
 HRESULT LoadRemoteUsers();
 // Writes the users (and the groups reached from them); S_FALSE and nothing
 // written when the users collection was never made. Another session on the
@@ -24,7 +28,15 @@ HRESULT LoadRemoteUsers();
 // file as it was and is returned. KV_E_USER_NOT_IN_STORE when the store was
 // written but a change to a user it no longer holds was not (the log names
 // him).
-HRESULT SaveRemoteUsers();
+//
+// While another process holds the store's lock, the log says so at once and
+// how long the write waits for it; `pause` lets the time between tries
+// pass (a host runs its loop there, so that its server serves meanwhile;
+// false gives the wait up, E_ABORT), else the thread sleeps. Whatever that
+// loop runs never starts a second write meanwhile: a write asked for while
+// one waits answers S_FALSE at once, and the write that waits takes the
+// change with it (it reads the collections once it holds the lock).
+HRESULT SaveRemoteUsers(const std::function<bool(int ms)>& pause = {});
 
 // For tests: forget that the store was read.
 void ResetRemoteUsersLoadFlag();

@@ -13,9 +13,10 @@ constexpr std::chrono::milliseconds kPollEvery{10};
 
 std::string GetUsersStoreLockPath(const std::string& store_path) { return kv::xml::LockPathBeside(store_path); }
 
-HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why) {
+HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why, const TWait& wait) {
   path_ = GetUsersStoreLockPath(store_path);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  bool waiting = false;
   for (;;) {
     int error = 0;
     switch (lock_.TryTake(path_, why, &error)) {
@@ -26,11 +27,20 @@ HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why) {
       case kv::xml::TFileLock::Taken::kHeldByAnother:
         break;
     }
+    if (!waiting) {
+      waiting = true;
+      if (wait.began) wait.began(path_);
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       *why = "another process has held it for " + std::to_string(kWaitSeconds) + " s";
       return STG_E_LOCKVIOLATION;
     }
-    std::this_thread::sleep_for(kPollEvery);
+    if (!wait.pause) {
+      std::this_thread::sleep_for(kPollEvery);
+    } else if (!wait.pause(static_cast<int>(kPollEvery.count()))) {
+      *why = "the wait for it was given up";
+      return E_ABORT;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 // for it would otherwise lock a name nobody else looks at).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/com/com.h"
@@ -19,8 +20,18 @@ std::string GetUsersStoreLockPath(const std::string& store_path);
 
 class TUsersStoreLock {
  public:
-  // How long a write waits for another session's read or write.
+  // How long a read or a write waits for another session's read or write.
   static constexpr int kWaitSeconds = 30;
+
+  // How a wait for the lock passes while another process holds it.
+  struct TWait {
+    // Called once, as soon as the lock is found held, with the lock's path:
+    // whoever waits says so before the time passes.
+    std::function<void(const std::string& lock_path)> began;
+    // Lets about `ms` milliseconds pass (the caller's loop may run
+    // meanwhile); false gives the wait up. Without it the thread sleeps.
+    std::function<bool(int ms)> pause;
+  };
 
   TUsersStoreLock() = default;
   TUsersStoreLock(const TUsersStoreLock&) = delete;
@@ -28,10 +39,11 @@ class TUsersStoreLock {
   ~TUsersStoreLock() = default;
 
   // Takes the lock of the store at `store_path`, waiting up to kWaitSeconds
-  // while another process holds it. S_OK, or why not with `why` in words:
-  // the lock file cannot be made or opened (a folder that is missing or
-  // not writable), is no regular file, or stayed held.
-  HRESULT Take(const std::string& store_path, std::string* why);
+  // while another process holds it, as `wait` says. S_OK, or why not with
+  // `why` in words: the lock file cannot be made or opened (a folder that
+  // is missing or not writable), is no regular file, or stayed held
+  // (STG_E_LOCKVIOLATION), or the wait was given up (E_ABORT).
+  HRESULT Take(const std::string& store_path, std::string* why, const TWait& wait = {});
   void Release();
   // The lock file last tried.
   const std::string& Path() const { return path_; }

@@ -89,7 +89,7 @@ KV_MODULE_EXPORT HRESULT KVSetRemoteClientServerPort(IUnknown* environment, uint
   return S_OK;
 }
 
-KV_MODULE_EXPORT HRESULT KVSaveRemoteUsers(char* path, size_t size) {
+KV_MODULE_EXPORT HRESULT KVSaveRemoteUsers(char* path, size_t size, KVRemoteUsersPauseFn pause, void* context) {
   // The lock the unloading module's save holds, so that the two never
   // write at once.
   std::lock_guard lock(RemoteCollectionsLock());
@@ -99,5 +99,6 @@ KV_MODULE_EXPORT HRESULT KVSaveRemoteUsers(char* path, size_t size) {
     std::memcpy(path, store.c_str(), length);
     path[length] = '\0';
   }
-  return SaveRemoteUsers();
+  if (pause == nullptr) return SaveRemoteUsers();
+  return SaveRemoteUsers([&](int ms) { return pause(context, static_cast<uint32_t>(ms)) != 0; });
 }

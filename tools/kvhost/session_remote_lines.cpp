@@ -6,16 +6,19 @@
 #include <optional>
 
 #include "collaboration/VumoData.h"
+#include "collaboration/users/users_store_lock.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/stored_value.h"
 #include "platform/host/host_calls.h"
 #include "platform/ui/prompt_script.h"
+#include "platform/xml/file_lock.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_dump.h"
 #include "tools/kvhost/object_values.h"
 #include "tools/kvhost/session_remote_setup.h"
 #include "tools/kvhost/session_script.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -90,17 +93,27 @@ std::string Server(SessionState& state, const ScriptLine& line) {
 // that a kill or a power cut after the line loses no account (the module
 // writes the store again when kvhost ends). The module writes only this
 // session's changes onto what the store holds now: another session on the
-// same user folder may have written it meanwhile. A store that cannot be
-// written fails the line, naming it and why; so does a change to a user
-// the store no longer holds (another session removed him), which is not
-// kept.
+// same user folder may have written it meanwhile. While another process
+// holds the store's lock, the write waits for it (the log says so at once,
+// and how long) with the loop running, so that the server serves its users
+// meanwhile; a stop signal ends the wait. A store that cannot be written
+// fails the line, naming it and why (a lock held past the wait among
+// them); so does a change to a user the store no longer holds (another
+// session removed him), which is not kept.
 std::string KeptInStore(const std::string& what, const std::string& name) {
   std::string path;
-  const HRESULT hr = SaveRemoteUsersStore(&path);
+  const HRESULT hr = SaveRemoteUsersStore(&path, [](uint32_t ms) {
+    PumpUntil(ms / 1000.0, [] { return false; });
+    return !StopRequested();
+  });
   if (SUCCEEDED(hr)) return {};
   if (hr == KV_E_USER_NOT_IN_STORE)
     return what + ", but the users store \"" + path + "\" no longer holds " + name +
            " (another session removed or renamed him): the change is not kept; only `user add` brings him back";
+  if (hr == STG_E_LOCKVIOLATION)
+    return what + ", but the users store \"" + path + "\" could not be written: its lock \"" +
+           kv::xml::LockPathBeside(path) + "\" stayed held by another process for " +
+           std::to_string(TUsersStoreLock::kWaitSeconds) + " s, as long as a write waits for it (" + Hex(hr) + ")";
   return Refused(what + ", but the users store \"" + path + "\" could not be written", hr);
 }
 

@@ -79,11 +79,15 @@ HRESULT SetRemoteClientServerPort(IUnknown* environment, uint16_t port) {
   return set != nullptr ? set(environment, port) : CO_E_ERRORINDLL;
 }
 
-HRESULT SaveRemoteUsersStore(std::string* path) {
+HRESULT SaveRemoteUsersStore(std::string* path, const std::function<bool(uint32_t ms)>& pause) {
   auto save = reinterpret_cast<KVSaveRemoteUsersFn>(RemoteModuleExport(kKVSaveRemoteUsersExport));
   if (save == nullptr) return CO_E_ERRORINDLL;
   char buffer[4096] = {};
-  const HRESULT hr = save(buffer, sizeof buffer);
+  const KVRemoteUsersPauseFn call = [](void* context, uint32_t ms) {
+    return (*static_cast<const std::function<bool(uint32_t)>*>(context))(ms) ? 1 : 0;
+  };
+  const HRESULT hr = save(buffer, sizeof buffer, pause ? call : nullptr,
+                          const_cast<std::function<bool(uint32_t)>*>(&pause));
   *path = buffer;
   return hr;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/com/com.h"
@@ -35,8 +36,10 @@ HRESULT RemoteServerPorts(IUnknown* environment, uint16_t* sip_port, uint16_t* f
 HRESULT SetRemoteClientServerPort(IUnknown* environment, uint16_t port);
 
 // Writes the users store now, whole; `path` gets the store's path. S_OK, or
-// why it could not be written.
-HRESULT SaveRemoteUsersStore(std::string* path);
+// why it could not be written. While another process holds the store's
+// lock, `pause` lets about `ms` milliseconds pass between the write's tries
+// (false gives the wait up).
+HRESULT SaveRemoteUsersStore(std::string* path, const std::function<bool(uint32_t ms)>& pause);
 
 // A port number 0..65535 from its decimal text.
 bool ParsePort(const std::string& text, uint16_t* port);

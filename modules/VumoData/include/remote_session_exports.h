@@ -45,5 +45,13 @@ inline constexpr char kKVSetRemoteClientServerPortExport[] = "KVSetRemoteClientS
 // be written, or KV_E_USER_NOT_IN_STORE (collaboration/VumoData.h): it was
 // written, but without a change to a user it no longer holds; the host's
 // log names the store and the reason or the user too.
-using KVSaveRemoteUsersFn = HRESULT (*)(char* path, size_t size);
+//
+// While another process holds the store's lock the write waits for it (up
+// to 30 s; the log says so at once), calling `pause` (when not null) with
+// `context` between its tries: the host runs its loop there for about `ms`
+// milliseconds, so that its server serves meanwhile, and answers 0 to give
+// the wait up (the host is stopping: E_ABORT). Without it the calling
+// thread sleeps.
+using KVRemoteUsersPauseFn = int (*)(void* context, uint32_t ms);
+using KVSaveRemoteUsersFn = HRESULT (*)(char* path, size_t size, KVRemoteUsersPauseFn pause, void* context);
 inline constexpr char kKVSaveRemoteUsersExport[] = "KVSaveRemoteUsers";

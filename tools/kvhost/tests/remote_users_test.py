@@ -40,8 +40,13 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   password the later write wins and its session's log names the user. A
   user removed in one session while the other changes his password stays
   removed, in either order; the password line that comes after the removal
-  fails in words. A write waits while another process holds the store's
-  lock, the store untouched, and goes on once it is let go.
+  fails in words. Both add carol, each with a password of its own: one
+  carol, the later password. A start that finds the store's lock held by
+  another process says so at once, and how long it waits, and reads the
+  store once it is let go; a write waits the same way, the store untouched,
+  and goes on once it is let go; while a write waits for a lock held past
+  its bound, the server serves (a chat message to an online user, a login),
+  then the line fails in words.
 - rights: a right given in a session reaches the job's file at once, so
   carol, added and granted while the server runs, logs in at the next start
   after every end: `quit`, SIGTERM of a script file, of standard input and
@@ -75,7 +80,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, phase_arguments,  # noqa: E402
-                             remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
+                             printed, remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
 
 PHASES = ("granted", "kept", "shared", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
@@ -544,17 +549,6 @@ def shared_removal(args, root, removal_first, stations):
     return "bohdan removed %s: stays removed" % ("first" if removal_first else "last")
 
 
-def sleeping(pid, seen):
-    """Whether the process's main thread is in nanosleep, where a write that
-    waits for the store's lock spends its time between tries; the system
-    calls it was found in go into `seen`."""
-    with open("/proc/%d/syscall" % pid) as syscall:
-        words = syscall.read().split()
-    if words:
-        seen.add(words[0])
-    return bool(words) and words[0] in ("35", "230")
-
-
 def holds_open(pid, path):
     """Whether the process has the file at `path` open (a session opens the
     store's lock file only to take it, and closes it with its read or write
@@ -569,31 +563,52 @@ def holds_open(pid, path):
     return False
 
 
+def lock_waits(station, since, store, lock, before):
+    """The line a session prints as soon as it finds the store's lock held
+    by another process, before it `before` ("reads" or "writes") the
+    store: it names the lock and says how long it waits."""
+    return station.wait_out(r'^log \d+ -: The users store "%s" is locked by another process \("%s"\): this session '
+                            r'waits up to 30 s for it before it %s the store\.$'
+                            % (re.escape(store), re.escape(lock), before), since=since)
+
+
+def held_lock(lock):
+    """The store's lock taken by this process, as another session's read
+    or write holds it: the descriptor whose closing lets it go."""
+    held = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o600)
+    fcntl.flock(held, fcntl.LOCK_EX)
+    return held
+
+
 def shared_lock_held(args, root, stations):
-    """While another process holds the store's lock, a `user` line's write
-    waits, the store untouched; it goes on once the lock is let go."""
+    """A start that finds the store's lock held says so at once, and how
+    long it waits, and reads the store once the lock is let go; a `user`
+    line's write then waits the same way, the store untouched, and goes on
+    once the lock is let go."""
     folder = os.path.join(root, "held")
     start, user_dir = shared_folder(args, folder, stations)
     store = os.path.join(user_dir, "Remote_users.yff")
-    a = start("lkA")
-    a.run()
+    lock = os.path.realpath(os.path.join(user_dir, "Remote_users.lock"))
     with open(store, "rb") as before:
         stored = before.read()
-    mark = os.path.join(folder, "added")
-    lock = os.path.realpath(os.path.join(user_dir, "Remote_users.lock"))
-    held = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o600)
+    held = held_lock(lock)
     try:
-        fcntl.flock(held, fcntl.LOCK_EX)
+        a = start("lkA")
+        lock_waits(a, 0, store, lock, "reads")
+        check(a.process.poll() is None and holds_open(a.process.pid, lock), "lkA waits for the lock at its start")
+    finally:
+        os.close(held)
+    port = server_on(a)
+    expect_logins(args, folder, port, [("alice", "alice-pw", "200"), ("bohdan", "bohdan-pw", "200")],
+                  "lkA, which read the store once the lock was let go", job="Field")
+
+    mark = os.path.join(folder, "added")
+    held = held_lock(lock)
+    try:
         check(not holds_open(a.process.pid, lock), "lkA holds the store's lock file open between lines")
+        since = printed(a)
         a.send('user add ebru ebru-pw "Ebru Çelik"', "dump " + mark)
-        # Its write has opened the lock file, and waits to take it.
-        deadline = time.time() + TIMEOUT
-        seen = set()
-        while not (holds_open(a.process.pid, lock) and sleeping(a.process.pid, seen)):
-            check(a.process.poll() is None and time.time() < deadline,
-                  "lkA never waited for the store's lock (its main thread was seen in the system calls %s)"
-                  % ", ".join(sorted(seen)))
-            time.sleep(0.01)
+        said = lock_waits(a, since, store, lock, "writes")
         with open(store, "rb") as now:
             check(now.read() == stored and not os.path.exists(mark), "the store was written under the lock held")
         check(holds_open(a.process.pid, lock), "lkA's write ended while the lock was held")
@@ -605,7 +620,93 @@ def shared_lock_held(args, root, stations):
         time.sleep(0.05)
     check(stored_users(args, user_dir).get("ebru") == "ebru-pw", "ebru was written once the lock was let go")
     a.quit()
-    return "a write waits for the lock"
+    return "a start and a write wait for the lock: " + said.group(0)
+
+
+def shared_lock_outlasted(args, root, stations):
+    """The store's lock held by another process for longer than a `user`
+    line waits: while the line waits, bohdan, online, gets alice's message
+    and alice's login is answered; then the line fails in words, naming the
+    lock, the store as it was. The session's end writes erin once the lock
+    is let go."""
+    folder = os.path.join(root, "outlasted")
+    start, user_dir = shared_folder(args, folder, stations)
+    store = os.path.join(user_dir, "Remote_users.yff")
+    lock = os.path.realpath(os.path.join(user_dir, "Remote_users.lock"))
+    a = start("lkA")
+    port = server_on(a)
+    bohdan = Peer(args, folder, port, "bohdan", "bohdan-pw", "login", "await-message 120", "bye", job="Field")
+    stations.append(bohdan)
+    a.run("expect-online bohdan")
+    with open(store, "rb") as before:
+        stored = before.read()
+    text = "Καλημέρα, bohdan — 测量 שָׁלוֹם"
+    failed = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was added, but the users '
+                        r'store "%s" could not be written: its lock "%s" stayed held by another process for 30 s, as long as a '
+                        r'write waits for it \(0x80030021\)$' % (re.escape(store), re.escape(lock)))
+    held = held_lock(lock)
+    try:
+        since = printed(a)
+        a.send("user add erin erin-pw")
+        lock_waits(a, since, store, lock, "writes")
+        alice = Peer(args, folder, port, "alice", "alice-pw", "login", "unicode-message bohdan - " + text, "bye",
+                     job="Field")
+        stations.append(alice)
+        sent = alice.lines()
+        got = bohdan.lines()
+        # All of it while the line still waits: the lock is held, and the
+        # line has not yet failed.
+        with a.lock:
+            err = list(a.err)
+        check(a.process.poll() is None and holds_open(a.process.pid, lock) and not any(failed.match(line)
+                                                                                       for line in err),
+              "the chat was served while the line waited: %r" % err)
+        check(not any(line.startswith("failed") for line in sent), "alice logged in and sent: %r" % sent)
+        check("message alice bohdan " + text in got, "bohdan got alice's message while the line waited: %r" % got)
+        deadline = time.time() + TIMEOUT
+        with a.lock:
+            while not any(failed.match(line) for line in a.err):
+                check(time.time() < deadline and a.process.poll() is None,
+                      "the line did not fail in words: %r" % a.err)
+                a.lock.wait(0.5)
+        with open(store, "rb") as now:
+            check(now.read() == stored, "the store is as it was")
+    finally:
+        os.close(held)
+    code, err = exit_of(a)
+    check(code == 2, "the session stopped at its failed line (exit %d): %r" % (code, err))
+    # The session's end wrote the store, the lock let go by then.
+    check(stored_users(args, user_dir).get("erin") == "erin-pw", "the session's end wrote erin into the store")
+    return "a lock held past the wait: chat and a login served meanwhile, the line failed in words"
+
+
+def shared_both_add(args, root, stations):
+    """Both sessions add carol, each with a password of its own: the store
+    holds one carol, with the later write's password, and its log names
+    her; the next start lets her in with that password alone."""
+    folder = os.path.join(root, "both-add")
+    start, user_dir = shared_folder(args, folder, stations)
+    a, b = start("lkA"), start("lkB")
+    a.run()
+    b.run()
+    a.run('user add carol carol-a "Çağla Ak"', "grant carol")
+    since = printed(b)
+    b.run('user add carol carol-b "Καρολίνα Βλάχου"', "grant carol")
+    said = printed_since(b, since, r"^log 5 -: .*another session added the user carol too")
+    carols = [row for row in stored_rows(args, user_dir) if row[0] == "user" and row[1] == "carol"]
+    check([row[2] for row in carols] == ["carol-b"], "the store holds one carol, with the later password: %r"
+          % [row[1:3] for row in carols])
+    a.quit()
+    b.quit()
+    carols = [row for row in stored_rows(args, user_dir) if row[0] == "user" and row[1] == "carol"]
+    check([row[2] for row in carols] == ["carol-b"], "after both ended the store holds one carol, with the later "
+          "password: %r" % [row[1:3] for row in carols])
+    a = start("lkA")
+    port = server_on(a)
+    expect_logins(args, folder, port, [("carol", "carol-b", "200"), ("carol", "carol-a", "403")],
+                  "lkA started again", job="Field")
+    a.quit()
+    return "carol added by both: one carol (%s)" % said.group(0)
 
 
 def run_side_by_side(works):
@@ -624,6 +725,8 @@ def phase_shared(args, root, stations):
     works += [(("removed", first), lambda ours, first=first: shared_removal(args, root, first, ours))
               for first in (True, False)]
     works.append((("held",), lambda ours: shared_lock_held(args, root, ours)))
+    works.append((("outlasted",), lambda ours: shared_lock_outlasted(args, root, ours)))
+    works.append((("both-add",), lambda ours: shared_both_add(args, root, ours)))
     return "shared: " + ", ".join(run_side_by_side(works))
 
 
