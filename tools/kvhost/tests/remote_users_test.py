@@ -692,10 +692,10 @@ def shared_both_add(args, root, stations):
     a.run('user add carol carol-a "Çağla Ak"', "grant carol")
     since = printed(b)
     b.run('user add carol carol-b "Καρολίνα Βλάχου"', "grant carol")
-    said = printed_since(b, since, r"^log 5 -: .*another session added the user carol too")
     carols = [row for row in stored_rows(args, user_dir) if row[0] == "user" and row[1] == "carol"]
     check([row[2] for row in carols] == ["carol-b"], "the store holds one carol, with the later password: %r"
           % [row[1:3] for row in carols])
+    said = printed_since(b, since, r"^log 5 -: .*another session added the user carol too")
     a.quit()
     b.quit()
     carols = [row for row in stored_rows(args, user_dir) if row[0] == "user" and row[1] == "carol"]
