@@ -41,12 +41,13 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   user removed in one session while the other changes his password stays
   removed, in either order; the password line that comes after the removal
   fails in words. Both add carol, each with a password of its own: one
-  carol, the later password. A start that finds the store's lock held by
-  another process says so at once, and how long it waits, and reads the
-  store once it is let go; a write waits the same way, the store untouched,
-  and goes on once it is let go; while a write waits for a lock held past
-  its bound, the server serves (a chat message to an online user, a login),
-  then the line fails in words.
+  carol, the later password.
+- lock: the store's lock held by the test, as another session's read or
+  write holds it. A start that finds it held says so at once, and how long
+  it waits, and reads the store once it is let go; a write waits the same
+  way, the store untouched, and goes on once it is let go; while a write
+  waits for a lock held past its bound, the server serves (a chat message
+  to an online user, a login), then the line fails in words.
 - rights: a right given in a session reaches the job's file at once, so
   carol, added and granted while the server runs, logs in at the next start
   after every end: `quit`, SIGTERM of a script file, of standard input and
@@ -82,7 +83,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, phase_arguments,  # noqa: E402
                              printed, remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
 
-PHASES = ("granted", "kept", "shared", "rights", "removed")
+PHASES = ("granted", "kept", "shared", "lock", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
 # The script: users made and granted, saved, the server on, then a
 # long wait in which the signal comes (the mark says the wait began).
@@ -724,10 +725,15 @@ def phase_shared(args, root, stations):
              for first in ("lkA", "lkB")]
     works += [(("removed", first), lambda ours, first=first: shared_removal(args, root, first, ours))
               for first in (True, False)]
-    works.append((("held",), lambda ours: shared_lock_held(args, root, ours)))
-    works.append((("outlasted",), lambda ours: shared_lock_outlasted(args, root, ours)))
     works.append((("both-add",), lambda ours: shared_both_add(args, root, ours)))
     return "shared: " + ", ".join(run_side_by_side(works))
+
+
+def phase_lock(args, root, stations):
+    os.makedirs(root)
+    works = [(("held",), lambda ours: shared_lock_held(args, root, ours)),
+             (("outlasted",), lambda ours: shared_lock_outlasted(args, root, ours))]
+    return "lock: " + ", ".join(run_side_by_side(works))
 
 
 def dumped_rights(args, registry, job, user_dir):
