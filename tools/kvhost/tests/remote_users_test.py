@@ -643,8 +643,8 @@ def shared_lock_outlasted(args, root, stations):
         stored = before.read()
     text = "Καλημέρα, bohdan — 测量 שָׁלוֹם"
     failed = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was added, but the users '
-                        r'store "%s" could not be written: its lock "%s" stayed held by another process for 30 s, as long as a '
-                        r'write waits for it \(0x80030021\)$' % (re.escape(store), re.escape(lock)))
+                        r'store "%s" could not be written: its lock "%s" stayed held by another process for 30 s, '
+                        r'as long as a write waits for it \(0x80030021\)$' % (re.escape(store), re.escape(lock)))
     held = held_lock(lock)
     try:
         since = printed(a)
