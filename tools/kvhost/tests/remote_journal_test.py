@@ -31,11 +31,12 @@ to receive what waits for him, the history reader as the judge of the
   was away, mallory one, alice 20 more), each damaged by hand: alice's 30th
   record or mallory's with a bit of its length word flipped so that it runs
   past the file's end and one more bit flipped in its middle or in its check
-  word; as controls the file cut in the middle of its last record, and one
-  damage alone in alice's 30th (a bit of its length word, its last byte, a
-  byte in its middle, the file cut inside it). bob gets every message whose
-  record is whole, once, and none the damage hit; the log says where and
-  how much was passed over; the history holds the same.
+  word; as controls the file cut in the middle of its last record, and the
+  length word alone made to run past the end (the single hits of the last
+  byte, a byte in the middle and a cut are the planted phase's rows, and the
+  damaged-journal table's of collaboration_tests). bob gets every message
+  whose record is whole, once, and none the damage hit; the log says where
+  and how much was passed over; the history holds the same.
 - killedaside: a start on a damaged journal is killed once it has kept the
   damaged journal beside the history and before it wrote the new one (the
   journal's test seam holds it there); the next start knows that copy for
@@ -278,8 +279,6 @@ def two_hits_rows():
         return lambda s: [(s[serial][0], s[serial][1] - s[serial][0])]
 
     last = BEFORE + AFTER + 1
-    cut_last = lambda b, s: b[:sum(s[last]) // 2]
-    cut_alice = lambda b, s: b[:sum(s[alice]) // 2]
     return [
         ("alice's 30th: its length past the end and a bit in its middle",
          lambda b, s: middle(past_end(b, s, alice), s, alice), (alice,), False, whole(alice)),
@@ -290,16 +289,10 @@ def two_hits_rows():
         ("mallory's: its length past the end and a bit of its check word",
          lambda b, s: check_word(past_end(b, s, mallory), s, mallory), (), True, whole(mallory)),
         # The controls.
-        ("the file cut in the middle of its last record", cut_last, (BEFORE + AFTER,), False,
+        ("the file cut in the middle of its last record", lambda b, s: b[:sum(s[last]) // 2], (BEFORE + AFTER,), False,
          lambda s: [(s[last][0], sum(s[last]) // 2 - s[last][0])]),
         ("alice's 30th: its length past the end alone", lambda b, s: past_end(b, s, alice), (), False,
          lambda s: [(s[alice][0], 4)]),
-        ("alice's 30th: its last byte", lambda b, s: flipped(b, s[alice][1] - 1, 0x01), (alice,), False,
-         whole(alice)),
-        ("alice's 30th: a byte in its middle", lambda b, s: flipped(b, sum(s[alice]) // 2), (alice,), False,
-         whole(alice)),
-        ("the file cut in the middle of alice's 30th", cut_alice, tuple(range(alice, BEFORE + AFTER + 1)), True,
-         lambda s: [(s[alice][0], sum(s[alice]) // 2 - s[alice][0])]),
     ]
 
 
