@@ -272,8 +272,8 @@ void LogUnread(const YString& path, HRESULT why, const char* what) {
 // The store's path, its lock held: the path is looked up again once the
 // lock is held, since the session that held it may have made the user
 // folder's file meanwhile. While another process holds the lock, the log
-// says so once, as soon as it is found held, before the store is `what`
-// ("read", "written").
+// says so once, as soon as it is found held: what the session waits to do
+// with the store (`what`: "reads", "writes").
 HRESULT LockStore(TUsersStoreLock* lock, YString* path, std::string* why, const char* what,
                   const std::function<bool(int ms)>& pause = {}) {
   bool said = false;
