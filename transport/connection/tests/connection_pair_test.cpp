@@ -270,6 +270,32 @@ TEST_F(FileTransferBetweenConnections, AServerFileReachesTheClientWholeAndBothSi
   EXPECT_TRUE(server_->Of("file").empty());
 }
 
+// The other way round, through the lossy relay of the test tree: a client
+// offers the server a file the server holds whole already under that guid
+// (its first upload arrived, and the client offers it again). The server
+// accepts at the whole length and says nothing more of it; the client's
+// sender is done without a second data connection.
+TEST_F(FileTransferBetweenConnections, AnUploadTheServerHoldsWholeIsDoneWithoutItsBytesAgain) {
+  LossyRelayRun relay(server_->ServerTerminal()->LocalPort(), server_->ServerTerminal()->FilePort(), {});
+  ASSERT_TRUE(relay.Started());
+  client_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(relay.UdpPort()));
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  const std::string path = WriteFile(100000);
+  const std::string guid = "{6B29FC40-CA47-1067-B31D-00DD010662DB}";
+  auto first = ComPtr<ISIPFileTransfer>::Adopt(client_->ServerDialog()->SendFile(guid.c_str(), path.c_str(), "plan", 1));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("file").empty() && first->GetOutcome() != TransferOutcome::kRunning; }));
+  ASSERT_EQ(first->GetOutcome(), TransferOutcome::kDone);
+
+  auto again = ComPtr<ISIPFileTransfer>::Adopt(client_->ServerDialog()->SendFile(guid.c_str(), path.c_str(), "plan", 1));
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(PumpUntil([&] { return again->GetOutcome() != TransferOutcome::kRunning; }));
+  EXPECT_EQ(again->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(again->GetProgress(), 100);
+  EXPECT_EQ(relay.Traced("tcp connection opened"), 1u) << "the file went again";
+  EXPECT_EQ(server_->Of("file").size(), 1u) << "the server said the file arrived twice";
+}
+
 TEST_F(FileTransferBetweenConnections, AnOfferWithoutPortIsFetchedFromTheFilePortOption) {
   // A client whose option names the server's file port.
   TConnectionSetup setup = LoopbackSetup(server_->ServerTerminal()->LocalPort());
