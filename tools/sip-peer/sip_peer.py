@@ -49,6 +49,13 @@ server from outside:
                             or SECONDS passed (an upload under way for as
                             long as a test needs); reports "data GUID bind
                             CODE sent N closed by the server" or "... held"
+  pause-data GUID PATH BYTES SIGNAL SECONDS
+                            send-data that stops after BYTES, answers the
+                            server's requests until SIGNAL exists (a test's
+                            moment: an upload under way), then sends the
+                            rest and waits for the server to close; reports
+                            as send-data does, "... closed by the server"
+                            when the server closed it in the pause
   wait-file PATH SECONDS    answers the server's requests until PATH exists
                             (a test's signal to go on)
   bye                       says BYE
@@ -733,12 +740,14 @@ class Peer:
             return "offer %s cancelled" % guid
         return "offer %s accepted at %s" % (guid, answer.get("position", "?"))
 
-    def send_data(self, guid, path, cut=None, login_delay=0.0, patience=20, hold=None):
+    def send_data(self, guid, path, cut=None, login_delay=0.0, patience=20, hold=None, pause=None):
         """The sender's side of the data connection: Login (`login_delay`
         seconds after connecting), Password, Bind, then the file from its
         first byte (or its first `cut` bytes). With `hold` (seconds) the
         connection stays open after the cut, the server's requests
-        answered meanwhile, until the server closes it."""
+        answered meanwhile, until the server closes it. With `pause`
+        (signal path, seconds) the rest follows the cut once the signal
+        exists."""
         # The file port the acceptance of this guid named, else one any
         # acceptance named (a hostile peer binds a guid it was refused).
         ports = [a.get("port") for a in [self.answers.get(guid.upper(), {})] + list(self.answers.values())]
@@ -771,6 +780,17 @@ class Peer:
                             break
                         data.sendall(block)
                         sent += len(block)
+                    if pause is not None:
+                        signal, seconds = pause
+                        if not self.serve(seconds, lambda: os.path.exists(signal)):
+                            return "data %s bind %s sent %d no %s" % (guid, code, sent, signal)
+                        ready, _, _ = select.select([data], [], [], 0)
+                        if ready and not data.recv(4096):
+                            return "data %s bind %s sent %d closed by the server" % (guid, code, sent)
+                        block = source.read()
+                        data.sendall(block)
+                        sent += len(block)
+                        cut = None
                 if cut is None:
                     # The receiver closes once it holds the whole file.
                     while data.recv(4096):
@@ -1018,6 +1038,9 @@ class Peer:
                 self.report.append(self.send_data(words[1], words[2], int(words[3]) if len(words) > 3 else None))
             elif name == "hold-data":
                 self.report.append(self.send_data(words[1], words[2], int(words[3]), hold=float(words[4])))
+            elif name == "pause-data":
+                self.report.append(self.send_data(words[1], words[2], int(words[3]),
+                                                  pause=(words[4], float(words[5]))))
             elif name == "late-data":
                 self.report.append(self.send_data(words[2], words[3], login_delay=float(words[1]) / 1000,
                                                   patience=15))

@@ -90,6 +90,11 @@ int TClientSIPTerminalNotify::OnTerminalEvent(ISIPDialog* dialog, int code, void
   return 1;
 }
 
+struct TInterConnection::TransferEnds {
+  std::mutex mutex;
+  TInterConnection* owner = nullptr;  // null once the connection goes
+};
+
 TInterConnection::TInterConnection(HWND parent, TConnectionSetup setup)
     : syncWindow_(this, parent),
       chatIntake_({[this](std::string* why) { return SyncKeptChat(why); },
@@ -101,9 +106,17 @@ TInterConnection::TInterConnection(HWND parent, TConnectionSetup setup)
       notify_(std::make_unique<TClientSIPTerminalNotify>(this)),
       setup_(std::move(setup)),
       codePage_(setup_.codePage),
-      storedTexts_(std::make_shared<const StoredTexts>()) {}
+      storedTexts_(std::make_shared<const StoredTexts>()) {
+  transferEnds_ = std::make_shared<TransferEnds>();
+  transferEnds_->owner = this;
+}
 
 TInterConnection::~TInterConnection() {
+  {
+    // A receiver's worker that ends from now on tells nobody.
+    std::lock_guard lock(transferEnds_->mutex);
+    transferEnds_->owner = nullptr;
+  }
   // The intake's thread calls into the connection.
   chatIntake_.Stop();
   users_.clear();
@@ -334,16 +347,11 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       break;
     }
     case kEventTransferReceiving:
+      // A file that arrives whole is said through the receiver's watcher,
+      // not the terminal's end event: a client's receiver may end after its
+      // terminal went (a disconnect while its last bytes were on their way).
       if (argument != nullptr && dialog != nullptr) KeepTransfer(dialog, static_cast<ISIPFileTransfer*>(argument));
       break;
-    case kEventTransferEnded: {
-      auto* transfer = static_cast<ISIPFileTransfer*>(argument);
-      if (transfer == nullptr || dialog == nullptr || transfer->GetRole() != TSIPFileTransfer::kReceiver ||
-          extra != static_cast<int>(TransferOutcome::kDone))
-        break;
-      PostSync(kSyncFileReceived, 0, ReceivedFileEvent(dialog, transfer));
-      break;
-    }
     case kEventUserList: {
       const auto* list = static_cast<const TSIPUserList*>(argument);
       if (!client || list == nullptr) break;
@@ -360,7 +368,7 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
   }
 }
 
-std::unique_ptr<TSyncEvent> TInterConnection::ReceivedFileEvent(ISIPDialog* dialog,
+std::unique_ptr<TSyncEvent> TInterConnection::ReceivedFileEvent(const std::string& sender,
                                                                 ISIPFileTransfer* transfer) const {
   auto event = std::make_unique<TSyncEvent>();
   TReceivedFile& file = event->file;
@@ -368,7 +376,7 @@ std::unique_ptr<TSyncEvent> TInterConnection::ReceivedFileEvent(ISIPDialog* dial
   file.fileName = codePage_.FromPeer(transfer->GetFileName());
   file.comment = codePage_.FromPeer(transfer->GetComment());
   file.size = transfer->GetSize();
-  file.sender = codePage_.FromPeer(dialog->GetRemoteUser());
+  file.sender = sender;
   file.path = transfer->GetFilePath();
   return event;
 }
@@ -922,13 +930,37 @@ GUID TInterConnection::SendFileTo(const std::string& name, const std::string& pa
   return id;
 }
 
+// Says a received file arrived once its receiver is done, on the
+// receiver's worker: the terminal that started the receiver may be gone
+// (a client's transfers go on after a disconnect, and its end event would
+// reach nobody). A receiver that found its file whole was said to have
+// arrived when the one before it ended.
+class TInterConnection::ReceivedFileWatcher final : public IFileTransferWatcher {
+ public:
+  ReceivedFileWatcher(std::shared_ptr<TransferEnds> ends, std::string sender)
+      : ends_(std::move(ends)), sender_(std::move(sender)) {}
+  void TransferEnded(ISIPFileTransfer* transfer) override {
+    if (transfer->GetOutcome() != TransferOutcome::kDone || transfer->FoundWhole()) return;
+    std::lock_guard lock(ends_->mutex);
+    if (ends_->owner != nullptr)
+      ends_->owner->PostSync(kSyncFileReceived, 0, ends_->owner->ReceivedFileEvent(sender_, transfer));
+  }
+
+ private:
+  std::shared_ptr<TransferEnds> ends_;
+  std::string sender_;
+};
+
 void TInterConnection::KeepTransfer(ISIPDialog* dialog, ISIPFileTransfer* transfer) {
   // Keyed by the registry form, whatever letter case the peer wrote.
   const std::optional<GUID> id = kv::GuidFromText(transfer->GetGuid());
   if (!id) return;
   const std::string user = codePage_.FromPeer(dialog->GetRemoteUser());
-  std::lock_guard lock(transfersLock_);
-  AddTransferRecord(kv::GuidToText(*id), user, ComPtr<ISIPFileTransfer>(transfer));
+  {
+    std::lock_guard lock(transfersLock_);
+    AddTransferRecord(kv::GuidToText(*id), user, ComPtr<ISIPFileTransfer>(transfer));
+  }
+  transfer->WatchEnd(std::make_shared<ReceivedFileWatcher>(transferEnds_, user));
 }
 
 void TInterConnection::AddTransferRecord(const std::string& guid, const std::string& user,

@@ -341,11 +341,19 @@ class TInterConnection : public ISIPTerminalNotify {
   // The in-flight MESSAGE of this serial, when it is still its queue's
   // head: its addressee.
   bool TakeInFlight(int serial, std::string* name);
+  // A receiver the terminal started: recorded, and watched to its end,
+  // which reaches this connection whatever became of the terminal.
   void KeepTransfer(ISIPDialog* dialog, ISIPFileTransfer* transfer);
   // Under transfersLock_: a new record of `user`'s; the oldest of his
   // ended ones go beyond the bound.
   void AddTransferRecord(const std::string& guid, const std::string& user, ComPtr<ISIPFileTransfer> transfer);
-  std::unique_ptr<TSyncEvent> ReceivedFileEvent(ISIPDialog* dialog, ISIPFileTransfer* transfer) const;
+  // `sender`: the offering user, as this side writes his name.
+  std::unique_ptr<TSyncEvent> ReceivedFileEvent(const std::string& sender, ISIPFileTransfer* transfer) const;
+  // How a receiver's end reaches this connection from the transfer's
+  // worker; the connection lets go of it first thing when it goes.
+  struct TransferEnds;
+  class ReceivedFileWatcher;
+  std::shared_ptr<TransferEnds> transferEnds_;
 
   TSyncSIPWnd syncWindow_;
   std::map<std::string, std::unique_ptr<TInterConnectionUser>> users_;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/file_login.h"
@@ -25,6 +27,27 @@ namespace {
 
 constexpr size_t kSendBlock = 1024;
 constexpr size_t kReceiveChunk = 4096;
+// How long a receiver's offer waits for a running receiver of its guid to
+// end (a worker stops at once; this only bounds a machine that is stuck).
+constexpr uint32_t kGiveWayMs = 5000;
+
+// Receivers from their start to their end, of every terminal of the
+// process: an offer of the same user's guid finds one still running,
+// whichever dialog (or terminal, gone since) it came through. No
+// references; never destroyed, as a worker may still be ending while the
+// process exits.
+std::mutex& ReceiversLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::vector<TSIPFileTransfer*>& Receivers() {
+  static auto* list = new std::vector<TSIPFileTransfer*>;
+  return *list;
+}
+void ForgetReceiver(TSIPFileTransfer* transfer) {
+  std::lock_guard lock(ReceiversLock());
+  std::erase(Receivers(), transfer);
+}
 
 // The sender's side of the login: lines go straight out on the socket.
 class ConnectingLoginHost final : public IFileLoginHost {
@@ -93,9 +116,26 @@ TSIPFileTransfer* TSIPFileTransfer::StartSending(const SendRequest& request) {
 
 std::string TSIPFileTransfer::OfferFileName() const { return fileName_; }
 
-void TSIPFileTransfer::OnAcceptance(const std::string& host, uint16_t port, bool connect) {
+void TSIPFileTransfer::OnAcceptance(const std::string& host, uint16_t port, bool connect, int64_t position) {
   int expected = kOfferSent;
   if (role_ != kSender || !state_.compare_exchange_strong(expected, kAccepted)) return;
+  if (position == size_) {
+    bool noWorker;
+    {
+      std::lock_guard lock(lock_);
+      if (ending_ || aborted_ || stopRequested_) return;
+      peerHoldsAll_ = true;
+      noWorker = !workerStarted_;
+      changed_.notify_all();
+    }
+    // A worker waiting for the receiver's connection ends done on its own.
+    if (noWorker) {
+      state_ = kSending;
+      file_.Reset();
+      MarkEnded(true);
+    }
+    return;
+  }
   if (!connect || route_.filePort != nullptr) return;
   route_.connectHost = host;
   route_.connectPort = port;
@@ -125,6 +165,7 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   if (!sizeFits) {
     transfer->refusal_ = "its size " + std::to_string(offer.size) + " is not one from 0 to " + std::to_string(kMaxSize);
   } else {
+    GiveWayTo(offer);
     const PartOffer part{offer.guid, offer.remoteUser, offer.size, !atFilePort};
     if (OpenReceiveFile(part, &file, &transfer->refusal_)) transfer->refusal_.clear();
     else if (transfer->refusal_.empty()) transfer->refusal_ = "its file cannot be opened in FileTmp";
@@ -138,13 +179,46 @@ TSIPFileTransfer* TSIPFileTransfer::StartReceiving(const Offer& offer) {
   transfer->file_ = std::move(file.fd);
   transfer->path_ = file.path;
   transfer->position_ = file.length;
+  if (file.length == offer.size) {
+    // Nothing to fetch: its acceptance at the whole length tells the
+    // sender so, and no connection is made for bytes it holds. One that a
+    // receiver of this process left whole was said to have arrived then.
+    transfer->foundWhole_ = file.wasWhole;
+    transfer->state_ = kReceiving;
+    transfer->file_.Reset();
+    transfer->MarkEnded(true);
+    return transfer;
+  }
   transfer->state_ = kAcceptanceSent;
   if (atFilePort) {
     KeepUserTransfer(transfer, offer.route.filePort, offer.remoteUser);
     ListTransfer(transfer, offer.route.filePort);
   }
+  {
+    std::lock_guard lock(ReceiversLock());
+    Receivers().push_back(transfer);
+  }
   transfer->StartWorker();
   return transfer;
+}
+
+void TSIPFileTransfer::GiveWayTo(const Offer& offer) {
+  std::vector<TSIPFileTransfer*> running;
+  {
+    std::lock_guard lock(ReceiversLock());
+    for (TSIPFileTransfer* receiver : Receivers()) {
+      // One whose last reference is going leaves the list in its
+      // destructor, its worker already told to stop.
+      if (receiver->remoteUser_ == offer.remoteUser && SameTransferGuid(receiver->guid_, offer.guid) &&
+          receiver->TryAddRef())
+        running.push_back(receiver);
+    }
+  }
+  for (TSIPFileTransfer* receiver : running) {
+    receiver->Stop();
+    receiver->WaitUntilEnded(kGiveWayMs);
+    receiver->Release();
+  }
 }
 
 TSIPFileTransfer* TSIPFileTransfer::FindWaiting(const std::string& guid, const void* filePort) {
@@ -219,6 +293,20 @@ void TSIPFileTransfer::Run() {
   std::string leftover;
   bool ok = route_.connectHost.empty() ? AwaitConnection(&socket, &leftover)
                                        : ConnectAndLogIn(&socket, &leftover);
+  bool wholeAtPeer;
+  {
+    std::lock_guard lock(lock_);
+    wholeAtPeer = peerHoldsAll_ && !aborted_ && !stopRequested_;
+  }
+  if (wholeAtPeer) {
+    // Its receiver accepted at the whole length meanwhile: it holds the
+    // file, and nothing goes again.
+    state_ = kSending;
+    file_.Reset();
+    socket.Reset();
+    MarkEnded(true);
+    return;
+  }
   if (!ok && !route_.connectHost.empty()) {
     // Refused, or closed before its login (a file port that had no place
     // for it): the peer's transfer waiting at its port for this connection
@@ -246,8 +334,16 @@ void TSIPFileTransfer::Run() {
                           : ReceiveAll(socket.Get(), leftover);
   }
   // The receiver closes only now, holding the whole file: that close is
-  // what tells the sender the transfer is done.
+  // what tells the sender the transfer is done. A transfer stopped because
+  // its user's access ended aborts instead: what its socket still held to
+  // send (megabytes, behind a slow reader) never reaches him.
   file_.Reset();
+  bool abort;
+  {
+    std::lock_guard lock(lock_);
+    abort = userEnded_ && !ok;
+  }
+  if (abort) AbortConnection(socket);
   socket.Reset();
   MarkEnded(ok);
 }
@@ -281,7 +377,7 @@ bool TSIPFileTransfer::ConnectAndLogIn(UniqueFd* socket, std::string* leftover) 
 
 bool TSIPFileTransfer::AwaitConnection(UniqueFd* socket, std::string* leftover) {
   std::unique_lock lock(lock_);
-  const auto handedOver = [&] { return attached_.Valid() || aborted_ || stopRequested_; };
+  const auto handedOver = [&] { return attached_.Valid() || aborted_ || stopRequested_ || peerHoldsAll_; };
   if (pace_.idleTimeoutMs < 0) {
     changed_.wait(lock, handedOver);
   } else {
@@ -299,6 +395,9 @@ bool TSIPFileTransfer::StreamFile(int socket) {
   char block[kSendBlock];
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
+    // A receiver that takes every block at once never makes the sends
+    // wait, where they would see the stop.
+    if (stop_.Raised()) return false;
     const ssize_t n = ::read(file_.Get(), block, sizeof block);
     if (n == 0) return true;
     if (n < 0) {
@@ -321,12 +420,40 @@ bool TSIPFileTransfer::StreamFile(int socket) {
 bool TSIPFileTransfer::AwaitPeerClose(int socket) {
   // The receiver sends nothing after the Bind: its orderly close is the
   // sign that it holds every byte. A reset (a receiver that died with data
-  // unread) or silence is a failure.
+  // unread) is a failure, and so is silence: no close while nothing moves
+  // for the idle timeout, once the file's time at the floor pace has passed
+  // since its last byte left (that time counts only while the receiver's
+  // dialog lives). The send queue shrinking is movement: the bytes are
+  // still on their way.
+  using Clock = std::chrono::steady_clock;
+  const int idle = pace_.idleTimeoutMs;
+  const auto lastByte = Clock::now();
+  const auto floorEnds =
+      lastByte + std::chrono::milliseconds(std::max<int64_t>(idle, size_ * 1000 / kFloorBytesPerSecond));
+  auto moved = lastByte;
+  size_t queued = QueuedToSend(socket);
+  std::optional<Clock::time_point> dialogEnd;
   char buffer[256];
   for (;;) {
+    int slice = kNoTimeout;
+    if (idle >= 0) {
+      const auto now = Clock::now();
+      if (!dialogEnd && dialogEnded_.load()) dialogEnd = now;
+      const auto floor = dialogEnd ? std::min(floorEnds, *dialogEnd + std::chrono::milliseconds(idle)) : floorEnds;
+      const auto until = std::max(moved + std::chrono::milliseconds(idle), floor);
+      if (now >= until) return false;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+      slice = static_cast<int>(std::min<int64_t>(left, kQueueLookMs));
+    }
     size_t n = 0;
-    const IoResult result = ReceiveSome(socket, buffer, sizeof buffer, &n, stop_, pace_.idleTimeoutMs);
+    const IoResult result = ReceiveSome(socket, buffer, sizeof buffer, &n, stop_, slice);
     if (result == IoResult::kDone) continue;
+    if (result == IoResult::kTimedOut) {
+      const size_t now = QueuedToSend(socket);
+      if (now < queued) moved = Clock::now();
+      queued = now;
+      continue;
+    }
     return result == IoResult::kClosed;
   }
 }
@@ -335,6 +462,7 @@ bool TSIPFileTransfer::ReceiveAll(int socket, const std::string& leftover) {
   bool ok = Store(leftover.data(), leftover.size());
   char buffer[kReceiveChunk];
   while (ok && moved_.load() < size_) {
+    if (stop_.Raised()) return false;
     size_t n = 0;
     // A closed connection ends the transfer short of its size.
     if (ReceiveSome(socket, buffer, sizeof buffer, &n, stop_, pace_.idleTimeoutMs) != IoResult::kDone)
@@ -376,6 +504,7 @@ void TSIPFileTransfer::MarkEnded(bool done) {
     // Unlisted before anyone sees the end: an ended transfer is never bound.
     UnlistTransfer(this);
     ForgetUserTransfer(this);
+    ForgetReceiver(this);
     if (!done) state_ = role_ == kSender ? kSendFailed : kReceiveFailed;
     outcome_ = done ? TransferOutcome::kDone : TransferOutcome::kFailed;
     drop = !done && (aborted_ || peerGone_ || userEnded_) && !partDropped_;
@@ -393,10 +522,28 @@ void TSIPFileTransfer::MarkEnded(bool done) {
   if (stoppedForUser && dialog_)
     dialog_->StoppedForItsUser(this, removed, role_ == kReceiver ? std::max(moved_.load(), position_) : 0);
   if (dialog_) dialog_->TransferEnded(this);
-  // Whoever waits for the end finds the dialog told.
+  std::shared_ptr<IFileTransferWatcher> watcher;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    watcher = std::move(watcher_);
+    watcherTold_ = true;
+  }
+  if (watcher) watcher->TransferEnded(this);
+  // Whoever waits for the end finds the dialog and the watcher told.
   std::lock_guard<std::mutex> lock(lock_);
   ended_ = true;
   changed_.notify_all();
+}
+
+void TSIPFileTransfer::WatchEnd(std::shared_ptr<IFileTransferWatcher> watcher) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!watcherTold_) {
+      watcher_ = std::move(watcher);
+      return;
+    }
+  }
+  if (watcher) watcher->TransferEnded(this);
 }
 
 bool TSIPFileTransfer::DropPartialFile() {
@@ -460,6 +607,7 @@ bool TSIPFileTransfer::StopForItsUser() {
 }
 
 void TSIPFileTransfer::PeerDialogEnded() {
+  dialogEnded_ = true;
   if (route_.filePort == nullptr) return;  // a client's
   bool stop = false;
   bool drop = false;
@@ -527,6 +675,7 @@ uint32_t TSIPFileTransfer::Release() {
 TSIPFileTransfer::~TSIPFileTransfer() {
   UnlistTransfer(this);
   ForgetUserTransfer(this);
+  ForgetReceiver(this);
   stop_.Raise();
   if (worker_.joinable()) {
     if (worker_.get_id() == std::this_thread::get_id())

@@ -9,7 +9,8 @@
 // goes; the server's transfer waits at its file port until its listener
 // hands it the connection its peer bound. A transfer is done when the
 // sender wrote every byte and the receiver, holding the whole file, closed
-// the connection.
+// the connection; or at once, without a connection, when the receiver
+// holds the whole file already and accepts the offer at its length.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +25,18 @@
 namespace TSIP {
 
 enum class TransferOutcome : int { kRunning = 0, kDone = 1, kFailed = 2 };
+
+class ISIPFileTransfer;
+
+// Whoever keeps a transfer and must hear of its end even after the
+// terminal it came through went (a client's transfers outlive its
+// disconnect).
+class IFileTransferWatcher {
+ public:
+  virtual ~IFileTransferWatcher() = default;
+  // Once, on the thread that ended the transfer.
+  virtual void TransferEnded(ISIPFileTransfer* transfer) = 0;
+};
 
 // What the layer above holds of a transfer.
 class ISIPFileTransfer {
@@ -47,6 +60,13 @@ class ISIPFileTransfer {
   virtual const char* GetFileName() = 0;
   // The sender's source file; the receiver's FileTmp/<guid>.
   virtual const char* GetFilePath() = 0;
+  // `watcher` hears of the end once: from the thread that ends the
+  // transfer, or at once on this thread when it has ended already.
+  virtual void WatchEnd(std::shared_ptr<IFileTransferWatcher> watcher) = 0;
+  // A receiver that found its file whole in FileTmp as an earlier receiver
+  // of this process left it: done at once, and said to have arrived when
+  // that one ended.
+  virtual bool FoundWhole() = 0;
 
  protected:
   virtual ~ISIPFileTransfer() = default;
@@ -75,6 +95,14 @@ struct TransferPace {
   int idleTimeoutMs = 30000;  // no connection, or no byte moved, for this long: failed
   int64_t sendBytesPerSecond = 0;
 };
+
+// After its last byte left, a sender waits for its receiver's close at
+// least as long as its file takes at this pace (bytes a second), and never
+// less than its idle timeout, while the receiver's dialog lives: a link
+// may be that thin, and a relay, a VPN or a proxy between the two, or the
+// sender's own buffers, hand on what it wrote long after it wrote it. A
+// send queue that shrank meanwhile counts as movement.
+inline constexpr int64_t kFloorBytesPerSecond = 8 * 1024;
 
 // Where a transfer's data connection comes from: its worker connects to
 // host:port and logs in (user, password, Bind guid), or, with no host, it
@@ -132,8 +160,12 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   static TSIPFileTransfer* StartSending(const SendRequest& request);
   // The acceptance arrived for a sender in state 1. `connect`: this side
   // opens the data connection to host:port and sends once logged in;
-  // otherwise it goes on waiting for the receiver's connection.
-  void OnAcceptance(const std::string& host, uint16_t port, bool connect);
+  // otherwise it goes on waiting for the receiver's connection. An
+  // acceptance at the file's whole length (`position`) says the receiver
+  // holds it already (an earlier transfer of the guid brought it, and this
+  // side gave up before it saw the close): the transfer is done, and not a
+  // byte goes again.
+  void OnAcceptance(const std::string& host, uint16_t port, bool connect, int64_t position = 0);
   // Only the name, never a local folder, goes into the offer.
   std::string OfferFileName() const;
 
@@ -151,10 +183,14 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   // A receiver for the offer, with one reference for the caller: in state 5
   // with its worker connecting or waiting when its file in FileTmp is open
   // (send the acceptance with AcceptPosition), else in state 8 with the
-  // reason in Refusal() (answer with Cancel). Null for an offer a server
-  // does not take: its peer user already has as many offers or bytes on
-  // their way to this file port as one user may (receive_budget.h); the
-  // caller answers with Cancel.
+  // reason in Refusal() (answer with Cancel). A file FileTmp holds whole
+  // already needs no connection: the receiver is done at once, in state 7
+  // (the acceptance at its length tells the sender). A receiver of the
+  // same user's guid still running (its sender gave up on it; a client's
+  // go on after their dialog ended) stops first, and this one resumes from
+  // what it held. Null for an offer a server does not take: its peer user
+  // already has as many offers or bytes on their way to this file port as
+  // one user may (receive_budget.h); the caller answers with Cancel.
   static TSIPFileTransfer* StartReceiving(const Offer& offer);
   // Why a receiver could not take its offer (a line for the log).
   const std::string& Refusal() const { return refusal_; }
@@ -185,14 +221,18 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   void Stop();
   // A server's transfer whose peer user may no longer use the server, or
   // whose password changed: it stops whatever it is doing, in its data
-  // phase too (its connection closes), and its worker removes a part it
-  // received and tells the dialog (StoppedForItsUser). The peer is not sent
-  // a Cancel: its dialogs end. False when it had ended already.
+  // phase too, and aborts its connection (a reset: what its socket still
+  // held to send is dropped, nothing more reaches the peer); its worker
+  // removes a part it received and tells the dialog (StoppedForItsUser).
+  // The peer is not sent a Cancel: its dialogs end. False when it had ended
+  // already. Every other end closes the connection in order.
   bool StopForItsUser();
   // The dialog of the offer ended. A server never resumes a transfer in a
   // later dialog: what still waits for its peer's connection stops, and a
   // receiver that fails (now or later) drops its part. A client's
-  // transfers go on, and keep their parts for a resume.
+  // transfers go on, and keep their parts for a resume. A sender past its
+  // last byte waits for its receiver's close no longer than its idle
+  // timeout from now on.
   void PeerDialogEnded();
   // Waits until the transfer ended; false when the time ran out.
   bool WaitUntilEnded(uint32_t timeoutMs);
@@ -209,6 +249,8 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   TransferOutcome GetOutcome() override { return outcome_.load(); }
   const char* GetFileName() override { return fileName_.c_str(); }
   const char* GetFilePath() override { return path_.c_str(); }
+  void WatchEnd(std::shared_ptr<IFileTransferWatcher> watcher) override;
+  bool FoundWhole() override { return foundWhole_; }
 
   // A reference unless the last one is already gone (list lookups race
   // with the last release).
@@ -232,6 +274,9 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   void MarkEnded(bool done);
   // Whether a part was removed.
   bool DropPartialFile();
+  // Stops a running receiver of the offering user's guid and waits a while
+  // for its end, so that the offer's receiver may take its part over.
+  static void GiveWayTo(const Offer& offer);
 
   // Outside references, plus kWorkerRef while a worker runs.
   static constexpr uint32_t kWorkerRef = 1u << 20;
@@ -274,6 +319,11 @@ class TSIPFileTransfer final : public ISIPFileTransfer {
   bool budgeted_ = false;  // holds its share of the peer's receive budget
   bool ending_ = false;  // the outcome is set; the dialog is being told
   bool ended_ = false;   // ... and was told
+  bool peerHoldsAll_ = false;  // a sender whose receiver accepted at the whole length
+  bool foundWhole_ = false;    // set before anyone else sees the receiver
+  std::atomic<bool> dialogEnded_{false};
+  std::shared_ptr<IFileTransferWatcher> watcher_;
+  bool watcherTold_ = false;  // the end was taken for the watcher
 };
 
 }  // namespace TSIP

@@ -121,6 +121,7 @@ bool OpenReceiveFile(const PartOffer& offer, ReceiveFile* file, std::string* why
   file->length = length;
   file->path = folderPath + "/" + name;
   file->claim = PartClaim{key, part.holder};
+  file->wasWhole = part.whole;
   return true;
 }
 

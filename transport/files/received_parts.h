@@ -36,6 +36,7 @@ struct ReceiveFile {
   int64_t length = 0;  // bytes it already held when opened
   std::string path;    // FileTmp/<guid>
   PartClaim claim;
+  bool wasWhole = false;  // a receiver of this process left it whole
 };
 
 // Opens (creating when missing) FileTmp/<guid> for the receiver of the

@@ -2,14 +2,18 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace TSIP {
@@ -33,6 +37,7 @@ void UniqueFd::Reset(int fd) {
 StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void StopSignal::Raise() {
+  raised_ = true;
   std::lock_guard lock(mutex_);
   if (!fd_.Valid()) return;
   const uint64_t one = 1;
@@ -63,6 +68,25 @@ Ready WaitFor(int fd, short events, const StopSignal& stop, int timeoutMs = kNoT
     if (n == 0) return Ready::kTimedOut;
     if (fds[1].revents) return Ready::kStopped;
     if (fds[0].revents) return Ready::kReady;
+  }
+}
+
+// Waits for room to send, as long as the send queue keeps shrinking: the
+// idle time counts from the last look that found it shorter.
+Ready WaitForRoom(int fd, const StopSignal& stop, int idleMs) {
+  if (idleMs < 0) return WaitFor(fd, POLLOUT, stop, idleMs);
+  using Clock = std::chrono::steady_clock;
+  auto moved = Clock::now();
+  size_t queued = QueuedToSend(fd);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(moved + std::chrono::milliseconds(idleMs) - Clock::now());
+    if (left.count() <= 0) return Ready::kTimedOut;
+    const Ready ready = WaitFor(fd, POLLOUT, stop, static_cast<int>(std::min<int64_t>(left.count(), kQueueLookMs)));
+    if (ready != Ready::kTimedOut) return ready;
+    const size_t now = QueuedToSend(fd);
+    if (now < queued) moved = Clock::now();
+    queued = now;
   }
 }
 
@@ -146,7 +170,7 @@ IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const Ready ready = WaitFor(fd, POLLOUT, stop, idleMs);
+      const Ready ready = WaitForRoom(fd, stop, idleMs);
       if (ready != Ready::kReady) return FromReady(ready);
       continue;
     }
@@ -173,6 +197,20 @@ IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
     }
     return errno == ECONNRESET ? IoResult::kReset : IoResult::kFailed;
   }
+}
+
+size_t QueuedToSend(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return static_cast<size_t>(queued);
+}
+
+void AbortConnection(UniqueFd& socket) {
+  if (!socket.Valid()) return;
+  // A zero linger turns the close into a reset that drops the send queue.
+  const linger now{1, 0};
+  ::setsockopt(socket.Get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  socket.Reset();
 }
 
 }  // namespace TSIP

@@ -4,6 +4,7 @@
 // it and join it: no call here blocks beyond the owner's reach.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -40,10 +41,14 @@ class StopSignal {
   void Raise();
   void Close();
   int Fd() const { return fd_.Get(); }
+  // For a loop that never waits (a peer that takes or sends as fast as it
+  // goes): it asks between its steps.
+  bool Raised() const { return raised_.load(); }
 
  private:
   std::mutex mutex_;  // a Raise never writes to a number Close gave back
   UniqueFd fd_;
+  std::atomic<bool> raised_{false};
 };
 
 // Waits without limit.
@@ -67,7 +72,9 @@ enum class IoResult { kDone, kClosed, kReset, kStopped, kTimedOut, kFailed };
 
 // Sends every byte, waiting while the peer's window is full (so a sender
 // never queues more than the socket buffers hold). `idleMs` bounds each
-// wait for room, not the whole send.
+// wait for room during which the socket's send queue did not shrink, not
+// the whole send: on a link slower than the buffers, room comes long after
+// the bytes began to leave.
 IoResult SendAll(int fd, const void* data, size_t length, const StopSignal& stop,
                  int idleMs = kNoTimeout);
 // Waits for at least one byte, at most `idleMs`; `received` is set on kDone.
@@ -75,5 +82,16 @@ IoResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t* received,
                      const StopSignal& stop, int idleMs = kNoTimeout);
 // Sleeps `ms` unless the stop signal comes first (false then).
 bool PauseUnlessStopped(const StopSignal& stop, int ms);
+
+// The bytes the socket still holds to send: not yet sent, or sent and not
+// yet acknowledged by the peer. 0 when unknown.
+size_t QueuedToSend(int fd);
+// How often a wait looks whether the send queue shrank.
+inline constexpr int kQueueLookMs = 1000;
+
+// Closes the connection so that nothing more reaches the peer: what the
+// socket still held to send is dropped, and the peer gets a reset instead of
+// the rest and an orderly end.
+void AbortConnection(UniqueFd& socket);
 
 }  // namespace TSIP

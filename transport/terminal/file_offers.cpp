@@ -212,9 +212,12 @@ void TSIPDialog::OnAcceptance(const TSIPFileAccept& acceptance) {
   TraceAcceptance(false, acceptance.guid, acceptance.position);
   // A server's sender already waits for the addressee's connection; a
   // client's connects to the port the server's acceptance names.
-  if (t->IsServer()) return sender->OnAcceptance(PeerHost(peer), 0, false);
+  if (t->IsServer()) return sender->OnAcceptance(PeerHost(peer), 0, false, acceptance.position);
+  // A receiver that holds the whole file needs no connection, whatever
+  // port it names.
+  if (acceptance.position == sender->GetSize()) return sender->OnAcceptance(PeerHost(peer), 0, true, acceptance.position);
   if (acceptance.port <= 0 || acceptance.port > 65535) return;
-  sender->OnAcceptance(PeerHost(peer), static_cast<uint16_t>(acceptance.port), true);
+  sender->OnAcceptance(PeerHost(peer), static_cast<uint16_t>(acceptance.port), true, acceptance.position);
 }
 
 void TSIPDialog::OnCancel(const std::string& guid) {

@@ -39,21 +39,36 @@ Rules (all of them may be combined):
                       "2,3", "4-9"
   --seed N            the draws of the delays and losses (1): the same seed
                       gives the same draws to the same sequence of datagrams
+  --tcp-rate BYTES    the file port's connections carry at most BYTES a
+                      second each way, as a thin link does: what the relay
+                      read from one side waits in it and leaves for the
+                      other at that pace, as at a VPN or a proxy, so the
+                      sender's own buffers empty long before the receiver
+                      has every byte (0, the default: as fast as the other
+                      side takes it)
 
 Lines on standard input while it runs:
   drop DIR:KIND:WHICH a rule as --drop gives, counting from now
   cut SECONDS         an outage: nothing passes either way for that long,
                       and the file port's connections are closed
+  hold                an outage until "release": no datagram passes either
+                      way, and the file port's connections are neither
+                      read nor written nor accepted; they are kept, and go
+                      on after it with what they held, as TCP rides out an
+                      outage (their pace resumes where it stopped)
+  release             ends the outage "hold" began
   stats               prints "relay stats: up P passed D dropped, down P
                       passed D dropped"
-Once a drop or cut is in force it prints "relay took: LINE" (a line it
+Once a drop, cut, hold or release is in force it prints "relay took: LINE" (a line it
 cannot take, "relay refused: LINE: why"), so that whoever gives it waits
 for it before the step that needs it.
 Its first line on standard output is "relay ports: udp PORT tcp PORT" (tcp
 0 without --file-server). With --trace FILE it writes a line for each
 datagram: seconds since its start, the direction, the client's port, what
 the datagram is (method or code, CSeq) and what became of it (passed after
-how long, dropped by which rule, lost, cut).
+how long, dropped by which rule, lost, cut); and for the file port's
+connections each one opened, cut or refused, and after each read from one
+side "tcp up|down read N", the bytes read from that side so far.
 
 A test script imports this file for RelayProcess, which starts the relay
 and gives it lines.
@@ -61,7 +76,7 @@ and gives it lines.
 usage: lossy_relay.py --server HOST:PORT [--file-server HOST:PORT]
        [--address ADDR] [--delay MIN-MAX] [--loss MIN-MAX] [--burst N]
        [--loss-period SECONDS] [--spells seconds|datagrams] [--drop RULE]... [--seed N]
-       [--trace FILE] [--take-lines-after SECONDS]
+       [--tcp-rate BYTES] [--trace FILE] [--take-lines-after SECONDS]
 (--take-lines-after: each line on standard input is taken that long after
 it came, as a busy machine may take it; for the relay's own tests)
 """
@@ -172,7 +187,17 @@ class Relay:
         self.selector = selectors.DefaultSelector()
         self.start = time.monotonic()
         self.queue = []  # (due, order, action)
+        # What the file port's connections carry, apart: an outage that
+        # holds them postpones it whole.
+        self.stream_queue = []  # (due, order, action)
         self.order = 0
+        self.tcp_rate = args.tcp_rate
+        # An outage until "release": wanted by the line, in force once the
+        # loop has stopped reading the connections (`applied` then set).
+        self.hold_wanted = False
+        self.holding = False
+        self.held_since = 0.0
+        self.hold_applied = threading.Event()
         self.rules = [DropRule(text) for text in args.drop]
         self.cut_until = 0.0
         self.counts = {"up": [0, 0], "down": [0, 0]}
@@ -220,6 +245,10 @@ class Relay:
         self.order += 1
         heapq.heappush(self.queue, (time.monotonic() + delay, self.order, action))
 
+    def later_on_stream(self, due, action):
+        self.order += 1
+        heapq.heappush(self.stream_queue, (due, self.order, action))
+
     # ---- datagrams --------------------------------------------------------
 
     def decide(self, direction, datagram, client):
@@ -227,7 +256,7 @@ class Relay:
         kind, cseq = kind_of(datagram)
         what = "%s %d %s (%s)" % (direction, client[1], kind or "?", cseq)
         with self.lock:
-            if time.monotonic() < self.cut_until:
+            if time.monotonic() < self.cut_until or self.hold_wanted:
                 self.counts[direction][1] += 1
                 self.note(what + " cut")
                 return None
@@ -303,7 +332,8 @@ class Relay:
             return
         for sock in (client, server):
             sock.setblocking(False)
-        pair = {"client": client, "server": server, "open": True, "due": {"up": 0.0, "down": 0.0}}
+        pair = {"client": client, "server": server, "open": True, "due": {"up": 0.0, "down": 0.0},
+                "reading": {"up": True, "down": True}, "read": {"up": 0, "down": 0}}
         self.streams.append(pair)
         self.selector.register(client, selectors.EVENT_READ, ("tcp", (pair, "up")))
         self.selector.register(server, selectors.EVENT_READ, ("tcp", (pair, "down")))
@@ -321,14 +351,24 @@ class Relay:
         if not pair["open"]:
             return
         # A stream keeps its order: each piece leaves no earlier than the one
-        # before it.
-        due = max(time.monotonic() + self.delay_rng[direction].uniform(*self.delay), pair["due"][direction])
-        pair["due"][direction] = due
+        # before it, and on a thin link no earlier than the link carried it.
+        now = time.monotonic()
+        start = max(now + self.delay_rng[direction].uniform(*self.delay), pair["due"][direction])
         if not data:
+            pair["reading"][direction] = False
             self.selector.unregister(source)
-            self.later(due - time.monotonic(), lambda: self.shut(pair, target))
+            pair["due"][direction] = start
+            self.later_on_stream(start, lambda: self.shut(pair, target))
             return
-        self.later(due - time.monotonic(), lambda: self.write(pair, target, data))
+        pair["read"][direction] += len(data)
+        self.note("tcp %s read %d" % (direction, pair["read"][direction]))
+        piece = max(1024, self.tcp_rate // 20) if self.tcp_rate > 0 else len(data)
+        for offset in range(0, len(data), piece):
+            part = data[offset:offset + piece]
+            if self.tcp_rate > 0:
+                start += len(part) / self.tcp_rate
+            self.later_on_stream(start, lambda part=part: self.write(pair, target, part))
+        pair["due"][direction] = start
 
     def write(self, pair, target, data):
         if not pair["open"]:
@@ -377,6 +417,14 @@ class Relay:
                 self.cut_until = time.monotonic() + seconds
             self.note("cut for %s s" % words[1])
             self.wake()
+        elif words[0] in ("hold", "release") and len(words) == 1:
+            self.hold_applied.clear()
+            with self.lock:
+                self.hold_wanted = words[0] == "hold"
+            self.note(words[0])
+            self.wake()
+            # In force once the loop has stopped (or resumed) the connections.
+            self.hold_applied.wait()
         elif words[0] == "stats":
             with self.lock:
                 up, down = self.counts["up"], self.counts["down"]
@@ -402,11 +450,51 @@ class Relay:
                 print("relay refused: %s: %s" % (line.strip(), error), flush=True)
         os._exit(0)
 
+    def streams_readable(self, readable):
+        """Stops or resumes reading the file port's connections and taking
+        new ones, for an outage that holds them."""
+        for pair in self.streams:
+            for direction, source in (("up", pair["client"]), ("down", pair["server"])):
+                if not pair["reading"][direction]:
+                    continue
+                if readable:
+                    self.selector.register(source, selectors.EVENT_READ, ("tcp", (pair, direction)))
+                else:
+                    self.selector.unregister(source)
+        if self.listener:
+            if readable:
+                self.selector.register(self.listener, selectors.EVENT_READ, ("listen", None))
+            else:
+                self.selector.unregister(self.listener)
+
+    def apply_hold(self):
+        with self.lock:
+            wanted = self.hold_wanted
+        if wanted != self.holding:
+            now = time.monotonic()
+            if wanted:
+                self.held_since = now
+            else:
+                # What the connections held leaves as it would have, the time
+                # of the outage later.
+                shift = now - self.held_since
+                self.stream_queue = [(due + shift, order, action) for due, order, action in self.stream_queue]
+                heapq.heapify(self.stream_queue)
+                for pair in self.streams:
+                    for direction in ("up", "down"):
+                        pair["due"][direction] += shift
+            self.streams_readable(not wanted)
+            self.holding = wanted
+        self.hold_applied.set()
+
     def run(self):
         print("relay ports: udp %d tcp %d" % (self.udp_port(), self.tcp_port), flush=True)
         threading.Thread(target=self.read_commands, daemon=True).start()
         while True:
-            timeout = max(0.0, self.queue[0][0] - time.monotonic()) if self.queue else 1.0
+            dues = [self.queue[0][0]] if self.queue else []
+            if self.stream_queue and not self.holding:
+                dues.append(self.stream_queue[0][0])
+            timeout = max(0.0, min(dues) - time.monotonic()) if dues else 1.0
             for key, _ in self.selector.select(timeout):
                 role, data = key.data
                 if role == "front":
@@ -419,12 +507,16 @@ class Relay:
                     self.relay_stream(*data)
                 elif role == "wake":
                     self.wake_read.recv(64)
+            self.apply_hold()
             if time.monotonic() < self.cut_until:
                 for pair in list(self.streams):
                     self.note("tcp connection cut")
                     self.close(pair)
             while self.queue and self.queue[0][0] <= time.monotonic():
                 _, _, action = heapq.heappop(self.queue)
+                action()
+            while not self.holding and self.stream_queue and self.stream_queue[0][0] <= time.monotonic():
+                _, _, action = heapq.heappop(self.stream_queue)
                 action()
 
     @staticmethod
@@ -504,6 +596,7 @@ def main():
     parser.add_argument("--take-lines-after", type=float, default=0.0)
     parser.add_argument("--drop", action="append", default=[])
     parser.add_argument("--seed", default="1")
+    parser.add_argument("--tcp-rate", type=int, default=0)
     parser.add_argument("--trace")
     args = parser.parse_args()
     try:

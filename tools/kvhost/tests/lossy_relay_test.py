@@ -4,8 +4,10 @@
 returns, even when the relay takes its lines late (as a busy machine
 does); a line it cannot take is refused in words; a loss plan counted in
 datagrams loses the same datagrams whether they come at once or spread
-over seconds. UDP sockets of this script stand for the client and the
-server; the relay's trace says what became of each datagram.
+over seconds; the file port's connections keep to --tcp-rate, and an
+outage that holds them ("hold" until "release") loses nothing of them.
+UDP and TCP sockets of this script stand for the client and the server;
+the relay's trace says what became of each datagram.
 
 Usage: lossy_relay_test.py
 """
@@ -156,18 +158,73 @@ def spells_in_datagrams(folder):
     print("spells: the seed lost the same %d of %d datagrams at once and spread out" % (len(at_once), count))
 
 
+def read_exactly(connection, count):
+    data = b""
+    while len(data) < count:
+        piece = connection.recv(count - len(data))
+        if not piece:
+            break
+        data += piece
+    return data
+
+
+def thin_link_and_hold(folder):
+    """A connection through the relay at 64 kB/s: 96 kB take no less than
+    about 1.5 s (a floor; a busy machine only takes longer), though the
+    sender's writes return at once. Bytes sent during an outage that holds
+    the connection, and a connection opened during it, arrive once it is
+    released, whole and in order."""
+    rate = 65536
+    server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    server.bind(("127.0.0.1", 0))
+    files = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    files.bind(("127.0.0.1", 0))
+    files.listen(4)
+    files.settimeout(10)
+    relay = RelayProcess(server.getsockname()[1], file_port=files.getsockname()[1],
+                         rules=("--tcp-rate", str(rate)), trace=os.path.join(folder, "thin.trace"))
+    try:
+        first = socket.create_connection(("127.0.0.1", relay.tcp_port), timeout=10)
+        served, _ = files.accept()
+        served.settimeout(10)
+        payload = bytes(range(256)) * 384
+        start = time.monotonic()
+        first.sendall(payload)
+        got = read_exactly(served, len(payload))
+        took = time.monotonic() - start
+        check(got == payload, "the relay carried %d of %d bytes, or changed them" % (len(got), len(payload)))
+        check(took >= 0.75 * len(payload) / rate, "96 kB at 64 kB/s took only %.2f s" % took)
+        relay.give("hold")
+        first.sendall(payload[:20000])
+        second = socket.create_connection(("127.0.0.1", relay.tcp_port), timeout=10)
+        second.sendall(b"opened in the outage")
+        relay.give("release")
+        check(read_exactly(served, 20000) == payload[:20000], "what was sent in the outage arrived whole")
+        late, _ = files.accept()
+        late.settimeout(10)
+        check(read_exactly(late, 20) == b"opened in the outage", "the connection opened in the outage went on")
+        for sock in (first, second, served, late):
+            sock.close()
+    finally:
+        relay.stop()
+        server.close()
+        files.close()
+    print("thin link: 96 kB in %.2f s at 64 kB/s; an outage held a connection and a new one, losing nothing" % took)
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="kv-lossy-relay-")
     try:
         rules_in_force(folder)
         spells_in_datagrams(folder)
+        thin_link_and_hold(folder)
     except (Failure, RuntimeError) as failure:
         print("FAILED: %s (traces in %s)" % (failure, folder), file=sys.stderr)
         return 1
     for name in os.listdir(folder):
         os.unlink(os.path.join(folder, name))
     os.rmdir(folder)
-    print("held: rules, spells")
+    print("held: rules, spells, thin link")
     return 0
 
 

@@ -13,6 +13,7 @@
 #include "platform/ui/dispatcher.h"
 #include "transport/connection/tests/recording_connection.h"
 #include "transport/files/file_tmp_folder.h"
+#include "transport/files/tests/lossy_relay_run.h"
 #include "transport/files/tests/sha256.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/terminal/method_body.h"
@@ -269,6 +270,32 @@ TEST_F(FileTransferBetweenConnections, AServerFileReachesTheClientWholeAndBothSi
   EXPECT_TRUE(server_->Of("file").empty());
 }
 
+// The other way round, through the lossy relay of the test tree: a client
+// offers the server a file the server holds whole already under that guid
+// (its first upload arrived, and the client offers it again). The server
+// accepts at the whole length and says nothing more of it; the client's
+// sender is done without a second data connection.
+TEST_F(FileTransferBetweenConnections, AnUploadTheServerHoldsWholeIsDoneWithoutItsBytesAgain) {
+  LossyRelayRun relay(server_->ServerTerminal()->LocalPort(), server_->ServerTerminal()->FilePort(), {});
+  ASSERT_TRUE(relay.Started());
+  client_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(relay.UdpPort()));
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  const std::string path = WriteFile(100000);
+  const std::string guid = "{6B29FC40-CA47-1067-B31D-00DD010662DB}";
+  auto first = ComPtr<ISIPFileTransfer>::Adopt(client_->ServerDialog()->SendFile(guid.c_str(), path.c_str(), "plan", 1));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("file").empty() && first->GetOutcome() != TransferOutcome::kRunning; }));
+  ASSERT_EQ(first->GetOutcome(), TransferOutcome::kDone);
+
+  auto again = ComPtr<ISIPFileTransfer>::Adopt(client_->ServerDialog()->SendFile(guid.c_str(), path.c_str(), "plan", 1));
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(PumpUntil([&] { return again->GetOutcome() != TransferOutcome::kRunning; }));
+  EXPECT_EQ(again->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(again->GetProgress(), 100);
+  EXPECT_EQ(relay.Traced("tcp connection opened"), 1u) << "the file went again";
+  EXPECT_EQ(server_->Of("file").size(), 1u) << "the server said the file arrived twice";
+}
+
 TEST_F(FileTransferBetweenConnections, AnOfferWithoutPortIsFetchedFromTheFilePortOption) {
   // A client whose option names the server's file port.
   TConnectionSetup setup = LoopbackSetup(server_->ServerTerminal()->LocalPort());
@@ -357,6 +384,93 @@ TEST_F(ThrottledFileTransfer, AFileTheServerSendsStopsWhenItsAddresseesPasswordC
         return true;
     return false;
   }));
+}
+
+// A client's transfers go on when its dialog ends or its user disconnects
+// (they keep their parts for a resume): one that gets the whole file after
+// its terminal went says so all the same, and both sides say the file went.
+class SlowFileTransfer : public FileTransferBetweenConnections {
+ protected:
+  TConnectionSetup ServerSetup() override {
+    TConnectionSetup setup = LoopbackSetup();
+    setup.terminalOptions["FileSendRate"] = std::to_string(1024 * 1024);
+    return setup;
+  }
+};
+
+TEST_F(SlowFileTransfer, AFileThatArrivesAfterTheClientDisconnectedIsSaidToHaveArrived) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string path = WriteFile(4 * 1024 * 1024 + 11);
+  const GUID id = server_->SendFileTo("alice", path, "Lageplan");
+  ASSERT_NE(id, GUID_NULL);
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] { return client_->GetFileTransferState(id, &status, &percent) == 1 && percent >= 5; }));
+  client_->StopClient();
+  ASSERT_LT(std::filesystem::file_size(root_ / "FileTmp" / kv::GuidToText(id)), 4u * 1024 * 1024 + 11)
+      << "the moment passed: the file arrived before the disconnect";
+
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("file").empty(); })) << "the whole file was never said to arrive";
+  EXPECT_EQ(client_->Of("file")[0]->file.id, id);
+  EXPECT_EQ(kvtest::Sha256OfFile(client_->Of("file")[0]->file.path), kvtest::Sha256OfFile(path));
+  EXPECT_EQ(client_->GetFileTransferState(id, &status, &percent), 1);
+  EXPECT_EQ(status, kTransferDone);
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != kTransferInProgress;
+  }));
+  EXPECT_EQ(status, kTransferDone);
+}
+
+// The lossy relay of the test tree between the two, its file connections
+// at 1 kB/s, slower than the floor pace a sender waits at: the server's
+// first transfer of 8 kB gives up before the client holds the file, which
+// arrives all the same. The same file sent again keeps the failed
+// transfer's guid; the client, holding it whole, says so in its acceptance
+// and both are done at once: no second data connection, no second copy,
+// no second "received".
+class FileTransferOnAThinLink : public FileTransferBetweenConnections {
+ protected:
+  TConnectionSetup ServerSetup() override {
+    TConnectionSetup setup = LoopbackSetup();
+    setup.terminalOptions["FileTimeout"] = "3000";
+    return setup;
+  }
+};
+
+TEST_F(FileTransferOnAThinLink, TheSameFileSentAgainToAClientHoldingItWholeIsDoneWithoutItsBytes) {
+  LossyRelayRun relay(server_->ServerTerminal()->LocalPort(), server_->ServerTerminal()->FilePort(),
+                      {"--tcp-rate", "1024"});
+  ASSERT_TRUE(relay.Started());
+  client_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(relay.UdpPort()));
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string path = WriteFile(8 * 1024);
+  const GUID first = server_->SendFileTo("alice", path, "");
+  ASSERT_NE(first, GUID_NULL);
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(first, &status, &percent);
+    return status != kTransferInProgress;
+  }));
+  ASSERT_EQ(status, kTransferFailed) << "the relay handed the file on faster than the floor pace";
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("file").empty(); }));
+  EXPECT_EQ(kvtest::Sha256OfFile(client_->Of("file")[0]->file.path), kvtest::Sha256OfFile(path));
+
+  const GUID again = server_->SendFileTo("alice", path, "");
+  EXPECT_EQ(again, first);
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(again, &status, &percent);
+    return status != kTransferInProgress;
+  }));
+  EXPECT_EQ(status, kTransferDone);
+  EXPECT_EQ(percent, 100);
+  EXPECT_EQ(client_->GetFileTransferState(again, &status, &percent), 1);
+  EXPECT_EQ(status, kTransferDone);
+  EXPECT_EQ(relay.Traced("tcp connection opened"), 1u) << "the file was fetched again";
+  EXPECT_EQ(client_->Of("file").size(), 1u) << "the file was said to arrive twice";
 }
 
 // The acceptances the transfers of this process sent and read, through the

@@ -14,6 +14,7 @@
 #include "transport/connection/tests/outside_client_fixture.h"
 #include "transport/files/file_tmp_folder.h"
 #include "transport/files/tests/raw_peer.h"
+#include "transport/files/tests/sha256.h"
 
 namespace TSIP::testing {
 namespace {
@@ -186,6 +187,94 @@ TEST_F(UserEnds, AnUploadUnderWayStopsAndLeavesNothingInFileTmp) {
       return false;
     })) << "the log names the transfer stopped and its part removed";
   }
+}
+
+// A file the server sends stops when its addressee's access ends, and
+// nothing more of it reaches him: its connection is aborted, so what the
+// server's socket still held is dropped instead of sent. alice's reader
+// takes 64 kB into its small window and reads no more, so the server's
+// buffers fill behind it; her password changes, and once the server says
+// the transfer ended she reads on: at most what was already on the wire
+// (her window) arrives. (Read on at once, on loopback she would race the
+// server's worker for its buffers at a gigabyte a second.)
+TEST_F(UserEnds, ADownloadStopsWithItsUsersAccessAndOnlyWhatWasOnTheWireArrives) {
+  constexpr size_t kSize = 8 * 1024 * 1024;
+  const fs::path source = root_ / "Kataster_8MB.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::string block(4096, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 13 + 5);
+    for (size_t i = 0; i < kSize / block.size(); ++i) out << block;
+  }
+  PythonPeerRun& alice = Peer("alice", "secret", "127.0.0.22", {"login", "await-bye 60"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; })) << alice.Report();
+  const GUID id = server_->SendFileTo("alice", source.string(), "Kataster");
+  ASSERT_NE(id, GUID_NULL);
+  constexpr int kWindow = 64 * 1024;
+  RawPeer reader(server_->ServerTerminal()->FilePort(), "127.0.0.22", 20000, kWindow);
+  ASSERT_TRUE(reader.Connected());
+  ASSERT_EQ(reader.LogInAndBind("alice", "secret", kv::GuidToText(id)), "200 OK\n");
+  const size_t before = reader.ReadBytes(kWindow).size();
+  ASSERT_EQ(before, static_cast<size_t>(kWindow));
+  // The moment: the server handed a megabyte more to its socket than she
+  // read, all of it on its way to her.
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return static_cast<size_t>(percent) * kSize / 100 >= before + 1024 * 1024;
+  })) << "the server handed " << percent << " % of the file to its socket";
+
+  server_->AddUser("alice", "neues-Pa\xC3\x9F" "wort");
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != kTransferInProgress;
+  }));
+  EXPECT_EQ(status, kTransferFailed);
+  const size_t after = reader.DrainCount();
+  RecordProperty("BytesArrivedAfterTheAccessEnded", std::to_string(after));
+  EXPECT_LT(after, 256u * 1024) << after << " bytes arrived after alice's password changed";
+  EXPECT_EQ(Finish(alice), 0) << alice.Report();
+  EXPECT_TRUE(PumpUntil([&] { return Logged("stopped with the user's dialogs"); }))
+      << "the server's log says what stopped";
+}
+
+// Only the transfers of the user whose access ended stop: bob's upload,
+// under way when alice's password changes, goes on and arrives whole.
+TEST_F(UserEnds, AnotherUsersUploadGoesOnWhenAUsersAccessEnds) {
+  const fs::path source = root_ / "Messwerte_bob.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::string block(4096, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + 3);
+    for (int i = 0; i < 512; ++i) out << block;
+  }
+  constexpr size_t kBeforeTheEnd = 512 * 1024;
+  const std::string guid = "{B0B00000-0000-4000-8000-000000000001}";
+  const fs::path go = Signal("bob-goes-on");
+  PythonPeerRun& alice = Peer("alice", "secret", "127.0.0.22", {"login", "await-bye 60"});
+  PythonPeerRun& bob = Peer("bob", "pw", "127.0.0.26",
+                            {"login", "offer-file " + guid + " " + source.string(),
+                             "pause-data " + guid + " " + source.string() + " " + std::to_string(kBeforeTheEnd) + " " +
+                                 go.string() + " 60",
+                             "bye"});
+  // The moment: bob's part in FileTmp holds what he sent before the pause.
+  const fs::path part = root_ / "FileTmp" / guid;
+  ASSERT_TRUE(PumpUntil([&] {
+    std::error_code error;
+    return fs::file_size(part, error) == kBeforeTheEnd;
+  })) << bob.Report();
+
+  server_->AddUser("alice", "neues-Pa\xC3\x9F" "wort");
+  EXPECT_EQ(Finish(alice), 0) << alice.Report();
+  std::ofstream(go).close();
+  ASSERT_EQ(Finish(bob), 0) << bob.Report();
+  EXPECT_NE(bob.Report().find("data " + guid + " bind 200 sent " + std::to_string(fs::file_size(source)) + "\n"),
+            std::string::npos)
+      << bob.Report();
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("file").empty(); })) << "bob's file never arrived whole";
+  EXPECT_EQ(server_->Of("file")[0]->file.sender, "bob");
+  EXPECT_EQ(kvtest::Sha256OfFile(server_->Of("file")[0]->file.path), kvtest::Sha256OfFile(source.string()));
 }
 
 // A file-port login whose password was right before it changed takes no

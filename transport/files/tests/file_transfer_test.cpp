@@ -22,6 +22,7 @@
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/file_port_listener.h"
 #include "transport/files/file_tmp_folder.h"
+#include "transport/files/tests/lossy_relay_run.h"
 #include "transport/files/tests/raw_peer.h"
 #include "transport/files/tests/sha256.h"
 #include "transport/files/tests/silent_connections.h"
@@ -632,6 +633,131 @@ TEST_F(FileChannelUnderFlood, SilentConnectionsOfEightAddressesLeaveATransferIts
   EXPECT_EQ(receiver->GetOutcome(), TransferOutcome::kDone);
   EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone);
   EXPECT_EQ(kvtest::Sha256OfFile(Received(guid).string()), Sha256Of(content));
+}
+
+// A sender's link slower than its buffers: a relay, a VPN or a proxy between
+// it and its receiver takes the file at once and hands it on at the link's
+// pace, or the sender's own queue drains at that pace. Either way every byte
+// left the sender long before its receiver holds them and closes, and the
+// sender's idle timeout (a second here) must not count that time as silence.
+class FileChannelOnAThinLink : public FileChannel {
+ protected:
+  static TransferPace Pace() {
+    TransferPace pace;
+    pace.idleTimeoutMs = 1000;
+    return pace;
+  }
+};
+
+// The lossy relay of the test tree at 16 kB/s: 48 kB take 3 s to drain
+// from it after the sender's last byte, three times the idle timeout and
+// within the floor pace's 6 s.
+TEST_F(FileChannelOnAThinLink, ASenderWaitsForTheCloseWhileARelayHandsOnItsLastBytes) {
+  const std::string content = PatternBytes(48 * 1024, 31);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  testing::LossyRelayRun relay(listener_->Port(), listener_->Port(), {"--tcp-rate", "16384"});
+  ASSERT_TRUE(relay.Started());
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob", Pace());
+  RawPeer bob(relay.TcpPort());
+  ASSERT_EQ(bob.LogInAndBind("bob", "hunter2", guid), "200 OK\n");
+  EXPECT_TRUE(bob.ReadBytes(content.size()) == content);
+  bob.Close();
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone) << "the sender gave up before its receiver held the file";
+}
+
+// No relay: the receiver takes 1 kB every quarter of a second through a
+// small window, so the file waits in the sender's own send queue, which
+// shrinks all along. 24 kB take about 6 s, longer than the floor pace's
+// 3 s, the queue's movement keeps the sender waiting.
+TEST_F(FileChannelOnAThinLink, AShrinkingSendQueueKeepsTheSenderWaiting) {
+  const std::string content = PatternBytes(24 * 1024, 37);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  TransferRef sender = SendWaiting(root_ / "source.bin", guid, "bob", Pace());
+  RawPeer bob(listener_->Port(), nullptr, 20000, 2048);
+  ASSERT_EQ(bob.LogInAndBind("bob", "hunter2", guid), "200 OK\n");
+  std::string got;
+  while (got.size() < content.size()) {
+    const std::string piece = bob.ReadBytes(std::min<size_t>(1024, content.size() - got.size()));
+    if (piece.empty()) break;
+    got += piece;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the link's pace
+  }
+  EXPECT_TRUE(got == content) << got.size() << " of " << content.size() << " bytes";
+  bob.Close();
+  ASSERT_TRUE(sender->WaitUntilEnded(kPatience));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone) << "the sender gave up while its queue drained";
+}
+
+// A receiver whose sender gave up may go on receiving for a while (a client
+// keeps its transfers when its dialog ends; its bytes drain from a relay).
+// The same user's offer of the guid, from a new dialog, takes its place: it
+// stops and the new one resumes from what it held, where the offer used to
+// be refused as "still under way". Another user's offer of the guid is
+// still refused and stops nothing.
+TEST_F(FileChannel, AReceiverStillRunningGivesWayToItsUsersNewOfferOfTheGuid) {
+  const std::string content = PatternBytes(100000, 41);
+  WriteFile(root_ / "source.bin", content);
+  const std::string guid = NewGuidText();
+  TransferRef first = Receive(guid, static_cast<int64_t>(content.size()));
+  RawPeer alice(listener_->Port());
+  ASSERT_EQ(alice.LogInAndBind("alice", "secret", guid), "200 OK\n");
+  alice.Send(content.substr(0, 30000));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (first->GetProgress() < 30 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(first->GetProgress(), 30);
+
+  TransferRef stranger = Receive(guid, static_cast<int64_t>(content.size()), "bob");
+  EXPECT_EQ(stranger->GetState(), TSIPFileTransfer::kReceiveFailed);
+  EXPECT_EQ(stranger->Refusal(), "its guid is another user's");
+  EXPECT_EQ(first->GetOutcome(), TransferOutcome::kRunning);
+
+  TransferRef again = Receive(guid, static_cast<int64_t>(content.size()));
+  ASSERT_NE(again->GetState(), TSIPFileTransfer::kReceiveFailed) << again->Refusal();
+  EXPECT_EQ(again->AcceptPosition(), 30000);
+  EXPECT_EQ(first->GetOutcome(), TransferOutcome::kFailed);
+  EXPECT_TRUE(alice.ClosedByServer());
+  TransferRef sender = Send(root_ / "source.bin", guid);
+  ASSERT_TRUE(again->WaitUntilEnded(kPatience));
+  EXPECT_EQ(again->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_TRUE(ReadFile(Received(guid)) == content);
+}
+
+// An offer of a file that a receiver of this process already holds whole
+// (its sender, on the other side, gave up before it saw the close) is
+// answered at the whole length and done at once: nothing is fetched again,
+// by a receiver that waits for its sender or one that connects.
+TEST_F(FileChannel, AnOfferOfAFileHeldWholeIsDoneAtOnceWithoutItsBytesAgain) {
+  const std::string guid = NewGuidText();
+  {
+    TransferRef first = Receive(guid, 3);
+    RawPeer alice(listener_->Port());
+    ASSERT_EQ(alice.LogInAndBind("alice", "secret", guid), "200 OK\n");
+    alice.Send("xyz");
+    ASSERT_TRUE(first->WaitUntilEnded(kPatience));
+    ASSERT_EQ(first->GetOutcome(), TransferOutcome::kDone);
+  }
+  TransferRef waiting = Receive(guid, 3);
+  EXPECT_EQ(waiting->AcceptPosition(), 3);
+  EXPECT_EQ(waiting->GetOutcome(), TransferOutcome::kDone);
+  EXPECT_EQ(waiting->GetProgress(), 100);
+  EXPECT_EQ(TSIPFileTransfer::FindWaiting(guid, this), nullptr) << "it waits for a connection it does not need";
+
+  WriteFile(root_ / "abc.bin", "abc");
+  const std::string held = NewGuidText();
+  {
+    TransferRef sender = SendWaiting(root_ / "abc.bin", held, "alice");
+    TransferRef receiver = ReceiveConnecting(held, 3, "alice", "secret");
+    ASSERT_TRUE(receiver->WaitUntilEnded(kPatience));
+    ASSERT_EQ(receiver->GetOutcome(), TransferOutcome::kDone);
+  }
+  TransferRef connecting = ReceiveConnecting(held, 3, "alice", "secret");
+  EXPECT_EQ(connecting->AcceptPosition(), 3);
+  EXPECT_EQ(connecting->GetOutcome(), TransferOutcome::kDone) << "it connects to fetch what it holds";
+  EXPECT_EQ(ReadFile(Received(held)), "abc");
 }
 
 TEST(FileChannelSeams, TheSendRateIsAPositiveDecimalElseNone) {

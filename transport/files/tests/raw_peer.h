@@ -19,10 +19,13 @@ namespace TSIP::testing {
 class RawPeer {
  public:
   // `patienceMs` bounds each read: a hang guard, never a timing.
-  explicit RawPeer(uint16_t port, const char* source = nullptr, int patienceMs = 20000)
+  // `receiveBuffer` (bytes; 0: the system's) is set before the connection
+  // is made, so that the window it offers stays that small.
+  explicit RawPeer(uint16_t port, const char* source = nullptr, int patienceMs = 20000, int receiveBuffer = 0)
       : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     timeval patience{patienceMs / 1000, (patienceMs % 1000) * 1000};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (source != nullptr) {
       sockaddr_in from{};
       from.sin_family = AF_INET;
@@ -67,6 +70,17 @@ class RawPeer {
     }
     bytes.resize(got);
     return bytes;
+  }
+  // Every byte until the connection ends (an orderly close or a reset) or
+  // the patience runs out: how many.
+  size_t DrainCount() {
+    char buffer[16384];
+    size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return got;
+      got += static_cast<size_t>(n);
+    }
   }
   // True when the server closed the connection (an orderly close or a
   // reset) before the patience ran out, without sending anything more.
