@@ -198,9 +198,12 @@ std::string JobRights::KeepChanged(SessionState& state, const std::string& where
   const HRESULT hr = watch_->SaveRights(state);
   // A stop signal abandoned the save: the session's end names the rights.
   if (hr == E_ABORT && StopRequested()) return {};
+  // The right holds in the job as the line made it (a server admits by
+  // it), as one not yet saved does.
   if (FAILED(hr))
     return Joined(unsaved) + ", but the job " + state.job_file + " could not be written to keep it: " + ReasonOf(hr) +
-           " (" + Hex(hr) + ")";
+           " (" + Hex(hr) + "); it holds in this session, a `save` line keeps it, and the session's end "
+           "names it while it is not saved";
   NoteFileWritten(state.job_file);
   Saved();
   return {};
