@@ -12,12 +12,13 @@ side, each with stations of its own):
   sent to a misspelt user and to a user who holds no right on the job, a
   file that is not there, a message to a misspelt name, a grant and a
   removal of names nobody has, a user name that is no ASCII (Łukasz), a
-  full name not quoted, and a `user add` whose users store cannot be
-  written (a file-size limit of 0). Each is said on standard error and in
-  the log ("SCRIPT:LINE: TEXT: why"), and the session goes on: a message
-  typed after each reaches the crew, whose connection never ends. The
-  unwritable `user add` is undone (the session knows no erin, the store
-  holds none), and a file sent afterwards arrives whole. At the script's
+  full name not quoted, and, while the session may write no file (a
+  file-size limit of 0), a `user add` and a grant. Each is said on
+  standard error and in the log ("SCRIPT:LINE: TEXT: why"), and the session
+  goes on: a message typed after each reaches the crew, whose connection
+  never ends. The unwritable `user add` is undone (the session knows no
+  erin, the store holds none); the unwritable grant holds, fails no later
+  line, and a `save` keeps it. A file sent afterwards arrives whole. At the script's
   end the session exits 2 and says how many lines failed; a line then
   written to the FIFO as the documentation says fails at once instead of
   waiting for a reader.
@@ -153,8 +154,10 @@ def phase_fifo(args, root, stations):
         server.run("say crew " + after)
         expect_message(crew, after)
 
-    # A `user add` whose store cannot be written is undone: the session
-    # knows no erin afterwards, and its end writes none.
+    # While no file can be written: a `user add` whose store cannot be
+    # written is undone (the session knows no erin afterwards, and its end
+    # writes none); a grant whose job cannot be written holds, and the
+    # lines after it do not fail for it.
     file_sizes(server, 0)
     since = len(server.err)
     server.send("user add erin erin-pw")
@@ -163,11 +166,22 @@ def phase_fifo(args, root, stations):
                            r'users store "%s" could not be written: File too large \(0xA007001B\)$'
                            % (re.escape(fifo), re.escape(store)), since=since)
     failed.append(int(said.group(1)))
+    server.send("grant deniz")
+    said = server.wait_err(r"^kvhost: session: %s:(\d+): grant deniz: deniz's right given, but the job %s could not "
+                           r"be written to keep it: .*; it holds in this session, a `save` line keeps it, and the "
+                           r"session's end names it while it is not saved$" % (re.escape(fifo), re.escape(jobs["server"])),
+                           since=since)
+    failed.append(int(said.group(1)))
+    # A line that changes no right does not fail for deniz's: the failed
+    # lines are counted at the end. (It prints, and writes no file.)
+    start = printed(server)
+    server.send("kept-log Script")
+    server.wait_out(r"^kept-log Script: \d+ lines$", since=start)
     file_sizes(server, "unlimited")
     since = len(server.err)
     server.run("grant erin")
     failed.append(failed_said(server, fifo, "grant erin", "no remote user or group is named erin", since))
-    server.run("say crew " + AFTER[len(lines)])
+    server.run("say crew " + AFTER[len(lines)], "save")
     expect_message(crew, AFTER[len(lines)])
 
     # The sending dialogs the failed lines opened went with them: a file
@@ -189,6 +203,9 @@ def phase_fifo(args, root, stations):
               "each failed line was said once: %r" % server.err)
     users = stored_users(args, server.user_dir)
     check(users == ["crew", "deniz"], "the store holds crew and deniz, no erin: %r" % users)
+    with server.lock:
+        check(not any("not saved with the rights" in line for line in server.err),
+              "deniz's right, kept by `save`, was named unsaved at the end: %r" % server.err)
 
     # Written as the documentation says, a line for a session that is gone
     # fails at once rather than wait for a reader.
