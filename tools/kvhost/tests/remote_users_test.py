@@ -893,7 +893,8 @@ def removed_and_saved(args, prepared, root, stations):
 
 def add_unwritable(args, prepared, root, stations):
     """`user add erin` while the process may write no byte to a file: the
-    line fails, naming the store and why; the store keeps what it held."""
+    line fails, naming the store and why, and erin is not added; the store
+    keeps what it held."""
     folder, registry, job, user_dir = copied(prepared, root, "unwritable")
     server = Station("server", folder, registry, args.kvhost, job, [])
     stations.append(server)
@@ -902,7 +903,7 @@ def add_unwritable(args, prepared, root, stations):
     server.send("user add erin erin-pw")
     code, err = exit_of(server)
     store = os.path.join(user_dir, "Remote_users.yff")
-    wanted = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was added, but the users '
+    wanted = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was not added: the users '
                         r'store "%s" could not be written: File too large \(0xA007001B\)$' % re.escape(store))
     check(code == 2 and any(wanted.match(line) for line in err),
           "user add under a file-size limit of 0 fails in words (exit %d): %r" % (code, err))
