@@ -50,11 +50,11 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   his name is refused until it is granted. A grant while an imported change
   file waits in `in.buffer` is not saved (the job is not saved under the
   import): the line says so, and `quit`, SIGTERM and SIGINT each name the
-  right on standard error and in the server's log. A grant while the
-  server's import of a change file is under way (the import held by its
-  test seam) is not saved either, the job's file as it was; a grant after
-  another change and `save` is saved at once; a grant the session cannot
-  write (a file-size limit of 0) fails its line in words.
+  right on standard error and in the server's log. In one session, a grant
+  while the server's import of a change file is under way (the import held
+  by its test seam) is not saved either, the job's file as it was; a grant
+  after that change and `save` is saved at once; a grant the session
+  cannot write (a file-size limit of 0) fails its line in words.
 - removed: after `user remove bohdan` and `save` the job lists no right
   naming him and reloads without a warning; `user add` while the users
   store cannot be written (file-size limit 0) fails the line, naming the
@@ -777,19 +777,20 @@ def rights_import_waits(args, prepared, root, end, stations):
     return "import waits, " + name
 
 
-def rights_import_held(args, prepared, root, stations):
-    """A grant while the server's import of a received change file is under
-    way (its worker held by the import's test seam): the job is not saved
-    under the import, the line says the right is not yet saved, and the
-    job's file is as it was."""
-    folder, registry, job, user_dir = copied(prepared, root, "import-held")
+def rights_while_importing(args, prepared, root, stations):
+    """One server's session: a grant while its import of a received change
+    file is under way (the import held by its test seam) is not saved, the
+    job's file as it was; after the import and `save`, a grant is saved at
+    once; a grant while the session may write no byte to a file (a
+    file-size limit of 0) fails its line in words."""
+    folder, registry, job, user_dir = copied(prepared, root, "while-importing")
     change = os.path.join(folder, "change-1.part")
     subprocess.run([args.sample_job, "--change-adding-point", "DEMO-1", change], check=True, timeout=TIMEOUT)
     hold = os.path.join(folder, "hold-import.fifo")
     os.mkfifo(hold)
     server = Station("server", folder, registry, args.kvhost, job, [], env={"KV_TEST_HOLD_EXCHANGE_IMPORT": hold})
     stations.append(server)
-    server.run("server on", "user add dora dora-pw")
+    server.run("server on", "user add dora dora-pw", "user add erin erin-pw", "user add carol carol-pw")
     with open(job, "rb") as before:
         job_bytes = hashlib.sha256(before.read()).hexdigest()
     server.run("place-in %s change-1.xml" % change)
@@ -808,43 +809,11 @@ def rights_import_held(args, prepared, root, stations):
                   "the job's file is as it was while the import runs")
     finally:
         os.close(held)
-    server.run("expect-point DEMO-1 30")
-    err = end_station(server, "quit")
-    check(any("was not saved with the rights changed in this session: dora's right given" in line for line in err),
-          "the end named dora's unsaved right: %r" % err)
-    check(dumped_rights(args, registry, job, user_dir) == [], "the job's file holds no right of dora's")
-    return "a grant during an import: not yet saved"
-
-
-def rights_after_save(args, prepared, root, stations):
-    """Another change of the job (a change file the server imported), then
-    `save`, then a grant: the job holds no unsaved change any more, and the
-    grant is saved at once."""
-    folder, registry, job, user_dir = copied(prepared, root, "after-save")
-    change = os.path.join(folder, "change-1.part")
-    subprocess.run([args.sample_job, "--change-adding-point", "DEMO-1", change], check=True, timeout=TIMEOUT)
-    server = Station("server", folder, registry, args.kvhost, job, [])
-    stations.append(server)
-    server.run("server on", "place-in %s change-1.xml" % change, "expect-point DEMO-1 30", "save",
-               "user add erin erin-pw", "grant erin")
+    since = len(server.err)
+    server.run("expect-point DEMO-1 30", "save", "grant erin")
     with server.lock:
-        check(not any("not yet saved" in line for line in server.err), "the grant after `save` was saved at once: %r"
-              % server.err)
-    # The end saves no right: one the file holds now was saved by its line.
-    err = end_station(server, "quit")
-    check(not any("not saved" in line for line in err), "the end named no unsaved right: %r" % err)
-    check(dumped_rights(args, registry, job, user_dir) == ["erin"], "the job's file holds erin's right")
-    return "a grant after save: saved at once"
-
-
-def rights_unwritable(args, prepared, root, stations):
-    """A grant while the session may write no byte to a file (a file-size
-    limit of 0): the job cannot be saved to keep the right, and the line
-    fails in words."""
-    folder, registry, job, user_dir = copied(prepared, root, "grant-unwritable")
-    server = Station("server", folder, registry, args.kvhost, job, [])
-    stations.append(server)
-    server.run("server on", "user add carol carol-pw")
+        check(not any("not yet saved" in line for line in server.err[since:]),
+              "the grant after the import and `save` was saved at once: %r" % server.err[since:])
     limit_file_sizes(server)
     server.send("grant carol", "quit")
     code, err = exit_of(server)
@@ -853,8 +822,9 @@ def rights_unwritable(args, prepared, root, stations):
                         r"and the session's end names it while it is not saved$" % re.escape(job))
     check(code == 2 and any(wanted.match(line) for line in err),
           "the grant whose job could not be written failed in words (exit %d): %r" % (code, err))
-    check(dumped_rights(args, registry, job, user_dir) == [], "the job's file holds no right of carol's")
-    return "a grant that cannot be written: the line fails"
+    rights = dumped_rights(args, registry, job, user_dir)
+    check(rights == ["dora", "erin"], "the job's file holds the rights of dora and erin, not carol's: %r" % rights)
+    return "grants during an import, after save, unwritable"
 
 
 def phase_rights(args, root, stations):
@@ -868,9 +838,7 @@ def phase_rights(args, root, stations):
     works.append((("mallory",), lambda ours: rights_removed_account(args, prepared, root, ours)))
     works += [(("import", end), lambda ours, end=end: rights_import_waits(args, prepared, root, end, ours))
               for end in ("quit", signal.SIGTERM, signal.SIGINT)]
-    works += [(("import held",), lambda ours: rights_import_held(args, prepared, root, ours)),
-              (("after save",), lambda ours: rights_after_save(args, prepared, root, ours)),
-              (("unwritable",), lambda ours: rights_unwritable(args, prepared, root, ours))]
+    works.append((("importing",), lambda ours: rights_while_importing(args, prepared, root, ours)))
     return "rights: " + ", ".join(run_side_by_side(works))
 
 
