@@ -66,22 +66,32 @@ std::string Refused(const std::string& what, HRESULT hr) {
 // execution context, which tells the job's watchers. No undo step is kept:
 // the server's own imports leave none either, and a script's undo is meant
 // for those.
-std::string Server(SessionState& state, const ScriptLine& line) {
-  const std::string& word = line.args[0];
-  if (word != "on" && word != "off") return "say on or off, not '" + word + "'";
-  const bool on = word == "on";
+HRESULT SwitchServer(SessionState& state, bool on) {
   POExecutionContext context;
   HRESULT hr = context.Init(on ? "Server on" : "Server off", nullptr, state.environment, true);
   if (SUCCEEDED(hr))
     hr = state.job->set_Value(kServerTypeProperty, TStoredBinValue::Of<uint32_t>(kBinUnsigned, on ? 1u : 0u), 0, 1,
                               &context);
   context.Release(SUCCEEDED(hr), false);
-  if (FAILED(hr)) return Failed("the job took no server type", hr);
+  return hr;
+}
+
+std::string Server(SessionState& state, const ScriptLine& line) {
+  const std::string& word = line.args[0];
+  if (word != "on" && word != "off") return "say on or off, not '" + word + "'";
+  const bool on = word == "on";
+  if (const HRESULT hr = SwitchServer(state, on); FAILED(hr)) return Failed("the job took no server type", hr);
   uint16_t sip = 0, file = 0;
   const bool switched = PumpUntil(kServerSwitchSeconds, [&] {
     return (RemoteServerPorts(state.environment, &sip, &file) == S_OK) == on;
   });
-  if (!switched) return on ? "the remote server did not start (its log says why)" : "the remote server did not stop";
+  if (!switched && !on) return "the remote server did not stop";
+  if (!switched) {
+    // A switch left on would say the job is served, and the next `server
+    // on` would change nothing: it goes off, and that line tries anew.
+    SwitchServer(state, false);
+    return "the remote server did not start (its log says why); the job's server is switched off again";
+  }
   if (on) *state.out << "server ports: sip " << sip << " file " << file << std::endl;
   return {};
 }

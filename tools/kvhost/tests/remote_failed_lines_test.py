@@ -30,7 +30,9 @@ side, each with stations of its own):
 - reconnect: `connect` while the client is connected fails in words (and
   leaves no answer behind for the next dialog); after the server ended the
   client's connection (its stop, then the crew's removal) `connect` logs in
-  again, and the login's outcome is said in the client's words.
+  again, and the login's outcome is said in the client's words. A `server
+  on` whose port another program holds fails and leaves the job's switch
+  off: once the port is free, the next `server on` starts the server.
 - outcome: a small file sent while the sending dialog's own poll is held
   (the session's test seam): once the crew's client holds it and the
   server's transfer has ended, the script's end says it was sent.
@@ -44,6 +46,7 @@ Usage: remote_failed_lines_test.py --kvhost KVHOST --modules LIBDIR --users-read
 """
 import os
 import re
+import socket
 import subprocess
 import sys
 import time
@@ -325,7 +328,33 @@ def phase_reconnect(args, root, stations):
     crew.send("quit")
     code = crew.process.wait(TIMEOUT)
     check(code == 2, "the crew's session, one line of which failed, ended %d, not 2" % code)
-    return "reconnect: connected again after the server's stop, refused in words after the removal"
+
+    # A server that cannot start (another program holds its port) leaves
+    # the job's switch off, and the next `server on` starts it.
+    udp, tcp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), socket.socket()
+    try:
+        udp.bind(("127.0.0.1", 0))
+        busy = udp.getsockname()[1]
+        tcp.bind(("127.0.0.1", busy))
+        tcp.listen()
+        office = Station("office", root, registry, args.kvhost, jobs["crew"], [], failed_line=None, server_port=busy)
+        stations.append(office)
+        office.send("server on")
+        office.wait_err(r"^kvhost: session: -:1: server on: the remote server did not start \(its log says why\); the "
+                        r"job's server is switched off again$")
+    finally:
+        udp.close()
+        tcp.close()
+    start = printed(office)
+    office.run("server on")
+    office.wait_out(r"^server ports: sip %d " % busy, since=start)
+    office.send("quit")
+    code = office.process.wait(TIMEOUT)
+    check(code == 2 and [line for line in office.all_err() if line.startswith("kvhost: session: ")][1:] ==
+          ["kvhost: session: 1 line failed (the first: -:1)"],
+          "the second `server on` started the server (exit %d): %r" % (code, office.all_err()))
+    return "reconnect: connected again after the server's stop, refused in words after the removal; a server " \
+        "started at the second `server on`"
 
 
 def tasks(pid):
