@@ -199,16 +199,15 @@ def phase_fifo(args, root, stations):
     server.close_script()
     code = server.process.wait(TIMEOUT)
     check(code == 2, "the FIFO's session ended %d, not 2: %s" % (code, "\n".join(server.err)))
-    server.wait_err(r"^kvhost: session: %d lines failed \(the first: %s:%d\)$"
-                    % (len(failed), re.escape(fifo), failed[0]))
-    with server.lock:
-        check(len([line for line in server.err if line.startswith("kvhost: session: %s:" % fifo)]) == len(failed),
-              "each failed line was said once: %r" % server.err)
+    err = server.all_err()
+    check(err[-1] == "kvhost: session: %d lines failed (the first: %s:%d)" % (len(failed), fifo, failed[0]),
+          "the end said how many lines failed, and the first: %r" % err[-3:])
+    check(len([line for line in err if line.startswith("kvhost: session: %s:" % fifo)]) == len(failed),
+          "each failed line was said once: %r" % err)
+    check(not any("not saved with the rights" in line for line in err),
+          "deniz's right, kept by `save`, was named unsaved at the end: %r" % err)
     users = stored_users(args, server.user_dir)
     check(users == ["crew", "deniz"], "the store holds crew and deniz, no erin: %r" % users)
-    with server.lock:
-        check(not any("not saved with the rights" in line for line in server.err),
-              "deniz's right, kept by `save`, was named unsaved at the end: %r" % server.err)
 
     # Written as the documentation says, a line for a session that is gone
     # fails at once rather than wait for a reader.
