@@ -159,7 +159,9 @@ HRESULT TRemoteClientEngine::is_applicable(IPropertyObjectSet* selection, IUnkno
                                            uint32_t flags) {
   TRemoteClientWnd* window = FindRemoteClientWindow(environment);
   if (window == nullptr) return S_FALSE;
-  if (sub_id == kSubConnect && window->IsConnected()) return S_FALSE;
+  // A connection the server ended (a removal, its stop) holds nothing: the
+  // client connects again. "Disconnect" stays offered to let go of it.
+  if (sub_id == kSubConnect && window->IsConnected() && !window->ServerDialogEnded()) return S_FALSE;
   if (sub_id == kSubDisconnect && !window->IsConnected()) return S_FALSE;
   return TPropertyObjectCommand::is_applicable(selection, environment, sub_id, flags);
 }
@@ -177,12 +179,12 @@ HRESULT TRemoteClientEngine::can_execute(IPropertyObjectSet* selection, int32_t 
   return S_OK;
 }
 
-HRESULT TRemoteClientEngine::execute(IPropertyObjectSet*, int32_t, uint32_t, IUnknown* environment, IUnknown*,
+HRESULT TRemoteClientEngine::execute(IPropertyObjectSet*, int32_t sub_id, uint32_t, IUnknown* environment, IUnknown*,
                                      IPropStorage*, IUnknown** result) {
   if (result != nullptr) *result = nullptr;
   TRemoteClientWnd* window = FindRemoteClientWindow(environment);
   if (window == nullptr) return S_FALSE;
-  if (window->IsConnected()) {
+  if (window->IsConnected() && (sub_id == kSubDisconnect || !window->ServerDialogEnded())) {
     window->DisconnectFromServer();
     return S_OK;
   }
@@ -196,7 +198,12 @@ HRESULT TRemoteClientEngine::execute(IPropertyObjectSet*, int32_t, uint32_t, IUn
   // The dialog's loop handed on whatever came meanwhile: the project may
   // have closed, and its window with it, or the client connected.
   window = FindRemoteClientWindow(environment);
-  if (window == nullptr || window->IsConnected() || window->IsConnecting()) return S_FALSE;
+  if (window == nullptr || window->IsConnecting()) return S_FALSE;
+  if (window->IsConnected()) {
+    if (!window->ServerDialogEnded()) return S_FALSE;
+    // What is left of the ended connection goes before the new login.
+    window->DisconnectFromServer();
+  }
   IPropertyObject* options = AsOptions();
   if (window->ConnectToServer(Text(options, kClientServer), Text(options, kClientJob), Text(options, kClientUser),
                               Text(options, kClientPassword)) != S_OK)

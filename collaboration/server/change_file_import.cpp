@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "collaboration/server/folder_moves.h"
 #include "collaboration/server/remote_server_ids.h"
+#include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/export/exchange_xml_file.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "framework/paths/files_and_folders.h"
@@ -16,6 +18,7 @@
 #include "platform/com/memory.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_environment.h"
+#include "platform/objcore/error_reporter.h"
 #include "transport/message/text_functions.h"
 
 namespace {
@@ -25,6 +28,17 @@ bool IsChangeFileName(const std::string& name) {
   std::string ext = name.substr(name.size() - 4);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext == ".xml";
+}
+
+// A failure's code in words, with the code: "Not enough memory ...
+// (0x8007000E)".
+std::string FailureWords(HRESULT code) {
+  std::string words = TErrorReporter::ErrorToText(code, nullptr, nullptr, nullptr);
+  while (!words.empty() && (words.back() == '.' || words.back() == ' ' || words.back() == '\n')) words.pop_back();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  if (words.empty() || words.find(hex) != std::string::npos) return hex;
+  return words + " (" + hex + ")";
 }
 
 ComPtr<IImportFilter> FindImportFilter(IUnknown* environment) {
@@ -124,22 +138,33 @@ bool TChangeFileImporter::FinishSession() {
   }
   uint8_t percent = 0;
   const HRESULT state = session_->GetProgressState(&percent);
+  const bool failed = state == S_FALSE || FAILED(state);
+  // The session's status says why it failed: a conflict's, what the
+  // reader said of a file it could not read.
   std::string reason;
-  if (BSTR text = nullptr; state == kExchangeXMLChangeConflict && SUCCEEDED(session_->GetFinalText(&text))) {
+  if (BSTR text = nullptr; failed && SUCCEEDED(session_->GetStatusText(&text))) {
     if (text != nullptr) reason = Utf16ToUtf8(text);
     SysFreeString(text);
   }
   session_.Reset();
   const std::string name = current_;
   current_.clear();
-  // A file the import refused whole is refused again at every try: it is
-  // put aside at once, where the office finds it, and the next file goes on.
-  const bool refused = state == kExchangeXMLChangeConflict;
-  if (refused || state == S_FALSE || FAILED(state)) {
+  // A file the import refused whole, or whose bytes it cannot read (no
+  // well-formed XML, a code page it does not declare, no RData root), is
+  // refused again at every try, as its bytes do not change: it is put aside
+  // at once, where the office finds it with why, and the next file goes on.
+  // Another failure (memory, a read that failed) may pass, and is tried
+  // again.
+  const bool refused =
+      state == kExchangeXMLChangeConflict || state == kExchangeXMLNotWellFormed || state == kExchangeXMLNoRoot;
+  if (failed) {
     if (!refused && ++failures_[name] < kImportAttempts) return true;  // imported again
     failures_.erase(name);
-    return PutAside(name, refused ? name + " was refused" + (reason.empty() ? "" : ": " + reason)
-                                  : "Import of " + name + " failed " + std::to_string(kImportAttempts) + " times");
+    if (reason.empty() && FAILED(state)) reason = FailureWords(state);
+    const std::string why = reason.empty() ? "" : ": " + reason;
+    return PutAside(name, refused ? name + " was refused" + why
+                                  : "Import of " + name + " failed " + std::to_string(kImportAttempts) + " times" +
+                                        why);
   }
   failures_.erase(name);
   int error = 0;

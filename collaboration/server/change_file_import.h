@@ -12,9 +12,11 @@
 // opened at three tries (its permissions), is put aside in
 // ".data/in.failed", and the files after it go on meanwhile; so is a file
 // the import refuses whole (another crew's object under one of its new
-// ids), at once, as every try would refuse it. When a file
-// cannot leave the incoming folder, importing stops (it would be imported
-// again and again).
+// ids) or cannot read for its bytes (no well-formed XML, a code page it
+// does not declare, no RData root), at once, as every try would refuse
+// the same bytes. The error line that puts a file aside says why, in the
+// import's words. When a file cannot leave the incoming folder, importing
+// stops (it would be imported again and again).
 #pragma once
 
 #include <map>

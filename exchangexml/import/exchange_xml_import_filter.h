@@ -13,6 +13,12 @@ inline constexpr CLSID CLSID_ExchangeXMLImport = MakeGuid("7c41d2e0-93a5-4b1f-8e
 // whole: a new element of it names an id its source has bound to another
 // object already. Importing it again refuses it again.
 inline constexpr HRESULT kExchangeXMLChangeConflict = MakeHResult(0x80040A10u);
+// A session's result for a file whose bytes are no well-formed XML (a
+// broken tag, a code page it does not declare): every try reads the same
+// bytes. The session's status text says why, as its log line does; it does
+// so for a file without an RData root (kExchangeXMLNoRoot) and one that
+// cannot be read too.
+inline constexpr HRESULT kExchangeXMLNotWellFormed = MakeHResult(0x80040A11u);
 
 class TExchangeXMLImportFilter : public CComObjectRoot,
                                  public IImportFilterImpl,

@@ -1,5 +1,10 @@
 #include "exchangexml/import/exchange_xml_import_session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "exchangexml/exchange_xml_document.h"
@@ -23,6 +28,25 @@
 using namespace exchange_import;
 
 namespace {
+
+// A test seam: KV_TEST_HOLD_EXCHANGE_IMPORT names a FIFO; each import's
+// worker waits there, before it reads its file, until a writer has opened
+// the FIFO and closed it again, so that a test acts while an import is
+// under way (a remote server's import of a crew's change file). Nothing
+// sets it but tests.
+void HoldAtTestFifo() {
+  const char* fifo = std::getenv("KV_TEST_HOLD_EXCHANGE_IMPORT");
+  if (fifo == nullptr || *fifo == '\0') return;
+  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  ::close(fd);
+}
 
 constexpr uint32_t kStringImport = 159;
 constexpr int32_t kPropFileName = 1;
@@ -125,13 +149,28 @@ HRESULT TExchangeXMLImportFilterSession::PrepareSession() {
 }
 
 HRESULT TExchangeXMLImportFilterSession::Execute() {
+  HoldAtTestFifo();
   ScopedExchangeXMLLog log([this](std::string_view line) { LogLine(line); });
   IPropertyObject* const file = GetFileObject();
   file_path_ = GetFileName();
 
-  const HRESULT read = ExchangeXMLFileReader(file_path_, root_);
-  read_result_ = read == S_OK ? S_OK : (FAILED(read) ? read : E_FAIL);
-  if (read_result_ != S_OK) return read_result_;
+  // What the reader says of a file it cannot read is the session's status
+  // too: whoever polls the session (the remote server's import of its
+  // incoming files) names why.
+  std::string why;
+  HRESULT read = S_OK;
+  {
+    ScopedExchangeXMLLog read_log([&](std::string_view line) {
+      LogLine(line);
+      why = line;
+    });
+    read = ExchangeXMLFileReader(file_path_, root_);
+  }
+  read_result_ = read == S_OK ? S_OK : (FAILED(read) ? read : kExchangeXMLNotWellFormed);
+  if (read_result_ != S_OK) {
+    SetStatusText(YString(why));
+    return read_result_;
+  }
 
   file_status_ = root_.GetInt(kXaStatus, 0);
   system_name_ = root_.GetText(kXaSystem);
@@ -152,6 +191,12 @@ HRESULT TExchangeXMLImportFilterSession::Execute() {
   }
   SetProgress(100);
   return result;
+}
+
+HRESULT TExchangeXMLImportFilterSession::GetFinalText(BSTR* text) {
+  // Read once the worker has ended (the state then holds its result).
+  if (IsFinished() == S_OK && read_result_ != S_OK) return kv::TextToBstr(YString(), text);
+  return IImportFilterSessionImpl<CThread>::GetFinalText(text);
 }
 
 HRESULT TExchangeXMLImportFilterSession::Commit() {

@@ -35,6 +35,10 @@ class TExchangeXMLImportFilterSession : public CComObjectRoot,
 
   bool StopRequested() const override { return IsStopRequested(); }
   const TExchangeXMLElement& Root() const { return root_; }
+  // A file that could not be read is said once, by its log line: its
+  // status text names why for whoever polls the session (the remote
+  // server's import), and no final text repeats it in the log.
+  HRESULT GetFinalText(BSTR* text) override;
 
  protected:
   HRESULT PrepareSession() override;

@@ -124,4 +124,6 @@ void NameCommandForMemoryRefusal(const std::string& command) {
   std::snprintf(g_command, sizeof g_command, "%s", command.c_str());
 }
 
+std::string NamedCommandForMemoryRefusal() { return g_command; }
+
 }  // namespace kvhost

@@ -28,6 +28,8 @@ void RefuseWhenMemoryRunsOut();
 
 // Names the command that runs: "import", "project set".
 void NameCommandForMemoryRefusal(const std::string& command);
+// The command named; empty before one was.
+std::string NamedCommandForMemoryRefusal();
 
 // " within the N MiB of address space kvhost may take (ulimit -v)" when the
 // process runs under such a limit, the most common reason a command on a

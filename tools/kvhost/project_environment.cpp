@@ -1,22 +1,45 @@
 #include "tools/kvhost/project_environment.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/com/categories.h"
 #include "platform/com/guid_text.h"
+#include "platform/com/registry.h"
 #include "platform/framework/commands/korvel_categories.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/host/host_environment.h"
 #include "platform/ui/dispatcher.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/memory_refusal.h"
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
 namespace {
+
+// A command class as a user can find it: "Korvel.KmlExport.1 of the module
+// KmlCmd.so", from the registry; its id where the registry names neither.
+std::string CommandClassWords(const CLSID& clsid) {
+  const std::string id = kv::GuidToText(clsid);
+  try {
+    std::shared_ptr<const kv::KeyTree> tree;
+    if (FAILED(kv::ReadRegistry(&tree)) || !tree) return "the command class " + id;
+    const std::string key = "CLSID\\" + id;
+    const std::string progid = tree->GetText(key + "\\ProgID").value_or("");
+    const std::string module = tree->GetText(key + "\\InprocServer32").value_or("");
+    std::string words = "the command class " + (progid.empty() ? id : progid);
+    if (!module.empty()) words += " of the module " + std::filesystem::path(module).filename().string();
+    return words;
+  } catch (const std::bad_alloc&) {
+    return "the command class " + id;
+  }
+}
 
 // The runners a handed session may be in: the project environment's and
 // its root's (where commands hand sessions that belong to no job).
@@ -46,14 +69,18 @@ HRESULT ProjectEnvironment::Open(IUnknown* root, IPropertyObject* job, std::ostr
     ComPtr<IUnknown> command;
     const HRESULT made = host->Root()->FindOrMakeObject(clsid, &command);
     // Without the memory for a module, the command would run without the
-    // agents that watch the job as they do with enough: refused instead.
+    // agents that watch the job as they do with enough: refused instead,
+    // naming the command the user ran ("export") and the module it lacks.
     if (made == E_OUTOFMEMORY) {
-      ReportFailure(err, "", "the command class " + kv::GuidToText(clsid) + " cannot be made", made);
+      const std::string command = NamedCommandForMemoryRefusal();
+      ReportFailure(err, "",
+                    (command.empty() ? std::string("the job cannot be opened") : command + ": the command cannot run") +
+                        " without " + CommandClassWords(clsid) + ", which cannot be made",
+                    made);
       return made;
     }
     if (FAILED(made))
-      Warn(err, "the command class " + kv::GuidToText(clsid) + " cannot be made (" + Hex(made) +
-                    "); its agents do not watch the job");
+      Warn(err, CommandClassWords(clsid) + " cannot be made (" + Hex(made) + "); its agents do not watch the job");
   }
   HRESULT hr = KVCoCreateProjectEnvironment(root, job, &environment_);
   if (FAILED(hr)) return hr;

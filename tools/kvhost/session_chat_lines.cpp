@@ -241,18 +241,25 @@ std::string SendFile(SessionState& state, const ScriptLine& line) {
     return row >= 0 || none != nullptr;
   });
   if (dialog == nullptr) return "the send-files dialog did not open";
+  // A line that fails leaves no dialog behind it: the user closes it, as a
+  // session that goes on would pile them up.
+  const HWND window = dialog->GetSafeHwnd();
+  const auto closed = [&](std::string why) {
+    if (IsWindow(window)) SendMessage(window, WM_CLOSE, 0, 0);
+    return why;
+  };
   // A job that sends no files: the dialog's own words say why.
-  if (none != nullptr) return "the send-files dialog offers no receiver: " + WindowTextOf(none);
-  if (row < 0) return "the send-files dialog lists no receiver " + to;
+  if (none != nullptr) return closed("the send-files dialog offers no receiver: " + WindowTextOf(none));
+  if (row < 0) return closed("the send-files dialog lists no receiver " + to);
   TickListRow(receivers, row);
   if (line.args.size() > 2) {
-    const HWND description = ShownControl(dialog->GetSafeHwnd(), centre::kDescriptionId);
-    if (description == nullptr) return "the send-files dialog has no description";
+    const HWND description = ShownControl(window, centre::kDescriptionId);
+    if (description == nullptr) return closed("the send-files dialog has no description");
     TypeInto(description, line.args[2]);
   }
   const std::vector<CElementDialog*> before_send = CElementDialog::LiveDialogs();
   if (!dialog->PressElement(dialog->GetRoot().FindElementById(centre::kSendFilesButtonId)))
-    return "\"Send\" of the send-files dialog cannot be pressed";
+    return closed("\"Send\" of the send-files dialog cannot be pressed");
   // The sending dialog for TO, made by "Send": what it shows becomes of
   // the file is said as it comes (session_file_outcomes.h).
   CElementDialog* sending = NewDialogWith(centre::kEndedFilesId, before_send);

@@ -236,51 +236,98 @@ class ScriptFile {
   int fd_ = -1;
 };
 
-// Runs the script's lines until its end, "quit", a stop signal or the first
-// line that fails; answers S_OK when every line held.
-HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& script_name) {
+// What a session does at a line that fails. A script file, or standard
+// input redirected from one, is a script written whole before it runs:
+// its later lines may count on the earlier ones, so it stops at the first
+// that fails, as scripts and CI rely on. Lines that come as they come (a
+// FIFO, a terminal, a pipe) are typed or sent one by one while the session
+// serves, as an office works its application: a mistyped line is said and
+// the next one runs, so that one typo does not end the service and every
+// crew's connection with it. `--failed-line` gives either form the other
+// behaviour.
+enum class FailedLines { kStop, kGoOn };
+
+// The form's own behaviour: stop for a regular file, go on otherwise.
+FailedLines FailedLinesOf(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? FailedLines::kStop : FailedLines::kGoOn;
+}
+
+// The lines of one run of a script, and those of them that failed.
+struct ScriptRun {
+  std::string name;
+  FailedLines failed_lines = FailedLines::kStop;
+  int failed = 0;
+  int first_failed = 0;
+};
+
+// Says a line that failed: "SCRIPT:LINE: WHAT" on standard error, and the
+// same in the host's log (section "Script"), where an office that reads
+// the log rather than the terminal finds it too.
+void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::string& what) {
+  const std::string where = run.name + ":" + std::to_string(number);
+  *state.err << "kvhost: session: " << Shown(where) << ": " << Shown(what) << "\n";
+  state.err->flush();
+  if (THostEnvironment* host = THostEnvironment::From(state.root); host != nullptr && host->Log() != nullptr) {
+    ComPtr<ILogStream> script_log;
+    if (SUCCEEDED(host->Log()->CreateSubStream("Script", 0, &script_log)) && script_log)
+      script_log->Message(where + ": " + what, kLogError, nullptr, nullptr, 0, nullptr);
+  }
+  if (run.failed++ == 0) run.first_failed = number;
+}
+
+// Runs one line of the script; why it failed, empty when it held (or was
+// blank). A stop signal that cut its wait short is no failure: the caller
+// sees StopRequested.
+std::string RunLine(SessionState& state, ScriptReader& script, const std::string& script_name, int number,
+                    std::string text) {
+  // A byte order mark an editor saved first is no part of the first verb.
+  if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  if (!kvui::WhyNotUtf8(text).empty()) return NotUtf8Line(text, script.Came());
+  std::string error;
+  const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
+  if (!line) return error;
+  if (line->verb.empty()) return {};
+  for (const LineKind& kind : SessionLineKinds()) {
+    if (line->verb != kind.syntax.verb) continue;
+    std::string why = kind.handler(state, *line);
+    // A right the line changed reaches the job's file now where it can,
+    // whether or not the rest of the line held.
+    if (state.rights != nullptr) {
+      std::string kept = state.rights->KeepChanged(
+          state, "session: " + Shown(script_name) + ":" + std::to_string(number) + ": " + Shown(line->text));
+      if (why.empty()) why = std::move(kept);
+    }
+    // What the line printed is read by whoever drives the session.
+    state.out->flush();
+    return why.empty() ? why : line->text + ": " + why;
+  }
+  return {};
+}
+
+// Runs the script's lines until its end, "quit" or a stop signal; a line
+// that fails ends the run too where the run stops at one. Answers S_OK
+// when every line held.
+HRESULT RunScript(SessionState& state, ScriptReader& script, ScriptRun& run) {
   std::string text;
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
     if (StopRequested()) return E_ABORT;
-    // A byte order mark an editor saved first is no part of the first verb.
-    if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    if (!kvui::WhyNotUtf8(text).empty()) {
-      *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": "
-                 << NotUtf8Line(text, script.Came()) << "\n";
-      return E_INVALIDARG;
-    }
-    std::string error;
-    const std::optional<ScriptLine> line = ParseScriptLine(text, number, &error);
-    if (!line) {
-      *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << Shown(error) << "\n";
-      return E_INVALIDARG;
-    }
-    if (line->verb.empty()) continue;
-    for (const LineKind& kind : SessionLineKinds()) {
-      if (line->verb != kind.syntax.verb) continue;
-      std::string why = kind.handler(state, *line);
-      // A right the line changed reaches the job's file now where it can,
-      // whether or not the rest of the line held.
-      if (state.rights != nullptr) {
-        std::string kept = state.rights->KeepChanged(
-            state, "session: " + Shown(script_name) + ":" + std::to_string(number) + ": " + Shown(line->text));
-        if (why.empty()) why = std::move(kept);
-      }
-      // What the line printed is read by whoever drives the session.
-      state.out->flush();
-      // A line whose wait a stop signal cut short did not fail: the session
-      // stops, and says so once at its end.
-      if (StopRequested()) return E_ABORT;
-      if (!why.empty()) {
-        *state.err << "kvhost: session: " << Shown(script_name) << ":" << number << ": " << Shown(line->text) << ": "
-                   << Shown(why) << "\n";
-        return E_FAIL;
-      }
-      break;
+    const std::string why = RunLine(state, script, run.name, number, text);
+    // A line whose wait a stop signal cut short did not fail: the session
+    // stops, and says so once at its end.
+    if (StopRequested()) return E_ABORT;
+    if (!why.empty()) {
+      SayFailedLine(state, run, number, why);
+      if (run.failed_lines == FailedLines::kStop) return E_FAIL;
     }
     PumpFor(0);
   }
-  return S_OK;
+  if (run.failed == 0) return S_OK;
+  // The lines were said as they failed, maybe hours ago: the exit code is
+  // explained where it is read.
+  *state.err << "kvhost: session: " << run.failed << (run.failed == 1 ? " line" : " lines")
+             << " failed (the first: " << Shown(run.name) << ":" << run.first_failed << ")\n";
+  return E_FAIL;
 }
 
 }  // namespace
@@ -288,6 +335,12 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, const std::string& 
 HRESULT SessionCommand(const CommandContext& context) {
   if (!context.args.Has("job")) return UsageError(context, "needs --job");
   const std::string job_file = context.args.Value("job");
+  std::optional<FailedLines> failed_lines;
+  if (context.args.Has("failed-line")) {
+    const std::string word = context.args.Value("failed-line");
+    if (word != "stop" && word != "go-on") return UsageError(context, "--failed-line is stop or go-on, not '" + word + "'");
+    failed_lines = word == "stop" ? FailedLines::kStop : FailedLines::kGoOn;
+  }
   PromptAnswers answers(context.err);
   HRESULT hr = S_OK;
   if (context.args.Has("answers") && FAILED(hr = answers.Load(context.args.Value("answers")))) return hr;
@@ -316,6 +369,12 @@ HRESULT SessionCommand(const CommandContext& context) {
       }
     }
   }
+
+  ScriptRun run;
+  run.name = script_name;
+  run.failed_lines = failed_lines ? *failed_lines
+                     : script_text ? FailedLines::kStop
+                                   : FailedLinesOf(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO);
 
   RemoteSetupOptions remote;
   if (const std::string why = ReadRemoteSetupOptions(context.args, &remote); !why.empty())
@@ -350,7 +409,7 @@ HRESULT SessionCommand(const CommandContext& context) {
   JobRights rights;
   if (SUCCEEDED(rights.Open(environment.get(), job->get(), job_file))) state.rights = &rights;
   ScriptReader reader(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO, std::move(script_text));
-  hr = RunScript(state, reader, script_name);
+  hr = RunScript(state, reader, run);
   // However the session ends, the rights it could not write are named.
   rights.NameUnsaved(state);
 

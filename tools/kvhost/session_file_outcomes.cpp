@@ -1,6 +1,9 @@
 #include "tools/kvhost/session_file_outcomes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <vector>
 
@@ -30,6 +33,9 @@ std::vector<FileSending>& Watched() {
   static std::vector<FileSending> watched;
   return watched;
 }
+
+// The session's end has begun: its poll is no dialog's own.
+bool g_ending = false;
 
 // The dialog is still up: the module deletes a sending dialog once its
 // window is gone, so a pointer alone may name a dialog that went.
@@ -81,6 +87,7 @@ void SayEndedFileSendings() {
 }
 
 void SayFileSendingsAtTheEnd() {
+  g_ending = true;
   // Each dialog polls now, as its next second would: a transfer that
   // ended a moment ago is said as it ended.
   for (const FileSending& sending : Watched())
@@ -89,6 +96,16 @@ void SayFileSendingsAtTheEnd() {
   SayEndedFileSendings();
   for (const FileSending& sending : Watched()) Say(sending, "not sent: the session ended");
   Watched().clear();
+}
+
+bool SendingPollHeld(const MSG& msg) {
+  static const char* const seam = std::getenv("KV_TEST_HOLD_SENDING_POLL");
+  if (seam == nullptr || *seam == '\0' || g_ending || msg.message != WM_TIMER || msg.wParam != centre::kSendingTimer)
+    return false;
+  const std::vector<FileSending>& watched = Watched();
+  if (std::none_of(watched.begin(), watched.end(), [&](const FileSending& s) { return s.window == msg.hwnd; }))
+    return false;
+  return ::access(seam, F_OK) == 0;
 }
 
 }  // namespace kvhost

@@ -10,6 +10,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/ui/ui_types.h"
+
 class CElementDialog;
 
 namespace kvhost {
@@ -26,5 +28,12 @@ void SayEndedFileSendings();
 // the files that ended are said as above and every other one "not sent:
 // the session ended". Nothing is watched any more.
 void SayFileSendingsAtTheEnd();
+
+// A test seam: KV_TEST_HOLD_SENDING_POLL names a path; while a file is
+// there, until the session's end, a watched sending dialog's own poll (its
+// timer) is held: the loop takes it and runs nothing, so that a transfer
+// that ends meanwhile is seen first by the end's poll. True for a message
+// so held. Nothing sets it but tests.
+bool SendingPollHeld(const MSG& msg);
 
 }  // namespace kvhost

@@ -90,6 +90,10 @@ struct JobRights::Watch final : TContextListener {
   // What an execution context changed in the job since its file was
   // written: the context's caption, empty while nothing did.
   std::string changed_by;
+  // The last write of the rights failed (a full disk): a line that changes
+  // no right does not try again, as that failure would be no failure of
+  // its own; the next line that changes one, a `save` and the end do.
+  bool write_failed = false;
 
   ~Watch() {
     if (agent) agent->Close();
@@ -195,12 +199,20 @@ std::string JobRights::KeepChanged(SessionState& state, const std::string& where
       Warn(*state.err, where + ": " + Joined(unsaved) + ": not yet saved: " + why + "; a `save` line keeps it");
     return {};
   }
+  if (watch_->write_failed && !changed_here) return {};
   const HRESULT hr = watch_->SaveRights(state);
+  watch_->write_failed = FAILED(hr);
   // A stop signal abandoned the save: the session's end names the rights.
   if (hr == E_ABORT && StopRequested()) return {};
+  // Rights that an earlier line changed fail no later line when they still
+  // cannot be written: the session's end names them.
+  if (FAILED(hr) && !changed_here) return {};
+  // The right holds in the job as the line made it (a server admits by
+  // it), as one not yet saved does.
   if (FAILED(hr))
     return Joined(unsaved) + ", but the job " + state.job_file + " could not be written to keep it: " + ReasonOf(hr) +
-           " (" + Hex(hr) + ")";
+           " (" + Hex(hr) + "); it holds in this session, a `save` line keeps it, and the session's end "
+           "names it while it is not saved";
   NoteFileWritten(state.job_file);
   Saved();
   return {};
@@ -211,6 +223,7 @@ void JobRights::Saved() {
   watch_->in_file = watch_->seen = RightsOf(watch_->job);
   watch_->server_type_in_file = watch_->ServerType();
   watch_->changed_by.clear();
+  watch_->write_failed = false;
 }
 
 std::vector<std::string> JobRights::Unsaved() const {

@@ -42,7 +42,9 @@ class JobRights {
   // written now, unless the job holds another unsaved change; then, for a
   // right this line changed, a warning on standard error (`where` names the
   // line) says it is not yet saved. The answer is why the line fails: the
-  // job could not be written (empty when it was, or needed not be).
+  // job could not be written to keep a right this line changed (empty when
+  // it was, or needed not be; rights of earlier lines that still cannot be
+  // written fail no later line).
   std::string KeepChanged(SessionState& state, const std::string& where);
 
   // The job's own file was saved whole.

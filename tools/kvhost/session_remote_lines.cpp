@@ -69,22 +69,32 @@ std::string Refused(const std::string& what, HRESULT hr) {
 // execution context, which tells the job's watchers. No undo step is kept:
 // the server's own imports leave none either, and a script's undo is meant
 // for those.
-std::string Server(SessionState& state, const ScriptLine& line) {
-  const std::string& word = line.args[0];
-  if (word != "on" && word != "off") return "say on or off, not '" + word + "'";
-  const bool on = word == "on";
+HRESULT SwitchServer(SessionState& state, bool on) {
   POExecutionContext context;
   HRESULT hr = context.Init(on ? "Server on" : "Server off", nullptr, state.environment, true);
   if (SUCCEEDED(hr))
     hr = state.job->set_Value(kServerTypeProperty, TStoredBinValue::Of<uint32_t>(kBinUnsigned, on ? 1u : 0u), 0, 1,
                               &context);
   context.Release(SUCCEEDED(hr), false);
-  if (FAILED(hr)) return Failed("the job took no server type", hr);
+  return hr;
+}
+
+std::string Server(SessionState& state, const ScriptLine& line) {
+  const std::string& word = line.args[0];
+  if (word != "on" && word != "off") return "say on or off, not '" + word + "'";
+  const bool on = word == "on";
+  if (const HRESULT hr = SwitchServer(state, on); FAILED(hr)) return Failed("the job took no server type", hr);
   uint16_t sip = 0, file = 0;
   const bool switched = PumpUntil(kServerSwitchSeconds, [&] {
     return (RemoteServerPorts(state.environment, &sip, &file) == S_OK) == on;
   });
-  if (!switched) return on ? "the remote server did not start (its log says why)" : "the remote server did not stop";
+  if (!switched && !on) return "the remote server did not stop";
+  if (!switched) {
+    // A switch left on would say the job is served, and the next `server
+    // on` would change nothing: it goes off, and that line tries anew.
+    SwitchServer(state, false);
+    return "the remote server did not start (its log says why); the job's server is switched off again";
+  }
   if (on) *state.out << "server ports: sip " << sip << " file " << file << std::endl;
   return {};
 }
@@ -98,23 +108,42 @@ std::string Server(SessionState& state, const ScriptLine& line) {
 // and how long) with the loop running, so that the server serves its users
 // meanwhile; a stop signal ends the wait. A store that cannot be written
 // fails the line, naming it and why (a lock held past the wait among
-// them); so does a change to a user the store no longer holds (another
-// session removed him), which is not kept.
-std::string KeptInStore(const std::string& what, const std::string& name) {
+// them; the caller says what became of the change); so does a change to a
+// user the store no longer holds (another session removed him), which is
+// not kept.
+struct StoreWrite {
+  HRESULT hr = S_OK;
   std::string path;
-  const HRESULT hr = SaveRemoteUsersStore(&path, [](uint32_t ms) {
+};
+
+StoreWrite WriteStore() {
+  StoreWrite write;
+  write.hr = SaveRemoteUsersStore(&write.path, [](uint32_t ms) {
     PumpUntil(ms / 1000.0, [] { return false; });
     return !StopRequested();
   });
-  if (SUCCEEDED(hr)) return {};
-  if (hr == KV_E_USER_NOT_IN_STORE)
-    return what + ", but the users store \"" + path + "\" no longer holds " + name +
+  return write;
+}
+
+// `what` (".. was changed, but the users store P could not be written",
+// "... was not added: the users store P could not be written") and why.
+std::string NotWritten(const std::string& what, const StoreWrite& write) {
+  if (write.hr == STG_E_LOCKVIOLATION)
+    return what + ": its lock \"" + kv::xml::LockPathBeside(write.path) + "\" stayed held by another process for " +
+           std::to_string(TUsersStoreLock::kWaitSeconds) + " s, as long as a write waits for it (" + Hex(write.hr) + ")";
+  return Refused(what, write.hr);
+}
+
+// Writes the store after a change that holds in this session whether the
+// store takes it or not; where it cannot, the line fails, and `holds` says
+// what the session keeps and what its end writes.
+std::string KeptInStore(const std::string& what, const std::string& name, const std::string& holds) {
+  const StoreWrite write = WriteStore();
+  if (SUCCEEDED(write.hr)) return {};
+  if (write.hr == KV_E_USER_NOT_IN_STORE)
+    return what + ", but the users store \"" + write.path + "\" no longer holds " + name +
            " (another session removed or renamed him): the change is not kept; only `user add` brings him back";
-  if (hr == STG_E_LOCKVIOLATION)
-    return what + ", but the users store \"" + path + "\" could not be written: its lock \"" +
-           kv::xml::LockPathBeside(path) + "\" stayed held by another process for " +
-           std::to_string(TUsersStoreLock::kWaitSeconds) + " s, as long as a write waits for it (" + Hex(hr) + ")";
-  return Refused(what + ", but the users store \"" + path + "\" could not be written", hr);
+  return NotWritten(what + ", but the users store \"" + write.path + "\" could not be written", write) + "; " + holds;
 }
 
 // A value a user's properties dialog takes, checked as it checks it (a name
@@ -149,7 +178,16 @@ std::string UserAdd(SessionState& state, const std::vector<std::string>& args) {
     user->DestroyObject(0, nullptr);
     return Failed("the user " + args[0] + " was not added", hr);
   }
-  return KeptInStore("the user " + args[0] + " was added", args[0]);
+  // A user the store no longer holds is another one (the log names him):
+  // this one was written.
+  const StoreWrite write = WriteStore();
+  if (SUCCEEDED(write.hr) || write.hr == KV_E_USER_NOT_IN_STORE) return {};
+  // An account that is in no store would be served by this session alone
+  // and then written by its end, whatever the line said: it goes again.
+  users->erase(user.Get(), 1, nullptr);
+  user->DestroyObject(0, nullptr);
+  return NotWritten("the user " + args[0] + " was not added: the users store \"" + write.path + "\" could not be written",
+                    write);
 }
 
 // As the users dialog removes a user who is in no group but this one: he
@@ -185,7 +223,11 @@ std::string UserRemove(SessionState& state, const std::vector<std::string>& args
   if (FAILED(hr = KVCoGetClassCollection(CLSID_RemoteUser, state.root, &users)) || !users ||
       FAILED(hr = users->erase(user.Get(), 1, nullptr)))
     return Failed("the user " + name + " was not removed", hr);
-  return KeptInStore("the user " + name + " was removed", name);
+  // Undone, the removal would let him in again: it holds, and the end
+  // tries the store again.
+  return KeptInStore("the user " + name + " was removed", name,
+                     "he is removed in this session all the same (his dialogs ended, his rights in the job deleted), "
+                     "and the session's end writes the store without him, or names it if it still cannot");
 }
 
 // As the user's properties dialog sets a new password: a server that runs
@@ -195,7 +237,11 @@ std::string UserPassword(SessionState& state, const std::vector<std::string>& ar
   ComPtr<IPropertyObject> user = Named(state.root, CLSID_RemoteUser, name);
   if (!user) return "no remote user is named " + name;
   if (std::string why = SetChecked(user.Get(), kRemotePassword, args[1]); !why.empty()) return why;
-  return KeptInStore("the password of " + name + " was changed", name);
+  // Undone, the change would let the old password in again: it holds, and
+  // the end tries the store again.
+  return KeptInStore("the password of " + name + " was changed", name,
+                     "the new one holds in this session all the same (his dialogs ended), and the session's end "
+                     "writes it to the store, or names the store if it still cannot");
 }
 
 std::string User(SessionState& state, const ScriptLine& line) {
@@ -227,38 +273,63 @@ std::string Grant(SessionState& state, const ScriptLine& line) {
   return {};
 }
 
-// Runs the client command on an empty selection, as its menu item does.
-HRESULT RunClientCommand(SessionState& state, int32_t sub_id) {
+// Whether the client command is offered on an empty selection now, as its
+// menu item is: S_OK when it is.
+HRESULT ClientCommandOffered(SessionState& state, int32_t sub_id) {
   ComPtr<IPropertyObjectSet> nothing;
   HRESULT hr = KVCoCreatePropertyObjectSet(nullptr, &nothing);
   if (FAILED(hr)) return hr;
-  // A menu item is there only while the command is offered.
-  hr = KVCoCanExecCommand(state.environment, CLSID_RemoteClientEngine, nothing.Get(), sub_id, 0);
+  return KVCoCanExecCommand(state.environment, CLSID_RemoteClientEngine, nothing.Get(), sub_id, 0);
+}
+
+// Runs the client command on an empty selection, as its menu item does (a
+// menu item is there only while the command is offered).
+HRESULT RunClientCommand(SessionState& state, int32_t sub_id) {
+  HRESULT hr = ClientCommandOffered(state, sub_id);
   if (hr != S_OK) return hr;
+  ComPtr<IPropertyObjectSet> nothing;
+  if (FAILED(hr = KVCoCreatePropertyObjectSet(nullptr, &nothing))) return hr;
   return KVCoExecCommand(state.environment, CLSID_RemoteClientEngine, nothing.Get(), sub_id, 0, nullptr, nullptr,
                          nullptr, false);
 }
 
+// Why "RemoteClient" is not offered now, as the client's menu shows it: a
+// connection that holds is ended by "Disconnect RemoteClient" first; a
+// login under way is answered (or times out) first.
+std::string WhyNoConnect(SessionState& state, HRESULT offered) {
+  if (ClientCommandOffered(state, kSubDisconnect) == S_OK)
+    return "the client is connected already (a `disconnect` line ends its connection first)";
+  if (offered == S_FALSE)
+    return "the client is connecting already: its login is not yet answered (its log says how it ends)";
+  return Failed("the job has no remote client", offered);
+}
+
 // "RemoteClient", its options dialog answered with the values given. A
 // server on a port of its own is named HOST:PORT: the port goes to the
-// client's connection, the dialog gets the host.
+// client's connection, the dialog gets the host. A client whose connection
+// the server ended (a removal, the server's stop) connects again.
 std::string Connect(SessionState& state, const ScriptLine& line) {
   std::string host = line.args[0];
   const size_t colon = host.rfind(':');
+  uint16_t port = 0;
   if (colon != std::string::npos && host.find(']') == std::string::npos) {
-    uint16_t port = 0;
     if (!ParsePort(host.substr(colon + 1), &port) || port == 0) return "not a server port: '" + host + "'";
     host.resize(colon);
+  }
+  // Asked before any answer is given: answers no dialog takes would be
+  // taken by the next one that asks.
+  if (const HRESULT offered = ClientCommandOffered(state, kSubConnect); offered != S_OK)
+    return WhyNoConnect(state, offered);
+  if (port != 0)
     if (const HRESULT hr = SetRemoteClientServerPort(state.environment, port); FAILED(hr))
       return Failed("the job has no remote client", hr);
-  }
   const std::pair<const char*, std::string> fields[] = {
       {"Server", host}, {"Job", line.args[1]}, {"User", line.args[2]}, {"Password", line.args[3]}};
   const size_t asked = kvui::PromptTranscript().size();
   for (const auto& [name, value] : fields) kvui::AddScriptedAnswer({"Options", std::nullopt, name + ("=" + value)});
   kvui::AddScriptedAnswer({"Options", std::nullopt, "OK"});
   const HRESULT hr = RunClientCommand(state, kSubConnect);
-  if (hr != S_OK) return Failed("RemoteClient cannot run now (connected or connecting already?)", hr);
+  if (hr != S_OK) return Failed("RemoteClient did not run", hr);
   if (kvui::PromptTranscript().size() == asked) return "RemoteClient asked for no options";
   return {};
 }

@@ -121,6 +121,7 @@ void DispatchWaiting() {
   MSG msg;
   bool handled = false;
   while (PeekMessage(&msg, PM_REMOVE)) {
+    if (SendingPollHeld(msg)) continue;
     kvui::DispatchTakenMessage(&msg);
     handled = true;
   }

@@ -93,11 +93,12 @@ const std::vector<CommandSpec>& Commands() {
        "  --save NEWFILE          save the job as NEWFILE afterwards (what the menu commands changed)\n"
        "  --force                 replace NEWFILE when it exists"},
       {"session",
-       "--job JOB [--script FILE] [--answers FILE] [--address ADDR] [--server-port PORT] [--client-port PORT] "
-       "[--file-port PORT] [--file-tmp DIR]",
+       "--job JOB [--script FILE] [--failed-line stop|go-on] [--answers FILE] [--address ADDR] [--server-port PORT] "
+       "[--client-port PORT] [--file-port PORT] [--file-tmp DIR]",
        {},
        {{"job", "JOB"},
         {"script", "FILE"},
+        {"failed-line", "stop|go-on"},
         {"answers", "FILE"},
         {"address", "ADDR"},
         {"server-port", "PORT"},
@@ -114,12 +115,22 @@ const std::vector<CommandSpec>& Commands() {
        "disconnect, say, send-file (what became of each file printed as it ends: sent, or not\n"
        "sent and why), history USER... (\"Read history\" of the message centre,\n"
        "its rows printed), reply ROW and forward ROW on that history (the conversation the\n"
-       "session dialog then shows printed) and their expect- lines. Exit 0 when every line\n"
-       "held; 2 and the failing line on standard error otherwise. The job is saved only by a\n"
-       "save line.\n"
+       "session dialog then shows printed) and their expect- lines. A line that fails is said\n"
+       "on standard error and in the log (\"SCRIPT:LINE: TEXT: why\"). A script file, or standard\n"
+       "input redirected from one, stops there; lines that come as they come (a FIFO, a\n"
+       "terminal, a pipe) go on with the next line, so that a mistyped line does not end a\n"
+       "server. Exit 0 when every line held, else 2. The job is saved by a save line, and by a\n"
+       "line that changes its rights (grant, user remove) where it holds no other unsaved\n"
+       "change.\n"
        "  --job JOB               the job file (opened for writing)\n"
        "  --script FILE           the lines (default: standard input); a FIFO or a terminal is\n"
        "                          read as its lines come, the windows running meanwhile\n"
+       "  --failed-line stop|go-on  at a line that fails, end the session (stop) or say it and\n"
+       "                          run the next line (go-on); by default a script file stops and\n"
+       "                          lines that come as they come go on. To write a line into the\n"
+       "                          FIFO of a session that may have ended without waiting for it:\n"
+       "                          echo LINE | dd of=FIFO oflag=nonblock status=none (which\n"
+       "                          fails with \"No such device or address\" when nothing reads)\n"
        "  --answers FILE          answers for the prompts of the run (see tools/kvhost/README.md)\n"
        "  --address ADDR          the address the remote server and client bind and name (such\n"
        "                          as 127.0.0.1); without it all interfaces and the machine's name\n"

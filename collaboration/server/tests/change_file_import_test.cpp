@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -175,7 +176,24 @@ TEST_F(ChangeFileImportTest, AFileAWriterStillLocksWaitsForIt) {
   ASSERT_TRUE(PumpUntil([&] { return HasPoint("LATE"); }));
 }
 
-TEST_F(ChangeFileImportTest, AFileThatNeverImportsIsPutAsideAfterThreeTriesAndOtherFilesAreKeptUnread) {
+// Every line of the host's log, in every section.
+std::vector<std::string> EveryImportLogLine(ILogStream* log) {
+  TLogSection top;
+  KVCoGetLogSection(log, &top);
+  std::vector<std::string> lines;
+  std::vector<const TLogSection*> open{&top};
+  while (!open.empty()) {
+    const TLogSection* s = open.back();
+    open.pop_back();
+    for (const TLogLine& line : s->lines) lines.emplace_back(line.text);
+    for (const auto& sub : s->sections) open.push_back(&sub);
+  }
+  return lines;
+}
+
+// A file that is no XML reads the same at every try: it is put aside at its
+// first, the server's error line saying why in the reader's words.
+TEST_F(ChangeFileImportTest, AFileWhoseBytesAreNoXmlIsPutAsideAtOnceSayingWhyAndOtherFilesAreKeptUnread) {
   OpenServerJob(true);
   std::ofstream(dir_ + "/broken.part") << "this is not an exchange file";
   std::rename((dir_ + "/broken.part").c_str(), (Incoming() + "/broken.xml").c_str());
@@ -183,7 +201,12 @@ TEST_F(ChangeFileImportTest, AFileThatNeverImportsIsPutAsideAfterThreeTriesAndOt
   ASSERT_TRUE(PumpUntil([&] { return Files(Incoming()).empty(); }, 20000));
   EXPECT_EQ(Files(Failed()), std::vector<std::string>{"broken.xml"}) << "never deleted";
   EXPECT_EQ(Files(Buffer()), std::vector<std::string>{"photo.jpg"});
-  EXPECT_TRUE(Logged("broken.xml", kLogError));
+  const std::string read = "Exchange XML: " + Incoming() + "/broken.xml is not well-formed: ";
+  EXPECT_TRUE(Logged("broken.xml was refused: " + read, kLogError));
+  const std::vector<std::string> lines = EveryImportLogLine(log_.Get());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(read, 0) == 0; }),
+            1)
+      << "imported once";
 }
 
 TEST_F(ChangeFileImportTest, AFileTheServerCannotOpenIsPutAsideAfterThreeTriesWithoutHoldingUpLaterFiles) {

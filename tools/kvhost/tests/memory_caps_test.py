@@ -246,6 +246,13 @@ def judge(runner, command, cap, folder, stack=None, user=None):
     check(re.search(r"[Nn]ot enough memory", err), "%s was not refused for want of memory: %s" % (what, err))
     check("%d MiB of address space kvhost may take (ulimit -v)" % cap in err,
           "%s did not name its limit: %s" % (what, err))
+    # A module that could not be made is named with the command the user
+    # ran, not by a class id.
+    words = command.line(folder)
+    ran = " ".join(words[:2]) if words[0] == "project" else words[0]
+    unmade = [line for line in lines if "cannot be made" in line]
+    check(all(line.startswith("kvhost: %s: " % ran) and "{" not in line for line in unmade),
+          "%s named no command it ran, or a class by its id: %s" % (what, unmade))
     # A folder it made on its way (a session's FileTmp) may stay; no file
     # may be new or changed.
     after = {name: digest for name, digest in folder_state(folder).items() if digest != "dir"}

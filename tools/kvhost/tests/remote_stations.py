@@ -34,10 +34,15 @@ class Station:
     standard output and error are collected as they come."""
 
     def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=(),
-                 server_port=0):
+                 server_port=0, failed_line="stop", stdin=None):
         """`env` adds to the process's environment; `wrapper` goes before
         kvhost on its command line (a `prlimit` that limits it); the server
-        listens on `server_port` (0: any free port)."""
+        listens on `server_port` (0: any free port). A line that fails ends
+        the session (`failed_line` "stop", as a script file does), so that
+        run() sees it fail; "go-on" says it and runs the next line, and None
+        leaves the session to its form's own behaviour (lines that come as
+        they come go on). `stdin`: a file the session reads as its standard
+        input instead of the pipe that send() writes."""
         self.name = name
         self.folder = os.path.join(root, name)
         self.user_dir = user_dir or os.path.join(self.folder, "user")
@@ -63,21 +68,38 @@ class Station:
         self.lock = threading.Condition()
         command = list(wrapper) + [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
                                    "--address", "127.0.0.1", "--server-port", str(server_port), "--client-port", "0",
-                                   "--file-port", "0", "--file-tmp", self.file_tmp] + options
+                                   "--file-port", "0", "--file-tmp", self.file_tmp] + \
+            (["--failed-line", failed_line] if failed_line else []) + options
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
             os.unlink(mark)
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen(command, stdin=stdin or subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, cwd=self.folder, env=env, text=True,
                                         bufsize=1, encoding="utf-8", errors="surrogateescape")
-        for stream, lines in ((self.process.stdout, self.out), (self.process.stderr, self.err)):
-            threading.Thread(target=self._read, args=(stream, lines), daemon=True).start()
+        # The streams read to their end (the process closed them).
+        self.closed = set()
+        for name, stream, lines in (("out", self.process.stdout, self.out), ("err", self.process.stderr, self.err)):
+            threading.Thread(target=self._read, args=(name, stream, lines), daemon=True).start()
 
-    def _read(self, stream, lines):
+    def _read(self, name, stream, lines):
         for line in stream:
             with self.lock:
                 lines.append(line.rstrip("\n"))
                 self.lock.notify_all()
+        with self.lock:
+            self.closed.add(name)
+            self.lock.notify_all()
+
+    def all_err(self, seconds=TIMEOUT):
+        """Standard error whole, once the process closed it (it ended)."""
+        deadline = time.time() + seconds
+        with self.lock:
+            while "err" not in self.closed:
+                left = deadline - time.time()
+                if left <= 0:
+                    raise Failure("%s did not close its standard error in %d s" % (self.name, seconds))
+                self.lock.wait(min(left, 0.2))
+            return list(self.err)
 
     def send(self, *lines):
         for line in lines:
@@ -120,6 +142,23 @@ class Station:
                                      "\n".join(self.err[-20:])))
                 self.lock.wait(min(left, 0.2))
 
+    def wait_err(self, pattern, seconds=TIMEOUT, since=0):
+        """The first line of standard error from line `since` on matching
+        `pattern`: its match."""
+        deadline = time.time() + seconds
+        expression = re.compile(pattern)
+        with self.lock:
+            while True:
+                for line in self.err[since:]:
+                    match = expression.search(line)
+                    if match:
+                        return match
+                left = deadline - time.time()
+                if left <= 0 or self.process.poll() is not None:
+                    raise Failure("%s said no line like %r in %d s:\n%s"
+                                  % (self.name, pattern, seconds, "\n".join(self.err[since:][-20:])))
+                self.lock.wait(min(left, 0.2))
+
     def quit(self):
         self.send("quit")
         try:
@@ -144,12 +183,15 @@ class ScriptedStation(Station):
     read() on the FIFO instead, and nothing of the job's windows runs until
     the next line comes: a test holds the window still at a known point."""
 
-    def __init__(self, name, root, args, registry, job, stands_still=False):
+    def __init__(self, name, root, args, registry, job, stands_still=False, failed_line="stop", env=None):
         self.fifo = os.path.join(root, name + ".script")
         if not os.path.exists(self.fifo):
             os.mkfifo(self.fifo)
-        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo],
-                         env={"KV_TEST_SCRIPT_STANDS_STILL": "1"} if stands_still else None)
+        added = dict(env or {})
+        if stands_still:
+            added["KV_TEST_SCRIPT_STANDS_STILL"] = "1"
+        Station.__init__(self, name, root, registry, args.kvhost, job, ["--script", self.fifo], env=added,
+                         failed_line=failed_line)
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
             os.unlink(mark)

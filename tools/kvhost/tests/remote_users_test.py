@@ -56,7 +56,11 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   his name is refused until it is granted. A grant while an imported change
   file waits in `in.buffer` is not saved (the job is not saved under the
   import): the line says so, and `quit`, SIGTERM and SIGINT each name the
-  right on standard error and in the server's log.
+  right on standard error and in the server's log. In one session, a grant
+  while the server's import of a change file is under way (the import held
+  by its test seam) is not saved either, the job's file as it was; a grant
+  after that change and `save` is saved at once; a grant the session
+  cannot write (a file-size limit of 0) fails its line in words.
 - removed: after `user remove bohdan` and `save` the job lists no right
   naming him and reloads without a warning; `user add` while the users
   store cannot be written (file-size limit 0) fails the line, naming the
@@ -80,8 +84,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, phase_arguments,  # noqa: E402
-                             printed, remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
+from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, open_fifo_writer,  # noqa: E402
+                             phase_arguments, printed, remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
 
 PHASES = ("granted", "kept", "shared", "lock", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
@@ -642,7 +646,7 @@ def shared_lock_outlasted(args, root, stations):
     with open(store, "rb") as before:
         stored = before.read()
     text = "Καλημέρα, bohdan — 测量 שָׁלוֹם"
-    failed = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was added, but the users '
+    failed = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was not added: the users '
                         r'store "%s" could not be written: its lock "%s" stayed held by another process for 30 s, '
                         r'as long as a write waits for it \(0x80030021\)$' % (re.escape(store), re.escape(lock)))
     held = held_lock(lock)
@@ -676,8 +680,9 @@ def shared_lock_outlasted(args, root, stations):
         os.close(held)
     code, err = exit_of(a)
     check(code == 2, "the session stopped at its failed line (exit %d): %r" % (code, err))
-    # The session's end wrote the store, the lock let go by then.
-    check(stored_users(args, user_dir).get("erin") == "erin-pw", "the session's end wrote erin into the store")
+    # The failed line took erin back: the session's end, the lock let go by
+    # then, wrote no account the line said was not added.
+    check("erin" not in stored_users(args, user_dir), "the session's end wrote no erin into the store")
     return "a lock held past the wait: chat and a login served meanwhile, the line failed in words"
 
 
@@ -882,6 +887,56 @@ def rights_import_waits(args, prepared, root, end, stations):
     return "import waits, " + name
 
 
+def rights_while_importing(args, prepared, root, stations):
+    """One server's session: a grant while its import of a received change
+    file is under way (the import held by its test seam) is not saved, the
+    job's file as it was; after the import and `save`, a grant is saved at
+    once; a grant while the session may write no byte to a file (a
+    file-size limit of 0) fails its line in words."""
+    folder, registry, job, user_dir = copied(prepared, root, "while-importing")
+    change = os.path.join(folder, "change-1.part")
+    subprocess.run([args.sample_job, "--change-adding-point", "DEMO-1", change], check=True, timeout=TIMEOUT)
+    hold = os.path.join(folder, "hold-import.fifo")
+    os.mkfifo(hold)
+    server = Station("server", folder, registry, args.kvhost, job, [], env={"KV_TEST_HOLD_EXCHANGE_IMPORT": hold})
+    stations.append(server)
+    server.run("server on", "user add dora dora-pw", "user add erin erin-pw", "user add carol carol-pw")
+    with open(job, "rb") as before:
+        job_bytes = hashlib.sha256(before.read()).hexdigest()
+    server.run("place-in %s change-1.xml" % change)
+    # The import's worker holds the FIFO open from here on, until this end
+    # of it is closed.
+    held = open_fifo_writer(hold, server, "never held the import of change-1.xml")
+    try:
+        since = len(server.err)
+        server.run("grant dora")
+        with server.lock:
+            said = [line for line in server.err[since:] if "dora's right given: not yet saved" in line]
+        check(len(said) == 1 and "a session of work (an import) is under way in the job" in said[0],
+              "the grant during the import said that it is not yet saved, and why: %r" % server.err[since:])
+        with open(job, "rb") as after:
+            check(hashlib.sha256(after.read()).hexdigest() == job_bytes,
+                  "the job's file is as it was while the import runs")
+    finally:
+        os.close(held)
+    since = len(server.err)
+    server.run("expect-point DEMO-1 30", "save", "grant erin")
+    with server.lock:
+        check(not any("not yet saved" in line for line in server.err[since:]),
+              "the grant after the import and `save` was saved at once: %r" % server.err[since:])
+    limit_file_sizes(server)
+    server.send("grant carol", "quit")
+    code, err = exit_of(server)
+    wanted = re.compile(r"^kvhost: session: -:\d+: grant carol: carol's right given, but the job %s could not be "
+                        r"written to keep it: .*File too large.*; it holds in this session, a `save` line keeps it, "
+                        r"and the session's end names it while it is not saved$" % re.escape(job))
+    check(code == 2 and any(wanted.match(line) for line in err),
+          "the grant whose job could not be written failed in words (exit %d): %r" % (code, err))
+    rights = dumped_rights(args, registry, job, user_dir)
+    check(rights == ["dora", "erin"], "the job's file holds the rights of dora and erin, not carol's: %r" % rights)
+    return "grants during an import, after save, unwritable"
+
+
 def phase_rights(args, root, stations):
     prepared = os.path.join(root, "prepared")
     os.makedirs(prepared)
@@ -893,6 +948,7 @@ def phase_rights(args, root, stations):
     works.append((("mallory",), lambda ours: rights_removed_account(args, prepared, root, ours)))
     works += [(("import", end), lambda ours, end=end: rights_import_waits(args, prepared, root, end, ours))
               for end in ("quit", signal.SIGTERM, signal.SIGINT)]
+    works.append((("importing",), lambda ours: rights_while_importing(args, prepared, root, ours)))
     return "rights: " + ", ".join(run_side_by_side(works))
 
 
@@ -915,7 +971,8 @@ def removed_and_saved(args, prepared, root, stations):
 
 def add_unwritable(args, prepared, root, stations):
     """`user add erin` while the process may write no byte to a file: the
-    line fails, naming the store and why; the store keeps what it held."""
+    line fails, naming the store and why, and erin is not added; the store
+    keeps what it held."""
     folder, registry, job, user_dir = copied(prepared, root, "unwritable")
     server = Station("server", folder, registry, args.kvhost, job, [])
     stations.append(server)
@@ -924,7 +981,7 @@ def add_unwritable(args, prepared, root, stations):
     server.send("user add erin erin-pw")
     code, err = exit_of(server)
     store = os.path.join(user_dir, "Remote_users.yff")
-    wanted = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was added, but the users '
+    wanted = re.compile(r'^kvhost: session: -:\d+: user add erin erin-pw: the user erin was not added: the users '
                         r'store "%s" could not be written: File too large \(0xA007001B\)$' % re.escape(store))
     check(code == 2 and any(wanted.match(line) for line in err),
           "user add under a file-size limit of 0 fails in words (exit %d): %r" % (code, err))
