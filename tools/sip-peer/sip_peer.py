@@ -166,7 +166,10 @@ named placeholders so that two runs compare equal.
 
 Datagrams can be dropped on purpose: --drop NAME drops the first received
 datagram whose start line is NAME (for example "401" or "200 MESSAGE"); the
-peer then retransmits its request, as a UDP peer must.
+peer then retransmits its request, as a UDP peer must. The step "drop NAME"
+does the same from the steps after it on (so a login's answers are kept and
+a later message's are not); each names one datagram, given again it names
+one more.
 """
 import argparse
 import hashlib
@@ -260,17 +263,22 @@ class Peer:
     def receive(self):
         while True:
             data, _ = self.sock.recvfrom(4096)
-            start = data.split(b"\r\n", 1)[0].decode("latin-1")
-            kind = start.split(" ")[1] if start.startswith("SIP/2.0") else start.split(" ")[0]
-            method = header(data.decode("latin-1"), "CSeq").split(" ")[-1]
-            for name in list(self.drops):
-                if name in (kind, "%s %s" % (kind, method)):
-                    self.drops.remove(name)
-                    self.record("xx", data)
-                    break
-            else:
+            if not self.dropped(data):
                 self.record("<<", data)
                 return data.decode("latin-1")
+
+    def dropped(self, data):
+        """Whether a received datagram is one --drop (or the step drop)
+        names: then it is taken as lost on the way."""
+        start = data.split(b"\r\n", 1)[0].decode("latin-1")
+        kind = start.split(" ")[1] if start.startswith("SIP/2.0") else start.split(" ")[0]
+        method = header(data.decode("latin-1"), "CSeq").split(" ")[-1]
+        for name in list(self.drops):
+            if name in (kind, "%s %s" % (kind, method)):
+                self.drops.remove(name)
+                self.record("xx", data)
+                return True
+        return False
 
     def transact(self, text, wanted):
         """Sends a request until a final response of its method arrives."""
@@ -543,7 +551,8 @@ class Peer:
                 self.sock.sendto(datagram, self.server)
                 following += 1
             try:
-                data = self.sock.recv(4096).decode("latin-1")
+                data = self.sock.recv(4096)
+                data = None if self.dropped(data) else data.decode("latin-1")
             except socket.timeout:
                 data = None
             if data is not None and data.startswith("SIP/2.0"):
@@ -1097,6 +1106,8 @@ class Peer:
                 if answer.split(" ")[1] != "200" or took > float(words[2]):
                     raise SystemExit("login from %s answered %s after %.2f s" % (words[1], answer.split(" ")[1], took))
                 self.report.append("logged in from %s" % words[1])
+            elif name == "drop":
+                self.drops.append(" ".join(words[1:]))
             elif name == "wrong-logins":
                 other = Peer(self.args, bind=words[2]) if len(words) > 2 else self
                 other.wrong_logins(int(words[1]))

@@ -46,6 +46,9 @@ folder and ports of its own; the phases run side by side.
   the next start does not hold it.
 - synced: the server's system calls traced (strace): each 200 to a
   MESSAGE goes out after an fdatasync of the journal that holds the message.
+  A MESSAGE sent again is answered again (alice's peer takes three of the
+  200s as lost, so some always are): each request's 200 is counted once,
+  by its Call-ID and CSeq, and a repeat must be the first one again.
 - warn: a history whose text is just short of 80 % of what the history
   keeps: alice's next message passes it, and the log warns once; started
   again just short of 95 %, the start warns of the 80 % and her next
@@ -112,6 +115,8 @@ FLOOD_SECONDS = 12
 # What the server's resident memory may grow while a flood past the bound
 # goes on.
 FLAT_MB = 4
+# The 200s to alice's MESSAGEs that the synced phase takes as lost.
+LOST_ANSWERS = 3
 # What the whole history keeps of text, and the warnings before it.
 HISTORY_BYTES = 128 << 20
 WARNED_AT = (80, 95)
@@ -628,7 +633,10 @@ def phase_synced(phase):
                          wrapper=("strace", "-f", "--seccomp-bpf", "-qq", "-y", "-xx", "-s", "2048",
                                   "-e", "trace=pwrite64,fdatasync,sendto", "-e", "signal=none", "-o", trace, "--"))
     port = server_on(server)
-    sent = answers(phase.peer(port, "alice", "login", "send-many bob 40 " + prefix).lines(), prefix)
+    # Three 200s taken as lost on the way: their requests go again, and the
+    # server answers each again, as it must any MESSAGE it has answered.
+    sent = answers(phase.peer(port, "alice", "login", *["drop 200 MESSAGE"] * LOST_ANSWERS,
+                              "send-many bob 40 " + prefix).lines(), prefix)
     check(list(sent.values()) == ["200"] * 40, "all 40 answered 200: %r" % sent)
     end_with(server, 0)
     # Each call as it starts and as it ends, in the order strace saw them.
@@ -637,7 +645,9 @@ def phase_synced(phase):
     started = {}
     written = durable = 0
     message_ends = []
-    answered = 0
+    answered = {}  # (Call-ID, CSeq) -> the first 200 to that request
+    repeats = 0
+    unequal = []
     late = []
     with open(trace, encoding="latin-1") as lines:
         for line in lines:
@@ -650,10 +660,17 @@ def phase_synced(phase):
                 if name == "sendto":
                     data = bytes.fromhex(re.match(r', "((?:\\x[0-9a-f]{2})*)', rest).group(1).replace("\\x", ""))
                     if data.startswith(b"SIP/2.0 200") and re.search(rb"\r\nCSeq: *\d+ MESSAGE\r\n", data):
-                        answered += 1
+                        request = (re.search(rb"\r\nCall-ID: *([^\r]*)\r\n", data).group(1),
+                                   re.search(rb"\r\nCSeq: *(\d+) MESSAGE\r\n", data).group(1))
+                        if request in answered:
+                            repeats += 1
+                            if data != answered[request]:
+                                unequal.append(request[1].decode())
+                            continue
+                        answered[request] = data
                         # The journal holds every message answered so far.
-                        if sum(1 for end in message_ends if end <= durable) < answered:
-                            late.append(answered)
+                        if sum(1 for end in message_ends if end <= durable) < len(answered):
+                            late.append(len(answered))
                     continue
                 state = {"ours": ours}
                 if name == "pwrite64" and ours:
@@ -686,10 +703,14 @@ def phase_synced(phase):
                     message_ends.append(state["offset"] + result)
             elif name == "fdatasync":
                 durable = max(durable, state["covers"])
-    check(answered == 40 and len(message_ends) >= 40,
-          "the trace shows the 40 answers and their records: %d answers, %d records" % (answered, len(message_ends)))
+    check(len(answered) == 40 and len(message_ends) >= 40,
+          "the trace shows the 40 answers and their records: %d requests answered, %d records"
+          % (len(answered), len(message_ends)))
+    check(repeats >= LOST_ANSWERS, "the requests whose 200 was lost were answered again: %d repeats" % repeats)
+    check(not unequal, "a repeated 200 differs from the first to its request (CSeq %s)" % ", ".join(unequal))
     check(not late, "every 200 went after the fdatasync of its message's record; these did not: %r" % late)
-    return "synced: 40 answers 200, each after the fdatasync of the journal holding its message"
+    return ("synced: 40 answers 200, each after the fdatasync of the journal holding its message; %d answered again "
+            "alike" % repeats)
 
 
 def write_history_text(path, total, start_serial=1, append=False):
