@@ -90,13 +90,19 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
                             (this peer's socket when none is named)
-  flood-steady RATE SECONDS ADDRESS ...
-                            INVITEs at RATE a second for SECONDS, each
-                            opening a dialog of its own, from sockets bound
-                            to the addresses in turn; it never reads an
-                            answer. "sources:N" names N addresses of
-                            127.200.0.0/16, as a peer forging its source
-                            would send from
+  flood-steady RATE ADDRESS ...
+                            INVITEs at RATE a second until the peer is
+                            stopped (SIGTERM: a test ends the flood once
+                            what it floods is done), each opening a dialog
+                            of its own, from sockets bound to the addresses
+                            in turn; it never reads an answer. "sources:N"
+                            names N addresses of 127.200.0.0/16, as a peer
+                            forging its source would send from. Those it
+                            could not send on time (more than a quarter of
+                            a second behind its pace) it leaves out rather
+                            than sending them in a burst. Reports "steady
+                            flood sent N in SECONDS s: RATE a second" (the
+                            rate it reached), and the peer exits 0
   late-logins N MILLISECONDS
                             N clients, started 20 ms apart, each logging in
                             from a socket of its own with credentials that
@@ -178,6 +184,7 @@ import re
 import resource
 import select
 import selectors
+import signal
 import socket
 import sys
 import threading
@@ -193,6 +200,8 @@ GUESS_RETRANSMIT_S = 0.5
 GUESS_GIVE_UP_S = 4
 # How often the guesses in flight are looked over for that.
 GUESS_LOOK_OVER_S = 0.05
+# How far behind its pace a steady flood still catches up.
+FLOOD_CATCH_UP_S = 0.25
 
 
 def digest(first, second):
@@ -227,6 +236,10 @@ class Peer:
         self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
         self.answered = set()  # (Call-ID, CSeq) of each request of the server answered
         self.tries = TRIES
+        # A stop (SIGTERM) ends a step that runs until it is stopped, and
+        # the peer in any other.
+        self.stoppable = False
+        self.stop_asked = False
         self.display = '"%s" ' % ("m" * args.from_pad) if args.from_pad else ""
 
     # -- transcript --------------------------------------------------------
@@ -662,9 +675,10 @@ class Peer:
                     quiet_until = time.monotonic() + 0.3
         return pinged, answered
 
-    def flood_steady(self, rate, seconds, addresses):
+    def flood_steady(self, rate, addresses):
         """INVITEs at `rate` a second, each a dialog of its own, from sockets
-        bound to `addresses` in turn; the number sent."""
+        bound to `addresses` in turn, until the peer is stopped: the number
+        sent, and the seconds from the first to the stop."""
         spread = []
         for address in addresses:
             if address.startswith("sources:"):
@@ -679,13 +693,15 @@ class Peer:
             sockets.append((sock, "%s:%d" % sock.getsockname()))
         own = "%s:%d" % (self.bind, self.port)
         start = time.monotonic()
-        sent = 0
-        while True:
-            elapsed = time.monotonic() - start
-            if elapsed >= seconds:
-                break
-            due = int(rate * elapsed) + 1
-            while sent < due:
+        sent = left_out = 0
+        self.stoppable = True
+        while not self.stop_asked:
+            due = int(rate * (time.monotonic() - start)) + 1
+            # A flooder kept from running a while does not make up for it
+            # in one burst: what it missed counts against the rate it
+            # reached.
+            left_out = max(left_out, due - sent - int(rate * FLOOD_CATCH_UP_S))
+            while sent + left_out < due:
                 sock, address = sockets[sent % len(sockets)]
                 dialog = ("steady%d-%s@%s" % (sent, os.urandom(4).hex(), address.split(":")[0]),
                           "st%d%s" % (sent, os.urandom(3).hex()), "")
@@ -693,7 +709,8 @@ class Peer:
                             self.server)
                 sent += 1
             time.sleep(0.002)
-        return sent
+        self.stoppable = False
+        return sent, time.monotonic() - start
 
     def late_logins(self, count, delay):
         """`count` clients started 20 ms apart, each logging in from a socket
@@ -1084,8 +1101,9 @@ class Peer:
                 challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])
                 self.report.append("invites %s challenged %d" % (words[1], challenged))
             elif name == "flood-steady":
-                sent = self.flood_steady(float(words[1]), float(words[2]), words[3:])
-                self.report.append("steady flood sent %d" % sent)
+                sent, seconds = self.flood_steady(float(words[1]), words[2:])
+                self.report.append("steady flood sent %d in %.2f s: %.0f a second" % (sent, seconds, sent / seconds))
+                return  # it ran until the peer was stopped
             elif name == "late-logins":
                 got_in = self.late_logins(int(words[1]), float(words[2]) / 1000)
                 self.report.append("late-logins %s in %d" % (words[1], got_in))
@@ -1198,6 +1216,13 @@ def main():
                         help="the loopback address this peer sends from (its dialog and its data connections)")
     args = parser.parse_args()
     peer = Peer(args, bind=args.bind)
+
+    def stop(signum, frame):
+        peer.stop_asked = True
+        if not peer.stoppable:
+            raise SystemExit("stopped by SIGTERM")
+
+    signal.signal(signal.SIGTERM, stop)
     status = 0
     try:
         if args.step:

@@ -86,11 +86,15 @@ TEST(HostilePeer, AFloodOfEarlyDialogsLeavesRoomForAnHonestLoginFromAnotherAddre
 // it: no address then holds more early dialogs than an honest client does).
 // The rate is KV_FLOOD_INVITE_RATE a second (500 unless set, which a
 // sanitized server keeps up with: one that falls behind drops the clients'
-// datagrams too).
+// datagrams too). The flood goes on until the clients are done, however
+// long a busy machine makes them take; stopped then, the flooder says how
+// many it sent, and a flood that fell short of its rate meanwhile judged
+// nothing.
 TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
   ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
   const char* rateText = std::getenv("KV_FLOOD_INVITE_RATE");
   const std::string rate = rateText != nullptr ? rateText : "500";
+  const double asked = std::stod(rate);
   const struct {
     const char* name;  // also the figure's name in the test's record
     const char* sources;
@@ -107,8 +111,7 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
     std::unique_ptr<ISIPTerminal, void (*)(ISIPTerminal*)> server(MakeServer(true), Finish);
     ASSERT_TRUE(server);
     server->SetNotify(&notify);
-    // Longer than the clients need: they must not find the flood over.
-    PythonPeer flooder(server->LocalPort(), {"flood-steady " + rate + " 20 " + flood.sources});
+    PythonPeer flooder(server->LocalPort(), {"flood-steady " + rate + " " + flood.sources});
     ASSERT_TRUE(flooder.Started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int dialogs = 0;
@@ -131,7 +134,18 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
     PythonPeer clients(server->LocalPort(), {"late-logins " + std::to_string(kLogins) + " " + std::to_string(delay)});
     ASSERT_TRUE(clients.Started());
     EXPECT_EQ(clients.Wait(), 0) << clients.Report();
-    EXPECT_TRUE(flooder.Running()) << "the flood stopped before the clients were done";
+    ASSERT_TRUE(flooder.Running()) << "the flood ended before the clients were done\n" << flooder.Report();
+    EXPECT_EQ(flooder.Stop(), 0) << flooder.Report();
+    std::smatch flooded;
+    const std::string floodReport = flooder.Report();
+    ASSERT_TRUE(std::regex_search(floodReport, flooded, std::regex("steady flood sent ([0-9]+) in ([0-9.]+) s")))
+        << floodReport;
+    const double reached = std::stod(flooded[1].str()) / std::stod(flooded[2].str());
+    RecordProperty(std::string(flood.name) + "FloodRate", static_cast<int>(reached));
+    EXPECT_GE(reached, asked * 0.9) << "the flood reached " << reached << " INVITEs a second of the " << asked
+                                    << " asked while the clients logged in: it pushed out too few of their "
+                                       "early dialogs to judge\n"
+                                    << floodReport;
     std::smatch in;
     const std::string report = clients.Report();
     ASSERT_TRUE(std::regex_search(report, in, std::regex("late-logins [0-9]+ in ([0-9]+)"))) << report;
