@@ -85,7 +85,10 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             code with its count. TO ending in "*" names a
                             user of its own for each message (TO's start and
                             the message's number); BYTES pads each text to
-                            that many bytes
+                            that many bytes. SECONDS "-": until the peer is
+                            stopped (SIGTERM), its last answers waited for
+                            then; it reports "chat-flood sent N in S s ..."
+                            and the peer exits 0
   flood-invites N [ADDRESS ...]
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
@@ -509,14 +512,20 @@ class Peer:
         return codes
 
     def chat_flood(self, to_user, seconds, size=0):
-        """MESSAGEs to `to_user` in the dialog for `seconds`, at most 32
-        unanswered at a time; how many were sent, and the answers' codes."""
+        """MESSAGEs to `to_user` in the dialog for `seconds` (None: until
+        the peer is stopped), at most 32 unanswered at a time; how many were
+        sent, and the answers' codes."""
         sent = answered = 0
         codes = {}
         self.sock.settimeout(0.2)
-        end = time.monotonic() + seconds
-        while time.monotonic() < end or answered < sent:
-            while time.monotonic() < end and sent - answered < 32:
+        end = time.monotonic() + (seconds or 0)
+        self.stoppable = seconds is None
+
+        def going():
+            return not self.stop_asked if seconds is None else time.monotonic() < end
+
+        while going() or answered < sent:
+            while going() and sent - answered < 32:
                 text = "chat flood %d" % sent
                 text += "." * (size - len(text))
                 to = to_user[:-1] + str(sent) if to_user.endswith("*") else to_user
@@ -535,6 +544,7 @@ class Peer:
                 codes[code] = codes.get(code, 0) + 1
             elif not data.startswith("SIP/2.0"):
                 self.answer_request(data)
+        self.stoppable = False
         self.sock.settimeout(RETRANSMIT_S)
         return sent, codes
 
@@ -1094,9 +1104,15 @@ class Peer:
                 self.report.append("send-many %s %s" % (words[3], " ".join(
                     "%s:%d" % item for item in sorted(counted.items()))))
             elif name == "chat-flood":
-                sent, codes = self.chat_flood(words[1], float(words[2]), int(words[3]) if len(words) > 3 else 0)
-                self.report.append("chat-flood sent %d %s" % (sent, " ".join(
-                    "%s:%d" % item for item in sorted(codes.items()))))
+                began = time.monotonic()
+                until_stopped = words[2] == "-"
+                sent, codes = self.chat_flood(words[1], None if until_stopped else float(words[2]),
+                                              int(words[3]) if len(words) > 3 else 0)
+                self.report.append("chat-flood sent %d%s %s" % (
+                    sent, " in %.2f s" % (time.monotonic() - began) if until_stopped else "",
+                    " ".join("%s:%d" % item for item in sorted(codes.items()))))
+                if until_stopped:
+                    return  # it ran until the peer was stopped
             elif name == "flood-invites":
                 challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])
                 self.report.append("invites %s challenged %d" % (words[1], challenged))
