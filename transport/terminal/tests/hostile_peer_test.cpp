@@ -113,22 +113,38 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
     server->SetNotify(&notify);
     PythonPeer flooder(server->LocalPort(), {"flood-steady " + rate + " " + flood.sources});
     ASSERT_TRUE(flooder.Started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The table fills as fast as the server takes the flood in, however
+    // busy the machine: waited for while it goes on filling, given up only
+    // when the server took none of the flood for 10 s.
     int dialogs = 0;
-    while (dialogs < early && std::chrono::steady_clock::now() < deadline) {
+    int filled = 0;
+    auto lastGrew = std::chrono::steady_clock::now();
+    while (dialogs < early) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       server->GetCounts(&dialogs, nullptr);
+      if (dialogs != filled) {
+        filled = dialogs;
+        lastGrew = std::chrono::steady_clock::now();
+      }
+      ASSERT_LT(std::chrono::steady_clock::now() - lastGrew, std::chrono::seconds(10))
+          << "the flood never filled the table: the server took none of it for 10 s, " << dialogs << " of " << early
+          << " early dialogs held";
     }
-    ASSERT_GE(dialogs, early) << "the flood never filled the table";
     // How long the flood takes to push out as many early dialogs as the
-    // table holds.
+    // table holds. The clients answer their challenge one and a half times
+    // as late, at most 10 s: a server that needs longer handled too little
+    // of the flood to judge.
+    constexpr auto kLongestTurnover = std::chrono::milliseconds(10000 * 2 / 3);
     const int endedBefore = notify.Count(kEventEnded);
     const auto full = std::chrono::steady_clock::now();
-    while (notify.Count(kEventEnded) - endedBefore < early && std::chrono::steady_clock::now() < deadline)
+    const auto pushedOut = [&] { return notify.Count(kEventEnded) - endedBefore; };
+    while (pushedOut() < early && std::chrono::steady_clock::now() - full <= kLongestTurnover)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(notify.Count(kEventEnded) - endedBefore, early) << "the flood never turned the table over";
     const auto turnover =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - full).count();
+    ASSERT_GE(pushedOut(), early) << "the server handled too little of the flood to judge: it pushed out "
+                                  << pushedOut() << " of the table's " << early << " early dialogs in " << turnover
+                                  << " ms";
     const long long delay = std::max<long long>(100, turnover * 3 / 2);
     ASSERT_LE(delay, 10000) << "the server handled too little of the flood to judge";
     PythonPeer clients(server->LocalPort(), {"late-logins " + std::to_string(kLogins) + " " + std::to_string(delay)});
