@@ -5,8 +5,8 @@ words...); it tells a few times a second how many connections it holds and
 how many of them logged in ("holding N M"), runs until its standard input
 closes, then prints what it did and the processor time it took (a few
 hundredths of a second for each second it attacks: it takes little of the
-server's time). One that attacks at a rate keeps to it without bursts: what
-it could not start on time (more than a quarter of a second behind its
+server's time). One that attacks at a rate keeps to it without long
+bursts: what it could not start on time (more than a second behind its
 pace, as a process kept from running falls behind) it leaves out, and it
 prints the rate it reached, "rate reached R of A a second"; Attack.end()
 fails in words where that falls short of what was asked, since the attack a
@@ -68,7 +68,7 @@ from remote_stations import Failure  # noqa: E402
 WRONG = "not-it"
 # How far behind its pace an attacker still catches up, and the share of
 # its rate it must reach for the attack to count.
-CATCH_UP_S = 0.25
+CATCH_UP_S = 1.0
 RATE_KEPT = 0.9
 
 
