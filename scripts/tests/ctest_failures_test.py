@@ -25,8 +25,10 @@ PY = "/usr/bin/python3"
 PASSES = f'add_test(Passes {PY} -c "print(\'quiet pass\')")\n'
 FAILS = (f'add_test(FailsLoudly {PY} -c "[print(\'line\', i) for i in range(200)]; '
          f'raise SystemExit(3)")\n')
-TIMES_OUT = (f'add_test(TimesOut {PY} -c "import time; print(\'waiting\', flush=True); time.sleep(60)")\n'
-             'set_tests_properties(TimesOut PROPERTIES TIMEOUT 1)\n')
+# Its timeout is far longer than a loaded machine takes to start Python and
+# print "waiting"; it sleeps far longer still, so that only the timeout ends it.
+TIMES_OUT = (f'add_test(TimesOut {PY} -c "import time; print(\'waiting\', flush=True); time.sleep(3600)")\n'
+             'set_tests_properties(TimesOut PROPERTIES TIMEOUT 20)\n')
 
 
 def ctest_run(folder, tests):

@@ -92,18 +92,27 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             code with its count. TO ending in "*" names a
                             user of its own for each message (TO's start and
                             the message's number); BYTES pads each text to
-                            that many bytes
+                            that many bytes. SECONDS "-": until the peer is
+                            stopped (SIGTERM), its last answers waited for
+                            then; it reports "chat-flood sent N in S s ..."
+                            and the peer exits 0
   flood-invites N [ADDRESS ...]
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
                             (this peer's socket when none is named)
-  flood-steady RATE SECONDS ADDRESS ...
-                            INVITEs at RATE a second for SECONDS, each
-                            opening a dialog of its own, from sockets bound
-                            to the addresses in turn; it never reads an
-                            answer. "sources:N" names N addresses of
-                            127.200.0.0/16, as a peer forging its source
-                            would send from
+  flood-steady RATE ADDRESS ...
+                            INVITEs at RATE a second until the peer is
+                            stopped (SIGTERM: a test ends the flood once
+                            what it floods is done), each opening a dialog
+                            of its own, from sockets bound to the addresses
+                            in turn; it never reads an answer. "sources:N"
+                            names N addresses of 127.200.0.0/16, as a peer
+                            forging its source would send from. Those it
+                            could not send on time (more than a quarter of
+                            a second behind its pace) it leaves out rather
+                            than sending them in a burst. Reports "steady
+                            flood sent N in SECONDS s: RATE a second" (the
+                            rate it reached), and the peer exits 0
   late-logins N MILLISECONDS
                             N clients, started 20 ms apart, each logging in
                             from a socket of its own with credentials that
@@ -173,7 +182,10 @@ named placeholders so that two runs compare equal.
 
 Datagrams can be dropped on purpose: --drop NAME drops the first received
 datagram whose start line is NAME (for example "401" or "200 MESSAGE"); the
-peer then retransmits its request, as a UDP peer must.
+peer then retransmits its request, as a UDP peer must. The step "drop NAME"
+does the same from the steps after it on (so a login's answers are kept and
+a later message's are not); each names one datagram, given again it names
+one more.
 """
 import argparse
 import hashlib
@@ -182,6 +194,7 @@ import re
 import resource
 import select
 import selectors
+import signal
 import socket
 import sys
 import threading
@@ -197,6 +210,8 @@ GUESS_RETRANSMIT_S = 0.5
 GUESS_GIVE_UP_S = 4
 # How often the guesses in flight are looked over for that.
 GUESS_LOOK_OVER_S = 0.05
+# How far behind its pace a steady flood still catches up.
+FLOOD_CATCH_UP_S = 0.25
 
 
 def digest(first, second):
@@ -231,6 +246,10 @@ class Peer:
         self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
         self.answered = set()  # (Call-ID, CSeq) of each request of the server answered
         self.tries = TRIES
+        # A stop (SIGTERM) ends a step that runs until it is stopped, and
+        # the peer in any other.
+        self.stoppable = False
+        self.stop_asked = False
         self.display = '"%s" ' % ("m" * args.from_pad) if args.from_pad else ""
 
     # -- transcript --------------------------------------------------------
@@ -267,17 +286,22 @@ class Peer:
     def receive(self):
         while True:
             data, _ = self.sock.recvfrom(4096)
-            start = data.split(b"\r\n", 1)[0].decode("latin-1")
-            kind = start.split(" ")[1] if start.startswith("SIP/2.0") else start.split(" ")[0]
-            method = header(data.decode("latin-1"), "CSeq").split(" ")[-1]
-            for name in list(self.drops):
-                if name in (kind, "%s %s" % (kind, method)):
-                    self.drops.remove(name)
-                    self.record("xx", data)
-                    break
-            else:
+            if not self.dropped(data):
                 self.record("<<", data)
                 return data.decode("latin-1")
+
+    def dropped(self, data):
+        """Whether a received datagram is one --drop (or the step drop)
+        names: then it is taken as lost on the way."""
+        start = data.split(b"\r\n", 1)[0].decode("latin-1")
+        kind = start.split(" ")[1] if start.startswith("SIP/2.0") else start.split(" ")[0]
+        method = header(data.decode("latin-1"), "CSeq").split(" ")[-1]
+        for name in list(self.drops):
+            if name in (kind, "%s %s" % (kind, method)):
+                self.drops.remove(name)
+                self.record("xx", data)
+                return True
+        return False
 
     def transact(self, text, wanted):
         """Sends a request until a final response of its method arrives."""
@@ -495,14 +519,20 @@ class Peer:
         return codes
 
     def chat_flood(self, to_user, seconds, size=0):
-        """MESSAGEs to `to_user` in the dialog for `seconds`, at most 32
-        unanswered at a time; how many were sent, and the answers' codes."""
+        """MESSAGEs to `to_user` in the dialog for `seconds` (None: until
+        the peer is stopped), at most 32 unanswered at a time; how many were
+        sent, and the answers' codes."""
         sent = answered = 0
         codes = {}
         self.sock.settimeout(0.2)
-        end = time.monotonic() + seconds
-        while time.monotonic() < end or answered < sent:
-            while time.monotonic() < end and sent - answered < 32:
+        end = time.monotonic() + (seconds or 0)
+        self.stoppable = seconds is None
+
+        def going():
+            return not self.stop_asked if seconds is None else time.monotonic() < end
+
+        while going() or answered < sent:
+            while going() and sent - answered < 32:
                 text = "chat flood %d" % sent
                 text += "." * (size - len(text))
                 to = to_user[:-1] + str(sent) if to_user.endswith("*") else to_user
@@ -521,6 +551,7 @@ class Peer:
                 codes[code] = codes.get(code, 0) + 1
             elif not data.startswith("SIP/2.0"):
                 self.answer_request(data)
+        self.stoppable = False
         self.sock.settimeout(RETRANSMIT_S)
         return sent, codes
 
@@ -550,7 +581,8 @@ class Peer:
                 self.sock.sendto(datagram, self.server)
                 following += 1
             try:
-                data = self.sock.recv(4096).decode("latin-1")
+                data = self.sock.recv(4096)
+                data = None if self.dropped(data) else data.decode("latin-1")
             except socket.timeout:
                 data = None
             if data is not None and data.startswith("SIP/2.0"):
@@ -660,9 +692,10 @@ class Peer:
                     quiet_until = time.monotonic() + 0.3
         return pinged, answered
 
-    def flood_steady(self, rate, seconds, addresses):
+    def flood_steady(self, rate, addresses):
         """INVITEs at `rate` a second, each a dialog of its own, from sockets
-        bound to `addresses` in turn; the number sent."""
+        bound to `addresses` in turn, until the peer is stopped: the number
+        sent, and the seconds from the first to the stop."""
         spread = []
         for address in addresses:
             if address.startswith("sources:"):
@@ -677,13 +710,15 @@ class Peer:
             sockets.append((sock, "%s:%d" % sock.getsockname()))
         own = "%s:%d" % (self.bind, self.port)
         start = time.monotonic()
-        sent = 0
-        while True:
-            elapsed = time.monotonic() - start
-            if elapsed >= seconds:
-                break
-            due = int(rate * elapsed) + 1
-            while sent < due:
+        sent = left_out = 0
+        self.stoppable = True
+        while not self.stop_asked:
+            due = int(rate * (time.monotonic() - start)) + 1
+            # A flooder kept from running a while does not make up for it
+            # in one burst: what it missed counts against the rate it
+            # reached.
+            left_out = max(left_out, due - sent - int(rate * FLOOD_CATCH_UP_S))
+            while sent + left_out < due:
                 sock, address = sockets[sent % len(sockets)]
                 dialog = ("steady%d-%s@%s" % (sent, os.urandom(4).hex(), address.split(":")[0]),
                           "st%d%s" % (sent, os.urandom(3).hex()), "")
@@ -691,7 +726,8 @@ class Peer:
                             self.server)
                 sent += 1
             time.sleep(0.002)
-        return sent
+        self.stoppable = False
+        return sent, time.monotonic() - start
 
     def late_logins(self, count, delay):
         """`count` clients started 20 ms apart, each logging in from a socket
@@ -1091,15 +1127,22 @@ class Peer:
                 self.report.append("send-many %s %s" % (words[3], " ".join(
                     "%s:%d" % item for item in sorted(counted.items()))))
             elif name == "chat-flood":
-                sent, codes = self.chat_flood(words[1], float(words[2]), int(words[3]) if len(words) > 3 else 0)
-                self.report.append("chat-flood sent %d %s" % (sent, " ".join(
-                    "%s:%d" % item for item in sorted(codes.items()))))
+                began = time.monotonic()
+                until_stopped = words[2] == "-"
+                sent, codes = self.chat_flood(words[1], None if until_stopped else float(words[2]),
+                                              int(words[3]) if len(words) > 3 else 0)
+                self.report.append("chat-flood sent %d%s %s" % (
+                    sent, " in %.2f s" % (time.monotonic() - began) if until_stopped else "",
+                    " ".join("%s:%d" % item for item in sorted(codes.items()))))
+                if until_stopped:
+                    return  # it ran until the peer was stopped
             elif name == "flood-invites":
                 challenged = self.flood_invites(int(words[1]), words[2:] or [self.bind])
                 self.report.append("invites %s challenged %d" % (words[1], challenged))
             elif name == "flood-steady":
-                sent = self.flood_steady(float(words[1]), float(words[2]), words[3:])
-                self.report.append("steady flood sent %d" % sent)
+                sent, seconds = self.flood_steady(float(words[1]), words[2:])
+                self.report.append("steady flood sent %d in %.2f s: %.0f a second" % (sent, seconds, sent / seconds))
+                return  # it ran until the peer was stopped
             elif name == "late-logins":
                 got_in = self.late_logins(int(words[1]), float(words[2]) / 1000)
                 self.report.append("late-logins %s in %d" % (words[1], got_in))
@@ -1120,6 +1163,8 @@ class Peer:
                 if answer.split(" ")[1] != "200" or took > float(words[2]):
                     raise SystemExit("login from %s answered %s after %.2f s" % (words[1], answer.split(" ")[1], took))
                 self.report.append("logged in from %s" % words[1])
+            elif name == "drop":
+                self.drops.append(" ".join(words[1:]))
             elif name == "wrong-logins":
                 other = Peer(self.args, bind=words[2]) if len(words) > 2 else self
                 other.wrong_logins(int(words[1]))
@@ -1210,6 +1255,13 @@ def main():
                         help="the loopback address this peer sends from (its dialog and its data connections)")
     args = parser.parse_args()
     peer = Peer(args, bind=args.bind)
+
+    def stop(signum, frame):
+        peer.stop_asked = True
+        if not peer.stoppable:
+            raise SystemExit("stopped by SIGTERM")
+
+    signal.signal(signal.SIGTERM, stop)
     status = 0
     try:
         if args.step:

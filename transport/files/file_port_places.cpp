@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "transport/files/transfer_list.h"
 
@@ -44,24 +45,85 @@ std::vector<TSIPFilePortConnection*> Yielding(const std::vector<TSIPFilePortConn
   return yielding;
 }
 
-// Of `held`, those of the holder at `level` that holds the most (of equals,
-// the one that came first).
-std::vector<TSIPFilePortConnection*> OfTheMost(const std::vector<TSIPFilePortConnection*>& held, int level) {
-  std::unordered_map<uint64_t, size_t> counts;
-  for (const TSIPFilePortConnection* connection : held) ++counts[PlaceHolderOf(*connection, level)];
-  size_t most = 0;
-  uint64_t holder = 0;
-  for (const TSIPFilePortConnection* connection : held) {
-    const uint64_t key = PlaceHolderOf(*connection, level);
-    if (counts[key] > most) {
-      most = counts[key];
-      holder = key;
+// The holders at one level of the connections weighed: how many there
+// are, how many each holds, and which holds the most (of equals, the one
+// whose first came first). The places are weighed for every newcomer, so
+// the count is kept in a table the listener's thread reuses, open
+// addressing over plain slots: with a hash table allocating an entry for
+// each place held, a sanitized server's listener spent over a third of a
+// core on 150 newcomers a second, and on a busy machine fell behind them.
+class HolderCounts {
+ public:
+  void Count(const std::vector<TSIPFilePortConnection*>& held, int level) {
+    size_t size = 16;
+    while (size < 2 * held.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    holders_ = 0;
+    most_ = nullptr;
+    for (size_t i = 0; i < held.size(); ++i) {
+      const uint64_t holder = PlaceHolderOf(*held[i], level);
+      Slot& slot = Find(holder);
+      if (slot.count == 0) {
+        slot.holder = holder;
+        slot.first = i;
+        ++holders_;
+      }
+      ++slot.count;
+      if (most_ == nullptr || slot.count > most_->count || (slot.count == most_->count && slot.first < most_->first))
+        most_ = &slot;
     }
   }
+  // How many hold a place; whether `holder` is one of them.
+  size_t Holders() const { return holders_; }
+  bool Holds(uint64_t holder) { return Find(holder).count != 0; }
+  // The one that holds the most, and how many it holds (0 for none).
+  uint64_t Most() const { return most_ == nullptr ? 0 : most_->holder; }
+  size_t MostCount() const { return most_ == nullptr ? 0 : most_->count; }
+
+ private:
+  struct Slot {
+    uint64_t holder = 0;
+    size_t count = 0;  // 0: free
+    size_t first = 0;
+  };
+  Slot& Find(uint64_t holder) {
+    // Users are told apart by a hash already; networks and addresses are
+    // mixed, so that neighbours do not crowd one run of slots.
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((holder ^ (holder >> 29)) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    while (slots_[at].count != 0 && slots_[at].holder != holder) at = (at + 1) & mask;
+    return slots_[at];
+  }
+
+  std::vector<Slot> slots_;
+  size_t holders_ = 0;
+  const Slot* most_ = nullptr;
+};
+
+// The listener's one table (only its thread weighs places); each count
+// replaces the last.
+HolderCounts& CountHolders(const std::vector<TSIPFilePortConnection*>& held, int level) {
+  thread_local HolderCounts counts;
+  counts.Count(held, level);
+  return counts;
+}
+
+// Of `held`, those of `holder` at `level`.
+std::vector<TSIPFilePortConnection*> MembersOf(const std::vector<TSIPFilePortConnection*>& held, int level,
+                                               uint64_t holder, size_t count) {
   std::vector<TSIPFilePortConnection*> members;
+  members.reserve(count);
   for (TSIPFilePortConnection* connection : held)
     if (PlaceHolderOf(*connection, level) == holder) members.push_back(connection);
   return members;
+}
+
+// Of `held`, those of the holder at `level` that holds the most (of equals,
+// the one whose first came first).
+std::vector<TSIPFilePortConnection*> OfTheMost(const std::vector<TSIPFilePortConnection*>& held, int level) {
+  const HolderCounts& counts = CountHolders(held, level);
+  if (counts.MostCount() == 0) return {};
+  return MembersOf(held, level, counts.Most(), counts.MostCount());
 }
 
 // Of `held` (not empty), narrowed level by level from `level` on to the
@@ -87,10 +149,9 @@ TSIPFilePortPlaces::Held TSIPFilePortPlaces::Holding(bool served, const uint32_t
 TSIPFilePortConnection* TSIPFilePortPlaces::OverShare(const Held& held, const TSIPFilePortConnection& newcomer) const {
   if (held.empty()) return nullptr;
   for (int level = kPlaceUser; level < kPlaceLevels; ++level) {
-    std::unordered_map<uint64_t, size_t> counts;
-    for (const TSIPFilePortConnection* connection : held) ++counts[PlaceHolderOf(*connection, level)];
-    const size_t holders = counts.size() + (counts.contains(PlaceHolderOf(newcomer, level)) ? 0 : 1);
-    const Held most = OfTheMost(held, level);
+    HolderCounts& counts = CountHolders(held, level);
+    const size_t holders = counts.Holders() + (counts.Holds(PlaceHolderOf(newcomer, level)) ? 0 : 1);
+    const Held most = MembersOf(held, level, counts.Most(), counts.MostCount());
     // An equal share of the places, and one more, is fair.
     if (most.size() * holders <= held.size() + holders) continue;
     return MostFrom(most, level + 1, kPlaceAddress);

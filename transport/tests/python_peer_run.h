@@ -1,6 +1,7 @@
 // One run of the Python peer of tools/sip-peer, a client written apart from
 // this code, against a terminal's port: it runs as a child process while the
-// test drives or pumps, and its report is read once it has exited.
+// test drives or pumps, and its report is read once it has exited, by itself
+// or stopped (a step that runs until it is stopped reports what it did).
 #pragma once
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +74,20 @@ class PythonPeerRun {
     pid_ = 0;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return false;
+  }
+  // Stops the peer as a user stops a program (SIGTERM) and waits until it
+  // has exited: a step that runs until it is stopped writes its report and
+  // the peer exits 0, any other step ends the peer with a failure. The exit
+  // status, as Status().
+  int Stop() {
+    if (!Running()) return status_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
   }
   // The exit status, -1 while running or when it did not exit normally.
   int Status() const { return status_; }

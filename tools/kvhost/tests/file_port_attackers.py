@@ -1,10 +1,20 @@
 #!/usr/bin/python3
-"""Attackers of a server's file port, each run as a process of its own at
-the lowest priority, as another machine would attack it: the server's time
-is not theirs to take. A script starts one with Attack(kind, words...); it
-tells a few times a second how many connections it holds and how many of
-them logged in ("holding N M"),
-runs until its standard input closes, then prints what it did.
+"""Attackers of a server's file port, each run as a process of its own, as
+another machine would attack it. A script starts one with Attack(kind,
+words...); it tells a few times a second how many connections it holds and
+how many of them logged in ("holding N M"), runs until its standard input
+closes, then prints what it did and the processor time it took (a few
+hundredths of a second for each second it attacks: it takes little of the
+server's time). One that attacks at a rate keeps to it without long
+bursts: what it could not start on time (more than a second behind its
+pace, as a process kept from running falls behind) it leaves out, and it
+prints the rate it reached, "rate reached R of A a second"; Attack.end()
+fails in words where that falls short of what was asked, since the attack a
+test judges then did not happen. An attacker runs at the priority of the
+test: at the lowest, a machine busy on every core leaves it too little to
+keep its rate (26 of 50 guesses a second, measured on two busy cores), and
+one that made up for it in a burst kept the honest users out for as long
+as the server took to work through a thousand connections at once.
 
 Kinds:
   silent --port P --sources A[,A...] [--count N] [--line LINE] [--password PW]
@@ -56,10 +66,41 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure  # noqa: E402
 
 WRONG = "not-it"
+# How far behind its pace an attacker still catches up, and the share of
+# its rate it must reach for the attack to count.
+CATCH_UP_S = 1.0
+RATE_KEPT = 0.9
 
 
 def digest(password, nonce):
     return hashlib.md5(("%s:%s" % (password, nonce)).encode("latin-1")).hexdigest()
+
+
+class Pace:
+    """The starts of an attack at `rate` a second from now on: how many
+    are due, those more than CATCH_UP_S late left out."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.start = time.monotonic()
+        self.started = self.left_out = 0
+
+    def due(self, now):
+        """How many to start now; they count as started."""
+        due = int(self.rate * (now - self.start)) + 1
+        self.left_out = max(self.left_out, due - self.started - int(self.rate * CATCH_UP_S))
+        count = max(0, due - self.left_out - self.started)
+        self.started += count
+        return count
+
+    def next_at(self):
+        """When the next start is due."""
+        return self.start + (self.started + self.left_out) / self.rate
+
+    def reached(self):
+        """"rate reached R of A a second"."""
+        return "rate reached %.1f of %g a second" % (self.started / max(time.monotonic() - self.start, 1e-3),
+                                                      self.rate)
 
 
 class SilentConnections:
@@ -180,12 +221,12 @@ class Guesses:
             self.closed += 1
 
     def run(self, stop):
-        start = time.monotonic()
+        pace = Pace(self.rate)
         progress = Progress(self.selector)
         while not stop.is_set():
             progress.tell()
             now = time.monotonic()
-            while self.started < self.rate * (now - start) + 1:
+            for _ in range(pace.due(now)):
                 self._open(now)
             if self.give_up:
                 for key in list(self.selector.get_map().values()):
@@ -222,8 +263,8 @@ class Guesses:
                         self._end(sock, False)
                 else:
                     self._end(sock, line[:3] in (b"403", b"404"))
-        return "started %d checked %d closed %d given up %d" % (self.started, self.checked, self.closed,
-                                                                 self.given_up)
+        return "started %d checked %d closed %d given up %d, %s" % (self.started, self.checked, self.closed,
+                                                                     self.given_up, pace.reached())
 
 
 class SpreadLogins:
@@ -257,14 +298,13 @@ class SpreadLogins:
         self.closed += 1
 
     def run(self, stop):
-        start = time.monotonic()
+        pace = Pace(self.rate)
         progress = Progress(self.selector)
         while not stop.is_set():
             progress.tell()
-            while self.started < self.rate * (time.monotonic() - start) + 1:
+            for _ in range(pace.due(time.monotonic())):
                 self._open()
-            due = start + self.started / self.rate
-            for key, _ in self.selector.select(max(0.0, min(0.05, due - time.monotonic()))):
+            for key, _ in self.selector.select(max(0.0, min(0.05, pace.next_at() - time.monotonic()))):
                 sock, state = key.fileobj, key.data
                 try:
                     if not state["sent"]:
@@ -281,7 +321,7 @@ class SpreadLogins:
                     self._close(sock)
                 elif data.startswith(b"210 "):
                     self.answered += 1
-        return "started %d answered %d closed %d" % (self.started, self.answered, self.closed)
+        return "started %d answered %d closed %d, %s" % (self.started, self.answered, self.closed, pace.reached())
 
 
 class SipGuesses:
@@ -348,13 +388,13 @@ class SipGuesses:
             self._drop(sock)
 
     def run(self, stop):
-        start = time.monotonic()
+        pace = Pace(self.rate)
         progress = Progress(self.selector)
-        looked_over = start
+        looked_over = pace.start
         while not stop.is_set():
             progress.tell()
             now = time.monotonic()
-            while self.started < self.rate * (now - start) + 1:
+            for _ in range(pace.due(now)):
                 self._open(now)
             if now - looked_over >= 0.05:
                 looked_over = now
@@ -366,15 +406,15 @@ class SipGuesses:
                     elif now - guess["sent"] >= guess["wait"]:
                         guess["sent"], guess["wait"] = now, guess["wait"] * 2
                         key.fileobj.sendto(guess["text"], ("127.0.0.1", self.port))
-            due = min(looked_over + 0.05, start + self.started / self.rate)
+            due = min(looked_over + 0.05, pace.next_at())
             for key, _ in self.selector.select(max(0.0, due - time.monotonic())):
                 try:
                     data = key.fileobj.recv(4096)
                 except OSError:
                     continue
                 self._answer(key.fileobj, key.data, data, time.monotonic())
-        return "started %d challenged %d checked %d dropped %d; answers %s" % (
-            self.started, self.challenged, self.checked, self.dropped,
+        return "started %d challenged %d checked %d dropped %d, %s; answers %s" % (
+            self.started, self.challenged, self.checked, self.dropped, pace.reached(),
             " ".join("%s:%d" % item for item in sorted(self.codes.items())))
 
 
@@ -413,7 +453,6 @@ def main(words):
     parser.add_argument("--names", default="")
     parser.add_argument("--networks", action="store_true")
     args = parser.parse_args(words)
-    os.nice(19)
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 16384), hard))
     if args.kind == "sip-guesses":
@@ -427,7 +466,9 @@ def main(words):
                                    args.reopen)
     stop = threading.Event()
     threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
-    print(attack.run(stop), flush=True)
+    did = attack.run(stop)
+    used = os.times()
+    print("%s; %.1f s of processor time" % (did, used.user + used.system), flush=True)
     return 0
 
 
@@ -470,15 +511,21 @@ class Attack:
                 self.changed.wait(min(left, 0.5))
 
     def end(self):
-        """What the attacker did; it must not have ended by itself."""
+        """What the attacker did; it must not have ended by itself, and one
+        that attacks at a rate must have kept to it."""
         ran = self.process.poll() is None
         self.process.stdin.close()
         code = self.process.wait(60)
         self.reader.join(60)
         err = self.process.stderr.read()
+        did = " ".join(self.lines)
         if not ran or code != 0:
-            raise Failure("the attacker ended early (exit %s): %s%s" % (code, " ".join(self.lines), err))
-        return "%s, at most %d connections at once" % (" ".join(self.lines), self.most)
+            raise Failure("the attacker ended early (exit %s): %s%s" % (code, did, err))
+        pace = re.search(r"rate reached ([0-9.]+) of ([0-9.]+) a second", did)
+        if pace and float(pace.group(1)) < RATE_KEPT * float(pace.group(2)):
+            raise Failure("the attacker reached %s of the %s a second asked (%s): it attacked too little for what it "
+                          "judges" % (pace.group(1), pace.group(2), did))
+        return "%s, at most %d connections at once" % (did, self.most)
 
 
 if __name__ == "__main__":

@@ -17,8 +17,7 @@ the dialog and its data connection (Login, Password, Bind, 4 KB), timed
 from the offer to its end and judged whole by sha256sum of what the server
 holds; bob's kvhost client is sent the server's file.
 
-The attacks (attackers in processes of their own at the lowest priority,
-file_port_attackers.py):
+The attacks (attackers in processes of their own, file_port_attackers.py):
   login-alice     150 connections `Login alice` from alice's address, no
                   password, each opened again as soon as the server closes it
                   (login-alice-300: 300 of them)

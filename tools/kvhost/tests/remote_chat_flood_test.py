@@ -2,8 +2,10 @@
 """A remote server as a `kvhost session` process on loopback while a user
 who holds an account floods it with chat: mallory, logged in through the
 Python peer of tools/sip-peer, sends chat messages to the server job as
-fast as it answers them for some seconds. Meanwhile alice, bob and
-mallory chat as users do, through `kvhost session` clients.
+fast as it answers them, for 20 s and until alice's chat below is done (the
+test then stops the flood, however long a busy machine made that).
+Meanwhile alice, bob and mallory chat as users do, through `kvhost session`
+clients.
 
 - mallory is refused: her peer gets answers other than 200 (503), and her
   kvhost client prints its message as a failed chat line;
@@ -24,6 +26,7 @@ Usage: remote_chat_flood_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP
 """
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -35,7 +38,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure, check, path_arguments, remote_jobs, reuse_freed_blocks_at_once, run_scenario, \
     settled_resident_kb, station_starter  # noqa: E402
 
+# The flood's length at least (its size: what the server's memory is judged
+# after), and how long it may take to use up mallory's share, so that the
+# server refuses her.
 FLOOD_SECONDS = 20
+REFUSAL_SECONDS = 25
 MEMORY_BOUND_MB = 32
 # A request's transaction is kept 32 s after its answer, for the peer's
 # retransmissions: memory is judged once the flood's are over.
@@ -73,9 +80,10 @@ def scenario(args, root, stations):
     with server.lock:
         start_line = len(server.out)
     report = os.path.join(root, "mallory-report.txt")
+    flooding = time.monotonic()
     flood = subprocess.Popen(["/usr/bin/python3", args.sip_peer, "--port", str(sip_port), "--job", "North",
                               "--user", "mallory", "--password", "secret-m", "--report", report,
-                              "--step", "login", "--step", "chat-flood North %d" % FLOOD_SECONDS],
+                              "--step", "login", "--step", "chat-flood North -"],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     failures = []
     try:
@@ -86,7 +94,7 @@ def scenario(args, root, stations):
         # she writes again until one is refused.
         refused_text = None
         try:
-            server.wait_out(r"Chat messages of user 'mallory' refused", seconds=FLOOD_SECONDS + 5)
+            server.wait_out(r"Chat messages of user 'mallory' refused", seconds=REFUSAL_SECONDS)
             for attempt in range(1, MALLORY_ATTEMPTS + 1):
                 text = "One more from mallory %d" % attempt
                 clients["mallory"].run("say North " + text)
@@ -109,7 +117,11 @@ def scenario(args, root, stations):
             sent = time.monotonic()
             clients["bob"].run('expect-message alice "%s" 30' % text)
             arrivals.append(time.monotonic() - sent)
-        output, _ = flood.communicate(timeout=FLOOD_SECONDS + 120)
+        if flood.poll() is not None:
+            failures.append("mallory's flood ended before alice's chat was done")
+        time.sleep(max(0.0, flooding + FLOOD_SECONDS - time.monotonic()))
+        flood.send_signal(signal.SIGTERM)
+        output, _ = flood.communicate(timeout=120)
     finally:
         if flood.poll() is None:
             flood.kill()
@@ -120,16 +132,16 @@ def scenario(args, root, stations):
     with open(report) as lines:
         answered = [line.strip() for line in lines if line.startswith("chat-flood ")]
     check(answered, "mallory's peer ended without a report: %s" % output)
-    match = re.match(r"chat-flood sent (\d+)(.*)$", answered[0])
-    codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", match.group(2)))
+    match = re.match(r"chat-flood sent (\d+) in ([0-9.]+) s(.*)$", answered[0])
+    codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", match.group(3)))
     logged = printed_since(server, start_line)
     refusal_lines = [line for line in logged if "Chat messages of user 'mallory' refused" in line]
     grown = (after - before) / 1024.0
     grown_at_end = (at_end - before) / 1024.0
-    print("chat flood: mallory sent %s in %d s, answered %s; alice to bob in %s s; server resident %.1f MB "
+    print("chat flood: mallory sent %s in %.0f s, answered %s; alice to bob in %s s; server resident %.1f MB "
           "before, %.1f MB at the flood's end (%+.1f MB), %.1f MB %d s after (%+.1f MB); %d lines logged "
           "meanwhile, %d of them the burst's refusal"
-          % (match.group(1), FLOOD_SECONDS, " ".join("%s:%d" % item for item in sorted(codes.items())),
+          % (match.group(1), float(match.group(2)), " ".join("%s:%d" % item for item in sorted(codes.items())),
              ", ".join("%.2f" % seconds for seconds in arrivals), before / 1024.0, at_end / 1024.0, grown_at_end,
              after / 1024.0, SETTLE_SECONDS, grown, len(logged), len(refusal_lines)))
     if codes.get("503", 0) == 0:

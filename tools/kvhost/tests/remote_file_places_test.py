@@ -45,9 +45,8 @@ client) receives the server's files:
   server answers or closes it: besides her files, alice logs in on the file
   port ten times, nine of them answered 200 within 2 s, and bob receives the
   server's file.
-The attackers run in processes of their own at the lowest priority
-(file_port_attackers.py), as other machines would: the server's time is not
-theirs to take.
+The attackers run in processes of their own (file_port_attackers.py), as
+other machines would; one that attacks at a rate must keep to it.
 
 Usage: remote_file_places_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
@@ -134,10 +133,12 @@ class Alice:
         """Answers the server's requests meanwhile (its PINGs)."""
         self.peer.serve(seconds)
 
-    def send_files(self, count, login_after, round_trip, at_once=1, size=None, data_address=None):
+    def send_files(self, count, login_after, round_trip, at_once=1, size=None, data_address=None, within=None):
         """Offers `count` files one after another and sends each, `at_once`
         data connections at a time, as a client sending several files does:
-        of FILE_BYTES or `size`, from her address or `data_address`.
+        of FILE_BYTES or `size`, from her address or `data_address`; with
+        `within`, each data connection is given up that many seconds after
+        its offer (a file judged by that bound has failed by then).
         Answers the guid, path, what the data connection saw of each, and
         the seconds from its offer to its end."""
         results = []
@@ -147,7 +148,7 @@ class Alice:
         def send(guid, path, began):
             try:
                 seen = send_data(self.file_port, guid, path, login_after, round_trip, source=data_address or self.address,
-                                 user=self.user, password=self.password)
+                                 user=self.user, password=self.password, until=began + within if within else None)
                 results.append((guid, path, seen, time.monotonic() - began))
             finally:
                 streams.release()
@@ -181,19 +182,32 @@ class Alice:
 
 
 def send_data(port, guid, path, login_after, round_trip, patience=15, source="127.0.0.1", user="alice",
-              password="secret-a"):
+              password="secret-a", until=None):
     """A user's data connection (alice's unless told) from `source` as a
     client sends it over a link of `round_trip` seconds: her Login
     `login_after` seconds after connecting, each later line a round trip
-    after the answer before it, then the file from its first byte. What
-    happened: "bind CODE sent N"."""
+    after the answer before it, then the file from its first byte. Each
+    answer is waited for `patience` seconds; with `until` (a time of
+    time.monotonic()), the connection is given up then. What happened:
+    "bind CODE sent N"."""
     code, sent = "none", 0
+
+    def wait():
+        """How long the next step may wait."""
+        if until is None:
+            return patience
+        left = until - time.monotonic()
+        if left <= 0:
+            raise socket.timeout("given up at its bound")
+        return min(patience, left)
+
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=patience,
+        with socket.create_connection(("127.0.0.1", port), timeout=wait(),
                                       source_address=(source, 0)) as sock:
             reader = sock.makefile("rb")
 
             def say(line):
+                sock.settimeout(wait())
                 sock.sendall(line.encode("latin-1") + b"\n")
                 answer = reader.readline().decode("latin-1").strip() or "none"
                 time.sleep(round_trip)
@@ -213,11 +227,13 @@ def send_data(port, guid, path, login_after, round_trip, patience=15, source="12
                         block = source.read(65536)
                         if not block:
                             break
+                        sock.settimeout(wait())
                         sock.sendall(block)
                         sent += len(block)
                 # The receiver closes once it holds the whole file.
+                sock.settimeout(wait())
                 while sock.recv(4096):
-                    pass
+                    sock.settimeout(wait())
     except OSError as error:
         code += " (%s)" % error.__class__.__name__
     return "bind %s sent %d" % (code, sent)
@@ -592,7 +608,10 @@ def scenario(args, root, stations):
     sip_peer, sip_port, file_port = served.sip_peer, served.sip_port, served.file_port
     failures = []
 
+    # A step that failed ends the test at once, in words, rather than letting
+    # the next attack's waits run on into the entry's timeout.
     Rules(file_port, failures).run()
+    check(not failures, "\n".join(failures))
 
     def flood_phase(name, line, first, head_start, login_after, round_trip, count, bob_files, at_once=1):
         began = time.monotonic()
@@ -621,6 +640,7 @@ def scenario(args, root, stations):
                             % (name, whole, count, "; ".join(result[2] for result in results)))
         if sum(received) < bob_files:
             failures.append("%s: bob received %d of the server's %d files" % (name, sum(received), bob_files))
+        check(not failures, "\n".join(failures))
 
     flood_phase("400 addresses' silent Logins of nobody", "Login x", 2, ATTACK_HEAD_START_S, 0.1, 0.0, 10, 3, 2)
     flood_phase("400 silent addresses, alice on a slow link", "", 3, SLOW_LINK_HEAD_START_S, 1.5, 0.3, 10, 0, 5)
@@ -656,9 +676,9 @@ def scenario(args, root, stations):
                             % (name, whole, len(results), "; ".join(result[2] for result in results)))
         if not received:
             failures.append("%s: bob did not receive the server's file" % name)
+        check(not failures, "\n".join(failures))
 
     served.stop()
-    check(not failures, "\n".join(failures))
 
 
 def main():

@@ -28,8 +28,8 @@ honest users get (each first logged in from her own address):
   her files whose data connection comes from an address other than her SIP
   login's arrive whole within 15 s.
 
-The attackers run in processes of their own at the lowest priority
-(file_port_attackers.py), as other machines would. Nothing a connection
+The attackers run in processes of their own (file_port_attackers.py), as
+other machines would. Nothing a connection
 sends before its password tells a neighbour behind a user's address from
 her: the address's oldest connection gives way to its newcomer, and a
 neighbour who opens the address's 128 places' worth of connections within

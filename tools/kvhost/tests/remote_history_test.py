@@ -24,7 +24,8 @@ folder and ports of its own; the phases run side by side.
   them up to what one user may add to the history in a day (2 MB of text),
   then answers 503 and keeps nothing, and says so once, while alice's
   messages to bob go through; the server's resident memory is measured
-  before the flood, when the bound is reached and after the flood.
+  before the flood, when the bound is reached and once alice's messages
+  went through, the flood still going on (the test ends it then).
 - offon: 30 messages wait for bob when the server is switched off and on
   again in one process (`server off`, `server on`): each reaches him once.
 - users: `user add carol` in a server's session, a message of alice's
@@ -46,6 +47,9 @@ folder and ports of its own; the phases run side by side.
   the next start does not hold it.
 - synced: the server's system calls traced (strace): each 200 to a
   MESSAGE goes out after an fdatasync of the journal that holds the message.
+  A MESSAGE sent again is answered again (alice's peer takes three of the
+  200s as lost, so some always are): each request's 200 is counted once,
+  by its Call-ID and CSeq, and a repeat must be the first one again.
 - warn: a history whose text is just short of 80 % of what the history
   keeps: alice's next message passes it, and the log warns once; started
   again just short of 95 %, the start warns of the 80 % and her next
@@ -106,12 +110,11 @@ FULL_ROOM = 1200
 # One user's share of the history in a day, and the flood that passes it.
 SENDER_BYTES_PER_DAY = 2 << 20
 FLOOD_BYTES = 3500
-# The bound is reached about 5 s into the flood (500 messages at once, then
-# 20 a second); it goes on past it.
-FLOOD_SECONDS = 12
 # What the server's resident memory may grow while a flood past the bound
 # goes on.
 FLAT_MB = 4
+# The 200s to alice's MESSAGEs that the synced phase takes as lost.
+LOST_ANSWERS = 3
 # What the whole history keeps of text, and the warnings before it.
 HISTORY_BYTES = 128 << 20
 WARNED_AT = (80, 95)
@@ -359,7 +362,11 @@ def phase_bound(phase):
     before = settled_resident_kb(server)
     with server.lock:
         seen = len(server.out)
-    flood = phase.peer(port, "mallory", "login", "chat-flood North %d %d" % (FLOOD_SECONDS, FLOOD_BYTES))
+    # The bound is reached about 5 s into the flood (500 messages at once,
+    # then 20 a second); the flood goes on past it until alice's messages
+    # went through and the memory was measured, however long a busy machine
+    # makes that.
+    flood = phase.peer(port, "mallory", "login", "chat-flood North - %d" % FLOOD_BYTES)
     server.wait_out(r"Chat messages of 'mallory' are refused \(503\) and not kept: 'mallory' added 2 MB of text "
                     r"to the history today", seconds=60)
     at_bound = settled_resident_kb(server)
@@ -367,16 +374,20 @@ def phase_bound(phase):
     sent = answers(phase.peer(port, "alice", "login", "send-many bob 20 " + prefix).lines(), prefix)
     check(list(sent.values()) == ["200"] * 20, "alice's 20 answered 200 during the flood: %r" % sent)
     server.run('expect-sent bob "%s 20"' % prefix)
-    flood_lines = flood.lines(120)
     after = settled_resident_kb(server)
+    check(flood.process.poll() is None, "mallory's flood ended before alice's messages went through")
+    flood.process.send_signal(signal.SIGTERM)
+    flood_lines = flood.lines(120)
     open(done, "w").close()
     got = arrivals(bob.lines(), "alice", prefix)
     check(got == {n: 1 for n in range(1, 21)}, "bob got alice's 20 once each: %r" % got)
     with server.lock:
         said = [line for line in server.out[seen:] if "Chat messages of 'mallory' are refused" in line]
-    report = [line for line in flood_lines if line.startswith("chat-flood ")]
+    report = [re.match(r"chat-flood sent \d+ in ([0-9.]+) s(.*)$", line) for line in flood_lines]
+    report = [match for match in report if match]
     check(report, "mallory's flood reported: %r" % flood_lines[-3:])
-    codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", report[0].split(" ", 2)[2]))
+    flooded_seconds = float(report[0].group(1))
+    codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", report[0].group(2)))
     end_with(server, 0)
     rows = history_rows(phase.args.history_reader, phase.user_dir)
     flooded = [row for row in rows if row[4] == "mallory"]
@@ -389,9 +400,9 @@ def phase_bound(phase):
     grown = (after - at_bound) / 1024.0
     check(grown < FLAT_MB, "the server's memory grew %.1f MB while the flood past the bound went on" % grown)
     return ("bound: mallory's flood %s, %d messages (%.2f MB) kept; server resident %.1f MB before, %.1f MB at the "
-            "bound, %.1f MB after %d s of flooding" % (" ".join("%s:%d" % item for item in sorted(codes.items())),
-                                                       len(flooded), kept_bytes / 1048576.0, before / 1024.0,
-                                                       at_bound / 1024.0, after / 1024.0, FLOOD_SECONDS))
+            "bound, %.1f MB once alice's messages went through, of %.0f s of flooding"
+            % (" ".join("%s:%d" % item for item in sorted(codes.items())), len(flooded), kept_bytes / 1048576.0,
+               before / 1024.0, at_bound / 1024.0, after / 1024.0, flooded_seconds))
 
 
 def phase_offon(phase):
@@ -628,7 +639,10 @@ def phase_synced(phase):
                          wrapper=("strace", "-f", "--seccomp-bpf", "-qq", "-y", "-xx", "-s", "2048",
                                   "-e", "trace=pwrite64,fdatasync,sendto", "-e", "signal=none", "-o", trace, "--"))
     port = server_on(server)
-    sent = answers(phase.peer(port, "alice", "login", "send-many bob 40 " + prefix).lines(), prefix)
+    # Three 200s taken as lost on the way: their requests go again, and the
+    # server answers each again, as it must any MESSAGE it has answered.
+    sent = answers(phase.peer(port, "alice", "login", *["drop 200 MESSAGE"] * LOST_ANSWERS,
+                              "send-many bob 40 " + prefix).lines(), prefix)
     check(list(sent.values()) == ["200"] * 40, "all 40 answered 200: %r" % sent)
     end_with(server, 0)
     # Each call as it starts and as it ends, in the order strace saw them.
@@ -637,7 +651,9 @@ def phase_synced(phase):
     started = {}
     written = durable = 0
     message_ends = []
-    answered = 0
+    answered = {}  # (Call-ID, CSeq) -> the first 200 to that request
+    repeats = 0
+    unequal = []
     late = []
     with open(trace, encoding="latin-1") as lines:
         for line in lines:
@@ -650,10 +666,17 @@ def phase_synced(phase):
                 if name == "sendto":
                     data = bytes.fromhex(re.match(r', "((?:\\x[0-9a-f]{2})*)', rest).group(1).replace("\\x", ""))
                     if data.startswith(b"SIP/2.0 200") and re.search(rb"\r\nCSeq: *\d+ MESSAGE\r\n", data):
-                        answered += 1
+                        request = (re.search(rb"\r\nCall-ID: *([^\r]*)\r\n", data).group(1),
+                                   re.search(rb"\r\nCSeq: *(\d+) MESSAGE\r\n", data).group(1))
+                        if request in answered:
+                            repeats += 1
+                            if data != answered[request]:
+                                unequal.append(request[1].decode())
+                            continue
+                        answered[request] = data
                         # The journal holds every message answered so far.
-                        if sum(1 for end in message_ends if end <= durable) < answered:
-                            late.append(answered)
+                        if sum(1 for end in message_ends if end <= durable) < len(answered):
+                            late.append(len(answered))
                     continue
                 state = {"ours": ours}
                 if name == "pwrite64" and ours:
@@ -686,10 +709,14 @@ def phase_synced(phase):
                     message_ends.append(state["offset"] + result)
             elif name == "fdatasync":
                 durable = max(durable, state["covers"])
-    check(answered == 40 and len(message_ends) >= 40,
-          "the trace shows the 40 answers and their records: %d answers, %d records" % (answered, len(message_ends)))
+    check(len(answered) == 40 and len(message_ends) >= 40,
+          "the trace shows the 40 answers and their records: %d requests answered, %d records"
+          % (len(answered), len(message_ends)))
+    check(repeats >= LOST_ANSWERS, "the requests whose 200 was lost were answered again: %d repeats" % repeats)
+    check(not unequal, "a repeated 200 differs from the first to its request (CSeq %s)" % ", ".join(unequal))
     check(not late, "every 200 went after the fdatasync of its message's record; these did not: %r" % late)
-    return "synced: 40 answers 200, each after the fdatasync of the journal holding its message"
+    return ("synced: 40 answers 200, each after the fdatasync of the journal holding its message; %d answered again "
+            "alike" % repeats)
 
 
 def write_history_text(path, total, start_serial=1, append=False):

@@ -12,8 +12,8 @@ logins (the Python peer of tools/sip-peer, an honest digest client that
 sends its INVITE again until it is answered) from new addresses, each of a
 network of its own, LOGINS of them started a second apart: each gets in
 within SECONDS, with the peer's start, under the guesses as without them.
-The guesser runs in a process of its own at the lowest priority
-(file_port_attackers.py), as another machine would.
+The guesser runs in a process of its own (file_port_attackers.py), as
+another machine would, and must keep to its rate.
 
 Usage: remote_spread_guesses_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """

@@ -16,8 +16,8 @@ server, by what the honest users get:
 The attacks: names nobody holds (`Login z000001`, `Login z000002`, ...),
 then the names of the server's users, `Login alice` and `Login bob` in
 turn. The server's log names the connections it closed for want of a
-place. The attackers run in processes of their own at the lowest priority
-(file_port_attackers.py), as other machines would.
+place. The attackers run in processes of their own (file_port_attackers.py),
+as other machines would, and must keep to their rate.
 
 Usage: remote_spread_logins_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
@@ -38,7 +38,7 @@ FILES = 5
 FILE_BYTES = 4096
 # Long enough for an ASAN server on a loaded machine: where the places fail
 # her, her data connection is closed before its login and the file never
-# arrives.
+# arrives. A data connection is given up then: its file has failed.
 FILE_SECONDS = 15.0
 # The places before a password, held once the attack has run a grace.
 WAITING_PLACES = 256
@@ -54,7 +54,7 @@ def scenario(args, root, stations):
         alice = served.client("alice", PASSWORDS["alice"], ALICE)
         results = []
         for _ in range(FILES):
-            results += alice.send_files(1, 0.0, 0.0, size=FILE_BYTES)
+            results += alice.send_files(1, 0.0, 0.0, size=FILE_BYTES, within=FILE_SECONDS)
         alice.bye()
         received = served.bob.receives(served.files, "%s.bin" % name.replace(" ", "-"))
         in_time = whole_files(server, results, FILE_SECONDS)
@@ -67,7 +67,10 @@ def scenario(args, root, stations):
         if not received:
             failures.append("%s: bob's kvhost client did not receive the server's file" % name)
 
+    # A measurement that failed ends the test at once, in words, rather than
+    # letting the next attack's waits run on into the entry's timeout.
     transfers("control")
+    check(not failures, "\n".join(failures))
     for first, (name, names) in enumerate((("names nobody holds", ""), ("alice's and bob's names", "alice,bob")),
                                           start=1):
         began = time.monotonic()
@@ -80,6 +83,7 @@ def scenario(args, root, stations):
         finally:
             did = attack.end()
         print("  (%s; %.0f s)" % (did, time.monotonic() - began), flush=True)
+        check(not failures, "\n".join(failures))
 
     refused = [line for line in server.out if "no place before a password is free" in line]
     print("the server's log: %d lines of connections closed for want of a place, the first: %s"

@@ -86,11 +86,15 @@ TEST(HostilePeer, AFloodOfEarlyDialogsLeavesRoomForAnHonestLoginFromAnotherAddre
 // it: no address then holds more early dialogs than an honest client does).
 // The rate is KV_FLOOD_INVITE_RATE a second (500 unless set, which a
 // sanitized server keeps up with: one that falls behind drops the clients'
-// datagrams too).
+// datagrams too). The flood goes on until the clients are done, however
+// long a busy machine makes them take; stopped then, the flooder says how
+// many it sent, and a flood that fell short of its rate meanwhile judged
+// nothing.
 TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
   ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
   const char* rateText = std::getenv("KV_FLOOD_INVITE_RATE");
   const std::string rate = rateText != nullptr ? rateText : "500";
+  const double asked = std::stod(rate);
   const struct {
     const char* name;  // also the figure's name in the test's record
     const char* sources;
@@ -107,31 +111,57 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
     std::unique_ptr<ISIPTerminal, void (*)(ISIPTerminal*)> server(MakeServer(true), Finish);
     ASSERT_TRUE(server);
     server->SetNotify(&notify);
-    // Longer than the clients need: they must not find the flood over.
-    PythonPeer flooder(server->LocalPort(), {"flood-steady " + rate + " 20 " + flood.sources});
+    PythonPeer flooder(server->LocalPort(), {"flood-steady " + rate + " " + flood.sources});
     ASSERT_TRUE(flooder.Started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The table fills as fast as the server takes the flood in, however
+    // busy the machine: waited for while it goes on filling, given up only
+    // when the server took none of the flood for 10 s.
     int dialogs = 0;
-    while (dialogs < early && std::chrono::steady_clock::now() < deadline) {
+    int filled = 0;
+    auto lastGrew = std::chrono::steady_clock::now();
+    while (dialogs < early) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       server->GetCounts(&dialogs, nullptr);
+      if (dialogs != filled) {
+        filled = dialogs;
+        lastGrew = std::chrono::steady_clock::now();
+      }
+      ASSERT_LT(std::chrono::steady_clock::now() - lastGrew, std::chrono::seconds(10))
+          << "the flood never filled the table: the server took none of it for 10 s, " << dialogs << " of " << early
+          << " early dialogs held";
     }
-    ASSERT_GE(dialogs, early) << "the flood never filled the table";
     // How long the flood takes to push out as many early dialogs as the
-    // table holds.
+    // table holds. The clients answer their challenge one and a half times
+    // as late, at most 10 s: a server that needs longer handled too little
+    // of the flood to judge.
+    constexpr auto kLongestTurnover = std::chrono::milliseconds(10000 * 2 / 3);
     const int endedBefore = notify.Count(kEventEnded);
     const auto full = std::chrono::steady_clock::now();
-    while (notify.Count(kEventEnded) - endedBefore < early && std::chrono::steady_clock::now() < deadline)
+    const auto pushedOut = [&] { return notify.Count(kEventEnded) - endedBefore; };
+    while (pushedOut() < early && std::chrono::steady_clock::now() - full <= kLongestTurnover)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(notify.Count(kEventEnded) - endedBefore, early) << "the flood never turned the table over";
     const auto turnover =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - full).count();
+    ASSERT_GE(pushedOut(), early) << "the server handled too little of the flood to judge: it pushed out "
+                                  << pushedOut() << " of the table's " << early << " early dialogs in " << turnover
+                                  << " ms";
     const long long delay = std::max<long long>(100, turnover * 3 / 2);
     ASSERT_LE(delay, 10000) << "the server handled too little of the flood to judge";
     PythonPeer clients(server->LocalPort(), {"late-logins " + std::to_string(kLogins) + " " + std::to_string(delay)});
     ASSERT_TRUE(clients.Started());
     EXPECT_EQ(clients.Wait(), 0) << clients.Report();
-    EXPECT_TRUE(flooder.Running()) << "the flood stopped before the clients were done";
+    ASSERT_TRUE(flooder.Running()) << "the flood ended before the clients were done\n" << flooder.Report();
+    EXPECT_EQ(flooder.Stop(), 0) << flooder.Report();
+    std::smatch flooded;
+    const std::string floodReport = flooder.Report();
+    ASSERT_TRUE(std::regex_search(floodReport, flooded, std::regex("steady flood sent ([0-9]+) in ([0-9.]+) s")))
+        << floodReport;
+    const double reached = std::stod(flooded[1].str()) / std::stod(flooded[2].str());
+    RecordProperty(std::string(flood.name) + "FloodRate", static_cast<int>(reached));
+    EXPECT_GE(reached, asked * 0.9) << "the flood reached " << reached << " INVITEs a second of the " << asked
+                                    << " asked while the clients logged in: it pushed out too few of their "
+                                       "early dialogs to judge\n"
+                                    << floodReport;
     std::smatch in;
     const std::string report = clients.Report();
     ASSERT_TRUE(std::regex_search(report, in, std::regex("late-logins [0-9]+ in ([0-9]+)"))) << report;
