@@ -10,7 +10,6 @@
 
 #include "collaboration/server/folder_moves.h"
 #include "collaboration/server/remote_server_ids.h"
-#include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/export/exchange_xml_file.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
 #include "framework/paths/files_and_folders.h"
@@ -155,8 +154,7 @@ bool TChangeFileImporter::FinishSession() {
   // at once, where the office finds it with why, and the next file goes on.
   // Another failure (memory, a read that failed) may pass, and is tried
   // again.
-  const bool refused =
-      state == kExchangeXMLChangeConflict || state == kExchangeXMLNotWellFormed || state == kExchangeXMLNoRoot;
+  const bool refused = IsRefusedAtEveryTry(state);
   if (failed) {
     if (!refused && ++failures_[name] < kImportAttempts) return true;  // imported again
     failures_.erase(name);

@@ -1,5 +1,6 @@
 #include "exchangexml/import/exchange_xml_import_filter.h"
 
+#include "exchangexml/exchange_xml_document.h"
 #include "exchangexml/export/exchange_xml_file.h"
 #include "exchangexml/import/exchange_xml_import_session.h"
 #include "framework/module/module_instance.h"
@@ -13,6 +14,10 @@ constexpr uint32_t kStringMenuText = 155;
 constexpr uint16_t kCommandId = 5086;
 constexpr uint32_t kPriority = 2000000;
 }  // namespace
+
+bool IsRefusedAtEveryTry(HRESULT state) {
+  return state == kExchangeXMLChangeConflict || state == kExchangeXMLNotWellFormed || state == kExchangeXMLNoRoot;
+}
 
 const CATID& TExchangeXMLImportFilter::GetFileTypeCategory() { return CLSID_ExchangeXMLFile; }
 

@@ -20,6 +20,10 @@ inline constexpr HRESULT kExchangeXMLChangeConflict = MakeHResult(0x80040A10u);
 // cannot be read too.
 inline constexpr HRESULT kExchangeXMLNotWellFormed = MakeHResult(0x80040A11u);
 
+// True for a session's result that every try of the same bytes gives again:
+// a change file refused whole, no well-formed XML, no RData root.
+bool IsRefusedAtEveryTry(HRESULT state);
+
 class TExchangeXMLImportFilter : public CComObjectRoot,
                                  public IImportFilterImpl,
                                  public CComCoClass<TExchangeXMLImportFilter> {

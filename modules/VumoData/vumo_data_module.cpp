@@ -16,6 +16,7 @@
 #include "collaboration/users/remote_users_rights.h"
 #include "collaboration/users/rights_merge.h"
 #include "collaboration/users/users_store.h"
+#include "collaboration/users/users_store_lock.h"
 #include "exchangexml/export/exchange_xml_export_filter.h"
 #include "exchangexml/export/exchange_xml_file.h"
 #include "exchangexml/import/exchange_xml_import_filter.h"
@@ -88,6 +89,9 @@ KV_MODULE_EXPORT HRESULT KVSetRemoteClientServerPort(IUnknown* environment, uint
   connection->SetInvitedServerPort(port);
   return S_OK;
 }
+
+static_assert(kKVRemoteUsersLockWaitSeconds == TUsersStoreLock::kWaitSeconds,
+              "the export says how long a write waits for the lock");
 
 KV_MODULE_EXPORT HRESULT KVSaveRemoteUsers(char* path, size_t size, KVRemoteUsersPauseFn pause, void* context) {
   // The lock the unloading module's save holds, so that the two never

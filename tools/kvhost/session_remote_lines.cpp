@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "collaboration/VumoData.h"
-#include "collaboration/users/users_store_lock.h"
+#include "modules/VumoData/include/remote_session_exports.h"
 #include "platform/framework/execution_context.h"
 #include "platform/framework/object_sets.h"
 #include "platform/framework/stored_value.h"
@@ -130,7 +130,7 @@ StoreWrite WriteStore() {
 std::string NotWritten(const std::string& what, const StoreWrite& write) {
   if (write.hr == STG_E_LOCKVIOLATION)
     return what + ": its lock \"" + kv::xml::LockPathBeside(write.path) + "\" stayed held by another process for " +
-           std::to_string(TUsersStoreLock::kWaitSeconds) + " s, as long as a write waits for it (" + Hex(write.hr) + ")";
+           std::to_string(kKVRemoteUsersLockWaitSeconds) + " s, as long as a write waits for it (" + Hex(write.hr) + ")";
   return Refused(what, write.hr);
 }
 

@@ -47,11 +47,12 @@ inline constexpr char kKVSetRemoteClientServerPortExport[] = "KVSetRemoteClientS
 // log names the store and the reason or the user too.
 //
 // While another process holds the store's lock the write waits for it (up
-// to 30 s; the log says so at once), calling `pause` (when not null) with
+// to kKVRemoteUsersLockWaitSeconds; the log says so at once), calling `pause` (when not null) with
 // `context` between its tries: the host runs its loop there for about `ms`
 // milliseconds, so that its server serves meanwhile, and answers 0 to give
 // the wait up (the host is stopping: E_ABORT). Without it the calling
 // thread sleeps.
+inline constexpr int kKVRemoteUsersLockWaitSeconds = 30;
 using KVRemoteUsersPauseFn = int (*)(void* context, uint32_t ms);
 using KVSaveRemoteUsersFn = HRESULT (*)(char* path, size_t size, KVRemoteUsersPauseFn pause, void* context);
 inline constexpr char kKVSaveRemoteUsersExport[] = "KVSaveRemoteUsers";
