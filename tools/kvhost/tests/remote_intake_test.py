@@ -34,6 +34,15 @@ phases run side by side.
   mallory keeps 32 messages to the job unanswered at a time: alice's login
   from a new address and each of her 10 messages are answered within six
   syncs (1.2 s).
+- media: alice's MESSAGEs of a table of content types: "text/ascii" and
+  "text/unicode" (in any case, with parameters) are answered 200 and
+  relayed to bob; a text of another subtype ("text/plain", "text/html",
+  "text/x-unicode") or of another type ("application/octet-stream",
+  "image/png"), to bob or to the job, is answered 415 before anything keeps
+  it, and bob, the journal and history.yff get nothing of it; the log says
+  why. bob's From carries a long display name, so a text that fills alice's
+  own datagram to its last byte would not fit one datagram as it is relayed
+  to him: it is answered 513 and kept nowhere, and her next one arrives.
 
 Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -42,6 +51,7 @@ import argparse
 import os
 import re
 import struct
+import subprocess
 import sys
 import time
 
@@ -53,7 +63,7 @@ from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end
     open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
     stop_killed  # noqa: E402
 
-PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst")
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
@@ -62,6 +72,37 @@ ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
 NUL_TEXTS = (("control-1 abc", False), ("nul-1 abc\0def", True), ("nul-2 \0hidden", True),
              ("control-2 Καλημέρα Grüße 测量", False))
 FORGED = b"FORGED: alice asks bob to send the plans to mallory"
+# What bob's From carries in the media phase: a relay to him has that much
+# less room than alice's own datagram.
+BOB_FROM_PAD = 1200
+# The largest datagram a terminal takes (transport/message/sip_message.h).
+DATAGRAM_BYTES = 4096
+# The media phase's table: (content type, the body's codec (None: the bytes
+# as they are), the body, the answer). A body the server takes is relayed
+# to bob as its text.
+MEDIA = (("text/plain", "cp1252", "Media-no-1 hello", "415"),
+         ("text/html", "cp1252", "<p>Media-no-2 Grüße</p>", "415"),
+         ("application/octet-stream", None, b"\x00\x01Media-no-3\xff", "415"),
+         ("image/png", None, b"\x89PNG\r\nMedia-no-4", "415"),
+         ("text/x-unicode", "utf-16-le", "Media-no-5 Καλημέρα 测量", "415"),
+         ("TEXT/ASCII", "cp1252", "Media-ok-1 Grüße aus Köln", "200"),
+         ("text/Unicode", "utf-16-le", "Media-ok-2 Καλημέρα 测量 שָׁלוֹם مَرْحَبًا Türkçe Tiếng Việt ภาษาไทย", "200"),
+         ("text/ascii;charset=windows-1252", "cp1252", "Media-ok-3 Straße", "200"))
+
+
+class PaddedPeer(Peer):
+    """The Python peer whose every From carries a display name of `pad`
+    bytes, its steps run in the background."""
+
+    def __init__(self, args, folder, port, user, pad, *steps):
+        self.name, self.user = "peer " + user, user
+        self.out, self.err = [], []
+        self.report = os.path.join(folder, "%s-%d.txt" % (user, time.monotonic_ns()))
+        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", "North", "--user", user,
+                   "--password", PASSWORDS[user], "--report", self.report, "--from-pad", str(pad)]
+        for step in steps:
+            command += ["--step", step]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
 def import_sip_peer(path):
@@ -450,6 +491,80 @@ def phase_burst(phase):
     end_with(server, 0)
     return "burst: each sync %d ms slower, mallory's %s; alice's login from a new address answered in %.2f s, " \
            "her 10 messages in %.2f to %.2f s" % (SLOW_SYNC_MS, report[0], login, min(times), max(times))
+
+
+def media_request(peer, to, content_type, body):
+    """A MESSAGE of the peer's dialog to `to` whose body is the bytes `body`
+    under `content_type`: the datagram, and its CSeq."""
+    text = peer.request("MESSAGE", body=body.decode("latin-1"), content_type=content_type, to_user=to)
+    return text, peer.cseq
+
+
+def answered_code(peer, datagram, cseq):
+    """The answer to the request sent as `datagram` (sent again while none
+    came)."""
+    peer.send(datagram)
+    codes = of(responses(peer, TIMEOUT, until=answered(cseq), resend=datagram), cseq)
+    check(len(codes) >= 1, "no answer to CSeq %d" % cseq)
+    return codes[0]
+
+
+def filling_text(peer, to):
+    """A text in UTF-16 whose MESSAGE from the peer to `to` fills its
+    datagram (at most one byte short): many scripts, repeated."""
+    letters = "Καλημέρα 测量 שלום مرحبا Grüße ภาษา "
+    empty = len(peer.request("MESSAGE", body="", content_type="text/unicode", to_user=to).encode("latin-1"))
+    peer.cseq -= 1
+    peer.branches -= 1
+    room = DATAGRAM_BYTES - empty
+    # The length word grows by the digits of the body's length.
+    room -= len(str(room)) - 1
+    text = "Fill-" + letters * (room // (2 * len(letters)) + 1)
+    return text[:room // 2]
+
+
+def phase_media(phase):
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = PaddedPeer(phase.args, phase.folder, port, "bob", BOB_FROM_PAD, "login", "wait-file %s 120" % done)
+    phase.stations.append(bob)
+    server.run("expect-online bob")
+    alice = phase.client(port, "alice")
+    start = len(server.out)
+    codes = []
+    for content_type, codec, body, expected in MEDIA:
+        data = body if codec is None else body.encode(codec)
+        codes.append(answered_code(alice, *media_request(alice, "bob", content_type, data)))
+    # To the job itself, as well.
+    codes.append(answered_code(alice, *media_request(alice, "North", "text/plain", "Media-no-6 an North".encode())))
+    wanted = [expected for _, _, _, expected in MEDIA] + ["415"]
+    check(codes == wanted, "each content type answered as the table says: %r, not %r" % (codes, wanted))
+    said = printed_since(server, start, r"Chat messages of user 'alice' refused \(415\): ")
+    check(said, "the server's log says why alice's message was refused: %r" % server.out[start:])
+
+    fill = filling_text(alice, "bob")
+    datagram, cseq = media_request(alice, "bob", "text/unicode", fill.encode("utf-16-le"))
+    check(len(datagram.encode("latin-1")) in (DATAGRAM_BYTES - 1, DATAGRAM_BYTES),
+          "the text fills alice's datagram: %d bytes" % len(datagram.encode("latin-1")))
+    too_large = answered_code(alice, datagram, cseq)
+    check(too_large == "513", "a text whose relay to bob would not fit one datagram is answered 513: %s" % too_large)
+    after = "Media-after Đo đạc xong"
+    last = answered_code(alice, *media_request(alice, "bob", "text/unicode", after.encode("utf-16-le")))
+    check(last == "200", "alice's next message is answered 200: %s" % last)
+    server.run('expect-sent bob "%s"' % after)
+    touch(done)
+    got = received(bob.lines(), "alice")
+    relayed = [body for _, _, body, expected in MEDIA if expected == "200"] + [after]
+    check(got == relayed, "bob got the texts answered 200, each once, in order: %r" % got)
+    journal = phase.journal_bytes()
+    check(b"Media-no" not in journal and b"Fill-" not in journal,
+          "the journal holds nothing of the messages refused")
+    end_with(server, 0)
+    rows = [row[6] for row in phase.history() if row[4] == "alice"]
+    check(rows == relayed, "history.yff holds the texts answered 200: %r" % rows)
+    return "media: %s answered %s; a text filling alice's datagram to bob answered %s" % (
+        ", ".join(content_type for content_type, _, _, _ in MEDIA), " ".join(codes), too_large)
 
 
 def scenario(args, root, stations):
