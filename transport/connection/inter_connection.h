@@ -194,8 +194,9 @@ class TInterConnection : public ISIPTerminalNotify {
   // onto the disk, once for all of them; 0, or the code every one of them
   // is answered with and `why` (none of them is kept).
   virtual int SyncKeptChat(std::string*) { return 0; }
-  // Whether a message kept is on disk after all when its sync failed (an
-  // earlier sync may have covered it): then it is taken.
+  // Whether a message kept is on disk: a good sync held its own bytes (its
+  // batch's sync, or an earlier one when that failed). Only then is it
+  // taken and answered 200.
   virtual bool KeptChatOnDisk(uint64_t) { return false; }
   // A message kept that is not answered 200 after all (its sync failed, or
   // the server stopped taking chat meanwhile): the window lets it go.

@@ -43,6 +43,13 @@ phases run side by side.
   why. bob's From carries a long display name, so a text that fills alice's
   own datagram to its last byte would not fit one datagram as it is relayed
   to him: it is answered 513 and kept nowhere, and her next one arrives.
+- failkill, failquit: two alice and two mallory peers burst 150 messages
+  each to bob, who is offline; once 100 are in the journal every sync of it
+  fails for good (the store's seam: a failing disk), and then the server is
+  killed (failkill), or quits while its history.yff cannot be written either
+  (failquit, a folder in its place: the stop's line counts the messages the
+  journal holds). A start on a good disk relays to bob every message
+  answered 200, each once, and none answered otherwise.
 
 Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -50,6 +57,7 @@ Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEE
 import argparse
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -63,7 +71,7 @@ from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end
     open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
     stop_killed  # noqa: E402
 
-PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media")
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
@@ -88,6 +96,15 @@ MEDIA = (("text/plain", "cp1252", "Media-no-1 hello", "415"),
          ("TEXT/ASCII", "cp1252", "Media-ok-1 Grüße aus Köln", "200"),
          ("text/Unicode", "utf-16-le", "Media-ok-2 Καλημέρα 测量 שָׁלוֹם مَرْحَبًا Türkçe Tiếng Việt ภาษาไทย", "200"),
          ("text/ascii;charset=windows-1252", "cp1252", "Media-ok-3 Straße", "200"))
+# The failing disk's bursts: each sender's prefix, the messages of each, and
+# how many are in the journal when every sync begins to fail.
+FAILING_SENDERS = (("alice", "Failing-a1"), ("alice", "Failing-a2"), ("mallory", "Failing-m1"),
+                   ("mallory", "Failing-m2"))
+FAILING_EACH = 150
+FAILING_AFTER = 100
+# Each sync of the journal that much slower, as on a slow disk: the bursts
+# append behind each sync while it runs.
+FAILING_SYNC_MS = 20
 
 
 class PaddedPeer(Peer):
@@ -180,6 +197,20 @@ def printed_since(station, start, pattern):
     expression = re.compile(pattern)
     with station.lock:
         return [line for line in station.out[start:] if expression.search(line)]
+
+
+def printed_when_said(station, start, pattern):
+    """The station's lines from line `start` on that match `pattern`, once
+    one did (its reader may still be taking the last lines of a station
+    that ended)."""
+    expression = re.compile(pattern)
+    deadline = time.monotonic() + TIMEOUT
+    with station.lock:
+        while True:
+            lines = [line for line in station.out[start:] if expression.search(line)]
+            if lines or time.monotonic() > deadline:
+                return lines
+            station.lock.wait(0.2)
 
 
 def received(lines, sender):
@@ -565,6 +596,95 @@ def phase_media(phase):
     check(rows == relayed, "history.yff holds the texts answered 200: %r" % rows)
     return "media: %s answered %s; a text filling alice's datagram to bob answered %s" % (
         ", ".join(content_type for content_type, _, _, _ in MEDIA), " ".join(codes), too_large)
+
+
+def failing_run(phase, quit_stop):
+    """The failing disk's run (see the phases failkill and failquit): what
+    each message was answered, and the stop's line (None after a kill)."""
+    failing = os.path.join(phase.folder, "syncs-fail")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_JOURNAL_SYNC_MS": str(FAILING_SYNC_MS)})
+    port = server_on(server)
+    peers = [(prefix, phase.peer(port, user, "login", "send-many bob %d %s 0 60" % (FAILING_EACH, prefix)))
+             for user, prefix in FAILING_SENDERS]
+    deadline = time.monotonic() + TIMEOUT
+    while phase.journal_bytes().count(b"Failing-") < FAILING_AFTER and time.monotonic() < deadline:
+        time.sleep(0.02)
+    check(phase.journal_bytes().count(b"Failing-") >= FAILING_AFTER, "the bursts reached the journal")
+    touch(failing)
+    codes = {}
+    for prefix, peer in peers:
+        for number, code in answers(peer.lines(120), prefix).items():
+            codes["%s %d" % (prefix, number)] = code
+    check(len(codes) == len(FAILING_SENDERS) * FAILING_EACH, "every message of the bursts was reported: %d"
+          % len(codes))
+    stop_line = None
+    if quit_stop:
+        # The store cannot be written either: the journal is where the stop
+        # leaves the history.
+        store = os.path.join(phase.user_dir, "history.yff")
+        os.makedirs(os.path.join(store, "taken"))
+        start = len(server.out)
+        server.send("quit")
+        server.process.wait(TIMEOUT)
+        lines = printed_when_said(server, start, r"could not be saved")
+        check(len(lines) == 1, "the stop said once that the history could not be saved: %r" % lines)
+        stop_line = lines[0]
+        shutil.rmtree(store)
+    else:
+        stop_killed(server)
+    os.unlink(failing)
+    return codes, stop_line
+
+
+def relayed_after_restart(phase, mark):
+    """A start on a good disk, bob logged in until the server's own message
+    written after whatever waits for him reached him: {text: how often it
+    arrived} of the bursts' messages."""
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run("expect-online bob", "say bob " + mark, 'expect-sent bob "%s" 120' % mark, seconds=150)
+    touch(done)
+    arrived = {}
+    for line in bob.lines():
+        match = re.match(r"^message \S+ bob (Failing-\S+ \d+)$", line)
+        if match:
+            arrived[match.group(1)] = arrived.get(match.group(1), 0) + 1
+    end_with(server, 0)
+    return arrived
+
+
+def judge_failing(phase, codes, arrived):
+    taken = {text for text, code in codes.items() if code == "200"}
+    refused = {text for text, code in codes.items() if code == "503"}
+    check(taken and refused, "the failing disk came in the middle of the bursts: %d answered 200, %d 503"
+          % (len(taken), len(refused)))
+    lost = sorted(taken - set(arrived))
+    twice = sorted(text for text, count in arrived.items() if count > 1)
+    unanswered = sorted(text for text in arrived if text not in taken)
+    check(not lost and not twice and not unanswered,
+          "bob got every message answered 200 once and no other: %d of %d lost %r, %d twice, %d not answered 200 "
+          "(%d of them answered 503) %r" % (len(lost), len(taken), lost[:5], len(twice), len(unanswered),
+                                           len(set(unanswered) & refused), unanswered[:5]))
+    return taken, refused
+
+
+def phase_failkill(phase):
+    codes, _ = failing_run(phase, False)
+    taken, refused = judge_failing(phase, codes, relayed_after_restart(phase, "Nach dem Ausfall ✓"))
+    return "failkill: %d answered 200 and %d 503 before the kill; after a start on a good disk bob got the %d once " \
+           "each and none of the others" % (len(taken), len(refused), len(taken))
+
+
+def phase_failquit(phase):
+    codes, stop_line = failing_run(phase, True)
+    taken = sum(1 for code in codes.values() if code == "200")
+    check(re.search(r"; its %d messages are kept as the start read them, in it and its journal " % taken, stop_line),
+          "the stop's line counts the %d messages its journal holds: %r" % (taken, stop_line))
+    taken, refused = judge_failing(phase, codes, relayed_after_restart(phase, "Nach dem Halt ✓"))
+    return "failquit: %d answered 200 and %d 503 before the stop, which said so; after a start on a good disk bob " \
+           "got the %d once each and none of the others" % (len(taken), len(refused), len(taken))
 
 
 def scenario(args, root, stations):
