@@ -556,6 +556,7 @@ void TInterConnection::AddUser(const std::string& name, const std::string& store
     // The new password holds before anything ends: a login checked from
     // now on, on the terminal's thread or the file port's, takes it.
     PublishStoredTexts();
+    if (setup_.passwordPublished) setup_.passwordPublished(name);
     // A password is changed because the old one may have leaked: nothing
     // opened with it outlives it. The user logs in again; chat for him
     // waits for that login.

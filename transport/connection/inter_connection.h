@@ -13,6 +13,7 @@
 // name in a user list) is logged as such (kLogTextCut).
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,10 @@ struct TConnectionSetup {
   bool loopThread = true;
   std::string codePage = kDefaultPeerCodePage;
   std::map<std::string, std::string> terminalOptions;  // "FilePort", ...
+  // A test's seam: runs on the window's thread inside AddUser once a user's
+  // changed password is published, before the dialogs opened with the old
+  // one end (a login meanwhile meets the new password).
+  std::function<void(const std::string& user)> passwordPublished;
 };
 
 // What GetFileTransferState reports; the texts are shown as they are.

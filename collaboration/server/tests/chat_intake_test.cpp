@@ -16,6 +16,7 @@
 
 #include "collaboration/server/history_bounds.h"
 #include "collaboration/server/tests/history_server_fixture.h"
+#include "transport/connection/chat_intake.h"
 
 namespace {
 
@@ -347,6 +348,95 @@ TEST_F(ChatIntakeTest, TheLastRecordAGoodSyncHeldIsAnswered200WhenItsOwnBatchFai
   SetServerType(0, true);
   SetServerType(1, true);
   EXPECT_EQ(Kept("Edge-"), kept);
+}
+
+// The messages of one sender that wait for the window are bounded: with
+// the window held (nothing pumped while alice sends), 64 of hers are
+// answered 200 and the 65th is refused 503 at once; once the window took
+// them, she is taken again.
+TEST_F(ChatIntakeTest, OneSendersChatWaitingForTheWindowIsBoundedTo64) {
+  StartServer();
+  const size_t places = TSIP::kMaxChatWaitingPerUser;
+  {
+    PythonPeerRun alice(PythonPeerOptions{window_->ListeningPort(), "alice", "secret", "North",
+                                          {"login", "send-many North " + std::to_string(places + 1) + " Held 0 60"}});
+    ASSERT_TRUE(alice.Started());
+    // Not pumped: what the intake hands on waits for the window.
+    while (alice.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(alice.Status(), 0) << alice.Report();
+    std::map<std::string, std::string> expected;
+    for (size_t n = 1; n <= places + 1; ++n) expected["Held " + std::to_string(n)] = n <= places ? "200" : "503";
+    EXPECT_EQ(Answers(alice.Report(), "Held"), expected);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == places; }, 30000));
+  const std::string later = RunPeer("alice", "secret", {"login", "send-many North 1 Taken-again", "bye"});
+  EXPECT_NE(later.find("answer Taken-again 1 200"), std::string::npos) << later;
+  EXPECT_EQ(Kept("Held ").size(), places);
+}
+
+// At a stop the answers the intake gave go before the server's BYE: the
+// terminal runs no pass of its loop between the intake's last 200 and the
+// stop (it is driven by this test, and left alone from then on), yet each
+// of three senders, whose messages the intake answered in two batches (the
+// first held on disk before its answers while the others were appended),
+// gets his 200 before the BYE that ends his dialog.
+TEST_F(ChatIntakeTest, TheAnswersGivenBeforeAStopGoBeforeItsBye) {
+  const std::string fifo = MakeFifo("hold-taken-chat");
+  setenv("KV_TEST_HOLD_TAKEN_CHAT", fifo.c_str(), 1);
+  alice_ = User("alice", "secret");
+  bob_ = User("bob", "pw");
+  mallory_ = User("mallory", "pw-m");
+  TSIP::TConnectionSetup setup = Loopback();
+  setup.loopThread = false;
+  OpenServerJob(false, setup);
+  Grant(alice_.Get(), "alice");
+  Grant(bob_.Get(), "bob");
+  Grant(mallory_.Get(), "mallory");
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  const auto drive = [&](const std::function<bool()>& done) {
+    return PumpUntil(
+        [&] {
+          if (TSIP::ISIPTerminal* terminal = window_->ServerTerminal()) terminal->RunLoopPass();
+          return done();
+        },
+        60000);
+  };
+  struct Sender {
+    const char* user;
+    const char* password;
+    std::string text;
+    std::unique_ptr<PythonPeerRun> peer;
+  } senders[] = {{"alice", "secret", "Halt-1 Grüße vor dem Halt", nullptr},
+                 {"bob", "pw", "Halt-2 Πριν από τη διακοπή", nullptr},
+                 {"mallory", "pw-m", "Halt-3 停止之前 ก่อนหยุด", nullptr}};
+  for (Sender& sender : senders)
+    sender.peer = Spawn(sender.user, sender.password, {"login", TryText("North", sender.text), "await-bye 60"});
+  int writer = -1;
+  ASSERT_TRUE(drive([&] {
+    if (writer < 0) writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0 && Occurrences(JournalBytes(), "Halt-") == 3;
+  })) << "the three messages were not taken while the first batch waited before its answers";
+  ASSERT_TRUE(drive([&] {
+    return window_->UserStatus("alice") == 1 && window_->UserStatus("bob") == 1 &&
+           window_->UserStatus("mallory") == 1;
+  }));
+  // No pass of the terminal from here on: the intake's answers wait in it.
+  ::close(writer);
+  ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == 3; }, 60000)) << "the intake handed on every message";
+  SetServerType(0, true);
+  for (Sender& sender : senders) {
+    SCOPED_TRACE(sender.user);
+    ASSERT_TRUE(PumpUntil([&] { return !sender.peer->Running(); }, 120000));
+    const std::string report = sender.peer->Report();
+    const size_t answered = report.find("message answered 200\n");
+    const size_t bye = report.find("bye\n");
+    ASSERT_NE(answered, std::string::npos) << report;
+    ASSERT_NE(bye, std::string::npos) << report;
+    EXPECT_LT(answered, bye) << report;
+  }
+  SetServerType(1, true);
+  EXPECT_EQ(Kept("Halt-").size(), 3u);
 }
 
 }  // namespace
