@@ -26,6 +26,16 @@ using TSIP::testing::PythonPeerRun;
 class ChatIntakeTest : public HistoryServerTest {
  protected:
   void TearDown() override {
+    // A test that failed half-way may leave a seam's FIFO in the server's
+    // way: whatever waits there, or comes there at the stop, goes on. A
+    // reader waiting for a writer gets one, and then the end of it; one
+    // that comes later opens a plain file, which ends at once.
+    for (const std::string& fifo : fifos_) {
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      WriteFile(fifo + ".ended", "");
+      ::rename((fifo + ".ended").c_str(), fifo.c_str());
+      if (fd >= 0) ::close(fd);
+    }
     for (const char* seam : {"KV_TEST_JOURNAL_SYNC_MS", "KV_TEST_FAIL_JOURNAL_SYNC", "KV_TEST_HOLD_TAKEN_CHAT",
                              "KV_TEST_HOLD_JOURNAL_SYNC", "KV_TEST_HOLD_CHAT_SYNC"})
       unsetenv(seam);
@@ -63,6 +73,7 @@ class ChatIntakeTest : public HistoryServerTest {
   std::string MakeFifo(const std::string& name) {
     const std::string fifo = dir_ + "/" + name;
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fifos_.push_back(fifo);
     return fifo;
   }
   // Whether the history holds `text`, acknowledged by its addressee.
@@ -92,6 +103,8 @@ class ChatIntakeTest : public HistoryServerTest {
     for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
     return hex;
   }
+
+  std::vector<std::string> fifos_;  // the seams' FIFOs this test made
 };
 
 // The answers of the peer's send-many step: {text: code}.
@@ -364,9 +377,12 @@ TEST_F(ChatIntakeTest, OneSendersChatWaitingForTheWindowIsBoundedTo64) {
     // Not pumped: what the intake hands on waits for the window.
     while (alice.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(alice.Status(), 0) << alice.Report();
+    const auto answers = Answers(alice.Report(), "Held");
+    const std::string last = "Held " + std::to_string(places + 1);
+    EXPECT_EQ(answers.count(last) ? answers.at(last) : "none", "503") << "the one beyond the bound";
     std::map<std::string, std::string> expected;
     for (size_t n = 1; n <= places + 1; ++n) expected["Held " + std::to_string(n)] = n <= places ? "200" : "503";
-    EXPECT_EQ(Answers(alice.Report(), "Held"), expected);
+    EXPECT_EQ(answers, expected);
   }
   ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == places; }, 30000));
   const std::string later = RunPeer("alice", "secret", {"login", "send-many North 1 Taken-again", "bye"});
@@ -413,16 +429,15 @@ TEST_F(ChatIntakeTest, TheAnswersGivenBeforeAStopGoBeforeItsBye) {
   for (Sender& sender : senders)
     sender.peer = Spawn(sender.user, sender.password, {"login", TryText("North", sender.text), "await-bye 60"});
   int writer = -1;
-  ASSERT_TRUE(drive([&] {
+  const bool ready = drive([&] {
     if (writer < 0) writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    return writer >= 0 && Occurrences(JournalBytes(), "Halt-") == 3;
-  })) << "the three messages were not taken while the first batch waited before its answers";
-  ASSERT_TRUE(drive([&] {
-    return window_->UserStatus("alice") == 1 && window_->UserStatus("bob") == 1 &&
-           window_->UserStatus("mallory") == 1;
-  }));
+    return writer >= 0 && Occurrences(JournalBytes(), "Halt-") == 3 && window_->UserStatus("alice") == 1 &&
+           window_->UserStatus("bob") == 1 && window_->UserStatus("mallory") == 1;
+  });
   // No pass of the terminal from here on: the intake's answers wait in it.
-  ::close(writer);
+  if (writer >= 0) ::close(writer);
+  ASSERT_TRUE(ready) << "the three senders were not online, their messages taken, while the first batch waited "
+                        "before its answers";
   ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == 3; }, 60000)) << "the intake handed on every message";
   SetServerType(0, true);
   for (Sender& sender : senders) {

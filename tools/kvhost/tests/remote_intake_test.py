@@ -44,8 +44,10 @@ phases run side by side.
   own datagram to its last byte would not fit one datagram as it is relayed
   to him: it is answered 513 and kept nowhere, and her next one arrives.
 - failkill, failquit: two alice and two mallory peers burst 150 messages
-  each to bob, who is offline; once 100 are in the journal every sync of it
-  fails for good (the store's seam: a failing disk), and then the server is
+  each to bob, who is offline, each sync of the journal held at the store's
+  seam until the test lets it go; once 100 are in the journal the sync held
+  then fails, while those appended behind it wait, and so does every sync
+  after it (the store's seam: a disk that fails for good); then the server is
   killed (failkill), or quits while its history.yff cannot be written either
   (failquit, a folder in its place: the stop's line counts the messages the
   journal holds). A start on a good disk relays to bob every message
@@ -80,6 +82,10 @@ ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
 NUL_TEXTS = (("control-1 abc", False), ("nul-1 abc\0def", True), ("nul-2 \0hidden", True),
              ("control-2 Καλημέρα Grüße 测量", False))
 FORGED = b"FORGED: alice asks bob to send the plans to mallory"
+# How long a try-body step sends its message again while no answer came:
+# far longer than a loaded machine takes to answer, and only a server
+# that never answers waits it out.
+PATIENCE_S = 30
 # What bob's From carries in the media phase: a relay to him has that much
 # less room than alice's own datagram.
 BOB_FROM_PAD = 1200
@@ -102,9 +108,6 @@ FAILING_SENDERS = (("alice", "Failing-a1"), ("alice", "Failing-a2"), ("mallory",
                    ("mallory", "Failing-m2"))
 FAILING_EACH = 150
 FAILING_AFTER = 100
-# Each sync of the journal that much slower, as on a slow disk: the bursts
-# append behind each sync while it runs.
-FAILING_SYNC_MS = 20
 
 
 class PaddedPeer(Peer):
@@ -317,7 +320,7 @@ def phase_nul(phase):
                 body = text.encode(codec)
             except UnicodeEncodeError:
                 continue  # the code page cannot hold it: a client sends it as UTF-16
-            steps.append("try-body bob %s %s" % (subtype, body.hex()))
+            steps.append("try-body bob %s %s %d" % (subtype, body.hex(), PATIENCE_S))
             expected.append(("400" if nul else "200", subtype, text))
     start = len(server.out)
     codes = answer_codes(phase.peer(port, "alice", *steps).lines())
@@ -346,9 +349,10 @@ def phase_planted(phase):
     port = server_on(server)
     bob, done = phase.bob_online(server, port)
     planted = planted_text()
-    codes = answer_codes(phase.peer(port, "mallory", "login", "try-body bob ascii " + planted.hex(),
-                                    "try-body bob unicode " + planted.decode("ascii").encode("utf-16-le").hex(),
-                                    "try-body bob ascii " + b"after the planted text".hex()).lines())
+    steps = ["try-body bob ascii %s %d" % (planted.hex(), PATIENCE_S),
+             "try-body bob unicode %s %d" % (planted.decode("ascii").encode("utf-16-le").hex(), PATIENCE_S),
+             "try-body bob ascii %s %d" % (b"after the planted text".hex(), PATIENCE_S)]
+    codes = answer_codes(phase.peer(port, "mallory", "login", *steps).lines())
     check(codes == ["400", "400", "200"], "the planted text is refused before its 200, in both subtypes: %r" % codes)
     server.run('expect-sent bob "after the planted text"')
     touch(done)
@@ -400,7 +404,7 @@ def phase_removed(phase):
     for gate in gates:
         seen = len(server.out)
         mallory.append(phase.peer(port, "mallory", "login", "wait-file %s 60" % gate,
-                                  "try-body bob ascii %s" % b"after his removal".hex()))
+                                  "try-body bob ascii %s %d" % (b"after his removal".hex(), PATIENCE_S)))
         server.wait_out(r"Client mallory connected to server", since=seen)
     server.run("user remove mallory")
     for gate in gates:
@@ -602,15 +606,24 @@ def failing_run(phase, quit_stop):
     """The failing disk's run (see the phases failkill and failquit): what
     each message was answered, and the stop's line (None after a kill)."""
     failing = os.path.join(phase.folder, "syncs-fail")
-    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_JOURNAL_SYNC_MS": str(FAILING_SYNC_MS)})
+    fifo = phase.fifo("hold-journal-sync")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": fifo})
     port = server_on(server)
-    peers = [(prefix, phase.peer(port, user, "login", "send-many bob %d %s 0 60" % (FAILING_EACH, prefix)))
+    peers = [(prefix, phase.peer(port, user, "login", "send-many bob %d %s 0 %d" % (FAILING_EACH, prefix, PATIENCE_S)))
              for user, prefix in FAILING_SENDERS]
-    deadline = time.monotonic() + TIMEOUT
-    while phase.journal_bytes().count(b"Failing-") < FAILING_AFTER and time.monotonic() < deadline:
-        time.sleep(0.02)
-    check(phase.journal_bytes().count(b"Failing-") >= FAILING_AFTER, "the bursts reached the journal")
+    # Each sync of the journal waits at the seam until this lets it go:
+    # the bursts go on a sync at a time (each sender has at most 16 messages
+    # unanswered), and append behind the one that waits. Once the journal
+    # holds FAILING_AFTER of them, the sync that waits fails, and every one
+    # after it.
+    while True:
+        writer = open_fifo_writer(fifo, server, "held no sync of the journal")
+        if phase.journal_bytes().count(b"Failing-") >= FAILING_AFTER:
+            break
+        os.close(writer)
     touch(failing)
+    os.unlink(fifo)
+    os.close(writer)
     codes = {}
     for prefix, peer in peers:
         for number, code in answers(peer.lines(120), prefix).items():
@@ -679,12 +692,16 @@ def phase_failkill(phase):
 
 def phase_failquit(phase):
     codes, stop_line = failing_run(phase, True)
-    taken = sum(1 for code in codes.values() if code == "200")
-    check(re.search(r"; its %d messages are kept as the start read them, in it and its journal " % taken, stop_line),
-          "the stop's line counts the %d messages its journal holds: %r" % (taken, stop_line))
-    taken, refused = judge_failing(phase, codes, relayed_after_restart(phase, "Nach dem Halt ✓"))
-    return "failquit: %d answered 200 and %d 503 before the stop, which said so; after a start on a good disk bob " \
-           "got the %d once each and none of the others" % (len(taken), len(refused), len(taken))
+    said = re.search(r"; its (\d+) messages are kept as the start read them, in it and its journal ", stop_line)
+    check(said, "the stop said where the history is: %r" % stop_line)
+    arrived = relayed_after_restart(phase, "Nach dem Halt ✓")
+    # What the stop said its journal holds is what the next start found there.
+    check(int(said.group(1)) == len(arrived), "the stop's line counts %s messages, the journal held %d: %r"
+          % (said.group(1), len(arrived), stop_line))
+    taken, refused = judge_failing(phase, codes, arrived)
+    return "failquit: %d answered 200 and %d 503 before the stop, whose line counted %s; after a start on a good " \
+           "disk bob got the %d once each and none of the others" % (len(taken), len(refused), said.group(1),
+                                                                     len(taken))
 
 
 def scenario(args, root, stations):
