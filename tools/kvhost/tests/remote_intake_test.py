@@ -52,6 +52,11 @@ phases run side by side.
   (failquit, a folder in its place: the stop's line counts the messages the
   journal holds). A start on a good disk relays to bob every message
   answered 200, each once, and none answered otherwise.
+- failmark: bob acknowledges alice's message; the sync that takes its
+  delivery mark to disk (the server's tick, held at the store's seam) fails.
+  A stop that cannot save its history says that the delivery could not be
+  marked and that the next start sends that message again, and it does:
+  bob gets it once more after a start on a good disk.
 
 Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -73,7 +78,7 @@ from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end
     open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
     stop_killed  # noqa: E402
 
-PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit")
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
@@ -634,15 +639,14 @@ def failing_run(phase, quit_stop):
     if quit_stop:
         # The store cannot be written either: the journal is where the stop
         # leaves the history.
-        store = os.path.join(phase.user_dir, "history.yff")
-        os.makedirs(os.path.join(store, "taken"))
+        free = block_store(phase)
         start = len(server.out)
         server.send("quit")
         server.process.wait(TIMEOUT)
         lines = printed_when_said(server, start, r"could not be saved")
         check(len(lines) == 1, "the stop said once that the history could not be saved: %r" % lines)
         stop_line = lines[0]
-        shutil.rmtree(store)
+        free()
     else:
         stop_killed(server)
     os.unlink(failing)
@@ -702,6 +706,53 @@ def phase_failquit(phase):
     return "failquit: %d answered 200 and %d 503 before the stop, whose line counted %s; after a start on a good " \
            "disk bob got the %d once each and none of the others" % (len(taken), len(refused), said.group(1),
                                                                      len(taken))
+
+
+def block_store(phase):
+    """history.yff's place taken by a folder, so that no save can replace it:
+    the function that frees it again."""
+    store = os.path.join(phase.user_dir, "history.yff")
+    os.makedirs(os.path.join(store, "taken"))
+    return lambda: shutil.rmtree(store)
+
+
+def phase_failmark(phase):
+    failing = os.path.join(phase.folder, "syncs-fail")
+    fifo = phase.fifo("hold-journal-sync")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": fifo})
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    text = "Markiert? Σημάδι 标记"
+    alice = phase.peer(port, "alice", "login", "unicode-message bob - " + text)
+    # The chat's own sync goes on; the next sync is the tick's, which takes
+    # bob's delivery mark to disk, and it fails.
+    os.close(open_fifo_writer(fifo, server, "held no sync of alice's message"))
+    check(not any(line.startswith("failed") for line in alice.lines()), "alice's message was answered 200")
+    writer = open_fifo_writer(fifo, server, "held no sync of bob's delivery mark")
+    touch(failing)
+    os.unlink(fifo)
+    os.close(writer)
+    touch(done)
+    check(received(bob.lines(), "alice") == [text], "bob got alice's message")
+    free = block_store(phase)
+    start = len(server.out)
+    server.send("quit")
+    server.process.wait(TIMEOUT)
+    lines = printed_when_said(server, start, r"could not be saved")
+    check(len(lines) == 1 and "; 1 delivery could not be marked there, and the next start sends that message again"
+          in lines[0], "the stop said the delivery its journal lost: %r" % lines)
+    free()
+    os.unlink(failing)
+    server = phase.start()
+    port = server_on(server)
+    again_done = os.path.join(phase.folder, "bob-again")
+    again = phase.peer(port, "bob", "login", "wait-file %s 120" % again_done)
+    server.run("expect-online bob", 'expect-sent bob "%s" 60' % text)
+    touch(again_done)
+    check(received(again.lines(), "alice") == [text], "the next start sent the message again, once")
+    end_with(server, 0)
+    return "failmark: the sync of bob's delivery mark failed; the stop said so, and the next start sent the " \
+           "message to him once more"
 
 
 def scenario(args, root, stations):
