@@ -31,9 +31,10 @@ phases run side by side.
   answered 503, the held one 200, the log says why once; after a kill the
   next start holds the held one and none of the five.
 - burst: every sync of the journal 200 ms slower (the store's seam) while
-  mallory keeps 32 messages to the job unanswered at a time: alice's login
-  from a new address and each of her 10 messages are answered within six
-  syncs (1.2 s).
+  mallory keeps 32 messages to the job unanswered at a time until alice is
+  done: alice's login from a new address and each of her 10 messages are
+  answered within six syncs (1.2 s); the flood's rate is said, and a flood
+  that ran short of her work fails the phase.
 - media: alice's MESSAGEs of a table of content types: "text/ascii" and
   "text/unicode" (in any case, with parameters) are answered 200 and
   relayed to bob; a text of another subtype ("text/plain", "text/html",
@@ -68,6 +69,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -499,38 +501,101 @@ def phase_failed(phase):
         held[0], ", ".join(five[n] for n in range(1, 6)), rows)
 
 
+class ChatFlood:
+    """mallory's MESSAGEs to the job from a dialog in this process, 32
+    unanswered at a time, as fast as the server answers them, until `stop`
+    is called: the flood lasts as long as the work it is to slow down."""
+
+    WINDOW = 32
+
+    def __init__(self, peer):
+        self.peer = peer
+        self.sent = self.answered = self.lost = 0
+        self.codes = {}
+        self.failure = None
+        self.halt = threading.Event()
+        self.began = time.monotonic()
+        self.ended = None
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def run(self):
+        peer = self.peer
+        try:
+            peer.sock.settimeout(0.5)
+            while not self.halt.is_set() or self.answered < self.sent:
+                while not self.halt.is_set() and self.sent - self.answered < self.WINDOW:
+                    peer.sock.sendto(peer.request("MESSAGE", body="chat flood %d" % self.sent,
+                                                  content_type="text/ascii", to_user="North").encode("latin-1"),
+                                     peer.server)
+                    self.sent += 1
+                try:
+                    data = peer.sock.recv(4096).decode("latin-1")
+                except OSError:  # nothing for 0.5 s: those unanswered count as lost, the next window goes
+                    self.lost += self.sent - self.answered
+                    self.answered = self.sent
+                    continue
+                if data.startswith("SIP/2.0") and peer_header(data, "CSeq").endswith("MESSAGE"):
+                    self.answered += 1
+                    code = data.split(" ")[1]
+                    self.codes[code] = self.codes.get(code, 0) + 1
+                elif not data.startswith("SIP/2.0"):
+                    peer.answer_request(data)
+        except Exception as failure:  # said by stop(), which fails the phase
+            self.failure = failure
+        finally:
+            self.ended = time.monotonic()
+
+    def stop(self):
+        """Ends the flood once all it sent is answered; what it did, in words."""
+        self.halt.set()
+        self.thread.join()
+        check(self.failure is None, "mallory's flood broke off: %r" % (self.failure,))
+        seconds = self.ended - self.began
+        return "%d sent in %.1f s (%.0f a second), answered %s, %d without an answer" % (
+            self.sent, seconds, self.sent / seconds if seconds else 0.0,
+            ", ".join("%s %d" % item for item in sorted(self.codes.items())) or "never", self.lost)
+
+
 def phase_burst(phase):
     server = phase.start(env={"KV_TEST_JOURNAL_SYNC_MS": str(SLOW_SYNC_MS)})
     port = server_on(server)
-    flood = phase.peer(port, "mallory", "login", "chat-flood North 15")
-    # The burst runs: the journal holds the first of it.
-    deadline = time.monotonic() + TIMEOUT
-    while phase.journal_bytes().count(b"chat flood") < 64 and time.monotonic() < deadline:
-        time.sleep(0.05)
-    check(phase.journal_bytes().count(b"chat flood") >= 64, "mallory's burst runs")
-    began = time.monotonic()
-    alice = phase.client(port, "alice", address="127.0.0.77")
-    login = time.monotonic() - began
-    times = []
-    for n in range(10):
-        datagram, cseq = message(alice, "bob", ("During the burst %d" % n).encode("cp1252"))
-        sent = time.monotonic()
-        alice.send(datagram)
-        codes = of(responses(alice, 10, until=answered(cseq), resend=datagram), cseq)
-        check(codes == ["200"], "alice's message %d answered 200: %r" % (n, codes))
-        times.append(time.monotonic() - sent)
-    during = phase.journal_bytes().count(b"chat flood")
-    lines = flood.lines(60)
-    report = [line for line in lines if line.startswith("chat-flood ")]
-    check(report, "mallory's burst reported: %r" % lines)
-    check(phase.journal_bytes().count(b"chat flood") > during or flood.process.returncode == 0,
-          "the burst went on")
+    flood = ChatFlood(phase.client(port, "mallory"))
+    try:
+        # The burst runs: the journal holds the first of it.
+        deadline = time.monotonic() + TIMEOUT
+        while phase.journal_bytes().count(b"chat flood") < 64 and time.monotonic() < deadline \
+                and flood.thread.is_alive():
+            time.sleep(0.05)
+        check(phase.journal_bytes().count(b"chat flood") >= 64, "mallory's burst runs")
+        before = flood.answered
+        began = time.monotonic()
+        alice = phase.client(port, "alice", address="127.0.0.77")
+        login = time.monotonic() - began
+        times = []
+        for n in range(10):
+            datagram, cseq = message(alice, "bob", ("During the burst %d" % n).encode("cp1252"))
+            sent = time.monotonic()
+            alice.send(datagram)
+            codes = of(responses(alice, 10, until=answered(cseq), resend=datagram), cseq)
+            check(codes == ["200"], "alice's message %d answered 200: %r" % (n, codes))
+            times.append(time.monotonic() - sent)
+        # The flood went on until now: mallory's messages were answered
+        # while alice's were, and his window is still full.
+        during = flood.answered - before
+        going = flood.thread.is_alive() and flood.failure is None
+    finally:
+        report = flood.stop()
+    check(going and during > 0,
+          "mallory's flood ran short: %d of his answered while alice's login and 10 messages were (%s)"
+          % (during, report))
     check(login <= ANSWER_BOUND_S and max(times) <= ANSWER_BOUND_S,
           "alice's login (%.2f s) and each of her messages (%s s) answered within six syncs of %d ms"
           % (login, ", ".join("%.2f" % t for t in times), SLOW_SYNC_MS))
     end_with(server, 0)
-    return "burst: each sync %d ms slower, mallory's %s; alice's login from a new address answered in %.2f s, " \
-           "her 10 messages in %.2f to %.2f s" % (SLOW_SYNC_MS, report[0], login, min(times), max(times))
+    return "burst: each sync %d ms slower, mallory's flood %s (%d of them while alice's work ran); alice's " \
+           "login from a new address answered in %.2f s, her 10 messages in %.2f to %.2f s" % (
+               SLOW_SYNC_MS, report, during, login, min(times), max(times))
 
 
 def media_request(peer, to, content_type, body):
