@@ -57,8 +57,17 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
 //   message's sender, meanwhile);
 // - KV_TEST_JOURNAL_SYNC_MS: each sync of the journal takes that many
 //   milliseconds longer, as on a slow disk;
+// - KV_TEST_HOLD_JOURNAL_SYNC names a FIFO: while it is there, each sync of
+//   the journal, once begun (it holds what was appended before it, not what
+//   comes while it waits), waits there until a writer has opened the FIFO
+//   and closed it again, as a disk that takes its time;
+// - KV_TEST_HOLD_CHAT_SYNC names a FIFO: while it is there, each sync of the
+//   chat taken waits there before it begins (what is taken meanwhile is
+//   appended before it, and is in it), until a writer has opened the FIFO
+//   and closed it again;
 // - KV_TEST_FAIL_JOURNAL_SYNC names a path: while a file is there, each sync
-//   of the journal fails (EIO), as a failing disk's does.
+//   of the journal fails (EIO), as a failing disk's does (once it was held,
+//   when it was), and no new journal can be written either.
 std::string SeamSetting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -76,6 +85,9 @@ void HoldAt(const std::string& fifo) {
   ::close(fd);
 }
 
+// Whether a test seam's file is there (a FIFO, a flag).
+bool SeamPresent(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
 bool IsLink(const YString& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -88,13 +100,17 @@ THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds)
       tally_(bounds),
       holdFifo_(SeamSetting("KV_TEST_HOLD_TAKEN_CHAT")),
       syncDelayMs_(std::strtoul(SeamSetting("KV_TEST_JOURNAL_SYNC_MS").c_str(), nullptr, 10)),
+      holdSyncFifo_(SeamSetting("KV_TEST_HOLD_JOURNAL_SYNC")),
+      holdChatSyncFifo_(SeamSetting("KV_TEST_HOLD_CHAT_SYNC")),
       failSyncPath_(SeamSetting("KV_TEST_FAIL_JOURNAL_SYNC")) {
-  if (syncDelayMs_ != 0 || !failSyncPath_.empty()) file_.SetSyncCall([this](int fd) { return SyncJournal(fd); });
+  if (syncDelayMs_ != 0 || !holdSyncFifo_.empty() || !failSyncPath_.empty())
+    file_.SetSyncCall([this](int fd) { return SyncJournal(fd); });
 }
 
 int THistoryKeeper::SyncJournal(int fd) {
   if (syncDelayMs_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(syncDelayMs_));
-  if (!failSyncPath_.empty() && ::access(failSyncPath_.c_str(), F_OK) == 0) return EIO;
+  if (SeamPresent(holdSyncFifo_)) HoldAt(holdSyncFifo_);
+  if (SeamPresent(failSyncPath_)) return EIO;
   return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
@@ -163,6 +179,13 @@ void THistoryKeeper::CountLocked(const MessageFields& fields) {
 void THistoryKeeper::UncountLocked(const MessageFields& fields) {
   const bool own = fields.from == job_ && fields.direction == kMessageOutgoing;
   tally_.Uncount(own ? std::string() : fields.from, MessageDay(fields.time.Seconds()), fields.text.size());
+}
+
+void THistoryKeeper::MarksCutLocked() {
+  const uint64_t durable = file_.Durable();
+  for (const uint64_t end : markEnds_)
+    if (end > durable) ++unkept_.marks;
+  markEnds_.clear();
 }
 
 void THistoryKeeper::Open(IPropertyObjectSet* history, uint32_t first_loaded, const YString& store_path,
@@ -291,6 +314,10 @@ bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
     return true;
   };
   std::string reason;
+  if (SeamPresent(failSyncPath_)) {
+    SayFailing(std::strerror(EIO));
+    return false;
+  }
   if (FAILED(WriteHistoryJournal(journalPath_, store_, next, &reason))) {
     SayFailing(reason);
     return false;
@@ -303,6 +330,7 @@ bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
   usable_ = true;
   // The new journal holds the whole history, marks and all.
   unkept_ = {};
+  markEnds_.clear();
   SayWorking();
   return true;
 }
@@ -367,6 +395,7 @@ int THistoryKeeper::Take(const std::string& sender, const std::string& addressee
 int THistoryKeeper::SyncTaken(std::string* why) {
   {
     const TSpeaker speaker(this);
+    if (SeamPresent(holdChatSyncFifo_)) HoldAt(holdChatSyncFifo_);
     // Outside the lock: what the terminal's thread takes meanwhile is
     // appended, and goes to disk with the next sync.
     const int synced = file_.SyncAll();
@@ -376,10 +405,12 @@ int THistoryKeeper::SyncTaken(std::string* why) {
       return TSIP::kChatRefusedCode;
     }
     if (synced != 0) {
-      // The journal holds none of them any more (TAppendedFile cut it
-      // back): each is answered the refusal and withdrawn.
+      // The journal holds none of them past what an earlier sync held
+      // (TAppendedFile cut it back, also what was appended while the sync
+      // ran): each of those is answered the refusal and withdrawn.
       usable_ = false;
       SayFailing(std::strerror(synced));
+      MarksCutLocked();
       *why = "the chat history's journal cannot be written (" + std::string(std::strerror(synced)) + ")";
       return TSIP::kChatRefusedCode;
     }
@@ -392,6 +423,8 @@ int THistoryKeeper::SyncTaken(std::string* why) {
 }
 
 bool THistoryKeeper::OnDisk(uint64_t key) {
+  // By its own end: a message whose record a good sync held to its last
+  // byte is on disk, whatever became of the syncs after it.
   uint64_t end = 0;
   {
     std::lock_guard lock(mutex_);
@@ -421,6 +454,7 @@ void THistoryKeeper::Withdraw(uint64_t key) {
     std::lock_guard lock(mutex_);
     usable_ = false;
     SayFailing(std::strerror(synced));
+    MarksCutLocked();
   }
 }
 
@@ -462,6 +496,7 @@ void THistoryKeeper::Inserted(IPropertyObject* message) {
     std::lock_guard lock(mutex_);
     usable_ = false;
     SayFailing(std::strerror(synced));
+    MarksCutLocked();
     ++unkept_.messages;
   }
 }
@@ -485,6 +520,7 @@ void THistoryKeeper::Delivered(IPropertyObject* message) {
     return;
   }
   marksUnsynced_ = true;
+  markEnds_.push_back(end);
   if (!IsJournalMessageKey(key)) sentStored_.push_back(PlaceOfStoredMessageKey(key));
 }
 
@@ -507,12 +543,20 @@ void THistoryKeeper::Tick(IPropertyObjectSet* history) {
     if (!marksUnsynced_) return;
     marksUnsynced_ = false;
   }
-  // Outside the lock: chat taken meanwhile is appended, not held up.
-  if (const int synced = file_.SyncAll(); synced != 0) {
-    std::lock_guard lock(mutex_);
-    usable_ = false;
-    SayFailing(std::strerror(synced));
+  // Outside the lock: chat taken meanwhile is appended, not held up. The
+  // marks are on disk only when a sync held them: after a failed sync
+  // (this one, or one of the chat's that cut them off meanwhile) the
+  // file answers its failure.
+  const int synced = file_.SyncAll();
+  std::lock_guard lock(mutex_);
+  if (synced == 0) {
+    const uint64_t durable = file_.Durable();
+    std::erase_if(markEnds_, [durable](uint64_t end) { return end <= durable; });
+    return;
   }
+  usable_ = false;
+  SayFailing(std::strerror(synced));
+  MarksCutLocked();
 }
 
 HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
@@ -521,9 +565,17 @@ HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HR
     std::lock_guard lock(mutex_);
     if (usable_) {
       // Said before the store is replaced: a load that finds this store and
-      // the journal still there knows the journal is in it.
+      // the journal still there knows the journal is in it. A sync that
+      // fails here cut the marks since the last one off: a save that fails
+      // too says so.
       uint64_t end = 0;
-      if (AppendLocked(JournalFoldRecord(FingerprintOfHistory(history)), &end) == 0) file_.SyncThrough(end);
+      if (AppendLocked(JournalFoldRecord(FingerprintOfHistory(history)), &end) == 0) {
+        if (const int synced = file_.SyncThrough(end); synced != 0) {
+          usable_ = false;
+          SayFailing(std::strerror(synced));
+          MarksCutLocked();
+        }
+      }
     }
   }
   const HRESULT saved = save();
@@ -565,6 +617,7 @@ void THistoryKeeper::Reset() {
   takenEnds_.clear();
   tally_.Clear();
   sentStored_.clear();
+  markEnds_.clear();
   warnedPercent_ = 0;
   unkept_ = {};
 }

@@ -125,6 +125,9 @@ class THistoryKeeper {
   void CountLocked(const MessageFields& fields);
   // A message taken and then not kept (its sync failed) takes up no bound.
   void UncountLocked(const MessageFields& fields);
+  // A sync failed: the delivery marks it cut off are on no disk (their
+  // messages go again after a restart), and the log says so at the stop.
+  void MarksCutLocked();
   // Says once which share of either bound of the whole history it passed.
   void WarnNearBoundLocked();
 
@@ -146,6 +149,7 @@ class THistoryKeeper {
   bool journalRead_ = false;   // the journal found at the start was read (or there was none): ours to replace
   bool failing_ = false;       // the last write failed, and the log said so
   bool marksUnsynced_ = false; // delivery marks appended since the last Tick
+  std::vector<uint64_t> markEnds_;  // where each mark not yet known on disk ends
   uint64_t recoveredAt_ = 0;   // where the first record taken after a failed write ends
   uint64_t nextRetryMs_ = 0;
   THistoryTally tally_;
@@ -158,6 +162,8 @@ class THistoryKeeper {
   // Test seams (history_keeper.cpp), read when the keeper is made.
   std::string holdFifo_;
   unsigned long syncDelayMs_ = 0;
+  std::string holdSyncFifo_;
+  std::string holdChatSyncFifo_;
   std::string failSyncPath_;
   std::atomic<bool> heldTaken_{false};               // the hold came once
 };

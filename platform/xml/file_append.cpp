@@ -37,7 +37,7 @@ int TAppendedFile::Open(const std::string& path) {
   std::lock_guard lock(mutex_);
   fd_ = fd;
   // What the file holds when it is opened is what survived: on disk.
-  end_ = durable_ = static_cast<uint64_t>(st.st_size);
+  end_ = appended_ = durable_ = static_cast<uint64_t>(st.st_size);
   broken_ = 0;
   return 0;
 }
@@ -69,6 +69,7 @@ int TAppendedFile::Append(const void* data, size_t size, uint64_t* end) {
     return error;
   }
   end_ += size;
+  appended_ = end_;
   if (end != nullptr) *end = end_;
   return 0;
 }
@@ -109,7 +110,9 @@ int TAppendedFile::SyncAll() {
   uint64_t end;
   {
     std::lock_guard lock(mutex_);
-    end = end_;
+    // Not the file's end as a cut left it: what was appended and cut off is
+    // past what is durable, and answers the failure.
+    end = appended_;
   }
   return SyncThrough(end);
 }

@@ -44,8 +44,12 @@ class TAppendedFile {
   // not write, so every writer not yet on disk is told so, the file is cut
   // back to what the last good sync held (no reader takes a byte nobody was
   // told is kept) and takes no more appends (its owner writes a new one).
+  // From then on every end past what that sync held is answered with its
+  // failure, also the ends of bytes appended while it ran, which the cut
+  // took too.
   int SyncThrough(uint64_t end);
-  // Everything appended so far, onto the disk (0 or the errno).
+  // Everything appended so far, onto the disk (0 or the errno). After a
+  // failed sync cut bytes off, its failure: they are on no disk.
   int SyncAll();
   // How far the file reaches now, and how far a sync holds it.
   uint64_t End();
@@ -59,7 +63,8 @@ class TAppendedFile {
   std::mutex mutex_;
   std::condition_variable synced_;
   int fd_ = -1;
-  uint64_t end_ = 0;       // what appends reached
+  uint64_t end_ = 0;       // what appends reached, as the file holds it
+  uint64_t appended_ = 0;  // what appends reached, a failed sync's cut aside
   uint64_t durable_ = 0;   // what a sync holds
   bool syncing_ = false;   // a writer is in fdatasync, the lock let go
   int broken_ = 0;         // the errno that ended appends: a failed sync, or a piece that could not be cut off

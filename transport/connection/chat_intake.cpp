@@ -1,5 +1,7 @@
 #include "transport/connection/chat_intake.h"
 
+#include <utility>
+
 namespace TSIP {
 
 void TChatIntake::Open(ISIPTerminal* terminal) {
@@ -94,16 +96,22 @@ void TChatIntake::Run() {
     lock.unlock();
     std::string why;
     const int synced = calls_.sync(&why);
-    std::vector<bool> on_disk(batch.size(), synced == 0);
-    if (synced != 0)
-      for (size_t i = 0; i < batch.size(); ++i) on_disk[i] = calls_.onDisk(batch[i].event->kept);
+    // Each by its own bytes: a message is on disk when a good sync held
+    // it, whether or not this one failed; one whose bytes a failed sync cut
+    // off (this one, or one before it while it waited) is not.
+    std::vector<bool> on_disk(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) on_disk[i] = calls_.onDisk(batch[i].event->kept);
     lock.lock();
     // Handed to the window and answered 200 under the lock, as HandOn does;
     // the terminal's loop sends the answers.
-    std::vector<Waiting> let_go;
+    std::vector<std::pair<Waiting, int>> let_go;
     for (size_t i = 0; i < batch.size(); ++i) {
       Waiting& message = batch[i];
       const std::string sender = message.event->sender;
+      // After the close nothing is answered; a message on no disk is
+      // refused (with the failed sync's code), one the window could not
+      // take is not answered.
+      const int answer = open_ && !on_disk[i] ? (synced != 0 ? synced : kChatRefusedCode) : kChatNotTaken;
       if (open_ && on_disk[i]) {
         const uint64_t kept = message.event->kept;
         if (calls_.post(std::move(message.event))) {
@@ -114,13 +122,13 @@ void TChatIntake::Run() {
         message.event->kept = kept;
       }
       LeaveLocked(sender);
-      let_go.push_back(std::move(message));
+      let_go.emplace_back(std::move(message), answer);
     }
-    // A refusal is the failed sync's; after the close nothing is answered.
-    const int answer = open_ && synced != 0 ? synced : kChatNotTaken;
+    // A good sync that did not hold a message's bytes refuses it too.
+    if (synced == 0) why = "the server's disk does not hold it";
     const ComPtr<ISIPTerminal> terminal = terminal_;
     lock.unlock();
-    for (const Waiting& message : let_go) {
+    for (const auto& [message, answer] : let_go) {
       calls_.drop(message.event->kept);
       if (terminal) terminal->AnswerChat(message.ticket, answer, why);
     }

@@ -5,8 +5,10 @@
 // there as it comes, on the terminal's thread, and then waits for the sync
 // that makes it durable: the intake's own thread syncs once for every
 // message appended since its last sync, and only then hands each to the
-// window and has the terminal answer it 200. A sync that fails lets every
-// message it covered go, each answered with the refusal. So the terminal
+// window and has the terminal answer it 200: each whose own bytes a good
+// sync held. A sync that fails cuts off what it did not hold, also what was
+// appended while it ran: each of those is let go, answered with the
+// refusal, whichever batch it waits in. So the terminal
 // never waits for the disk: logins, pings, acknowledgements and the other
 // users' chat go on while it syncs, and a burst of one sender's messages
 // costs one sync, not one each.
@@ -44,8 +46,9 @@ class TChatIntake {
     // On the intake's thread: every message kept so far onto the disk; 0,
     // or the code to refuse them with and why (in the peer's code page).
     std::function<int(std::string* why)> sync;
-    // After a sync that failed: whether a message kept (its kept key) is on
-    // disk all the same, an earlier sync having covered it.
+    // Whether a message kept (its kept key) is on disk: a good sync held
+    // its bytes, this batch's or an earlier one (a sync may have failed
+    // since).
     std::function<bool(uint64_t kept)> onDisk;
     // A message kept that is not taken after all (its kept key).
     std::function<void(uint64_t kept)> drop;

@@ -309,15 +309,19 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
     }
     case kEventMessage: {
       auto* record = static_cast<TSIPMessageRecord*>(argument);
-      if (record == nullptr || !SameNoCase(record->contentType, "text")) break;
+      // A client reads text alone; a server answers the rest in words
+      // (TakeServerChat), rather than 200 for a message it drops.
+      const bool text = record != nullptr && SameNoCase(record->contentType, "text");
+      if (record == nullptr || (client && !text)) break;
       auto event = std::make_unique<TSyncEvent>();
       // A server believes only the login: the From header of a MESSAGE is
       // the peer's to write.
       const bool fromLogin = !client && dialog != nullptr;
       event->sender = codePage_.FromPeer(fromLogin ? dialog->GetRemoteUser() : record->sender);
       event->addressee = codePage_.FromPeer(record->recipient);
-      if (SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
-      else if (SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
+      // Another subtype gives an empty text.
+      if (text && SameNoCase(record->contentSubtype, "ascii")) event->text = codePage_.FromPeer(record->text);
+      else if (text && SameNoCase(record->contentSubtype, "unicode")) event->text = TCodePage::FromUtf16(record->text);
       if (client) {
         event->relayId = record->relayId;
         if (!PostSync(kSyncTextMessage, 0, std::move(event))) record->refusal = kChatNotTaken;
@@ -464,6 +468,15 @@ void TInterConnection::TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncE
     record.why = "'" + LoggedName(peerSender) + "' is no longer a user of the job";
     return;
   }
+  // Only a text a client reads is kept and relayed: another subtype would
+  // be kept as an empty text, another type dropped after its 200.
+  if (!SameNoCase(record.contentType, "text") ||
+      (!SameNoCase(record.contentSubtype, "ascii") && !SameNoCase(record.contentSubtype, "unicode"))) {
+    record.refusal = kChatUnsupportedMediaCode;
+    record.why = "its content type '" + LoggedName(record.contentType + "/" + record.contentSubtype) +
+                 "' is neither text/ascii nor text/unicode";
+    return;
+  }
   // No text the server keeps holds a NUL: the history's journal, whose
   // records hold NULs in their length words, then never holds a text that
   // reads as records of its own.
@@ -551,6 +564,7 @@ void TInterConnection::AddUser(const std::string& name, const std::string& store
     // The new password holds before anything ends: a login checked from
     // now on, on the terminal's thread or the file port's, takes it.
     PublishStoredTexts();
+    if (setup_.passwordPublished) setup_.passwordPublished(name);
     // A password is changed because the old one may have leaked: nothing
     // opened with it outlives it. The user logs in again; chat for him
     // waits for that login.

@@ -13,6 +13,7 @@
 // name in a user list) is logged as such (kLogTextCut).
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,10 @@ struct TConnectionSetup {
   bool loopThread = true;
   std::string codePage = kDefaultPeerCodePage;
   std::map<std::string, std::string> terminalOptions;  // "FilePort", ...
+  // A test's seam: runs on the window's thread inside AddUser once a user's
+  // changed password is published, before the dialogs opened with the old
+  // one end (a login meanwhile meets the new password).
+  std::function<void(const std::string& user)> passwordPublished;
 };
 
 // What GetFileTransferState reports; the texts are shown as they are.
@@ -194,8 +199,9 @@ class TInterConnection : public ISIPTerminalNotify {
   // onto the disk, once for all of them; 0, or the code every one of them
   // is answered with and `why` (none of them is kept).
   virtual int SyncKeptChat(std::string*) { return 0; }
-  // Whether a message kept is on disk after all when its sync failed (an
-  // earlier sync may have covered it): then it is taken.
+  // Whether a message kept is on disk: a good sync held its own bytes (its
+  // batch's sync, or an earlier one when that failed). Only then is it
+  // taken and answered 200.
   virtual bool KeptChatOnDisk(uint64_t) { return false; }
   // A message kept that is not answered 200 after all (its sync failed, or
   // the server stopped taking chat meanwhile): the window lets it go.

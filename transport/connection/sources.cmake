@@ -12,6 +12,7 @@ kv_module_code(kvtransport_connection SOURCES
 
 list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/sync_bridge_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/chat_intake_cases_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/connection_pair_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_client_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sent_files_test.cpp

@@ -73,6 +73,10 @@ inline constexpr int kChatBadTextCode = 400;
 // The answer to a chat message from a user the server's table no longer
 // holds ("403 Forbidden"): his right went as the message came.
 inline constexpr int kChatForbiddenCode = 403;
+// The answer to a chat message that is no text a client reads ("415
+// Unsupported media type"): of another type than "text", or of a text
+// subtype other than "ascii" and "unicode", which would be kept empty.
+inline constexpr int kChatUnsupportedMediaCode = 415;
 // The most a receiver takes in one datagram: a longer message never arrives.
 inline constexpr size_t kDatagramBytes = 4096;
 // The extension header in which a server's relay of chat names the message
@@ -95,7 +99,8 @@ struct TSIPMessageRecord {
   // Set by a server's listener that does not take the message: the code
   // it is answered with instead of 200 (kChatRefusedCode,
   // kChatUnknownAddresseeCode, kMessageTooLargeCode, kChatBadTextCode,
-  // kChatForbiddenCode), with `why` in words for the log; or kChatNotTaken,
+  // kChatForbiddenCode, kChatUnsupportedMediaCode), with `why` in words for
+  // the log; or kChatNotTaken,
   // no answer at all, for what it cannot keep; or kChatAnswerLater. A
   // message no listener heard is not answered either.
   int refusal = 0;

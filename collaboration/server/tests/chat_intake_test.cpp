@@ -16,6 +16,7 @@
 
 #include "collaboration/server/history_bounds.h"
 #include "collaboration/server/tests/history_server_fixture.h"
+#include "transport/connection/chat_intake.h"
 
 namespace {
 
@@ -25,7 +26,18 @@ using TSIP::testing::PythonPeerRun;
 class ChatIntakeTest : public HistoryServerTest {
  protected:
   void TearDown() override {
-    for (const char* seam : {"KV_TEST_JOURNAL_SYNC_MS", "KV_TEST_FAIL_JOURNAL_SYNC", "KV_TEST_HOLD_TAKEN_CHAT"})
+    // A test that failed half-way may leave a seam's FIFO in the server's
+    // way: whatever waits there, or comes there at the stop, goes on. A
+    // reader waiting for a writer gets one, and then the end of it; one
+    // that comes later opens a plain file, which ends at once.
+    for (const std::string& fifo : fifos_) {
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      WriteFile(fifo + ".ended", "");
+      ::rename((fifo + ".ended").c_str(), fifo.c_str());
+      if (fd >= 0) ::close(fd);
+    }
+    for (const char* seam : {"KV_TEST_JOURNAL_SYNC_MS", "KV_TEST_FAIL_JOURNAL_SYNC", "KV_TEST_HOLD_TAKEN_CHAT",
+                             "KV_TEST_HOLD_JOURNAL_SYNC", "KV_TEST_HOLD_CHAT_SYNC"})
       unsetenv(seam);
     HistoryServerTest::TearDown();
   }
@@ -50,6 +62,49 @@ class ChatIntakeTest : public HistoryServerTest {
     PumpUntil([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 30000);
     return fd;
   }
+  // The same, unless `peer` ended first (-1 then): the server answered it
+  // without waiting at the seam.
+  int OpenWriterUnlessEnded(const std::string& fifo, PythonPeerRun& peer) {
+    int fd = -1;
+    PumpUntil([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0 || !peer.Running(); },
+              30000);
+    return fd;
+  }
+  std::string MakeFifo(const std::string& name) {
+    const std::string fifo = dir_ + "/" + name;
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fifos_.push_back(fifo);
+    return fifo;
+  }
+  // Whether the history holds `text`, acknowledged by its addressee.
+  bool Sent(const std::string& text) {
+    ComPtr<IPropertyObjectSet> history;
+    if (GetMessages(&history) != S_OK || !history) return false;
+    for (uint32_t i = 0; i < history->count(); ++i) {
+      ComPtr<IPropertyObject> message;
+      history->get_at(i, &message);
+      const MessageFields fields = ReadMessage(message.Get());
+      if (fields.text == text && fields.sended) return true;
+    }
+    return false;
+  }
+  // Pumps until the journal holds `part` (a message's text as it keeps it).
+  bool Appended(const std::string& part) {
+    return PumpUntil([&] { return JournalBytes().find(part) != std::string::npos; }, 30000);
+  }
+  // One try-body step of the peer for `text` as a client sends it: in
+  // UTF-16 (subtype "unicode"), which holds every script.
+  static std::string TryText(const std::string& to, const std::string& text) {
+    return "try-body " + to + " unicode " + Hex(TSIP::TCodePage::ToUtf16(text)) + " 60";
+  }
+  static std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+    return hex;
+  }
+
+  std::vector<std::string> fifos_;  // the seams' FIFOs this test made
 };
 
 // The answers of the peer's send-many step: {text: code}.
@@ -64,11 +119,18 @@ std::map<std::string, std::string> Answers(const std::string& report, const std:
   return codes;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
-  return hex;
+// The texts of the messages from `sender` in a peer's report, in the order
+// they came.
+std::vector<std::string> Received(const std::string& report, const std::string& sender) {
+  std::vector<std::string> texts;
+  std::istringstream in(report);
+  const std::string start = "message " + sender + " ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(start, 0) != 0) continue;
+    const size_t text = line.find(' ', start.size());
+    if (text != std::string::npos) texts.push_back(line.substr(text + 1));
+  }
+  return texts;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -177,6 +239,219 @@ TEST_F(ChatIntakeTest, AMessageAFailedSyncRefusedCountsAgainstNoBound) {
   EXPECT_NE(day.find("answer edge 1 200"), std::string::npos) << day;
   EXPECT_NE(day.find("answer over 1 503"), std::string::npos) << day;
   EXPECT_EQ(HistoryCount(), kept.size() + 1);
+}
+
+// A sync of the journal fails while a second message is appended behind
+// the one it syncs: the failed sync cuts that message's record off as well,
+// so it is answered 503 and never reaches bob, though it waits for a batch
+// of its own. Once the journal is written again the next message is
+// answered 200 and relayed; a restart holds it alone.
+TEST_F(ChatIntakeTest, AMessageAppendedWhileASyncFailsIsRefusedAndNeverRelayed) {
+  const std::string fifo = MakeFifo("hold-journal-sync");
+  const std::string failing = dir_ + "/syncs-fail";
+  setenv("KV_TEST_HOLD_JOURNAL_SYNC", fifo.c_str(), 1);
+  setenv("KV_TEST_FAIL_JOURNAL_SYNC", failing.c_str(), 1);
+  StartServer();
+  const std::string bob_done = dir_ + "/bob-done";
+  auto bob = Spawn("bob", "pw", {"login", "wait-file " + bob_done + " 120"});
+  ASSERT_TRUE(PumpUntil([&] { return window_->UserStatus("bob") == 1; }, 30000));
+  const std::string first_text = "Sync-first Grüße aus dem Feld";
+  const std::string during_text = "Sync-during Καλημέρα 测量 שָׁלוֹם";
+  const std::string after_text = "Sync-after مَرْحَبًا Türkçe Tiếng Việt ภาษาไทย";
+
+  auto first = Spawn("alice", "secret", {"login", TryText("bob", first_text)});
+  const int writer = OpenWriter(fifo);
+  ASSERT_GE(writer, 0) << "no sync of the journal waited at the seam";
+  auto during = Spawn("alice", "secret", {"login", TryText("bob", during_text)});
+  EXPECT_TRUE(Appended("Sync-during")) << "the second message is appended while the first one's sync runs";
+  WriteFile(failing, "");
+  ::unlink(fifo.c_str());
+  ::close(writer);
+  ASSERT_TRUE(PumpUntil([&] { return !first->Running() && !during->Running(); }, 60000));
+  EXPECT_NE(first->Report().find("message answered 503"), std::string::npos) << first->Report();
+  EXPECT_NE(during->Report().find("message answered 503"), std::string::npos) << during->Report();
+  EXPECT_EQ(JournalBytes().find("Sync-"), std::string::npos) << "the journal holds neither";
+  EXPECT_TRUE(Kept("Sync-").empty());
+
+  ::unlink(failing.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return Logged("is written again: chat messages are taken", kLogEvent); }, 30000));
+  const std::string after = RunPeer("alice", "secret", {"login", TryText("bob", after_text), "bye"});
+  EXPECT_NE(after.find("message answered 200"), std::string::npos) << after;
+  ASSERT_TRUE(PumpUntil([&] { return Sent(after_text); }, 30000));
+  WriteFile(bob_done, "");
+  ASSERT_TRUE(PumpUntil([&] { return !bob->Running(); }, 30000));
+  EXPECT_EQ(Received(bob->Report(), "alice"), std::vector<std::string>{after_text}) << bob->Report();
+  EXPECT_EQ(Kept("Sync-"), (std::map<std::string, int>{{after_text, 1}}));
+  SetServerType(0, true);
+  SetServerType(1, true);
+  EXPECT_EQ(Kept("Sync-"), (std::map<std::string, int>{{after_text, 1}}));
+}
+
+// What a sync holds is what was appended before it began: a message
+// appended while the sync of the one before it runs (and succeeds) waits
+// for a sync of its own, and when that one fails it is answered 503 and
+// kept nowhere, after a restart too.
+TEST_F(ChatIntakeTest, AMessageAppendedWhileAGoodSyncRunsWaitsForASyncOfItsOwn) {
+  const std::string fifo = MakeFifo("hold-journal-sync");
+  const std::string failing = dir_ + "/syncs-fail";
+  setenv("KV_TEST_HOLD_JOURNAL_SYNC", fifo.c_str(), 1);
+  setenv("KV_TEST_FAIL_JOURNAL_SYNC", failing.c_str(), 1);
+  StartServer();
+  const std::string first_text = "Durable-first Ölförderung ğüşıöç";
+  const std::string during_text = "Durable-during Ελληνικά 中文 עִבְרִית";
+  auto first = Spawn("alice", "secret", {"login", TryText("North", first_text)});
+  const int writer = OpenWriter(fifo);
+  ASSERT_GE(writer, 0) << "no sync of the journal waited at the seam";
+  auto during = Spawn("alice", "secret", {"login", TryText("North", during_text)});
+  EXPECT_TRUE(Appended("Durable-during")) << "the second message is appended while the first one's sync runs";
+  ::close(writer);
+  ASSERT_TRUE(PumpUntil([&] { return !first->Running(); }, 60000));
+  EXPECT_NE(first->Report().find("message answered 200"), std::string::npos) << first->Report();
+
+  const int again = OpenWriterUnlessEnded(fifo, *during);
+  ASSERT_GE(again, 0) << "the second message was answered without a sync of its own: " << during->Report();
+  WriteFile(failing, "");
+  ::unlink(fifo.c_str());
+  ::close(again);
+  ASSERT_TRUE(PumpUntil([&] { return !during->Running(); }, 60000));
+  EXPECT_NE(during->Report().find("message answered 503"), std::string::npos) << during->Report();
+  EXPECT_EQ(Kept("Durable-"), (std::map<std::string, int>{{first_text, 1}}));
+  ::unlink(failing.c_str());
+  SetServerType(0, true);
+  SetServerType(1, true);
+  EXPECT_EQ(Kept("Durable-"), (std::map<std::string, int>{{first_text, 1}}));
+}
+
+// A message that is exactly the last record a good sync held, though it
+// waited in the batch after that sync's: when its own batch's sync fails,
+// it is on disk all the same and answered 200 (and kept, after a restart
+// too); the one appended after it, which that failed sync cut off, is
+// answered 503 and kept nowhere.
+TEST_F(ChatIntakeTest, TheLastRecordAGoodSyncHeldIsAnswered200WhenItsOwnBatchFails) {
+  const std::string fifo = MakeFifo("hold-chat-sync");
+  const std::string failing = dir_ + "/syncs-fail";
+  setenv("KV_TEST_HOLD_CHAT_SYNC", fifo.c_str(), 1);
+  setenv("KV_TEST_FAIL_JOURNAL_SYNC", failing.c_str(), 1);
+  StartServer();
+  const std::string texts[] = {"Edge-1 Vermessung ของที่ดิน", "Edge-2 Đo đạc ruộng đất",
+                               "Edge-3 قِيَاسُ الأَرْض"};
+  auto first = Spawn("alice", "secret", {"login", TryText("bob", texts[0])});
+  const int before_first = OpenWriter(fifo);
+  ASSERT_GE(before_first, 0) << "the first batch did not wait before its sync";
+  auto second = Spawn("alice", "secret", {"login", TryText("bob", texts[1])});
+  EXPECT_TRUE(Appended("Edge-2")) << "the second message is appended before the first batch's sync begins";
+  // The first batch's sync holds both records; the second message waits
+  // in the next batch.
+  ::close(before_first);
+  ASSERT_TRUE(PumpUntil([&] { return !first->Running(); }, 60000));
+  EXPECT_NE(first->Report().find("message answered 200"), std::string::npos) << first->Report();
+  const int before_second = OpenWriterUnlessEnded(fifo, *second);
+  ASSERT_GE(before_second, 0) << "the second batch did not wait before its sync: " << second->Report();
+  auto third = Spawn("alice", "secret", {"login", TryText("bob", texts[2])});
+  EXPECT_TRUE(Appended("Edge-3"));
+  WriteFile(failing, "");
+  ::unlink(fifo.c_str());
+  ::close(before_second);
+  ASSERT_TRUE(PumpUntil([&] { return !second->Running() && !third->Running(); }, 60000));
+  EXPECT_NE(second->Report().find("message answered 200"), std::string::npos) << second->Report();
+  EXPECT_NE(third->Report().find("message answered 503"), std::string::npos) << third->Report();
+  const std::map<std::string, int> kept = {{texts[0], 1}, {texts[1], 1}};
+  EXPECT_EQ(Kept("Edge-"), kept);
+  ::unlink(failing.c_str());
+  SetServerType(0, true);
+  SetServerType(1, true);
+  EXPECT_EQ(Kept("Edge-"), kept);
+}
+
+// The messages of one sender that wait for the window are bounded: with
+// the window held (nothing pumped while alice sends), 64 of hers are
+// answered 200 and the 65th is refused 503 at once; once the window took
+// them, she is taken again.
+TEST_F(ChatIntakeTest, OneSendersChatWaitingForTheWindowIsBoundedTo64) {
+  StartServer();
+  const size_t places = TSIP::kMaxChatWaitingPerUser;
+  {
+    PythonPeerRun alice(PythonPeerOptions{window_->ListeningPort(), "alice", "secret", "North",
+                                          {"login", "send-many North " + std::to_string(places + 1) + " Held 0 60"}});
+    ASSERT_TRUE(alice.Started());
+    // Not pumped: what the intake hands on waits for the window.
+    while (alice.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(alice.Status(), 0) << alice.Report();
+    const auto answers = Answers(alice.Report(), "Held");
+    const std::string last = "Held " + std::to_string(places + 1);
+    EXPECT_EQ(answers.count(last) ? answers.at(last) : "none", "503") << "the one beyond the bound";
+    std::map<std::string, std::string> expected;
+    for (size_t n = 1; n <= places + 1; ++n) expected["Held " + std::to_string(n)] = n <= places ? "200" : "503";
+    EXPECT_EQ(answers, expected);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == places; }, 30000));
+  const std::string later = RunPeer("alice", "secret", {"login", "send-many North 1 Taken-again", "bye"});
+  EXPECT_NE(later.find("answer Taken-again 1 200"), std::string::npos) << later;
+  EXPECT_EQ(Kept("Held ").size(), places);
+}
+
+// At a stop the answers the intake gave go before the server's BYE: the
+// terminal runs no pass of its loop between the intake's last 200 and the
+// stop (it is driven by this test, and left alone from then on), yet each
+// of three senders, whose messages the intake answered in two batches (the
+// first held on disk before its answers while the others were appended),
+// gets his 200 before the BYE that ends his dialog.
+TEST_F(ChatIntakeTest, TheAnswersGivenBeforeAStopGoBeforeItsBye) {
+  const std::string fifo = MakeFifo("hold-taken-chat");
+  setenv("KV_TEST_HOLD_TAKEN_CHAT", fifo.c_str(), 1);
+  alice_ = User("alice", "secret");
+  bob_ = User("bob", "pw");
+  mallory_ = User("mallory", "pw-m");
+  TSIP::TConnectionSetup setup = Loopback();
+  setup.loopThread = false;
+  OpenServerJob(false, setup);
+  Grant(alice_.Get(), "alice");
+  Grant(bob_.Get(), "bob");
+  Grant(mallory_.Get(), "mallory");
+  SetServerType(1, true);
+  ASSERT_TRUE(window_->IsListening());
+  const auto drive = [&](const std::function<bool()>& done) {
+    return PumpUntil(
+        [&] {
+          if (TSIP::ISIPTerminal* terminal = window_->ServerTerminal()) terminal->RunLoopPass();
+          return done();
+        },
+        60000);
+  };
+  struct Sender {
+    const char* user;
+    const char* password;
+    std::string text;
+    std::unique_ptr<PythonPeerRun> peer;
+  } senders[] = {{"alice", "secret", "Halt-1 Grüße vor dem Halt", nullptr},
+                 {"bob", "pw", "Halt-2 Πριν από τη διακοπή", nullptr},
+                 {"mallory", "pw-m", "Halt-3 停止之前 ก่อนหยุด", nullptr}};
+  for (Sender& sender : senders)
+    sender.peer = Spawn(sender.user, sender.password, {"login", TryText("North", sender.text), "await-bye 60"});
+  int writer = -1;
+  const bool ready = drive([&] {
+    if (writer < 0) writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0 && Occurrences(JournalBytes(), "Halt-") == 3 && window_->UserStatus("alice") == 1 &&
+           window_->UserStatus("bob") == 1 && window_->UserStatus("mallory") == 1;
+  });
+  // No pass of the terminal from here on: the intake's answers wait in it.
+  if (writer >= 0) ::close(writer);
+  ASSERT_TRUE(ready) << "the three senders were not online, their messages taken, while the first batch waited "
+                        "before its answers";
+  ASSERT_TRUE(PumpUntil([&] { return HistoryCount() == 3; }, 60000)) << "the intake handed on every message";
+  SetServerType(0, true);
+  for (Sender& sender : senders) {
+    SCOPED_TRACE(sender.user);
+    ASSERT_TRUE(PumpUntil([&] { return !sender.peer->Running(); }, 120000));
+    const std::string report = sender.peer->Report();
+    const size_t answered = report.find("message answered 200\n");
+    const size_t bye = report.find("bye\n");
+    ASSERT_NE(answered, std::string::npos) << report;
+    ASSERT_NE(bye, std::string::npos) << report;
+    EXPECT_LT(answered, bye) << report;
+  }
+  SetServerType(1, true);
+  EXPECT_EQ(Kept("Halt-").size(), 3u);
 }
 
 }  // namespace

@@ -31,9 +31,33 @@ phases run side by side.
   answered 503, the held one 200, the log says why once; after a kill the
   next start holds the held one and none of the five.
 - burst: every sync of the journal 200 ms slower (the store's seam) while
-  mallory keeps 32 messages to the job unanswered at a time: alice's login
-  from a new address and each of her 10 messages are answered within six
-  syncs (1.2 s).
+  mallory keeps 32 messages to the job unanswered at a time until alice is
+  done: alice's login from a new address and each of her 10 messages are
+  answered within six syncs (1.2 s); the flood's rate is said, and a flood
+  that ran short of her work fails the phase.
+- media: alice's MESSAGEs of a table of content types: "text/ascii" and
+  "text/unicode" (in any case, with parameters) are answered 200 and
+  relayed to bob; a text of another subtype ("text/plain", "text/html",
+  "text/x-unicode") or of another type ("application/octet-stream",
+  "image/png"), to bob or to the job, is answered 415 before anything keeps
+  it, and bob, the journal and history.yff get nothing of it; the log says
+  why. bob's From carries a long display name, so a text that fills alice's
+  own datagram to its last byte would not fit one datagram as it is relayed
+  to him: it is answered 513 and kept nowhere, and her next one arrives.
+- failkill, failquit: two alice and two mallory peers burst 150 messages
+  each to bob, who is offline, each sync of the journal held at the store's
+  seam until the test lets it go; once 100 are in the journal the sync held
+  then fails, while those appended behind it wait, and so does every sync
+  after it (the store's seam: a disk that fails for good); then the server is
+  killed (failkill), or quits while its history.yff cannot be written either
+  (failquit, a folder in its place: the stop's line counts the messages the
+  journal holds). A start on a good disk relays to bob every message
+  answered 200, each once, and none answered otherwise.
+- failmark: bob acknowledges alice's message; the sync that takes its
+  delivery mark to disk (the server's tick, held at the store's seam) fails.
+  A stop that cannot save its history says that the delivery could not be
+  marked and that the next start sends that message again, and it does:
+  bob gets it once more after a start on a good disk.
 
 Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -41,8 +65,11 @@ Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEE
 import argparse
 import os
 import re
+import shutil
 import struct
+import subprocess
 import sys
+import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -53,7 +80,7 @@ from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end
     open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
     stop_killed  # noqa: E402
 
-PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst")
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
@@ -62,6 +89,47 @@ ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
 NUL_TEXTS = (("control-1 abc", False), ("nul-1 abc\0def", True), ("nul-2 \0hidden", True),
              ("control-2 Καλημέρα Grüße 测量", False))
 FORGED = b"FORGED: alice asks bob to send the plans to mallory"
+# How long a try-body step sends its message again while no answer came:
+# far longer than a loaded machine takes to answer, and only a server
+# that never answers waits it out.
+PATIENCE_S = 30
+# What bob's From carries in the media phase: a relay to him has that much
+# less room than alice's own datagram.
+BOB_FROM_PAD = 1200
+# The largest datagram a terminal takes (transport/message/sip_message.h).
+DATAGRAM_BYTES = 4096
+# The media phase's table: (content type, the body's codec (None: the bytes
+# as they are), the body, the answer). A body the server takes is relayed
+# to bob as its text.
+MEDIA = (("text/plain", "cp1252", "Media-no-1 hello", "415"),
+         ("text/html", "cp1252", "<p>Media-no-2 Grüße</p>", "415"),
+         ("application/octet-stream", None, b"\x00\x01Media-no-3\xff", "415"),
+         ("image/png", None, b"\x89PNG\r\nMedia-no-4", "415"),
+         ("text/x-unicode", "utf-16-le", "Media-no-5 Καλημέρα 测量", "415"),
+         ("TEXT/ASCII", "cp1252", "Media-ok-1 Grüße aus Köln", "200"),
+         ("text/Unicode", "utf-16-le", "Media-ok-2 Καλημέρα 测量 שָׁלוֹם مَرْحَبًا Türkçe Tiếng Việt ภาษาไทย", "200"),
+         ("text/ascii;charset=windows-1252", "cp1252", "Media-ok-3 Straße", "200"))
+# The failing disk's bursts: each sender's prefix, the messages of each, and
+# how many are in the journal when every sync begins to fail.
+FAILING_SENDERS = (("alice", "Failing-a1"), ("alice", "Failing-a2"), ("mallory", "Failing-m1"),
+                   ("mallory", "Failing-m2"))
+FAILING_EACH = 150
+FAILING_AFTER = 100
+
+
+class PaddedPeer(Peer):
+    """The Python peer whose every From carries a display name of `pad`
+    bytes, its steps run in the background."""
+
+    def __init__(self, args, folder, port, user, pad, *steps):
+        self.name, self.user = "peer " + user, user
+        self.out, self.err = [], []
+        self.report = os.path.join(folder, "%s-%d.txt" % (user, time.monotonic_ns()))
+        command = ["/usr/bin/python3", args.sip_peer, "--port", str(port), "--job", "North", "--user", user,
+                   "--password", PASSWORDS[user], "--report", self.report, "--from-pad", str(pad)]
+        for step in steps:
+            command += ["--step", step]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
 def import_sip_peer(path):
@@ -139,6 +207,20 @@ def printed_since(station, start, pattern):
     expression = re.compile(pattern)
     with station.lock:
         return [line for line in station.out[start:] if expression.search(line)]
+
+
+def printed_when_said(station, start, pattern):
+    """The station's lines from line `start` on that match `pattern`, once
+    one did (its reader may still be taking the last lines of a station
+    that ended)."""
+    expression = re.compile(pattern)
+    deadline = time.monotonic() + TIMEOUT
+    with station.lock:
+        while True:
+            lines = [line for line in station.out[start:] if expression.search(line)]
+            if lines or time.monotonic() > deadline:
+                return lines
+            station.lock.wait(0.2)
 
 
 def received(lines, sender):
@@ -245,7 +327,7 @@ def phase_nul(phase):
                 body = text.encode(codec)
             except UnicodeEncodeError:
                 continue  # the code page cannot hold it: a client sends it as UTF-16
-            steps.append("try-body bob %s %s" % (subtype, body.hex()))
+            steps.append("try-body bob %s %s %d" % (subtype, body.hex(), PATIENCE_S))
             expected.append(("400" if nul else "200", subtype, text))
     start = len(server.out)
     codes = answer_codes(phase.peer(port, "alice", *steps).lines())
@@ -274,9 +356,10 @@ def phase_planted(phase):
     port = server_on(server)
     bob, done = phase.bob_online(server, port)
     planted = planted_text()
-    codes = answer_codes(phase.peer(port, "mallory", "login", "try-body bob ascii " + planted.hex(),
-                                    "try-body bob unicode " + planted.decode("ascii").encode("utf-16-le").hex(),
-                                    "try-body bob ascii " + b"after the planted text".hex()).lines())
+    steps = ["try-body bob ascii %s %d" % (planted.hex(), PATIENCE_S),
+             "try-body bob unicode %s %d" % (planted.decode("ascii").encode("utf-16-le").hex(), PATIENCE_S),
+             "try-body bob ascii %s %d" % (b"after the planted text".hex(), PATIENCE_S)]
+    codes = answer_codes(phase.peer(port, "mallory", "login", *steps).lines())
     check(codes == ["400", "400", "200"], "the planted text is refused before its 200, in both subtypes: %r" % codes)
     server.run('expect-sent bob "after the planted text"')
     touch(done)
@@ -328,7 +411,7 @@ def phase_removed(phase):
     for gate in gates:
         seen = len(server.out)
         mallory.append(phase.peer(port, "mallory", "login", "wait-file %s 60" % gate,
-                                  "try-body bob ascii %s" % b"after his removal".hex()))
+                                  "try-body bob ascii %s %d" % (b"after his removal".hex(), PATIENCE_S)))
         server.wait_out(r"Client mallory connected to server", since=seen)
     server.run("user remove mallory")
     for gate in gates:
@@ -418,38 +501,323 @@ def phase_failed(phase):
         held[0], ", ".join(five[n] for n in range(1, 6)), rows)
 
 
+class ChatFlood:
+    """mallory's MESSAGEs to the job from a dialog in this process, 32
+    unanswered at a time, as fast as the server answers them, until `stop`
+    is called: the flood lasts as long as the work it is to slow down."""
+
+    WINDOW = 32
+
+    def __init__(self, peer):
+        self.peer = peer
+        self.sent = self.answered = self.lost = 0
+        self.codes = {}
+        self.failure = None
+        self.halt = threading.Event()
+        self.began = time.monotonic()
+        self.ended = None
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def run(self):
+        peer = self.peer
+        try:
+            peer.sock.settimeout(0.5)
+            while not self.halt.is_set() or self.answered < self.sent:
+                while not self.halt.is_set() and self.sent - self.answered < self.WINDOW:
+                    peer.sock.sendto(peer.request("MESSAGE", body="chat flood %d" % self.sent,
+                                                  content_type="text/ascii", to_user="North").encode("latin-1"),
+                                     peer.server)
+                    self.sent += 1
+                try:
+                    data = peer.sock.recv(4096).decode("latin-1")
+                except OSError:  # nothing for 0.5 s: those unanswered count as lost, the next window goes
+                    self.lost += self.sent - self.answered
+                    self.answered = self.sent
+                    continue
+                if data.startswith("SIP/2.0") and peer_header(data, "CSeq").endswith("MESSAGE"):
+                    self.answered += 1
+                    code = data.split(" ")[1]
+                    self.codes[code] = self.codes.get(code, 0) + 1
+                elif not data.startswith("SIP/2.0"):
+                    peer.answer_request(data)
+        except Exception as failure:  # said by stop(), which fails the phase
+            self.failure = failure
+        finally:
+            self.ended = time.monotonic()
+
+    def stop(self):
+        """Ends the flood once all it sent is answered; what it did, in words."""
+        self.halt.set()
+        self.thread.join()
+        check(self.failure is None, "mallory's flood broke off: %r" % (self.failure,))
+        seconds = self.ended - self.began
+        return "%d sent in %.1f s (%.0f a second), answered %s, %d without an answer" % (
+            self.sent, seconds, self.sent / seconds if seconds else 0.0,
+            ", ".join("%s %d" % item for item in sorted(self.codes.items())) or "never", self.lost)
+
+
 def phase_burst(phase):
     server = phase.start(env={"KV_TEST_JOURNAL_SYNC_MS": str(SLOW_SYNC_MS)})
     port = server_on(server)
-    flood = phase.peer(port, "mallory", "login", "chat-flood North 15")
-    # The burst runs: the journal holds the first of it.
-    deadline = time.monotonic() + TIMEOUT
-    while phase.journal_bytes().count(b"chat flood") < 64 and time.monotonic() < deadline:
-        time.sleep(0.05)
-    check(phase.journal_bytes().count(b"chat flood") >= 64, "mallory's burst runs")
-    began = time.monotonic()
-    alice = phase.client(port, "alice", address="127.0.0.77")
-    login = time.monotonic() - began
-    times = []
-    for n in range(10):
-        datagram, cseq = message(alice, "bob", ("During the burst %d" % n).encode("cp1252"))
-        sent = time.monotonic()
-        alice.send(datagram)
-        codes = of(responses(alice, 10, until=answered(cseq), resend=datagram), cseq)
-        check(codes == ["200"], "alice's message %d answered 200: %r" % (n, codes))
-        times.append(time.monotonic() - sent)
-    during = phase.journal_bytes().count(b"chat flood")
-    lines = flood.lines(60)
-    report = [line for line in lines if line.startswith("chat-flood ")]
-    check(report, "mallory's burst reported: %r" % lines)
-    check(phase.journal_bytes().count(b"chat flood") > during or flood.process.returncode == 0,
-          "the burst went on")
+    flood = ChatFlood(phase.client(port, "mallory"))
+    try:
+        # The burst runs: the journal holds the first of it.
+        deadline = time.monotonic() + TIMEOUT
+        while phase.journal_bytes().count(b"chat flood") < 64 and time.monotonic() < deadline \
+                and flood.thread.is_alive():
+            time.sleep(0.05)
+        check(phase.journal_bytes().count(b"chat flood") >= 64, "mallory's burst runs")
+        before = flood.answered
+        began = time.monotonic()
+        alice = phase.client(port, "alice", address="127.0.0.77")
+        login = time.monotonic() - began
+        times = []
+        for n in range(10):
+            datagram, cseq = message(alice, "bob", ("During the burst %d" % n).encode("cp1252"))
+            sent = time.monotonic()
+            alice.send(datagram)
+            codes = of(responses(alice, 10, until=answered(cseq), resend=datagram), cseq)
+            check(codes == ["200"], "alice's message %d answered 200: %r" % (n, codes))
+            times.append(time.monotonic() - sent)
+        # The flood went on until now: mallory's messages were answered
+        # while alice's were, and his window is still full.
+        during = flood.answered - before
+        going = flood.thread.is_alive() and flood.failure is None
+    finally:
+        report = flood.stop()
+    check(going and during > 0,
+          "mallory's flood ran short: %d of his answered while alice's login and 10 messages were (%s)"
+          % (during, report))
     check(login <= ANSWER_BOUND_S and max(times) <= ANSWER_BOUND_S,
           "alice's login (%.2f s) and each of her messages (%s s) answered within six syncs of %d ms"
           % (login, ", ".join("%.2f" % t for t in times), SLOW_SYNC_MS))
     end_with(server, 0)
-    return "burst: each sync %d ms slower, mallory's %s; alice's login from a new address answered in %.2f s, " \
-           "her 10 messages in %.2f to %.2f s" % (SLOW_SYNC_MS, report[0], login, min(times), max(times))
+    return "burst: each sync %d ms slower, mallory's flood %s (%d of them while alice's work ran); alice's " \
+           "login from a new address answered in %.2f s, her 10 messages in %.2f to %.2f s" % (
+               SLOW_SYNC_MS, report, during, login, min(times), max(times))
+
+
+def media_request(peer, to, content_type, body):
+    """A MESSAGE of the peer's dialog to `to` whose body is the bytes `body`
+    under `content_type`: the datagram, and its CSeq."""
+    text = peer.request("MESSAGE", body=body.decode("latin-1"), content_type=content_type, to_user=to)
+    return text, peer.cseq
+
+
+def answered_code(peer, datagram, cseq):
+    """The answer to the request sent as `datagram` (sent again while none
+    came)."""
+    peer.send(datagram)
+    codes = of(responses(peer, TIMEOUT, until=answered(cseq), resend=datagram), cseq)
+    check(len(codes) >= 1, "no answer to CSeq %d" % cseq)
+    return codes[0]
+
+
+def filling_text(peer, to):
+    """A text in UTF-16 whose MESSAGE from the peer to `to` fills its
+    datagram (at most one byte short): many scripts, repeated."""
+    letters = "Καλημέρα 测量 שלום مرحبا Grüße ภาษา "
+    empty = len(peer.request("MESSAGE", body="", content_type="text/unicode", to_user=to).encode("latin-1"))
+    peer.cseq -= 1
+    peer.branches -= 1
+    room = DATAGRAM_BYTES - empty
+    # The length word grows by the digits of the body's length.
+    room -= len(str(room)) - 1
+    text = "Fill-" + letters * (room // (2 * len(letters)) + 1)
+    return text[:room // 2]
+
+
+def phase_media(phase):
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = PaddedPeer(phase.args, phase.folder, port, "bob", BOB_FROM_PAD, "login", "wait-file %s 120" % done)
+    phase.stations.append(bob)
+    server.run("expect-online bob")
+    alice = phase.client(port, "alice")
+    start = len(server.out)
+    codes = []
+    for content_type, codec, body, expected in MEDIA:
+        data = body if codec is None else body.encode(codec)
+        codes.append(answered_code(alice, *media_request(alice, "bob", content_type, data)))
+    # To the job itself, as well.
+    codes.append(answered_code(alice, *media_request(alice, "North", "text/plain", "Media-no-6 an North".encode())))
+    wanted = [expected for _, _, _, expected in MEDIA] + ["415"]
+    check(codes == wanted, "each content type answered as the table says: %r, not %r" % (codes, wanted))
+    said = printed_since(server, start, r"Chat messages of user 'alice' refused \(415\): ")
+    check(said, "the server's log says why alice's message was refused: %r" % server.out[start:])
+
+    fill = filling_text(alice, "bob")
+    datagram, cseq = media_request(alice, "bob", "text/unicode", fill.encode("utf-16-le"))
+    check(len(datagram.encode("latin-1")) in (DATAGRAM_BYTES - 1, DATAGRAM_BYTES),
+          "the text fills alice's datagram: %d bytes" % len(datagram.encode("latin-1")))
+    too_large = answered_code(alice, datagram, cseq)
+    check(too_large == "513", "a text whose relay to bob would not fit one datagram is answered 513: %s" % too_large)
+    after = "Media-after Đo đạc xong"
+    last = answered_code(alice, *media_request(alice, "bob", "text/unicode", after.encode("utf-16-le")))
+    check(last == "200", "alice's next message is answered 200: %s" % last)
+    server.run('expect-sent bob "%s"' % after)
+    touch(done)
+    got = received(bob.lines(), "alice")
+    relayed = [body for _, _, body, expected in MEDIA if expected == "200"] + [after]
+    check(got == relayed, "bob got the texts answered 200, each once, in order: %r" % got)
+    journal = phase.journal_bytes()
+    check(b"Media-no" not in journal and b"Fill-" not in journal,
+          "the journal holds nothing of the messages refused")
+    end_with(server, 0)
+    rows = [row[6] for row in phase.history() if row[4] == "alice"]
+    check(rows == relayed, "history.yff holds the texts answered 200: %r" % rows)
+    return "media: %s answered %s; a text filling alice's datagram to bob answered %s" % (
+        ", ".join(content_type for content_type, _, _, _ in MEDIA), " ".join(codes), too_large)
+
+
+def failing_run(phase, quit_stop):
+    """The failing disk's run (see the phases failkill and failquit): what
+    each message was answered, and the stop's line (None after a kill)."""
+    failing = os.path.join(phase.folder, "syncs-fail")
+    fifo = phase.fifo("hold-journal-sync")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": fifo})
+    port = server_on(server)
+    peers = [(prefix, phase.peer(port, user, "login", "send-many bob %d %s 0 %d" % (FAILING_EACH, prefix, PATIENCE_S)))
+             for user, prefix in FAILING_SENDERS]
+    # Each sync of the journal waits at the seam until this lets it go:
+    # the bursts go on a sync at a time (each sender has at most 16 messages
+    # unanswered), and append behind the one that waits. Once the journal
+    # holds FAILING_AFTER of them, the sync that waits fails, and every one
+    # after it.
+    while True:
+        writer = open_fifo_writer(fifo, server, "held no sync of the journal")
+        if phase.journal_bytes().count(b"Failing-") >= FAILING_AFTER:
+            break
+        os.close(writer)
+    touch(failing)
+    os.unlink(fifo)
+    os.close(writer)
+    codes = {}
+    for prefix, peer in peers:
+        for number, code in answers(peer.lines(120), prefix).items():
+            codes["%s %d" % (prefix, number)] = code
+    check(len(codes) == len(FAILING_SENDERS) * FAILING_EACH, "every message of the bursts was reported: %d"
+          % len(codes))
+    stop_line = None
+    if quit_stop:
+        # The store cannot be written either: the journal is where the stop
+        # leaves the history.
+        free = block_store(phase)
+        start = len(server.out)
+        server.send("quit")
+        server.process.wait(TIMEOUT)
+        lines = printed_when_said(server, start, r"could not be saved")
+        check(len(lines) == 1, "the stop said once that the history could not be saved: %r" % lines)
+        stop_line = lines[0]
+        free()
+    else:
+        stop_killed(server)
+    os.unlink(failing)
+    return codes, stop_line
+
+
+def relayed_after_restart(phase, mark):
+    """A start on a good disk, bob logged in until the server's own message
+    written after whatever waits for him reached him: {text: how often it
+    arrived} of the bursts' messages."""
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-done")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run("expect-online bob", "say bob " + mark, 'expect-sent bob "%s" 120' % mark, seconds=150)
+    touch(done)
+    arrived = {}
+    for line in bob.lines():
+        match = re.match(r"^message \S+ bob (Failing-\S+ \d+)$", line)
+        if match:
+            arrived[match.group(1)] = arrived.get(match.group(1), 0) + 1
+    end_with(server, 0)
+    return arrived
+
+
+def judge_failing(phase, codes, arrived):
+    taken = {text for text, code in codes.items() if code == "200"}
+    refused = {text for text, code in codes.items() if code == "503"}
+    check(taken and refused, "the failing disk came in the middle of the bursts: %d answered 200, %d 503"
+          % (len(taken), len(refused)))
+    lost = sorted(taken - set(arrived))
+    twice = sorted(text for text, count in arrived.items() if count > 1)
+    unanswered = sorted(text for text in arrived if text not in taken)
+    check(not lost and not twice and not unanswered,
+          "bob got every message answered 200 once and no other: %d of %d lost %r, %d twice, %d not answered 200 "
+          "(%d of them answered 503) %r" % (len(lost), len(taken), lost[:5], len(twice), len(unanswered),
+                                           len(set(unanswered) & refused), unanswered[:5]))
+    return taken, refused
+
+
+def phase_failkill(phase):
+    codes, _ = failing_run(phase, False)
+    taken, refused = judge_failing(phase, codes, relayed_after_restart(phase, "Nach dem Ausfall ✓"))
+    return "failkill: %d answered 200 and %d 503 before the kill; after a start on a good disk bob got the %d once " \
+           "each and none of the others" % (len(taken), len(refused), len(taken))
+
+
+def phase_failquit(phase):
+    codes, stop_line = failing_run(phase, True)
+    said = re.search(r"; its (\d+) messages are kept as the start read them, in it and its journal ", stop_line)
+    check(said, "the stop said where the history is: %r" % stop_line)
+    arrived = relayed_after_restart(phase, "Nach dem Halt ✓")
+    # What the stop said its journal holds is what the next start found there.
+    check(int(said.group(1)) == len(arrived), "the stop's line counts %s messages, the journal held %d: %r"
+          % (said.group(1), len(arrived), stop_line))
+    taken, refused = judge_failing(phase, codes, arrived)
+    return "failquit: %d answered 200 and %d 503 before the stop, whose line counted %s; after a start on a good " \
+           "disk bob got the %d once each and none of the others" % (len(taken), len(refused), said.group(1),
+                                                                     len(taken))
+
+
+def block_store(phase):
+    """history.yff's place taken by a folder, so that no save can replace it:
+    the function that frees it again."""
+    store = os.path.join(phase.user_dir, "history.yff")
+    os.makedirs(os.path.join(store, "taken"))
+    return lambda: shutil.rmtree(store)
+
+
+def phase_failmark(phase):
+    failing = os.path.join(phase.folder, "syncs-fail")
+    fifo = phase.fifo("hold-journal-sync")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": fifo})
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    text = "Markiert? Σημάδι 标记"
+    alice = phase.peer(port, "alice", "login", "unicode-message bob - " + text)
+    # The chat's own sync goes on; the next sync is the tick's, which takes
+    # bob's delivery mark to disk, and it fails.
+    os.close(open_fifo_writer(fifo, server, "held no sync of alice's message"))
+    check(not any(line.startswith("failed") for line in alice.lines()), "alice's message was answered 200")
+    writer = open_fifo_writer(fifo, server, "held no sync of bob's delivery mark")
+    touch(failing)
+    os.unlink(fifo)
+    os.close(writer)
+    touch(done)
+    check(received(bob.lines(), "alice") == [text], "bob got alice's message")
+    free = block_store(phase)
+    start = len(server.out)
+    server.send("quit")
+    server.process.wait(TIMEOUT)
+    lines = printed_when_said(server, start, r"could not be saved")
+    check(len(lines) == 1 and "; 1 delivery could not be marked there, and the next start sends that message again"
+          in lines[0], "the stop said the delivery its journal lost: %r" % lines)
+    free()
+    os.unlink(failing)
+    server = phase.start()
+    port = server_on(server)
+    again_done = os.path.join(phase.folder, "bob-again")
+    again = phase.peer(port, "bob", "login", "wait-file %s 120" % again_done)
+    server.run("expect-online bob", 'expect-sent bob "%s" 60' % text)
+    touch(again_done)
+    check(received(again.lines(), "alice") == [text], "the next start sent the message again, once")
+    end_with(server, 0)
+    return "failmark: the sync of bob's delivery mark failed; the stop said so, and the next start sent the " \
+           "message to him once more"
 
 
 def scenario(args, root, stations):

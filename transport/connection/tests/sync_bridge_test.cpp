@@ -130,38 +130,51 @@ TEST_F(SyncBridge, TheDialogsLabelInFrontOfALineIsCutShort) {
   EXPECT_EQ(mallory.refs, 1u);
 }
 
+// A client reads a MESSAGE as the protocol gives it: text only, converted
+// by its subtype, another subtype an empty text. A server takes only the
+// subtypes a client reads, and refuses the rest with 415 before it keeps
+// anything.
 TEST_F(SyncBridge, ChatTextIsConvertedByItsSubtypeAndOnlyTextIsPassedOn) {
   struct Case {
     const char* type;
     const char* subtype;
     std::string body;
-    bool delivered;
-    std::string text;
+    bool read;         // a client passes it on
+    std::string text;  // as the client passes it on
+    int refusal;       // a server's answer instead of 200 (0: taken)
   };
   const Case cases[] = {
-      {"text", "ascii", "Gr\xFC\xDF", true, "Gr\xC3\xBC\xC3\x9F"},
-      {"TEXT", "Unicode", std::string("h\0i\0", 4), true, "hi"},
-      {"text", "html", "<b>x</b>", true, ""},
-      {"application", "ascii", "x", false, ""},
+      {"text", "ascii", "Gr\xFC\xDF", true, "Gr\xC3\xBC\xC3\x9F", 0},
+      {"TEXT", "Unicode", std::string("h\0i\0", 4), true, "hi", 0},
+      {"text", "html", "<b>x</b>", true, "", kChatUnsupportedMediaCode},
+      {"text", "plain", "P1 hello", true, "", kChatUnsupportedMediaCode},
+      {"application", "ascii", "x", false, "", kChatUnsupportedMediaCode},
   };
   connection_->AddUser("bob", "pw");
   connection_->AddUser("carol", "pw");
   for (const Case& c : cases) {
-    connection_->calls.clear();
-    TSIPMessageRecord record;
-    record.contentType = c.type;
-    record.contentSubtype = c.subtype;
-    record.recipient = "carol";
-    record.sender = "bob";
-    record.text = c.body;
-    Server(&bob_, kEventMessage, &record);
-    kvui::Pump();
-    auto texts = connection_->Of("text");
-    ASSERT_EQ(texts.size(), c.delivered ? 1u : 0u) << c.type << "/" << c.subtype;
-    if (!c.delivered) continue;
-    EXPECT_EQ(texts[0]->a, "bob");
-    EXPECT_EQ(texts[0]->b, "carol");
-    EXPECT_EQ(texts[0]->c, c.text);
+    SCOPED_TRACE(std::string(c.type) + "/" + c.subtype);
+    for (const bool server : {false, true}) {
+      SCOPED_TRACE(server ? "server" : "client");
+      connection_->calls.clear();
+      TSIPMessageRecord record;
+      record.contentType = c.type;
+      record.contentSubtype = c.subtype;
+      record.recipient = "carol";
+      record.sender = "bob";
+      record.text = c.body;
+      if (server) Server(&bob_, kEventMessage, &record);
+      else Client(&bob_, kEventMessage, &record);
+      kvui::Pump();
+      auto texts = connection_->Of("text");
+      const bool passed_on = server ? c.refusal == 0 : c.read;
+      ASSERT_EQ(texts.size(), passed_on ? 1u : 0u);
+      if (server) EXPECT_EQ(record.refusal, c.refusal);
+      if (!passed_on) continue;
+      EXPECT_EQ(texts[0]->a, "bob");
+      EXPECT_EQ(texts[0]->b, "carol");
+      EXPECT_EQ(texts[0]->c, c.text);
+    }
   }
 }
 

@@ -306,5 +306,48 @@ TEST_F(UserEnds, AFilePortLoginWithTheOldPasswordBindsNothingAfterTheChange) {
   ASSERT_EQ(Finish(fresh), 0) << fresh.Report();
 }
 
+// A changed password holds before the dialogs opened with the old one
+// end: alice, trying her old password in the moment between the two steps
+// of the change (the connection's seam holds it there while she tries),
+// is refused, and once the change is done she holds no dialog at all.
+class PasswordChangeMoment : public UserEnds {
+ protected:
+  void Configure(TConnectionSetup& setup) override {
+    UserEnds::Configure(setup);
+    setup.passwordPublished = [this](const std::string& user) {
+      if (between_) between_(user);
+    };
+  }
+  std::function<void(const std::string&)> between_;
+};
+
+TEST_F(PasswordChangeMoment, ALoginWithTheOldPasswordDuringTheChangeIsRefused) {
+  PythonPeerRun& before = Peer("alice", "secret", "127.0.0.22", {"login", "await-bye 30"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; })) << before.Report();
+  const size_t connected = Connected();
+  std::string changed;
+  PythonPeerRun* during = nullptr;
+  between_ = [&](const std::string& user) {
+    changed = user;
+    // The window's thread waits here, as it does inside the change; the
+    // terminal's thread serves the login meanwhile.
+    during = &Peer("alice", "secret", "127.0.0.24", {"login-refused 403"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (during->Running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  server_->AddUser("alice", "\xC3\xA7" "ok-gizli-\xE0\xB8\xA3\xE0\xB8\xAB\xE0\xB8\xB1\xE0\xB8\xAA");
+  between_ = nullptr;
+  EXPECT_EQ(changed, "alice");
+  ASSERT_NE(during, nullptr);
+  EXPECT_EQ(Finish(*during), 0) << "the old password let her in during the change: " << during->Report();
+  EXPECT_NE(during->Report().find("refused 403\n"), std::string::npos) << during->Report();
+  EXPECT_EQ(Finish(before), 0) << before.Report();
+  EXPECT_EQ(Count(before.Report(), "bye\n"), 1u) << before.Report();
+  kvui::Pump();
+  EXPECT_EQ(Connected(), connected) << "a dialog came up with the old password";
+  EXPECT_EQ(server_->UserStatus("alice"), 0);
+}
+
 }  // namespace
 }  // namespace TSIP::testing

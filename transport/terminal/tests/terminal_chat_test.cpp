@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
+#include <regex>
 #include <thread>
 
+#include "transport/message/md5.h"
 #include "transport/terminal/terminal_impl.h"
 #include "transport/terminal/tests/terminal_pair.h"
 
@@ -265,6 +272,111 @@ TEST_F(TerminalPair, ARelayNamesItsMessageInAHeaderOfItsOwnThatTheReceiverReadsB
     EXPECT_EQ(heard->text, body);
     EXPECT_EQ(heard->sender, "bob");
   }
+}
+
+// A client of raw datagrams on loopback, logged in as alice, that sends
+// what the product's client never would: a request while its last one
+// still waits for its answer.
+class EagerAlice {
+ public:
+  explicit EagerAlice(uint16_t server) : server_(server) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    port_ = ntohs(local.sin_port);
+  }
+  ~EagerAlice() { ::close(fd_); }
+  void Send(const std::string& text) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server_);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  // A datagram that came, or empty.
+  std::string Take() {
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+  // A request of her dialog; each CSeq has a branch of its own.
+  std::string Request(const std::string& method, int cseq, const std::string& extra = "",
+                      const std::string& body = "", const std::string& to = "job") const {
+    const std::string uri = "sip:job@127.0.0.1:" + std::to_string(server_);
+    return method + " " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(port_) +
+           ";branch=z9hG4bKeager" + std::to_string(cseq) + "\r\nFrom: <sip:alice@127.0.0.1:" +
+           std::to_string(port_) + ">;tag=eager1\r\nTo: <sip:" + to + "@127.0.0.1:" + std::to_string(server_) +
+           ">" + (tag_.empty() ? "" : ";tag=" + tag_) +
+           "\r\nCall-ID: eager-call@127.0.0.1\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  // The INVITE, its challenge answered with her password, the ACK.
+  template <class Pump>
+  bool LogIn(const std::string& password, Pump pump) {
+    Send(Request("INVITE", 1));
+    std::string challenge;
+    if (!pump([&] { return !(challenge = Take()).empty(); })) return false;
+    std::smatch found;
+    if (!std::regex_search(challenge, found, std::regex("\r\nFrom: [^\r\n]*;tag=([^;\r\n]+)"))) return false;
+    tag_ = found[1].str();
+    if (!std::regex_search(challenge, found, std::regex("nonce=\"([^\"]*)\""))) return false;
+    const std::string nonce = found[1].str();
+    Send(Request("INVITE", 2,
+                 "Authorization: Digest username=\"alice\", realm=\"Korvel Tools\", nonce=\"" + nonce +
+                     "\", response=\"" + DigestOf(password.c_str(), nonce.c_str()).c_str() +
+                     "\", algorithm=MD5\r\n"));
+    std::string answer;
+    if (!pump([&] { return !(answer = Take()).empty(); }) || answer.rfind("SIP/2.0 200", 0) != 0) return false;
+    Send(Request("ACK", 3));
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t server_ = 0;
+  uint16_t port_ = 0;
+  std::string tag_;
+};
+
+// The CSeq number of a response, or 0.
+int CSeqOf(const std::string& response) {
+  std::smatch number;
+  return std::regex_search(response, number, std::regex("\r\nCSeq: (\\d+) ")) ? std::stoi(number[1].str()) : 0;
+}
+
+// An answer given late (a chat message kept on disk first) after the peer's
+// newer request was answered does not become the answer its dialog keeps
+// for the peer's latest request: once that request's transaction is
+// forgotten (a completed one is kept 3 s), a repeat of it still gets its
+// own answer, not nothing.
+TEST_F(TerminalPair, ALateChatAnswerLeavesTheLatestRequestsAnswerForItsRepeats) {
+  EagerAlice alice(server_->LocalPort());
+  ASSERT_TRUE(alice.LogIn("secret", [&](const std::function<bool()>& done) { return PumpUntil(done); }));
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventConfirmed) == 1; }));
+  serverNotify_.answers["bob"] = kChatAnswerLater;
+  alice.Send(alice.Request("MESSAGE", 4, "Content-Type: text/ascii\r\n", "Gr\xFC\xDF" "e", "bob"));
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) == 1; }));
+  const int ticket = serverNotify_.Last(kEventMessage)->ticket;
+  const std::string ping = alice.Request("PING", 5);
+  alice.Send(ping);
+  std::string answer;
+  ASSERT_TRUE(PumpUntil([&] { return !(answer = alice.Take()).empty(); }));
+  ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+  ASSERT_EQ(CSeqOf(answer), 5) << answer;
+  // The held message's answer, on the intake's thread as a server gives it.
+  std::thread([&] { server_->AnswerChat(ticket, 200, {}); }).join();
+  ASSERT_TRUE(PumpUntil([&] { return !(answer = alice.Take()).empty(); }));
+  ASSERT_EQ(CSeqOf(answer), 4) << answer;
+
+  Advance(3001);
+  alice.Send(ping);
+  ASSERT_TRUE(PumpUntil([&] { return !(answer = alice.Take()).empty(); })) << "the PING's repeat went unanswered";
+  EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+  EXPECT_EQ(CSeqOf(answer), 5) << answer;
 }
 
 }  // namespace
