@@ -16,7 +16,6 @@
 
 #include "collaboration/server/history_bounds.h"
 #include "collaboration/server/tests/history_server_fixture.h"
-#include "transport/connection/chat_intake.h"
 
 namespace {
 
@@ -369,7 +368,8 @@ TEST_F(ChatIntakeTest, TheLastRecordAGoodSyncHeldIsAnswered200WhenItsOwnBatchFai
 // them, she is taken again.
 TEST_F(ChatIntakeTest, OneSendersChatWaitingForTheWindowIsBoundedTo64) {
   StartServer();
-  const size_t places = TSIP::kMaxChatWaitingPerUser;
+  // The bound the server documents (docs/collaboration.md).
+  const size_t places = 64;
   {
     PythonPeerRun alice(PythonPeerOptions{window_->ListeningPort(), "alice", "secret", "North",
                                           {"login", "send-many North " + std::to_string(places + 1) + " Held 0 60"}});
