@@ -95,7 +95,11 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             that many bytes. SECONDS "-": until the peer is
                             stopped (SIGTERM), its last answers waited for
                             then; it reports "chat-flood sent N in S s ..."
-                            and the peer exits 0
+                            and the peer exits 0. SECONDS "CODE:COUNT":
+                            until COUNT answers of CODE came (as many as a
+                            test needs the server to have taken, however
+                            long a busy machine makes that); it reports
+                            "chat-flood sent N in S s ..." too
   flood-invites N [ADDRESS ...]
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
@@ -544,17 +548,20 @@ class Peer:
         self.sock.settimeout(RETRANSMIT_S)
         return codes
 
-    def chat_flood(self, to_user, seconds, size=0):
+    def chat_flood(self, to_user, seconds, size=0, until=None):
         """MESSAGEs to `to_user` in the dialog for `seconds` (None: until
-        the peer is stopped), at most 32 unanswered at a time; how many were
-        sent, and the answers' codes."""
+        the peer is stopped, or with `until` = (CODE, N) until N answers of
+        CODE came), at most 32 unanswered at a time; how many were sent, and
+        the answers' codes."""
         sent = answered = 0
         codes = {}
         self.sock.settimeout(0.2)
         end = time.monotonic() + (seconds or 0)
-        self.stoppable = seconds is None
+        self.stoppable = seconds is None and until is None
 
         def going():
+            if until is not None:
+                return codes.get(until[0], 0) < until[1]
             return not self.stop_asked if seconds is None else time.monotonic() < end
 
         while going() or answered < sent:
@@ -1231,10 +1238,11 @@ class Peer:
             elif name == "chat-flood":
                 began = time.monotonic()
                 until_stopped = words[2] == "-"
-                sent, codes = self.chat_flood(words[1], None if until_stopped else float(words[2]),
-                                              int(words[3]) if len(words) > 3 else 0)
+                until = (words[2].split(":")[0], int(words[2].split(":")[1])) if ":" in words[2] else None
+                sent, codes = self.chat_flood(words[1], None if until_stopped or until else float(words[2]),
+                                              int(words[3]) if len(words) > 3 else 0, until)
                 self.report.append("chat-flood sent %d%s %s" % (
-                    sent, " in %.2f s" % (time.monotonic() - began) if until_stopped else "",
+                    sent, " in %.2f s" % (time.monotonic() - began) if until_stopped or until else "",
                     " ".join("%s:%d" % item for item in sorted(codes.items()))))
                 if until_stopped:
                     return  # it ran until the peer was stopped
