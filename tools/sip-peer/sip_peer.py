@@ -95,7 +95,11 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             that many bytes. SECONDS "-": until the peer is
                             stopped (SIGTERM), its last answers waited for
                             then; it reports "chat-flood sent N in S s ..."
-                            and the peer exits 0
+                            and the peer exits 0. SECONDS "CODE:COUNT":
+                            until COUNT answers of CODE came (as many as a
+                            test needs the server to have taken, however
+                            long a busy machine makes that); it reports
+                            "chat-flood sent N in S s ..." too
   flood-invites N [ADDRESS ...]
                             N INVITEs, each with a From tag and Call-ID of
                             its own, from sockets bound to the addresses
@@ -142,6 +146,19 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             own, spread evenly over SECONDS (0: as fast as
                             they go) and over sockets bound to the addresses
                             in turn; answers are read but never waited for
+  refused-taken TAKEN N SECONDS USER ADDRESS...
+                            floods as flood-refused sends them, one after
+                            another until the server answered TAKEN of them
+                            in all. After each, one more such INVITE from
+                            the first address, sent again every 0.3 s until
+                            it is answered (60 s at most): the server reads
+                            its datagrams in turn and answers each as it
+                            reads it, so that answer shows it worked
+                            through what it took in of the flood, every
+                            answer to it come. Reports "refused-taken sent
+                            S answered A in F floods of N over E s, sending
+                            T s: R a second" (E from the first sent to the
+                            last answer, R the rate the floods were sent at)
   guess-logins USER SECONDS RATE ADDRESS...
                             wrong logins as USER for SECONDS from sockets
                             bound to the addresses ("lanes"; an address named
@@ -153,7 +170,15 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             whatever is in flight; with 0 each lane starts its
                             next as soon as its last was answered. Reports the
                             guesses started and those the server answered
-                            403 or 404 (checked)
+                            403 or 404 (checked). SECONDS "-": until the peer
+                            is stopped (SIGTERM: a test ends the guessing once
+                            what it is beside is done); guesses it could not
+                            start on time (more than a quarter of a second
+                            behind its pace) it leaves out rather than
+                            starting them in a burst, and it reports
+                            "guessed USER until stopped started N checked M
+                            in S s: R a second" (the rate it reached), and
+                            the peer exits 0
   guess-names PREFIX SECONDS RATE ADDRESS...
                             as guess-logins, each guess for a user name of
                             its own: PREFIX and the guess's number (names
@@ -210,7 +235,12 @@ GUESS_RETRANSMIT_S = 0.5
 GUESS_GIVE_UP_S = 4
 # How often the guesses in flight are looked over for that.
 GUESS_LOOK_OVER_S = 0.05
-# How far behind its pace a steady flood still catches up.
+# The Call-ID's start of the INVITE after a flood whose answer shows that
+# the server worked through it, and how long that answer is waited for.
+REFUSED_END = "refused-end"
+REFUSED_END_GIVE_UP_S = 60
+# How far behind its pace a steady flood, or guessing that runs until it is
+# stopped, still catches up.
 FLOOD_CATCH_UP_S = 0.25
 
 
@@ -518,17 +548,20 @@ class Peer:
         self.sock.settimeout(RETRANSMIT_S)
         return codes
 
-    def chat_flood(self, to_user, seconds, size=0):
+    def chat_flood(self, to_user, seconds, size=0, until=None):
         """MESSAGEs to `to_user` in the dialog for `seconds` (None: until
-        the peer is stopped), at most 32 unanswered at a time; how many were
-        sent, and the answers' codes."""
+        the peer is stopped, or with `until` = (CODE, N) until N answers of
+        CODE came), at most 32 unanswered at a time; how many were sent, and
+        the answers' codes."""
         sent = answered = 0
         codes = {}
         self.sock.settimeout(0.2)
         end = time.monotonic() + (seconds or 0)
-        self.stoppable = seconds is None
+        self.stoppable = seconds is None and until is None
 
         def going():
+            if until is not None:
+                return codes.get(until[0], 0) < until[1]
             return not self.stop_asked if seconds is None else time.monotonic() < end
 
         while going() or answered < sent:
@@ -861,20 +894,84 @@ class Peer:
         """INVITEs of new dialogs with a From user of the caller's choosing,
         sent without waiting; the number of answers that came back meanwhile."""
         sockets = [self.socket_on(address) for address in addresses]
+        return self.refused_burst(sockets, count, seconds, user) + self.drain(sockets, 0.2)
+
+    def refused_burst(self, sockets, count, seconds, user, first=0):
+        """`count` INVITEs of new dialogs from `user`, spread over `seconds`
+        and over `sockets` in turn, numbered from `first`; the answers read
+        meanwhile."""
+        # Made before the first is sent: a flood's cost is its sending, so
+        # that a busy machine still sends it at its pace.
+        texts = []
+        for i in range(count):
+            address, port = sockets[i % len(sockets)].getsockname()
+            dialog = ("refused%d-%s@%s" % (first + i, os.urandom(4).hex(), address), "rf%d" % (first + i), "")
+            texts.append(self.request("INVITE", dialog=dialog, from_user=user).replace(
+                "%s:%d" % (self.bind, self.port), "%s:%d" % (address, port)).encode("latin-1"))
         answered = 0
         start = time.monotonic()
-        for i in range(count):
-            sock = sockets[i % len(sockets)]
-            address, port = sock.getsockname()
-            dialog = ("refused%d-%s@%s" % (i, os.urandom(4).hex(), address), "rf%d" % i, "")
-            text = self.request("INVITE", dialog=dialog, from_user=user).replace(
-                "%s:%d" % (self.bind, self.port), "%s:%d" % (address, port))
-            sock.sendto(text.encode("latin-1"), self.server)
+        for i, text in enumerate(texts):
+            sockets[i % len(sockets)].sendto(text, self.server)
             if seconds > 0:
                 delay = start + seconds * (i + 1) / count - time.monotonic()
                 if delay > 0:
-                    answered += self.drain(sockets, delay)
-        return answered + self.drain(sockets, 0.2)
+                    answered += self.drain(sockets, delay, skip=REFUSED_END)
+        return answered
+
+    def refused_taken(self, taken, count, seconds, user, addresses):
+        """Floods as flood_refused sends them, one after another until the
+        server answered `taken` of them in all, each followed by an INVITE
+        from the flood's first socket whose answer shows that the server
+        worked through what it took in of it: it reads its datagrams in
+        turn and answers each as it reads it. (sent, answered, floods, the
+        seconds from the first sent to the last answer, those spent
+        sending)."""
+        sockets = [self.socket_on(address) for address in addresses]
+        sent = answered = floods = 0
+        sending = 0.0
+        start = time.monotonic()
+        while answered < taken:
+            began = time.monotonic()
+            got = self.refused_burst(sockets, count, seconds, user, sent)
+            sending += time.monotonic() - began
+            sent += count
+            floods += 1
+            got += self.worked_through(sockets, user, floods)
+            if got == 0:
+                raise SystemExit("the server answered none of flood %d (%d answered of %d sent before)"
+                                 % (floods, answered, sent - count))
+            answered += got
+        return sent, answered, floods, time.monotonic() - start, sending
+
+    def worked_through(self, sockets, user, number):
+        """Sends an INVITE from `user` on the first of `sockets`, again every
+        RETRANSMIT_S, until it is answered: the answers that came on the
+        sockets before it (those to it left out), and those waiting when it
+        came."""
+        sock = sockets[0]
+        address, port = sock.getsockname()
+        dialog = ("%s%d-%s@%s" % (REFUSED_END, number, os.urandom(4).hex(), address), "re%d" % number, "")
+        text = self.request("INVITE", dialog=dialog, from_user=user).replace(
+            "%s:%d" % (self.bind, self.port), "%s:%d" % (address, port)).encode("latin-1")
+        count = 0
+        give_up = time.monotonic() + REFUSED_END_GIVE_UP_S
+        while True:
+            sock.sendto(text, self.server)
+            resend = time.monotonic() + RETRANSMIT_S
+            while time.monotonic() < resend:
+                ready, _, _ = select.select(sockets, [], [], max(0.0, resend - time.monotonic()))
+                for ready_sock in ready:
+                    while True:
+                        try:
+                            data = ready_sock.recv(4096)
+                        except (BlockingIOError, ConnectionRefusedError):
+                            break
+                        if REFUSED_END.encode() not in data:
+                            count += 1
+                        elif ready_sock is sock and dialog[0].encode() in data:
+                            return count + self.drain(sockets, 0, skip=REFUSED_END)
+            if time.monotonic() > give_up:
+                raise SystemExit("the server never answered the INVITE after flood %d" % number)
 
     def socket_on(self, address):
         # A flood from many addresses holds a socket for each.
@@ -888,8 +985,9 @@ class Peer:
         return sock
 
     @staticmethod
-    def drain(sockets, seconds):
-        """Reads what arrives on the sockets for `seconds`; how many came."""
+    def drain(sockets, seconds, skip=None):
+        """Reads what arrives on the sockets for `seconds`; how many came
+        (those holding `skip` left out)."""
         count = 0
         deadline = time.monotonic() + seconds
         while True:
@@ -897,16 +995,20 @@ class Peer:
             ready, _, _ = select.select(sockets, [], [], max(0, left))
             for sock in ready:
                 try:
-                    while sock.recv(4096):
-                        count += 1
+                    while True:
+                        data = sock.recv(4096)
+                        if not data:
+                            break
+                        count += skip is None or skip.encode() not in data
                 except (BlockingIOError, ConnectionRefusedError):
                     pass
             if left <= 0:
                 return count
 
     def guess_logins(self, user, seconds, rate, addresses, numbered=False):
-        """Wrong logins on lanes of their own; (started, checked). With
-        `numbered`, each guess names the user `user` and its number."""
+        """Wrong logins on lanes of their own, for `seconds` (None: until
+        the peer is stopped); (started, checked, the seconds it guessed).
+        With `numbered`, each guess names the user `user` and its number."""
         # An attacker's work is cheap, or a busy machine runs too little of
         # it to be an attack: the lanes wait in one epoll set, and the guesses
         # in flight are looked over for retransmission a few times a second.
@@ -917,21 +1019,27 @@ class Peer:
         guesses = {}  # Call-ID -> the guess in flight
         given_up = set()  # Call-IDs of guesses given up: a late answer still counts
         busy = {sock: 0 for sock in lanes}  # guesses in flight per lane
-        started = checked = 0
+        started = checked = left_out = 0
         start = time.monotonic()
-        end = start + seconds
+        end = start + seconds if seconds is not None else float("inf")
+        self.stoppable = seconds is None
         turn = 0
         looked_over = start
-        while True:
+        while not self.stop_asked:
             now = time.monotonic()
             if now >= end:
                 break
+            if rate > 0 and seconds is None:
+                # Until stopped, the rate it reached is what a test judges:
+                # a guesser kept from running a while does not make up for
+                # it in one burst, what it missed counts against that rate.
+                left_out = max(left_out, int(rate * (now - start)) + 1 - started - int(rate * FLOOD_CATCH_UP_S))
             # New guesses: with a rate, one lane after the other at that
             # pace whatever is in flight; without, each lane as soon as its
             # last guess was answered.
             for _ in range(len(lanes)):
                 if rate > 0:
-                    if started >= rate * (now - start) + 1:
+                    if started + left_out >= rate * (now - start) + 1:
                         break
                     sock = lanes[turn % len(lanes)]
                     turn += 1
@@ -964,7 +1072,7 @@ class Peer:
             # Until the next guess is due, the next look-over or the end.
             due = min(end, looked_over + GUESS_LOOK_OVER_S)
             if rate > 0:
-                due = min(due, start + (started - 1) / rate)
+                due = min(due, start + (started + left_out - 1) / rate)
             for key, _ in waiting.select(max(0.0, due - time.monotonic())):
                 sock = key.fileobj
                 while True:
@@ -973,8 +1081,9 @@ class Peer:
                     except (BlockingIOError, ConnectionRefusedError):
                         break
                     checked += self.guess_answered(sock, data, guesses, given_up, busy)
+        self.stoppable = False
         waiting.close()
-        return started, checked
+        return started, checked, time.monotonic() - start
 
     def guess_answered(self, sock, data, guesses, given_up, busy):
         """Takes the server's answer to a guess: a challenge is answered
@@ -1129,10 +1238,11 @@ class Peer:
             elif name == "chat-flood":
                 began = time.monotonic()
                 until_stopped = words[2] == "-"
-                sent, codes = self.chat_flood(words[1], None if until_stopped else float(words[2]),
-                                              int(words[3]) if len(words) > 3 else 0)
+                until = (words[2].split(":")[0], int(words[2].split(":")[1])) if ":" in words[2] else None
+                sent, codes = self.chat_flood(words[1], None if until_stopped or until else float(words[2]),
+                                              int(words[3]) if len(words) > 3 else 0, until)
                 self.report.append("chat-flood sent %d%s %s" % (
-                    sent, " in %.2f s" % (time.monotonic() - began) if until_stopped else "",
+                    sent, " in %.2f s" % (time.monotonic() - began) if until_stopped or until else "",
                     " ".join("%s:%d" % item for item in sorted(codes.items()))))
                 if until_stopped:
                     return  # it ran until the peer was stopped
@@ -1190,13 +1300,25 @@ class Peer:
             elif name == "flood-refused":
                 answered = self.flood_refused(int(words[1]), float(words[2]), words[3], words[4:])
                 self.report.append("flooded %s answered %d" % (words[1], answered))
+            elif name == "refused-taken":
+                sent, answered, floods, span, sending = self.refused_taken(int(words[1]), int(words[2]),
+                                                                           float(words[3]), words[4], words[5:])
+                self.report.append("refused-taken sent %d answered %d in %d floods of %s over %.2f s, sending %.2f "
+                                   "s: %.0f a second" % (sent, answered, floods, words[2], span, sending,
+                                                         sent / sending))
             elif name == "guess-logins":
-                started, checked = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:])
+                until_stopped = words[2] == "-"
+                started, checked, seconds = self.guess_logins(words[1], None if until_stopped else float(words[2]),
+                                                              float(words[3]), words[4:])
+                if until_stopped:
+                    self.report.append("guessed %s until stopped started %d checked %d in %.2f s: %.1f a second"
+                                       % (words[1], started, checked, seconds, started / seconds))
+                    return  # it ran until the peer was stopped
                 self.report.append("guessed %s for %s s started %d checked %d" % (words[1], words[2], started,
                                                                                   checked))
             elif name == "guess-names":
-                started, checked = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:],
-                                                     numbered=True)
+                started, checked, _ = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:],
+                                                        numbered=True)
                 self.report.append("guessed names %s* for %s s started %d checked %d" % (words[1], words[2],
                                                                                          started, checked))
             else:

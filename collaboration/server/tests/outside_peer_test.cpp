@@ -38,8 +38,10 @@ class OutsidePeerTest : public ServerJobTest {
   void StartPeer(const std::string& user, const std::string& password, const std::vector<std::string>& steps) {
     peer_ = Spawn(user, password, steps);
   }
+  // The peers' steps have bounds of their own; the limits here only end a
+  // peer that hangs.
   int FinishPeer() {
-    PumpUntil([&] { return !peer_->Running(); }, 30000);
+    PumpUntil([&] { return !peer_->Running(); }, 120000);
     return peer_->Status();
   }
   std::string Report() const { return peer_->Report(); }
@@ -48,7 +50,7 @@ class OutsidePeerTest : public ServerJobTest {
   std::pair<int, std::string> RunPeer(const std::string& user, const std::string& password,
                                       const std::vector<std::string>& steps) {
     auto peer = Spawn(user, password, steps);
-    PumpUntil([&] { return !peer->Running(); }, 30000);
+    PumpUntil([&] { return !peer->Running(); }, 120000);
     return {peer->Status(), peer->Report()};
   }
   // Lines of the server's log that hold the text.
@@ -369,9 +371,10 @@ TEST_F(OutsidePeerTest, ABurstOfWrongPasswordsFromOneAddressIsSlowedAndLogged) {
 
 // 600 INVITEs whose From user holds a control character, sent from
 // 127.0.0.9 within 0.1 s without waiting for any answer (a forged source
-// could send them as well): each is refused, but none counts as a failed
-// login, so alice's login from that address gets in. The log holds
-// the first refusals with the address, their names cut short, and not 600.
+// could send them as well), again until the server took in 600: each is
+// refused, but none counts as a failed login, so alice's login from that
+// address gets in. The log holds the first refusals with the address, their
+// names cut short, and not 600.
 TEST_F(OutsidePeerTest, ABurstOfRefusedInvitesLocksNoAddressOut) {
   ComPtr<IPropertyObject> alice = User("alice", "secret");
   OpenServerJob(false);
@@ -382,13 +385,28 @@ TEST_F(OutsidePeerTest, ABurstOfRefusedInvitesLocksNoAddressOut) {
     for (int i = 0; i < 1180; ++i) escapes += "%01";
     return escapes;
   }();
-  // Counted against the address, the flood would hold her login for the
-  // limiter's longest wait (30 s); 15 s leave a loaded machine's server the
-  // time to work through the 600 first.
-  const auto [status, report] =
-      RunPeer("alice", "secret", {"flood-refused 600 0.1 " + name + " 127.0.0.9", "login-from 127.0.0.9 15"});
+  // The floods go on until the server answered 600 of them, and her login
+  // comes once it has worked through them all, so that her bound is no
+  // deadline on that work. Counted against the address (30 at once, then
+  // ten a second, held 30 s at most), the refusals would hold it past her
+  // 15 s: the test fails in words where what the server took in, and how
+  // fast, would not have.
+  const auto [status, report] = RunPeer(
+      "alice", "secret", {"refused-taken 600 600 0.1 " + name + " 127.0.0.9", "login-from 127.0.0.9 15"});
   EXPECT_EQ(status, 0) << report;
   EXPECT_NE(report.find("logged in from 127.0.0.9\n"), std::string::npos) << report;
+  std::smatch flooded;
+  ASSERT_TRUE(
+      std::regex_search(report, flooded, std::regex("answered ([0-9]+) in [0-9]+ floods of 600 over ([0-9.]+) s")))
+      << report;
+  // What the address's bound would hold a check for once the last of them
+  // was taken in, with 5 s for her login to reach its check.
+  const double counted = std::min(30.0, 0.1 * (std::stoi(flooded[1]) - 30) - std::stod(flooded[2]));
+  RecordProperty("RefusalsTakenIn", std::stoi(flooded[1]));
+  EXPECT_GE(counted, 15 + 5) << "the server took in too few refusals, or too slowly, to judge her login beside: "
+                                "counted, they would hold it "
+                             << counted << " s\n"
+                             << report;
   ASSERT_TRUE(PumpUntil([&] { return Logged("holds control characters (from 127.0.0.9)", kLogError); }));
   PumpUntil([] { return false; }, 200);
   const int refusals = CountLogged("holds control characters");
@@ -400,32 +418,50 @@ TEST_F(OutsidePeerTest, ABurstOfRefusedInvitesLocksNoAddressOut) {
 }
 
 // bob's password guessed from 127.0.0.5 on eight lanes, eight guesses a
-// second; meanwhile alice logs in four times from the same address, each
-// login answered within 5 s. bob's guesses from there are slowed (five at
-// once, then one a second), alice's logins not at all.
+// second, from before alice's logins until they are done, however long a
+// busy machine makes them take: 2 s after the server said that bob's guesses
+// from there are slowed, alice logs in four times from the same address,
+// each login answered within 5 s. bob's guesses from there are slowed (five
+// at once, then one a second), alice's logins not at all. Stopped then, the
+// guesser says how many it started in how long: guessing that fell short of
+// its rate meanwhile judged nothing.
 TEST_F(OutsidePeerTest, GuessingForOneUserDoesNotSlowAnotherUsersLoginsFromTheSameAddress) {
+  constexpr double kGuessRate = 8;
   ComPtr<IPropertyObject> alice = User("alice", "secret");
   ComPtr<IPropertyObject> bob = User("bob", "pw");
   OpenServerJob(false);
   Grant(alice.Get(), "alice");
   Grant(bob.Get(), "bob");
   SetServerType(1, true);
-  std::vector<std::string> guessing = {"guess-logins bob 8 8"};
+  std::vector<std::string> guessing = {"guess-logins bob - 8"};
   for (int lane = 0; lane < 8; ++lane) guessing.front() += " 127.0.0.5";
   StartPeer("bob", "pw", guessing);
+  // The limit only ends a step that hangs: the guesser's start is its own.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Logged("Logins of user 'bob' from 127.0.0.5 are slowed to one a second", kLogError); }, 120000))
+      << "bob's guesses were never slowed\n"
+      << Report();
   const auto [status, report] = RunPeer("alice", "secret",
                                         {"idle 2", "login-from 127.0.0.5 5", "login-from 127.0.0.5 5",
                                          "login-from 127.0.0.5 5", "login-from 127.0.0.5 5"});
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report,
             "logged in from 127.0.0.5\nlogged in from 127.0.0.5\nlogged in from 127.0.0.5\nlogged in from 127.0.0.5\n");
-  ASSERT_EQ(FinishPeer(), 0) << Report();
+  ASSERT_TRUE(peer_->Running()) << "bob's guessing ended before alice's logins were done\n" << Report();
+  ASSERT_EQ(peer_->Stop(), 0) << Report();
   std::smatch figures;
   const std::string guessed = Report();
-  ASSERT_TRUE(std::regex_search(guessed, figures, std::regex("started ([0-9]+) checked ([0-9]+)"))) << guessed;
-  EXPECT_GE(std::stoi(figures[1]), 40) << guessed;
-  // Five at once, then one a second for eight seconds (and one of slack).
-  EXPECT_LE(std::stoi(figures[2]), 5 + 8 + 1) << guessed;
+  ASSERT_TRUE(std::regex_search(guessed, figures, std::regex("started ([0-9]+) checked ([0-9]+) in ([0-9.]+) s")))
+      << guessed;
+  const double seconds = std::stod(figures[3]);
+  const double reached = std::stoi(figures[1]) / seconds;
+  EXPECT_GE(reached, kGuessRate * 0.9) << "bob's guessing reached " << reached << " a second of the " << kGuessRate
+                                       << " asked while alice logged in: too few guesses to judge her logins "
+                                          "beside\n"
+                                       << guessed;
+  // Five at once, then one a second for as long as it guessed (and one of
+  // slack).
+  EXPECT_LE(std::stoi(figures[2]), 5 + seconds + 1) << guessed;
 }
 
 TEST_F(OutsidePeerTest, AFifthLoginOfOneUserEndsHisFirstDialog) {

@@ -45,8 +45,8 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import (TIMEOUT, Station, check, path_arguments, remote_jobs,  # noqa: E402
-                             run_kvhost, run_scenario)
+from remote_stations import (Station, check, path_arguments, remote_jobs,  # noqa: E402
+                             run_kvhost, run_scenario, seconds_left)
 
 # Each pair: the first crew's point, then the second crew's, both made as
 # new points of the same field job, so both under one file id.
@@ -95,7 +95,7 @@ def crew_file(args, root, label, other_field=False):
     if os.path.exists(path):
         return path
     made = path[:-4] + ".made"
-    subprocess.run([args.sample_job, "--change-adding-point", name, made], check=True, timeout=TIMEOUT)
+    subprocess.run([args.sample_job, "--change-adding-point", name, made], check=True, timeout=seconds_left())
     text = read(made).decode("utf-16")
     element = re.search(r"<Point [^>]*status='New'[^>]*/>", text)
     check(element is not None and FIELD_IDS[0] in text, "the change file holds a new point:\n" + text)
@@ -128,13 +128,13 @@ def holds_crew(line, label):
 
 def kvhost(args, registry, *words):
     return subprocess.run([args.kvhost, "--registry", registry, "--quiet"] + list(words),
-                          capture_output=True, text=True, timeout=TIMEOUT)
+                          capture_output=True, text=True, timeout=seconds_left())
 
 
 def change_file(args, root, point):
     path = os.path.join(root, "change %s.xml" % point)
     if not os.path.exists(path):
-        subprocess.run([args.sample_job, "--change-adding-point", point, path], check=True, timeout=TIMEOUT)
+        subprocess.run([args.sample_job, "--change-adding-point", point, path], check=True, timeout=seconds_left())
     return path
 
 
@@ -295,7 +295,7 @@ def served_crews(args, root, registry, stations):
         number += 1
         again = "change-%d.xml" % number
         server.run("place-in \"%s\" %s" % (crew_file(args, root, first, other_field), again))
-        deadline = time.time() + TIMEOUT
+        deadline = time.time() + seconds_left()
         while not os.path.isfile(job + ".data/in.buffer/" + again):
             check(time.time() < deadline, "crew %s's file again was not imported:\n%s" % (first, "\n".join(server.out)))
             time.sleep(0.1)

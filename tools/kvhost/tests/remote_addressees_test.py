@@ -12,12 +12,13 @@ judge), alice a `kvhost session` client.
   compared exactly), is told in her log that her message to "north" was not
   sent (404); logged in as "North", her message to the job arrives there;
 - mallory, trudy and oscar, one after the other, flood the server with
-  messages of 3,500 bytes, each to a name of its own that nobody holds: each
-  is answered 404 (or 503 beyond the sender's pace), the server's resident
-  memory stays flat through the second and third flood (the first one's
-  answers were in memory for a few seconds, and the allocator keeps some of
-  their room for the next) and its history (read back by the history
-  reader) holds none of them.
+  messages of 3,500 bytes, each to a name of its own that nobody holds,
+  until the server refused 560 of each (however long a busy machine takes
+  over them): each is answered 404 (or 503 beyond the sender's pace), the
+  server's resident memory stays flat through the second and third flood
+  (the first one's answers were in memory for a few seconds, and the
+  allocator keeps some of their room for the next) and its history (read
+  back by the history reader) holds none of them.
 
 Under AddressSanitizer freed blocks are reused at once and free pages go
 back to the system every 100 ms, so that resident memory shows what the
@@ -36,14 +37,16 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure, check, path_arguments, remote_jobs, reuse_freed_blocks_at_once, run_scenario, \
-    settled_resident_kb, station_starter  # noqa: E402
+    seconds_left, settled_resident_kb, station_starter  # noqa: E402
 
-FLOOD_SECONDS = 3
+# Each flood goes on until the server refused this many of its messages: a
+# count, not a time, so that a slow machine makes no smaller attack.
+FLOOD_REFUSED = 560
 FLOOD_BYTES = 3500
 FLOODERS = ("mallory", "trudy", "oscar")
 # What the second and third flood may add to the server's resident memory:
-# none of their messages (the 560 a sender's pace lets through in 3 s would
-# hold about 3 MB each).
+# none of their messages (the 560 refused of each, kept, would hold about
+# 3 MB).
 MEMORY_BOUND_MB = 2.5
 ODD_NAMES = ("../../etc/x", "b%1B[31mob", "b\u202eob".encode("utf-8").decode("latin-1"), "n" * 2000)
 
@@ -55,7 +58,7 @@ def peer(args, port, *steps, user="mallory"):
                "--password", "secret-" + user[0], "--report", "/dev/stdout"]
     for step in steps:
         command += ["--step", step]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=seconds_left())
     lines = done.stdout.splitlines()
     check(done.returncode == 0, "mallory's peer failed: %r %s" % (lines, done.stderr))
     return lines
@@ -93,18 +96,22 @@ def scenario(args, root, stations):
     # The floods to names of their own.
     readings = [settled_resident_kb(server, readings=40)]
     for user in FLOODERS:
-        flood = peer(args, port, "login", "chat-flood %s-nobody* %d %d" % (user, FLOOD_SECONDS, FLOOD_BYTES),
+        flood = peer(args, port, "login", "chat-flood %s-nobody* 404:%d %d" % (user, FLOOD_REFUSED, FLOOD_BYTES),
                      user=user)
-        match = re.match(r"chat-flood sent (\d+)(.*)$", [line for line in flood if line.startswith("chat-flood ")][0])
-        codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", match.group(2)))
+        match = re.match(r"chat-flood sent (\d+) in ([0-9.]+) s(.*)$",
+                         [line for line in flood if line.startswith("chat-flood ")][0])
+        sent, seconds = int(match.group(1)), float(match.group(2))
+        codes = dict((code, int(count)) for code, count in re.findall(r"(\S+):(\d+)", match.group(3)))
         readings.append(settled_resident_kb(server, readings=40))
-        print("%s's flood to unknown names: %s sent in %d s of %d bytes each, answered %s; server resident %.1f MB "
-              "before, %.1f MB after (%+.1f MB)"
-              % (user, match.group(1), FLOOD_SECONDS, FLOOD_BYTES,
+        print("%s's flood to unknown names: %d sent in %.1f s (%.0f a second) of %d bytes each, answered %s; "
+              "server resident %.1f MB before, %.1f MB after (%+.1f MB)"
+              % (user, sent, seconds, sent / max(seconds, 0.001), FLOOD_BYTES,
                  " ".join("%s:%d" % item for item in sorted(codes.items())), readings[-2] / 1024.0,
                  readings[-1] / 1024.0, (readings[-1] - readings[-2]) / 1024.0))
-        check(codes.get("404", 0) > 0 and set(codes) <= {"404", "503", "lost"},
-              "%s's flood to unknown names was answered %r" % (user, codes))
+        check(set(codes) <= {"404", "503", "lost"}, "%s's flood to unknown names was answered %r" % (user, codes))
+        check(codes.get("404", 0) >= FLOOD_REFUSED,
+              "%s's flood ended with %d of its messages refused, short of the %d the memory bound is for"
+              % (user, codes.get("404", 0), FLOOD_REFUSED))
     grown = (readings[3] - readings[1]) / 1024.0
     check(grown < MEMORY_BOUND_MB, "the second and third flood raised the server's resident memory by %.1f MB" % grown)
 

@@ -34,8 +34,8 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import (TIMEOUT, Peer, Station, check, lines_since, phase_arguments, printed,  # noqa: E402
-                             remote_jobs, run_scenario, server_on)
+from remote_stations import (Peer, Station, check, lines_since, phase_arguments, printed,  # noqa: E402
+                             remote_jobs, run_scenario, seconds_left, server_on)
 
 PHASES = ("password", "removal")
 # What a dialog ended by the server has to get its BYE within, from the line
@@ -52,8 +52,8 @@ def touch(path):
         pass
 
 
-def wait_until(what, condition, seconds=TIMEOUT):
-    deadline = time.monotonic() + seconds
+def wait_until(what, condition, seconds=None):
+    deadline = time.monotonic() + seconds_left(seconds)
     while not condition():
         if time.monotonic() > deadline:
             check(False, what)

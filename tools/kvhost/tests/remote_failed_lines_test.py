@@ -55,8 +55,9 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import (TIMEOUT, ScriptedStation, Station, check, lines_since,  # noqa: E402
-                             phase_arguments, printed, remote_jobs, run_phases, run_scenario, server_on, sha256)
+from remote_stations import (ScriptedStation, Station, check, lines_since,  # noqa: E402
+                             phase_arguments, printed, remote_jobs, run_phases, run_scenario, seconds_left, server_on,
+                             sha256)
 
 PHASES = ("fifo", "forms", "reconnect", "outcome", "refused")
 USAGE_OF_USER = "usage: user add NAME PASSWORD [FULLNAME] | remove NAME | password NAME PASSWORD"
@@ -197,7 +198,7 @@ def phase_fifo(args, root, stations):
 
     # The end: 2, and the count of the lines that failed.
     server.close_script()
-    code = server.process.wait(TIMEOUT)
+    code = server.process.wait(seconds_left())
     check(code == 2, "the FIFO's session ended %d, not 2: %s" % (code, "\n".join(server.err)))
     err = server.all_err()
     check(err[-1] == "kvhost: session: %d lines failed (the first: %s:%d)" % (len(failed), fifo, failed[0]),
@@ -212,7 +213,7 @@ def phase_fifo(args, root, stations):
     # Written as the documentation says, a line for a session that is gone
     # fails at once rather than wait for a reader.
     late = subprocess.run(["sh", "-c", 'echo "say crew hello" | dd of="$1" oflag=nonblock status=none', "sh", fifo],
-                          capture_output=True, text=True, timeout=TIMEOUT)
+                          capture_output=True, text=True, timeout=seconds_left())
     check(late.returncode != 0 and "No such device or address" in late.stderr,
           "a line for a FIFO nobody reads failed at once (exit %d): %s" % (late.returncode, late.stderr))
     return "fifo: %d failed lines said, the crew served throughout" % len(failed)
@@ -235,7 +236,7 @@ def phase_forms(args, root, stations):
             station = Station(name.replace(" ", "").replace("<", "stdin-"), root, registry, args.kvhost, job, options,
                               failed_line=None, stdin=given if stdin else None)
             stations.append(station)
-            code = station.process.wait(TIMEOUT)
+            code = station.process.wait(seconds_left())
         said = [line for line in station.all_err() if line.startswith("kvhost: session: ")]
         shown = first if stdin is None else first.replace(script, "-", 1)
         check(code == 2 and said == ["kvhost: session: " + shown],
@@ -251,7 +252,7 @@ def phase_forms(args, root, stations):
         out.write("\n".join(quick) + "\n")
     station = Station("going-on", root, registry, args.kvhost, job, ["--script", going], failed_line="go-on")
     stations.append(station)
-    code = station.process.wait(TIMEOUT)
+    code = station.process.wait(seconds_left())
     err = station.all_err()
     check(code == 2 and os.path.exists(mark) and
           [line for line in err if line.startswith("kvhost: session: ")] ==
@@ -265,7 +266,7 @@ def phase_forms(args, root, stations):
     fifo = ScriptedStation("fifo-stop", root, args, registry, job, failed_line="stop")
     stations.append(fifo)
     fifo.send("grant mallory", "dump " + mark + "-fifo")
-    code = fifo.process.wait(TIMEOUT)
+    code = fifo.process.wait(seconds_left())
     check(code == 2 and not os.path.exists(mark + "-fifo") and
           [line for line in fifo.all_err() if line.startswith("kvhost: session: ")] ==
           ["kvhost: session: %s:1: grant mallory: no remote user or group is named mallory" % fifo.fifo],
@@ -277,7 +278,7 @@ def phase_forms(args, root, stations):
     stations.append(piped)
     piped.run("grant mallory")
     piped.send("quit")
-    code = piped.process.wait(TIMEOUT)
+    code = piped.process.wait(seconds_left())
     check(code == 2 and [line for line in piped.all_err() if line.startswith("kvhost: session: ")] ==
           ["kvhost: session: -:1: grant mallory: no remote user or group is named mallory",
            "kvhost: session: 1 line failed (the first: -:1)"],
@@ -325,7 +326,7 @@ def phase_reconnect(args, root, stations):
         check(not [line for line in crew.err[since:] if line.startswith("kvhost: session: ")],
               "connect after the removal ran: %r" % crew.err[since:])
     crew.send("quit")
-    code = crew.process.wait(TIMEOUT)
+    code = crew.process.wait(seconds_left())
     check(code == 2, "the crew's session, one line of which failed, ended %d, not 2" % code)
 
     # A server that cannot start (another program holds its port) leaves
@@ -348,7 +349,7 @@ def phase_reconnect(args, root, stations):
     office.run("server on")
     office.wait_out(r"^server ports: sip %d " % busy, since=start)
     office.send("quit")
-    code = office.process.wait(TIMEOUT)
+    code = office.process.wait(seconds_left())
     check(code == 2 and [line for line in office.all_err() if line.startswith("kvhost: session: ")][1:] ==
           ["kvhost: session: 1 line failed (the first: -:1)"],
           "the second `server on` started the server (exit %d): %r" % (code, office.all_err()))
@@ -393,7 +394,7 @@ def phase_outcome(args, root, stations):
     server.run("send-file crew " + files["Raport.txt"])
     crew.run("expect-file Raport.txt %s 60" % sha256(files["Raport.txt"]))
     # The server's transfer has ended once its worker thread is gone.
-    deadline = time.time() + TIMEOUT
+    deadline = time.time() + seconds_left()
     while not tasks(server.process.pid) <= before:
         check(time.time() < deadline,
               "the server's sending thread never ended: %s" % (tasks(server.process.pid) - before))
@@ -429,7 +430,7 @@ def phase_refused(args, root, stations):
     registry, jobs = remote_jobs(args, root, ("server",))
     written = os.path.join(root, "written.xml")
     subprocess.run([args.sample_job, "--change-adding-point", "Ėžerėlis_Łąka_1", written], check=True,
-                   timeout=TIMEOUT)
+                   timeout=seconds_left())
     change = os.path.join(root, "change-1.part")
     in_a_baltic_code_page(written, change)
     server = Station("server", root, registry, args.kvhost, jobs["server"], [])

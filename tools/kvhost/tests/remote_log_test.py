@@ -22,14 +22,18 @@ One server and one minute of its refusal log, in this order:
   keeps grows by less than 1 MB, and the server's resident memory never
   rises more than 32 MB above what it was before (its peak, VmHWM, reset
   at the start);
-- 60 s of file-port logins of users nobody knows, each connection from an
-  address of its own, about 1,000 lookups a second: the server's resident
-  memory grows by less than 16 MB, the lookups' own lines ("User: 'x'
-  trying connect to server") stay within their bound of a minute, and the
-  refusal from 127.0.0.88 is still kept when the flood is over.
+- file-port logins of users nobody knows, each connection from an address
+  of its own, up to 1,500 lookups a second until the server answered 60,000
+  (however long a busy machine takes over them; at 500 a second at least,
+  or the test fails in words): the server's resident memory grows by less
+  than 16 MB, the lookups' own lines ("User: 'x' trying connect to
+  server") stay within their bound of a minute for each minute the flood
+  touched, and the refusal from 127.0.0.88 is still kept when the flood is
+  over.
 
 Usage: remote_log_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
+import math
 import os
 import re
 import select
@@ -42,19 +46,22 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import Failure, check, run_flood_script, server_station, settled_resident_kb  # noqa: E402
+from remote_stations import Failure, check, run_flood_script, seconds_left, server_station, \
+    settled_resident_kb  # noqa: E402
 
 MEMORY_BOUND_MB = 16
 KEPT_GROWTH_BOUND_BYTES = 1024 * 1024
-LOOKUP_FLOOD_SECONDS = 60
+# The lookups the flood goes on until: a count, not a time, so that a slow
+# machine makes no smaller attack; and the least rate it must reach.
+LOOKUP_FLOOD_COUNT = 60000
 LOOKUPS_PER_SECOND = 1500
+LOOKUP_RATE_FLOOR = 500
 # Connections of the lookup flood open at once; each makes three lookups
 # before the server closes it.
 LOOKUP_CONNECTIONS = 16
-# The lookups whose lines a minute holds, and how many minutes the flood
-# and its settling can touch.
+# The lookups whose lines a minute holds. The flood and its settling touch
+# the minutes it spans and the one going on when it began.
 LOOKUPS_LOGGED_A_MINUTE = 20
-MINUTES_TOUCHED = 2
 WRONG_PASSWORDS = 12
 # Real addresses that each ask for this many users nobody knows, and the
 # wrong passwords that come after them from one more.
@@ -73,7 +80,7 @@ def sip_peer(args, port, steps, user="alice", password="secret", options=()):
                "--user", user, "--password", password] + list(options)
     for step in steps:
         command += ["--step", step]
-    result = subprocess.run(command, capture_output=True, text=True, timeout=180)
+    result = subprocess.run(command, capture_output=True, text=True, timeout=seconds_left())
     if result.returncode != 0:
         raise Failure("the peer (%s) failed: %s%s" % (" / ".join(steps), result.stdout, result.stderr))
     return result.stdout
@@ -134,12 +141,13 @@ def fresh_address(i):
     return "127.%d.%d.%d" % (64 + i // 62500, (i // 250) % 250, i % 250 + 1)
 
 
-def lookup_flood(port, seconds, per_second):
+def lookup_flood(port, count, per_second):
     """File-port logins of users nobody knows, each name new, each
     connection from an address of its own: Login, Password, and again after
     each "404 NotFound", until the server closes the connection (after the
-    third). Connections open at a pace that makes `per_second` lookups.
-    Answers (connections opened, lookups answered 404)."""
+    third), until `count` were answered 404. Connections open at a pace
+    that makes `per_second` lookups. Answers (connections opened, lookups
+    answered 404, the seconds it took)."""
     opened = answered = names = 0
     connections = {}  # socket -> what it read and not yet took
 
@@ -161,8 +169,9 @@ def lookup_flood(port, seconds, per_second):
         del connections[sock]
 
     start = time.monotonic()
-    end = start + seconds
-    while time.monotonic() < end:
+    # Until a little before the entry's end at most, so that a server that
+    # stops answering fails in words.
+    while answered < count and seconds_left() > 0:
         due = int((time.monotonic() - start) * per_second / 3) + 1
         while opened < due and len(connections) < LOOKUP_CONNECTIONS:
             open_one()
@@ -200,7 +209,7 @@ def lookup_flood(port, seconds, per_second):
                     state[0] += b"Login nobody-%d\n" % names
     for sock in list(connections):
         close(sock)
-    return opened, answered
+    return opened, answered, time.monotonic() - start
 
 
 def unknown_names(port, source, count):
@@ -274,19 +283,32 @@ def scenario(args, root, stations):
     resident_before = settled_resident_kb(server)
     with server.lock:
         start = len(server.out)
-    opened, lookups = lookup_flood(file_port, LOOKUP_FLOOD_SECONDS, LOOKUPS_PER_SECOND)
+    opened, lookups, seconds = lookup_flood(file_port, LOOKUP_FLOOD_COUNT, LOOKUPS_PER_SECOND)
+    minutes_touched = math.ceil(seconds / 60.0) + 1
+    check(lookups >= LOOKUP_FLOOD_COUNT, "the server answered %d lookups of the %d before the entry's end"
+          % (lookups, LOOKUP_FLOOD_COUNT))
+    # The minute under way when the flood ended says what it did not log
+    # once it is over (at most a minute after the flood began).
+    ends = time.monotonic() + seconds_left()
+    while not any("password lookups" in line for line in printed_since(server, start)):
+        check(time.monotonic() < ends, "no line counted the lookups that were not logged before the entry's end")
+        server.run("sleep 500")
     resident_after = settled_resident_kb(server)
     grown_mb = (resident_after - resident_before) / 1024.0
     printed = printed_since(server, start)
     lookup_lines = sum(1 for line in printed if "trying connect to server" in line)
-    print("%d lookups of unknown users from %d addresses in %d s: resident %.1f MB before, %.1f MB after, "
-          "%+.1f MB; %d lines printed, %d of them the lookups' own"
-          % (lookups, opened, LOOKUP_FLOOD_SECONDS, resident_before / 1024.0, resident_after / 1024.0, grown_mb,
-             len(printed), lookup_lines))
+    print("%d lookups of unknown users from %d addresses in %.1f s (%.0f a second): resident %.1f MB before, "
+          "%.1f MB after, %+.1f MB; %d lines printed, %d of them the lookups' own"
+          % (lookups, opened, seconds, lookups / seconds, resident_before / 1024.0, resident_after / 1024.0,
+             grown_mb, len(printed), lookup_lines))
+    if lookups / seconds < LOOKUP_RATE_FLOOR:
+        failures.append("the lookups came at %.0f a second, short of the %d the bounds are judged at"
+                        % (lookups / seconds, LOOKUP_RATE_FLOOR))
     if grown_mb >= MEMORY_BOUND_MB:
         failures.append("the lookups raised the server's resident memory by %.1f MB" % grown_mb)
-    if lookup_lines > LOOKUPS_LOGGED_A_MINUTE * MINUTES_TOUCHED:
-        failures.append("%d lookups of a minute's flood printed %d lines of their own" % (lookups, lookup_lines))
+    if lookup_lines > LOOKUPS_LOGGED_A_MINUTE * minutes_touched:
+        failures.append("%d lookups of a flood touching %d minutes printed %d lines of their own"
+                        % (lookups, minutes_touched, lookup_lines))
     elif not any("password lookups" in line for line in printed):
         failures.append("no line counted the lookups that were not logged")
 

@@ -22,7 +22,24 @@ import tempfile
 import threading
 import time
 
+# CTest ends an entry at its timeout, which CMake hands the script
+# (KV_ENTRY_SECONDS). What a script waits for is its own work, and a busy
+# machine may take long over any step of it: no step has a bound of its
+# own, each waits until a little before the entry's end at most, so that
+# one that hangs still fails in words, saying which. By hand, an hour.
+ENTRY_SECONDS = float(os.environ.get("KV_ENTRY_SECONDS") or 3600)
+ENTRY_END = time.monotonic() + ENTRY_SECONDS - max(15.0, ENTRY_SECONDS / 10)
+
+# A bound some scripts still give steps of their own; the stations here
+# wait by seconds_left() instead.
 TIMEOUT = 60
+
+
+def seconds_left(seconds=None):
+    """How long a step may wait: until a little before the entry's end, and
+    no longer than `seconds` when given."""
+    left = max(0.0, ENTRY_END - time.monotonic())
+    return left if seconds is None else min(seconds, left)
 
 
 class Failure(Exception):
@@ -90,8 +107,9 @@ class Station:
             self.closed.add(name)
             self.lock.notify_all()
 
-    def all_err(self, seconds=TIMEOUT):
+    def all_err(self, seconds=None):
         """Standard error whole, once the process closed it (it ended)."""
+        seconds = seconds_left(seconds)
         deadline = time.time() + seconds
         with self.lock:
             while "err" not in self.closed:
@@ -109,12 +127,13 @@ class Station:
             except BrokenPipeError:
                 raise Failure("%s has ended: %s" % (self.name, "\n".join(self.err)))
 
-    def run(self, *lines, seconds=TIMEOUT):
+    def run(self, *lines, seconds=None):
         """Sends the lines and waits until all of them held: a marker file
         the session writes after them (a `dump` line) shows it."""
         self.marks += 1
         mark = os.path.join(self.folder, "mark-%d" % self.marks)
         self.send(*lines, "dump " + mark)
+        seconds = seconds_left(seconds)
         deadline = time.time() + seconds
         while not os.path.exists(mark):
             if self.process.poll() is not None:
@@ -124,9 +143,10 @@ class Station:
                 raise Failure("%s did not get through %r in %d s" % (self.name, lines, seconds))
             time.sleep(0.05)
 
-    def wait_out(self, pattern, seconds=TIMEOUT, since=0):
+    def wait_out(self, pattern, seconds=None, since=0):
         """The first line of standard output from line `since` on matching
         `pattern`: its match."""
+        seconds = seconds_left(seconds)
         deadline = time.time() + seconds
         expression = re.compile(pattern)
         with self.lock:
@@ -142,9 +162,10 @@ class Station:
                                      "\n".join(self.err[-20:])))
                 self.lock.wait(min(left, 0.2))
 
-    def wait_err(self, pattern, seconds=TIMEOUT, since=0):
+    def wait_err(self, pattern, seconds=None, since=0):
         """The first line of standard error from line `since` on matching
         `pattern`: its match."""
+        seconds = seconds_left(seconds)
         deadline = time.time() + seconds
         expression = re.compile(pattern)
         with self.lock:
@@ -162,7 +183,7 @@ class Station:
     def quit(self):
         self.send("quit")
         try:
-            code = self.process.wait(TIMEOUT)
+            code = self.process.wait(seconds_left())
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
@@ -214,7 +235,7 @@ class ScriptedStation(Station):
         script: /proc shows it in read() on the FIFO's descriptor."""
         pid = self.process.pid
         fifo = os.path.realpath(self.fifo)
-        deadline = time.time() + TIMEOUT
+        deadline = time.time() + seconds_left()
         while time.time() < deadline:
             descriptors = [int(fd) for fd in os.listdir("/proc/%d/fd" % pid)
                            if os.path.realpath("/proc/%d/fd/%s" % (pid, fd)) == fifo]
@@ -228,7 +249,7 @@ class ScriptedStation(Station):
     def end(self, expected):
         self.close_script()
         try:
-            code = self.process.wait(TIMEOUT)
+            code = self.process.wait(seconds_left())
         except subprocess.TimeoutExpired:
             raise Failure("%s did not end" % self.name)
         check(code == expected, "%s exited %d, not %d: %s" % (self.name, code, expected, "\n".join(self.err)))
@@ -252,9 +273,9 @@ class Peer:
             command += ["--step", step]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
-    def lines(self, seconds=TIMEOUT):
+    def lines(self, seconds=None):
         try:
-            output, _ = self.process.communicate(timeout=seconds)
+            output, _ = self.process.communicate(timeout=seconds_left(seconds))
         except subprocess.TimeoutExpired:
             self.process.kill()
             output, _ = self.process.communicate()
@@ -284,7 +305,7 @@ def open_fifo_writer(fifo, station, what):
     """The FIFO `fifo` opened for writing once `station`, its reader, has
     opened it (a descriptor that blocks); `what` says in a failure what the
     station did not do."""
-    deadline = time.time() + TIMEOUT
+    deadline = time.time() + seconds_left()
     while True:
         try:
             fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
@@ -420,7 +441,7 @@ def run_kvhost(args, registry, *words, user_dir=None):
     if user_dir is not None:
         env["KV_USER_DIR"] = user_dir + "/"
     result = subprocess.run([args.kvhost, "--registry", registry, "--quiet"] + list(words),
-                            capture_output=True, text=True, timeout=TIMEOUT, env=env)
+                            capture_output=True, text=True, timeout=seconds_left(), env=env)
     if result.returncode != 0:
         raise Failure("kvhost %s: exit %d: %s" % (" ".join(words), result.returncode, result.stderr))
     return result.stdout
@@ -496,7 +517,7 @@ def end_with(server, expected):
     """Quits the station's session; it must exit `expected`."""
     server.send("quit")
     try:
-        code = server.process.wait(TIMEOUT)
+        code = server.process.wait(seconds_left())
     except subprocess.TimeoutExpired:
         raise Failure("the server did not end")
     check(code == expected, "the server exited %d, not %d: %s" % (code, expected, "\n".join(server.err)))
