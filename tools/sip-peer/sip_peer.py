@@ -127,9 +127,13 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             for the answers (a dialog pushed out gets none)
   login-from ADDRESS SECONDS
                             an honest login from a socket bound to ADDRESS,
-                            answered 200 within SECONDS (a fresh challenge
-                            to its credentials is answered again, as a
-                            digest client does)
+                            answered 200 within SECONDS of the server's time
+                            (a fresh challenge to its credentials is answered
+                            again, as a digest client does): for each request
+                            from its sending (its first copy) to the arrival
+                            of its answer, as the kernel timed it, so that
+                            neither this peer's start nor its own pace
+                            between a challenge and its answer counts
   wrong-logins N [ADDRESS]  N logins with a wrong password, each in a new
                             dialog, reporting how long each answer took; with
                             ADDRESS from a socket bound to it
@@ -171,14 +175,13 @@ Crafted steps, for tests of what a server does with a hostile peer:
                             next as soon as its last was answered. Reports the
                             guesses started and those the server answered
                             403 or 404 (checked). SECONDS "-": until the peer
-                            is stopped (SIGTERM: a test ends the guessing once
-                            what it is beside is done); guesses it could not
-                            start on time (more than a quarter of a second
-                            behind its pace) it leaves out rather than
-                            starting them in a burst, and it reports
-                            "guessed USER until stopped started N checked M
-                            in S s: R a second" (the rate it reached), and
-                            the peer exits 0
+                            is stopped (SIGTERM: a test ends the guessing
+                            once what it judges is done), saying "guessing"
+                            on its standard output as it begins; guesses it
+                            could not start within 3 s of their time
+                            it leaves out rather than sending them in a
+                            burst, reports "... in S s: rate reached R of
+                            RATE a second" and exits 0
   guess-names PREFIX SECONDS RATE ADDRESS...
                             as guess-logins, each guess for a user name of
                             its own: PREFIX and the guess's number (names
@@ -221,6 +224,7 @@ import select
 import selectors
 import signal
 import socket
+import struct
 import sys
 import threading
 import time
@@ -239,8 +243,14 @@ GUESS_LOOK_OVER_S = 0.05
 # the server worked through it, and how long that answer is waited for.
 REFUSED_END = "refused-end"
 REFUSED_END_GIVE_UP_S = 60
-# How far behind its pace a steady flood, or guessing that runs until it is
-# stopped, still catches up.
+# How far behind its pace a guesser that runs until it is stopped still
+# catches up: a busy machine that holds it a moment does not make a smaller
+# attack of it, one that holds it longer does, and its rate says so.
+GUESS_CATCH_UP_S = 3.0
+# The kernel notes when each datagram reached this peer's own socket
+# (Python names the option on no platform).
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+# How far behind its pace a steady flood still catches up.
 FLOOD_CATCH_UP_S = 0.25
 
 
@@ -253,8 +263,13 @@ class Peer:
         self.args = args
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind((bind, 0))
+        self.sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         self.bind = bind
         self.sock.settimeout(RETRANSMIT_S)
+        # When the datagram read last reached the socket, and the server's
+        # time of the requests transact sent (see login-from).
+        self.arrived = 0.0
+        self.server_seconds = 0.0
         self.port = self.sock.getsockname()[1]
         self.server = ("127.0.0.1", args.port)
         self.drops = list(args.drop)
@@ -309,13 +324,21 @@ class Peer:
 
     # -- datagrams ---------------------------------------------------------
     def send(self, text):
+        """Sends a datagram to the server: the time it went."""
         data = text.encode("latin-1")
         self.record(">>", data)
+        sent = time.time()
         self.sock.sendto(data, self.server)
+        return sent
 
     def receive(self):
         while True:
-            data, _ = self.sock.recvfrom(4096)
+            data, ancillary, _, _ = self.sock.recvmsg(4096, socket.CMSG_SPACE(16))
+            self.arrived = time.time()
+            for level, kind, value in ancillary:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= 16:
+                    seconds, nanoseconds = struct.unpack("@qq", value[:16])
+                    self.arrived = seconds + nanoseconds / 1e9
             if not self.dropped(data):
                 self.record("<<", data)
                 return data.decode("latin-1")
@@ -334,11 +357,15 @@ class Peer:
         return False
 
     def transact(self, text, wanted):
-        """Sends a request until a final response of its method arrives."""
+        """Sends a request until a final response of its method arrives;
+        the time from its first sending to that arrival adds to the
+        server's (server_seconds)."""
         method = text.split(" ", 1)[0]
         cseq = header(text, "CSeq")
+        first = None
         for _ in range(self.tries):
-            self.send(text)
+            sent = self.send(text)
+            first = sent if first is None else first
             try:
                 while True:
                     answer = self.receive()
@@ -347,6 +374,7 @@ class Peer:
                             continue  # a late answer to an earlier request
                         code = answer.split(" ")[1]
                         if code in wanted:
+                            self.server_seconds += max(0.0, self.arrived - first)
                             return answer
                         raise SystemExit("unexpected answer %s to %s" % (code, method))
                     self.answer_request(answer)
@@ -1006,9 +1034,9 @@ class Peer:
                 return count
 
     def guess_logins(self, user, seconds, rate, addresses, numbered=False):
-        """Wrong logins on lanes of their own, for `seconds` (None: until
-        the peer is stopped); (started, checked, the seconds it guessed).
-        With `numbered`, each guess names the user `user` and its number."""
+        """Wrong logins on lanes of their own for `seconds` (None: until the
+        peer is stopped); (started, checked, the seconds it guessed). With
+        `numbered`, each guess names the user `user` and its number."""
         # An attacker's work is cheap, or a busy machine runs too little of
         # it to be an attack: the lanes wait in one epoll set, and the guesses
         # in flight are looked over for retransmission a few times a second.
@@ -1019,24 +1047,28 @@ class Peer:
         guesses = {}  # Call-ID -> the guess in flight
         given_up = set()  # Call-IDs of guesses given up: a late answer still counts
         busy = {sock: 0 for sock in lanes}  # guesses in flight per lane
-        started = checked = left_out = 0
+        started = checked = 0
+        # Guesses a guesser that runs until it is stopped was kept from
+        # starting on time: it does not make up for them in a burst, and
+        # they count against the rate it reached.
+        left_out = 0
+        until_stopped = seconds is None
+        self.stoppable = until_stopped
+        if until_stopped:
+            print("guessing", flush=True)
         start = time.monotonic()
-        end = start + seconds if seconds is not None else float("inf")
-        self.stoppable = seconds is None
+        end = start + (seconds or 0)
         turn = 0
         looked_over = start
-        while not self.stop_asked:
+        while True:
             now = time.monotonic()
-            if now >= end:
+            if self.stop_asked if until_stopped else now >= end:
                 break
-            if rate > 0 and seconds is None:
-                # Until stopped, the rate it reached is what a test judges:
-                # a guesser kept from running a while does not make up for
-                # it in one burst, what it missed counts against that rate.
-                left_out = max(left_out, int(rate * (now - start)) + 1 - started - int(rate * FLOOD_CATCH_UP_S))
             # New guesses: with a rate, one lane after the other at that
             # pace whatever is in flight; without, each lane as soon as its
             # last guess was answered.
+            if rate > 0 and until_stopped:
+                left_out = max(left_out, int(rate * (now - start) + 1 - started - rate * GUESS_CATCH_UP_S))
             for _ in range(len(lanes)):
                 if rate > 0:
                     if started + left_out >= rate * (now - start) + 1:
@@ -1070,7 +1102,7 @@ class Peer:
                         guess["sent"] = now
                         guess["wait"] *= 2
             # Until the next guess is due, the next look-over or the end.
-            due = min(end, looked_over + GUESS_LOOK_OVER_S)
+            due = looked_over + GUESS_LOOK_OVER_S if until_stopped else min(end, looked_over + GUESS_LOOK_OVER_S)
             if rate > 0:
                 due = min(due, start + (started + left_out - 1) / rate)
             for key, _ in waiting.select(max(0.0, due - time.monotonic())):
@@ -1269,9 +1301,12 @@ class Peer:
                 other.sock.settimeout(wait)
                 other.tries = max(TRIES, int(float(words[2]) / wait))
                 answer = other.login(("200", "403", "404"), challenges=10)
-                took = time.monotonic() - start
+                # The server's time, not this peer's: a busy machine may
+                # keep the peer from answering its challenge at once.
+                took = other.server_seconds
                 if answer.split(" ")[1] != "200" or took > float(words[2]):
-                    raise SystemExit("login from %s answered %s after %.2f s" % (words[1], answer.split(" ")[1], took))
+                    raise SystemExit("login from %s answered %s after %.2f s of the server's time (%.2f s in all)"
+                                     % (words[1], answer.split(" ")[1], took, time.monotonic() - start))
                 self.report.append("logged in from %s" % words[1])
             elif name == "drop":
                 self.drops.append(" ".join(words[1:]))
@@ -1300,27 +1335,17 @@ class Peer:
             elif name == "flood-refused":
                 answered = self.flood_refused(int(words[1]), float(words[2]), words[3], words[4:])
                 self.report.append("flooded %s answered %d" % (words[1], answered))
-            elif name == "refused-taken":
-                sent, answered, floods, span, sending = self.refused_taken(int(words[1]), int(words[2]),
-                                                                           float(words[3]), words[4], words[5:])
-                self.report.append("refused-taken sent %d answered %d in %d floods of %s over %.2f s, sending %.2f "
-                                   "s: %.0f a second" % (sent, answered, floods, words[2], span, sending,
-                                                         sent / sending))
-            elif name == "guess-logins":
+            elif name in ("guess-logins", "guess-names"):
                 until_stopped = words[2] == "-"
-                started, checked, seconds = self.guess_logins(words[1], None if until_stopped else float(words[2]),
-                                                              float(words[3]), words[4:])
+                started, checked, ran = self.guess_logins(words[1], None if until_stopped else float(words[2]),
+                                                          float(words[3]), words[4:], numbered=name == "guess-names")
+                what = "names %s*" % words[1] if name == "guess-names" else words[1]
                 if until_stopped:
-                    self.report.append("guessed %s until stopped started %d checked %d in %.2f s: %.1f a second"
-                                       % (words[1], started, checked, seconds, started / seconds))
-                    return  # it ran until the peer was stopped
-                self.report.append("guessed %s for %s s started %d checked %d" % (words[1], words[2], started,
-                                                                                  checked))
-            elif name == "guess-names":
-                started, checked, _ = self.guess_logins(words[1], float(words[2]), float(words[3]), words[4:],
-                                                        numbered=True)
-                self.report.append("guessed names %s* for %s s started %d checked %d" % (words[1], words[2],
-                                                                                         started, checked))
+                    self.report.append("guessed %s until stopped started %d checked %d in %.1f s: rate reached %.1f "
+                                       "of %s a second" % (what, started, checked, ran, started / max(ran, 1e-3),
+                                                           words[3]))
+                else:
+                    self.report.append("guessed %s for %s s started %d checked %d" % (what, words[2], started, checked))
             else:
                 raise SystemExit("unknown step %r" % step)
 

@@ -431,7 +431,21 @@ void TLoginLimiter::Succeeded(in_addr_t address, std::string_view user, uint64_t
   }
   usual->last = at;
   if (usual->logins < UINT32_MAX) ++usual->logins;
+  IndexUsual(address, at);
   ++usualVersion_;
+}
+
+void TLoginLimiter::IndexUsual(in_addr_t address, int64_t last) {
+  if (usualIndex_.size() >= 2 * kMaxAccounts * kUsualAddresses && !usualIndex_.contains(address)) {
+    usualIndex_.clear();
+    for (const auto& [user, account] : accounts_)
+      for (const Usual& usual : account.usual) {
+        auto [entry, added] = usualIndex_.try_emplace(usual.address, usual.last);
+        if (!added) entry->second = std::max(entry->second, usual.last);
+      }
+  }
+  auto [entry, added] = usualIndex_.try_emplace(address, last);
+  if (!added) entry->second = std::max(entry->second, last);
 }
 
 std::vector<TLoginLimiter::UsualAddress> TLoginLimiter::UsualAddresses(uint64_t now) const {
@@ -460,6 +474,7 @@ void TLoginLimiter::RememberUsualAddresses(const std::vector<UsualAddress>& kept
       if (usual != known->second.usual.end()) {
         usual->last = std::max(usual->last, last);
         usual->logins = std::max(usual->logins, entry.logins);
+        IndexUsual(entry.address, usual->last);
         continue;
       }
       if (known->second.usual.size() >= kUsualAddresses) continue;
@@ -467,6 +482,7 @@ void TLoginLimiter::RememberUsualAddresses(const std::vector<UsualAddress>& kept
     Account& account = AccountFor(key, now);
     account.lastLogin = account.usual.empty() ? last : std::max(account.lastLogin, last);
     account.usual.push_back({entry.address, last, entry.logins});
+    IndexUsual(entry.address, last);
   }
   ++usualVersion_;
 }
@@ -480,6 +496,12 @@ bool TLoginLimiter::IsUsualAddress(in_addr_t address, std::string_view user, uin
   std::lock_guard lock(mutex_);
   const Account* account = AccountOf(std::string(user.substr(0, kUserKeyBytes)), now);
   return account != nullptr && !HoldersOf(address, account, nullptr, now).user;
+}
+
+bool TLoginLimiter::IsSomeUsersUsualAddress(in_addr_t address, uint64_t now) const {
+  std::lock_guard lock(mutex_);
+  auto entry = usualIndex_.find(address);
+  return entry != usualIndex_.end() && Remembered(entry->second, now);
 }
 
 bool TLoginLimiter::IsKnownUser(std::string_view user, uint64_t now) const {

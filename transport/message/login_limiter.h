@@ -145,6 +145,9 @@ class TLoginLimiter {
   // Whether `address` is one of `user`'s usual addresses: she logged in
   // from it with the right password before.
   bool IsUsualAddress(in_addr_t address, std::string_view user, uint64_t now) const;
+  // Whether `address` is a usual address of some user: what comes from
+  // there is, as far as logins tell, a user's.
+  bool IsSomeUsersUsualAddress(in_addr_t address, uint64_t now) const;
   // Whether a user logged in under `user` with the right password within
   // the time her usual addresses are remembered: else the name is, as far
   // as logins tell, one nobody holds.
@@ -269,6 +272,8 @@ class TLoginLimiter {
   uint64_t LastTurn(const std::string& user, in_addr_t address) const;
   void NoteTurn(const std::string& user, in_addr_t address, uint64_t now);
   void EraseWaiter(uint64_t id);
+  // Notes a login of some user from `address` at `last` in usualIndex_.
+  void IndexUsual(in_addr_t address, int64_t last);
   void ForgetOldWaiters(uint64_t now);
   void MakeRoomForPair(uint64_t now);
   Account& AccountFor(const std::string& user, uint64_t now);
@@ -278,6 +283,10 @@ class TLoginLimiter {
   std::unordered_map<in_addr_t, Cell> addresses_;
   std::unordered_map<std::string, Cell> users_;
   std::unordered_map<std::string, Account> accounts_;
+  // Each address some user logged in from, with the latest of those logins:
+  // of the accounts' usual addresses, and of a few more that an account has
+  // since let go (they are dropped when the index outgrows the accounts).
+  std::unordered_map<in_addr_t, int64_t> usualIndex_;
   std::unordered_map<uint64_t, Waiter> waiters_;
   // The waiting checks of each bound, and the checks chosen of those that have
   // more waiting than room.

@@ -201,7 +201,7 @@ void TSIPTerminal::LoopMain() {
     if (!TryAddRef()) return;
     RunLoopPass();
     if (Release() == 0) return;
-    udp->WaitIncoming(1);
+    if (!datagramsWaiting_.load(std::memory_order_relaxed)) udp->WaitIncoming(1);
   }
 }
 
@@ -371,9 +371,30 @@ void TSIPTerminal::KeepAlive(uint64_t now) {
   }
 }
 
+void TSIPTerminal::TakeDatagrams(uint64_t now) {
+  while (PacketPtr packet = udp_->Receive()) {
+    // A client hears only its server: it has no users to tell apart.
+    std::deque<PacketPtr>& queue =
+        !(mode_ & kModeClient) && loginLimiter_.IsSomeUsersUsualAddress(packet->address.sin_addr.s_addr, now)
+            ? fromUsers_
+            : fromOthers_;
+    queue.push_back(std::move(packet));
+    // No more wait here than the socket holds: the oldest goes, as UDP may
+    // lose any datagram, and its sender sends it again.
+    if (queue.size() > kMaxQueuedDatagrams) queue.pop_front();
+  }
+}
+
 bool TSIPTerminal::Receive(uint64_t now) {
-  PacketPtr packet = udp_->Receive();
-  if (!packet) return false;
+  TakeDatagrams(now);
+  std::deque<PacketPtr>& queue = fromUsers_.empty() ? fromOthers_ : fromUsers_;
+  if (queue.empty()) {
+    datagramsWaiting_.store(false, std::memory_order_relaxed);
+    return false;
+  }
+  PacketPtr packet = std::move(queue.front());
+  queue.pop_front();
+  datagramsWaiting_.store(!fromUsers_.empty() || !fromOthers_.empty(), std::memory_order_relaxed);
   // A datagram that does not parse is never acted on.
   ComPtr<TSIPMessage> message = TSIPMessage::FromDatagram(packet->data.data(), packet->length);
   if (message) HandleDatagram(message.Get(), packet->address, now);

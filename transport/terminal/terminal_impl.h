@@ -22,6 +22,7 @@
 #include "transport/terminal/chat_pace.h"
 #include "transport/terminal/kept_logins.h"
 #include "transport/terminal/sip_terminal.h"
+#include "transport/terminal/socket_pool.h"
 #include "transport/terminal/terminal_tables.h"
 
 namespace TSIP {
@@ -462,6 +463,8 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // Handles one queued datagram; false when none was queued.
   bool Receive(uint64_t now);
   static constexpr int kMoreDatagramsPerPass = 31;
+  // Moves the datagrams the socket holds to the queues below.
+  void TakeDatagrams(uint64_t now);
   void HandleDatagram(TSIPMessage* message, const sockaddr_in& source, uint64_t now);
   // Ends the oldest early dialog of the address, or the oldest of all, when
   // a new one would not fit.
@@ -521,6 +524,14 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint32_t mode_ = 0;
   std::function<bool(const char*, size_t)> sendFilter_;
   TTerminalLock mutex_;  // transactions, dialogs and their state
+  // The datagrams taken from the socket and not yet handled, each queue in
+  // the order they came. A server handles those from an address some user
+  // logged in from (a usual address of hers) first: a flood from elsewhere
+  // that the loop cannot keep up with then delays its users' logins and
+  // chat by a datagram's work, not by all of the flood that came before.
+  std::deque<PacketPtr> fromUsers_, fromOthers_;
+  // Some of them wait: the loop goes on without waiting for the socket.
+  std::atomic<bool> datagramsWaiting_{false};
   TTransactionTable transactions_;
   std::vector<ComPtr<TSIPDialog>> dialogs_;
   TDialogTagIndex dialogTags_;

@@ -59,6 +59,15 @@ Lines on standard input while it runs:
   release             ends the outage "hold" began
   stats               prints "relay stats: up P passed D dropped, down P
                       passed D dropped"
+  answers             prints "relay answers:" and, for each request of a
+                      client whose first answer came from the server since
+                      the last such line, " METHOD CSEQ CODE SECONDS" (a
+                      comma between two): SECONDS from the relay's sending
+                      the request on (its first copy) to the arrival of
+                      the answer at the relay, as the kernel timed it. So a
+                      test times what the server took, and neither the
+                      client's own pace nor the relay's: the wait for a
+                      copy that was lost or left unanswered is in it
 Once a drop, cut, hold or release is in force it prints "relay took: LINE" (a line it
 cannot take, "relay refused: LINE: why"), so that whoever gives it waits
 for it before the step that needs it.
@@ -87,6 +96,7 @@ import random
 import re
 import selectors
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -94,8 +104,33 @@ import time
 
 FIRST_LINE = re.compile(rb"^(?:SIP/2\.0 (\d{3})|([A-Za-z]+) )")
 CSEQ = re.compile(rb"^CSeq:[ \t]*(\d+)[ \t]+([A-Za-z]+)", re.IGNORECASE | re.MULTILINE)
+CALL_ID = re.compile(rb"^(?:Call-ID|i)[ \t]*:[ \t]*(\S+)", re.IGNORECASE | re.MULTILINE)
 CONTENT_LENGTH = re.compile(rb"^(Content-Length:[ \t]*)(\d+)", re.IGNORECASE | re.MULTILINE)
 HEADER_END = b"\r\n\r\n"
+# How long a request the server never answered is waited for.
+AWAITED_S = 64
+# The kernel notes when each datagram, or piece of a stream, reached the
+# socket (Python names the option on no platform).
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
+
+def stamp_arrivals(sock):
+    """Has the kernel note the time each datagram (or piece of a stream)
+    reaches `sock`, for receive_stamped."""
+    sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+
+
+def receive_stamped(sock, size):
+    """(data, source, arrival) read from a socket of stamp_arrivals:
+    `arrival` is when the kernel took the data in, on the clock of
+    time.time(), however late this process reads it (now, when the kernel
+    noted nothing)."""
+    data, ancillary, _, source = sock.recvmsg(size, socket.CMSG_SPACE(16))
+    for level, kind, value in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= 16:
+            seconds, nanoseconds = struct.unpack("@qq", value[:16])
+            return data, source, seconds + nanoseconds / 1e9
+    return data, source, time.time()
 
 
 def address(text):
@@ -209,6 +244,11 @@ class Relay:
                      for d in ("up", "down")}
         self.spells_in_datagrams = args.spells == "datagrams"
         self.seen = {"up": 0, "down": 0}
+        # The requests sent on to the server, by client, Call-ID and CSeq:
+        # when the first copy went, and whether an answer came; and the
+        # answers that came since the last "answers" line.
+        self.awaited = {}
+        self.answered = []
         self.trace = open(args.trace, "a", buffering=1) if args.trace else None
 
         self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -281,13 +321,56 @@ class Relay:
             upstream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             upstream.bind((self.args.address, 0))
             upstream.setblocking(False)
+            stamp_arrivals(upstream)
             self.upstream[client] = upstream
             self.selector.register(upstream, selectors.EVENT_READ, ("upstream", client))
         delay = self.decide("up", datagram, client)
         if delay is not None:
-            self.later(delay, lambda: self.send(upstream, datagram, self.server))
+            self.later(delay, lambda: self.send_up(upstream, datagram, client))
 
-    def from_server(self, datagram, client):
+    def send_up(self, upstream, datagram, client):
+        first = FIRST_LINE.match(datagram)
+        if first is not None and first.group(2) is not None and first.group(2).upper() != b"ACK":
+            key = self.request_of(datagram, client)
+            if key is not None and key not in self.awaited:
+                self.forget_old_requests()
+                self.awaited[key] = [time.time(), False]
+        self.send(upstream, datagram, self.server)
+
+    def forget_old_requests(self):
+        """Forgets the requests sent on longer ago than an answer is waited
+        for (the oldest come first)."""
+        until = time.time() - AWAITED_S
+        while self.awaited:
+            key = next(iter(self.awaited))
+            if self.awaited[key][0] >= until:
+                break
+            del self.awaited[key]
+
+    @staticmethod
+    def request_of(datagram, client):
+        """(client, Call-ID, CSeq, method) of a request or of the answer to
+        it."""
+        call, cseq = CALL_ID.search(datagram), CSEQ.search(datagram)
+        if call is None or cseq is None:
+            return None
+        return client, call.group(1), int(cseq.group(1)), cseq.group(2).upper()
+
+    def answer_came(self, datagram, client, arrival):
+        first = FIRST_LINE.match(datagram)
+        if first is None or first.group(1) is None:
+            return
+        key = self.request_of(datagram, client)
+        request = self.awaited.get(key)
+        if request is None or request[1]:
+            return  # no request of the client's, or answered before
+        request[1] = True
+        with self.lock:
+            self.answered.append("%s %d %s %.6f" % (key[3].decode("latin-1"), key[2], first.group(1).decode(),
+                                                    max(0.0, arrival - request[0])))
+
+    def from_server(self, datagram, client, arrival):
+        self.answer_came(datagram, client, arrival)
         datagram = self.rewrite_file_port(datagram)
         delay = self.decide("down", datagram, client)
         if delay is not None:
@@ -431,6 +514,11 @@ class Relay:
             print("relay stats: up %d passed %d dropped, down %d passed %d dropped" % (up[0], up[1], down[0], down[1]),
                   flush=True)
             return
+        elif words[0] == "answers" and len(words) == 1:
+            with self.lock:
+                answered, self.answered = self.answered, []
+            print("relay answers:" + ",".join(" " + answer for answer in answered), flush=True)
+            return
         else:
             raise ValueError("no such line")
         # In force from here on: every datagram the relay reads from now on
@@ -498,9 +586,10 @@ class Relay:
             for key, _ in self.selector.select(timeout):
                 role, data = key.data
                 if role == "front":
-                    self.receive(self.front, self.from_client)
+                    self.receive(self.front, lambda datagram, client, _: self.from_client(datagram, client))
                 elif role == "upstream":
-                    self.receive(key.fileobj, lambda datagram, _, client=data: self.from_server(datagram, client))
+                    self.receive(key.fileobj,
+                                 lambda datagram, _, arrival, client=data: self.from_server(datagram, client, arrival))
                 elif role == "listen":
                     self.accept()
                 elif role == "tcp":
@@ -523,12 +612,12 @@ class Relay:
     def receive(sock, handle):
         for _ in range(64):
             try:
-                datagram, source = sock.recvfrom(65535)
+                datagram, source, arrival = receive_stamped(sock, 65535)
             except (BlockingIOError, InterruptedError):
                 return
             except OSError:
                 return  # an ICMP error of an earlier send
-            handle(datagram, source)
+            handle(datagram, source, arrival)
 
 
 class RelayProcess:
@@ -576,6 +665,19 @@ class RelayProcess:
         with self.lock:
             line = self._answer("stats", ("relay stats: ",))
         return tuple(int(n) for n in re.findall(r"\d+", line))
+
+    def answers(self):
+        """The answers the server gave the clients' requests since the last
+        call, in the order they came: (method, CSeq, code, seconds), each
+        timed as the line "answers" says."""
+        with self.lock:
+            line = self._answer("answers", ("relay answers:",))
+        found = []
+        for answer in line[len("relay answers:"):].split(","):
+            words = answer.split()
+            if len(words) == 4:
+                found.append((words[0], int(words[1]), words[2], float(words[3])))
+        return found
 
     def stop(self):
         if self.process.poll() is None:

@@ -5,9 +5,11 @@ returns, even when the relay takes its lines late (as a busy machine
 does); a line it cannot take is refused in words; a loss plan counted in
 datagrams loses the same datagrams whether they come at once or spread
 over seconds; the file port's connections keep to --tcp-rate, and an
-outage that holds them ("hold" until "release") loses nothing of them.
-UDP and TCP sockets of this script stand for the client and the server;
-the relay's trace says what became of each datagram.
+outage that holds them ("hold" until "release") loses nothing of them;
+the server's time of each request ("answers") holds what the server took
+and neither the client's pace nor a copy sent again. UDP and TCP sockets
+of this script stand for the client and the server; the relay's trace
+says what became of each datagram.
 
 Usage: lossy_relay_test.py
 """
@@ -20,7 +22,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lossy_relay import RelayProcess  # noqa: E402
+from lossy_relay import RelayProcess, receive_stamped, stamp_arrivals  # noqa: E402
 
 # How late the relay takes each line in the rule cases: far longer than a
 # datagram takes through it, so that a rule not waited for meets the
@@ -37,9 +39,14 @@ def check(condition, what):
         raise Failure(what)
 
 
-def request(method, cseq):
-    return ("%s sip:north@127.0.0.1 SIP/2.0\r\nCSeq: %d %s\r\nContent-Length: 0\r\n\r\n"
-            % (method, cseq, method)).encode()
+def request(method, cseq, call="relay-test@127.0.0.1"):
+    return ("%s sip:north@127.0.0.1 SIP/2.0\r\nCall-ID: %s\r\nCSeq: %d %s\r\nContent-Length: 0\r\n\r\n"
+            % (method, call, cseq, method)).encode()
+
+
+def response(code, method, cseq, call="relay-test@127.0.0.1"):
+    return ("SIP/2.0 %d Whatever\r\nCall-ID: %s\r\nCSeq: %d %s\r\nContent-Length: 0\r\n\r\n"
+            % (code, call, cseq, method)).encode()
 
 
 def cseq_of(datagram):
@@ -212,19 +219,85 @@ def thin_link_and_hold(folder):
     print("thin link: 96 kB in %.2f s at 64 kB/s; an outage held a connection and a new one, losing nothing" % took)
 
 
+def timed_answers(folder):
+    """The server's time of each request ("answers"): the client's INVITE
+    is sent twice before the server answers it, the server first answering
+    a request the client never sent, and the client answers the challenge
+    only once the relay told its figure. Each figure is no shorter than the
+    server held the request (from the first copy's arrival to its answer)
+    and no longer than the client waited for the answer, so neither the
+    copy sent again nor the client's pause between the two is in it. The
+    bounds hold however slow the machine: each side's times are the
+    kernel's arrivals and the moments just before a send."""
+    link = Link(folder, "answers")
+    stamp_arrivals(link.server)
+    stamp_arrivals(link.client)
+    link.client.settimeout(10)
+
+    def server_gets(cseq):
+        try:
+            datagram, source, arrival = receive_stamped(link.server, 65535)
+        except socket.timeout:
+            raise Failure("the server got nothing in 10 s")
+        check(cseq_of(datagram) == cseq, "the server got CSeq %s, not %d" % (cseq_of(datagram), cseq))
+        return source, arrival
+
+    def client_gets(code):
+        try:
+            datagram, _, arrival = receive_stamped(link.client, 65535)
+        except socket.timeout:
+            raise Failure("the client got nothing in 10 s")
+        check(datagram.startswith(b"SIP/2.0 %d " % code), "the client got %r" % datagram[:20])
+        return arrival
+
+    def figure(method, cseq, code, server_held, client_waited):
+        answers = link.relay.answers()
+        check(len(answers) == 1 and answers[0][:3] == (method, cseq, code),
+              "the relay told %r for the %s of CSeq %d" % (answers, method, cseq))
+        seconds = answers[0][3]
+        # The figures are written to the microsecond.
+        check(server_held - 1e-5 <= seconds <= client_waited + 1e-5,
+              "the %s of CSeq %d took the server %.6f s (the server held it %.6f s, the client waited %.6f s)"
+              % (method, cseq, seconds, server_held, client_waited))
+        return seconds
+
+    try:
+        sent = time.time()
+        link.send(request("INVITE", 1))
+        upstream, first_came = server_gets(1)
+        check(link.relay.answers() == [], "the relay timed an answer the server never gave")
+        link.send(request("INVITE", 1))
+        server_gets(1)
+        link.server.sendto(response(200, "MESSAGE", 9), upstream)
+        answered = time.time()
+        link.server.sendto(response(401, "INVITE", 1), upstream)
+        client_gets(200)  # passed on like any other datagram
+        first = figure("INVITE", 1, "401", answered - first_came, client_gets(401) - sent)
+        paused = time.time()
+        link.send(request("INVITE", 2))
+        _, came = server_gets(2)
+        answered = time.time()
+        link.server.sendto(response(200, "INVITE", 2), upstream)
+        second = figure("INVITE", 2, "200", answered - came, client_gets(200) - paused)
+    finally:
+        link.close()
+    print("answers: the server's %.4f s and %.4f s, the client's pause between them not in them" % (first, second))
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="kv-lossy-relay-")
     try:
         rules_in_force(folder)
         spells_in_datagrams(folder)
         thin_link_and_hold(folder)
+        timed_answers(folder)
     except (Failure, RuntimeError) as failure:
         print("FAILED: %s (traces in %s)" % (failure, folder), file=sys.stderr)
         return 1
     for name in os.listdir(folder):
         os.unlink(os.path.join(folder, name))
     os.rmdir(folder)
-    print("held: rules, spells, thin link")
+    print("held: rules, spells, thin link, answers")
     return 0
 
 

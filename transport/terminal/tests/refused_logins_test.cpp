@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/ui/clock.h"
@@ -283,6 +286,69 @@ TEST_F(RefusedLogins, RefusalsBeyondTheFirstFewAreCountedInOneLineAPeriod) {
       << summary;
   EXPECT_EQ(std::stoi(figures[1]), 400 - static_cast<int>(logged.size())) << summary;
   EXPECT_EQ(std::stoi(figures[2]), 40) << summary;
+}
+
+// The bytes the kernel holds for the loopback UDP port `port`, not yet read
+// by its socket's owner (/proc/net/udp), or -1 when no socket holds it.
+long UnreadBytes(uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char local[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues;
+    fields >> slot >> address >> remote >> state >> queues;
+    if (address == local) return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return -1;
+}
+
+// A server that fell behind a flood of INVITEs from an address nobody
+// logged in from (the loop held while they come, 300 of them) answers a
+// login from alice's usual address, which came after them, before most of
+// them: what waits for the loop is served known addresses first, so that
+// a flood from elsewhere never holds a user's login however far behind
+// it the server is. Each part of the flood is left to the server's socket
+// to read before the next goes, so that the kernel drops none of it.
+TEST_F(RefusedLogins, ALoginFromAUsualAddressIsAnsweredBeforeAFloodFromElsewhereThatCameFirst) {
+  RecordingNotify alicesNotify;
+  Invite(Client("alice", "127.0.0.1", &alicesNotify), "secret");
+  ASSERT_TRUE(PumpUntil([&] { return alicesNotify.Count(kEventConfirmed) == 1; }));
+  const uint16_t port = server_->LocalPort();
+  auto read = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (UnreadBytes(port) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  constexpr int kFlood = 300;
+  Datagrams flood("127.0.0.7");
+  for (int part = 0; part < 10; ++part) {
+    for (int i = 0; i < kFlood / 10; ++i) flood.Invite(port, "mallory");
+    ASSERT_TRUE(read()) << "the server's socket never read the flood";
+  }
+  Datagrams alice("127.0.0.1");
+  alice.Invite(port, "alice");
+  ASSERT_TRUE(read());
+  int floodAnswered = 0;
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((answer = alice.Take()).empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "alice's INVITE was never answered";
+    server_->RunLoopPass();
+    while (!flood.Take().empty()) ++floodAnswered;
+  }
+  EXPECT_EQ(answer.substr(0, 12), "SIP/2.0 401 ") << answer;
+  EXPECT_LT(floodAnswered, kFlood / 2) << "the flood's INVITEs answered before alice's";
+  std::map<std::string, int> codes;
+  ASSERT_TRUE(PumpUntil([&] {
+    flood.Count(codes);
+    return floodAnswered + codes["401"] == kFlood;
+  }, 20000)) << floodAnswered + codes["401"] << " of the flood's INVITEs answered: none is lost for alice's";
 }
 
 // The text between `start` and the next `end` (or the end), after the
