@@ -1335,6 +1335,12 @@ class Peer:
             elif name == "flood-refused":
                 answered = self.flood_refused(int(words[1]), float(words[2]), words[3], words[4:])
                 self.report.append("flooded %s answered %d" % (words[1], answered))
+            elif name == "refused-taken":
+                sent, answered, floods, span, sending = self.refused_taken(int(words[1]), int(words[2]),
+                                                                           float(words[3]), words[4], words[5:])
+                self.report.append("refused-taken sent %d answered %d in %d floods of %s over %.2f s, sending %.2f "
+                                   "s: %.0f a second" % (sent, answered, floods, words[2], span, sending,
+                                                         sent / sending))
             elif name in ("guess-logins", "guess-names"):
                 until_stopped = words[2] == "-"
                 started, checked, ran = self.guess_logins(words[1], None if until_stopped else float(words[2]),
