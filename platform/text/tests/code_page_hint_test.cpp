@@ -182,7 +182,7 @@ TEST(CodePageHint, EachLanguagesWordsNameItsPageInEveryKindOfFile) {
 
 // A page that turns letters inside a word into symbols is never named
 // first, however few the words: Polish of ISO-8859-2 read in Windows-1250
-// is "gę¶l±" and "łódĽ_3". Where every page that has a letter for each byte
+// is "gę¶l±", "łódĽ_3" and "¦rem". Where every page that has a letter for each byte
 // does so (Polish of the DOS page 852: "Ż" is "╜" in it), the hint says that
 // no page it knows reads the text, and how to name the right one.
 TEST(CodePageHint, APageThatPutsSymbolsInsideWordsIsNeverNamedFirst) {
@@ -192,6 +192,10 @@ TEST(CodePageHint, APageThatPutsSymbolsInsideWordsIsNeverNamedFirst) {
     ASSERT_FALSE(pages.empty()) << text;
     EXPECT_STRNE(pages[0].name, "WINDOWS-1250") << text << ": " << NamedPages(bytes);
   }
+  // Nor one that puts punctuation between two letters: Braşov of
+  // Windows-1250 is "Bra؛ov" in the Arabic page, its ş the Arabic semicolon.
+  const std::string brasov = InCodePage("Name=Braşov_3", "WINDOWS-1250");
+  EXPECT_EQ(NamedPages(brasov).rfind("WINDOWS-1250 ", 0), 0u) << NamedPages(brasov);
   const std::string dos = InCodePage("Zażółć gęślą jaźń, Łódź", "CP852");
   ASSERT_FALSE(kv::text::CodePagesThatRead(dos).empty());
   EXPECT_EQ(kv::text::CodePageConversion(dos),

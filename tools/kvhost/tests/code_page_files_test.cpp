@@ -522,6 +522,26 @@ TEST_F(KvhostCodePageFiles, BytesThatReadAsLettersOfSeveralScriptsNameEachOfThei
   EXPECT_NE(std::find(pages.begin(), pages.end(), "WINDOWS-1253"), pages.end()) << refused.err;
 }
 
+// A few short words may read best in another page than their own, as the
+// README shows: Icelandic Þingvellir alone is named as Turkish, Baltic and
+// Central European (Şingvellir, Žingvellir, Ţingvellir), and a second word
+// of it (Þjóðgarður) brings Western European among the three named.
+TEST_F(KvhostCodePageFiles, AFewWordsMayReadBestInAnotherPage) {
+  const std::string alone =
+      Saved(Plain(), "Select Points -> Name=Þingvellir\n" + std::string(kChoose), "WINDOWS-1252", "few-1.txt");
+  const Outcome refused = Select(Plain(), alone);
+  EXPECT_EQ(refused.exit_code, 2) << refused.err;
+  EXPECT_EQ(NamedPages(refused.err), (std::vector<std::string>{"WINDOWS-1254", "WINDOWS-1257", "WINDOWS-1250"}))
+      << refused.err;
+  const std::string two = Saved(
+      Plain(), "Select Points -> Name=Þingvellir\nSelect Points -> Layer=Þjóðgarður\n" + std::string(kChoose),
+      "WINDOWS-1252", "few-2.txt");
+  const Outcome refused_two = Select(Plain(), two);
+  EXPECT_EQ(refused_two.exit_code, 2) << refused_two.err;
+  const std::vector<std::string> pages = NamedPages(refused_two.err);
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "WINDOWS-1252"), pages.end()) << refused_two.err;
+}
+
 // An exchange file that declares no encoding is read as UTF-8, as XML
 // says: one in Windows-1251 is refused with the same hint, not in the
 // parser's words ("indicate encoding !"), and nothing is saved. Converted as
