@@ -429,21 +429,26 @@ constexpr char kAnswersSaid[] = "answers are read as UTF-8 text (its bytes read 
 constexpr char kScriptSaid[] = "scripts are read as UTF-8 text (its bytes read best as ";
 constexpr char kExchangeSaid[] = "which a file that declares no encoding is read as (its bytes read best as ";
 
-// Each kind of file is a suite of its own, so that they run side by side.
+// Each kind's table of words is two suites, the Latin-letter crews' and
+// the other scripts', and the Polish office's and its crews' files two,
+// their answers and their scripts and exchange files: a file is a process
+// of its own, and a suite is one entry of the test run.
 class KvhostCodePageAnswers : public KvhostCodePageTables {};
-class KvhostCodePageAnswersOfOtherScripts : public KvhostCodePageTables {};
+class KvhostCodePageAnswersNonLatin : public KvhostCodePageTables {};
 class KvhostCodePageScripts : public KvhostCodePageTables {};
+class KvhostCodePageScriptsNonLatin : public KvhostCodePageTables {};
 class KvhostCodePageExchangeFiles : public KvhostCodePageTables {};
+class KvhostCodePageExchangeFilesNonLatin : public KvhostCodePageTables {};
+class KvhostCodePagePolishAndBalticAnswers : public KvhostCodePageTables {};
 class KvhostCodePagePolishAndBalticFiles : public KvhostCodePageTables {};
 
 // An answers file of Select Points: the converted one selects its points,
-// a process each (a run of Select Points takes one answers file), so the
-// table is two suites: the Latin-letter crews' and the other scripts'.
+// a process each (a run of Select Points takes one answers file).
 TEST_F(KvhostCodePageAnswers, EachLanguageNamesItsCodePage) {
   const std::vector<TableFile> table = WordTable(FileKind::kAnswers, Crews::kLatin);
   UseAnswers(Judge(table, "answers", RefuseAnswers, kAnswersSaid));
 }
-TEST_F(KvhostCodePageAnswersOfOtherScripts, EachLanguageNamesItsCodePage) {
+TEST_F(KvhostCodePageAnswersNonLatin, EachLanguageNamesItsCodePage) {
   const std::vector<TableFile> table = WordTable(FileKind::kAnswers, Crews::kOtherScripts);
   UseAnswers(Judge(table, "answers", RefuseAnswers, kAnswersSaid));
 }
@@ -451,14 +456,22 @@ TEST_F(KvhostCodePageAnswersOfOtherScripts, EachLanguageNamesItsCodePage) {
 // A script of the job's session: the converted ones, one after the other
 // as one script, find their points in one session.
 TEST_F(KvhostCodePageScripts, EachLanguageNamesItsCodePage) {
-  const std::vector<TableFile> table = WordTable(FileKind::kScript);
+  const std::vector<TableFile> table = WordTable(FileKind::kScript, Crews::kLatin);
+  UseScripts(Judge(table, "script", RefuseScript, kScriptSaid));
+}
+TEST_F(KvhostCodePageScriptsNonLatin, EachLanguageNamesItsCodePage) {
+  const std::vector<TableFile> table = WordTable(FileKind::kScript, Crews::kOtherScripts);
   UseScripts(Judge(table, "script", RefuseScript, kScriptSaid));
 }
 
 // An exchange file that declares no encoding: the converted ones, all in
 // one import, bring their points under their names.
 TEST_F(KvhostCodePageExchangeFiles, EachLanguageNamesItsCodePage) {
-  const std::vector<TableFile> table = WordTable(FileKind::kExchange);
+  const std::vector<TableFile> table = WordTable(FileKind::kExchange, Crews::kLatin);
+  UseExchangeFiles(Judge(table, "exchange", RefuseExchangeFile, kExchangeSaid));
+}
+TEST_F(KvhostCodePageExchangeFilesNonLatin, EachLanguageNamesItsCodePage) {
+  const std::vector<TableFile> table = WordTable(FileKind::kExchange, Crews::kOtherScripts);
   UseExchangeFiles(Judge(table, "exchange", RefuseExchangeFile, kExchangeSaid));
 }
 
@@ -469,9 +482,11 @@ TEST_F(KvhostCodePageExchangeFiles, EachLanguageNamesItsCodePage) {
 // Converted as told, the answers select `łódź_*` (łódź_1 and łódź_3), the
 // scripts find their points and the exchange files bring their points with
 // their notes, the pangrams whole.
-TEST_F(KvhostCodePagePolishAndBalticFiles, EachFileNamesThePageItWasSavedIn) {
+TEST_F(KvhostCodePagePolishAndBalticAnswers, EachFileNamesThePageItWasSavedIn) {
   const std::vector<TableFile> answers = LanguageTable(FileKind::kAnswers);
   UseAnswers(Judge(answers, "answers", RefuseAnswers, kAnswersSaid));
+}
+TEST_F(KvhostCodePagePolishAndBalticFiles, EachFileNamesThePageItWasSavedIn) {
   const std::vector<TableFile> scripts = LanguageTable(FileKind::kScript);
   UseScripts(Judge(scripts, "script", RefuseScript, kScriptSaid));
   const std::vector<TableFile> exchange_files = LanguageTable(FileKind::kExchange);
