@@ -17,9 +17,10 @@
 // where it has no sanitizers), and the sanitized build takes every one of
 // them too: the hint's own test reads each file's bytes in-process
 // (CodePageHint, platform/text/tests/code_page_hint_test.cpp, from the same
-// code_page_texts.h); KvhostCodePageImportsAndSessions runs every used
-// script of the tables, converted back, in one sanitized session and every
-// used exchange file in one sanitized import; KvhostCodePageFiles and it
+// code_page_texts.h); KvhostCodePageSessions runs every used script of the
+// tables, converted back, in one sanitized session and KvhostCodePageImports
+// every used exchange file in one sanitized import; KvhostCodePageFiles,
+// KvhostCodePageFilesOfOtherScripts and KvhostCodePageUndeclaredEncoding
 // hand their own answers and exchange files to the sanitized kvhost one by
 // one.
 #include <fcntl.h>
@@ -115,8 +116,9 @@ struct TableFile {
 };
 
 // Which words of a table: all, those of the Latin-letter crews (Turkish,
-// Vietnamese, German), or those of the crews of other scripts.
-enum class Crews { kAll, kLatin, kOtherScripts };
+// Vietnamese, German), those of the crews of other scripts, or of these the
+// Thai crew's and the others' (Cyrillic, Greek, Hebrew, Arabic) apart.
+enum class Crews { kAll, kLatin, kOtherScripts, kThai, kCyrillicGreekHebrewArabic };
 
 // A kind's table of words: each script's crew's, alone and beside a line
 // of their language, each used beside it.
@@ -124,7 +126,10 @@ std::vector<TableFile> WordTable(FileKind kind, Crews crews = Crews::kAll) {
   std::vector<TableFile> table;
   for (const code_page_texts::PageWord& w : code_page_texts::PageWords()) {
     const bool latin = w.page == "WINDOWS-1254" || w.page == "WINDOWS-1258" || w.page == "WINDOWS-1252";
-    if ((crews == Crews::kLatin && !latin) || (crews == Crews::kOtherScripts && latin)) continue;
+    const bool thai = w.page == "WINDOWS-874";
+    if ((crews == Crews::kLatin && !latin) || (crews == Crews::kOtherScripts && latin) ||
+        (crews == Crews::kThai && !thai) || (crews == Crews::kCyrillicGreekHebrewArabic && (latin || thai)))
+      continue;
     for (const bool beside : {false, true})
       table.push_back({w.page, code_page_texts::WordFile(kind, w, beside ? w.more : std::string()),
                        beside ? w.beside : w.alone, w.page, beside,
@@ -280,20 +285,53 @@ class KvhostCodePageFiles : public ::testing::Test {
 std::unique_ptr<Scratch> KvhostCodePageFiles::sanitized_;
 std::unique_ptr<Scratch> KvhostCodePageFiles::plain_;
 
-// The sanitized kvhost's imports and sessions, which need its job modules
-// registered, a suite of their own beside its refusals of answers files.
-class KvhostCodePageImportsAndSessions : public KvhostCodePageFiles {};
+// The sanitized kvhost's session and its imports, which need its job
+// modules registered, each a suite of its own beside its refusals of answers
+// files: the tables' converted scripts, their exchange files, and an
+// exchange file refused and converted.
+class KvhostCodePageSessions : public KvhostCodePageFiles {};
+class KvhostCodePageImports : public KvhostCodePageFiles {};
+class KvhostCodePageUndeclaredEncoding : public KvhostCodePageFiles {};
 
 constexpr char kChoose[] = "Select Points -> Clear current selection=true\nSelect Points -> OK\n";
 
-// Each refused by the sanitized kvhost; the converted file selects its
-// point in the deliverables'.
+// An answers file in a code page, the point it chooses.
+struct AnswersCase {
+  std::string page;
+  std::string text;
+  std::string chosen;
+};
+
+// The answers files of the Ukrainian crew, and of the crews of the other
+// scripts and of German, each a suite of its own: a sanitized kvhost costs
+// a loaded core seconds.
+class KvhostCodePageFilesOfOtherScripts : public KvhostCodePageFiles {
+ public:
+  // Each refused by the sanitized kvhost; the converted file selects its
+  // point in the deliverables'.
+  static void ConvertBack(const std::vector<AnswersCase>& cases) {
+    int n = 0;
+    for (const AnswersCase& c : cases) {
+      SCOPED_TRACE(c.page + ": " + c.text);
+      const std::string file = Saved(Sanitized(), c.text, c.page, "answers-" + std::to_string(++n) + ".txt");
+      const Outcome refused = Select(Sanitized(), file);
+      EXPECT_EQ(refused.exit_code, 2) << refused.err;
+      EXPECT_TRUE(Has(refused.err, "answers are read as UTF-8 text (its bytes read best as ")) << refused.err;
+      const std::vector<std::string> pages = NamedPages(refused.err);
+      ASSERT_FALSE(pages.empty()) << refused.err;
+      EXPECT_EQ(pages[0], c.page) << refused.err;
+      const std::string back = FollowTheHint(refused.err, file);
+      EXPECT_EQ(ReadWholeFile(back), c.text);
+      const std::string used = Plain().WriteFile("answers-" + std::to_string(n) + ".back", ReadWholeFile(back));
+      const Outcome chosen = Select(Plain(), used);
+      EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+      EXPECT_EQ(ChosenPoints(chosen), std::vector<std::string>{c.chosen}) << chosen.out;
+    }
+  }
+};
+
 TEST_F(KvhostCodePageFiles, AnAnswersFileIsConvertedBackByTheFirstCodePageItsHintNames) {
-  const struct {
-    std::string page;
-    std::string text;
-    std::string chosen;  // the point the answers choose
-  } cases[] = {
+  KvhostCodePageFilesOfOtherScripts::ConvertBack({
       // The Ukrainian words alone decide, with no other line to help.
       {"WINDOWS-1251", std::string("Select Points -> Name=Ірпінь_4\n") + kChoose, "Ірпінь_4"},
       {"WINDOWS-1251", std::string("Select Points -> Name=Їжак_9\n") + kChoose, "Їжак_9"},
@@ -301,30 +339,17 @@ TEST_F(KvhostCodePageFiles, AnAnswersFileIsConvertedBackByTheFirstCodePageItsHin
       // words decide.
       {"WINDOWS-1251", std::string("# Межові знаки біля Ірпеня\nSelect Points -> Code=РП\n") + kChoose, "Межа_1"},
       {"WINDOWS-1251", std::string("# Репер у дороги\nSelect Points -> Name=Репер_12\n") + kChoose, "Репер_12"},
+  });
+}
+TEST_F(KvhostCodePageFilesOfOtherScripts, AnAnswersFileIsConvertedBackByTheFirstCodePageItsHintNames) {
+  ConvertBack({
       {"WINDOWS-1253", std::string("# Οριόσημα του Βόλου\nSelect Points -> Name=Οριόσημο_Β2\n") + kChoose,
        "Οριόσημο_Β2"},
       {"WINDOWS-1255", std::string("# נקודות גבול בחיפה\nSelect Points -> Name=גבול_א1\n") + kChoose, "גבול_א1"},
       {"WINDOWS-1256", std::string("# نقاط الحدود في عمان\nSelect Points -> Name=نقطة_7\n") + kChoose, "نقطة_7"},
       {"WINDOWS-1252", std::string("# Grenzpunkte südlich von Zürich\nSelect Points -> Name=Grenzstein_Ä1\n") + kChoose,
        "Grenzstein_Ä1"},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.page + ": " + c.text);
-    const std::string file = Saved(Sanitized(), c.text, c.page, "answers-" + std::to_string(++n) + ".txt");
-    const Outcome refused = Select(Sanitized(), file);
-    EXPECT_EQ(refused.exit_code, 2) << refused.err;
-    EXPECT_TRUE(Has(refused.err, "answers are read as UTF-8 text (its bytes read best as ")) << refused.err;
-    const std::vector<std::string> pages = NamedPages(refused.err);
-    ASSERT_FALSE(pages.empty()) << refused.err;
-    EXPECT_EQ(pages[0], c.page) << refused.err;
-    const std::string back = FollowTheHint(refused.err, file);
-    EXPECT_EQ(ReadWholeFile(back), c.text);
-    const std::string used = Plain().WriteFile("answers-" + std::to_string(n) + ".back", ReadWholeFile(back));
-    const Outcome chosen = Select(Plain(), used);
-    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
-    EXPECT_EQ(ChosenPoints(chosen), std::vector<std::string>{c.chosen}) << chosen.out;
-  }
+  });
 }
 
 // The files of one kind, handed to the deliverables' kvhost one by one: the
@@ -430,11 +455,13 @@ constexpr char kScriptSaid[] = "scripts are read as UTF-8 text (its bytes read b
 constexpr char kExchangeSaid[] = "which a file that declares no encoding is read as (its bytes read best as ";
 
 // Each kind's table of words is two suites, the Latin-letter crews' and
-// the other scripts', and the Polish office's and its crews' files two,
-// their answers and their scripts and exchange files: a file is a process
-// of its own, and a suite is one entry of the test run.
+// the other scripts' (the answers, two processes a file, the Thai crew's a
+// third), and the Polish office's and its crews' files two, their answers
+// and their scripts and exchange files: a file is a process of its own, and
+// a suite is one entry of the test run.
 class KvhostCodePageAnswers : public KvhostCodePageTables {};
 class KvhostCodePageAnswersNonLatin : public KvhostCodePageTables {};
+class KvhostCodePageAnswersThai : public KvhostCodePageTables {};
 class KvhostCodePageScripts : public KvhostCodePageTables {};
 class KvhostCodePageScriptsNonLatin : public KvhostCodePageTables {};
 class KvhostCodePageExchangeFiles : public KvhostCodePageTables {};
@@ -449,7 +476,11 @@ TEST_F(KvhostCodePageAnswers, EachLanguageNamesItsCodePage) {
   UseAnswers(Judge(table, "answers", RefuseAnswers, kAnswersSaid));
 }
 TEST_F(KvhostCodePageAnswersNonLatin, EachLanguageNamesItsCodePage) {
-  const std::vector<TableFile> table = WordTable(FileKind::kAnswers, Crews::kOtherScripts);
+  const std::vector<TableFile> table = WordTable(FileKind::kAnswers, Crews::kCyrillicGreekHebrewArabic);
+  UseAnswers(Judge(table, "answers", RefuseAnswers, kAnswersSaid));
+}
+TEST_F(KvhostCodePageAnswersThai, EachLanguageNamesItsCodePage) {
+  const std::vector<TableFile> table = WordTable(FileKind::kAnswers, Crews::kThai);
   UseAnswers(Judge(table, "answers", RefuseAnswers, kAnswersSaid));
 }
 
@@ -497,7 +528,7 @@ TEST_F(KvhostCodePagePolishAndBalticFiles, EachFileNamesThePageItWasSavedIn) {
 // from the page it was saved in, runs in the sanitized kvhost too: the
 // scripts one after the other as one script of one session, the exchange
 // files (one of each text) in one import.
-TEST_F(KvhostCodePageImportsAndSessions, TheTablesConvertedFilesDoWhatTheySayUnderTheSanitizers) {
+TEST_F(KvhostCodePageSessions, TheTablesConvertedScriptsDoWhatTheySayUnderTheSanitizers) {
   std::string all;
   std::vector<TableFile> scripts = WordTable(FileKind::kScript);
   for (const TableFile& f : LanguageTable(FileKind::kScript)) scripts.push_back(f);
@@ -508,7 +539,8 @@ TEST_F(KvhostCodePageImportsAndSessions, TheTablesConvertedFilesDoWhatTheySayUnd
   const std::string script = Sanitized(true).WriteFile("scripts.used", all);
   const Outcome run = Sanitized(true).Run("--quiet session --job pages.kvp --script " + Quote(script));
   EXPECT_EQ(run.exit_code, 0) << run.err;
-
+}
+TEST_F(KvhostCodePageImports, TheTablesConvertedExchangeFilesDoWhatTheySayUnderTheSanitizers) {
   std::vector<TableFile> table = WordTable(FileKind::kExchange);
   for (const TableFile& f : LanguageTable(FileKind::kExchange)) table.push_back(f);
   std::vector<const TableFile*> once;
@@ -561,7 +593,7 @@ TEST_F(KvhostCodePageFiles, AFewWordsMayReadBestInAnotherPage) {
 // says: one in Windows-1251 is refused with the same hint, not in the
 // parser's words ("indicate encoding !"), and nothing is saved. Converted as
 // told, it imports its Ukrainian names.
-TEST_F(KvhostCodePageImportsAndSessions, AnExchangeFileThatDeclaresNoEncodingIsRefusedWithTheHint) {
+TEST_F(KvhostCodePageUndeclaredEncoding, AnExchangeFileThatDeclaresNoEncodingIsRefusedWithTheHint) {
   const std::string text =
       "<RData status='Updated' Name='Ділянка_Ірпінь.kvp'>\n"
       "<Point status='New' id='2' Name='Ірпінь_4' Lat='50.52' Lon='30.25' EllHt='120'/>\n"
