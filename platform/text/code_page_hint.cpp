@@ -24,34 +24,64 @@ enum class WritingSystem { kNone, kLatin, kGreek, kCyrillic, kHebrew, kArabic, k
 constexpr size_t kPagesNamed = 3;
 
 // A Latin letter beyond ASCII and its share, per thousand, of such letters
-// in the texts of a page's languages: each language's letter counts
-// weighted by how much it is written.
+// in the texts of a language (from its letter counts).
 struct LetterShare {
   char32_t letter;
   int per_mille;
 };
 
-// French, Spanish, Portuguese, German, Italian, Dutch, Catalan, Albanian,
-// the Nordic languages.
-constexpr LetterShare kWesternEuropean[] = {
-    {U'é', 157}, {U'ó', 99}, {U'í', 77}, {U'ü', 61}, {U'ä', 56}, {U'à', 55}, {U'á', 54}, {U'ã', 52}, {U'ô', 47},
-    {U'ç', 44},  {U'ê', 43}, {U'â', 42}, {U'ö', 36}, {U'ú', 31}, {U'ñ', 28}, {U'ë', 25}, {U'è', 24}, {U'ß', 19},
-    {U'å', 16},  {U'ù', 9},  {U'ø', 6},  {U'æ', 6},  {U'û', 3},  {U'õ', 3},  {U'î', 2},  {U'ò', 2},  {U'ï', 1},
-    {U'ì', 1},   {U'œ', 1},  {U'ð', 1},  {U'þ', 1},  {U'ý', 1},  {U'ÿ', 1}};
-// Polish, Czech, Hungarian, Romanian, Croatian, Slovak, Slovenian.
-constexpr LetterShare kCentralEuropean[] = {
-    {U'ă', 108}, {U'ł', 93}, {U'á', 86}, {U'é', 83}, {U'ó', 61}, {U'ę', 57}, {U'ą', 51}, {U'í', 46}, {U'ż', 43},
-    {U'ş', 41},  {U'ś', 34}, {U'ć', 27}, {U'â', 27}, {U'î', 27}, {U'ţ', 27}, {U'č', 24}, {U'ý', 23}, {U'š', 23},
-    {U'ž', 22},  {U'ö', 18}, {U'ő', 16}, {U'ě', 11}, {U'ú', 11}, {U'ń', 10}, {U'ü', 9},  {U'ř', 5},  {U'ź', 3},
-    {U'ů', 3},   {U'ť', 2},  {U'đ', 2},  {U'ľ', 2},  {U'ű', 2},  {U'ô', 1},  {U'ď', 1},  {U'ň', 1},  {U'ä', 1},
-    {U'ĺ', 1},   {U'ŕ', 1}};
-// Turkish: İ, whose lower case is ASCII, as itself.
+// The languages written in Latin letters, each by the letters beyond ASCII
+// it writes, in lower case (İ, whose lower case is ASCII, as itself). A
+// word holds the letters of one of them, or is a Vietnamese syllable:
+// "Môìc", "Iţýk" or "Đŕçěĺđ" is another page's text read in the wrong one.
+constexpr LetterShare kGerman[] = {{U'ü', 428}, {U'ä', 249}, {U'ö', 191}, {U'ß', 132}};
+constexpr LetterShare kFrench[] = {{U'é', 531}, {U'à', 172}, {U'è', 96}, {U'ê', 77}, {U'ç', 30}, {U'û', 21},
+                                   {U'ù', 20},  {U'â', 18},  {U'î', 16}, {U'ô', 8},  {U'œ', 6},  {U'ë', 3},
+                                   {U'ï', 2},   {U'ÿ', 1},   {U'æ', 1},  {U'ü', 1}};
+// Spanish, Galician.
+constexpr LetterShare kSpanish[] = {{U'ó', 278}, {U'í', 243}, {U'á', 169}, {U'é', 145},
+                                    {U'ñ', 104}, {U'ú', 56},  {U'ü', 4}};
+constexpr LetterShare kPortuguese[] = {{U'ã', 156}, {U'é', 146}, {U'á', 146}, {U'ç', 115}, {U'í', 94},
+                                       {U'ê', 73},  {U'ó', 63},  {U'â', 42},  {U'ú', 42},  {U'ô', 42},
+                                       {U'õ', 42},  {U'à', 21},  {U'ü', 1}};
+constexpr LetterShare kItalian[] = {{U'à', 396}, {U'è', 248}, {U'ù', 114}, {U'ò', 99}, {U'é', 59},
+                                    {U'ì', 50},  {U'í', 10},  {U'ó', 10},  {U'î', 5},  {U'ú', 5}};
+constexpr LetterShare kCatalan[] = {{U'à', 250}, {U'é', 200}, {U'è', 150}, {U'í', 120}, {U'ò', 100},
+                                    {U'ó', 80},  {U'ç', 40},  {U'ú', 30},  {U'ï', 20},  {U'ü', 10}};
+// Dutch, Afrikaans.
+constexpr LetterShare kDutch[] = {{U'ë', 350}, {U'é', 300}, {U'ê', 80}, {U'è', 60}, {U'ï', 60}, {U'ö', 30}, {U'ô', 20},
+                                  {U'ü', 20},  {U'á', 20},  {U'ó', 20}, {U'û', 20}, {U'í', 10}, {U'ú', 10}};
+// Danish, Norwegian.
+constexpr LetterShare kDanish[] = {{U'å', 390}, {U'ø', 310}, {U'æ', 290}, {U'é', 5}, {U'è', 2},
+                                   {U'ê', 1},   {U'ó', 1},   {U'ò', 1},   {U'ô', 1}};
+constexpr LetterShare kSwedish[] = {{U'ä', 405}, {U'å', 300}, {U'ö', 294}, {U'é', 5}, {U'ü', 1}};
+constexpr LetterShare kIcelandic[] = {{U'ð', 329}, {U'á', 135}, {U'í', 118}, {U'þ', 109}, {U'ó', 74},
+                                      {U'æ', 65},  {U'ö', 58},  {U'é', 48},  {U'ú', 46},  {U'ý', 17}};
+constexpr LetterShare kFaroese[] = {{U'ð', 250}, {U'á', 200}, {U'í', 150}, {U'ø', 150},
+                                    {U'ó', 120}, {U'ú', 100}, {U'æ', 30},  {U'ý', 30}};
+constexpr LetterShare kFinnish[] = {{U'ä', 880}, {U'ö', 115}, {U'å', 2}, {U'š', 2}, {U'ž', 1}};
+constexpr LetterShare kEstonian[] = {{U'ä', 340}, {U'õ', 310}, {U'ü', 260}, {U'ö', 80}, {U'š', 7}, {U'ž', 3}};
+constexpr LetterShare kAlbanian[] = {{U'ë', 930}, {U'ç', 70}};
 constexpr LetterShare kTurkish[] = {{U'ı', 422}, {U'ü', 153}, {U'ş', 147}, {U'ç', 96}, {U'ğ', 93},
-                                    {U'ö', 64},  {U'İ', 25},  {U'â', 1},   {U'î', 1},  {U'û', 1}};
-// Lithuanian, Latvian, Estonian.
-constexpr LetterShare kBaltic[] = {{U'ā', 171}, {U'š', 135}, {U'ė', 96}, {U'ų', 83}, {U'ž', 73}, {U'ē', 73}, {U'ī', 68},
-                                   {U'ū', 47},  {U'č', 43},  {U'ą', 38}, {U'į', 38}, {U'ä', 28}, {U'õ', 21}, {U'ü', 21},
-                                   {U'ļ', 17},  {U'ņ', 17},  {U'ę', 13}, {U'ķ', 9},  {U'ģ', 4},  {U'ö', 4}};
+                                    {U'ö', 64},  {U'İ', 60},  {U'â', 1},   {U'î', 1},  {U'û', 1}};
+constexpr LetterShare kPolish[] = {{U'ł', 274}, {U'ó', 148}, {U'ę', 135}, {U'ś', 106}, {U'ć', 97},
+                                   {U'ż', 92},  {U'ą', 91},  {U'ń', 47},  {U'ź', 10}};
+constexpr LetterShare kCzech[] = {{U'í', 208}, {U'ě', 154}, {U'ý', 126}, {U'á', 110}, {U'ž', 91},
+                                  {U'š', 87},  {U'é', 80},  {U'č', 58},  {U'ř', 48},  {U'ů', 26},
+                                  {U'ú', 6},   {U'ó', 3},   {U'ď', 2},   {U'ť', 1},   {U'ň', 1}};
+constexpr LetterShare kSlovak[] = {{U'á', 210}, {U'í', 160}, {U'ý', 130}, {U'č', 90}, {U'ž', 80}, {U'é', 70},
+                                   {U'š', 70},  {U'ú', 60},  {U'ť', 40},  {U'ľ', 30}, {U'ď', 20}, {U'ó', 20},
+                                   {U'ô', 20},  {U'ä', 10},  {U'ň', 10},  {U'ĺ', 2},  {U'ŕ', 2}};
+constexpr LetterShare kHungarian[] = {{U'é', 325}, {U'á', 283}, {U'ó', 83}, {U'ö', 83}, {U'ő', 75},
+                                      {U'í', 58},  {U'ü', 50},  {U'ú', 25}, {U'ű', 17}};
+// Croatian, Bosnian, Slovenian.
+constexpr LetterShare kCroatian[] = {{U'č', 300}, {U'š', 260}, {U'ž', 220}, {U'ć', 180}, {U'đ', 40}};
+constexpr LetterShare kRomanian[] = {{U'ă', 400}, {U'î', 140}, {U'ş', 140}, {U'ţ', 100},
+                                     {U'â', 80},  {U'ș', 70},  {U'ț', 70}};
+constexpr LetterShare kLatvian[] = {{U'ā', 290}, {U'ī', 135}, {U'ē', 130}, {U'š', 95}, {U'ū', 45}, {U'ņ', 30},
+                                    {U'ļ', 30},  {U'ž', 30},  {U'č', 22},  {U'ķ', 20}, {U'ģ', 8}};
+constexpr LetterShare kLithuanian[] = {{U'ė', 219}, {U'ų', 178}, {U'š', 164}, {U'ž', 110}, {U'ą', 82},
+                                       {U'į', 82},  {U'č', 68},  {U'ū', 68},  {U'ę', 27}};
 // Vietnamese: its tone marks, which the page writes after their letter
 // (acute, grave, dot below, hook above, tilde), and the letters with their
 // tone that the page holds whole.
@@ -60,24 +90,95 @@ constexpr LetterShare kVietnamese[] = {
     {U'ơ', 43},       {U'â', 43},       {U'ê', 43},       {U'ô', 43}, {U'\u0303', 43}, {U'à', 43},       {U'ă', 34},
     {U'ó', 21},       {U'í', 17},       {U'é', 13},       {U'ù', 13}, {U'ú', 9},        {U'è', 4}};
 
+struct LatinLanguage {
+  std::span<const LetterShare> letters;
+  // Vietnamese: a word is one syllable as it spells one, its letters those
+  // of its syllables whatever their share.
+  bool syllables = false;
+};
+
+enum Language : unsigned char {
+  kGermanLanguage,
+  kFrenchLanguage,
+  kSpanishLanguage,
+  kPortugueseLanguage,
+  kItalianLanguage,
+  kCatalanLanguage,
+  kDutchLanguage,
+  kDanishLanguage,
+  kSwedishLanguage,
+  kIcelandicLanguage,
+  kFaroeseLanguage,
+  kFinnishLanguage,
+  kEstonianLanguage,
+  kAlbanianLanguage,
+  kTurkishLanguage,
+  kPolishLanguage,
+  kCzechLanguage,
+  kSlovakLanguage,
+  kHungarianLanguage,
+  kCroatianLanguage,
+  kRomanianLanguage,
+  kLatvianLanguage,
+  kLithuanianLanguage,
+  kVietnameseLanguage,
+  kLanguages
+};
+
+constexpr std::array<LatinLanguage, kLanguages> kLatinLanguages = {{
+    {kGerman}, {kFrench}, {kSpanish}, {kPortuguese}, {kItalian}, {kCatalan}, {kDutch}, {kDanish},
+    {kSwedish}, {kIcelandic}, {kFaroese}, {kFinnish}, {kEstonian}, {kAlbanian}, {kTurkish}, {kPolish},
+    {kCzech}, {kSlovak}, {kHungarian}, {kCroatian}, {kRomanian}, {kLatvian}, {kLithuanian},
+    {kVietnamese, true},
+}};
+
+// A language a page serves and how much of the page's text is written in
+// it, per cent.
+struct Served {
+  Language language;
+  double per_cent;
+};
+
+constexpr Served kWesternEuropean[] = {
+    {kSpanishLanguage, 22},   {kPortugueseLanguage, 18}, {kFrenchLanguage, 18},    {kGermanLanguage, 17},
+    {kItalianLanguage, 9},    {kDutchLanguage, 5},       {kSwedishLanguage, 3},    {kDanishLanguage, 3},
+    {kFinnishLanguage, 2},    {kCatalanLanguage, 2},     {kAlbanianLanguage, 0.9}, {kIcelandicLanguage, 0.1},
+    {kFaroeseLanguage, 0.02}};
+constexpr Served kCentralEuropean[] = {{kPolishLanguage, 35},   {kCzechLanguage, 14},   {kHungarianLanguage, 14},
+                                       {kRomanianLanguage, 13}, {kCroatianLanguage, 9}, {kSlovakLanguage, 7}};
+constexpr Served kTurkishServed[] = {{kTurkishLanguage, 100}};
+constexpr Served kBaltic[] = {
+    {kLithuanianLanguage, 40}, {kLatvianLanguage, 30}, {kEstonianLanguage, 15}, {kPolishLanguage, 15}};
+constexpr Served kVietnameseServed[] = {{kVietnameseLanguage, 100}};
+
 struct CodePage {
   CodePageReading reading;
   WritingSystem script;
-  std::span<const LetterShare> latin;  // for a page of Latin letters
+  // The languages of Latin letters a page of Latin letters serves; a page
+  // of another script is read as the Western European page reads its Latin
+  // words (the French letters of the Arabic page).
+  std::span<const Served> languages;
+  // A page a file of "ANSI" text is seldom in: ISO-8859-2, which Linux
+  // editors wrote before UTF-8, is named before Windows-1250 only where
+  // its reading is the likelier by more than that.
+  bool seldom = false;
 };
 
-// Every Windows code page of a script, in the order in which pages that
-// are as likely are named: the pages of the most texts first.
-constexpr std::array<CodePage, 10> kHintPages = {{
+// Every code page of a script, in the order in which pages that are as
+// likely are named: the pages of the most texts first. ISO-8859-2 is the
+// Central European page of Linux editors, whose Polish ą, ś and ź the
+// Windows page reads as "±", "¶" and "Ľ".
+constexpr std::array<CodePage, 11> kHintPages = {{
     {{"WINDOWS-1252", "Western European"}, WritingSystem::kLatin, kWesternEuropean},
     {{"WINDOWS-1255", "Hebrew"}, WritingSystem::kHebrew, {}},
     {{"WINDOWS-1256", "Arabic"}, WritingSystem::kArabic, {}},
     {{"WINDOWS-1253", "Greek"}, WritingSystem::kGreek, {}},
     {{"WINDOWS-1251", "Cyrillic"}, WritingSystem::kCyrillic, {}},
     {{"WINDOWS-1250", "Central European"}, WritingSystem::kLatin, kCentralEuropean},
-    {{"WINDOWS-1254", "Turkish"}, WritingSystem::kLatin, kTurkish},
+    {{"ISO-8859-2", "Central European"}, WritingSystem::kLatin, kCentralEuropean, true},
+    {{"WINDOWS-1254", "Turkish"}, WritingSystem::kLatin, kTurkishServed},
     {{"WINDOWS-1257", "Baltic"}, WritingSystem::kLatin, kBaltic},
-    {{"WINDOWS-1258", "Vietnamese"}, WritingSystem::kLatin, kVietnamese},
+    {{"WINDOWS-1258", "Vietnamese"}, WritingSystem::kLatin, kVietnameseServed},
     {{"WINDOWS-874", "Thai"}, WritingSystem::kThai, {}},
 }};
 
@@ -98,36 +199,6 @@ const char* CommonLetters(WritingSystem script) {
   return "";
 }
 
-// The languages written in Latin letters, each by the letters beyond ASCII
-// it writes, in lower case (İ, whose lower case is ASCII, as itself). A
-// word holds the letters of one of them, or is a Vietnamese syllable:
-// "Môìc", "Iţýk" or "Đŕçěĺđ" is another page's text read in the wrong one.
-constexpr std::u32string_view kLatinAlphabets[] = {
-    U"äöüß",               // German
-    U"àâæçéèêëîïôœùûüÿ",   // French
-    U"áéíñóúü",            // Spanish, Galician
-    U"áâãàçéêíóôõúü",      // Portuguese
-    U"àèéìíîòóùú",         // Italian
-    U"àçèéíïòóúü",         // Catalan
-    U"áéèêëíïóôöúûü",      // Dutch, Afrikaans
-    U"æøåéèêóòô",          // Danish, Norwegian
-    U"åäöéü",              // Swedish
-    U"áðéíóúýþæö",         // Icelandic
-    U"áðíóúýæø",           // Faroese
-    U"äöåšž",              // Finnish
-    U"äõöüšž",             // Estonian
-    U"çë",                 // Albanian
-    U"çğıöşüâîûİ",         // Turkish
-    U"ąćęłńóśźż",          // Polish
-    U"áčďéěíňóřšťúůýž",    // Czech
-    U"áäčďéíĺľňóôŕšťúýž",  // Slovak
-    U"áéíóöőúüű",          // Hungarian
-    U"čćđšž",              // Croatian, Bosnian, Slovenian
-    U"ăâîşţșț",            // Romanian
-    U"āčēģīķļņšūž",        // Latvian
-    U"ąčęėįšųūž",          // Lithuanian
-};
-
 // What the likelihoods are made of, as natural logarithms: a letter that
 // is rare in its script, a mark (a Hebrew point, an Arabic vowel sign), a
 // symbol, a directional mark in a page of a right-to-left script, a
@@ -139,6 +210,12 @@ const double kHintSymbol = std::log(0.02);
 const double kHintDirectionalMark = std::log(0.05);
 const double kHintSeldom = std::log(0.05);
 const double kHintGarbled = std::log(1e-4);
+// The share of a text's words written in another language of its page
+// than the text's own.
+const double kHintOtherLanguage = 0.05;
+// A word of letters that no language of its page writes, beside the rarity
+// of each letter.
+const double kHintForeignWord = std::log(0.05);
 
 using LetterLikelihood = std::map<char32_t, double>;
 
@@ -161,25 +238,41 @@ LetterLikelihood RankedLikelihoods(WritingSystem script) {
   return made;
 }
 
-// The likelihood of each letter of a word of `script` read in `page`: by
-// the page's languages, or for Latin letters in a page of another script
-// (the French letters of the Arabic page) by the Western European page's.
-const LetterLikelihood& LetterLikelihoods(size_t page, WritingSystem script) {
+// The likelihood of each letter of a script of its own pages (Hebrew,
+// Arabic, Greek, Cyrillic, Thai).
+const LetterLikelihood& ScriptLetterLikelihoods(WritingSystem script) {
   static const auto tables = [] {
-    std::array<LetterLikelihood, kHintPages.size()> made;
-    for (size_t p = 0; p < kHintPages.size(); ++p) {
-      const CodePage& of = kHintPages[p];
-      if (of.script != WritingSystem::kLatin) {
-        made[p] = RankedLikelihoods(of.script);
-        continue;
-      }
-      for (const LetterShare& share : of.latin)
-        made[p][share.letter] = std::log(static_cast<double>(share.per_mille) / 1000);
+    std::array<LetterLikelihood, static_cast<size_t>(WritingSystem::kThai) + 1> made;
+    for (const WritingSystem of : {WritingSystem::kGreek, WritingSystem::kCyrillic, WritingSystem::kHebrew,
+                                   WritingSystem::kArabic, WritingSystem::kThai})
+      made[static_cast<size_t>(of)] = RankedLikelihoods(of);
+    return made;
+  }();
+  return tables[static_cast<size_t>(script)];
+}
+
+// The likelihood of each letter of a Latin language among its letters
+// beyond ASCII.
+const LetterLikelihood& LanguageLetterLikelihoods(Language language) {
+  static const auto tables = [] {
+    std::array<LetterLikelihood, kLanguages> made;
+    for (size_t l = 0; l < kLanguages; ++l) {
+      double sum = 0;
+      for (const LetterShare& share : kLatinLanguages[l].letters) sum += share.per_mille;
+      for (const LetterShare& share : kLatinLanguages[l].letters)
+        made[l][share.letter] = std::log(static_cast<double>(share.per_mille) / sum);
     }
     return made;
   }();
-  if (script == WritingSystem::kLatin && kHintPages[page].script != WritingSystem::kLatin) return tables[0];
-  return tables[page];
+  return tables[language];
+}
+
+// The languages whose Latin words a page holds: its own, or for a page of
+// another script (the French letters of the Arabic page) the Western
+// European page's.
+std::span<const Served> LatinLanguagesOf(size_t page) {
+  if (kHintPages[page].script != WritingSystem::kLatin) return kHintPages[0].languages;
+  return kHintPages[page].languages;
 }
 
 // Each page's letters for the bytes 80 to FF, 0 where it has none, as the
@@ -203,7 +296,10 @@ CodePageHighHalf ReadHighHalf(const char* page) {
     if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
         iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1) || sizeof out - out_left != 4)
       continue;
-    letters[byte - 0x80] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    const auto letter = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    // The ISO pages' bytes 80 to 9F are controls, which no text holds.
+    if (letter >= 0x80 && letter <= 0x9F) continue;
+    letters[byte - 0x80] = letter;
   }
   iconv_close(cd);
   return letters;
@@ -227,7 +323,7 @@ struct ReadLetter {
   char32_t lower = 0;  // the letter in lower case, where its script has case
   // No letter, and nothing that ends a word either: a symbol beyond ASCII
   // ("²", "¯", "±"), which a word may touch only where it holds no letter
-  // beyond ASCII ("m²").
+  // beyond ASCII, and only as units and marks are written ("m²", "°C").
   bool symbol = false;
   // A spacing accent ("ˇ", "´", "¸"): written alone, never beside a letter,
   // which takes the accent itself.
@@ -236,9 +332,13 @@ struct ReadLetter {
 
 // What ends a word: anything of ASCII but its letters, and beyond ASCII a
 // space, a punctuation mark (« », „ “, —, the Hebrew geresh, the Arabic
-// comma) or an invisible control (a directional mark).
+// comma) or an invisible control (a directional mark). The pilcrow and the
+// section sign, punctuation to Unicode, stand before a number or alone,
+// never between letters: they are symbols ("gę¶l±": Polish of ISO-8859-2 read
+// in Windows-1250).
 bool EndsWord(char32_t c) {
   if (c < 0x80) return true;
+  if (c == U'¶' || c == U'§') return false;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
@@ -252,6 +352,35 @@ bool EndsWord(char32_t c) {
     case U_FINAL_PUNCTUATION:
     case U_FORMAT_CHAR:
     case U_CONTROL_CHAR: return true;
+    default: return false;
+  }
+}
+
+// The symbols written against a word of ASCII letters: a unit's before it
+// ("°C", "µm") or after it ("m²"), an ordinal's ("Nº") and a mark's
+// ("Name®", "Name™") after it.
+bool WrittenBeforeWords(char32_t c) { return c == U'°' || c == U'µ'; }
+bool WrittenAfterWords(char32_t c) {
+  return std::u32string_view(U"¹²³ºª®™°").find(c) != std::u32string_view::npos;
+}
+
+// The punctuation written between two letters of a word: apostrophes
+// ("l’eau"), the Catalan middle dot ("col·lega"), hyphens and dashes
+// ("Kraków–Łódź"), the Hebrew geresh, gershayim and maqaf ("צ׳כיה"). Any
+// other ("Bra؛ov": Braşov read in the Arabic page) is no writer's.
+bool WrittenInsideWords(char32_t c) {
+  return std::u32string_view(U"’‘·‐‑–—׳״־").find(c) != std::u32string_view::npos;
+}
+
+bool IsPunctuation(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION: return true;
     default: return false;
   }
 }
@@ -308,16 +437,6 @@ bool IsHintVowel(WritingSystem script, char32_t lower) {
   return vowels.find(lower) != std::u32string_view::npos;
 }
 
-// Whether the letters beyond ASCII of a Latin word are all of one
-// language's alphabet.
-bool OfOneLatinAlphabet(const std::vector<const ReadLetter*>& letters) {
-  return std::any_of(std::begin(kLatinAlphabets), std::end(kLatinAlphabets), [&](std::u32string_view alphabet) {
-    return std::all_of(letters.begin(), letters.end(), [&](const ReadLetter* l) {
-      return l->ascii || alphabet.find(l->lower >= 0x80 ? l->lower : l->code) != std::u32string_view::npos;
-    });
-  });
-}
-
 // The Vietnamese tone marks, as the Vietnamese page writes them after
 // their letter: grave, acute, tilde, hook above, dot below.
 bool IsVietnameseTone(char32_t c) { return c == 0x300 || c == 0x301 || c == 0x303 || c == 0x309 || c == 0x323; }
@@ -369,6 +488,38 @@ bool IsVietnameseSyllable(const std::vector<ReadLetter>& word) {
   return false;
 }
 
+// A Latin letter as a language's letters list it: in lower case, İ (whose
+// lower case is ASCII) as itself.
+char32_t LatinKey(const ReadLetter& l) { return l.lower >= 0x80 ? l.lower : l.code; }
+
+// The likelihood of a Latin word's letters beyond ASCII in `language`, as
+// a logarithm, or nothing where the language does not write them.
+std::optional<double> InLanguage(const std::vector<ReadLetter>& word, Language language) {
+  const LatinLanguage& of = kLatinLanguages[language];
+  if (of.syllables && !IsVietnameseSyllable(word)) return std::nullopt;
+  const LetterLikelihood& likelihoods = LanguageLetterLikelihoods(language);
+  double total = 0;
+  for (const ReadLetter& l : word) {
+    if (l.ascii) continue;
+    const auto found = likelihoods.find(LatinKey(l));
+    if (found != likelihoods.end()) {
+      total += found->second;
+    } else if (of.syllables) {
+      total += l.mark ? kHintMark : kHintRareLetter;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return total;
+}
+
+// Whether some language writes every letter of a Latin word.
+bool OfOneLatinLanguage(const std::vector<ReadLetter>& word) {
+  for (size_t l = 0; l < kLanguages; ++l)
+    if (InLanguage(word, static_cast<Language>(l))) return true;
+  return false;
+}
+
 // What a word's spelling costs in its script (0 for an ordinary one,
 // kHintSeldom for each thing seldom written), or nothing when no writer of
 // the script would spell it so.
@@ -406,9 +557,8 @@ std::optional<double> SpellingCost(const std::vector<ReadLetter>& word) {
       // page.
       size_t accented = 0, plain = 0;
       for (const ReadLetter* l : letters) (l->ascii ? plain : accented) += 1;
-      const bool vietnamese = IsVietnameseSyllable(word);
       if (accented >= 2 && plain == 0) cost += kHintSeldom;
-      if (!vietnamese && !OfOneLatinAlphabet(letters)) return std::nullopt;
+      if (!OfOneLatinLanguage(word)) return std::nullopt;
       break;
     }
     case WritingSystem::kThai:
@@ -473,6 +623,61 @@ std::optional<double> SpellingCost(const std::vector<ReadLetter>& word) {
   return cost;
 }
 
+// How likely the Latin words of a reading are, as a logarithm: as a text
+// of one of the page's languages, in which a word of another of its
+// languages comes now and then (the name of a place abroad); the text's
+// likelihood in each language, summed weighted by how much each is written.
+class LatinWordsLikelihood {
+ public:
+  explicit LatinWordsLikelihood(size_t page) : served_(LatinLanguagesOf(page)), as_language_(served_.size(), 0) {
+    for (const Served& s : served_) all_ += s.per_cent;
+  }
+
+  // Adds a word whose spelling costs `spelling`; false where no language of
+  // the page writes its letters, which adds nothing.
+  bool Add(const std::vector<ReadLetter>& word, double spelling) {
+    in_language_.clear();
+    double mixed = 0;
+    for (const Served& s : served_) {
+      const std::optional<double> in = InLanguage(word, s.language);
+      in_language_.push_back(in ? std::exp(*in) : 0);
+      mixed += s.per_cent / all_ * in_language_.back();
+    }
+    if (mixed == 0) return false;
+    for (size_t l = 0; l < served_.size(); ++l)
+      as_language_[l] +=
+          spelling + std::log((1 - kHintOtherLanguage) * in_language_[l] + kHintOtherLanguage * mixed);
+    words_ = true;
+    return true;
+  }
+
+  // The words' likelihood (taken around the likeliest language's, so that
+  // none rounds to nothing).
+  double Likelihood() const {
+    if (!words_) return 0;
+    const double likeliest = *std::max_element(as_language_.begin(), as_language_.end());
+    double sum = 0;
+    for (size_t l = 0; l < served_.size(); ++l)
+      sum += served_[l].per_cent / all_ * std::exp(as_language_[l] - likeliest);
+    return likeliest + std::log(sum);
+  }
+
+ private:
+  std::span<const Served> served_;
+  double all_ = 0;
+  std::vector<double> as_language_;  // the text's likelihood in each language, as a logarithm
+  std::vector<double> in_language_;  // the word's in each language
+  bool words_ = false;
+};
+
+// How `bytes` read in a page: how likely, as a logarithm, and whether some
+// word of it holds a symbol or a punctuation mark among its letters where
+// no writer puts one: letters turned into symbols.
+struct PageReading {
+  double likelihood = 0;
+  bool symbol_inside_word = false;
+};
+
 // The likelihood of `bytes` read in page `page`, as a logarithm: each word
 // that holds a letter beyond ASCII by its spelling and its letters, each
 // symbol or punctuation mark beyond ASCII as one. A word is what lies
@@ -481,11 +686,17 @@ std::optional<double> SpellingCost(const std::vector<ReadLetter>& word) {
 // Ukrainian word read in the Greek and the Hebrew page) is a garble, as no
 // writer of any script puts a symbol inside a word; so is one with a
 // symbol between two letters of ASCII ("Timiºoara") or a spacing accent
-// beside any letter ("ˇilina": Žilina read in the Baltic page). A symbol
-// that ends or begins a word of ASCII letters ("m²", "°C") is one symbol.
-double ReadingLikelihood(std::string_view bytes, size_t page) {
+// beside any letter ("ˇilina": Žilina read in the Baltic page), or a
+// punctuation mark between two letters that no writer puts there
+// ("Bra؛ov"). A symbol that ends or begins a word of ASCII letters as units
+// and marks are written ("m²", "°C") is one symbol. The Latin words are
+// judged together, as a text of one of the page's languages
+// (LatinWordsLikelihood).
+PageReading ReadingLikelihood(std::string_view bytes, size_t page) {
   const CodePageHighHalf& high = HighHalfOf(page);
-  double total = 0;
+  PageReading reading;
+  double& total = reading.likelihood;
+  LatinWordsLikelihood latin_words(page);
   std::vector<ReadLetter> word;
   bool beyond_ascii = false;
   const auto end_word = [&] {
@@ -509,19 +720,33 @@ double ReadingLikelihood(std::string_view bytes, size_t page) {
       const bool accent_beside_letter =
           std::any_of(word.begin(), word.end(), [](const ReadLetter& l) { return l.spacing_accent; }) &&
           std::any_of(word.begin(), word.end(), [](const ReadLetter& l) { return l.script != WritingSystem::kNone; });
+      // Symbols against a word of ASCII letters as units and marks are
+      // written ("m²", "°C"), and nowhere else: "¦rem" is Śrem of
+      // ISO-8859-2 read in Windows-1250.
+      bool symbols_written_so = !letters_beyond_ascii && !accent_beside_letter && !symbol_inside;
+      bool letters = false;
+      for (const ReadLetter& l : word) {
+        letters = letters || l.script != WritingSystem::kNone;
+        if (l.symbol)
+          symbols_written_so = symbols_written_so && (letters ? WrittenAfterWords(l.code) : WrittenBeforeWords(l.code));
+      }
+      reading.symbol_inside_word = reading.symbol_inside_word || (symbols && letters && !symbols_written_so);
       std::optional<double> cost;
       if (!symbols) cost = SpellingCost(word);
-      if (cost) {
+      if (cost && word.front().script == WritingSystem::kLatin) {
+        if (!latin_words.Add(word, *cost)) {
+          // Written by a language the page does not serve.
+          total += *cost + kHintForeignWord;
+          for (const ReadLetter& l : word) total += l.ascii ? 0 : kHintRareLetter;
+        }
+      } else if (cost) {
         total += *cost;
-        const LetterLikelihood& likelihoods = LetterLikelihoods(page, word.front().script);
+        const LetterLikelihood& likelihoods = ScriptLetterLikelihoods(word.front().script);
         for (const ReadLetter& l : word) {
-          if (l.ascii) continue;
-          // İ is listed as itself: its lower case is ASCII.
-          auto found = likelihoods.find(l.lower);
-          if (found == likelihoods.end()) found = likelihoods.find(l.code);
+          const auto found = likelihoods.find(l.lower);
           total += found != likelihoods.end() ? found->second : l.mark ? kHintMark : kHintRareLetter;
         }
-      } else if (symbols && !letters_beyond_ascii && !accent_beside_letter && !symbol_inside) {
+      } else if (symbols && symbols_written_so) {
         for (const ReadLetter& l : word) total += l.symbol ? kHintSymbol : 0;
       } else {
         for (const ReadLetter& l : word) total += l.ascii ? 0 : kHintGarbled;
@@ -530,10 +755,18 @@ double ReadingLikelihood(std::string_view bytes, size_t page) {
     word.clear();
     beyond_ascii = false;
   };
-  for (const char byte : bytes) {
-    const auto b = static_cast<unsigned char>(byte);
-    const char32_t code = b < 0x80 ? b : high[b - 0x80];
-    const ReadLetter letter = ClassifyRead(code);
+  const auto read_at = [&](size_t at) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    return ClassifyRead(b < 0x80 ? b : high[b - 0x80]);
+  };
+  const bool right_to_left =
+      kHintPages[page].script == WritingSystem::kHebrew || kHintPages[page].script == WritingSystem::kArabic;
+  bool after_letter = false;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    const ReadLetter letter = read_at(at);
+    const bool before_letter = after_letter;
+    after_letter = letter.script != WritingSystem::kNone;
     if (letter.script != WritingSystem::kNone || letter.symbol) {
       word.push_back(letter);
       beyond_ascii = beyond_ascii || b >= 0x80;
@@ -541,11 +774,18 @@ double ReadingLikelihood(std::string_view bytes, size_t page) {
     }
     end_word();
     if (b < 0x80) continue;
-    const bool right_to_left = kHintPages[page].script == WritingSystem::kHebrew || kHintPages[page].script == WritingSystem::kArabic;
-    total += right_to_left && (code == 0x200E || code == 0x200F) ? kHintDirectionalMark : kHintSymbol;
+    if (before_letter && at + 1 < bytes.size() && read_at(at + 1).script != WritingSystem::kNone &&
+        IsPunctuation(letter.code) && !WrittenInsideWords(letter.code)) {
+      reading.symbol_inside_word = true;
+      total += kHintGarbled;
+      continue;
+    }
+    total += right_to_left && (letter.code == 0x200E || letter.code == 0x200F) ? kHintDirectionalMark : kHintSymbol;
   }
   end_word();
-  return total;
+  total += latin_words.Likelihood();
+  if (kHintPages[page].seldom) total += kHintSeldom;
+  return reading;
 }
 
 bool ReadsEveryByte(std::string_view bytes, size_t page) {
@@ -556,9 +796,15 @@ bool ReadsEveryByte(std::string_view bytes, size_t page) {
   });
 }
 
-}  // namespace
+// The pages that read every byte, in the order they are named: those whose
+// reading puts no symbol among a word's letters first, the likelier first
+// among them. Each with whether it reads words alone.
+struct RankedPage {
+  CodePageReading reading;
+  bool words;
+};
 
-std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes) {
+std::vector<RankedPage> RankedPages(std::string_view bytes) {
   std::array<bool, 128> held{};
   for (const char byte : bytes)
     if (static_cast<unsigned char>(byte) >= 0x80) held[static_cast<unsigned char>(byte) - 0x80] = true;
@@ -571,39 +817,60 @@ std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes) {
   // the first of them, as likely as the likeliest.
   struct Reading {
     double score;
+    bool symbol_inside_word;
     size_t page;
   };
   std::vector<Reading> readings;
   for (size_t page = 0; page < kHintPages.size(); ++page) {
     if (!ReadsEveryByte(bytes, page)) continue;
-    const double score = -ReadingLikelihood(bytes, page);
-    const auto same = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return alike(r.page, page); });
+    const PageReading read = ReadingLikelihood(bytes, page);
+    const double score = -read.likelihood;
+    const auto same =
+        std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return alike(r.page, page); });
     if (same == readings.end()) {
-      readings.push_back({score, page});
+      readings.push_back({score, read.symbol_inside_word, page});
     } else {
       same->score = std::min(same->score, score);
     }
   }
-  std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.score < b.score; });
+  // A page that turns letters inside a word into symbols ("gę¶l±": Polish
+  // of ISO-8859-2 read in Windows-1250) is never named first: no writer
+  // puts a symbol there.
+  std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) {
+    if (a.symbol_inside_word != b.symbol_inside_word) return b.symbol_inside_word;
+    return a.score < b.score;
+  });
+  std::vector<RankedPage> pages;
+  for (const Reading& r : readings) pages.push_back({kHintPages[r.page].reading, !r.symbol_inside_word});
+  return pages;
+}
+
+}  // namespace
+
+std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes) {
   std::vector<CodePageReading> pages;
-  for (const Reading& r : readings) pages.push_back(kHintPages[r.page].reading);
+  for (const RankedPage& page : RankedPages(bytes)) pages.push_back(page.reading);
   return pages;
 }
 
 std::string CodePageConversion(std::string_view bytes) {
-  std::vector<CodePageReading> pages = CodePagesThatRead(bytes);
+  std::vector<RankedPage> pages = RankedPages(bytes);
+  const char* const known = "WINDOWS-874, WINDOWS-1250 to WINDOWS-1258, ISO-8859-2";
+  const char* const convert_named = "'iconv -f CODEPAGE -t UTF-8' converts it, naming the code page it was written in";
   if (pages.empty())
-    return "its bytes are no text of a Windows code page (874, 1250 to 1258); "
-           "'iconv -f CODEPAGE -t UTF-8' converts it, naming the code page it was written in";
+    return std::string("no code page it knows (") + known + ") has a letter for each of its bytes; " + convert_named;
+  if (!pages[0].words)
+    return std::string("no code page it knows (") + known + ") reads its bytes as words: each would put a symbol "
+           "inside a word; " + convert_named;
   if (pages.size() > kPagesNamed) pages.resize(kPagesNamed);
   const auto convert = [](const CodePageReading& page) {
     return std::string("'iconv -f ") + page.name + " -t UTF-8'";
   };
-  std::string hint = std::string("its bytes read best as ") + pages[0].language + ", " + pages[0].name + ": " +
-                     convert(pages[0]) + " converts it";
+  std::string hint = std::string("its bytes read best as ") + pages[0].reading.language + ", " + pages[0].reading.name +
+                     ": " + convert(pages[0].reading) + " converts it";
   for (size_t i = 1; i < pages.size(); ++i) {
     hint += i == 1 ? "; they would also read as " : i + 1 == pages.size() ? " or " : ", ";
-    hint += std::string(pages[i].name) + " (" + pages[i].language + ")";
+    hint += std::string(pages[i].reading.name) + " (" + pages[i].reading.language + ")";
   }
   return hint + "; text in another code page names that after -f";
 }

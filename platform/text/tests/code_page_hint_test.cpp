@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/text/tests/code_page_texts.h"
 
 namespace {
 
@@ -133,6 +136,116 @@ TEST(CodePageHint, AHintNamesThreePagesAtMost) {
   for (size_t at = hint.find("WINDOWS-"); at != std::string::npos; at = hint.find("WINDOWS-", at + 1)) ++named;
   // The first page is named twice: in its words and in its iconv.
   EXPECT_EQ(named, 4u) << hint;
+}
+
+// The files of a Polish office and its Lithuanian and Latvian crews
+// (code_page_texts.h): each page is judged by the letters of the languages
+// it serves, so that each file is named first by the page it was saved in,
+// or by one that reads its bytes alike.
+TEST(CodePageHint, EachPageIsJudgedByTheLettersOfTheLanguagesItServes) {
+  for (const code_page_texts::LanguageFile& file : code_page_texts::LanguageFiles()) {
+    SCOPED_TRACE(file.saved_in + ": " + file.text);
+    const std::string bytes = InCodePage(file.text, file.saved_in.c_str());
+    const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(bytes);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].name, file.first) << NamedPages(bytes);
+    EXPECT_EQ(kv::text::CodePageConversion(bytes).rfind("its bytes read best as ", 0), 0u);
+  }
+}
+
+// The words of each script's crew as kvhost's tests hand them to it, each
+// kind of file alone and beside a line more of its language
+// (code_page_texts.h): each names three pages at most, its own first
+// wherever the text reads as its language alone, else among them.
+TEST(CodePageHint, EachLanguagesWordsNameItsPageInEveryKindOfFile) {
+  using code_page_texts::FileKind;
+  for (const FileKind kind : {FileKind::kAnswers, FileKind::kScript, FileKind::kExchange}) {
+    for (const code_page_texts::PageWord& w : code_page_texts::PageWords()) {
+      for (const bool beside : {false, true}) {
+        const std::string text = code_page_texts::WordFile(kind, w, beside ? w.more : std::string());
+        SCOPED_TRACE(w.page + ": " + text);
+        const std::string bytes = InCodePage(text, w.page.c_str());
+        std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(bytes);
+        ASSERT_FALSE(pages.empty());
+        if (pages.size() > 3) pages.resize(3);
+        if ((beside ? w.beside : w.alone) == code_page_texts::Named::kFirst) {
+          EXPECT_EQ(pages[0].name, w.page) << NamedPages(bytes);
+        } else {
+          EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [&](const kv::text::CodePageReading& page) {
+            return page.name == w.page;
+          })) << NamedPages(bytes);
+        }
+      }
+    }
+  }
+}
+
+// A page that turns letters inside a word into symbols is never named
+// first, however few the words: Polish of ISO-8859-2 read in Windows-1250
+// is "gę¶l±", "łódĽ_3" and "¦rem". Where every page that has a letter for each byte
+// does so (Polish of the DOS page 852: "Ż" is "╜" in it), the hint says that
+// no page it knows reads the text, and how to name the right one.
+TEST(CodePageHint, APageThatPutsSymbolsInsideWordsIsNeverNamedFirst) {
+  for (const std::string text : {"Zażółć gęślą", "Name=łódź_3", "Śrem"}) {
+    const std::string bytes = InCodePage(text, "ISO-8859-2");
+    const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(bytes);
+    ASSERT_FALSE(pages.empty()) << text;
+    EXPECT_STRNE(pages[0].name, "WINDOWS-1250") << text << ": " << NamedPages(bytes);
+  }
+  // Nor one that puts punctuation between two letters: Braşov of
+  // Windows-1250 is "Bra؛ov" in the Arabic page, its ş the Arabic semicolon.
+  const std::string brasov = InCodePage("Name=Braşov_3", "WINDOWS-1250");
+  EXPECT_EQ(NamedPages(brasov).rfind("WINDOWS-1250 ", 0), 0u) << NamedPages(brasov);
+  const std::string dos = InCodePage("Zażółć gęślą jaźń, Łódź", "CP852");
+  ASSERT_FALSE(kv::text::CodePagesThatRead(dos).empty());
+  EXPECT_EQ(kv::text::CodePageConversion(dos),
+            "no code page it knows (WINDOWS-874, WINDOWS-1250 to WINDOWS-1258, ISO-8859-2) reads its bytes as "
+            "words: each would put a symbol inside a word; 'iconv -f CODEPAGE -t UTF-8' converts it, naming the code "
+            "page it was written in");
+}
+
+// A text of a few short words may read best in another page than its own:
+// Icelandic Þingvellir alone reads as Turkish, Baltic and Central European
+// (Şingvellir, Žingvellir, Ţingvellir), each named before Western
+// European; a second word of it (Þjóðgarður) brings Western European among
+// the three named.
+TEST(CodePageHint, AFewWordsMayReadBestInAnotherPage) {
+  const std::string alone = InCodePage("Select Points -> Name=Þingvellir\n", "WINDOWS-1252");
+  EXPECT_EQ(kv::text::CodePageConversion(alone),
+            "its bytes read best as Turkish, WINDOWS-1254: 'iconv -f WINDOWS-1254 -t UTF-8' converts it; they would "
+            "also read as WINDOWS-1257 (Baltic) or WINDOWS-1250 (Central European); text in another code page names "
+            "that after -f");
+  const std::string two =
+      InCodePage("Select Points -> Name=Þingvellir\nSelect Points -> Layer=Þjóðgarður\n", "WINDOWS-1252");
+  const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(two);
+  ASSERT_GE(pages.size(), 3u);
+  EXPECT_TRUE(std::any_of(pages.begin(), pages.begin() + 3,
+                          [](const kv::text::CodePageReading& page) { return page.name == std::string("WINDOWS-1252"); }))
+      << NamedPages(two);
+}
+
+// Latin letters in a page of another script are weighed by the languages
+// that write them: the French letters of the Arabic page, as a café of
+// Tunis or Sfax in an Arabic note. Weighed as letters no language of the
+// page writes, the Arabic words read as Greek ones ("γήεμ") would win.
+TEST(CodePageHint, LatinWordsInAPageOfAnotherScriptAreWeighedByTheirLanguages) {
+  for (const std::string text : {"مقهى café à Sfax", "café à Tunis: مقهى", "# Le café près du marché, مقهى"}) {
+    const std::string bytes = InCodePage(text, "WINDOWS-1256");
+    const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(bytes);
+    ASSERT_FALSE(pages.empty()) << text;
+    EXPECT_STREQ(pages[0].name, "WINDOWS-1256") << text << ": " << NamedPages(bytes);
+  }
+}
+
+// The hint's words, whole: the first page with its iconv, then the others,
+// the last after "or" (an answers file whose layer is German, as the
+// README shows it).
+TEST(CodePageHint, TheHintNamesTheOtherPagesTheLastAfterOr) {
+  EXPECT_EQ(kv::text::CodePageConversion(InCodePage(
+                "Override Job Configuration -> OK\nSelect Points -> Layer=Festpunkte_Größe\n", "WINDOWS-1252")),
+            "its bytes read best as Western European, WINDOWS-1252: 'iconv -f WINDOWS-1252 -t UTF-8' converts it; "
+            "they would also read as WINDOWS-1256 (Arabic) or WINDOWS-1253 (Greek); text in another code page names "
+            "that after -f");
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ Outcome Child::Finish() {
   return outcome;
 }
 
-Scratch::Scratch() {
+Scratch::Scratch() : Scratch(KV_BUILD_DIR_PATH) {}
+
+Scratch::Scratch(std::string build_dir) : build_dir_(std::move(build_dir)) {
   char tmpl[] = "/tmp/kvhost-test-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
 }
@@ -128,7 +130,7 @@ std::unique_ptr<Child> Scratch::Spawn(const ChildSetup& setup, const std::string
   for (const std::string& variable : setup.environment) environment += " " + Quote(variable);
   const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(dir_) +
                               " XDG_DATA_HOME=" + Quote(dir_) + environment + " " +
-                              (setup.launcher.empty() ? "" : setup.launcher + " ") + std::string(KV_BUILD_DIR_PATH) +
+                              (setup.launcher.empty() ? "" : setup.launcher + " ") + build_dir_ +
                               "/bin/kvhost --registry " + Quote(Path("registry.reg")) + " " + args + " </dev/null";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -159,9 +161,9 @@ Outcome Scratch::RunWith(const ChildSetup& setup, const std::string& args) const
 // into the same empty registry over and over: `reg add` runs once per
 // module and registry contents in this process.
 bool Scratch::Register(const std::string& module) const {
-  return kv_testing::RegisterOnce(Path("registry.reg"), module, [&] {
-    return Run("reg add " + std::string(KV_BUILD_DIR_PATH) + "/lib/" + module + ".so").exit_code == 0;
-  });
+  // Known by its path: two builds' modules of one name register apart.
+  const std::string path = build_dir_ + "/lib/" + module + ".so";
+  return kv_testing::RegisterOnce(Path("registry.reg"), path, [&] { return Run("reg add " + path).exit_code == 0; });
 }
 
 std::string Scratch::WriteFile(const std::string& name, const std::string& bytes) const {

@@ -64,6 +64,9 @@ struct ChildSetup {
 class Scratch {
  public:
   Scratch();  // a new folder under the temporary folder
+  // The same, running the kvhost and registering the modules of another
+  // build (its bin/ and lib/) than this one's.
+  explicit Scratch(std::string build_dir);
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -90,6 +93,7 @@ class Scratch {
 
  private:
   std::unique_ptr<Child> Spawn(const ChildSetup& setup, const std::string& args, int out[2], int err[2]) const;
+  std::string build_dir_;
   std::string dir_;
 };
 
