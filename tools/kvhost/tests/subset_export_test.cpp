@@ -187,10 +187,11 @@ class KvhostSubsetExport : public ::testing::Test {
     return lines.size() < 2 ? 0 : lines.size() - 2;  // the pane's name and its titles
   }
   // The epoch view of the occupation in the job, as the plain kvhost
-  // prints it: a judge of the copies.
-  static std::string EpochView(const std::string& job, const std::string& occupation) {
-    const Outcome o = Plain("view --job " + job + " --command Korvel.EpochGrid.1 --select GpsOccupation:" +
-                            occupation + " --rows 0=0");
+  // prints it (a judge of the copies), or the sanitized one.
+  static std::string EpochView(const std::string& job, const std::string& occupation, bool sanitized = false) {
+    const std::string args =
+        "view --job " + job + " --command Korvel.EpochGrid.1 --select GpsOccupation:" + occupation + " --rows 0=0";
+    const Outcome o = sanitized ? Kvhost(args) : Plain(args);
     EXPECT_EQ(o.exit_code, 0) << job << " " << occupation << "\n" << o.err;
     return o.out;
   }
@@ -230,6 +231,7 @@ TEST_F(KvhostSubsetExport, APartHoldsItsObjectsAsTheJobDoesAllTheWayDown) {
       {"set-up.kvp", {"STN1"}, {}},
   };
   std::vector<std::vector<std::string>> judged;
+  std::set<std::string> viewed;  // occupations a sanitized kvhost has shown from a copy
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy);
     const Outcome o = Kvhost(ExportArgs(c.copy, c.names));
@@ -245,8 +247,10 @@ TEST_F(KvhostSubsetExport, APartHoldsItsObjectsAsTheJobDoesAllTheWayDown) {
     EXPECT_EQ(DumpLinesNamed(dumped.out, names), DumpLinesNamed(dump_, names));
     EXPECT_EQ(LinesNotInTheJob(dumped.out, dump_), std::vector<std::string>{});
 
+    // The first copy of each occupation is shown by the sanitized kvhost,
+    // the others by the plain one.
     for (const std::string& occupation : c.occupations) {
-      const std::string view = EpochView(c.copy, occupation);
+      const std::string view = EpochView(c.copy, occupation, viewed.insert(occupation).second);
       EXPECT_EQ(EpochRows(view), 120u) << occupation << ": the hour's epochs at 30 s";
       EXPECT_TRUE(view == JobsEpochView(occupation)) << occupation << ": the copy's view is not the job's";
     }
