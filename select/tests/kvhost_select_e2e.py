@@ -266,7 +266,9 @@ PARTS = {
     "points": [points_cases, stored_settings_cases],
     "observations": [ts_cases, source_cases, gps_cases, arrange_case],
 }
-PARTS["all"] = PARTS["points"] + PARTS["observations"]
+# Both parts in one run keep the order of one table: what a run stores for
+# the next comes last, as it keeps one options file for every run after it.
+PARTS["all"] = [points_cases, ts_cases, source_cases, gps_cases, arrange_case, stored_settings_cases]
 
 if __name__ == "__main__":
     if PART not in PARTS:
