@@ -2,15 +2,20 @@
 """The selection commands end to end: kvhost registers the job and selection
 modules in a registry of its own, imports the sample survey into a job and
 runs `kvhost select` on it with answers files; each case compares the
-selection kvhost prints with what the sample job holds.
+selection kvhost prints with what the sample job holds. The cases come in
+two parts, each run by an entry of its own so that CTest runs them side by
+side: the points dialog, the whole-selection commands, Show related objects
+and what a run stores for the next (points); the TS and GPS selections, the
+sources and Arrange Tables (observations). Without PART both run.
 
-usage: kvhost_select_e2e.py BUILD_DIR SAMPLE_XML"""
+usage: kvhost_select_e2e.py BUILD_DIR SAMPLE_XML [points|observations]"""
 import os
 import subprocess
 import sys
 import tempfile
 
 BUILD, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+PART = sys.argv[3] if len(sys.argv) > 3 else "all"
 KVHOST = os.path.join(BUILD, "bin", "kvhost")
 MODULES = ["KVProject.so", "VumoData.so", "select.so"]
 failures = []
@@ -79,114 +84,121 @@ def main():
             run(["reg", "add", os.path.join(BUILD, "lib", module)], work)
         run(["import", "--filter", "Korvel.ExchangeXMLImport", SAMPLE, "--save", "survey.kvp", "--force"], work)
 
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("Layer=Control", "Code=BM,CP", "Clear current selection=true", "OK"))
-        expect("layer and codes, clearing", got, points("0759", "3040", "BM1", "BM2"))
-
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("Layer=Control", "Code=BM", "OK"), picks=["Point:T1"])
-        expect("without clearing the accepted points are added", got, points("T1", "BM1", "BM2"))
-
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("Layer=Control", "Code=BM", "Clear current selection=true", "OK"),
-                           picks=["Point:T1"])
-        expect("clearing replaces the selection", got, points("BM1", "BM2"))
-
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("Name=T1-T9,TP?", "Layer=Topo", "Clear current selection=true", "OK"))
-        expect("name ranges and patterns", got, points("T1", "T2", "T3", "TP1"))
-
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("Layer=topo", "Clear current selection=true", "OK"))
-        expect("the layer mask counts case", got, [])
-
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("#8007=Greater than", "#8004=0.05", "Clear current selection=true", "OK"))
-        expect("a deviation criterion rejects points without the value", got, [])
-
-        got, _, err = select(work, "Korvel.SelectPoints.1",
-                             points_dialog("Layer=Control", "Colour=red", "OK"), picks=["Point:T1"])
-        expect("an answer naming no element cancels", got, points("T1"))
-        if "does not fit" not in err:
-            failures.append(f"an answer naming no element: no warning on standard error ({err!r})")
-
-        got, _, _ = select(work, "Korvel.SelectPoints.1",
-                           points_dialog("Layer=Control", "Set default", "Clear current selection=true", "OK"),
-                           picks=["Point:T1"])
-        expect("Set default puts the masks back to *", got,
-               points("0759", "3040", "STN1", "T1", "T2", "T3", "BM1", "TP1", "BM2"))
-
-        got, _, _ = select(work, "Korvel.SelectAll.1", picks=["Point:T1"], views=["Point"])
-        expect("Select All under a point view", got,
-               points("T1", "0759", "3040", "STN1", "T2", "T3", "BM1", "TP1", "BM2"))
-
-        got, _, _ = select(work, "Korvel.SelectNone.1", picks=["Point:T1", "TsOccupation:"], views=["Point"])
-        expect("Select None leaves what the view does not show", got, [("TsOccupation", "STN1")])
-
-        got, _, _ = select(work, "Korvel.InvertSelection.1", picks=["Point:T1", "TsOccupation:"],
-                           views=["Point"])
-        expect("Invert touches only the view's candidates", got,
-               [("TsOccupation", "STN1")] + points("0759", "3040", "STN1", "T2", "T3", "BM1", "TP1", "BM2"))
-
-        got, _, _ = select(work, "Korvel.ShowRelatedObjects.1:3", picks=["Point:STN1"])
-        expect("Show related objects\\TS Occupations on STN1", got, [("TsOccupation", "STN1")])
-
-        # Without a sub-command, a command whose sub-commands make a menu
-        # lists them by name and runs nothing.
-        done = run(["select", "--job", "survey.kvp", "--command", "Korvel.ShowRelatedObjects.1",
-                    "--select", "Point:STN1"], work, check=False)
-        expect("Show related objects without a sub-command exits 2", done.returncode, 2)
-        expect("and prints nothing", done.stdout, "")
-        lines = done.stderr.splitlines()
-        expect("its sub-commands listed by name", (lines[:1], lines[3:4], len(lines)),
-               (["kvhost: select: Korvel.ShowRelatedObjects.1 has sub-commands; name one as --command "
-                 "Korvel.ShowRelatedObjects.1:SUB:"],
-                ["  Korvel.ShowRelatedObjects.1:3\tShow related objects\\TS Occupations"], 22))
-
-        got, _, err = select(work, "Korvel.ShowRelatedObjects.1:10", picks=["Point:STN1"],
-                             answers=["Show related objects -> OK"])
-        expect("an empty result keeps the selection", got, points("STN1"))
-
-        ts = "Select TS Occupations -> "
-        for comparison, height, wanted in (("Less than", "1.6", True), ("Less than", "1.562", False),
-                                           ("Greater than", "1.562", False), ("Equal to", "1.562", True),
-                                           ("Greater than", "1.5", True)):
-            got, _, _ = select(work, "Korvel.SelectTSOccups.1",
-                               [ts + "Point name=STN1", ts + "Related point=true", ts + "Related obs=true",
-                                ts + f"Instrument height={comparison}", ts + f"#8028={height}",
-                                ts + "Clear current selection=true", ts + "OK"])
-            expect(f"TS occupations with an instrument height {comparison} {height}", got,
-                   [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 4 + points("STN1") if wanted else [])
-
-        tsobs = "Select TS Obs -> "
-        got, _, _ = select(work, "Korvel.SelectTSObs.1",
-                           [tsobs + "To point=T1-T9", tsobs + "Slope dist=Greater than", tsobs + "#8059=30",
-                            tsobs + "Related point=true", tsobs + "Clear current selection=true", tsobs + "OK"],
-                           picks=["TsOccupation:"])
-        expect("TS shots longer than 30 m to T1-T9, their set-up and targets", got,
-               [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 2 + points("T2", "T3"))
-
-        got, _, _ = select(work, "Korvel.SelectTSObs.1",
-                           [tsobs + "Z angle=Greater than", tsobs + "#8068=90 01 00",
-                            tsobs + "Clear current selection=true", tsobs + "OK"])
-        expect("TS shots with a zenith angle above 90 degrees 1 minute (degrees, minutes, seconds)", got,
-               [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 3)
-
-        got, _, _ = select(work, "Korvel.SelectTSObs.1",
-                           [tsobs + "Source=nowhere", tsobs + "Clear current selection=true", tsobs + "OK"])
-        expect("TS shots of a source no shot has", got, [])
-
-        source_cases(work)
-        gps_cases(work)
-
-        got, checked, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
-        expect("Arrange Tables keeps the selection", got, points("STN1"))
-        expect("Arrange Tables shows its option checked after a first run", checked, True)
-
-        stored_settings_cases(work)
+        for part in PARTS[PART]:
+            part(work)
 
     if failures:
         sys.exit("\n".join(failures))
+
+
+def points_cases(work):
+    """The points dialog, the whole-selection commands and Show related objects."""
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("Layer=Control", "Code=BM,CP", "Clear current selection=true", "OK"))
+    expect("layer and codes, clearing", got, points("0759", "3040", "BM1", "BM2"))
+
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("Layer=Control", "Code=BM", "OK"), picks=["Point:T1"])
+    expect("without clearing the accepted points are added", got, points("T1", "BM1", "BM2"))
+
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("Layer=Control", "Code=BM", "Clear current selection=true", "OK"),
+                       picks=["Point:T1"])
+    expect("clearing replaces the selection", got, points("BM1", "BM2"))
+
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("Name=T1-T9,TP?", "Layer=Topo", "Clear current selection=true", "OK"))
+    expect("name ranges and patterns", got, points("T1", "T2", "T3", "TP1"))
+
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("Layer=topo", "Clear current selection=true", "OK"))
+    expect("the layer mask counts case", got, [])
+
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("#8007=Greater than", "#8004=0.05", "Clear current selection=true", "OK"))
+    expect("a deviation criterion rejects points without the value", got, [])
+
+    got, _, err = select(work, "Korvel.SelectPoints.1",
+                         points_dialog("Layer=Control", "Colour=red", "OK"), picks=["Point:T1"])
+    expect("an answer naming no element cancels", got, points("T1"))
+    if "does not fit" not in err:
+        failures.append(f"an answer naming no element: no warning on standard error ({err!r})")
+
+    got, _, _ = select(work, "Korvel.SelectPoints.1",
+                       points_dialog("Layer=Control", "Set default", "Clear current selection=true", "OK"),
+                       picks=["Point:T1"])
+    expect("Set default puts the masks back to *", got,
+           points("0759", "3040", "STN1", "T1", "T2", "T3", "BM1", "TP1", "BM2"))
+
+    got, _, _ = select(work, "Korvel.SelectAll.1", picks=["Point:T1"], views=["Point"])
+    expect("Select All under a point view", got,
+           points("T1", "0759", "3040", "STN1", "T2", "T3", "BM1", "TP1", "BM2"))
+
+    got, _, _ = select(work, "Korvel.SelectNone.1", picks=["Point:T1", "TsOccupation:"], views=["Point"])
+    expect("Select None leaves what the view does not show", got, [("TsOccupation", "STN1")])
+
+    got, _, _ = select(work, "Korvel.InvertSelection.1", picks=["Point:T1", "TsOccupation:"],
+                       views=["Point"])
+    expect("Invert touches only the view's candidates", got,
+           [("TsOccupation", "STN1")] + points("0759", "3040", "STN1", "T2", "T3", "BM1", "TP1", "BM2"))
+
+    got, _, _ = select(work, "Korvel.ShowRelatedObjects.1:3", picks=["Point:STN1"])
+    expect("Show related objects\\TS Occupations on STN1", got, [("TsOccupation", "STN1")])
+
+    # Without a sub-command, a command whose sub-commands make a menu
+    # lists them by name and runs nothing.
+    done = run(["select", "--job", "survey.kvp", "--command", "Korvel.ShowRelatedObjects.1",
+                "--select", "Point:STN1"], work, check=False)
+    expect("Show related objects without a sub-command exits 2", done.returncode, 2)
+    expect("and prints nothing", done.stdout, "")
+    lines = done.stderr.splitlines()
+    expect("its sub-commands listed by name", (lines[:1], lines[3:4], len(lines)),
+           (["kvhost: select: Korvel.ShowRelatedObjects.1 has sub-commands; name one as --command "
+             "Korvel.ShowRelatedObjects.1:SUB:"],
+            ["  Korvel.ShowRelatedObjects.1:3\tShow related objects\\TS Occupations"], 22))
+
+    got, _, err = select(work, "Korvel.ShowRelatedObjects.1:10", picks=["Point:STN1"],
+                         answers=["Show related objects -> OK"])
+    expect("an empty result keeps the selection", got, points("STN1"))
+
+
+def ts_cases(work):
+    """Select TS Occupations and Select TS Obs on the sample's set-up STN1."""
+    ts = "Select TS Occupations -> "
+    for comparison, height, wanted in (("Less than", "1.6", True), ("Less than", "1.562", False),
+                                       ("Greater than", "1.562", False), ("Equal to", "1.562", True),
+                                       ("Greater than", "1.5", True)):
+        got, _, _ = select(work, "Korvel.SelectTSOccups.1",
+                           [ts + "Point name=STN1", ts + "Related point=true", ts + "Related obs=true",
+                            ts + f"Instrument height={comparison}", ts + f"#8028={height}",
+                            ts + "Clear current selection=true", ts + "OK"])
+        expect(f"TS occupations with an instrument height {comparison} {height}", got,
+               [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 4 + points("STN1") if wanted else [])
+
+    tsobs = "Select TS Obs -> "
+    got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                       [tsobs + "To point=T1-T9", tsobs + "Slope dist=Greater than", tsobs + "#8059=30",
+                        tsobs + "Related point=true", tsobs + "Clear current selection=true", tsobs + "OK"],
+                       picks=["TsOccupation:"])
+    expect("TS shots longer than 30 m to T1-T9, their set-up and targets", got,
+           [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 2 + points("T2", "T3"))
+
+    got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                       [tsobs + "Z angle=Greater than", tsobs + "#8068=90 01 00",
+                        tsobs + "Clear current selection=true", tsobs + "OK"])
+    expect("TS shots with a zenith angle above 90 degrees 1 minute (degrees, minutes, seconds)", got,
+           [("TsOccupation", "STN1")] + [("TsObservation", "STN1")] * 3)
+
+    got, _, _ = select(work, "Korvel.SelectTSObs.1",
+                       [tsobs + "Source=nowhere", tsobs + "Clear current selection=true", tsobs + "OK"])
+    expect("TS shots of a source no shot has", got, [])
+
+
+def arrange_case(work):
+    """Arrange Tables by Selection keeps the selection and stores its option."""
+    got, checked, _ = select(work, "Korvel.ArrangeTablesBySel.1", picks=["Point:STN1"])
+    expect("Arrange Tables keeps the selection", got, points("STN1"))
+    expect("Arrange Tables shows its option checked after a first run", checked, True)
 
 
 def source_cases(work):
@@ -250,5 +262,15 @@ def stored_settings_cases(work):
     expect("Arrange Tables toggles its stored option", (checked, checked_again), (True, False))
 
 
+PARTS = {
+    "points": [points_cases, stored_settings_cases],
+    "observations": [ts_cases, source_cases, gps_cases, arrange_case],
+}
+# Both parts in one run keep the order of one table: what a run stores for
+# the next comes last, as it keeps one options file for every run after it.
+PARTS["all"] = [points_cases, ts_cases, source_cases, gps_cases, arrange_case, stored_settings_cases]
+
 if __name__ == "__main__":
+    if PART not in PARTS:
+        sys.exit(f"kvhost_select_e2e: no part {PART!r}: points or observations")
     main()

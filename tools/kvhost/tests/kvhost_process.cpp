@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
@@ -31,7 +33,89 @@ bool Drain(int fd, std::string* into) {
   return n > 0 || (n < 0 && errno == EINTR);
 }
 
+// FNV-1a, 64 bits: names a registry's contents in a file name.
+uint64_t Fnv(const std::string& bytes, uint64_t hash = 14695981039346656037ull) {
+  for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string Hex(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The build's kvhost and libraries as they are now: their names, sizes and
+// times. A module or a library it links built again changes it.
+const std::string& BuildStamp() {
+  static const std::string stamp = [] {
+    const std::string build = KV_BUILD_DIR_PATH;
+    std::vector<std::string> files{build + "/bin/kvhost"};
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(build + "/lib", ec))
+      files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    uint64_t hash = Fnv("");
+    for (const std::string& file : files) {
+      struct stat st {};
+      if (::stat(file.c_str(), &st) != 0) continue;
+      hash = Fnv(file + "\n" + std::to_string(st.st_size) + "\n" + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec) + "\n",
+                 hash);
+    }
+    return Hex(hash);
+  }();
+  return stamp;
+}
+
+// Where the registry that registering `module` onto `registry` as it is now
+// wrote is kept for the build's other test processes.
+std::string RegisteredBefore(const std::string& registry, const std::string& module) {
+  std::error_code ec;
+  const std::string found = std::filesystem::exists(registry, ec) ? "+" + ReadWholeFile(registry) : "-";
+  return std::string(KV_BUILD_DIR_PATH) + "/kvhost-test-registries/" + Hex(Fnv(found)) + "-" + module + "-" +
+         BuildStamp() + ".reg";
+}
+
+// Copies the registry to `kept` whole or not at all: processes of other
+// suites read it meanwhile. What an earlier build of the libraries kept is
+// of no more use, and goes.
+void Keep(const std::string& registry, const std::string& kept) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(kept).parent_path();
+  std::filesystem::create_directories(folder, ec);
+  const std::string now = "-" + BuildStamp() + ".reg";
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename();
+    if (name.size() > now.size() && name.compare(name.size() - now.size(), now.size(), now) != 0 &&
+        name.compare(name.size() - 4, 4, ".reg") == 0)
+      std::filesystem::remove(e.path(), ec);
+  }
+  const std::string part = kept + "." + std::to_string(::getpid()) + ".part";
+  std::filesystem::copy_file(registry, part, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || ::rename(part.c_str(), kept.c_str()) != 0) std::filesystem::remove(part, ec);
+}
+
 }  // namespace
+
+struct Scratch::Program {
+  std::string kvhost;
+  std::string registry;
+  std::string home;  // HOME and XDG_DATA_HOME
+};
+
+std::string PlainBuild(std::string* missing) {
+  const std::string build = KV_PLAIN_BUILD_DIR_PATH;
+  std::string why;
+  if (build.empty())
+    why = "this build has sanitizers, and the judges and sweeps of this suite run a kvhost built without them: "
+          "configure it with -DKV_PLAIN_BUILD_DIR=build/release, built (make test does both)";
+  else if (::access((build + "/bin/kvhost").c_str(), X_OK) != 0)
+    why = build + "/bin/kvhost is not built: the judges and sweeps of this suite run it (make build; make test "
+                  "builds it first)";
+  if (missing != nullptr) *missing = why;
+  return why.empty() ? build : std::string();
+}
 
 Child::~Child() {
   if (!finished_) {
@@ -87,12 +171,14 @@ Scratch::Scratch() : Scratch(KV_BUILD_DIR_PATH) {}
 Scratch::Scratch(std::string build_dir) : build_dir_(std::move(build_dir)) {
   char tmpl[] = "/tmp/kvhost-test-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
+  plain_dir_ = dir_ + ".plain";
 }
 
 Scratch::~Scratch() {
   std::error_code ec;
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(dir_, ec);
+  std::filesystem::remove_all(plain_dir_, ec);
 }
 
 std::unique_ptr<Child> Scratch::Start(const std::string& args, const std::string& launcher) const {
@@ -102,9 +188,14 @@ std::unique_ptr<Child> Scratch::Start(const std::string& args, const std::string
 }
 
 std::unique_ptr<Child> Scratch::StartWith(const ChildSetup& setup, const std::string& args) const {
+  return StartProgram({build_dir_ + "/bin/kvhost", Path("registry.reg"), dir_}, setup, args);
+}
+
+std::unique_ptr<Child> Scratch::StartProgram(const Program& program, const ChildSetup& setup,
+                                             const std::string& args) const {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return nullptr;
-  return Spawn(setup, args, out, err);
+  return Spawn(program, setup, args, out, err);
 }
 
 std::unique_ptr<Child> Scratch::StartWithOutputHeld(const std::string& args) const {
@@ -120,18 +211,18 @@ std::unique_ptr<Child> Scratch::StartWithOutputHeld(const std::string& args) con
   for (char one = '.'; ::write(out[1], &one, 1) == 1;) {
   }
   ::fcntl(out[1], F_SETFL, flags);
-  return Spawn({}, args, out, err);
+  return Spawn({build_dir_ + "/bin/kvhost", Path("registry.reg"), dir_}, {}, args, out, err);
 }
 
-std::unique_ptr<Child> Scratch::Spawn(const ChildSetup& setup, const std::string& args, int out[2],
-                                      int err[2]) const {
-  // The job's user files (the remote users store) stay in the scratch folder.
+std::unique_ptr<Child> Scratch::Spawn(const Program& program, const ChildSetup& setup, const std::string& args,
+                                      int out[2], int err[2]) const {
+  // The job's user files (the remote users store) stay in the user folder.
   std::string environment;
   for (const std::string& variable : setup.environment) environment += " " + Quote(variable);
-  const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(dir_) +
-                              " XDG_DATA_HOME=" + Quote(dir_) + environment + " " +
-                              (setup.launcher.empty() ? "" : setup.launcher + " ") + build_dir_ +
-                              "/bin/kvhost --registry " + Quote(Path("registry.reg")) + " " + args + " </dev/null";
+  const std::string command = "cd " + Quote(dir_) + " && exec env HOME=" + Quote(program.home) +
+                              " XDG_DATA_HOME=" + Quote(program.home) + environment + " " +
+                              (setup.launcher.empty() ? "" : setup.launcher + " ") + Quote(program.kvhost) +
+                              " --registry " + Quote(program.registry) + " " + args + " </dev/null";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
@@ -157,13 +248,48 @@ Outcome Scratch::RunWith(const ChildSetup& setup, const std::string& args) const
 }
 
 // Registering a module is a kvhost run of its own, about a second of CPU
-// under the sanitizers, and the tests of a suite register the same modules
-// into the same empty registry over and over: `reg add` runs once per
-// module and registry contents in this process.
+// under the sanitizers (ten seconds on a loaded machine), and the suites
+// register the same modules into the same empty registry over and over,
+// each in a process of its own: `reg add` runs once per module and registry
+// contents in this process (RegisterOnce), and once per build across
+// processes. What it wrote is kept in the build's folder under a name made
+// of the registry it found, the module, and the build's kvhost and
+// libraries as they are now, so a module or library built again registers
+// afresh.
 bool Scratch::Register(const std::string& module) const {
-  // Known by its path: two builds' modules of one name register apart.
+  const std::string registry = Path("registry.reg");
   const std::string path = build_dir_ + "/lib/" + module + ".so";
-  return kv_testing::RegisterOnce(Path("registry.reg"), path, [&] { return Run("reg add " + path).exit_code == 0; });
+  // Known by its path: two builds' modules of one name register apart.
+  return kv_testing::RegisterOnce(registry, path, [&] {
+    // What another build registers is not kept: the stamp is this build's.
+    if (build_dir_ != KV_BUILD_DIR_PATH) return Run("reg add " + path).exit_code == 0;
+    const std::string kept = RegisteredBefore(registry, module);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(kept, ec) &&
+        std::filesystem::copy_file(kept, registry, std::filesystem::copy_options::overwrite_existing, ec))
+      return true;
+    if (Run("reg add " + path).exit_code != 0) return false;
+    Keep(registry, kept);
+    return true;
+  });
+}
+
+Outcome Scratch::RunPlain(const std::string& args) const {
+  std::unique_ptr<Child> child = StartPlain(args);
+  return child ? child->Finish() : Outcome{};
+}
+
+std::unique_ptr<Child> Scratch::StartPlain(const std::string& args) const {
+  const std::string build = PlainBuild();
+  if (build.empty()) return nullptr;
+  std::error_code ec;
+  std::filesystem::create_directories(plain_dir_, ec);
+  return StartProgram({build + "/bin/kvhost", plain_dir_ + "/registry.reg", plain_dir_}, {}, args);
+}
+
+bool Scratch::RegisterPlain(const std::string& module) const {
+  const std::string build = PlainBuild();
+  return !build.empty() && RunPlain("reg add " + build + "/lib/" + module + ".so").exit_code == 0;
 }
 
 std::string Scratch::WriteFile(const std::string& name, const std::string& bytes) const {

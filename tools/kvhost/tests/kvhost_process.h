@@ -91,11 +91,33 @@ class Scratch {
   bool RegisterJobModules() const { return Register("VumoData") && Register("KVProject"); }
   std::string WriteFile(const std::string& name, const std::string& bytes) const;
 
+  // The same, by the kvhost of the build without sanitizers (PlainBuild()),
+  // in this folder, with a registry and a user folder of its own beside it
+  // (nothing of them lands in this folder): for a judge that reads what a
+  // sanitized run wrote, and for a sweep of cases each of whose inputs a
+  // sanitized run takes too. It costs a tenth of a sanitized run.
+  Outcome RunPlain(const std::string& args) const;
+  std::unique_ptr<Child> StartPlain(const std::string& args) const;
+  // Registers lib/NAME.so of that build into its registry.
+  bool RegisterPlain(const std::string& module) const;
+  bool RegisterJobModulesPlain() const { return RegisterPlain("VumoData") && RegisterPlain("KVProject"); }
+
  private:
-  std::unique_ptr<Child> Spawn(const ChildSetup& setup, const std::string& args, int out[2], int err[2]) const;
+  struct Program;
+  std::unique_ptr<Child> Spawn(const Program& program, const ChildSetup& setup, const std::string& args, int out[2],
+                               int err[2]) const;
+  std::unique_ptr<Child> StartProgram(const Program& program, const ChildSetup& setup, const std::string& args) const;
   std::string build_dir_;
   std::string dir_;
+  std::string plain_dir_;  // the plain kvhost's registry and user folder
 };
+
+// The folder of the build without sanitizers whose kvhost RunPlain starts:
+// this build's own when it has no sanitizers, else the one the test build
+// was configured with (-DKV_PLAIN_BUILD_DIR; `make test` builds
+// build/release first and names it). Empty, with why in `missing`, when
+// there is none or its kvhost is not built: a test that needs it fails so.
+std::string PlainBuild(std::string* missing = nullptr);
 
 // The text as an exchange file stores it: a byte order mark and UTF-16LE.
 std::string AsExchangeFile(const std::string& ascii_text);

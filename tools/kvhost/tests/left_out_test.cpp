@@ -5,7 +5,9 @@
 // says why its lists are empty. Each is a warning (exit code 3); an export
 // that carries everything stays silent. A count is of what the export was
 // to write: the objects `--only` names, and for the CAD view not the points
-// marked not to be exported.
+// marked not to be exported. What only reads a file back (the exchange
+// file imported again) is the kvhost built without sanitizers, a tenth of a
+// sanitized run (Scratch::RunPlain).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,8 +27,11 @@ using kvhost_test::WarningLines;
 class KvhostLeftOut : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Without the plain kvhost each test fails, saying why (SetUp).
+    if (kvhost_test::PlainBuild().empty()) return;
     scratch_ = std::make_unique<Scratch>();
     ASSERT_TRUE(scratch_->RegisterJobModules());
+    ASSERT_TRUE(scratch_->RegisterJobModulesPlain());
     for (const char* module : {"KmlCmd", "EpochGrid", "processing"}) ASSERT_TRUE(scratch_->Register(module)) << module;
     const Outcome survey =
         Kvhost("import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey + " --save survey.kvp");
@@ -38,6 +43,10 @@ class KvhostLeftOut : public ::testing::Test {
     ASSERT_EQ(processed.exit_code, 0) << processed.err;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
+  void SetUp() override {
+    std::string missing;
+    ASSERT_NE(kvhost_test::PlainBuild(&missing), "") << missing;
+  }
   static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
 
   static std::unique_ptr<Scratch> scratch_;
@@ -54,9 +63,9 @@ TEST_F(KvhostLeftOut, TheExchangeExportCountsWhatItLeavesOutByClass) {
             std::vector<std::string>{"kvhost: warning: processed.xml: 2 objects of the class HostGpsOccupation and 1 "
                                      "object of the class HostStaticVector were left out: an exchange file does not "
                                      "carry them"});
-  const Outcome back = Kvhost("import --filter Korvel.ExchangeXMLImport processed.xml --save back.kvp");
+  const Outcome back = scratch_->RunPlain("--quiet import --filter Korvel.ExchangeXMLImport processed.xml --save back.kvp");
   ASSERT_EQ(back.exit_code, 0) << back.err;
-  EXPECT_TRUE(Has(Kvhost("project load back.kvp").out, "2 Point")) << "the points are in the file";
+  EXPECT_TRUE(Has(scratch_->RunPlain("--quiet project load back.kvp").out, "2 Point")) << "the points are in the file";
 
   const Outcome whole = Kvhost("export --filter Korvel.ExchangeXMLExport --job survey.kvp survey.xml");
   EXPECT_EQ(whole.exit_code, 0) << whole.err;
@@ -112,7 +121,11 @@ TEST_F(KvhostLeftOut, TheEpochViewOfAnOccupationWithoutRawDataSaysSo) {
 // marked not to be exported (property 114) is no point the CAD view was to
 // write, so it is not counted as left out, for want of a position or of a
 // layer; the map places such points, and counts them.
-TEST_F(KvhostLeftOut, TheKmlCountsAreOfThePointsTheExportWasToWrite) {
+// The table of parts: a suite of its own, so that CTest runs it beside the
+// others.
+class KvhostLeftOutOfParts : public KvhostLeftOut {};
+
+TEST_F(KvhostLeftOutOfParts, TheKmlCountsAreOfThePointsTheExportWasToWrite) {
   ASSERT_EQ(Kvhost("project set survey.kvp marked.kvp --select T1 --select T2 --value 114=1").exit_code, 0);
   ASSERT_EQ(Kvhost("project set processed.kvp processed-marked.kvp --select 0759 --value 114=1").exit_code, 0);
   // Three placed points on no layer, named in Greek, German and Chinese.

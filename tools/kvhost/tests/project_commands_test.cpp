@@ -35,6 +35,13 @@ class KvhostJobs : public ::testing::Test {
 };
 std::unique_ptr<Scratch> KvhostJobs::scratch_;
 
+// Suites of their own, so that CTest runs them side by side: the sample
+// survey through the commands, values set by name, and objects chosen by
+// name.
+class KvhostJobsOfTheSample : public KvhostJobs {};
+class KvhostJobValues : public KvhostJobs {};
+class KvhostJobNames : public KvhostJobs {};
+
 TEST_F(KvhostJobs, MakesSavesAndDumpsAJob) {
   const Outcome made = Kvhost("project new site.kvp --comment Quarry --point P1,Roads,TREE --point P2,,FENCE "
                               "--point P3 --layer Roads");
@@ -133,7 +140,7 @@ TEST_F(KvhostJobs, AnImportThatAddsNothingSaysSoAndExitsOne) {
   EXPECT_FALSE(std::filesystem::exists(Path("nothing.kvp")));
 }
 
-TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
+TEST_F(KvhostJobsOfTheSample, TheSampleSurveyComesBackWholeThroughAJobFile) {
   // What `make demo` does with the bundled sample: positions, codes, GNSS,
   // total-station and level data must survive the job file, and the job's
   // objects must all be freed (a leak fails the command under the sanitizers).
@@ -184,7 +191,7 @@ TEST_F(KvhostJobs, TheSampleSurveyComesBackWholeThroughAJobFile) {
       << text;
 }
 
-TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
+TEST_F(KvhostJobsOfTheSample, AnImportShowsItsJobAsTheSavedFileReadsBack) {
   // Without --dump the job's counts, as `project load` prints the saved file.
   const Outcome counted = Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save counted.kvp");
   ASSERT_EQ(counted.exit_code, 0) << counted.err;
@@ -219,7 +226,7 @@ TEST_F(KvhostJobs, AnImportShowsItsJobAsTheSavedFileReadsBack) {
   EXPECT_TRUE(Has(one, "Point\tP1\tlayer Control\tWGS84 lat 35.25 lon 139.5 deg, ellipsoidal height 70.5 m\n")) << one;
 }
 
-TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
+TEST_F(KvhostJobValues, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
   ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save named.kvp").exit_code, 0);
   // The dump's labels in any case of letters, a length in metres and an
   // angle in degrees as the dump shows them; a class's own property name.
@@ -245,7 +252,7 @@ TEST_F(KvhostJobs, SetsValuesByTheNamesTheDumpAndTheClassesGiveThem) {
 // every job has is a name, as is a note (property 16) of digits. A layer
 // name, by the dump's label or the class's own name, that the job
 // lacks is refused in words and the job stays as it was.
-TEST_F(KvhostJobs, TakesTextAsTextAndRefusesALayerTheJobLacks) {
+TEST_F(KvhostJobNames, TakesTextAsTextAndRefusesALayerTheJobLacks) {
   ASSERT_EQ(Kvhost("project new layers.kvp --layer Roads --point P1,Roads --point P2").exit_code, 0);
   for (const char* step : {"--select Point:P1 --value layer=0", "--select Point:P2 --value 16=2024"}) {
     const Outcome set = Kvhost(std::string("project set layers.kvp layers.kvp --force ") + step);
@@ -283,7 +290,7 @@ TEST_F(KvhostJobs, TakesTextAsTextAndRefusesALayerTheJobLacks) {
 // An object is chosen by its name exactly as the job keeps it; a name that
 // matches one only in another case of letters (of any script) is refused
 // naming the job's, as a value that refers to a layer is.
-TEST_F(KvhostJobs, ANameThatMatchesOnlyInAnotherCaseIsRefusedNamingTheJobs) {
+TEST_F(KvhostJobNames, ANameThatMatchesOnlyInAnotherCaseIsRefusedNamingTheJobs) {
   ASSERT_EQ(Kvhost("project new cases.kvp --layer Topo --point T1,Topo --point Grüße --point Ωμέγα --point 测量点 "
                    "--point Τ1").exit_code,
             0);
@@ -315,7 +322,7 @@ TEST_F(KvhostJobs, ANameThatMatchesOnlyInAnotherCaseIsRefusedNamingTheJobs) {
   EXPECT_FALSE(std::filesystem::exists(Path("only.kvp")));
 }
 
-TEST_F(KvhostJobs, SetsValuesNumbersObjectsAndAddsReversedVectors) {
+TEST_F(KvhostJobValues, SetsValuesNumbersObjectsAndAddsReversedVectors) {
   ASSERT_EQ(Kvhost("import --filter Korvel.ExchangeXMLImport " + kSampleSurvey + " --save ready.kvp").exit_code, 0);
   // Changed in the job's own file, step by step, as the demo makes its job
   // ready for reporting.

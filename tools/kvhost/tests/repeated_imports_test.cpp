@@ -7,7 +7,9 @@
 // brought it; one that follows another of its station, the first ending
 // when it begins, is none. A file the job holds without its navigation takes the
 // navigation when it comes again with it. Each case is judged by the job's
-// objects, counted by class in a dump, before and after.
+// objects, counted by class in a dump, before and after: a dump of a file a
+// sanitized import wrote, by the kvhost built without sanitizers, which
+// costs a tenth of a sanitized one to start (Scratch::RunPlain).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,9 +40,13 @@ class KvhostRepeatedImports : public ::testing::Test {
   // One scratch for the suite: the modules registered once, and the sample
   // survey imported once into survey.kvp; each test writes files of its own.
   static void SetUpTestSuite() {
+    // Without the plain kvhost each test fails, saying why (SetUp).
+    if (kvhost_test::PlainBuild().empty()) return;
     scratch_ = std::make_unique<Scratch>();
     ASSERT_TRUE(scratch_->RegisterJobModules());
     ASSERT_TRUE(scratch_->Register("processing"));
+    ASSERT_TRUE(scratch_->RegisterJobModulesPlain());
+    ASSERT_TRUE(scratch_->RegisterPlain("processing"));
     const Outcome survey =
         Kvhost("import --filter Korvel.ExchangeXMLImport " + kvhost_test::kSampleSurvey + " --save survey.kvp");
     ASSERT_EQ(survey.exit_code, 0) << survey.err;
@@ -48,9 +54,13 @@ class KvhostRepeatedImports : public ::testing::Test {
     ASSERT_EQ(pair.exit_code, 0) << pair.err;
   }
   static void TearDownTestSuite() { scratch_.reset(); }
+  void SetUp() override {
+    std::string missing;
+    ASSERT_NE(kvhost_test::PlainBuild(&missing), "") << missing;
+  }
   static Outcome Kvhost(const std::string& args) { return scratch_->Run("--quiet " + args); }
   std::map<std::string, int> Classes(const std::string& job) const {
-    const Outcome dumped = Kvhost("project dump " + job);
+    const Outcome dumped = scratch_->RunPlain("--quiet project dump " + job);
     EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
     return DumpedClasses(dumped.out);
   }
@@ -191,7 +201,12 @@ TEST_F(KvhostRepeatedImports, ARepeatedFileIsNamedByItsPathAndLoggedAsAWarning) 
 // same files imported again with their navigation (beside them, or named by
 // the parameter) give the job's occupations what they lacked: no second
 // occupation, and processing then solves the vector.
-TEST_F(KvhostRepeatedImports, AFileImportedAgainWithItsNavigationGivesTheJobsOccupationItsNavigation) {
+// The cases that process the pair and those of occupations over one time:
+// suites of their own, so that CTest runs them beside the others.
+class KvhostRepeatedNavigation : public KvhostRepeatedImports {};
+class KvhostRepeatedOccupations : public KvhostRepeatedImports {};
+
+TEST_F(KvhostRepeatedNavigation, AFileImportedAgainWithItsNavigationGivesTheJobsOccupationItsNavigation) {
   const std::string base = PlaceAlone("bare", "07590920.05o", ReadWholeFile(kBase));
   const std::string rover = PlaceAlone("bare", "30400920.05o", ReadWholeFile(kRover));
   const Outcome bare = Kvhost("import --filter Korvel.RinexImport.1 " + base + " " + rover + " --save bare.kvp");
@@ -242,7 +257,7 @@ TEST_F(KvhostRepeatedImports, AFileImportedAgainWithItsNavigationGivesTheJobsOcc
 // copy of an exchange file or of a job file: each is one warning naming
 // both occupations (or the files that brought the points), and the job
 // keeps both.
-TEST_F(KvhostRepeatedImports, AnOccupationOfAStationOverTheSameTimeIsAWarningNamingBoth) {
+TEST_F(KvhostRepeatedOccupations, AnOccupationOfAStationOverTheSameTimeIsAWarningNamingBoth) {
   const std::map<std::string, int> pair = Classes("pair.kvp");
   const std::map<std::string, int> survey = Classes("survey.kvp");
   const std::string rover = ReadWholeFile(kRover);

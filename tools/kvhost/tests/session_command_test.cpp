@@ -38,6 +38,10 @@ class KvhostSession : public ::testing::Test {
 };
 std::unique_ptr<Scratch> KvhostSession::scratch_;
 
+// The table of lines that do not hold, a session each: a suite of its own,
+// so that CTest runs it beside the others.
+class KvhostSessionFailingLines : public KvhostSession {};
+
 TEST_F(KvhostSession, EveryLineRunsInOrderUntilQuit) {
   const std::string job = NewJob("held.kvp", "--point P1 --point P2");
   const std::string change = scratch_->WriteFile("change-1.part", "<xml/>");
@@ -61,7 +65,7 @@ TEST_F(KvhostSession, EveryLineRunsInOrderUntilQuit) {
   EXPECT_FALSE(std::filesystem::exists(change)) << "the file was moved, not copied";
 }
 
-TEST_F(KvhostSession, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
+TEST_F(KvhostSessionFailingLines, TheFirstLineThatDoesNotHoldEndsTheRunWithExit2) {
   const std::string job = NewJob("failing.kvp", "--point P1");
   const struct {
     std::string script;

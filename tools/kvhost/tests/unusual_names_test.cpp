@@ -34,12 +34,20 @@ int Lines(const std::string& text) {
   return lines;
 }
 
+// Three suites, so that CTest runs them side by side: names shown in lines
+// (this one), on a terminal's progress line and in what kvhost prints per
+// name (KvhostUnusualNamesShown), and names of files written
+// (KvhostUnusualNamesInFiles), whose suite makes the jobs below first.
 class KvhostUnusualNames : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = std::make_unique<Scratch>();
     ASSERT_TRUE(scratch_->RegisterJobModules());
     ASSERT_TRUE(scratch_->Register("KmlCmd"));
+  }
+  // site.kvp, a new job; placed.kvp, the sample pair's stations placed on
+  // a layer.
+  static void MakeJobs() {
     const Outcome made = scratch_->Run("--quiet project new site.kvp --layer Roads --point A,Roads --point B");
     ASSERT_EQ(made.exit_code, 0) << made.err;
     // The CAD view's KML shows points with a position and a layer: the
@@ -82,6 +90,16 @@ class KvhostUnusualNames : public ::testing::Test {
   static std::unique_ptr<Scratch> scratch_;
 };
 std::unique_ptr<Scratch> KvhostUnusualNames::scratch_;
+
+class KvhostUnusualNamesShown : public KvhostUnusualNames {};
+
+class KvhostUnusualNamesInFiles : public KvhostUnusualNames {
+ protected:
+  static void SetUpTestSuite() {
+    KvhostUnusualNames::SetUpTestSuite();
+    if (!HasFatalFailure()) MakeJobs();
+  }
+};
 
 TEST_F(KvhostUnusualNames, ADumpKeepsOneLinePerObjectWhateverTheNamesHold) {
   const Outcome made = scratch_->Run("--quiet project new controls.kvp --comment " + Quote("two\nlines") +
@@ -174,7 +192,7 @@ TEST_F(KvhostUnusualNames, DirectionalControlsAndInvisibleMarksAreEscaped) {
 // by stty from 30 to 40 columns, where the status keeps 16 columns and the
 // escape of U+202E falls across the cut; an escape of a byte and a
 // backslash fall across it too.
-TEST_F(KvhostUnusualNames, TheProgressLineCutsAnEscapeWholeOrNotAtAll) {
+TEST_F(KvhostUnusualNamesShown, TheProgressLineCutsAnEscapeWholeOrNotAtAll) {
   struct Case {
     std::string name;   // of the folder the job is saved in
     std::string shown;  // as kvhost shows it, escapes apart
@@ -301,7 +319,7 @@ TEST_F(KvhostUnusualNames, HalvesOfUtf16PairsAndValuesPastUnicodeNameNoOtherFile
 
 // Whatever kvhost prints one line per name (a selection, the log of an
 // import, the job's summary) shows the names as the dump does.
-TEST_F(KvhostUnusualNames, EveryLineOfNamesShowsThemEscaped) {
+TEST_F(KvhostUnusualNamesShown, EveryLineOfNamesShowsThemEscaped) {
   if (!scratch_->Register("select")) GTEST_SKIP() << "the selection module is not built";
   const std::string odd = "NL1\nNL2\tNL3\x1b[31m", shown = "NL1\\nNL2\\tNL3\\x1B[31m";
   const Outcome made = scratch_->Run("--quiet project new " + Quote(odd + ".kvp") + " --point " + Quote(odd));
@@ -329,7 +347,7 @@ TEST_F(KvhostUnusualNames, EveryLineOfNamesShowsThemEscaped) {
   }
 }
 
-TEST_F(KvhostUnusualNames, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRefusedInItsWords) {
+TEST_F(KvhostUnusualNamesInFiles, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRefusedInItsWords) {
   struct Case {
     std::string args;
     std::string target;
@@ -366,7 +384,7 @@ TEST_F(KvhostUnusualNames, NamesAsLongAsTheSystemAllowsAreWrittenAndLongerOnesRe
 // no UTF-8 cannot be written into it. The export leaves them out of the
 // name and says which texts lost what, in one warning; German, Greek and
 // Chinese names are written as they are, without a word.
-TEST_F(KvhostUnusualNames, AnExchangeExportSaysWhichCharactersOfANameItCannotWrite) {
+TEST_F(KvhostUnusualNamesShown, AnExchangeExportSaysWhichCharactersOfANameItCannotWrite) {
   const Outcome made = scratch_->Run(
       "--quiet project new letters.kvp --layer " + Quote("Straße") + " --point " + Quote("Σημείο") + "," +
       Quote("Straße") + " --point " + Quote("测量点") + " --point " + Quote("Q\x1b[31m2") + " --point " +
@@ -401,7 +419,7 @@ TEST_F(KvhostUnusualNames, AnExchangeExportSaysWhichCharactersOfANameItCannotWri
 // the bytes of its name like any other; messages show the name escaped.
 // The job's name, written into an exchange file, loses that byte with the
 // warning every text gets that the file cannot hold.
-TEST_F(KvhostUnusualNames, AJobWhoseNameIsNoUtf8IsOpenedAndSavedByTheBytesOfItsName) {
+TEST_F(KvhostUnusualNamesInFiles, AJobWhoseNameIsNoUtf8IsOpenedAndSavedByTheBytesOfItsName) {
   const std::string latin1 = "Job_\xE4.kvp", shown = "Job_\\xE4.kvp";
   fs::copy_file(scratch_->Path("site.kvp"), scratch_->Path(latin1), fs::copy_options::overwrite_existing);
   const Outcome loaded = scratch_->Run("--quiet project load " + Quote(latin1));
@@ -440,7 +458,7 @@ TEST_F(KvhostUnusualNames, AJobWhoseNameIsNoUtf8IsOpenedAndSavedByTheBytesOfItsN
 // names as they are; each XML file (exchange, both KML files, the XML dump,
 // which lists the layers) holds them without the byte and says so, naming
 // them, exit 3; the letters of any script are written without a word.
-TEST_F(KvhostUnusualNames, EveryExportThatCannotWriteANameAsItIsSaysSo) {
+TEST_F(KvhostUnusualNamesInFiles, EveryExportThatCannotWriteANameAsItIsSaysSo) {
   const Outcome named = scratch_->Run("--quiet project set placed.kvp bytes.kvp --select Point:0759 --value " +
                                       Quote("1=Punkt_S\xFC" "d") + "");
   ASSERT_EQ(named.exit_code, 0) << named.err;
