@@ -264,6 +264,9 @@ TEST_F(UserEnds, AnotherUsersUploadGoesOnWhenAUsersAccessEnds) {
     std::error_code error;
     return fs::file_size(part, error) == kBeforeTheEnd;
   })) << bob.Report();
+  // Her dialog is up before her access ends: a login that comes after the
+  // change is refused, which this test is not about.
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; })) << alice.Report();
 
   server_->AddUser("alice", "neues-Pa\xC3\x9F" "wort");
   EXPECT_EQ(Finish(alice), 0) << alice.Report();
