@@ -330,6 +330,19 @@ struct ReadLetter {
   bool spacing_accent = false;
 };
 
+bool IsPunctuation(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION: return true;
+    default: return false;
+  }
+}
+
 // What ends a word: anything of ASCII but its letters, and beyond ASCII a
 // space, a punctuation mark (« », „ “, —, the Hebrew geresh, the Arabic
 // comma) or an invisible control (a directional mark). The pilcrow and the
@@ -339,17 +352,11 @@ struct ReadLetter {
 bool EndsWord(char32_t c) {
   if (c < 0x80) return true;
   if (c == U'¶' || c == U'§') return false;
+  if (IsPunctuation(c)) return true;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_DASH_PUNCTUATION:
-    case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION:
-    case U_CONNECTOR_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION:
-    case U_FINAL_PUNCTUATION:
     case U_FORMAT_CHAR:
     case U_CONTROL_CHAR: return true;
     default: return false;
@@ -370,19 +377,6 @@ bool WrittenAfterWords(char32_t c) {
 // other ("Bra؛ov": Braşov read in the Arabic page) is no writer's.
 bool WrittenInsideWords(char32_t c) {
   return std::u32string_view(U"’‘·‐‑–—׳״־").find(c) != std::u32string_view::npos;
-}
-
-bool IsPunctuation(char32_t c) {
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_DASH_PUNCTUATION:
-    case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION:
-    case U_CONNECTOR_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION:
-    case U_FINAL_PUNCTUATION: return true;
-    default: return false;
-  }
 }
 
 // The Thai consonants (ก to ฮ), the vowels written before one (เ แ โ ใ
