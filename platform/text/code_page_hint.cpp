@@ -281,8 +281,9 @@ const double kHintGarbled = std::log(1e-4);
 // than the text's own.
 const double kHintOtherLanguage = 0.05;
 // The digit of a letter's place (LetterShare::places) from which it
-// costs the word.
+// costs the word, and of a letter of ASCII (LatinLanguage::ascii).
 constexpr int kPlaceSeldom = 2;
+constexpr int kAsciiSeldom = 3;
 // A Turkish word whose vowels are front and back ones.
 const double kHintDisharmony = std::log(0.25);
 // A word of letters that no language of its page writes, beside the rarity
@@ -630,7 +631,7 @@ double PlaceRarity(char digit) {
 double AsciiLetterRarity(const char* rarities, char32_t lower) {
   if (lower < U'a' || lower > U'z') return 0;
   const int digit = rarities[lower - U'a'] - '0';
-  return digit >= 3 ? -digit * std::log(2.0) : 0;
+  return digit >= kAsciiSeldom ? -digit * std::log(2.0) : 0;
 }
 
 // The likelihood of a Latin word's letters beyond ASCII in `language`, as
