@@ -72,8 +72,11 @@ class ExchangeXMLStreamWriter {
 // vocabulary, in their allowed places, are copied, everything else is
 // skipped. A failure is logged with its reason (the parser's first error
 // with its line and column, or the rule that refused the file). Nothing is
-// thrown, and `root` is left empty on any failure.
-HRESULT ExchangeXMLFileReader(const YString& path, TExchangeXMLElement& root);
+// thrown, and `root` is left empty on any failure. A file read otherwise
+// than it declares (ISO-8859-1 read as Windows-1252) is read all the same,
+// and `read_otherwise`, where given, says so ("Exchange XML: PATH declares
+// ISO-8859-1, ..."): empty where it was read as it declares.
+HRESULT ExchangeXMLFileReader(const YString& path, TExchangeXMLElement& root, std::string* read_otherwise = nullptr);
 
 struct IXMLDOMNode;
 // Copies the attributes and child elements of a DOM node into `element`,

@@ -174,14 +174,17 @@ HRESULT ReadExchangeXMLElement(IXMLDOMNode* node, TExchangeXMLElement& element) 
   return ReadChildren(node, element);
 }
 
-HRESULT ExchangeXMLFileReader(const YString& path, TExchangeXMLElement& root) {
+HRESULT ExchangeXMLFileReader(const YString& path, TExchangeXMLElement& root, std::string* read_otherwise) {
   // Read into a fresh tree, so that a failure part-way leaves `root` empty;
   // change files come from peers, and no failure may escape as an
   // exception into the import.
   try {
+    if (read_otherwise != nullptr) read_otherwise->clear();
     TExchangeXMLElement read(root.Kind());
     kv::xml::ParseProblem problem;
     const HRESULT hr = ReadDocument(path, read, problem);
+    if (hr == S_OK && read_otherwise != nullptr && !problem.read_otherwise.empty())
+      *read_otherwise = "Exchange XML: " + path + " " + problem.read_otherwise;
     if (hr != S_OK) {
       LogReadFailure(path, hr, problem);
       return hr == S_FALSE ? S_FALSE : (SUCCEEDED(hr) ? E_FAIL : hr);

@@ -159,13 +159,16 @@ HRESULT TExchangeXMLImportFilterSession::Execute() {
   // incoming files) names why.
   std::string why;
   HRESULT read = S_OK;
+  std::string read_otherwise;
   {
     ScopedExchangeXMLLog read_log([&](std::string_view line) {
       LogLine(line);
       why = line;
     });
-    read = ExchangeXMLFileReader(file_path_, root_);
+    read = ExchangeXMLFileReader(file_path_, root_, &read_otherwise);
   }
+  // A file read otherwise than it declares is imported, with a warning.
+  if (!read_otherwise.empty()) LogStream().Message(YString(read_otherwise), kLogWarning);
   read_result_ = read == S_OK ? S_OK : (FAILED(read) ? read : kExchangeXMLNotWellFormed);
   if (read_result_ != S_OK) {
     SetStatusText(YString(why));

@@ -24,77 +24,124 @@ enum class WritingSystem { kNone, kLatin, kGreek, kCyrillic, kHebrew, kArabic, k
 constexpr size_t kPagesNamed = 3;
 
 // A Latin letter beyond ASCII and its share, per thousand, of such letters
-// in the texts of a language (from its letter counts).
+// in the texts of a language (from its letter counts); and where it stands
+// in the language's words, as nine digits, one for each place: at a word's
+// start, after a vowel or after a consonant, each at the word's end, before
+// a vowel or before a consonant (start-end, start-vowel, start-consonant,
+// vowel-end, ..., consonant-consonant). A digit d says that the letter
+// stands there 2^d times less often than where it stands most, 9 never
+// (Portuguese õ stands only before e: "põe", "lições"; Czech ů ends most
+// words it stands in, Polish ł seldom after a consonant at a word's end).
+// Counted in the words of the translations of the programs a Debian system
+// ships in the language (scripts/code_page_letter_places.py); none where
+// they hold too few of the letter.
 struct LetterShare {
   char32_t letter;
   int per_mille;
+  const char* places = nullptr;
 };
 
 // The languages written in Latin letters, each by the letters beyond ASCII
 // it writes, in lower case (İ, whose lower case is ASCII, as itself). A
 // word holds the letters of one of them, or is a Vietnamese syllable:
 // "Môìc", "Iţýk" or "Đŕçěĺđ" is another page's text read in the wrong one.
-constexpr LetterShare kGerman[] = {{U'ü', 428}, {U'ä', 249}, {U'ö', 191}, {U'ß', 132}};
-constexpr LetterShare kFrench[] = {{U'é', 531}, {U'à', 172}, {U'è', 96}, {U'ê', 77}, {U'ç', 30}, {U'û', 21},
-                                   {U'ù', 20},  {U'â', 18},  {U'î', 16}, {U'ô', 8},  {U'œ', 6},  {U'ë', 3},
-                                   {U'ï', 2},   {U'ÿ', 1},   {U'æ', 1},  {U'ü', 1}};
+constexpr LetterShare kGerman[] = {{U'ü', 428, "993999780"}, {U'ä', 249, "983995940"}, {U'ö', 191, "993995980"},
+                                   {U'ß', 132, "999303999"}};
+constexpr LetterShare kFrench[] = {{U'é', 531, "992555220"}, {U'à', 172, "099999499"}, {U'è', 96, "997993890"},
+                                   {U'ê', 77, "990993991"}, {U'ç', 30, "959909909"}, {U'û', 21, "999991190"},
+                                   {U'ù', 20, "999096959"}, {U'â', 18, "994795650"}, {U'î', 16, "992990497"},
+                                   {U'ô', 8, "998998880"}, {U'œ', 6, "949999909"}, {U'ë', 3, "999091291"},
+                                   {U'ï', 2, "996130999"}, {U'ÿ', 1}, {U'æ', 1}, {U'ü', 1, "994999310"}};
 // Spanish, Galician.
-constexpr LetterShare kSpanish[] = {{U'ó', 278}, {U'í', 243}, {U'á', 169}, {U'é', 145},
-                                    {U'ñ', 104}, {U'ú', 56},  {U'ü', 4}};
-constexpr LetterShare kPortuguese[] = {{U'ã', 156}, {U'é', 146}, {U'á', 146}, {U'ç', 115}, {U'í', 94},
-                                       {U'ê', 73},  {U'ó', 63},  {U'â', 42},  {U'ú', 42},  {U'ô', 42},
-                                       {U'õ', 42},  {U'à', 21},  {U'ü', 1}};
-constexpr LetterShare kItalian[] = {{U'à', 396}, {U'è', 248}, {U'ù', 114}, {U'ò', 99}, {U'é', 59},
-                                    {U'ì', 50},  {U'í', 10},  {U'ó', 10},  {U'î', 5},  {U'ú', 5}};
-constexpr LetterShare kCatalan[] = {{U'à', 250}, {U'é', 200}, {U'è', 150}, {U'í', 120}, {U'ò', 100},
-                                    {U'ó', 80},  {U'ç', 40},  {U'ú', 30},  {U'ï', 20},  {U'ü', 10}};
+constexpr LetterShare kSpanish[] = {{U'ó', 278, "896690392"}, {U'í', 243, "993573420"}, {U'á', 169, "593995150"},
+                                    {U'é', 145, "194592260"}, {U'ñ', 104, "999909999"}, {U'ú', 56, "993994340"},
+                                    {U'ü', 4, "995999401"}};
+constexpr LetterShare kPortuguese[] = {{U'ã', 156, "999989709"}, {U'é', 146, "096997481"}, {U'á', 146, "954993170"},
+                                       {U'ç', 115, "979909929"}, {U'í', 94, "993892970"}, {U'ê', 73, "997792260"},
+                                       {U'ó', 63, "997997380"}, {U'â', 42, "994996990"}, {U'ú', 42, "992992990"},
+                                       {U'ô', 42, "999996990"}, {U'õ', 42, "999989909"}, {U'à', 21, "093999999"},
+                                       {U'ü', 1}};
+constexpr LetterShare kItalian[] = {{U'à', 396, "999299097"}, {U'è', 248, "099899898"}, {U'ù', 114, "799098279"},
+                                    {U'ò', 99, "999089798"}, {U'é', 59, "696495051"}, {U'ì', 50, "599559092"},
+                                    {U'í', 10, "459334021"}, {U'ó', 10, "394491130"}, {U'î', 5},
+                                    {U'ú', 5, "939994031"}};
+constexpr LetterShare kCatalan[] = {{U'à', 250, "954495180"}, {U'é', 200, "990997191"}, {U'è', 150, "794494770"},
+                                    {U'í', 120, "892697260"}, {U'ò', 100, "996997290"}, {U'ó', 80, "899098494"},
+                                    {U'ç', 40, "999109509"}, {U'ú', 30, "991999290"}, {U'ï', 20, "999940999"},
+                                    {U'ü', 10, "999997907"}};
 // Dutch, Afrikaans.
-constexpr LetterShare kDutch[] = {{U'ë', 350}, {U'é', 300}, {U'ê', 80}, {U'è', 60}, {U'ï', 60}, {U'ö', 30}, {U'ô', 20},
-                                  {U'ü', 20},  {U'á', 20},  {U'ó', 20}, {U'û', 20}, {U'í', 10}, {U'ú', 10}};
+constexpr LetterShare kDutch[] = {{U'ë', 350, "994030695"}, {U'é', 300, "904390130"}, {U'ê', 80, "919968604"},
+                                  {U'è', 60}, {U'ï', 60, "996540998"}, {U'ö', 30, "992999920"}, {U'ô', 20}, {U'ü', 20},
+                                  {U'á', 20, "993694190"}, {U'ó', 20, "995990410"}, {U'û', 20}, {U'í', 10, "995443110"},
+                                  {U'ú', 10}};
 // Danish, Norwegian.
-constexpr LetterShare kDanish[] = {{U'å', 390}, {U'ø', 310}, {U'æ', 290}, {U'é', 5}, {U'è', 2},
-                                   {U'ê', 1},   {U'ó', 1},   {U'ò', 1},   {U'ô', 1}};
-constexpr LetterShare kSwedish[] = {{U'ä', 405}, {U'å', 300}, {U'ö', 294}, {U'é', 5}, {U'ü', 1}};
-constexpr LetterShare kIcelandic[] = {{U'ð', 329}, {U'á', 135}, {U'í', 118}, {U'þ', 109}, {U'ó', 74},
-                                      {U'æ', 65},  {U'ö', 58},  {U'é', 48},  {U'ú', 46},  {U'ý', 17}};
-constexpr LetterShare kFaroese[] = {{U'ð', 250}, {U'á', 200}, {U'í', 150}, {U'ø', 150},
-                                    {U'ó', 120}, {U'ú', 100}, {U'æ', 30},  {U'ý', 30}};
-constexpr LetterShare kFinnish[] = {{U'ä', 880}, {U'ö', 115}, {U'å', 2}, {U'š', 2}, {U'ž', 1}};
-constexpr LetterShare kEstonian[] = {{U'ä', 340}, {U'õ', 310}, {U'ü', 260}, {U'ö', 80}, {U'š', 7}, {U'ž', 3}};
-constexpr LetterShare kAlbanian[] = {{U'ë', 930}, {U'ç', 70}};
-constexpr LetterShare kTurkish[] = {{U'ı', 422}, {U'ü', 153}, {U'ş', 147}, {U'ç', 96}, {U'ğ', 93},
-                                    {U'ö', 64},  {U'İ', 60},  {U'â', 1},   {U'î', 1},  {U'û', 1}};
-constexpr LetterShare kPolish[] = {{U'ł', 274}, {U'ó', 148}, {U'ę', 135}, {U'ś', 106}, {U'ć', 97},
-                                   {U'ż', 92},  {U'ą', 91},  {U'ń', 47},  {U'ź', 10}};
-constexpr LetterShare kCzech[] = {{U'í', 208}, {U'ě', 154}, {U'ý', 126}, {U'á', 110}, {U'ž', 91},
-                                  {U'š', 87},  {U'é', 80},  {U'č', 58},  {U'ř', 48},  {U'ů', 26},
-                                  {U'ú', 6},   {U'ó', 3},   {U'ď', 2},   {U'ť', 1},   {U'ň', 1}};
-constexpr LetterShare kSlovak[] = {{U'á', 210}, {U'í', 160}, {U'ý', 130}, {U'č', 90}, {U'ž', 80}, {U'é', 70},
-                                   {U'š', 70},  {U'ú', 60},  {U'ť', 40},  {U'ľ', 30}, {U'ď', 20}, {U'ó', 20},
-                                   {U'ô', 20},  {U'ä', 10},  {U'ň', 10},  {U'ĺ', 2},  {U'ŕ', 2}};
-constexpr LetterShare kHungarian[] = {{U'é', 325}, {U'á', 283}, {U'ó', 83}, {U'ö', 83}, {U'ő', 75},
-                                      {U'í', 58},  {U'ü', 50},  {U'ú', 25}, {U'ű', 17}};
+constexpr LetterShare kDanish[] = {{U'å', 390, "193899040"}, {U'ø', 310, "993989870"}, {U'æ', 290, "993997980"},
+                                   {U'é', 5, "962574450"}, {U'è', 2}, {U'ê', 1}, {U'ó', 1}, {U'ò', 1}, {U'ô', 1}};
+constexpr LetterShare kSwedish[] = {{U'ä', 405, "992999990"}, {U'å', 300, "993999160"}, {U'ö', 294, "993999980"},
+                                    {U'é', 5, "795394030"}, {U'ü', 1, "994999320"}};
+constexpr LetterShare kIcelandic[] = {{U'ð', 329, "977011426"}, {U'á', 135, "374897340"}, {U'í', 118, "393784420"},
+                                      {U'þ', 109, "403923924"}, {U'ó', 74, "982494250"}, {U'æ', 65, "996999660"},
+                                      {U'ö', 58, "993886680"}, {U'é', 48, "999569250"}, {U'ú', 46, "991976220"},
+                                      {U'ý', 17, "996989580"}};
+constexpr LetterShare kFaroese[] = {{U'ð', 250, "299001356"}, {U'á', 200, "393999390"}, {U'í', 150, "493999690"},
+                                    {U'ø', 150, "992999990"}, {U'ó', 120, "992999990"}, {U'ú', 100}, {U'æ', 30},
+                                    {U'ý', 30}};
+constexpr LetterShare kFinnish[] = {{U'ä', 880, "554392110"}, {U'ö', 115, "996494230"}, {U'å', 2},
+                                    {U'š', 2, "949533909"}, {U'ž', 1}};
+constexpr LetterShare kEstonian[] = {{U'ä', 340, "964992910"}, {U'õ', 310, "953983900"}, {U'ü', 260, "781582920"},
+                                     {U'ö', 80, "999251705"}, {U'š', 7, "924624909"}, {U'ž', 3, "959929405"}};
+constexpr LetterShare kAlbanian[] = {{U'ë', 930, "794999090"}, {U'ç', 70, "401505414"}};
+constexpr LetterShare kTurkish[] = {{U'ı', 422, "898999190"}, {U'ü', 153, "994998390"}, {U'ş', 147, "935210949"},
+                                    {U'ç', 96, "619304839"}, {U'ğ', 93, "979502999"}, {U'ö', 64, "891999890"},
+                                    {U'İ', 60}, {U'â', 1, "999993250"}, {U'î', 1}, {U'û', 1}};
+constexpr LetterShare kPolish[] = {{U'ł', 274, "949312604"}, {U'ó', 148, "997996990"}, {U'ę', 135, "998191290"},
+                                   {U'ś', 106, "993690991"}, {U'ć', 97, "999099099"}, {U'ż', 92, "938320846"},
+                                   {U'ą', 91, "999593190"}, {U'ń', 47, "996190995"}, {U'ź', 10, "990190131"}};
+constexpr LetterShare kCzech[] = {{U'í', 208, "999999090"}, {U'ě', 154, "999999290"}, {U'ý', 126, "999999090"},
+                                  {U'á', 110, "999995290"}, {U'ž', 91, "928301436"}, {U'š', 87, "913200800"},
+                                  {U'é', 80, "899999091"}, {U'č', 58, "713201926"}, {U'ř', 48, "929425607"},
+                                  {U'ů', 26, "899999091"}, {U'ú', 6, "990994995"}, {U'ó', 3, "999997890"},
+                                  {U'ď', 2, "999013944"}, {U'ť', 1, "999019434"}, {U'ň', 1, "959011405"}};
+constexpr LetterShare kSlovak[] = {{U'á', 210, "897995190"}, {U'í', 160, "998599290"}, {U'ý', 130, "899999091"},
+                                   {U'č', 90, "516301916"}, {U'ž', 80, "928401934"}, {U'é', 70, "898999091"},
+                                   {U'š', 70, "910210601"}, {U'ú', 60, "993997290"}, {U'ť', 40, "989049259"},
+                                   {U'ľ', 30, "849310918"}, {U'ď', 20, "619023439"}, {U'ó', 20, "997995890"},
+                                   {U'ô', 20, "999999990"}, {U'ä', 10, "999997790"}, {U'ň', 10, "939005209"},
+                                   {U'ĺ', 2, "999998990"}, {U'ŕ', 2}};
+constexpr LetterShare kHungarian[] = {{U'é', 325, "993998790"}, {U'á', 283, "994994860"}, {U'ó', 83, "785373040"},
+                                      {U'ö', 83, "993998990"}, {U'ő', 75, "895999040"}, {U'í', 58, "994994890"},
+                                      {U'ü', 50, "993996560"}, {U'ú', 25, "891892170"}, {U'ű', 17, "795999150"}};
 // Croatian, Bosnian, Slovenian.
-constexpr LetterShare kCroatian[] = {{U'č', 300}, {U'š', 260}, {U'ž', 220}, {U'ć', 180}, {U'đ', 40}};
-constexpr LetterShare kRomanian[] = {{U'ă', 400}, {U'î', 140}, {U'ş', 140}, {U'ţ', 100},
-                                     {U'â', 80},  {U'ș', 70},  {U'ț', 70}};
-constexpr LetterShare kLatvian[] = {{U'ā', 290}, {U'ī', 135}, {U'ē', 130}, {U'š', 95}, {U'ū', 45}, {U'ņ', 30},
-                                    {U'ļ', 30},  {U'ž', 30},  {U'č', 22},  {U'ķ', 20}, {U'ģ', 8}};
-constexpr LetterShare kLithuanian[] = {{U'ė', 219}, {U'ų', 178}, {U'š', 164}, {U'ž', 110}, {U'ą', 82},
-                                       {U'į', 82},  {U'č', 68},  {U'ū', 68},  {U'ę', 27}};
+constexpr LetterShare kCroatian[] = {{U'č', 300, "935301925"}, {U'š', 260, "922510922"}, {U'ž', 220, "939601917"},
+                                     {U'ć', 180, "929404948"}, {U'đ', 40, "979909968"}};
+constexpr LetterShare kRomanian[] = {{U'ă', 400, "899799062"}, {U'î', 140, "870997998"}, {U'ş', 140, "923902959"},
+                                     {U'ţ', 100, "969809717"}, {U'â', 80, "998998970"}, {U'ș', 70, "925602949"},
+                                     {U'ț', 70, "959909809"}};
+constexpr LetterShare kLatvian[] = {{U'ā', 290, "997995270"}, {U'ī', 135, "995997590"}, {U'ē', 130, "997998490"},
+                                    {U'š', 95, "926903322"}, {U'ū', 45, "999997790"}, {U'ņ', 30, "959903928"},
+                                    {U'ļ', 30, "949402909"}, {U'ž', 30, "949403914"}, {U'č', 22, "909914924"},
+                                    {U'ķ', 20, "949929609"}, {U'ģ', 8, "939909925"}};
+constexpr LetterShare kLithuanian[] = {{U'ė', 219, "999998190"}, {U'ų', 178, "899196098"}, {U'š', 164, "913300632"},
+                                       {U'ž', 110, "811400404"}, {U'ą', 82, "899497092"}, {U'į', 82, "180994195"},
+                                       {U'č', 68, "939907919"}, {U'ū', 68, "997994990"}, {U'ę', 27, "699979092"}};
 // Vietnamese: its tone marks, which the page writes after their letter
 // (acute, grave, dot below, hook above, tilde), and the letters with their
 // tone that the page holds whole.
-constexpr LetterShare kVietnamese[] = {
-    {U'\u0301', 129}, {U'\u0300', 129}, {U'\u0323', 107}, {U'đ', 86}, {U'ư', 64}, {U'\u0309', 64}, {U'á', 52},
-    {U'ơ', 43},       {U'â', 43},       {U'ê', 43},       {U'ô', 43}, {U'\u0303', 43}, {U'à', 43},       {U'ă', 34},
-    {U'ó', 21},       {U'í', 17},       {U'é', 13},       {U'ù', 13}, {U'ú', 9},        {U'è', 4}};
+constexpr LetterShare kVietnamese[] = {{U'\u0301', 129}, {U'\u0300', 129}, {U'\u0323', 107}, {U'đ', 86}, {U'ư', 64},
+                                       {U'\u0309', 64},  {U'á', 52},       {U'ơ', 43},       {U'â', 43}, {U'ê', 43},
+                                       {U'ô', 43},       {U'\u0303', 43},  {U'à', 43},       {U'ă', 34}, {U'ó', 21},
+                                       {U'í', 17},       {U'é', 13},       {U'ù', 13},       {U'ú', 9},  {U'è', 4}};
 
 struct LatinLanguage {
   std::span<const LetterShare> letters;
   // Vietnamese: a word is one syllable as it spells one, its letters those
   // of its syllables whatever their share.
   bool syllables = false;
+  // How seldom the language writes each letter of ASCII, a to z, against
+  // the languages here on average, a digit each as the places above (from
+  // the same counts): the z of Estonian, the k of Portuguese and Italian,
+  // the v of Polish are 8 to 32 times rarer.
+  const char* ascii = nullptr;
 };
 
 enum Language : unsigned char {
@@ -126,9 +173,29 @@ enum Language : unsigned char {
 };
 
 constexpr std::array<LatinLanguage, kLanguages> kLatinLanguages = {{
-    {kGerman}, {kFrench}, {kSpanish}, {kPortuguese}, {kItalian}, {kCatalan}, {kDutch}, {kDanish},
-    {kSwedish}, {kIcelandic}, {kFaroese}, {kFinnish}, {kEstonian}, {kAlbanian}, {kTurkish}, {kPolish},
-    {kCzech}, {kSlovak}, {kHungarian}, {kCroatian}, {kRomanian}, {kLatvian}, {kLithuanian},
+    {kGerman, false, "10000000021000111000010010"},
+    {kFrench, false, "00000000023000000000011013"},
+    {kSpanish, false, "00000011023000000000011012"},
+    {kPortuguese, false, "01000010024000000000002032"},
+    {kItalian, false, "00000000033000000000011110"},
+    {kCatalan, false, "00000001024000000000012022"},
+    {kDutch, false, "00000000000000002000100011"},
+    {kDanish, false, "10200000000000003000002104"},
+    {kSwedish, false, "00100000010000001000101003"},
+    {kIcelandic, false, "00111000000000111000000102"},
+    {kFaroese, false, "00101001000000001000000002"},
+    {kFinnish, false, "02210220000000003100002005"},
+    {kEstonian, false, "00200100000000003100002135"},
+    {kAlbanian, false, "00100000000100100000011010"},
+    {kTurkish, false, "00100100030000112011011100"},
+    {kPolish, false, "00000101000100002011040200"},
+    {kCzech, false, "00000120100000002100002000"},
+    {kSlovak, false, "00000120100100004000002000"},
+    {kHungarian, false, "00110000100000013000102100"},
+    {kCroatian, false, "00100201000000003000002130"},
+    {kRomanian, false, "00000011034000003000012030"},
+    {kLatvian, false, "00101102000001004000003140"},
+    {kLithuanian, false, "00201102000000003000002102"},
     {kVietnamese, true},
 }};
 
@@ -213,6 +280,12 @@ const double kHintGarbled = std::log(1e-4);
 // The share of a text's words written in another language of its page
 // than the text's own.
 const double kHintOtherLanguage = 0.05;
+// The digit of a letter's place (LetterShare::places) from which it
+// costs the word, and of a letter of ASCII (LatinLanguage::ascii).
+constexpr int kPlaceSeldom = 2;
+constexpr int kAsciiSeldom = 3;
+// A Turkish word whose vowels are front and back ones.
+const double kHintDisharmony = std::log(0.25);
 // A word of letters that no language of its page writes, beside the rarity
 // of each letter.
 const double kHintForeignWord = std::log(0.05);
@@ -262,6 +335,21 @@ const LetterLikelihood& LanguageLetterLikelihoods(Language language) {
       for (const LetterShare& share : kLatinLanguages[l].letters)
         made[l][share.letter] = std::log(static_cast<double>(share.per_mille) / sum);
     }
+    return made;
+  }();
+  return tables[language];
+}
+
+// Where each letter of a Latin language beyond ASCII stands in its words
+// (LetterShare::places), where counted.
+using LetterPlaces = std::map<char32_t, const char*>;
+
+const LetterPlaces& LanguageLetterPlaces(Language language) {
+  static const auto tables = [] {
+    std::array<LetterPlaces, kLanguages> made;
+    for (size_t l = 0; l < kLanguages; ++l)
+      for (const LetterShare& share : kLatinLanguages[l].letters)
+        if (share.places != nullptr) made[l][share.letter] = share.places;
     return made;
   }();
   return tables[language];
@@ -379,6 +467,20 @@ bool WrittenInsideWords(char32_t c) {
   return std::u32string_view(U"’‘·‐‑–—׳״־").find(c) != std::u32string_view::npos;
 }
 
+// Whether an invisible control stands where a writer puts it, between a
+// letter or a symbol of `before` (kNone for neither) and one of `after`:
+// the joiners (ZWNJ, ZWJ, which Persian writes inside words) beside Arabic
+// letters alone, a directional mark anywhere but inside a word ("Bir‍ai" and
+// "¥‍uolynas": Biržai and Ąžuolynas of Windows-1250 read in the Arabic page,
+// its ž the joiner). Anything else is no control.
+bool StandsWhereWritten(char32_t c, WritingSystem before, WritingSystem after) {
+  if (u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR) return true;
+  if (c == 0x200C || c == 0x200D)
+    return (before == WritingSystem::kNone || before == WritingSystem::kArabic) &&
+           (after == WritingSystem::kNone || after == WritingSystem::kArabic);
+  return before == WritingSystem::kNone || after == WritingSystem::kNone;
+}
+
 // The Thai consonants (ก to ฮ), the vowels written before one (เ แ โ ใ
 // ไ), and the vowels and tone marks written above or below a letter.
 bool IsThaiConsonant(char32_t c) { return c >= 0xE01 && c <= 0xE2E; }
@@ -486,24 +588,80 @@ bool IsVietnameseSyllable(const std::vector<ReadLetter>& word) {
 // lower case is ASCII) as itself.
 char32_t LatinKey(const ReadLetter& l) { return l.lower >= 0x80 ? l.lower : l.code; }
 
+// Turkish words hold front vowels (e, i, ö, ü) or back ones (a, ı, o, u),
+// seldom both but in borrowed words and a few suffixes ("İstanbul",
+// "Üsküdar"): "Ruşomberok" is Ružomberok of the Baltic page read in the
+// Turkish one.
+bool MixesFrontAndBackVowels(const std::vector<ReadLetter>& word) {
+  bool front = false, back = false;
+  for (const ReadLetter& l : word) {
+    front = front || std::u32string_view(U"eiöü").find(l.lower) != std::u32string_view::npos;
+    back = back || std::u32string_view(U"aıou").find(l.lower) != std::u32string_view::npos;
+  }
+  return front && back;
+}
+
+// Vowels, as the places of letters count them: a letter beside one of these
+// stands beside a vowel, beside any other beside a consonant.
+bool IsPlaceVowel(char32_t lower) {
+  return std::u32string_view(U"aeiouàáâãäåæèéêëìíîïòóôõöøùúûüýÿāăąēėęěīįıōőœūůűų").find(lower) !=
+         std::u32string_view::npos;
+}
+
+// Where the letter at `i` stands in a word, as the index of its digit in
+// LetterShare::places: its neighbours, each none (the word's start or end),
+// a vowel or a consonant.
+size_t PlaceInWord(const std::vector<ReadLetter>& word, size_t i) {
+  const auto kind = [&](size_t at) -> size_t { return IsPlaceVowel(word[at].lower) ? 1 : 2; };
+  return (i == 0 ? 0 : kind(i - 1)) * 3 + (i + 1 == word.size() ? 0 : kind(i + 1));
+}
+
+// What a place costs a letter, as a logarithm, by its digit: nothing where
+// it stands a quarter as often as where it stands most or more, as letters
+// of near kin do; a letter alone, a label ("Ä1"), stands nowhere.
+double PlaceRarity(char digit) {
+  const int d = digit - '0';
+  return d >= kPlaceSeldom ? -d * std::log(2.0) : 0;
+}
+
+// What an ASCII letter costs a word of a language, as a logarithm: nothing
+// but for letters its words hold eight times fewer than the languages' on
+// average, or fewer still (the z of Estonian in "Kõszeg"); a place's name
+// borrows the odd one, so each costs what its rarity says and no more.
+double AsciiLetterRarity(const char* rarities, char32_t lower) {
+  if (lower < U'a' || lower > U'z') return 0;
+  const int digit = rarities[lower - U'a'] - '0';
+  return digit >= kAsciiSeldom ? -digit * std::log(2.0) : 0;
+}
+
 // The likelihood of a Latin word's letters beyond ASCII in `language`, as
-// a logarithm, or nothing where the language does not write them.
+// a logarithm, or nothing where the language does not write them: each
+// letter by its share and by where it stands, and the letters of ASCII the
+// language seldom writes.
 std::optional<double> InLanguage(const std::vector<ReadLetter>& word, Language language) {
   const LatinLanguage& of = kLatinLanguages[language];
   if (of.syllables && !IsVietnameseSyllable(word)) return std::nullopt;
   const LetterLikelihood& likelihoods = LanguageLetterLikelihoods(language);
+  const LetterPlaces& places = LanguageLetterPlaces(language);
   double total = 0;
-  for (const ReadLetter& l : word) {
-    if (l.ascii) continue;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const ReadLetter& l = word[i];
+    if (l.ascii) {
+      if (of.ascii != nullptr) total += AsciiLetterRarity(of.ascii, l.lower);
+      continue;
+    }
     const auto found = likelihoods.find(LatinKey(l));
     if (found != likelihoods.end()) {
       total += found->second;
+      if (const auto placed = places.find(found->first); placed != places.end() && word.size() > 1)
+        total += PlaceRarity(placed->second[PlaceInWord(word, i)]);
     } else if (of.syllables) {
       total += l.mark ? kHintMark : kHintRareLetter;
     } else {
       return std::nullopt;
     }
   }
+  if (language == kTurkishLanguage && MixesFrontAndBackVowels(word)) total += kHintDisharmony;
   return total;
 }
 
@@ -724,7 +882,17 @@ PageReading ReadingLikelihood(std::string_view bytes, size_t page) {
         if (l.symbol)
           symbols_written_so = symbols_written_so && (letters ? WrittenAfterWords(l.code) : WrittenBeforeWords(l.code));
       }
-      reading.symbol_inside_word = reading.symbol_inside_word || (symbols && letters && !symbols_written_so);
+      // Letters of two scripts in one word ("Ўѕuolynas": Ąžuolynas of
+      // ISO-8859-2 read in the Cyrillic page) are no writer's either.
+      const auto first_letter = std::find_if(word.begin(), word.end(), [](const ReadLetter& l) {
+        return l.script != WritingSystem::kNone;
+      });
+      const bool two_scripts =
+          first_letter != word.end() && std::any_of(first_letter, word.end(), [&](const ReadLetter& l) {
+            return l.script != WritingSystem::kNone && l.script != first_letter->script;
+          });
+      reading.symbol_inside_word =
+          reading.symbol_inside_word || (symbols && letters && !symbols_written_so) || two_scripts;
       std::optional<double> cost;
       if (!symbols) cost = SpellingCost(word);
       if (cost && word.front().script == WritingSystem::kLatin) {
@@ -755,12 +923,12 @@ PageReading ReadingLikelihood(std::string_view bytes, size_t page) {
   };
   const bool right_to_left =
       kHintPages[page].script == WritingSystem::kHebrew || kHintPages[page].script == WritingSystem::kArabic;
-  bool after_letter = false;
+  WritingSystem last_script = WritingSystem::kNone;  // of the letter just before, if it is one
   for (size_t at = 0; at < bytes.size(); ++at) {
     const auto b = static_cast<unsigned char>(bytes[at]);
     const ReadLetter letter = read_at(at);
-    const bool before_letter = after_letter;
-    after_letter = letter.script != WritingSystem::kNone;
+    const WritingSystem before = last_script;
+    last_script = letter.script;
     if (letter.script != WritingSystem::kNone || letter.symbol) {
       word.push_back(letter);
       beyond_ascii = beyond_ascii || b >= 0x80;
@@ -768,8 +936,10 @@ PageReading ReadingLikelihood(std::string_view bytes, size_t page) {
     }
     end_word();
     if (b < 0x80) continue;
-    if (before_letter && at + 1 < bytes.size() && read_at(at + 1).script != WritingSystem::kNone &&
-        IsPunctuation(letter.code) && !WrittenInsideWords(letter.code)) {
+    const WritingSystem after = at + 1 < bytes.size() ? read_at(at + 1).script : WritingSystem::kNone;
+    if ((before != WritingSystem::kNone && after != WritingSystem::kNone && IsPunctuation(letter.code) &&
+         !WrittenInsideWords(letter.code)) ||
+        !StandsWhereWritten(letter.code, before, after)) {
       reading.symbol_inside_word = true;
       total += kHintGarbled;
       continue;
@@ -847,8 +1017,9 @@ std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes) {
   return pages;
 }
 
-std::string CodePageConversion(std::string_view bytes) {
+std::string CodePageConversion(std::string_view bytes, const char** named_first) {
   std::vector<RankedPage> pages = RankedPages(bytes);
+  if (named_first != nullptr) *named_first = !pages.empty() && pages[0].words ? pages[0].reading.name : nullptr;
   const char* const known = "WINDOWS-874, WINDOWS-1250 to WINDOWS-1258, ISO-8859-2";
   const char* const convert_named = "'iconv -f CODEPAGE -t UTF-8' converts it, naming the code page it was written in";
   if (pages.empty())

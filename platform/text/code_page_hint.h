@@ -19,8 +19,10 @@
 // beside a symbol (the Ukrainian Ірпінь read in the Greek page is
 // "²πο³νό", Їжак in the Hebrew one "¯זאך"). A page's Latin words are judged
 // by the languages the page serves, each by its own letters (Polish in the
-// Central European page, in the Baltic one and in ISO-8859-2), the text as
-// one of them with a word of another now and then: Polish of a Baltic
+// Central European page, in the Baltic one and in ISO-8859-2) and by where
+// each stands in its words (Czech ů ends them, Portuguese õ stands before
+// e alone), so that a line of a few words is judged as a page of them is;
+// the text as one of them with a word of another now and then: Polish of a Baltic
 // Windows is words of one language in the Baltic page, of several in the
 // Western and the Central European ones. Words end at spaces, punctuation
 // and whatever of ASCII is no letter. The bytes of plain ASCII read alike
@@ -57,7 +59,9 @@ std::vector<CodePageReading> CodePagesThatRead(std::string_view bytes);
 // it; they would also read as WINDOWS-1251 (Cyrillic) or WINDOWS-1252
 // (Western European); text in another code page names that after -f".
 // Where each page turns letters inside a word into symbols, it names none:
-// "no code page it knows (...) reads its bytes as words: ...".
-std::string CodePageConversion(std::string_view bytes);
+// "no code page it knows (...) reads its bytes as words: ...". The page it
+// names first goes into `named_first` (iconv's name), where given: null
+// where it names none.
+std::string CodePageConversion(std::string_view bytes, const char** named_first = nullptr);
 
 }  // namespace kv::text

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/work_meter.h"
+#include "platform/xml/xml_declared_code_page.h"
 #include "platform/xml/xml_tree.h"
 #include "platform/xml/xml_undeclared_encoding.h"
 
@@ -314,6 +315,18 @@ class SafeParse {
       state_.refused = true;
       well_formed = false;
       return nullptr;
+    }
+    DeclaredCodePage declared;
+    if (encoding == nullptr && RefuseDeclaredCodePage(std::string_view(data, size), state_.problem, declared)) {
+      state_.refused = true;
+      well_formed = false;
+      return nullptr;
+    }
+    // Read in that page whatever the declaration says.
+    if (!declared.read_as.empty()) {
+      encoding = declared.read_as.c_str();
+      options |= XML_PARSE_IGNORE_ENC;
+      state_.problem.read_otherwise = declared.note;
     }
     const ThreadErrorsToState errors(state_);
     xmlDocPtr doc = xmlCtxtReadMemory(parser_, data, static_cast<int>(size), url, encoding, options);

@@ -28,6 +28,11 @@ struct ParseProblem {
   std::string reason;
   int line = 0;  // 0 when the place is not known
   int column = 0;
+  // Said of a text that was read all the same, otherwise than it declares,
+  // after its name: "declares ISO-8859-1, ... it was read as WINDOWS-1252,
+  // as browsers read that label" (xml_declared_code_page.h); empty when it
+  // was read as it declares.
+  std::string read_otherwise;
 
   // "not well-formed", "refused as unsafe" or "refused as too large".
   std::string_view Verdict() const;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "framework/help/help_messages.h"
 #include "framework/module/module_instance.h"
 #include "framework/options/option_readers.h"
 #include "framework/strings/module_string.h"
+#include "platform/framework/com_object.h"
 #include "platform/framework/options_store.h"
 #include "platform/ui/prompt_script.h"
 #include "platform/ui/ui_types.h"
@@ -29,6 +32,28 @@ int32_t CentredStart(int32_t parent_start, int32_t parent_size, int32_t size) {
                         static_cast<int64_t>(size) / 2;
   return static_cast<int32_t>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
 }
+
+// A kind's filter that counts the objects it accepts: criteria that match
+// nothing are said so to a script, which sees no table.
+class TCountingFilter : public TComObjectRoot, public IObjectFilter {
+ public:
+  TCountingFilter() = default;
+  virtual ~TCountingFilter() = default;
+  HRESULT InternalQueryInterface(REFIID iid, void** ppv) {
+    return kv::QueryInterfaceList<IObjectFilter>(this, iid, ppv);
+  }
+  void SetFilter(IObjectFilter* filter) { filter_ = filter; }
+  HRESULT Test(IPropertyObject* object) override {
+    const HRESULT answer = filter_->Test(object);
+    if (answer == kFilterAccepts) ++accepted_;
+    return answer;
+  }
+  size_t Accepted() const { return accepted_; }
+
+ private:
+  ComPtr<IObjectFilter> filter_;
+  size_t accepted_ = 0;
+};
 
 }  // namespace
 
@@ -128,7 +153,21 @@ void TCriteriaDialog::RunOK() {
                        kept);
   }
   ComPtr<IObjectFilter> filter = BuildFilter();
-  kvselect::SelectByFilterIn(environment_, filter.Get(), ClearSelectionChecked() ? kSelectReplace : kSelectAdd);
+  TComObject<TCountingFilter>* counting = nullptr;
+  if (filter && SUCCEEDED(TComObject<TCountingFilter>::Create(&counting))) {
+    counting->SetFilter(filter.Get());
+    filter = ComPtr<IObjectFilter>::Adopt(counting);
+  }
+  const HRESULT selected =
+      kvselect::SelectByFilterIn(environment_, filter.Get(), ClearSelectionChecked() ? kSelectReplace : kSelectAdd);
+  // A user sees an empty table; a script is told, with the criteria as
+  // answers give them, so that a name read in the wrong code page shows.
+  if (AnsweredByScript() && counting != nullptr && selected == S_OK && counting->Accepted() == 0) {
+    std::string criteria;
+    for (const std::string& field : CriteriaFields()) criteria += (criteria.empty() ? "" : "; ") + field;
+    kvui::NotePrompt(GetCaption() + ": nothing matches the criteria" + (criteria.empty() ? "" : " (" + criteria + ")") +
+                     (ClearSelectionChecked() ? ": nothing is selected" : ": the selection is as it was"));
+  }
   WriteSettings();
   CRect rect;
   GetWindowRect(GetSafeHwnd(), &rect);

@@ -64,6 +64,10 @@ class TCriteriaDialog : public CElementDialog {
   // ("Code=BM,CP"), in the dialog's order. A kind whose fields are kept
   // names them; none by default.
   virtual std::vector<std::string> KeptFields() { return {}; }
+  // Every field that holds another value than its default, answered or
+  // kept, as an answer names it, in the dialog's order ("Name=Kõszeg_6"):
+  // the criteria named when they match nothing. None by default.
+  virtual std::vector<std::string> CriteriaFields() { return {}; }
   // `value` of `elem` as an answer gives it: "label=value", or "#id=value"
   // for a field without a label.
   static std::string AsAnswer(const CDialogElement* elem, const YString& value);

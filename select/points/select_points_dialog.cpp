@@ -178,10 +178,18 @@ bool TakesEverything(const YString& mask) { return mask.empty() || mask == "*"; 
 }  // namespace
 
 std::vector<std::string> TSelectPointsDialog::KeptFields() {
+  std::vector<std::string> kept = FieldsSet(true);
+  AddKeptClearSelection(&kept);
+  return kept;
+}
+
+std::vector<std::string> TSelectPointsDialog::CriteriaFields() { return FieldsSet(false); }
+
+std::vector<std::string> TSelectPointsDialog::FieldsSet(bool unanswered_only) {
   const TPointCriteria now = Criteria();
   std::vector<std::string> kept;
   const auto keep = [&](const CDialogElement* elem, bool is_default, const YString& value) {
-    if (!is_default && !WasAnswered(elem)) kept.push_back(AsAnswer(elem, value));
+    if (!is_default && !(unanswered_only && WasAnswered(elem))) kept.push_back(AsAnswer(elem, value));
   };
   keep(name_, TakesEverything(now.name_mask), now.name_mask);
   keep(note_, TakesEverything(now.note_mask), now.note_mask);
@@ -195,7 +203,6 @@ std::vector<std::string> TSelectPointsDialog::KeptFields() {
   keep(vertical_, now.vertical_threshold == 0.0, kvselect::ElementText(vertical_->FindElementById(kSdVerticalId)));
   keep(types_, types_->SelectedPositions() == kDefaultTypePositions, SelectedTexts(types_));
   keep(enabled_, now.enabled_mode == kEnabledUnused, ShownChoiceText(enabled_));
-  AddKeptClearSelection(&kept);
   return kept;
 }
 

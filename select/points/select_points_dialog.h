@@ -26,8 +26,13 @@ class TSelectPointsDialog : public TCriteriaDialog {
   void WriteSettings() override;
   void OnSetDefault() override;
   std::vector<std::string> KeptFields() override;
+  std::vector<std::string> CriteriaFields() override;
 
  private:
+  // The fields that hold another value than their default, those the
+  // script answered too unless `unanswered_only`.
+  std::vector<std::string> FieldsSet(bool unanswered_only);
+
   CStringDialogElem* name_ = nullptr;
   CStringDialogElem* note_ = nullptr;
   CStringDialogElem* code_ = nullptr;

@@ -9,10 +9,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/xml/xml_declared_code_page.h"
 #include "platform/xml/xml_safe_parse.h"
 #include "platform/xml/xml_undeclared_encoding.h"
 
@@ -264,12 +266,38 @@ bool InUndeclaredCodePage(const std::string& path) {
   return kv::xml::ReadXmlFile(path, bytes) == S_OK && kv::xml::RefuseUndeclaredCodePage(bytes, problem);
 }
 
+// Whether the file's first line declares an encoding, which the platform's
+// parser then weighs against the file's bytes.
+bool DeclaresEncoding(const std::string& path) {
+  char start[512] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t read = std::fread(start, 1, sizeof start - 1, file);
+  std::fclose(file);
+  const std::string_view text(start, read);
+  return text.substr(0, 5) == "<?xml" && text.substr(0, text.find("?>")).find("encoding") != std::string_view::npos;
+}
+
 std::vector<ExchangeFileFinding> Check(const std::string& path, bool references_only) {
+  // A file whose declared page gives control characters is refused by the
+  // import, which names the code pages it reads as: no finding says more;
+  // one declared ISO-8859-1 is read in the page the import reads it in.
+  kv::xml::DeclaredCodePage declared;
+  if (DeclaresEncoding(path)) {
+    std::string bytes;
+    kv::xml::ParseProblem problem;
+    if (kv::xml::ReadXmlFile(path, bytes) == S_OK && kv::xml::RefuseDeclaredCodePage(bytes, problem, declared))
+      return {};
+  }
   xmlParserCtxt* parser = xmlCreateFileParserCtxt(path.c_str());
   if (parser == nullptr) return {{0, "the file does not read as XML: it cannot be opened"}};
   // Large files (a job of 100,000 points) are read as they are; the parser
   // keeps no network access and expands no entities.
-  xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE |
+                                (declared.read_as.empty() ? 0 : XML_PARSE_IGNORE_ENC));
+  if (!declared.read_as.empty())
+    if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared.read_as.c_str()); handler != nullptr)
+      xmlSwitchToEncoding(parser, handler);
   xmlSAXHandler handler = StartTagsOnly();
   xmlSAXHandler* own = parser->sax;
   parser->sax = &handler;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/tests/code_page_texts.h"
@@ -204,16 +205,150 @@ TEST(CodePageHint, APageThatPutsSymbolsInsideWordsIsNeverNamedFirst) {
             "page it was written in");
 }
 
+// Polish of a Linux editor (ISO-8859-2) whose ś begins or ends a word: the
+// Windows pages read that byte as the pilcrow "¶", which stands before a
+// number or alone, never against a letter. Taken as a word's end, "co¶",
+// "¶roda" and "Gdzie¶" would be plain words beside a symbol, alike in every
+// Windows page, and the Western European one would be named first.
+TEST(CodePageHint, APilcrowAgainstALetterIsNoWordEnd) {
+  for (const std::string text : {"Name=coś_1", "Layer=środa", "Name=Gdzieś_2", "# coś na środę, Gdzieś\n"}) {
+    const std::string bytes = InCodePage(text, "ISO-8859-2");
+    const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(bytes);
+    ASSERT_FALSE(pages.empty()) << text;
+    EXPECT_STREQ(pages[0].name, "ISO-8859-2") << text << ": " << NamedPages(bytes);
+  }
+}
+
+// The words of a Czech office, its Slovak and Hungarian crews and its
+// Polish, Lithuanian and Latvian neighbours as a one-line answers file and
+// a script of one line, each saved in every page its letters fit: Windows-
+// 1250 and ISO-8859-2, Windows-1257 and ISO-8859-13 (whose letters are the
+// Baltic Windows page's), and for Hungarian the Western European page with
+// õ and û for ő and ű, which Hungarian writers on a Western Windows type
+// (the same bytes as Windows-1250). A line of a few words is judged by
+// where its letters stand in each language's words (Czech ů ends a word,
+// Polish ł seldom after two consonants; Portuguese õ only before e; the
+// Latvian ķ and ļ before a vowel, í of Central Europe seldom): the first
+// page named converts each line back to its own letters.
+struct FewWords {
+  const char* key;
+  const char* word;
+};
+
+const FewWords kCentralEuropeanAndBalticWords[] = {
+    // Czech.
+    {"Name", "Třebíč_3"}, {"Layer", "Hranice_pozemků"}, {"Name", "Šumperk_2"}, {"Name", "Žďár_nad_Sázavou_4"},
+    {"Name", "Ďáblice_Ťápnutí_Ňouma_8"}, {"Code", "HRANIČNÍK"}, {"Name", "Zaměření_4"}, {"Note", "Mezník_u_cesty"},
+    // Slovak.
+    {"Name", "Ľubochňa_2"}, {"Name", "Štúrovo_5"}, {"Code", "MEDZNÍK"}, {"Name", "Dolný_Kubín_7"},
+    {"Layer", "Lomové_body"}, {"Name", "Veľký_Krtíš_9"},
+    // Hungarian.
+    {"Name", "Kőszeg_6"}, {"Name", "Győr_1"}, {"Layer", "Földrészlet_határ"}, {"Code", "HATÁRKŐ"},
+    {"Name", "Székesfehérvár_2"}, {"Name", "Hódmezővásárhely_7"}, {"Name", "Tűzoltó_3"}, {"Name", "Pécs_4"},
+    // Polish.
+    {"Name", "Łódź_3"}, {"Name", "Gdańsk_5"}, {"Layer", "Granica_działki"}, {"Name", "Świętokrzyskie_1"},
+    {"Name", "Źródło_4"}, {"Code", "SŁUP"}, {"Name", "Kraków_4"}, {"Name", "Zielona_Góra_8"},
+    // Lithuanian.
+    {"Name", "Šiauliai_1"}, {"Name", "Kėdainiai_2"}, {"Layer", "Žemės_sklypo_riba"}, {"Code", "RIBOŽENKLIS"},
+    {"Name", "Ąžuolynas_5"}, {"Name", "Panevėžys_3"}, {"Name", "Marijampolė_7"}, {"Name", "Biržai_4"},
+    // Latvian: the first two named the Central European page first before.
+    {"Code", "ROBEŽZĪME"}, {"Name", "Ķekava_3,Ļaudona_?"}, {"Name", "Rēzekne_1"}, {"Layer", "Zemes_gabala_robeža"},
+    {"Name", "Jēkabpils_2"}, {"Name", "Liepāja_3"}, {"Name", "Cēsis_5"}, {"Name", "Jūrmala_6"},
+};
+
+// Where a line reads as a text of the Central European languages in
+// Windows-1250 too, that page, of far more files, is named first and the
+// line's own second: ISO-8859-2's ž is 1250's ľ ("Povaľská", "Ruľomberok",
+// "Birľai": Slovak spellings, as likely by their letters), its Ť 1250's guillemet
+// ("Ďáblice_«ápnutí": a quoted word).
+const FewWords kNamedAfterWindows1250InIso88592[] = {
+    {"Name", "Ďáblice_Ťápnutí_Ňouma_8"}, {"Name", "Považská_Bystrica_1"}, {"Name", "Ružomberok_3"},
+    {"Name", "Biržai_4"},                {"Layer", "Zemes_gabala_robeža"}};
+
+// `text` with the Hungarian ő and ű as a Western European keyboard gives
+// them (õ, û).
+std::string AsTypedOnAWesternWindows(std::string text) {
+  for (const auto& [hungarian, western] :
+       {std::pair<std::string, std::string>{"ő", "õ"}, {"ű", "û"}, {"Ő", "Õ"}, {"Ű", "Û"}})
+    for (size_t at = text.find(hungarian); at != std::string::npos; at = text.find(hungarian, at))
+      text.replace(at, hungarian.size(), western);
+  return text;
+}
+
+// Whether `text` (UTF-8) has a letter in `page` for each of its letters.
+bool FitsIn(const std::string& text, const char* page) {
+  const iconv_t cd = iconv_open(page, "UTF-8");
+  std::string out(text.size() * 2, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  char* at = out.data();
+  size_t out_left = out.size();
+  const bool fits = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  return fits;
+}
+
+// `bytes` read in `page`, by the C library's iconv, as the hint's command
+// does.
+std::string FromCodePage(const std::string& bytes, const char* page) {
+  const iconv_t cd = iconv_open("UTF-8", page);
+  std::string out(bytes.size() * 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  char* at = out.data();
+  size_t out_left = out.size();
+  if (iconv(cd, &in, &in_left, &at, &out_left) == static_cast<size_t>(-1)) out_left = out.size();
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST(CodePageHint, AFewWordsOfCentralEuropeAndTheBalticAreConvertedBackByTheFirstPageNamed) {
+  size_t rows = 0;
+  for (const FewWords& w : kCentralEuropeanAndBalticWords) {
+    const std::string answers = std::string("Select Points -> ") + w.key + "=" + w.word + "\n";
+    const std::string script = std::string("expect-point ") + w.word + " 1\n";
+    for (const std::string& text : {answers, script}) {
+      std::vector<std::pair<std::string, std::string>> saved;  // the page's name, the bytes
+      for (const char* page : {"WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257", "ISO-8859-13"})
+        if (FitsIn(text, page)) saved.emplace_back(page, InCodePage(text, page));
+      const std::string western = AsTypedOnAWesternWindows(text);
+      if (western != text && FitsIn(western, "WINDOWS-1252")) {
+        saved.emplace_back("Hungarian typed in WINDOWS-1252", InCodePage(western, "WINDOWS-1252"));
+        EXPECT_EQ(saved.back().second, InCodePage(text, "WINDOWS-1250")) << text;
+      }
+      for (const auto& [page, bytes] : saved) {
+        ++rows;
+        const std::vector<kv::text::CodePageReading> pages = kv::text::CodePagesThatRead(bytes);
+        ASSERT_FALSE(pages.empty()) << text;
+        const bool second =
+            page == "ISO-8859-2" &&
+            std::any_of(std::begin(kNamedAfterWindows1250InIso88592), std::end(kNamedAfterWindows1250InIso88592),
+                        [&](const FewWords& after) { return std::string(after.word) == w.word; });
+        if (second) {
+          ASSERT_GE(pages.size(), 2u) << text;
+          EXPECT_STREQ(pages[0].name, "WINDOWS-1250") << text << ": " << NamedPages(bytes);
+          EXPECT_STREQ(pages[1].name, "ISO-8859-2") << text << ": " << NamedPages(bytes);
+          continue;
+        }
+        EXPECT_EQ(FromCodePage(bytes, pages[0].name), text)
+            << "saved in " << page << ", read in the first page named: " << NamedPages(bytes);
+      }
+    }
+  }
+  EXPECT_GT(rows, 200u);
+}
+
 // A text of a few short words may read best in another page than its own:
-// Icelandic Þingvellir alone reads as Turkish, Baltic and Central European
-// (Şingvellir, Žingvellir, Ţingvellir), each named before Western
+// Icelandic Þingvellir alone reads as Baltic, Turkish and Central European
+// (Žingvellir, Şingvellir, Ţingvellir), each named before Western
 // European; a second word of it (Þjóðgarður) brings Western European among
 // the three named.
 TEST(CodePageHint, AFewWordsMayReadBestInAnotherPage) {
   const std::string alone = InCodePage("Select Points -> Name=Þingvellir\n", "WINDOWS-1252");
   EXPECT_EQ(kv::text::CodePageConversion(alone),
-            "its bytes read best as Turkish, WINDOWS-1254: 'iconv -f WINDOWS-1254 -t UTF-8' converts it; they would "
-            "also read as WINDOWS-1257 (Baltic) or WINDOWS-1250 (Central European); text in another code page names "
+            "its bytes read best as Baltic, WINDOWS-1257: 'iconv -f WINDOWS-1257 -t UTF-8' converts it; they would "
+            "also read as WINDOWS-1254 (Turkish) or WINDOWS-1250 (Central European); text in another code page names "
             "that after -f");
   const std::string two =
       InCodePage("Select Points -> Name=Þingvellir\nSelect Points -> Layer=Þjóðgarður\n", "WINDOWS-1252");

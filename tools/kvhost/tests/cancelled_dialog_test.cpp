@@ -126,17 +126,23 @@ TEST(KvhostCancelledDialog, AFieldTheAnswersLeaveOutIsNamedWithTheValueItKeeps) 
   const std::string topo = "# Korvel.SelectPoints.1 on survey.kvp\nPoint\tT1\nPoint\tT2\nPoint\tT3\nPoint\tTP1\n";
   const std::string keeps = "kvhost: Select Points: the answers leave out fields that keep their values of an "
                             "earlier run: ";
+  // Neither run's criteria match a point of the sample, which each says,
+  // naming them, answered and kept alike.
+  const auto nothing = [](const std::string& criteria) {
+    return "kvhost: Select Points: nothing matches the criteria (" + criteria + "): the selection is as it was\n";
+  };
   for (const std::string code : {"BM,CP", "Grenzstein_Ä*", "Οριόσημο_*", "测量*"}) {
     std::filesystem::remove(scratch.Path("kept.reg"));
     scratch.WriteFile("first.txt", "Select Points -> Layer=Control\nSelect Points -> Code=" + code +
                                        "\nSelect Points -> Note=Größe Ω 测量\nSelect Points -> OK\n");
     const Outcome first = scratch.Run(select + "first.txt");
-    EXPECT_EQ(first.err, "") << code << ": nothing was kept from an earlier run";
+    EXPECT_EQ(first.err, nothing("Note=Größe Ω 测量; Code=" + code + "; Layer=Control"))
+        << code << ": nothing was kept from an earlier run";
 
     scratch.WriteFile("second.txt", "Select Points -> Layer=Topo\nSelect Points -> Note=*\nSelect Points -> OK\n");
     const Outcome second = scratch.Run(select + "second.txt");
     EXPECT_EQ(second.exit_code, first.exit_code) << second.err;
-    EXPECT_EQ(second.err, keeps + "Code=" + code + "\n") << code;
+    EXPECT_EQ(second.err, keeps + "Code=" + code + "\n" + nothing("Code=" + code + "; Layer=Topo")) << code;
   }
   // Every field given, or put back to its default, keeps nothing.
   scratch.WriteFile("given.txt", "Select Points -> Layer=Topo\nSelect Points -> Code=*\nSelect Points -> Note=*\n"
@@ -146,7 +152,8 @@ TEST(KvhostCancelledDialog, AFieldTheAnswersLeaveOutIsNamedWithTheValueItKeeps) 
   for (const char* answers : {"given.txt", "default.txt"}) {
     // The loop's last run left a code kept; Set default meets a code and
     // a note kept again.
-    if (std::string(answers) == "default.txt") EXPECT_EQ(scratch.Run(select + "first.txt").err, "");
+    if (std::string(answers) == "default.txt")
+      EXPECT_EQ(scratch.Run(select + "first.txt").err, nothing("Note=Größe Ω 测量; Code=测量*; Layer=Control"));
     const Outcome o = scratch.Run(select + answers);
     EXPECT_EQ(o.exit_code, 0) << answers << "\n" << o.err;
     EXPECT_EQ(o.err, "") << answers;

@@ -38,6 +38,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/tests/code_page_texts.h"
@@ -570,15 +571,15 @@ TEST_F(KvhostCodePageFiles, BytesThatReadAsLettersOfSeveralScriptsNameEachOfThei
 }
 
 // A few short words may read best in another page than their own, as the
-// README shows: Icelandic Þingvellir alone is named as Turkish, Baltic and
-// Central European (Şingvellir, Žingvellir, Ţingvellir), and a second word
+// README shows: Icelandic Þingvellir alone is named as Baltic, Turkish and
+// Central European (Žingvellir, Şingvellir, Ţingvellir), and a second word
 // of it (Þjóðgarður) brings Western European among the three named.
 TEST_F(KvhostCodePageFiles, AFewWordsMayReadBestInAnotherPage) {
   const std::string alone =
       Saved(Plain(), "Select Points -> Name=Þingvellir\n" + std::string(kChoose), "WINDOWS-1252", "few-1.txt");
   const Outcome refused = Select(Plain(), alone);
   EXPECT_EQ(refused.exit_code, 2) << refused.err;
-  EXPECT_EQ(NamedPages(refused.err), (std::vector<std::string>{"WINDOWS-1254", "WINDOWS-1257", "WINDOWS-1250"}))
+  EXPECT_EQ(NamedPages(refused.err), (std::vector<std::string>{"WINDOWS-1257", "WINDOWS-1254", "WINDOWS-1250"}))
       << refused.err;
   const std::string two = Saved(
       Plain(), "Select Points -> Name=Þingvellir\nSelect Points -> Layer=Þjóðgarður\n" + std::string(kChoose),
@@ -617,6 +618,168 @@ TEST_F(KvhostCodePageUndeclaredEncoding, AnExchangeFileThatDeclaresNoEncodingIsR
   EXPECT_EQ(imported.exit_code, 0) << imported.err;
   const std::string dump = Sanitized(true).Run("--quiet project dump field.kvp").out;
   for (const char* name : {"\nPoint\tІрпінь_4\t", "\nPoint\tЇжак_9\t"}) EXPECT_TRUE(Has(dump, name)) << dump;
+}
+
+// An exchange file that declares its code page is read in it; but C1
+// control characters (U+0080 to U+009F) stand in no surveyor's names, codes
+// or notes, and a file whose declared page gives them was written in
+// another one. A Czech office's Windows-1250 file under a Western
+// template's prolog (encoding="ISO-8859-1") is refused as a file that
+// declares nothing is, naming the page it reads best in, and nothing is
+// saved; told to, the office declares that page or converts the file, and
+// its names come in whole. A Western file declared ISO-8859-1 is read as
+// Windows-1252 where its bytes 80 to 9F are that page's ("–", "„ “", "€"),
+// as browsers read that label, with a warning; one whose bytes are its
+// declared page's letters imports in silence, as before.
+class KvhostDeclaredCodePage : public KvhostCodePageFiles {
+ protected:
+  // An exchange file of `points` (name, note), its root named `job`, with
+  // the XML declaration of `encoding`.
+  static std::string DeclaredFile(const std::string& encoding, const std::string& job,
+                                  const std::vector<std::pair<std::string, std::string>>& points) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<RData status='Updated' Name='" + job +
+                       "'>\n";
+    int id = 1;
+    for (const auto& [name, note] : points) {
+      const std::string n = std::to_string(++id);
+      text += "<Point status='New' id='" + n + "' Name='" + name + "' Comment='" + note + "' Lat='49." + n +
+              "' Lon='16." + n + "' EllHt='3" + n + "0'/>\n";
+    }
+    return text + "</RData>\n";
+  }
+
+  // `text` with its declared encoding named `to`.
+  static std::string Declaring(std::string text, const std::string& from, const std::string& to) {
+    const std::string declared = "encoding=\"" + from + "\"";
+    const size_t at = text.find(declared);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at != std::string::npos) text.replace(at, declared.size(), "encoding=\"" + to + "\"");
+    return text;
+  }
+
+  // Whether a dump holds each point with its note.
+  static void HoldsPoints(const std::string& dump, const std::vector<std::pair<std::string, std::string>>& points) {
+    for (const auto& [name, note] : points)
+      EXPECT_TRUE(Has(dump, "\nPoint\t" + name + "\tnote " + note + "\t")) << name << " in\n" << dump;
+  }
+
+  // The import of `files` into a new job saved as `job`, by kvhost of `on`.
+  static Outcome Import(const Scratch& on, const std::string& files, const std::string& job) {
+    std::filesystem::remove(on.Path(job));
+    return on.Run(ImportOf(files) + " --save " + job);
+  }
+
+  // A refusal of a file for its code page: exit 2, nothing saved, no
+  // warning of kvhost's own look at the file before it, and the page named
+  // first that `page`'s.
+  static void Refused(const Scratch& on, const Outcome& refused, const std::string& job, const std::string& said,
+                      const std::string& page) {
+    EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    EXPECT_TRUE(Has(refused.err, said)) << refused.err;
+    const size_t hint = refused.err.find("(its bytes read best as ");
+    ASSERT_NE(hint, std::string::npos) << refused.err;
+    // The pages the hint names, after the declared one the reason names.
+    const std::vector<std::string> pages = NamedPages(refused.err.substr(hint));
+    EXPECT_TRUE(!pages.empty() && pages[0] == page) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "encoding=\"" + page + "\"")) << refused.err;
+    EXPECT_TRUE(kvhost_test::WarningLines(refused.err).empty()) << refused.err;
+    EXPECT_FALSE(Has(refused.err, "input conversion failed")) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(on.Path(job))) << "the refused file was saved";
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> kBrnoPoints = {
+    {"Šumperk_2", "Mezník u cesty"},
+    {"Třebíč_3", "Zaměření č. 4"},
+    {"Žďár_nad_Sázavou_4", "Hranice pozemků"},
+    {"Ďáblice_Ťápnutí_Ňouma_8", "Roh plotu, ř ě ů"}};
+
+TEST_F(KvhostDeclaredCodePage, AFileWhoseDeclaredPageGivesControlCharactersIsRefusedNamingItsPage) {
+  const std::vector<std::pair<std::string, std::string>>& points = kBrnoPoints;
+  const std::string text = DeclaredFile("ISO-8859-1", "Brno_kancelář.kvp", points);
+  const std::string file = Saved(Sanitized(true), text, "WINDOWS-1250", "brno.xml");
+  const Outcome refused = Import(Sanitized(true), Quote(file), "brno.kvp");
+  // Ť (8D) is a control character in ISO-8859-1 and in Windows-1252 alike.
+  Refused(Sanitized(true), refused, "brno.kvp", "the byte 8D is a control character in ISO-8859-1", "WINDOWS-1250");
+
+  // Declared in the page the refusal names, or converted by its iconv and
+  // declared UTF-8, the file brings its names and notes whole.
+  const std::string declared =
+      Plain().WriteFile("brno-declared.xml", Recoded(Declaring(text, "ISO-8859-1", "WINDOWS-1250"), "UTF-8",
+                                                     "WINDOWS-1250"));
+  const Outcome in_its_page = Plain().Run(ImportOf(Quote(declared)) + " --dump");
+  EXPECT_EQ(in_its_page.exit_code, 0) << in_its_page.err;
+  HoldsPoints(in_its_page.out, points);
+  const std::string converted = FollowTheHint(refused.err, file);
+  const std::string utf8 =
+      Plain().WriteFile("brno-utf8.xml", Declaring(ReadWholeFile(converted), "ISO-8859-1", "UTF-8"));
+  const Outcome converted_in = Plain().Run(ImportOf(Quote(utf8)) + " --dump");
+  EXPECT_EQ(converted_in.exit_code, 0) << converted_in.err;
+  HoldsPoints(converted_in.out, points);
+}
+
+// Each refused by the deliverables' kvhost: Polish of Windows-1250 declared
+// ISO-8859-2 (Ś is 8C, a control character there), and a Czech file declared
+// Windows-1252, whose Ť (8D) that page lacks: refused in the same words, not
+// the parser's ("input conversion failed").
+TEST_F(KvhostDeclaredCodePage, EachDeclaredPageThatGivesNoLetterForAByteIsRefused) {
+  const struct {
+    std::string declared;
+    std::string text;
+    std::string said;
+  } cases[] = {
+      {"ISO-8859-2",
+       DeclaredFile("ISO-8859-2", "Kielce.kvp", {{"Świętokrzyskie_1", "Granica działki"}, {"Kraków_4", "Słup"}}),
+       "the byte 8C is a control character in ISO-8859-2"},
+      {"windows-1252", DeclaredFile("windows-1252", "Brno.kvp", {kBrnoPoints[3]}),
+       "the byte 8D has no character in windows-1252"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declared);
+    const std::string file = Saved(Plain(), c.text, "WINDOWS-1250", "declared-" + std::to_string(++n) + ".xml");
+    Refused(Plain(), Import(Plain(), Quote(file), "declared.kvp"), "declared.kvp", c.said, "WINDOWS-1250");
+  }
+}
+
+TEST_F(KvhostDeclaredCodePage, AWesternFileDeclaredIsoLatin1IsReadAsWindows1252WithAWarning) {
+  const std::vector<std::pair<std::string, std::string>> points = {
+      {"Grenzstein_Größe_1", "„Alte Mühle“ – Preis 12 €"}, {"Zaun_Ecke_2", "Süd – ‚Acker‘ … Ende"}};
+  const std::string file =
+      Saved(Sanitized(true), DeclaredFile("ISO-8859-1", "Vermessung.kvp", points), "WINDOWS-1252", "german.xml");
+  const Outcome imported = Import(Sanitized(true), Quote(file), "german.kvp");
+  EXPECT_EQ(imported.exit_code, 3) << imported.err;
+  const std::vector<std::string> warnings = kvhost_test::WarningLines(imported.err);
+  ASSERT_EQ(warnings.size(), 1u) << imported.err;
+  EXPECT_TRUE(Has(warnings[0], "german.xml declares ISO-8859-1")) << warnings[0];
+  EXPECT_TRUE(Has(warnings[0], "read as WINDOWS-1252, as browsers read that label")) << warnings[0];
+  const Outcome dumped = Sanitized(true).Run("--quiet project dump german.kvp");
+  EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
+  HoldsPoints(dumped.out, points);
+}
+
+// A Portuguese and an Estonian file in Windows-1252 (õ) and a German one in
+// ISO-8859-1 whose bytes are all its letters, in one import: no word.
+TEST_F(KvhostDeclaredCodePage, FilesWhoseBytesAreTheirDeclaredPagesLettersImportInSilence) {
+  const std::vector<std::pair<std::string, std::string>> portuguese = {{"Guimarães_1", "Limite das povoações"},
+                                                                       {"Põe_marco_2", "Canto do muro, São João"}};
+  const std::vector<std::pair<std::string, std::string>> estonian = {{"Põlva_3", "Piiripunkt õue ääres"},
+                                                                     {"Kõrgessaare_4", "Maatüki nurk, šaht"}};
+  const std::vector<std::pair<std::string, std::string>> german = {{"Müllerstraße_5", "Grenzstein, Größe ½ m²"}};
+  const std::string files =
+      Quote(Saved(Sanitized(true), DeclaredFile("windows-1252", "Guimarães.kvp", portuguese), "WINDOWS-1252",
+                  "portuguese.xml")) +
+      " " +
+      Quote(Saved(Sanitized(true), DeclaredFile("Windows-1252", "Põlva.kvp", estonian), "WINDOWS-1252",
+                  "estonian.xml")) +
+      " " +
+      Quote(Saved(Sanitized(true), DeclaredFile("ISO-8859-1", "Bayern.kvp", german), "ISO-8859-1", "latin1.xml"));
+  const Outcome imported = Sanitized(true).Run(ImportOf(files) + " --dump");
+  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  HoldsPoints(imported.out, portuguese);
+  HoldsPoints(imported.out, estonian);
+  HoldsPoints(imported.out, german);
 }
 
 }  // namespace

@@ -89,11 +89,17 @@ class KvhostLetterMasks : public ::testing::Test {
     const Outcome o = scratch_->Run("--quiet --options " + answers + ".reg select --job " + job + " --command "
                                     "Korvel.SelectPoints.1 --answers " + answers);
     EXPECT_EQ(o.exit_code, 0) << answer << "\n" << o.err;
-    EXPECT_EQ(o.err, "") << answer;
     std::vector<std::string> names;
     for (const std::string& line : kvhost_test::LinesOf(o.out))
       if (line.rfind("Point\t", 0) == 0) names.push_back(line.substr(6));
+    // A mask that matches nothing says so, in the words of the criteria.
+    EXPECT_EQ(o.err, names.empty() ? NothingMatches(answer, "nothing is selected") : "") << answer;
     return names;
+  }
+
+  // What Select Points says of criteria that match nothing.
+  static std::string NothingMatches(const std::string& criteria, const std::string& selection) {
+    return "kvhost: Select Points: nothing matches the criteria (" + criteria + "): " + selection + "\n";
   }
 
   static std::unique_ptr<Scratch> scratch_;
@@ -120,6 +126,27 @@ TEST_F(KvhostLetterMasks, AQuestionMarkIsOneLetterAndAStarAnyLettersInEveryScrip
       {"Source=ΡΌΒΕΡ_?.05O,Ö*", {"Βάση_0759", "Grenzstein_Ä1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Selected(c.answer), c.chosen) << c.answer;
+}
+
+// Criteria that match nothing say so, as typed in every script, and the run
+// ends as one that chose points does: `Name=Kõszeg_6` is the Hungarian
+// Kőszeg_6 of a Central European answers file read as Western European.
+// Added to a selection, they leave it as it was, and say that.
+TEST_F(KvhostLetterMasks, CriteriaThatMatchNothingSaySo) {
+  const std::string criteria = "Name=Kõszeg_6,Οριόσημο_Β9,测量点_9," + kShalom.substr(0, kShalom.size() - 1) + "9";
+  for (const bool clear : {true, false}) {
+    const std::string answers = clear ? "nothing-cleared.txt" : "nothing-added.txt";
+    scratch_->WriteFile(answers, "Select Points -> " + criteria + "\nSelect Points -> Layer=Σημεία\n" +
+                                     "Select Points -> Clear current selection=" + (clear ? "true" : "false") +
+                                     "\nSelect Points -> OK\n");
+    const Outcome o = scratch_->Run("--quiet --options " + answers + ".reg select --job letters.kvp --command "
+                                    "Korvel.SelectPoints.1 --answers " + answers +
+                                    (clear ? "" : " --select Point:Zaun_Ecke_1"));
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err, NothingMatches(criteria + "; Layer=Σημεία",
+                                    clear ? "nothing is selected" : "the selection is as it was"));
+    EXPECT_EQ(o.out, std::string("# Korvel.SelectPoints.1 on letters.kvp\n") + (clear ? "" : "Point\tZaun_Ecke_1\n"));
+  }
 }
 
 TEST_F(KvhostLetterMasks, NamesAndLayersCountCaseInEveryScript) {
