@@ -57,7 +57,7 @@ phases run side by side.
   of CSeq N+2 is answered 200; then her MESSAGE of CSeq N+1 (its first
   datagram lost, as it were), sent 8 times, is answered 500 each time (a
   request out of order, RFC 3261 12.2.2), where none used to answer it at
-  all. Then her message answered 200 and one more after it; the server's
+  all; an ACK and a CANCEL below the last CSeq are never answered. Then her message answered 200 and one more after it; the server's
   clock moves 4 s ahead (the clock seam, KV_TEST_CLOCK_AHEAD), so that the
   first one's transaction is forgotten (3 s), and its resend, its very
   datagram, is answered 200 again, not 500. bob gets every message answered
@@ -866,6 +866,21 @@ def phase_late(phase):
             break
     check(codes == ["500"] * 8, "alice's message sent after a later one, and each of its 7 resends, is answered "
                                 "500: %r" % codes)
+    # An ACK and a CANCEL below the last CSeq are answered never: a PING
+    # sent after them is, and nothing came before its answer.
+    latest = alice.cseq
+    below = []
+    for method in ("ACK", "CANCEL"):
+        alice.cseq = late_cseq - 1
+        below.append(alice.request(method))
+    alice.cseq = latest
+    for datagram in below:
+        alice.send(datagram)
+    ping, ping_cseq = ping_request(alice)
+    alice.send(ping)
+    meanwhile = responses(alice, PATIENCE_S, until=answered(ping_cseq))
+    check(of(meanwhile, ping_cseq) == ["200"] and of(meanwhile, late_cseq) == [],
+          "an ACK and a CANCEL below the last CSeq are not answered, the PING after them is: %r" % meanwhile)
     check(answered_code(alice, *message(alice, "bob", utf16("marker"), "unicode")) == "200",
           "alice's marker is answered 200")
     # Relayed to bob one at a time and in order: what he got before the
