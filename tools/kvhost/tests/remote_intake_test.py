@@ -57,12 +57,13 @@ phases run side by side.
   of CSeq N+2 is answered 200; then her MESSAGE of CSeq N+1 (its first
   datagram lost, as it were), sent 8 times, is answered 500 each time (a
   request out of order, RFC 3261 12.2.2), where none used to answer it at
-  all; an ACK and a CANCEL below the last CSeq are never answered. Then her message answered 200 and one more after it; the server's
-  clock moves 4 s ahead (the clock seam, KV_TEST_CLOCK_AHEAD), so that the
-  first one's transaction is forgotten (3 s), and its resend, its very
-  datagram, is answered 200 again, not 500. bob gets every message answered
-  200 once and in order, and never the late one (a marker written after
-  each part reaches him behind them); history.yff holds the same.
+  all; an ACK and a CANCEL below the last CSeq are never answered. Then
+  her message answered 200 and one more after it; the server's clock
+  moves 4 s ahead (the clock seam, KV_TEST_CLOCK_AHEAD), so that the first
+  one's transaction is forgotten (3 s), and its resend, its very datagram,
+  is answered 200 again, not 500. bob gets every message answered 200
+  once and in order, and never the late one (a marker written after each
+  part reaches him behind them); history.yff holds the same.
 - failmark: bob acknowledges alice's message; the sync that takes its
   delivery mark to disk (the server's tick, held at the store's seam) fails.
   A stop that cannot save its history says that the delivery could not be
