@@ -46,6 +46,20 @@ class VirtualClock final : public IClock {
   const bool advance_when_idle_;
 };
 
+// Real elapsed time that a test may move ahead (SkipClockAhead): a whole
+// process that a test drives from outside (kvhost under its clock seam)
+// runs in real time, and meets a wait of seconds at once when the test
+// says so.
+class SkippingClock final : public IClock {
+ public:
+  uint64_t NowMs() const override { return steady_.NowMs() + ahead_.load(); }
+
+ private:
+  friend struct ClockAccess;
+  SteadyClock steady_;
+  std::atomic<uint64_t> ahead_{0};
+};
+
 // Installs `clock` for the whole process (null: the steady clock). Pending
 // timers keep the time they had left, measured on the new clock.
 void SetClock(std::shared_ptr<IClock> clock);
@@ -56,6 +70,11 @@ uint64_t ClockNowMs();
 // for messages, so timers that became due fire when they pump. Answers false
 // (and does nothing) when the installed clock is not a virtual clock.
 bool AdvanceClock(uint64_t ms);
+
+// Moves the installed skipping clock `ms` ahead and wakes every thread
+// waiting for messages or for the clock; timers that became due fire. False
+// (and nothing done) when the installed clock is not a skipping clock.
+bool SkipClockAhead(uint64_t ms);
 
 // Waits until the clock reads `until_ms` or `done` holds and answers
 // whether `done` holds. The wait sleeps: it wakes when the time comes, when

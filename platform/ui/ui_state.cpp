@@ -15,6 +15,7 @@ struct ClockAccess {
     while (ms > now && !clock.now_.compare_exchange_weak(now, ms)) {
     }
   }
+  static void Skip(SkippingClock& clock, uint64_t ms) { clock.ahead_.fetch_add(ms); }
 };
 
 namespace detail {
@@ -217,6 +218,16 @@ bool AdvanceClock(uint64_t ms) {
   auto* virtual_clock = dynamic_cast<VirtualClock*>(state.clock.get());
   if (virtual_clock == nullptr) return false;
   ClockAccess::MoveTo(*virtual_clock, virtual_clock->NowMs() + ms);
+  detail::WakeAll(state);
+  return true;
+}
+
+bool SkipClockAhead(uint64_t ms) {
+  detail::State& state = detail::GetState();
+  detail::Lock lock(state.mu);
+  auto* skipping_clock = dynamic_cast<SkippingClock*>(state.clock.get());
+  if (skipping_clock == nullptr) return false;
+  ClockAccess::Skip(*skipping_clock, ms);
   detail::WakeAll(state);
   return true;
 }

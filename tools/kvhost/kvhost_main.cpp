@@ -20,6 +20,7 @@
 #include "platform/host/host_environment.h"
 #include "platform/host/trash.h"
 #include "platform/objcore/app_folders.h"
+#include "tools/kvhost/clock_seam.h"
 #include "tools/kvhost/command_context.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/line_writer.h"
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
   // cannot be made for want of memory is refused in words too.
   RefuseWhenMemoryRunsOut();
   WatchStopSignals();
+  StartClockSeam();
   LetFileSizeLimitsFailWrites();
   LetBrokenPipesFailWrites();
   return WithOutputWritten(RunCommandLine(argc, argv));

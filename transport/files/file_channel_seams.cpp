@@ -3,9 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace TSIP {
+namespace {
+
+std::atomic<bool> g_sentBlockSeamSet{false};
+std::mutex g_sentBlockSeamLock;
+std::shared_ptr<const SentBlockSeam> g_sentBlockSeam;
+
+}  // namespace
 
 int64_t SeamSendBytesPerSecond() {
   const char* text = std::getenv("KV_TEST_FILE_SEND_RATE");
@@ -26,6 +36,24 @@ void TraceAcceptance(bool sent, const std::string& guid, int64_t position) {
   if (fd < 0) return;
   [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
   ::close(fd);
+}
+
+void SetSentBlockSeam(SentBlockSeam seam) {
+  std::lock_guard lock(g_sentBlockSeamLock);
+  g_sentBlockSeam = seam ? std::make_shared<const SentBlockSeam>(std::move(seam)) : nullptr;
+  g_sentBlockSeamSet = g_sentBlockSeam != nullptr;
+}
+
+void SentBlock(const std::string& guid, int64_t sent) {
+  // The product's senders pay one load per block.
+  if (!g_sentBlockSeamSet.load(std::memory_order_relaxed)) return;
+  std::shared_ptr<const SentBlockSeam> seam;
+  {
+    std::lock_guard lock(g_sentBlockSeamLock);
+    seam = g_sentBlockSeam;
+  }
+  // Outside the lock: the call may wait for the test.
+  if (seam) (*seam)(guid, sent);
 }
 
 }  // namespace TSIP

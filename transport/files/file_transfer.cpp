@@ -407,6 +407,7 @@ bool TSIPFileTransfer::StreamFile(int socket) {
     if (SendAll(socket, block, static_cast<size_t>(n), stop_, pace_.idleTimeoutMs) != IoResult::kDone)
       return false;
     const int64_t sent = moved_ += n;
+    SentBlock(guid_, sent);
     if (pace_.sendBytesPerSecond > 0) {
       const auto due = start + std::chrono::milliseconds(sent * 1000 / pace_.sendBytesPerSecond);
       const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,7 +1,7 @@
-// One request of ours in flight per dialog. A peer drops a request whose
-// CSeq is not above the last one it took: had a request gone while an
-// earlier one was lost, every resend of the earlier one would be dropped
-// and the dialog would end for want of its answer. So a request waits,
+// One request of ours in flight per dialog. A peer refuses a request whose
+// CSeq is below the last one it took (500; an older one dropped it): had a
+// request gone while an earlier one was lost, every resend of the earlier
+// one would be refused. So a request waits,
 // made and numbered (its serial handed to the caller), until the one
 // before it was answered or ran out of resends; a BYE never waits. The
 // keep-alive PING does not go while a request is in flight or waiting.

@@ -12,6 +12,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/file_offers.cpp
   terminal/chat_pace.cpp
   terminal/kept_logins.cpp
+  terminal/kept_answers.cpp
   terminal/usual_addresses_file.cpp
   terminal/user_ends.cpp
   LIBS kvtransport_message kvtransport_files kvui kvfilereplace

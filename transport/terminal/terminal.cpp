@@ -471,9 +471,12 @@ void TSIPTerminal::HandleDatagram(TSIPMessage* message, const sockaddr_in& sourc
       Reschedule(match, now);
     } else if (match) {
       match->loginHeard = now;
-    } else if (cseq == dialog->lastRemoteCSeq && dialog->lastAnswer && !message->via.Empty() &&
-               strcasecmp(message->via[0].parameters.Get("branch").c_str(), dialog->lastAnswerBranch.c_str()) == 0) {
-      Send(dialog.Get(), dialog->lastAnswer.Get(), true);
+    } else if (const std::string* kept = dialog->keptAnswers.Find(*message, now)) {
+      // As it went the first time: our own print reads back whole.
+      if (ComPtr<TSIPMessage> answer = TSIPMessage::FromDatagram(kept->data(), kept->size()))
+        Send(dialog.Get(), answer.Get(), true);
+    } else if (cseq < dialog->lastRemoteCSeq) {
+      AnswerOutOfOrder(dialog.Get(), message);
     }
     return;
   }
@@ -513,6 +516,22 @@ void TSIPTerminal::ResumeChallengedDialog(TSIPDialog* dialog, const TSIPMessage&
 void TSIPTerminal::AnswerStranger(TSIPDialog* dialog, TSIPMessage* request) {
   if (request->via.Empty()) return;
   Send(dialog, NewResponse(*request, dialog->local, StrangerAnswerCode(*request)).Get(), false);
+}
+
+void TSIPTerminal::AnswerOutOfOrder(TSIPDialog* dialog, TSIPMessage* request) {
+  // Its first datagram was lost, or overtaken, and a later request of the
+  // dialog was taken meanwhile: RFC 3261 (12.2.2) has it refused with 500.
+  // Unanswered, its sender would send it until it gave up, and a client
+  // that keeps several requests in flight would never learn its fate; a
+  // 500 tells it the request was not taken. An ACK is never answered, nor
+  // is a CANCEL (it answers a request of its own). Nothing is kept: each
+  // resend is refused alike.
+  if (request->via.Empty() || IsMethod(*request, "ACK") || IsMethod(*request, "CANCEL")) return;
+  Send(dialog, NewResponse(*request, dialog->local, 500).Get(), false);
+}
+
+void TSIPTerminal::KeepAnswer(TSIPDialog* dialog, TSIPMessage* answer) {
+  dialog->keptAnswers.Keep(answer, kvui::ClockNowMs(), dialog->Stranger());
 }
 
 bool TSIPTerminal::MayCheckLogin(TSIPTransaction* invite, const std::string& user, uint64_t now) {
@@ -595,8 +614,14 @@ bool TSIPTerminal::PaceChat(TSIPDialog* dialog, const TSIPMessage& request, uint
   if (!IsServer() || !IsMethod(request, "MESSAGE") || dialog->role != kRoleInvited) return true;
   if (chatPace_.Take(dialog->GetRemoteUser(), now)) return true;
   // Answered as it comes, with no transaction kept for it: a flood of
-  // refused chat costs nothing that outlives it.
-  if (!request.via.Empty()) Send(dialog, NewResponse(request, dialog->local, kChatRefusedCode).Get(), false);
+  // refused chat costs no more than the dialog's bound of kept answers,
+  // which give its resends the same refusal (not a 500 for a request out
+  // of order).
+  if (!request.via.Empty()) {
+    ComPtr<TSIPMessage> refusal = NewResponse(request, dialog->local, kChatRefusedCode);
+    Send(dialog, refusal.Get(), false);
+    KeepAnswer(dialog, refusal.Get());
+  }
   ChatRefused(dialog, kChatRefusedCode,
               "more than " + std::to_string(static_cast<int>(TChatPace::kBurst)) + " at once or " +
                   std::to_string(static_cast<int>(TChatPace::kPerSecond)) + " a second",

@@ -20,6 +20,7 @@
 #include "transport/message/refusal_log.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/chat_pace.h"
+#include "transport/terminal/kept_answers.h"
 #include "transport/terminal/kept_logins.h"
 #include "transport/terminal/sip_terminal.h"
 #include "transport/terminal/socket_pool.h"
@@ -46,7 +47,7 @@ enum TxEvent : int {
 // Datagrams are queued under the lock in the order they were printed and
 // leave, in that order, when a holder lets go: one thread at a time sends
 // what is queued, so a later request of a dialog never overtakes an earlier
-// one (the peer drops a request whose CSeq is not above the last).
+// one (the peer refuses a request whose CSeq is below the last it took).
 class TTerminalLock {
  public:
   void lock() {
@@ -162,8 +163,8 @@ class TSIPTransaction {
   void AnswerRequest();
   void Respond(TSIPMessage* request, int code);
   void Respond401(const TSIPWWWAuthenticate& challenge);
-  // The answer just sent is the dialog's answer to its peer's latest request.
-  void KeepLastAnswer();
+  // The answer just sent is kept with the dialog for the request's resends.
+  void KeepAnswer();
 };
 
 class TSIPDialog final : public ISIPDialog {
@@ -264,12 +265,12 @@ class TSIPDialog final : public ISIPDialog {
   // first (serial, bytes of the response), and those bytes summed.
   std::deque<std::pair<int, size_t>> answered;
   size_t answeredBytes = 0;
-  // The answer to the peer's latest request, and that request's branch:
-  // a resend of it finds its answer after its transaction was forgotten
-  // (its first answer and the resends after it may all have been lost;
-  // a challenge as well as the answer to a chat).
-  ComPtr<TSIPMessage> lastAnswer;
-  std::string lastAnswerBranch;
+  // The answers to the peer's requests, for 32 s: a resend finds its
+  // answer after its transaction was forgotten (its first answer and the
+  // resends after it may all have been lost; a challenge as well as the
+  // answer to a chat), and one of a request below the latest that the
+  // dialog never took finds none.
+  TKeptAnswers keptAnswers;
   // One request of ours in flight (request_turns.cpp): the serial of the
   // one sent and not yet answered (0: none), and those made meanwhile, in
   // order, waiting for their turn.
@@ -361,6 +362,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // allows, makes the server hold no more than that for it.
   void KeepAnswered(TSIPTransaction* transaction);
   static constexpr size_t kAnsweredBytesPerDialog = 1024 * 1024;
+  // An answer sent to a request of the dialog's peer stays with the dialog
+  // for the request's resends (TKeptAnswers).
+  void KeepAnswer(TSIPDialog* dialog, TSIPMessage* answer);
   TSIPTransaction* StartTransaction(int kind, TSIPMessage* message, int event, TSIPDialog* dialog);
   // A request of ours in the dialog (request_turns.cpp): sent at once when
   // none is in flight (an INVITE or a BYE always), else made and held
@@ -474,6 +478,9 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void ResumeChallengedDialog(TSIPDialog* dialog, const TSIPMessage& invite, uint64_t now);
   // The answer to a stranger's request, sent without a transaction.
   void AnswerStranger(TSIPDialog* dialog, TSIPMessage* request);
+  // A request below the dialog's last CSeq that the dialog never took is
+  // out of order: 500, without a transaction; an ACK or CANCEL none.
+  void AnswerOutOfOrder(TSIPDialog* dialog, TSIPMessage* request);
   void RetryDeferredLogins(uint64_t now);
   // A deferred login whose transaction went with its dialog keeps its
   // check's turn (keptLogins_) while its client may send its INVITE again.

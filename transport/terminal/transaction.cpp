@@ -174,7 +174,7 @@ ComPtr<TSIPMessage> NewResponse(const TSIPMessage& request, const TSIPFromTo& re
 void TSIPTransaction::Respond(TSIPMessage* req, int code) {
   response = NewResponse(*req, dialog->local, code);
   Send(response.Get(), false);
-  KeepLastAnswer();
+  KeepAnswer();
 }
 
 void TSIPTransaction::AnswerChat(int code) {
@@ -183,19 +183,13 @@ void TSIPTransaction::AnswerChat(int code) {
   if (code != kChatNotTaken && request) {
     response = NewResponse(*request, dialog->local, code);
     Send(response.Get(), false);
-    // Only while it is still the peer's latest request: one answered after
-    // it keeps that place.
-    if (std::strtoll(request->cseq.number.c_str(), nullptr, 10) >= dialog->lastRemoteCSeq) KeepLastAnswer();
+    KeepAnswer();
   }
   request.Reset();
   terminal->KeepAnswered(this);
 }
 
-void TSIPTransaction::KeepLastAnswer() {
-  // Only the peer's latest request may still be resent to us.
-  dialog->lastAnswer = response;
-  dialog->lastAnswerBranch = branch;
-}
+void TSIPTransaction::KeepAnswer() { terminal->KeepAnswer(dialog.Get(), response.Get()); }
 
 void TSIPTransaction::AnswerDigest() {
   if (dialog->state == 0) {
@@ -295,7 +289,7 @@ void TSIPTransaction::Respond401(const TSIPWWWAuthenticate& challenge) {
   response = NewResponse(*request, dialog->local, 401);
   response->wwwAuthenticate.Append(challenge);
   Send(response.Get(), false);
-  KeepLastAnswer();
+  KeepAnswer();
 }
 
 void TSIPTransaction::AnswerAck(TSIPMessage* ackMessage) {

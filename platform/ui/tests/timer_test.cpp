@@ -1,4 +1,6 @@
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include "ui_test_support.h"
 
@@ -175,6 +177,33 @@ TEST_F(TimerTest, AdvancingMovesOnlyAVirtualClock) {
   EXPECT_EQ(ClockNowMs(), before + 25);
   SetClock(nullptr);
   EXPECT_FALSE(AdvanceClock(25));
+}
+
+// Real time that a test moves ahead: a timer a minute away is due at once,
+// and a thread waiting on the clock for that minute wakes.
+TEST(SkippingClockTest, SkippingAheadMakesTimersDueAndWakesThoseWaitingOnTheClock) {
+  SetClock(std::make_shared<SkippingClock>());
+  RecordingHandler handler;
+  HWND hwnd = MakeWindow(&handler);
+  SetTimer(hwnd, 5, 60000, nullptr);
+  const uint64_t until = ClockNowMs() + 60000;
+  std::promise<bool> waiting;
+  std::future<bool> waited = waiting.get_future();
+  std::thread waiter([&] { waiting.set_value(WaitForClock(until, [] { return false; })); });
+  EXPECT_TRUE(DueTimerIds().empty());
+  EXPECT_TRUE(SkipClockAhead(60000));
+  EXPECT_GE(ClockNowMs(), until);
+  EXPECT_EQ(DueTimerIds(), (std::vector<UINT_PTR>{5}));
+  // A hang guard, never a timing: unwoken, the wait would last its minute.
+  const bool woke = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(woke) << "the thread waiting on the clock slept on";
+  if (woke) EXPECT_FALSE(waited.get()) << "the time came, nothing else";
+  waiter.join();
+  EXPECT_FALSE(AdvanceClock(1)) << "a skipping clock is no virtual clock";
+  SetClock(std::make_shared<VirtualClock>(1000));
+  EXPECT_FALSE(SkipClockAhead(1)) << "a virtual clock moves only by AdvanceClock";
+  SetClock(nullptr);
+  DestroyWindow(hwnd);
 }
 
 TEST(RealClockTimerTest, GetMessageWaitsForTheTimerWithoutSpinning) {

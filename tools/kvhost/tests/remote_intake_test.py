@@ -53,6 +53,17 @@ phases run side by side.
   (failquit, a folder in its place: the stop's line counts the messages the
   journal holds). A start on a good disk relays to bob every message
   answered 200, each once, and none answered otherwise.
+- late: the review's sequence, alice's client in this process. Her MESSAGE
+  of CSeq N+2 is answered 200; then her MESSAGE of CSeq N+1 (its first
+  datagram lost, as it were), sent 8 times, is answered 500 each time (a
+  request out of order, RFC 3261 12.2.2), where none used to answer it at
+  all; an ACK and a CANCEL below the last CSeq are never answered. Then
+  her message answered 200 and one more after it; the server's clock
+  moves 4 s ahead (the clock seam, KV_TEST_CLOCK_AHEAD), so that the first
+  one's transaction is forgotten (3 s), and its resend, its very datagram,
+  is answered 200 again, not 500. bob gets every message answered 200
+  once and in order, and never the late one (a marker written after each
+  part reaches him behind them); history.yff holds the same.
 - failmark: bob acknowledges alice's message; the sync that takes its
   delivery mark to disk (the server's tick, held at the store's seam) fails.
   A stop that cannot save its history says that the delivery could not be
@@ -80,7 +91,8 @@ from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end
     open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
     stop_killed  # noqa: E402
 
-PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark")
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark",
+          "late")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
@@ -818,6 +830,102 @@ def phase_failmark(phase):
     end_with(server, 0)
     return "failmark: the sync of bob's delivery mark failed; the stop said so, and the next start sent the " \
            "message to him once more"
+
+
+def answers_to(peer, datagram, cseq):
+    """Sends the request once and waits for its answers: the codes of those
+    to its CSeq ([] when none came within PATIENCE_S)."""
+    peer.send(datagram)
+    return of(responses(peer, PATIENCE_S, until=answered(cseq)), cseq)
+
+
+def phase_late(phase):
+    fifo = phase.fifo("clock-ahead")
+    server = phase.start(env={"KV_TEST_CLOCK_AHEAD": fifo})
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    alice = phase.client(port, "alice")
+    # Texts of the office and its crews (Czech, Hungarian), and of others.
+    texts = {"taken": "Zpráva č. 5: měření bodu 12 hotovo, küldöm a jegyzőkönyvet",
+             "late": "Zpráva č. 4: ztracená — Καλημέρα, 测量 שָׁלוֹם",
+             "marker": "Jelölő: a késett üzenet után, مَرْحَبًا",
+             "kept": "Nachricht mit verlorener Antwort: Grüße, Türkçe ığüşöç",
+             "after": "Tin nhắn sau đó: Tiếng Việt, ภาษาไทย",
+             "end": "Konec: vše došlo"}
+
+    def utf16(name):
+        return texts[name].encode("utf-16-le")
+
+    late, late_cseq = message(alice, "bob", utf16("late"), "unicode")
+    taken, taken_cseq = message(alice, "bob", utf16("taken"), "unicode")
+    check(answers_to(alice, taken, taken_cseq) == ["200"], "alice's later message is answered 200")
+    codes = []
+    for _ in range(8):
+        answered_late = answers_to(alice, late, late_cseq)
+        codes.append(answered_late[0] if answered_late else "none")
+        if not answered_late:
+            break
+    check(codes == ["500"] * 8, "alice's message sent after a later one, and each of its 7 resends, is answered "
+                                "500: %r" % codes)
+    # An ACK and a CANCEL below the last CSeq are answered never: a PING
+    # sent after them is, and nothing came before its answer.
+    latest = alice.cseq
+    below = []
+    for method in ("ACK", "CANCEL"):
+        alice.cseq = late_cseq - 1
+        below.append(alice.request(method))
+    alice.cseq = latest
+    for datagram in below:
+        alice.send(datagram)
+    ping, ping_cseq = ping_request(alice)
+    alice.send(ping)
+    meanwhile = responses(alice, PATIENCE_S, until=answered(ping_cseq))
+    check(of(meanwhile, ping_cseq) == ["200"] and of(meanwhile, late_cseq) == [],
+          "an ACK and a CANCEL below the last CSeq are not answered, the PING after them is: %r" % meanwhile)
+    check(answered_code(alice, *message(alice, "bob", utf16("marker"), "unicode")) == "200",
+          "alice's marker is answered 200")
+    # Relayed to bob one at a time and in order: what he got before the
+    # marker, he got.
+    server.run('expect-sent bob "%s" 60' % texts["marker"])
+
+    kept, kept_cseq = message(alice, "bob", utf16("kept"), "unicode")
+    check(answers_to(alice, kept, kept_cseq) == ["200"], "alice's message is answered 200")
+    check(answered_code(alice, *message(alice, "bob", utf16("after"), "unicode")) == "200",
+          "alice's next message is answered 200")
+    start = len(server.err)
+    writer = open_fifo_writer(fifo, server, "never read the clock seam's FIFO")
+    try:
+        os.write(writer, b"4000\n")
+    finally:
+        os.close(writer)
+    server.wait_err(r"^kvhost: the clock moved 4000 ms ahead$", since=start)
+    # A pass of the server's loop takes in 32 datagrams at most, after the
+    # look at its transactions that began it: 64 PINGs, each sent once the
+    # one before was answered, end in a pass that began after the clock
+    # moved, and forgot the message's transaction.
+    for _ in range(64):
+        check(answered_code(alice, *ping_request(alice)) == "200", "alice's PING is answered 200")
+    again = answers_to(alice, kept, kept_cseq)
+    check(again == ["200"], "alice's message, sent again 4 s after its answer (its transaction forgotten, a later "
+                            "one answered), is answered 200 again: %r" % again)
+    check(answered_code(alice, *message(alice, "bob", utf16("end"), "unicode")) == "200",
+          "alice's last message is answered 200")
+    server.run('expect-sent bob "%s" 60' % texts["end"])
+    touch(done)
+    wanted = [texts[name] for name in ("taken", "marker", "kept", "after", "end")]
+    got = received(bob.lines(), "alice")
+    check(got == wanted, "bob got each message answered 200 once, in order, and not the late one: %r" % got)
+    end_with(server, 0)
+    kept_rows = [row[6] for row in phase.history() if len(row) > 6 and row[6] in texts.values()]
+    check(kept_rows == wanted, "history.yff holds the messages answered 200, each once, and not the late one: %r"
+          % kept_rows)
+    return "late: a message sent after a later one answered 500 at each of its 8 sends and never delivered; one " \
+           "sent again 4 s after its answer answered 200 again and delivered once"
+
+
+def ping_request(peer):
+    """A PING of the peer's dialog: the datagram, and its CSeq."""
+    return peer.request("PING"), peer.cseq
 
 
 def scenario(args, root, stations):

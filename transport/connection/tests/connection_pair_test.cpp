@@ -296,6 +296,32 @@ TEST_F(FileTransferBetweenConnections, AnUploadTheServerHoldsWholeIsDoneWithoutI
   EXPECT_EQ(server_->Of("file").size(), 1u) << "the server said the file arrived twice";
 }
 
+// A client that left a file whole in FileTmp under its transfer's guid in
+// an earlier run (killed after its last byte, before it said so) is
+// offered the file again under that guid: its receiver is done at once,
+// without a data connection, before anyone watches it, and the client
+// says the file arrived all the same.
+TEST_F(FileTransferBetweenConnections, AFileAnEarlierRunLeftWholeIsSaidToHaveArrivedWhenOfferedAgain) {
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("connected").empty() && server_->UserStatus("alice") == 1; }));
+  ISIPDialog* alice = server_->Of("connected")[0]->dialog;
+  const std::string path = WriteFile(40000);
+  const std::string guid = "{5A1D0E7E-9C3B-4F21-8D6A-0C0FFEE0E4C1}";
+  std::filesystem::create_directories(root_ / "FileTmp");
+  std::filesystem::copy_file(path, root_ / "FileTmp" / guid);
+
+  auto sender = ComPtr<ISIPFileTransfer>::Adopt(alice->SendFile(guid.c_str(), path.c_str(), "V\xC3\xBDkres", 1));
+  ASSERT_TRUE(sender);
+  ASSERT_TRUE(PumpUntil([&] { return !client_->Of("file").empty(); })) << "the client never said the file arrived";
+  const TReceivedFile& file = client_->Of("file")[0]->file;
+  EXPECT_EQ(kv::GuidToText(file.id), guid);
+  EXPECT_EQ(file.path, (root_ / "FileTmp" / guid).string());
+  EXPECT_EQ(kvtest::Sha256OfFile(file.path), kvtest::Sha256OfFile(path));
+  ASSERT_TRUE(PumpUntil([&] { return sender->GetOutcome() != TransferOutcome::kRunning; }));
+  EXPECT_EQ(sender->GetOutcome(), TransferOutcome::kDone) << "the client's acceptance at the whole length ends it";
+  EXPECT_EQ(client_->Of("file").size(), 1u);
+}
+
 TEST_F(FileTransferBetweenConnections, AnOfferWithoutPortIsFetchedFromTheFilePortOption) {
   // A client whose option names the server's file port.
   TConnectionSetup setup = LoopbackSetup(server_->ServerTerminal()->LocalPort());
@@ -471,6 +497,44 @@ TEST_F(FileTransferOnAThinLink, TheSameFileSentAgainToAClientHoldingItWholeIsDon
   EXPECT_EQ(status, kTransferDone);
   EXPECT_EQ(relay.Traced("tcp connection opened"), 1u) << "the file was fetched again";
   EXPECT_EQ(client_->Of("file").size(), 1u) << "the file was said to arrive twice";
+}
+
+// After its last byte a sender waits for its receiver's close as long as
+// the file takes at 8 KB/s, while the receiver's dialog lives; once that
+// dialog ended, no longer than its idle timeout (3 s here). The relay takes
+// the server's megabyte at once and hands it on at 1 kB/s (its time at
+// 8 KB/s: 128 s); alice disconnects while the server waits for her close:
+// the server says the file failed within its idle timeout of her dialog's
+// end, not when the floor's time runs out.
+TEST_F(FileTransferOnAThinLink, ASenderWaitsNoLongerThanItsIdleTimeoutOnceTheReceiversDialogEnded) {
+  LossyRelayRun relay(server_->ServerTerminal()->LocalPort(), server_->ServerTerminal()->FilePort(),
+                      {"--tcp-rate", "1024"});
+  ASSERT_TRUE(relay.Started());
+  client_ = std::make_unique<RecordingConnection>(nullptr, LoopbackSetup(relay.UdpPort()));
+  ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  const std::string path = WriteFile(1024 * 1024);
+  const GUID id = server_->SendFileTo("alice", path, "M\xC3\xA9r\xC3\xA9si napl\xC3\xB3");
+  ASSERT_NE(id, GUID_NULL);
+  std::string status;
+  int percent = 0;
+  // The moment: every byte left the server, which waits for her close.
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return percent == 100 || status != kTransferInProgress;
+  }));
+  ASSERT_EQ(status, kTransferInProgress) << "the transfer ended before the server waited for the close";
+
+  client_->StopClient();
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 0; })) << "her dialog never ended";
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != kTransferInProgress;
+  })) << "the server still waits for the close of a receiver whose dialog ended";
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+  RecordProperty("WaitAfterTheDialogEndedMs", std::to_string(waited.count()));
+  EXPECT_EQ(status, kTransferFailed);
 }
 
 // The acceptances the transfers of this process sent and read, through the

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "platform/com/guid_text.h"
 #include "transport/connection/tests/outside_client_fixture.h"
+#include "transport/files/file_channel_seams.h"
 #include "transport/files/file_tmp_folder.h"
 #include "transport/files/tests/raw_peer.h"
 #include "transport/files/tests/sha256.h"
@@ -234,6 +237,73 @@ TEST_F(UserEnds, ADownloadStopsWithItsUsersAccessAndOnlyWhatWasOnTheWireArrives)
   const size_t after = reader.DrainCount();
   RecordProperty("BytesArrivedAfterTheAccessEnded", std::to_string(after));
   EXPECT_LT(after, 256u * 1024) << after << " bytes arrived after alice's password changed";
+  EXPECT_EQ(Finish(alice), 0) << alice.Report();
+  EXPECT_TRUE(PumpUntil([&] { return Logged("stopped with the user's dialogs"); }))
+      << "the server's log says what stopped";
+}
+
+// A reader that takes every block at once never makes the server's sender
+// wait, where its waits would see a stop: it must look for one between its
+// blocks. The transfer's seam holds the sender after its first block while
+// alice's password changes; let go, it sends nothing more of the file (the
+// rest would fit the sockets' buffers at once), and the server says the
+// transfer failed.
+TEST_F(UserEnds, ADownloadToAReaderThatTakesEveryBlockSendsNoBlockAfterTheAccessEnded) {
+  constexpr size_t kSize = 8 * 1024;
+  const fs::path source = root_ / "Absteckung_S\xC3\xBC" "d.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    for (size_t i = 0; i < kSize; ++i) out.put(static_cast<char>(i * 31 + 7));
+  }
+  std::mutex seamLock;
+  std::condition_variable seamChanged;
+  bool held = false, letGo = false;
+  SetSentBlockSeam([&](const std::string&, int64_t) {
+    std::unique_lock lock(seamLock);
+    if (held) return;
+    held = true;
+    seamChanged.notify_all();
+    seamChanged.wait(lock, [&] { return letGo; });
+  });
+  // Whatever happens below, the sender is let go and the seam taken away.
+  const auto release = [&] {
+    {
+      std::lock_guard lock(seamLock);
+      letGo = true;
+    }
+    seamChanged.notify_all();
+  };
+  struct SeamOff {
+    std::function<void()> release;
+    ~SeamOff() {
+      release();
+      SetSentBlockSeam({});
+    }
+  } seamOff{release};
+
+  PythonPeerRun& alice = Peer("alice", "secret", "127.0.0.22", {"login", "await-bye 60"});
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; })) << alice.Report();
+  const GUID id = server_->SendFileTo("alice", source.string(), "Absteckung");
+  ASSERT_NE(id, GUID_NULL);
+  RawPeer reader(server_->ServerTerminal()->FilePort(), "127.0.0.22");
+  ASSERT_TRUE(reader.Connected());
+  ASSERT_EQ(reader.LogInAndBind("alice", "secret", kv::GuidToText(id)), "200 OK\n");
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard lock(seamLock);
+    return held;
+  })) << "the sender never sent its first block";
+
+  server_->AddUser("alice", "neues-Pa\xC3\x9F" "wort");
+  release();
+  std::string status;
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    server_->GetFileTransferState(id, &status, &percent);
+    return status != kTransferInProgress;
+  }));
+  EXPECT_EQ(status, kTransferFailed);
+  EXPECT_LT(percent, 100) << "the server sent the rest of the file after alice's access ended";
+  EXPECT_LT(reader.DrainCount(), kSize) << "the whole file reached alice's reader";
   EXPECT_EQ(Finish(alice), 0) << alice.Report();
   EXPECT_TRUE(PumpUntil([&] { return Logged("stopped with the user's dialogs"); }))
       << "the server's log says what stopped";

@@ -181,6 +181,22 @@ TEST_F(FilePortPlaces, AnEqualShareOfTheServedPlacesAndOneMoreIsFair) {
   }
 }
 
+TEST_F(FilePortPlaces, OfTwoHoldersOverTheirShareAlikeTheOneWhoseFirstCameFirstGivesWay) {
+  // alice's first served place came before any of bob's, but bob reached
+  // 32 places first: both hold 32 of the 64, over their share alike when
+  // carol's right password comes. alice's oldest gives way, as the rule of
+  // equals names her (her first came first), whatever order they reached
+  // their count in.
+  const auto aliceFirst = Served("alice", 0, 1);
+  const auto bob = Served("bob", 100, 32);
+  const auto aliceRest = Served("alice", 1, 31);
+  TSIPFilePortConnection* carol = Connect(Network(200));
+  EXPECT_EQ(LogIn(carol, "carol"), "200 OK\n");
+  EXPECT_TRUE(aliceFirst.front()->Over()) << "alice's oldest gives way";
+  EXPECT_EQ(Open(aliceRest), aliceRest.size());
+  EXPECT_EQ(Open(bob), bob.size()) << "bob reached his count first, but his first came after hers";
+}
+
 TEST_F(FilePortPlaces, ARightPasswordThatFoundNoPlaceIsServedWhenTheFirstGraceEnds) {
   options_.loginGraceMs = 1500;
   const auto served = Served("alice", 0, TSIPFileListener::kMaxServed);

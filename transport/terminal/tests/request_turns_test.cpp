@@ -1,9 +1,9 @@
 // One request of ours in flight per dialog: what is sent meanwhile waits
 // for the answer, keeps the serial its send returned and goes in order; a
 // BYE never waits; no keep-alive PING goes while a request is in flight.
-// A peer drops a request whose CSeq is not above the last one it took, so
-// a request that overtook a lost one would have the lost one's resends
-// dropped until the dialog ends.
+// A peer refuses a request whose CSeq is below the last one it took, so a
+// request that overtook a lost one would have the lost one's resends
+// refused (an older peer's dropped until the dialog ends).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
