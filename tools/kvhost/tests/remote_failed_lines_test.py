@@ -30,7 +30,8 @@ side, each with stations of its own):
   a `user add` of a group's name and of a user's, in a users store the
   office's users dialog wrote: each said as what holds the name); with
   `--failed-line stop` a FIFO ends at its first; standard input from a pipe
-  goes on by itself.
+  and a terminal (a pseudo-terminal as standard input, and named by
+  `--script`, as a user types lines at one) go on by themselves, and end 2.
 - reconnect: `connect` while the client is connected fails in words (and
   leaves no answer behind for the next dialog); after the server ended the
   client's connection (its stop, then the crew's removal) `connect` logs in
@@ -55,6 +56,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -112,6 +114,47 @@ def served(args, root, stations, server_failed_line="stop", crew_failed_line="st
     crew.run("connect 127.0.0.1:%d North crew crew-pw" % port, "expect-online North 60")
     server.run("expect-online crew 60")
     return registry, jobs, server, crew, port
+
+
+class TerminalStation(Station):
+    """A session at a terminal, as a user types its lines: the slave side of
+    a pseudo-terminal in the mode a terminal starts in (its lines echoed,
+    edited until Enter), as the session's standard input or, `by_name`,
+    named by --script as `--script /dev/tty` names the user's own. The
+    lines go in at the master side; what it echoes is read and let go."""
+
+    def __init__(self, name, root, registry, kvhost, job, by_name):
+        self.master, self.slave = os.openpty()
+        self.tty = os.ttyname(self.slave)
+        Station.__init__(self, name, root, registry, kvhost, job, ["--script", self.tty] if by_name else [],
+                         failed_line=None, stdin=None if by_name else self.slave)
+        self.echoed = threading.Thread(target=self._echoed, daemon=True)
+        self.echoed.start()
+
+    def _echoed(self):
+        # Ends once no slave side is open (EIO).
+        try:
+            while os.read(self.master, 4096):
+                pass
+        except OSError:
+            pass
+
+    def send(self, *lines):
+        for line in lines:
+            data = (line + "\n").encode("utf-8")
+            while data:
+                data = data[os.write(self.master, data):]
+
+    def kill(self):
+        Station.kill(self)
+        # Each side once, the master after its reader left it: a number
+        # closed twice may be another file's by then.
+        if self.slave is not None:
+            os.close(self.slave)
+            self.slave = None
+            self.echoed.join(seconds_left())
+            if not self.echoed.is_alive():
+                os.close(self.master)
 
 
 def failed_said(station, script, line, why, since):
@@ -302,6 +345,26 @@ def phase_forms(args, root, stations):
           "a FIFO with --failed-line stop ended at its failed line (exit %d): %r" % (code, fifo.all_err()))
     fifo.close_script()
     held.append("FIFO, stop")
+
+    # At a terminal, as its standard input or named by --script, a user
+    # types one line at a time: a typo is said and the next line runs.
+    for by_name in (False, True):
+        name = "terminal, --script" if by_name else "terminal, standard input"
+        typed = TerminalStation("terminal-script" if by_name else "terminal-stdin", root, registry, args.kvhost, job,
+                                by_name)
+        stations.append(typed)
+        script_name = typed.tty if by_name else "-"
+        typed.run("grant mallory", "say crwe Dzień dobry")
+        typed.send("quit")
+        code = typed.process.wait(seconds_left())
+        check(code == 2 and [line for line in typed.all_err() if line.startswith("kvhost: session: ")] ==
+              ["kvhost: session: %s:1: grant mallory: no remote user or group is named mallory" % script_name,
+               "kvhost: session: %s:2: say crwe Dzień dobry: the message centre lists no online user crwe "
+               "(nobody is online)" % script_name,
+               "kvhost: session: 2 lines failed (the first: %s:1)" % script_name],
+              "%s went on after its failed lines and ended 2 (exit %d): %r" % (name, code, typed.all_err()))
+        typed.kill()
+        held.append(name + ", going on")
 
     piped = Station("piped", root, registry, args.kvhost, job, [], failed_line=None)
     stations.append(piped)
