@@ -29,6 +29,8 @@
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/job_dump.h"
+#include "tools/kvhost/object_values.h"
 #include "tools/kvhost/session_file_outcomes.h"
 #include "tools/kvhost/session_history_answers.h"
 #include "tools/kvhost/session_script.h"
@@ -96,12 +98,35 @@ CElementDialog* NewDialogWith(int32_t id, const std::vector<CElementDialog*>& be
   return found;
 }
 
-std::string ListRows(HWND list) {
-  std::string rows;
-  if (list == nullptr) return "no list";
-  const auto count = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int32_t row = 0; row < count; ++row) rows += (row > 0 ? ", " : "") + ListCellText(list, row);
-  return rows.empty() ? "nobody" : rows;
+// Whether the message user of that name is online (Status 1).
+bool IsOnline(IUnknown* root, const std::string& name) {
+  ComPtr<IPropertyObjectSet> users;
+  if (FAILED(KVCoGetClassCollection(CLSID_MsgUser, root, &users)) || !users) return false;
+  for (uint32_t i = 0; i < users->count(); ++i) {
+    ComPtr<IPropertyObject> user;
+    if (users->get_at(i, &user) != S_OK || !user || TextOf(user.Get(), kMsgUserName) != name) continue;
+    const std::optional<TStoredBinValue> status = Stored(user.Get(), kMsgUserStatus);
+    const std::optional<double> number = status ? NumberOf(*status) : std::nullopt;
+    return number && *number == kMsgUserOnline;
+  }
+  return false;
+}
+
+// Why a name the line gave is not in the users list, with the names it
+// could have meant: those online. The list shows offline users too (its
+// "Show offline"), and one who never logged in is no one a misspelt name
+// was meant for.
+std::string NotListed(SessionState& state, HWND list, const std::string& name) {
+  std::string online;
+  if (list != nullptr) {
+    const auto count = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int32_t row = 0; row < count; ++row) {
+      const std::string listed = ListCellText(list, row);
+      if (IsOnline(state.root, listed)) online += (online.empty() ? "" : ", ") + listed;
+    }
+  }
+  return "the message centre lists no online user " + name + " (" +
+         (list == nullptr ? "no list" : online.empty() ? "nobody is online" : "online: " + online) + ")";
 }
 
 // The users list's double click on TO opens (or brings forward) his
@@ -119,7 +144,7 @@ std::string Say(SessionState& state, const ScriptLine& line) {
     row = list != nullptr ? FindListRow(list, to) : -1;
     return row >= 0;
   });
-  if (row < 0) return "the message centre lists no online user " + to + " (it lists: " + ListRows(list) + ")";
+  if (row < 0) return NotListed(state, list, to);
   SelectListRow(list, row);
   DoubleClickList(list);
   HWND send = nullptr;
@@ -139,7 +164,8 @@ std::string Say(SessionState& state, const ScriptLine& line) {
 
 // The rows of the online users named, in the order named, as the users
 // list shows them; on a user it does not list, empty with `why` set.
-std::vector<int32_t> UserRows(HWND centre, const std::vector<std::string>& users, HWND* list, std::string* why) {
+std::vector<int32_t> UserRows(SessionState& state, HWND centre, const std::vector<std::string>& users, HWND* list,
+                              std::string* why) {
   std::vector<int32_t> rows;
   std::string missing;
   PumpUntil(kWindowSeconds, [&] {
@@ -157,7 +183,7 @@ std::vector<int32_t> UserRows(HWND centre, const std::vector<std::string>& users
     return missing.empty();
   });
   if (missing.empty()) return rows;
-  *why = "the message centre lists no online user " + missing + " (it lists: " + ListRows(*list) + ")";
+  *why = NotListed(state, *list, missing);
   return {};
 }
 
@@ -170,7 +196,7 @@ std::string History(SessionState& state, const ScriptLine& line) {
   const HWND centre = MessageCentre(state, &why);
   if (centre == nullptr) return why;
   HWND users = nullptr;
-  const std::vector<int32_t> rows = UserRows(centre, line.args, &users, &why);
+  const std::vector<int32_t> rows = UserRows(state, centre, line.args, &users, &why);
   if (rows.empty()) return why;
   const std::vector<HWND> before = kv::views::ModuleViewFrames();
   SelectListRows(users, rows);

@@ -149,16 +149,27 @@ std::string KeptInStore(const std::string& what, const std::string& name, const 
 // A value a user's properties dialog takes, checked as it checks it (a name
 // of ASCII letters and digits; a password the code page of remote
 // connections holds), then set.
-std::string SetChecked(IPropertyObject* user, int32_t id, const std::string& text) {
+std::string SetChecked(IPropertyObject* user, int32_t id, const std::string& text, HRESULT* refused = nullptr) {
   const TStoredBinValue value = TStoredBinValue::Text(text.c_str());
   HRESULT hr = id == kRemoteFullName ? S_OK : user->IsValidValue(id, value, 0);
   if (SUCCEEDED(hr) && hr != S_OK) hr = E_INVALIDARG;
   if (SUCCEEDED(hr)) hr = user->set_Value(id, value, 0, 1, nullptr);
+  if (refused != nullptr) *refused = hr;
   if (SUCCEEDED(hr)) return {};
   const std::string what = id == kRemoteName       ? "the name '" + text + "'"
                            : id == kRemotePassword ? std::string("the password")
                                                    : "the value '" + text + "'";
   return Refused("the user refused " + what, hr);
+}
+
+// A name that is taken, said as the office knows what holds it: the users
+// dialog's code for it says nothing a user can act on. Users and groups
+// share one name space.
+std::string NameTaken(SessionState& state, const std::string& name) {
+  if (Named(state.root, CLSID_RemoteUser, name)) return name + " is a user already";
+  if (Named(state.root, CLSID_RemoteUsersGroup, name))
+    return name + " is a group already (users and groups share their names)";
+  return {};
 }
 
 std::string UserAdd(SessionState& state, const std::vector<std::string>& args) {
@@ -167,8 +178,11 @@ std::string UserAdd(SessionState& state, const std::vector<std::string>& args) {
   if (FAILED(hr) || !user) return Failed("no remote user could be made", hr);
   const int32_t ids[] = {kRemoteName, kRemotePassword, kRemoteFullName};
   for (size_t i = 0; i < args.size(); ++i) {
-    if (std::string why = SetChecked(user.Get(), ids[i], args[i]); !why.empty()) {
+    HRESULT refused = S_OK;
+    if (std::string why = SetChecked(user.Get(), ids[i], args[i], &refused); !why.empty()) {
       user->DestroyObject(0, nullptr);
+      if (std::string taken = refused == KV_E_NAME_IN_USE ? NameTaken(state, args[i]) : ""; !taken.empty())
+        return taken;
       return why;
     }
   }

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "platform/ui/clock.h"
 #include "transport/message/text_functions.h"
 #include "transport/terminal/terminal_impl.h"
 
@@ -43,7 +44,9 @@ void TSIPTerminal::InviteAnswered(TSIPDialog* dialog, const TSIPMessage& respons
   if (dialog->role != kRoleInviter || response.statusCode < 200 || response.statusCode > 299 ||
       strcasecmp(response.cseq.method.c_str(), "INVITE") != 0)
     return;
-  ++dialog->invite2xx;
+  const uint64_t now = kvui::ClockNowMs();
+  if (dialog->invite2xx++ == 0) dialog->firstInvite2xx = now;
+  dialog->lastInvite2xx = now;
 }
 
 void TSIPTerminal::AckAgain(TSIPDialog* dialog) {
@@ -52,9 +55,21 @@ void TSIPTerminal::AckAgain(TSIPDialog* dialog) {
 
 void TSIPTerminal::SayLoginNotTaken(TSIPDialog* dialog, int reason) {
   // Its 200 came more than once (the server had not had an ACK) and the
-  // server never asked anything of it: a server that took the login sends
-  // its user list, waiting chat or a keep-alive PING within 15 s.
+  // server never asked anything of it. The server sends its 200 again
+  // every 1.5 s until it takes the ACK, and gives up with a BYE 1.5 s after
+  // its tenth resend: a dialog that ends while the 200s still come, late
+  // enough for that BYE, ends a login the server never took. Once they
+  // stopped coming the server took the ACK as far as this side can tell,
+  // and a dialog that ends later (an outage, the server's BYE for another
+  // reason, its user list or chat lost on the way) ended a login that
+  // completed: the client says that the connection ended, and why.
   if (dialog->role != kRoleInviter || dialog->invite2xx < 2 || dialog->peerRequested || dialog->saidBye) return;
+  const uint64_t now = kvui::ClockNowMs();
+  const uint64_t resend = TSIPTransaction::kResendMs;
+  // One of the last 200s may have been lost, or come late.
+  const bool stillComing = now - dialog->lastInvite2xx <= 2 * resend + resend / 2;
+  const bool lateEnough = now - dialog->firstInvite2xx >= TSIPTransaction::kAckResends * resend;
+  if (!stillComing || !lateEnough) return;
   std::string text = "The login did not complete: the server ";
   text += reason == kEndBye ? "ended the dialog" : "stopped answering";
   text += " before it took our ACK (its 200 came " + std::to_string(dialog->invite2xx) + " times)";

@@ -284,10 +284,12 @@ class TSIPDialog final : public ISIPDialog {
   int lastWent = 0;
   bool Busy() const { return inFlight != 0 || !held.empty(); }
   // The client's side of the login's ACK (login_ack.cpp): the ACK, sent
-  // again to every 2xx to its INVITE; how many such 2xx came; whether the
-  // server sent a request of its own; whether this side said BYE.
+  // again to every 2xx to its INVITE; how many such 2xx came, and when the
+  // first and the last did; whether the server sent a request of its own;
+  // whether this side said BYE.
   ComPtr<TSIPMessage> ack;
   int invite2xx = 0;
+  uint64_t firstInvite2xx = 0, lastInvite2xx = 0;
   bool peerRequested = false;
   bool saidBye = false;
 

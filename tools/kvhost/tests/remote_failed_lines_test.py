@@ -10,9 +10,11 @@ side, each with stations of its own):
 - fifo: a server fed through a FIFO, as an office feeds its service, with a
   crew's client logged in. Everyday mistyped lines, one at a time: a file
   sent to a misspelt user and to a user who holds no right on the job, a
-  file that is not there, a message to a misspelt name, a grant and a
-  removal of names nobody has, a user name that is no ASCII (Łukasz), a
-  full name not quoted, and, while the session may write no file (a
+  file that is not there, a message to a misspelt name (said with the
+  users online, not ruta, who holds a right and never logged in), a grant
+  and a removal of names nobody has, a user name that is no ASCII
+  (Łukasz), a `user add` of a user who is one already (said so, with no
+  code), a full name not quoted, and, while the session may write no file (a
   file-size limit of 0), a `user add` and a grant. Each is said on
   standard error and in the log ("SCRIPT:LINE: TEXT: why"), and the session
   goes on: a message typed after each reaches the crew, whose connection
@@ -24,9 +26,12 @@ side, each with stations of its own):
   waiting for a reader.
 - forms: the same lines in a script file stop at the first, read by
   `--script` and from standard input redirected from the file; with
-  `--failed-line go-on` a script file says each and runs on; with
+  `--failed-line go-on` a script file says each and runs on (among them
+  a `user add` of a group's name and of a user's, in a users store the
+  office's users dialog wrote: each said as what holds the name); with
   `--failed-line stop` a FIFO ends at its first; standard input from a pipe
-  goes on by itself.
+  and a terminal (a pseudo-terminal as standard input, and named by
+  `--script`, as a user types lines at one) go on by themselves, and end 2.
 - reconnect: `connect` while the client is connected fails in words (and
   leaves no answer behind for the next dialog); after the server ended the
   client's connection (its stop, then the crew's removal) `connect` logs in
@@ -42,13 +47,16 @@ side, each with stations of its own):
   an error line that says why.
 
 Usage: remote_failed_lines_test.py --kvhost KVHOST --modules LIBDIR --users-reader USERS_READER
-       --sample-job MAKE_SAMPLE_JOB [--phases PHASE,...]
+       --sample-job MAKE_SAMPLE_JOB --store-session STORE_SESSION [--phases PHASE,...]
+(STORE_SESSION: collaboration's test program that writes a users store through the module, as the
+office's users dialog does)
 """
 import os
 import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 # The shared stations, imported without leaving a compiled copy in the
@@ -66,7 +74,8 @@ USAGE_OF_USER = "usage: user add NAME PASSWORD [FULLNAME] | remove NAME | passwo
 AFTER = ["Dzień dobry, ekipo: Łódź_1 gotowe", "Grüße aus dem Büro, Meßpunkt_Ä2", "Καλημέρα, σημείο Ψ_3 ελέγχθηκε",
          "测量点_4 已核对", "נקודה_5 נבדקה, תודה", "النقطة_٦ مُراجَعة، شكرًا", "Ölçüm_7 tamam, İyi çalışmalar",
          "Điểm_8 đã kiểm tra xong", "หมุด_9 ตรวจแล้ว", "Labas, taškas Ėžerėlis_10 patikrintas",
-         "Paldies, punkts Ķegums_11 pārbaudīts"]
+         "Paldies, punkts Ķegums_11 pārbaudīts", "Zaměření_12 hotovo, díky", "Kőszeg_13 ellenőrizve, köszönöm",
+         "Привет, точка Ёлка_14 проверена"]
 ENDED = "ended the connection"
 
 
@@ -107,6 +116,47 @@ def served(args, root, stations, server_failed_line="stop", crew_failed_line="st
     return registry, jobs, server, crew, port
 
 
+class TerminalStation(Station):
+    """A session at a terminal, as a user types its lines: the slave side of
+    a pseudo-terminal in the mode a terminal starts in (its lines echoed,
+    edited until Enter), as the session's standard input or, `by_name`,
+    named by --script as `--script /dev/tty` names the user's own. The
+    lines go in at the master side; what it echoes is read and let go."""
+
+    def __init__(self, name, root, registry, kvhost, job, by_name):
+        self.master, self.slave = os.openpty()
+        self.tty = os.ttyname(self.slave)
+        Station.__init__(self, name, root, registry, kvhost, job, ["--script", self.tty] if by_name else [],
+                         failed_line=None, stdin=None if by_name else self.slave)
+        self.echoed = threading.Thread(target=self._echoed, daemon=True)
+        self.echoed.start()
+
+    def _echoed(self):
+        # Ends once no slave side is open (EIO).
+        try:
+            while os.read(self.master, 4096):
+                pass
+        except OSError:
+            pass
+
+    def send(self, *lines):
+        for line in lines:
+            data = (line + "\n").encode("utf-8")
+            while data:
+                data = data[os.write(self.master, data):]
+
+    def kill(self):
+        Station.kill(self)
+        # Each side once, the master after its reader left it: a number
+        # closed twice may be another file's by then.
+        if self.slave is not None:
+            os.close(self.slave)
+            self.slave = None
+            self.echoed.join(seconds_left())
+            if not self.echoed.is_alive():
+                os.close(self.master)
+
+
 def failed_said(station, script, line, why, since):
     """The line's failure said on standard error and in the log, once each:
     "kvhost: session: SCRIPT:N: TEXT: why" (`line` None: a line that is no
@@ -134,13 +184,18 @@ def table(root):
         ("send-file crwe " + plan, "send-file crwe " + plan, "the send-files dialog lists no receiver crwe"),
         ("send-file deniz " + plan, "send-file deniz " + plan, "the send-files dialog lists no receiver deniz"),
         ("send-file crew " + missing, "send-file crew " + missing, "no such file: " + missing),
-        ("say crwe Dzień dobry", "say crwe Dzień dobry",
-         re.compile(r"the message centre lists no online user crwe \(it lists: [^)]*\bcrew\b[^)]*\)")),
+        # The names said beside a misspelt one are those online: ruta, who
+        # never logged in, is none of them.
+        ("say crwe Dzień dobry", "say crwe Dzień dobry", "the message centre lists no online user crwe (online: crew)"),
+        ("say rutta Labas", "say rutta Labas", "the message centre lists no online user rutta (online: crew)"),
         ("grant mallory", "grant mallory", "no remote user or group is named mallory"),
         ("user remove mallory", "user remove mallory", "no remote user is named mallory"),
         # The name's refusal carries the users dialog's own words.
         ("user add Łukasz lukasz-pw", "user add Łukasz lukasz-pw",
          re.compile(r"the user refused the name 'Łukasz': .*\(0x80040015\)")),
+        # A name that is taken is said so, as the office knows it.
+        ("user add deniz deniz-pw2", "user add deniz deniz-pw2", "deniz is a user already"),
+        ('user add crew crew-pw "Załoga Północ"', 'user add crew crew-pw "Załoga Północ"', "crew is a user already"),
         ("user add agnieszka agnpw1 Agnieszka Nowak", None, USAGE_OF_USER),
     ]
 
@@ -149,6 +204,9 @@ def phase_fifo(args, root, stations):
     os.makedirs(root)
     registry, jobs, server, crew, port = served(args, root, stations, server_failed_line=None)
     fifo = server.fifo
+    # ruta holds a right and never logs in: the message centre lists her,
+    # offline.
+    server.run("user add ruta ruta-pw", "grant ruta")
     plan, lines = table(root)
     failed = []
     for (line, said_text, why), after in zip(lines, AFTER):
@@ -208,7 +266,7 @@ def phase_fifo(args, root, stations):
     check(not any("not saved with the rights" in line for line in err),
           "deniz's right, kept by `save`, was named unsaved at the end: %r" % err)
     users = stored_users(args, server.user_dir)
-    check(users == ["crew", "deniz"], "the store holds crew and deniz, no erin: %r" % users)
+    check(users == ["crew", "deniz", "ruta"], "the store holds crew, deniz and ruta, no erin: %r" % users)
 
     # Written as the documentation says, a line for a session that is gone
     # fails at once rather than wait for a reader.
@@ -244,13 +302,24 @@ def phase_forms(args, root, stations):
         check(not os.path.exists(mark), "%s ran past its first failed line" % name)
         held.append(name)
 
-    # The option gives each form the other behaviour.
-    quick = ["grant mallory", "user add agnieszka agnpw1 Agnieszka Nowak", "user remove mallory", "dump " + mark,
-             "quit"]
+    # The option gives each form the other behaviour. Its users store is
+    # one the office's users dialog wrote, through the module: the group
+    # Vermessung, and ola in it.
+    users, app = os.path.join(root, "office-users"), os.path.join(root, "office-app")
+    for folder in (users, app):
+        os.makedirs(folder)
+    written = subprocess.run([args.store_session, os.path.join(args.modules, "VumoData.so"), users + "/", app + "/",
+                              "group|Vermessung|Biuro Kraków", "user|ola|ola-pw|Ola|", "join|ola|Vermessung", "save"],
+                             capture_output=True, text=True, timeout=seconds_left())
+    check(written.returncode == 0 and written.stdout.splitlines() == ["save 0x00000000"],
+          "the office's users store was written: %s%s" % (written.stdout, written.stderr))
+    quick = ["grant mallory", "user add agnieszka agnpw1 Agnieszka Nowak", "user remove mallory",
+             "user add Vermessung vermessung-pw", "user add ola ola-pw2", "dump " + mark, "quit"]
     going = os.path.join(root, "going-on.txt")
     with open(going, "w", encoding="utf-8") as out:
         out.write("\n".join(quick) + "\n")
-    station = Station("going-on", root, registry, args.kvhost, job, ["--script", going], failed_line="go-on")
+    station = Station("going-on", root, registry, args.kvhost, job, ["--script", going], failed_line="go-on",
+                      user_dir=users)
     stations.append(station)
     code = station.process.wait(seconds_left())
     err = station.all_err()
@@ -259,7 +328,10 @@ def phase_forms(args, root, stations):
           ["kvhost: session: %s:1: grant mallory: no remote user or group is named mallory" % going,
            "kvhost: session: %s:2: %s" % (going, USAGE_OF_USER),
            "kvhost: session: %s:3: user remove mallory: no remote user is named mallory" % going,
-           "kvhost: session: 3 lines failed (the first: %s:1)" % going],
+           "kvhost: session: %s:4: user add Vermessung vermessung-pw: Vermessung is a group already (users and "
+           "groups share their names)" % going,
+           "kvhost: session: %s:5: user add ola ola-pw2: ola is a user already" % going,
+           "kvhost: session: 5 lines failed (the first: %s:1)" % going],
           "a script file with --failed-line go-on said each failed line and ran on (exit %d): %r" % (code, err))
     held.append("--script, go-on")
 
@@ -273,6 +345,26 @@ def phase_forms(args, root, stations):
           "a FIFO with --failed-line stop ended at its failed line (exit %d): %r" % (code, fifo.all_err()))
     fifo.close_script()
     held.append("FIFO, stop")
+
+    # At a terminal, as its standard input or named by --script, a user
+    # types one line at a time: a typo is said and the next line runs.
+    for by_name in (False, True):
+        name = "terminal, --script" if by_name else "terminal, standard input"
+        typed = TerminalStation("terminal-script" if by_name else "terminal-stdin", root, registry, args.kvhost, job,
+                                by_name)
+        stations.append(typed)
+        script_name = typed.tty if by_name else "-"
+        typed.run("grant mallory", "say crwe Dzień dobry")
+        typed.send("quit")
+        code = typed.process.wait(seconds_left())
+        check(code == 2 and [line for line in typed.all_err() if line.startswith("kvhost: session: ")] ==
+              ["kvhost: session: %s:1: grant mallory: no remote user or group is named mallory" % script_name,
+               "kvhost: session: %s:2: say crwe Dzień dobry: the message centre lists no online user crwe "
+               "(nobody is online)" % script_name,
+               "kvhost: session: 2 lines failed (the first: %s:1)" % script_name],
+              "%s went on after its failed lines and ended 2 (exit %d): %r" % (name, code, typed.all_err()))
+        typed.kill()
+        held.append(name + ", going on")
 
     piped = Station("piped", root, registry, args.kvhost, job, [], failed_line=None)
     stations.append(piped)
@@ -456,7 +548,7 @@ def scenario(args, root, stations):
 
 
 def main():
-    args = phase_arguments(("kvhost", "modules", "users-reader", "sample-job"), PHASES)
+    args = phase_arguments(("kvhost", "modules", "users-reader", "sample-job", "store-session"), PHASES)
     return run_scenario(scenario, args, "kvfailed-", lambda held: "failed lines: " + "; ".join(held))
 
 

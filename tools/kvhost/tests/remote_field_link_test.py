@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Remote collaboration over a poor field link: a remote server and its
 clients as `kvhost session` processes on loopback, the field crew's clients
-(amal, dina, emil, farid, gila) each behind a lossy relay of this folder
+(amal, dina, emil, farid, gila, hana) each behind a lossy relay of this folder
 (lossy_relay.py), which drops, delays and reorders the datagrams between
 it and the server by rule; the office (bob) on a clean link. Messages are
 written in Arabic and Hebrew with their marks.
@@ -16,6 +16,14 @@ Phases (--phases):
   chat arrives once. Then every ACK of hers is lost: the server gives up
   after its resends, says so and ends the dialog, and her client says
   that the login did not complete; the server never admits her.
+- ended: gila's and hana's logins complete (the first ACK lost, the
+  second taken), and none of the server's requests reaches them (the
+  relay drops every NOTIFY to them); then the server ends gila's dialog,
+  its user list unanswered, and an outage ends hana's (the relay holds
+  her link once the server admitted her). Each client says that the
+  connection ended, and why ("The server North ended the connection",
+  "... stopped answering: the connection ended"), never that the login
+  did not complete.
 - logins: 20 logins (dina, emil and farid, all at once) through a link
   that loses a fifth of the datagrams in spells, counted in datagrams (3
   on average in a bad spell) so that a slow build's logins meet as many
@@ -38,8 +46,9 @@ Phases (--phases):
   lost some (the messages flow all the while, however slow the build).
 - outage (by hand only): amal writes three messages to bob into a cut of
   the link of --cut seconds; what each side says, and when.
-The seeded plan goes beside the rest: gila's lost ACKs, and the logins
-then the lost requests.
+The seeded plan goes beside the rest: gila's lost ACKs and then the
+server's end of her completed login, hana's outage, and the logins then
+the lost requests.
 
 Usage: remote_field_link_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER [--phases PHASE,...]
        [--count N] [--delay MIN-MAX] [--loss MIN-MAX] [--seed N]
@@ -48,6 +57,7 @@ that loses nothing else, --phases outage --cut SECONDS --delay 0.3-0.8)
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,10 +73,11 @@ from remote_stations import (Failure, check, lines_since, one_line_at_a_time, pr
                              run_scenario, session_history, station_starter)
 
 PASSWORDS = {"amal": "secret-a", "bob": "secret-b", "carol": "secret-c", "dina": "secret-d", "emil": "secret-e",
-             "farid": "secret-f", "gila": "secret-g"}
-# The field clients besides amal: gila loses her ACKs, the others log in
+             "farid": "secret-f", "gila": "secret-g", "hana": "secret-h"}
+# The field clients besides amal: gila loses her ACKs, hana's link goes
+# out after her login completed, the others log in
 # again and again through loss, LOGINS of them all told.
-FIELD = ("dina", "emil", "farid", "gila")
+FIELD = ("dina", "emil", "farid", "gila", "hana")
 LOGINS = 20
 CONNECTED = r"Remote Client: Remote Client connected successfull$"
 NOT_CONNECTED = r"Remote Client: Remote Client not connected"
@@ -161,6 +172,34 @@ def acks_all_lost(server, client, relay):
     client.run("disconnect")
 
 
+def ended_after_login(server, client, relay, how):
+    """A login that completed (her first ACK lost, the second taken: the
+    server admits her) whose dialog ends later, with none of the server's
+    requests having reached her (the relay drops every NOTIFY to her, as a
+    path too narrow for her user list drops it), ended by `how`: "the
+    server", which ends it after its user list went unanswered, or "an
+    outage" (the relay holds the link once the server admitted her). Her
+    client says that the connection ended and why, never that the login
+    did not complete."""
+    ended = {"the server": r"Remote Client: The server North ended the connection",
+             "an outage": r"Remote Client: The server North stopped answering: the connection ended"}[how]
+    for rule in ("up:ACK:1", "down:NOTIFY:1-100000"):
+        relay.give("drop " + rule)
+    server_start, start = printed(server), printed(client)
+    client.run(connect_line(client, relay.udp_port))
+    wait_since(client, start, CONNECTED, None)
+    wait_since(server, server_start, admitted(client.name), None)
+    if how == "an outage":
+        relay.give("hold")
+    said = wait_since(client, start, ENDED, None)
+    if how == "an outage":
+        relay.give("release")
+    check(re.search(ended, said), "ended by %s, %s said: %s" % (how, client.name, said))
+    not_done = lines_since(client, start, LOGIN_NOT_DONE)
+    check(not not_done, "ended by %s after her login completed, %s said: %r" % (how, client.name, not_done))
+    print("a completed login ended by %s: %s" % (how, said))
+
+
 def logins_through_loss(server, clients, relay):
     """LOGINS logins of the clients through loss in bursts, the clients at
     once: each completes or is said to have failed."""
@@ -178,9 +217,11 @@ def logins_through_loss(server, clients, relay):
                 while outcome is None:
                     if lines_since(client, start, CONNECTED) and lines_since(server, server_start, admitted(client.name)):
                         outcome = "completed"
-                    elif lines_since(client, start, NOT_CONNECTED) or lines_since(client, start, LOGIN_NOT_DONE):
+                    elif lines_since(client, start, NOT_CONNECTED + "|" + LOGIN_NOT_DONE + "|" + ENDED):
+                        # A login the server never took whose last 200s and
+                        # BYE were lost is said as a connection that ended.
                         outcome = "said failed"
-                        said.extend(lines_since(client, start, NOT_CONNECTED + "|" + LOGIN_NOT_DONE))
+                        said.extend(lines_since(client, start, NOT_CONNECTED + "|" + LOGIN_NOT_DONE + "|" + ENDED))
                     elif time.monotonic() > deadline:
                         raise Failure("login %d of %s hangs: connected %s, admitted %s" % (
                             number + 1, client.name, bool(lines_since(client, start, CONNECTED)),
@@ -364,7 +405,7 @@ def scenario(args, root, stations):
     port = int(server.wait_out(r"^server ports: sip (\d+) file (\d+)$").group(1))
     amal = start("amal")
     bob = start("bob")
-    dina, emil, farid, gila = [start(name) for name in FIELD]
+    dina, emil, farid, gila, hana = [start(name) for name in FIELD]
     for station in stations:
         one_line_at_a_time(station)
     relays = []
@@ -380,7 +421,7 @@ def scenario(args, root, stations):
     try:
         # The seeded plan of amal's and bob's takes the longest: the rest goes
         # beside it, each client through a relay of its own.
-        beside = [Beside(lost_acks_beside, args, server, gila, relay),
+        beside = [Beside(lost_acks_beside, args, server, gila, relay), Beside(outage_beside, args, server, hana, relay),
                   Beside(logins_and_requests, args, root, server, [dina, emil, farid], relay)]
         if "loss" in args.phases:
             bob.run(connect_line(bob, port), "expect-online North")
@@ -415,6 +456,14 @@ def lost_acks_beside(args, server, client, relay):
     if "ack" in args.phases:
         lost_acks(server, client, relay())
         acks_all_lost(server, client, relay())
+    if "ended" in args.phases:
+        ended_after_login(server, client, relay(), "the server")
+
+
+def outage_beside(args, server, client, relay):
+    """A completed login of the client's ended by an outage."""
+    if "ended" in args.phases:
+        ended_after_login(server, client, relay(), "an outage")
 
 
 def logins_and_requests(args, root, server, clients, relay):
@@ -456,7 +505,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("kvhost", "modules", "sip-peer"):
         parser.add_argument("--" + name, required=True)
-    parser.add_argument("--phases", default="ack,logins,requests,loss")
+    parser.add_argument("--phases", default="ack,ended,logins,requests,loss")
     parser.add_argument("--count", type=int, default=50)
     parser.add_argument("--delay", default="0.03-0.08")
     parser.add_argument("--loss", default="0.05-0.2")

@@ -88,6 +88,21 @@ TEST_F(LoginAck, AServerWithoutAckGivesUpAfterTenResendsAndBothSaySo) {
   EXPECT_TRUE(Logged(clientNotify_, "The login did not complete: the server ended the dialog before it took our ACK"));
 }
 
+// A login whose second ACK was taken, ended by the server just after (its
+// stop, a removal): the client's 200s came more than once and no request of
+// the server's came, yet the server took the login, and it did not end as
+// a server that gave up on its ACK ends one. Only the connection's end is
+// said, not a login that did not complete.
+TEST_F(LoginAck, ALoginTakenAndEndedAtOnceIsNoLoginThatFailed) {
+  LoginLosingTheAck();
+  Advance(1501);
+  ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventConfirmed) > 0; }));
+  serverNotify_.Last(kEventConfirmed)->dialog->Bye();
+  ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventEnded) > 0; }));
+  EXPECT_EQ(clientNotify_.Last(kEventEnded)->extra, kEndBye);
+  EXPECT_FALSE(Logged(clientNotify_, "did not complete"));
+}
+
 // The challenge lost, and the INVITE's resends after it for longer than
 // its transaction is kept: the challenge is sent again all the same.
 TEST_F(LoginAck, ALostChallengeIsSentAgainAfterItsTransactionWasForgotten) {
