@@ -12,6 +12,7 @@
 
 #include "collaboration/messages/message_ids.h"
 #include "platform/framework/log_stream.h"
+#include "platform/process/test_seams.h"
 #include "platform/ui/clock.h"
 #include "platform/xml/file_replace.h"
 #include "transport/connection/inter_connection.h"
@@ -68,25 +69,10 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
 // - KV_TEST_FAIL_JOURNAL_SYNC names a path: while a file is there, each sync
 //   of the journal fails (EIO), as a failing disk's does (once it was held,
 //   when it was), and no new journal can be written either.
-std::string SeamSetting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-void HoldAt(const std::string& fifo) {
-  const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    break;
-  }
-  ::close(fd);
-}
-
+std::string SeamSetting(const char* name) { return kv::process::TestSeam(name); }
+void HoldAt(const std::string& fifo) { kv::process::HoldAtTestFifo(fifo); }
 // Whether a test seam's file is there (a FIFO, a flag).
-bool SeamPresent(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+bool SeamPresent(const std::string& path) { return kv::process::TestSeamPresent(path); }
 
 bool IsLink(const YString& path) {
   struct stat info {};
