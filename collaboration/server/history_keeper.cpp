@@ -68,7 +68,12 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
 //   and closed it again;
 // - KV_TEST_FAIL_JOURNAL_SYNC names a path: while a file is there, each sync
 //   of the journal fails (EIO), as a failing disk's does (once it was held,
-//   when it was), and no new journal can be written either.
+//   when it was), and no new journal can be written either;
+// - KV_TEST_HOLD_HISTORY_FOLD names a FIFO: while it is there, a fold (the
+//   server's stop, once the chat handed over is kept and the
+//   acknowledgements are marked) waits there before it begins, until a
+//   writer has opened the FIFO and closed it again (a test has a message
+//   whose sync ran across the stop withdrawn meanwhile).
 std::string SeamSetting(const char* name) { return kv::process::TestSeam(name); }
 void HoldAt(const std::string& fifo) { kv::process::HoldAtTestFifo(fifo); }
 // Whether a test seam's file is there (a FIFO, a flag).
@@ -88,7 +93,8 @@ THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds)
       syncDelayMs_(std::strtoul(SeamSetting("KV_TEST_JOURNAL_SYNC_MS").c_str(), nullptr, 10)),
       holdSyncFifo_(SeamSetting("KV_TEST_HOLD_JOURNAL_SYNC")),
       holdChatSyncFifo_(SeamSetting("KV_TEST_HOLD_CHAT_SYNC")),
-      failSyncPath_(SeamSetting("KV_TEST_FAIL_JOURNAL_SYNC")) {
+      failSyncPath_(SeamSetting("KV_TEST_FAIL_JOURNAL_SYNC")),
+      holdFoldFifo_(SeamSetting("KV_TEST_HOLD_HISTORY_FOLD")) {
   if (syncDelayMs_ != 0 || !holdSyncFifo_.empty() || !failSyncPath_.empty())
     file_.SetSyncCall([this](int fd) { return SyncJournal(fd); });
 }
@@ -546,6 +552,7 @@ void THistoryKeeper::Tick(IPropertyObjectSet* history) {
 }
 
 HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
+  if (SeamPresent(holdFoldFifo_)) HoldAt(holdFoldFifo_);
   const TSpeaker speaker(this);
   {
     std::lock_guard lock(mutex_);

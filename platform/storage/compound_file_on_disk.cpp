@@ -293,7 +293,7 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
     else if (closed != 0 && SUCCEEDED(hr)) hr = HResultFromErrno(closed);
   }
   if (FAILED(hr)) return fail(hr);
-  if (::fsync(fd) != 0) return fail(HResultFromErrno(errno));
+  if (const int synced = kv::xml::SyncReplacement(fd, target_); synced != 0) return fail(HResultFromErrno(synced));
   const std::optional<uint64_t> seam = SeamExitPoint(path_);
   if (seam) {
     struct stat whole;

@@ -16,6 +16,7 @@
 
 #include "platform/com/temp_names.h"
 #include "platform/com/win32_errors.h"
+#include "platform/process/test_seams.h"
 
 namespace kv::xml {
 namespace {
@@ -99,6 +100,12 @@ int TakeLock(int fd, int lock) {
 }
 
 }  // namespace
+
+int SyncReplacement(int fd, const std::string& target) {
+  const std::string fifo = kv::process::TestSeamForFile("KV_TEST_HOLD_SAVE_SYNC", target);
+  if (kv::process::TestSeamPresent(fifo)) kv::process::HoldAtTestFifo(fifo);
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
 
 TReplacedFile FindReplacedFile(const std::string& path, bool follow_links) {
   TReplacedFile found;
@@ -295,7 +302,7 @@ HRESULT TFileReplacement::WriteResult() const { return error_ == 0 ? S_OK : Resu
 HRESULT TFileReplacement::Commit() {
   if (fd_ < 0) return E_UNEXPECTED;
   int error = error_;
-  if (error == 0 && sync_ && ::fsync(fd_) != 0) error = errno;
+  if (error == 0 && sync_) error = SyncReplacement(fd_, target_);
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0) error = PutInPlace(temporary_, target_);

@@ -26,6 +26,14 @@
 
 namespace kv::xml {
 
+// Waits until the disk holds `fd`, the new contents that are to replace
+// `target`: its fsync(2). 0, or the errno. A test seam holds it:
+// KV_TEST_HOLD_SAVE_SYNC=NAME:FIFO has the sync of a file named NAME wait,
+// while the FIFO is there, until a writer has opened the FIFO and closed it
+// again, as a disk that takes its time (a test stops the process there, or
+// looks at what it says meanwhile). Nothing sets it but tests.
+int SyncReplacement(int fd, const std::string& target);
+
 // What a name leads to, as a replacement of it sees it.
 enum class ReplacedKind {
   kNothing,       // nothing of that name (the folder may be missing too): a new file
