@@ -21,6 +21,7 @@
 #include "platform/host/trash.h"
 #include "platform/objcore/app_folders.h"
 #include "tools/kvhost/command_context.h"
+#include "tools/kvhost/disk_waits.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/line_writer.h"
 #include "tools/kvhost/memory_refusal.h"
@@ -310,5 +311,6 @@ int main(int argc, char** argv) {
   WatchStopSignals();
   LetFileSizeLimitsFailWrites();
   LetBrokenPipesFailWrites();
+  WatchDiskWaits();
   return WithOutputWritten(RunCommandLine(argc, argv));
 }

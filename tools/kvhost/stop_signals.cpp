@@ -101,6 +101,13 @@ void SayStopped(int signal) {
   Say(std::string("kvhost: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
 }
 
+// The grace is over: the saves still under way are given up, and those
+// whose words say what they leave where (the chat history in its journal,
+// the job's file as it was) are named before the process ends.
+void SayTheSavesCutShort() {
+  for (const std::string& words : kv::storage::EndSavesAtStop()) Say("kvhost: warning: " + Shown(words) + "\n");
+}
+
 void SayTooLate(int signal, const std::string& published) {
   Say(std::string("kvhost: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " came after " + Shown(published) +
       " was written: it is kept\n");
@@ -193,6 +200,7 @@ void WaitForSignals(sigset_t set) {
     // Too late to stop: the run ends as it would have, in a moment.
     SayTooLate(signal, published);
     WaitOutTheGrace(set);
+    SayTheSavesCutShort();
     RemoveFoldersOfTheRun();
     std::_Exit(0);
   }
@@ -200,6 +208,7 @@ void WaitForSignals(sigset_t set) {
   // be published.
   kv::storage::AbandonSavesInProgress();
   WaitOutTheGrace(set);
+  SayTheSavesCutShort();
   RemoveFoldersOfTheRun();
   // What was being published as the signal came (a module's report) was
   // finished meanwhile, and said so.
