@@ -93,7 +93,6 @@ void ForgetSave(const std::string& temp) {
   Erase(s.kept_temps, temp);
 }
 
-
 namespace {
 
 void AbandonHeld(Saves& s) {
