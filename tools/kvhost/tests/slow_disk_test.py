@@ -208,25 +208,31 @@ def waiting_lines(station, number, text):
         return [line for line in station.err if expression.match(line)]
 
 
-def held_lines(station, hold, lines, stations_file):
-    """Runs the session's `lines` (numbered from 1 on), each held at the sync
-    of `stations_file` until the session says what it waits for, then let
-    go: the words each said."""
+def held_lines(station, hold, texts, held_file):
+    """Runs the lines `texts` of a new session one at a time, each held at
+    the sync of `held_file` (a FIFO made at `hold` while it runs) until the
+    session says what it waits for, then let go: the words each said."""
     said = []
-    for number, text in lines:
+    number = 0
+    for text in texts:
+        number += 1
+        os.mkfifo(hold)
         station.send(text)
-        writer = open_fifo_writer(hold, station, "held no sync of %s for %r" % (stations_file, text))
-        match = station.wait_err(r'^kvhost: session: -:%d: %s: waiting for the disk to write "([^"]+)"$'
-                                 % (number, re.escape(text)))
-        check(os.path.basename(match.group(1)) == stations_file,
-              "%r waited for %s, not %s" % (text, match.group(1), stations_file))
-        said.append(match.group(0))
+        writer = open_fifo_writer(hold, station, "held no sync of %s for %r" % (held_file, text))
+        # Its wait, or its failure, which would leave the session held.
+        said_of_it = station.wait_err(r"^kvhost: session: -:%d: %s: .*$" % (number, re.escape(text))).group(0)
+        match = re.match(r'^kvhost: session: -:%d: %s: waiting for the disk to write "([^"]+)"$'
+                         % (number, re.escape(text)), said_of_it)
+        check(match and os.path.basename(match.group(1)) == held_file,
+              "%r said what it waits for, %s: %r" % (text, held_file, said_of_it))
+        said.append(said_of_it)
+        # The rest of the line's writing goes on at once.
+        os.unlink(hold)
         os.close(writer)
-    # Each line goes through; its wait was said once.
-    station.run()
-    for number, text in lines:
+        station.run()  # a line of its own: `dump` to a mark
         check(len(waiting_lines(station, number, text)) == 1, "%r said its wait once: %r"
               % (text, waiting_lines(station, number, text)))
+        number += 1
     return said
 
 
@@ -297,7 +303,7 @@ def terminal_save(args, folder, registry, job, user_dir, stations):
     wait_shown(r"\] 95% (\d+)s waiting for the disk")
     wait_shown(r'kvhost: session: -:1: save: waiting for the disk to write "[^"]+"\r?\n')
     first = int(re.findall(r"\] 95% (\d+)s waiting for the disk", "".join(shown))[0])
-    wait_shown(r"\] 95% (?!%d)\d+s waiting for the disk" % first)
+    wait_shown(r"\] 95%% (?!%d)\d+s waiting for the disk" % first)
     os.unlink(hold)
     os.close(writer)
     session.quit()
@@ -317,16 +323,14 @@ def phase_waits(args, folder, stations):
         return station
 
     # The users store: two `user add`, each held at the store's sync.
-    hold = make_fifo(folder, "hold-users-sync")
+    hold = os.path.join(folder, "hold-users-sync")
     users = session("users", "Remote_users.yff", hold)
-    said += held_lines(users, hold, [(1, "user add erin erin-pw"), (2, "user add Łukasz Żółć-9")], "Remote_users.yff")
-    os.unlink(hold)
+    said += held_lines(users, hold, ["user add erin erin-pw", "user add lukasz Grüße-Köln-9"], "Remote_users.yff")
     users.quit()
     # The job: a right given (which saves it) and a `save`.
-    hold = make_fifo(folder, "hold-job-sync")
+    hold = os.path.join(folder, "hold-job-sync")
     saver = session("saver", os.path.basename(job), hold)
-    said += held_lines(saver, hold, [(1, "grant erin"), (2, "save")], os.path.basename(job))
-    os.unlink(hold)
+    said += held_lines(saver, hold, ["grant erin", "save"], os.path.basename(job))
     saver.quit()
     saves = []
     for step in progress_of(saver, job):
@@ -338,10 +342,9 @@ def phase_waits(args, folder, stations):
     for what, steps in zip(("the grant's save", "the save"), saves):
         check_save_progress(steps, what)
     # The chat history's journal, which a server's start writes anew.
-    hold = make_fifo(folder, "hold-journal-sync")
+    hold = os.path.join(folder, "hold-journal-sync")
     server = session("server", "history.journal", hold)
-    said += held_lines(server, hold, [(1, "server on")], "history.journal")
-    os.unlink(hold)
+    said += held_lines(server, hold, ["server on"], "history.journal")
     server.quit()
     # A terminal's progress line.
     terminal_save(args, folder, registry, job, user_dir, stations)
