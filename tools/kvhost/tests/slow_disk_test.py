@@ -17,13 +17,13 @@ history.yff.
   second `save` is let go once the stop has given it up (its temporary file
   is gone). Either way the session ends 130 and names the job as not saved,
   the file as it was.
-- waits: lines that wait on the disk, each held at the sync of the file it
-  writes until the session says what it waits for, then let go: two `user
-  add` (the users store), a `grant` and a `save` (the job), `server on` (the
-  chat history's journal); a `save` whose standard error is a terminal. Each
-  line says its wait once; a save's progress says "writing" and "waiting for
-  the disk" before its 100 %, and on a terminal its seconds move on while
-  the disk takes it.
+- waitusers, waitjob, waitserver, waitterminal: lines that wait on the
+  disk, each held at the sync of the file it writes until the session says
+  what it waits for, then let go: two `user add` (the users store), a
+  `grant` and a `save` (the job), `server on` (the chat history's journal);
+  a `save` whose standard error is a terminal. Each line says its wait once;
+  a save's progress says "writing" and "waiting for the disk" before its
+  100 %, and on a terminal its seconds move on while the disk takes it.
 
 Usage: slow_disk_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -44,7 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import Failure, Peer, Station, check, end_with, history_rows, open_fifo_writer, \
     phase_arguments, remote_jobs, run_phases, run_kvhost, run_scenario, seconds_left, server_on  # noqa: E402
 
-PHASES = ("stophistory", "stopsave", "waits")
+PHASES = ("stophistory", "stopsave", "waitusers", "waitjob", "waitserver", "waitterminal")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b"}
 # What alice writes bob before the stop: a text in each script.
 TEXTS = ("Grüße aus Köln, Straße 5", "Καλημέρα, τα σημεία είναι έτοιμα", "测量结果已确认",
@@ -208,12 +208,13 @@ def waiting_lines(station, number, text):
         return [line for line in station.err if expression.match(line)]
 
 
-def held_lines(station, hold, texts, held_file):
-    """Runs the lines `texts` of a new session one at a time, each held at
-    the sync of `held_file` (a FIFO made at `hold` while it runs) until the
-    session says what it waits for, then let go: the words each said."""
+def held_lines(station, hold, texts, held_file, first=1):
+    """Runs the lines `texts` of a session, the first of them its line
+    `first`, one at a time, each held at the sync of `held_file` (a FIFO made
+    at `hold` while it runs) until the session says what it waits for, then
+    let go: the words each said."""
     said = []
-    number = 0
+    number = first - 1
     for text in texts:
         number += 1
         os.mkfifo(hold)
@@ -312,25 +313,31 @@ def terminal_save(args, folder, registry, job, user_dir, stations):
     return "".join(shown)
 
 
-def phase_waits(args, folder, stations):
+def waiting_session(args, folder, stations, held_file):
+    """A session of the phase's job that says its progress, the syncs of
+    `held_file` held while a FIFO is at the answered path: the session, the
+    path, and the job."""
     registry, job, user_dir = prepared(args, folder)
-    said = []
+    hold = os.path.join(folder, "hold-sync")
+    station = Station("waiter", folder, registry, args.kvhost, job, [], user_dir=user_dir, quiet=False,
+                      env={"KV_TEST_HOLD_SAVE_SYNC": (held_file or os.path.basename(job)) + ":" + hold})
+    stations.append(station)
+    return station, hold, job
 
-    def session(name, held_file, hold):
-        station = Station(name, folder, registry, args.kvhost, job, [], user_dir=user_dir, quiet=False,
-                          env={"KV_TEST_HOLD_SAVE_SYNC": held_file + ":" + hold})
-        stations.append(station)
-        return station
 
+def phase_waitusers(args, folder, stations):
     # The users store: two `user add`, each held at the store's sync.
-    hold = os.path.join(folder, "hold-users-sync")
-    users = session("users", "Remote_users.yff", hold)
-    said += held_lines(users, hold, ["user add erin erin-pw", "user add lukasz Grüße-Köln-9"], "Remote_users.yff")
+    users, hold, _ = waiting_session(args, folder, stations, "Remote_users.yff")
+    said = held_lines(users, hold, ["user add erin erin-pw", "user add lukasz Grüße-Köln-9"], "Remote_users.yff")
     users.quit()
+    return "waitusers: %d `user add` lines said their wait once each" % len(said)
+
+
+def phase_waitjob(args, folder, stations):
     # The job: a right given (which saves it) and a `save`.
-    hold = os.path.join(folder, "hold-job-sync")
-    saver = session("saver", os.path.basename(job), hold)
-    said += held_lines(saver, hold, ["grant erin", "save"], os.path.basename(job))
+    saver, hold, job = waiting_session(args, folder, stations, None)
+    saver.run("user add erin erin-pw")  # lines 1 and 2: its store is not held
+    said = held_lines(saver, hold, ["grant erin", "save"], os.path.basename(job), first=3)
     saver.quit()
     saves = []
     for step in progress_of(saver, job):
@@ -341,15 +348,22 @@ def phase_waits(args, folder, stations):
     check(len(saves) == 2, "the progress of two saves: %r" % saves)
     for what, steps in zip(("the grant's save", "the save"), saves):
         check_save_progress(steps, what)
+    return "waitjob: a grant's save and a `save` said their wait once each, their progress their writing and " \
+           "their wait for the disk (%s)" % ", ".join("%d%% %s" % step for step in saves[-1] if step[1])
+
+
+def phase_waitserver(args, folder, stations):
     # The chat history's journal, which a server's start writes anew.
-    hold = os.path.join(folder, "hold-journal-sync")
-    server = session("server", "history.journal", hold)
-    said += held_lines(server, hold, ["server on"], "history.journal")
+    server, hold, _ = waiting_session(args, folder, stations, "history.journal")
+    said = held_lines(server, hold, ["server on"], "history.journal")
     server.quit()
-    # A terminal's progress line.
+    return "waitserver: `server on` said its wait (%s)" % said[0].split(": ", 3)[-1]
+
+
+def phase_waitterminal(args, folder, stations):
+    registry, job, user_dir = prepared(args, folder)
     terminal_save(args, folder, registry, job, user_dir, stations)
-    return "waits: %d lines said their wait once each; a save's progress said its writing and its wait for the " \
-           "disk, on a terminal with its seconds moving on" % len(said)
+    return "waitterminal: a save's line on a terminal said its wait for the disk, its seconds moving on"
 
 
 def scenario(args, root, stations):
