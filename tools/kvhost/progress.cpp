@@ -110,8 +110,7 @@ void ProgressDisplay::Say(const std::string& line) {
 void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status, const std::string& step) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
-  const std::string numbers =
-      "] " + std::to_string(percent) + "% " + std::to_string(seconds) + "s" + (step.empty() ? "" : " ") + step;
+  const std::string numbers = "] " + std::to_string(percent) + "% " + std::to_string(seconds) + "s";
   size_t bar = kBarWidth, status_columns = kStatusWidth, line_columns = 0;
   // A line as wide as the terminal wraps on some terminals, and a wrapped
   // line is redrawn below the part it leaves behind: the line stays a
@@ -126,11 +125,18 @@ void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status, c
     status_columns = room - bar;
   }
   const size_t filled = static_cast<size_t>(percent) * bar / 100;
+  // A step (a save's "waiting for the disk") says more than a bar near its
+  // end: it takes the bar's place, as wide as the bar, and gives way as
+  // the bar does.
+  std::string middle = std::string(filled, '#') + std::string(bar - filled, ' ');
+  if (!step.empty()) {
+    middle = ShownCutToColumns(step, bar, "...");
+    middle.append(bar - std::min(bar, kv::text::TextColumns(middle)), ' ');
+  }
   // The status as every line of kvhost shows a name, cut to fit: an
   // escape whole or not at all. The numbers below are cut only where the
   // terminal is narrower than them, after the status.
-  std::string line = ShownCutToColumns(status, status_columns, "...") + " [" +
-                     std::string(filled, '#') + std::string(bar - filled, ' ') + numbers;
+  std::string line = ShownCutToColumns(status, status_columns, "...") + " [" + middle + numbers;
   // On a terminal narrower than the numbers, what fits of them.
   if (line_columns > 0) line = kv::text::CutToColumns(line, line_columns);
   err_ << "\r" << line << "\x1b[K" << std::flush;

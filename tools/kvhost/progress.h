@@ -6,8 +6,8 @@
 // narrower). Elsewhere (a log file, a pipe): a plain line
 // "kvhost: STATUS: N%" when the status text changes and when the work
 // passes a tenth. The last steps of a save say what they wait for
-// ("writing", "waiting for the disk") after the per cent. --quiet shows
-// nothing.
+// ("writing", "waiting for the disk"): in a plain line after the per cent,
+// on a terminal in the bar's place. --quiet shows nothing.
 #pragma once
 
 #include <chrono>
@@ -42,9 +42,9 @@ class ProgressDisplay {
   ~ProgressDisplay();
 
   // `percent` (0 to 100) of the work that `status` names, in its step
-  // `step` (none: empty), which shows after the per cent and draws a line
-  // of its own when it changes; cheap to call often: it draws only what
-  // the rules above ask for.
+  // `step` (none: empty), which shows as the rules above say and draws a
+  // line of its own when it changes; cheap to call often: it draws only
+  // what the rules above ask for.
   void Update(int percent, const std::string& status, const std::string& step = {});
   // A line of its own among the progress (what a session's line waits
   // for), whole: on a terminal the progress line gives way to it and is

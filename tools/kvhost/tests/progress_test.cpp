@@ -104,10 +104,11 @@ TEST(ProgressTest, OnANarrowTerminalTheLineFitsAndItsStatusIsCutBetweenLetters) 
   EXPECT_EQ(DrawnLines(err.str()), std::vector<std::string>{" [] 45% 0s"});
 }
 
-// A save's last steps say what they wait for after the per cent, each in a
-// line of its own where the step changes, and the line still fits its
-// terminal; the step gives way to the end of the work.
-TEST(ProgressTest, ASavesStepsShowAfterThePerCent) {
+// A save's last steps say what they wait for: in a plain line after the per
+// cent, a line of its own where the step changes; on a terminal in the
+// bar's place, the line still fitting its terminal. The step gives way to
+// the end of the work.
+TEST(ProgressTest, ASavesStepsSayWhatTheyWaitFor) {
   std::ostringstream plain;
   {
     ProgressDisplay display(plain, ProgressDisplay::Mode::kPlain);
@@ -133,13 +134,22 @@ TEST(ProgressTest, ASavesStepsShowAfterThePerCent) {
     display.Update(95, "Saving 测量点北京站/测量点北京站.kvp", "waiting for the disk");
   }
   // Drawn at once, and again each second the display stands (a slow
-  // machine): each time with its step.
-  const std::vector<std::string> lines = DrawnLines(terminal.str());
+  // machine): each time with its step in the bar's place, which it takes
+  // whole on a terminal of any width and cut to the bar on a narrow one.
+  std::vector<std::string> lines = DrawnLines(terminal.str());
   ASSERT_FALSE(lines.empty()) << terminal.str();
   for (const std::string& line : lines) {
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\] 95% \d+s waiting for the disk$)"))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"( \[waiting f\.\.\.\] 95% \d+s$)"))) << line;
     EXPECT_LE(kv::text::TextColumns(line), 39u) << line;
   }
+  std::ostringstream wide;
+  {
+    ProgressDisplay display(wide, ProgressDisplay::Mode::kTerminal);
+    display.Update(62, "Saving a.kvp", "writing");
+  }
+  lines = DrawnLines(wide.str());
+  ASSERT_FALSE(lines.empty()) << wide.str();
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Saving a\.kvp \[writing {13}\] 62% \d+s)"))) << lines[0];
 }
 
 // A line said among the progress (what a session's line waits for) goes on
@@ -157,12 +167,12 @@ TEST(ProgressTest, ALineSaidAmongTheProgressIsWhole) {
   // below it (the redrawer may add a line a second, on a slow machine).
   const std::string shown = terminal.str();
   const std::string said = "\r\x1b[Kkvhost: session: -:2: save: waiting for the disk to write \"/j/a.kvp\"\n";
-  const std::string progress = "\rSaving a.kvp [################### ] 95% ";
+  const std::string progress = "\rSaving a.kvp [waiting for the disk] 95% ";
   const size_t line = shown.find(said);
   ASSERT_NE(line, std::string::npos) << shown;
   EXPECT_EQ(shown.rfind(progress, 0), 0u) << shown;
   EXPECT_EQ(shown.find(progress, line), line + said.size()) << shown;
-  EXPECT_TRUE(shown.ends_with(" waiting for the disk\x1b[K\r\x1b[K")) << shown;
+  EXPECT_TRUE(shown.ends_with("s\x1b[K\r\x1b[K")) << shown;
   std::ostringstream quiet;
   ProgressDisplay display(quiet, ProgressDisplay::Mode::kQuiet);
   display.Say("kvhost: session: -:2: save: waiting for the disk to write \"/j/a.kvp\"");

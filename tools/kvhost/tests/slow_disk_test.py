@@ -301,10 +301,10 @@ def terminal_save(args, folder, registry, job, user_dir, stations):
     session.send("save")
     writer = open_fifo_writer(hold, session, "held no save at its sync")
     # The line moves on while the disk takes the file: its seconds count up.
-    wait_shown(r"\] 95% (\d+)s waiting for the disk")
+    wait_shown(r"\[waiting for the disk\] 95% (\d+)s")
     wait_shown(r'kvhost: session: -:1: save: waiting for the disk to write "[^"]+"\r?\n')
-    first = int(re.findall(r"\] 95% (\d+)s waiting for the disk", "".join(shown))[0])
-    wait_shown(r"\] 95%% (?!%d)\d+s waiting for the disk" % first)
+    first = int(re.findall(r"\[waiting for the disk\] 95% (\d+)s", "".join(shown))[0])
+    wait_shown(r"\[waiting for the disk\] 95%% (?!%d)\d+s" % first)
     os.unlink(hold)
     os.close(writer)
     session.quit()
