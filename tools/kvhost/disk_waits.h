@@ -45,8 +45,18 @@ class DiskWaitWatch {
   DiskWaitWatch(const DiskWaitWatch&) = delete;
   DiskWaitWatch& operator=(const DiskWaitWatch&) = delete;
 
-  // The line `label` ("session: SCRIPT:LINE: TEXT", as shown) runs, and
-  // then it is over.
+  // The line `label` ("session: SCRIPT:LINE: TEXT", as shown) runs while
+  // an instance lives.
+  class Line {
+   public:
+    Line(DiskWaitWatch& watch, std::string label) : watch_(watch) { watch_.LineBegins(std::move(label)); }
+    ~Line() { watch_.LineEnds(); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+   private:
+    DiskWaitWatch& watch_;
+  };
   void LineBegins(std::string label);
   void LineEnds();
 

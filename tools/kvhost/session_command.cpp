@@ -314,10 +314,10 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, ScriptRun& run) {
   // A line that waits on the disk for long says what it waits for.
   DiskWaitWatch disk_waits(*state.progress);
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
+    const DiskWaitWatch::Line line(disk_waits,
+                                   "session: " + Shown(run.name + ":" + std::to_string(number)) + ": " + Shown(text));
     if (StopRequested()) return E_ABORT;
-    disk_waits.LineBegins("session: " + Shown(run.name + ":" + std::to_string(number)) + ": " + Shown(text));
     const std::string why = RunLine(state, script, run.name, number, text);
-    disk_waits.LineEnds();
     // A line whose wait a stop signal cut short did not fail: the session
     // stops, and says so once at its end.
     if (StopRequested()) return E_ABORT;

@@ -200,16 +200,16 @@ void WaitForSignals(sigset_t set) {
     // Too late to stop: the run ends as it would have, in a moment.
     SayTooLate(signal, published);
     WaitOutTheGrace(set);
-    SayTheSavesCutShort();
     RemoveFoldersOfTheRun();
+    SayTheSavesCutShort();
     std::_Exit(0);
   }
   // Nothing half written may stay beside the files, and nothing more may
   // be published.
   kv::storage::AbandonSavesInProgress();
   WaitOutTheGrace(set);
-  SayTheSavesCutShort();
   RemoveFoldersOfTheRun();
+  SayTheSavesCutShort();
   // What was being published as the signal came (a module's report) was
   // finished meanwhile, and said so.
   if (OutputPublished()) std::_Exit(0);
