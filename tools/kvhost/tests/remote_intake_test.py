@@ -91,9 +91,11 @@ from remote_stations import TIMEOUT, Failure, Peer, ScriptedStation, Station, an
     history_rows, open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, \
     run_scenario, server_on, stop_killed  # noqa: E402
 
-PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark",
-          "foldmark", "withdrawmark")
+PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
+# A delivery mark cut off at a stop, by the fold's failed sync or a
+# withdrawal's.
+PHASES += ("foldmark", "withdrawmark")
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
 ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
