@@ -795,53 +795,6 @@ def phase_failquit(phase):
                                                                      len(taken))
 
 
-def block_store(phase):
-    """history.yff's place taken by a folder, so that no save can replace it:
-    the function that frees it again."""
-    store = os.path.join(phase.user_dir, "history.yff")
-    os.makedirs(os.path.join(store, "taken"))
-    return lambda: shutil.rmtree(store)
-
-
-def phase_failmark(phase):
-    failing = os.path.join(phase.folder, "syncs-fail")
-    fifo = phase.fifo("hold-journal-sync")
-    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": fifo})
-    port = server_on(server)
-    bob, done = phase.bob_online(server, port)
-    text = "Markiert? Σημάδι 标记"
-    alice = phase.peer(port, "alice", "login", "unicode-message bob - " + text)
-    # The chat's own sync goes on; the next sync is the tick's, which takes
-    # bob's delivery mark to disk, and it fails.
-    os.close(open_fifo_writer(fifo, server, "held no sync of alice's message"))
-    check(not any(line.startswith("failed") for line in alice.lines()), "alice's message was answered 200")
-    writer = open_fifo_writer(fifo, server, "held no sync of bob's delivery mark")
-    touch(failing)
-    os.unlink(fifo)
-    os.close(writer)
-    touch(done)
-    check(received(bob.lines(), "alice") == [text], "bob got alice's message")
-    free = block_store(phase)
-    start = len(server.out)
-    server.send("quit")
-    server.process.wait(TIMEOUT)
-    lines = printed_when_said(server, start, r"could not be saved")
-    check(len(lines) == 1 and "; 1 delivery could not be marked there, and the next start sends that message again"
-          in lines[0], "the stop said the delivery its journal lost: %r" % lines)
-    free()
-    os.unlink(failing)
-    server = phase.start()
-    port = server_on(server)
-    again_done = os.path.join(phase.folder, "bob-again")
-    again = phase.peer(port, "bob", "login", "wait-file %s 120" % again_done)
-    server.run("expect-online bob", 'expect-sent bob "%s" 60' % text)
-    touch(again_done)
-    check(received(again.lines(), "alice") == [text], "the next start sent the message again, once")
-    end_with(server, 0)
-    return "failmark: the sync of bob's delivery mark failed; the stop said so, and the next start sent the " \
-           "message to him once more"
-
-
 def wait_for(path, what):
     deadline = time.monotonic() + TIMEOUT
     while not os.path.exists(path):
@@ -940,6 +893,53 @@ def phase_withdrawmark(phase):
     said = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
     return "withdrawmark: the withdrawal's sync failed with bob's delivery mark; the stop said so (%s), and the " \
            "next start sent the message again" % said.split("; ", 1)[-1][:60]
+
+
+def block_store(phase):
+    """history.yff's place taken by a folder, so that no save can replace it:
+    the function that frees it again."""
+    store = os.path.join(phase.user_dir, "history.yff")
+    os.makedirs(os.path.join(store, "taken"))
+    return lambda: shutil.rmtree(store)
+
+
+def phase_failmark(phase):
+    failing = os.path.join(phase.folder, "syncs-fail")
+    fifo = phase.fifo("hold-journal-sync")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": fifo})
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    text = "Markiert? Σημάδι 标记"
+    alice = phase.peer(port, "alice", "login", "unicode-message bob - " + text)
+    # The chat's own sync goes on; the next sync is the tick's, which takes
+    # bob's delivery mark to disk, and it fails.
+    os.close(open_fifo_writer(fifo, server, "held no sync of alice's message"))
+    check(not any(line.startswith("failed") for line in alice.lines()), "alice's message was answered 200")
+    writer = open_fifo_writer(fifo, server, "held no sync of bob's delivery mark")
+    touch(failing)
+    os.unlink(fifo)
+    os.close(writer)
+    touch(done)
+    check(received(bob.lines(), "alice") == [text], "bob got alice's message")
+    free = block_store(phase)
+    start = len(server.out)
+    server.send("quit")
+    server.process.wait(TIMEOUT)
+    lines = printed_when_said(server, start, r"could not be saved")
+    check(len(lines) == 1 and "; 1 delivery could not be marked there, and the next start sends that message again"
+          in lines[0], "the stop said the delivery its journal lost: %r" % lines)
+    free()
+    os.unlink(failing)
+    server = phase.start()
+    port = server_on(server)
+    again_done = os.path.join(phase.folder, "bob-again")
+    again = phase.peer(port, "bob", "login", "wait-file %s 120" % again_done)
+    server.run("expect-online bob", 'expect-sent bob "%s" 60' % text)
+    touch(again_done)
+    check(received(again.lines(), "alice") == [text], "the next start sent the message again, once")
+    end_with(server, 0)
+    return "failmark: the sync of bob's delivery mark failed; the stop said so, and the next start sent the " \
+           "message to him once more"
 
 
 def scenario(args, root, stations):
