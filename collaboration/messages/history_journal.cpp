@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/com/win32_errors.h"
+#include "platform/process/test_seams.h"
 #include "platform/xml/file_append.h"
 #include "platform/xml/file_replace.h"
 
@@ -403,19 +404,7 @@ std::string AsideName(const std::string& path, int n) {
 // so before a start writes the new journal in its place) waits until a
 // writer has opened the FIFO and closed it again; a test kills the server
 // there.
-void HoldKeptForTests() {
-  const char* fifo = std::getenv("KV_TEST_HOLD_KEPT_JOURNAL");
-  if (fifo == nullptr || *fifo == '\0') return;
-  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    break;
-  }
-  ::close(fd);
-}
+void HoldKeptForTests() { kv::process::HoldAtTestFifo(kv::process::TestSeam("KV_TEST_HOLD_KEPT_JOURNAL")); }
 
 HRESULT ReadWholeFile(const YString& path, std::string* bytes, std::string* reason) {
   // Only a regular file is read: a FIFO would hold the reader.

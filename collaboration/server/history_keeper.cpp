@@ -12,6 +12,7 @@
 
 #include "collaboration/messages/message_ids.h"
 #include "platform/framework/log_stream.h"
+#include "platform/process/test_seams.h"
 #include "platform/ui/clock.h"
 #include "platform/xml/file_replace.h"
 #include "transport/connection/inter_connection.h"
@@ -67,26 +68,16 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
 //   and closed it again;
 // - KV_TEST_FAIL_JOURNAL_SYNC names a path: while a file is there, each sync
 //   of the journal fails (EIO), as a failing disk's does (once it was held,
-//   when it was), and no new journal can be written either.
-std::string SeamSetting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-void HoldAt(const std::string& fifo) {
-  const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    break;
-  }
-  ::close(fd);
-}
-
+//   when it was), and no new journal can be written either;
+// - KV_TEST_HOLD_HISTORY_FOLD names a FIFO: while it is there, a fold (the
+//   server's stop, once the chat handed over is kept and the
+//   acknowledgements are marked) waits there before it begins, until a
+//   writer has opened the FIFO and closed it again (a test has a message
+//   whose sync ran across the stop withdrawn meanwhile).
+std::string SeamSetting(const char* name) { return kv::process::TestSeam(name); }
+void HoldAt(const std::string& fifo) { kv::process::HoldAtTestFifo(fifo); }
 // Whether a test seam's file is there (a FIFO, a flag).
-bool SeamPresent(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+bool SeamPresent(const std::string& path) { return kv::process::TestSeamPresent(path); }
 
 bool IsLink(const YString& path) {
   struct stat info {};
@@ -102,7 +93,8 @@ THistoryKeeper::THistoryKeeper(LogLine log, const THistoryBounds& bounds)
       syncDelayMs_(std::strtoul(SeamSetting("KV_TEST_JOURNAL_SYNC_MS").c_str(), nullptr, 10)),
       holdSyncFifo_(SeamSetting("KV_TEST_HOLD_JOURNAL_SYNC")),
       holdChatSyncFifo_(SeamSetting("KV_TEST_HOLD_CHAT_SYNC")),
-      failSyncPath_(SeamSetting("KV_TEST_FAIL_JOURNAL_SYNC")) {
+      failSyncPath_(SeamSetting("KV_TEST_FAIL_JOURNAL_SYNC")),
+      holdFoldFifo_(SeamSetting("KV_TEST_HOLD_HISTORY_FOLD")) {
   if (syncDelayMs_ != 0 || !holdSyncFifo_.empty() || !failSyncPath_.empty())
     file_.SetSyncCall([this](int fd) { return SyncJournal(fd); });
 }
@@ -560,6 +552,7 @@ void THistoryKeeper::Tick(IPropertyObjectSet* history) {
 }
 
 HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
+  if (SeamPresent(holdFoldFifo_)) HoldAt(holdFoldFifo_);
   const TSpeaker speaker(this);
   {
     std::lock_guard lock(mutex_);

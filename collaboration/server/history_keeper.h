@@ -165,5 +165,6 @@ class THistoryKeeper {
   std::string holdSyncFifo_;
   std::string holdChatSyncFifo_;
   std::string failSyncPath_;
+  std::string holdFoldFifo_;
   std::atomic<bool> heldTaken_{false};               // the hold came once
 };

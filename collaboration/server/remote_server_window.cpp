@@ -24,6 +24,7 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/objects/host_classes.h"
 #include "platform/objcore/error_reporter.h"
+#include "platform/storage/saves_in_progress.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -500,10 +501,22 @@ std::string TRemoteServerWnd::UnsavedHistoryWords(uint32_t count) {
   return words;
 }
 
+std::string TRemoteServerWnd::CutShortHistoryWords(const YString& path) {
+  const std::string words = "The chat history was not saved to \"" + std::string(path) +
+                            "\" before the stop ended the process: " + UnsavedHistoryWords(history_->count());
+  // Its journal holds it whole: the next start reads it and saves it.
+  return keeper_->Usable() ? words + " and saves to \"" + std::string(path) + "\"" : words;
+}
+
 HRESULT TRemoteServerWnd::SaveHistory(bool last) {
   if (!historyLoaded_ || !history_) return S_FALSE;
   const YString path = GetHistoryFilePath();
-  const HRESULT hr = keeper_->Fold(history_.Get(), [&] { return SaveMessageHistory(history_.Get(), path); });
+  const HRESULT hr = keeper_->Fold(history_.Get(), [&] {
+    // A stop whose grace ends while the disk takes the store (a kvhost
+    // session's SIGTERM) says where the history is meanwhile.
+    const kv::storage::TWordsIfCutShort cut_short(std::string(path), CutShortHistoryWords(path));
+    return SaveMessageHistory(history_.Get(), path);
+  });
   if (FAILED(hr)) {
     const uint32_t count = history_->count();
     const std::string messages = std::to_string(count) + (count == 1 ? " message is" : " messages are");

@@ -105,6 +105,9 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   // Where the messages of a history that could not be saved at the
   // server's last save are ("its 3 messages are kept in its journal ...").
   std::string UnsavedHistoryWords(uint32_t count);
+  // What a stop that ends the process while the history is being saved to
+  // `path` says of it.
+  std::string CutShortHistoryWords(const YString& path);
   void AttachUserSources();
   void DetachUserSources();
   void WatchRights();

@@ -24,6 +24,7 @@
 #include "platform/framework/posts.h"
 #include "platform/framework/undo.h"
 #include "platform/host/objects/host_classes.h"
+#include "platform/process/test_seams.h"
 
 using namespace exchange_import;
 
@@ -34,19 +35,7 @@ namespace {
 // the FIFO and closed it again, so that a test acts while an import is
 // under way (a remote server's import of a crew's change file). Nothing
 // sets it but tests.
-void HoldAtTestFifo() {
-  const char* fifo = std::getenv("KV_TEST_HOLD_EXCHANGE_IMPORT");
-  if (fifo == nullptr || *fifo == '\0') return;
-  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    break;
-  }
-  ::close(fd);
-}
+void HoldAtTestFifo() { kv::process::HoldAtTestFifo(kv::process::TestSeam("KV_TEST_HOLD_EXCHANGE_IMPORT")); }
 
 constexpr uint32_t kStringImport = 159;
 constexpr int32_t kPropFileName = 1;

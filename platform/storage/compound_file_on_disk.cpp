@@ -95,7 +95,8 @@ class FdSource final : public ByteSource {
 // its cause (a full disk, a file-size limit). The descriptor stays open.
 class ErrnoKeepingStream {
  public:
-  explicit ErrnoKeepingStream(int fd) : fd_(fd) {
+  // The bytes written are said as the writing of `target`, of `total` in all.
+  ErrnoKeepingStream(int fd, const std::string& target, uint64_t total) : fd_(fd), target_(target), total_(total) {
     const cookie_io_functions_t io{&Read, &Write, &Seek, &Close};
     file_ = ::fopencookie(this, "w+b", io);
   }
@@ -133,6 +134,8 @@ class ErrnoKeepingStream {
       }
       done += static_cast<size_t>(n);
     }
+    self->written_ += done;
+    kv::xml::SayDiskWork(self->target_, kv::xml::DiskStep::kWriting, self->written_, self->total_);
     return static_cast<ssize_t>(done);
   }
   static int Seek(void* cookie, off64_t* offset, int whence) {
@@ -144,8 +147,33 @@ class ErrnoKeepingStream {
   static int Close(void*) { return 0; }
 
   int fd_;
+  const std::string& target_;
+  uint64_t total_;
+  uint64_t written_ = 0;
   int first_error_ = 0;
   FILE* file_ = nullptr;
+};
+
+// The bytes of a tree's streams: about what its file holds, which the
+// writing is counted against.
+uint64_t StreamBytes(const Element& element) {
+  if (!element.is_storage) return element.Size();
+  uint64_t bytes = 0;
+  for (const auto& child : element.children) bytes += StreamBytes(*child);
+  return bytes;
+}
+
+// The file's work is done (written, or given up) once its save returns,
+// whichever way.
+class DiskWorkEnds {
+ public:
+  explicit DiskWorkEnds(const std::string& target) : target_(target) {}
+  DiskWorkEnds(const DiskWorkEnds&) = delete;
+  DiskWorkEnds& operator=(const DiskWorkEnds&) = delete;
+  ~DiskWorkEnds() { kv::xml::SayDiskWork(target_, kv::xml::DiskStep::kDone); }
+
+ private:
+  const std::string& target_;
 };
 
 }  // namespace
@@ -267,6 +295,8 @@ HRESULT DiskFile::CreateLockedTemp(std::string* temp, int* fd) {
 }
 
 HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
+  const DiskWorkEnds ends(target_);
+  kv::xml::SayDiskWork(target_, kv::xml::DiskStep::kWriting, 0, StreamBytes(root));
   std::string temp;
   int fd = -1;
   HRESULT hr = CreateLockedTemp(&temp, &fd);
@@ -284,7 +314,7 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
   };
   if (::fchmod(fd, file_mode_) != 0) return fail(HResultFromErrno(errno));
   {
-    ErrnoKeepingStream stream(fd);
+    ErrnoKeepingStream stream(fd, target_, StreamBytes(root));
     if (stream.file() == nullptr) return fail(STG_E_INSUFFICIENTMEMORY);
     hr = WriteCompoundFile(root, *this, stream.file());
     const int closed = stream.Close();
@@ -293,7 +323,7 @@ HRESULT DiskFile::Publish(const Element& root, ElementPtr* written) {
     else if (closed != 0 && SUCCEEDED(hr)) hr = HResultFromErrno(closed);
   }
   if (FAILED(hr)) return fail(hr);
-  if (::fsync(fd) != 0) return fail(HResultFromErrno(errno));
+  if (const int synced = kv::xml::SyncReplacement(fd, target_); synced != 0) return fail(HResultFromErrno(synced));
   const std::optional<uint64_t> seam = SeamExitPoint(path_);
   if (seam) {
     struct stat whole;

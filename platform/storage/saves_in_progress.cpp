@@ -21,10 +21,23 @@
 namespace kv::storage {
 namespace {
 
+// A save whose words a stop that cuts it short says.
+struct CutShortWords {
+  uint64_t id = 0;
+  std::string target;  // as the save names it: its links followed
+  std::string words;
+  bool done = false;   // its file took its place
+  bool said = false;   // the stop's end took its words
+};
+
 struct Saves {
   std::mutex mutex;
   std::vector<std::string> temps;
+  std::vector<std::string> kept_temps;  // of the saves kept on stop
   bool abandoned = false;
+  bool ended = false;  // the stop's grace is over: no save finishes any more
+  uint64_t next_words = 1;
+  std::vector<CutShortWords> words;
 };
 
 Saves& TheSaves() {
@@ -45,8 +58,12 @@ void Erase(std::vector<std::string>& temps, const std::string& temp) {
 HRESULT BeginSave(const std::string& temp, bool kept_on_stop) {
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
-  // A save kept on stop is not the stop's to remove: it is not listed.
-  if (kept_on_stop) return S_OK;
+  if (s.ended) return E_ABORT;
+  // A save kept on stop is not the stop's to remove, only its grace's end.
+  if (kept_on_stop) {
+    s.kept_temps.push_back(temp);
+    return S_OK;
+  }
   if (s.abandoned) return E_ABORT;
   s.temps.push_back(temp);
   return S_OK;
@@ -55,13 +72,17 @@ HRESULT BeginSave(const std::string& temp, bool kept_on_stop) {
 HRESULT FinishSave(const std::string& temp, const std::string& target, bool replace, bool kept_on_stop) {
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
-  if (s.abandoned && !kept_on_stop) return E_ABORT;
+  if (s.ended || (s.abandoned && !kept_on_stop)) return E_ABORT;
   const int error = replace ? kv::xml::PutInPlace(temp, target) : kvshell::PublishWithoutReplacing(temp, target);
   Erase(s.temps, temp);
+  Erase(s.kept_temps, temp);
   if (error != 0) {
     ::unlink(temp.c_str());
     return HResultFromErrno(error);
   }
+  // Whatever a stop might have said of it no longer holds.
+  for (CutShortWords& words : s.words)
+    if (words.target == target) words.done = true;
   return S_OK;
 }
 
@@ -69,6 +90,7 @@ void ForgetSave(const std::string& temp) {
   Saves& s = TheSaves();
   std::lock_guard hold(s.mutex);
   Erase(s.temps, temp);
+  Erase(s.kept_temps, temp);
 }
 
 namespace {
@@ -98,6 +120,46 @@ bool AbandonSavesInProgressWithin(std::chrono::milliseconds wait) {
   AbandonHeld(s);
   s.mutex.unlock();
   return true;
+}
+
+TWordsIfCutShort::TWordsIfCutShort(const std::string& target, std::string words) {
+  CutShortWords entry;
+  entry.target = kv::xml::FindReplacedFile(target).path;
+  entry.words = std::move(words);
+  Saves& s = TheSaves();
+  std::lock_guard hold(s.mutex);
+  id_ = entry.id = s.next_words++;
+  s.words.push_back(std::move(entry));
+}
+
+TWordsIfCutShort::~TWordsIfCutShort() { Forget(); }
+
+bool TWordsIfCutShort::Forget() {
+  if (id_ == 0) return true;
+  Saves& s = TheSaves();
+  std::lock_guard hold(s.mutex);
+  const auto it = std::find_if(s.words.begin(), s.words.end(), [&](const CutShortWords& w) { return w.id == id_; });
+  id_ = 0;
+  if (it == s.words.end()) return true;
+  const bool said = it->said;
+  s.words.erase(it);
+  return !said;
+}
+
+std::vector<std::string> EndSavesAtStop() {
+  Saves& s = TheSaves();
+  std::lock_guard hold(s.mutex);
+  AbandonHeld(s);
+  for (const std::string& temp : s.kept_temps) ::unlink(temp.c_str());
+  s.kept_temps.clear();
+  s.ended = true;
+  std::vector<std::string> said;
+  for (CutShortWords& words : s.words) {
+    if (words.done || words.said) continue;
+    words.said = true;
+    said.push_back(words.words);
+  }
+  return said;
 }
 
 }  // namespace kv::storage

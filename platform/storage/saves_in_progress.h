@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -36,6 +38,33 @@ void AbandonSavesInProgress();
 // when it was not had; what those saves left is then removed by the next
 // save of their file).
 bool AbandonSavesInProgressWithin(std::chrono::milliseconds wait);
+
+// What a stop says of a save it cut short. While an instance lives, the
+// process is in the middle of a save of the file `target` (a link followed,
+// as the save follows it): a stop that ends the process before that save
+// has put its file in place says `words` of it, whole sentences that name
+// what was not written and where its contents are meanwhile ("The chat
+// history was not saved to ...; its messages are kept in its journal ...").
+class TWordsIfCutShort {
+ public:
+  TWordsIfCutShort(const std::string& target, std::string words);
+  ~TWordsIfCutShort();
+  TWordsIfCutShort(const TWordsIfCutShort&) = delete;
+  TWordsIfCutShort& operator=(const TWordsIfCutShort&) = delete;
+  // The save is over: false when a stop's end has said its words already
+  // (the process is about to end), true otherwise.
+  bool Forget();
+
+ private:
+  uint64_t id_ = 0;
+};
+
+// The end of a stop's grace, just before the process ends: every save
+// still under way is given up, those kept on stop too (their temporary
+// files are removed, and none of them takes its name from now on), and the
+// words of those a TWordsIfCutShort stands for are answered, in the order
+// their saves began. Any thread may call it, but not a signal handler.
+std::vector<std::string> EndSavesAtStop();
 
 // Removes what saves of `target` that were killed before their rename left:
 // files of the temporary-name pattern whose lock can be taken. A file a

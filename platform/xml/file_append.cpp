@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/xml/file_replace.h"
+
 namespace kv::xml {
 
 int SyncFolderOf(const std::string& path) {
@@ -14,9 +16,12 @@ int SyncFolderOf(const std::string& path) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
+  // Said as the file's own: its name lasts only once the folder holds it.
+  SayDiskWork(path, DiskStep::kSyncing);
   const int rc = ::fsync(fd);
   const int error = errno;
   ::close(fd);
+  SayDiskWork(path, DiskStep::kDone);
   // Some file systems cannot sync a folder; what they keep of its entries
   // is then as durable as they make it.
   return rc == 0 || error == EINVAL || error == EROFS ? 0 : error;

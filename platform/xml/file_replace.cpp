@@ -16,6 +16,7 @@
 
 #include "platform/com/temp_names.h"
 #include "platform/com/win32_errors.h"
+#include "platform/process/test_seams.h"
 
 namespace kv::xml {
 namespace {
@@ -52,6 +53,8 @@ void StopBesideForTests(const std::string& target) {
   static std::atomic_flag stopped = ATOMIC_FLAG_INIT;
   if (!stopped.test_and_set()) ::raise(SIGSTOP);
 }
+
+std::atomic<DiskWorkWatcher> g_disk_watcher{nullptr};
 
 std::string LinkText(const std::string& link) {
   char text[PATH_MAX];
@@ -99,6 +102,20 @@ int TakeLock(int fd, int lock) {
 }
 
 }  // namespace
+
+void WatchDiskWork(DiskWorkWatcher watcher) { g_disk_watcher.store(watcher); }
+
+void SayDiskWork(const std::string& file, DiskStep step, uint64_t written, uint64_t total) {
+  if (const DiskWorkWatcher watcher = g_disk_watcher.load(std::memory_order_relaxed))
+    watcher(TDiskWork{file, step, written, total});
+}
+
+int SyncReplacement(int fd, const std::string& target) {
+  SayDiskWork(target, DiskStep::kSyncing);
+  const std::string fifo = kv::process::TestSeamForFile("KV_TEST_HOLD_SAVE_SYNC", target);
+  if (kv::process::TestSeamPresent(fifo)) kv::process::HoldAtTestFifo(fifo);
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
 
 TReplacedFile FindReplacedFile(const std::string& path, bool follow_links) {
   TReplacedFile found;
@@ -249,6 +266,7 @@ void TFileReplacement::Abandon() {
   ::close(fd_);
   ::unlink(temporary_.c_str());
   fd_ = -1;
+  SayDiskWork(target_, DiskStep::kDone);
 }
 
 HRESULT TFileReplacement::Failed(int error, std::string reason) {
@@ -264,6 +282,7 @@ HRESULT TFileReplacement::Open(const std::string& path, const TReplaceOptions& o
   error_ = 0;
   reason_.clear();
   sync_ = options.sync;
+  written_ = 0;
   const TReplacedFile found = FindReplacedFile(path, options.follow_links);
   target_ = found.path;
   if (!found.ok()) return Failed(found.error, found.reason);
@@ -275,6 +294,7 @@ HRESULT TFileReplacement::Open(const std::string& path, const TReplaceOptions& o
                                               : NewFileMode(options.new_file_mode);
   fd_ = CreateTemporaryBeside(target_, LOCK_EX, &temporary_);
   if (fd_ < 0) return Failed(errno, {});
+  SayDiskWork(target_, DiskStep::kWriting);
   if (::fchmod(fd_, mode_) != 0) {
     const int error = errno;
     Abandon();
@@ -285,7 +305,11 @@ HRESULT TFileReplacement::Open(const std::string& path, const TReplaceOptions& o
 
 bool TFileReplacement::Write(const char* data, size_t size) {
   if (fd_ < 0 || error_ != 0) return false;
-  if (WriteAll(fd_, data, size)) return true;
+  if (WriteAll(fd_, data, size)) {
+    written_ += size;
+    SayDiskWork(target_, DiskStep::kWriting, written_);
+    return true;
+  }
   Failed(errno, {});
   return false;
 }
@@ -295,10 +319,11 @@ HRESULT TFileReplacement::WriteResult() const { return error_ == 0 ? S_OK : Resu
 HRESULT TFileReplacement::Commit() {
   if (fd_ < 0) return E_UNEXPECTED;
   int error = error_;
-  if (error == 0 && sync_ && ::fsync(fd_) != 0) error = errno;
+  if (error == 0 && sync_) error = SyncReplacement(fd_, target_);
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0) error = PutInPlace(temporary_, target_);
+  SayDiskWork(target_, DiskStep::kDone);
   if (error != 0) {
     ::unlink(temporary_.c_str());
     return Failed(error, error == error_ ? reason_ : std::string());

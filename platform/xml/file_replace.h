@@ -19,12 +19,46 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/com/com.h"
 
 namespace kv::xml {
+
+// The steps of writing a file that wait for the disk, as a writer says
+// them while it goes (every replacement here, the job store's saves), for
+// whoever shows how a save goes: a host's progress, a line that says what
+// it waits for. A slow disk is then said rather than silent.
+enum class DiskStep {
+  kWriting,  // bytes go into the file (or its temporary file)
+  kSyncing,  // the file waits until the disk holds it: its sync, then
+             // its rename and the sync of its folder
+  kDone,     // the file is written, or its writing was given up
+};
+struct TDiskWork {
+  const std::string& file;  // the file the work is for (the target, not a temporary name)
+  DiskStep step;
+  uint64_t written;  // of kWriting: the bytes written so far
+  uint64_t total;    // of kWriting: the bytes it writes in all, 0 when not known
+};
+// The one watcher of the process (none: null). Called on the thread that
+// writes, as each step begins and while bytes are written; it must be
+// quick. Set before any thread writes (a host's main sets it at its start).
+using DiskWorkWatcher = void (*)(const TDiskWork&);
+void WatchDiskWork(DiskWorkWatcher watcher);
+// Said by every writer as it goes.
+void SayDiskWork(const std::string& file, DiskStep step, uint64_t written = 0, uint64_t total = 0);
+
+// Waits until the disk holds `fd`, the new contents that are to replace
+// `target`: its fsync(2), said as kSyncing. 0, or the errno. A test seam
+// holds it: KV_TEST_HOLD_SAVE_SYNC=NAME:FIFO has the sync of a file named
+// NAME wait, while the FIFO is there, until a writer has opened the FIFO
+// and closed it again, as a disk that takes its time (a test stops the
+// process there, or looks at what it says meanwhile). Nothing sets it but
+// tests.
+int SyncReplacement(int fd, const std::string& target);
 
 // What a name leads to, as a replacement of it sees it.
 enum class ReplacedKind {
@@ -143,6 +177,7 @@ class TFileReplacement {
   std::string target_;
   std::string temporary_;
   int fd_ = -1;
+  uint64_t written_ = 0;
   unsigned mode_ = 0;
   bool sync_ = true;
   int error_ = 0;  // the first failure's errno

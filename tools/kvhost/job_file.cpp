@@ -10,8 +10,10 @@
 #include "platform/com/registry.h"
 #include "platform/framework/commands/project_interfaces.h"
 #include "platform/host/host_calls.h"
+#include "platform/storage/saves_in_progress.h"
 #include "project/KVProject.h"
 #include "tools/kvhost/failure.h"
+#include "tools/kvhost/stop_signals.h"
 
 namespace kvhost {
 
@@ -125,10 +127,20 @@ std::string UnknownObjectsText(const std::vector<UnknownClass>& classes) {
 HRESULT SaveJob(IPropertyObject* job, const std::string& file, ProgressDisplay& progress, std::ostream& err,
                 bool replace) {
   JobFileProgress callback(progress, "Saving " + file, file, err);
+  callback.CountDiskWork();
+  const std::string path = AbsolutePath(file);
+  // A stop that comes during the save gives it up, the file as it was; one
+  // whose grace ends while the disk still takes it says so as it ends the
+  // process.
+  std::error_code ec;
+  const std::string cut_short = "the job " + file + " was not saved: a stop came while it was being written, and " +
+                                (std::filesystem::exists(path, ec) ? "the file is as it was before" : "no file was made");
+  kv::storage::TWordsIfCutShort words(path, cut_short);
   callback.Start();
-  const HRESULT hr = CallSave(job, FileNameToUtf16(AbsolutePath(file)), replace, &callback);
+  const HRESULT hr = CallSave(job, FileNameToUtf16(path), replace, &callback);
   if (SUCCEEDED(hr)) callback.Finished();
   progress.Done();
+  if (words.Forget() && hr == E_ABORT && StopRequested()) Warn(err, cut_short);
   // kvhost found the name free before its work: another writer took it since.
   if (hr == STG_E_FILEALREADYEXISTS)
     ReportFailure(err, file, "cannot save the job",

@@ -22,6 +22,7 @@
 #include "platform/objcore/app_folders.h"
 #include "tools/kvhost/clock_seam.h"
 #include "tools/kvhost/command_context.h"
+#include "tools/kvhost/disk_waits.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/line_writer.h"
 #include "tools/kvhost/memory_refusal.h"
@@ -312,5 +313,6 @@ int main(int argc, char** argv) {
   StartClockSeam();
   LetFileSizeLimitsFailWrites();
   LetBrokenPipesFailWrites();
+  WatchDiskWaits();
   return WithOutputWritten(RunCommandLine(argc, argv));
 }

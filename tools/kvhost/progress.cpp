@@ -21,6 +21,10 @@ constexpr size_t kBarWidth = 20;
 constexpr size_t kStatusWidth = 40;
 // On a narrow terminal the bar gives way before the status goes below this.
 constexpr size_t kLeastStatus = 16;
+// The shares of a save's line: its objects up to the first, the writing of
+// its file up to the second, then the wait for the disk.
+constexpr double kObjectsShare = 50;
+constexpr double kSyncShare = 95;
 
 }  // namespace
 
@@ -56,12 +60,12 @@ void ProgressDisplay::RedrawWhileQuiet() {
     wake_.wait_for(hold, kRedraw / 4);
     if (closing_ || !shown_) continue;
     if (std::chrono::steady_clock::now() - last_drawn_ < kRedraw) continue;
-    DrawTerminalLine(last_percent_, last_status_);
+    DrawTerminalLine(last_percent_, last_status_, last_step_);
     last_drawn_ = std::chrono::steady_clock::now();
   }
 }
 
-void ProgressDisplay::Update(int percent, const std::string& status) {
+void ProgressDisplay::Update(int percent, const std::string& status, const std::string& step) {
   if (mode_ == Mode::kQuiet) return;
   std::lock_guard hold(mutex_);
   percent = std::clamp(percent, 0, 100);
@@ -72,24 +76,38 @@ void ProgressDisplay::Update(int percent, const std::string& status) {
     last_percent_ = -1;
     last_tenth_ = -1;
     last_status_.clear();
+    last_step_.clear();
   }
-  const bool status_changed = status != last_status_;
+  const bool status_changed = status != last_status_ || step != last_step_;
   if (mode_ == Mode::kPlain) {
     const int tenth = percent / 10;
     if (!status_changed && tenth <= last_tenth_) return;
     // A status names files, whose names may hold any character.
-    err_ << "kvhost: " << Shown(status) << ": " << percent << "%\n" << std::flush;
+    err_ << "kvhost: " << Shown(status) << ": " << percent << "%" << (step.empty() ? "" : " ") << step << "\n"
+         << std::flush;
     last_tenth_ = tenth;
   } else {
     if (!status_changed && percent == last_percent_ && now - last_drawn_ < kRedraw) return;
-    DrawTerminalLine(percent, status);
+    DrawTerminalLine(percent, status, step);
   }
   last_percent_ = percent;
   last_status_ = status;
+  last_step_ = step;
   last_drawn_ = now;
 }
 
-void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status) {
+void ProgressDisplay::Say(const std::string& line) {
+  if (mode_ == Mode::kQuiet) return;
+  std::lock_guard hold(mutex_);
+  if (mode_ == Mode::kTerminal && shown_) err_ << "\r\x1b[K";
+  err_ << line << "\n" << std::flush;
+  if (mode_ == Mode::kTerminal && shown_) {
+    DrawTerminalLine(last_percent_, last_status_, last_step_);
+    last_drawn_ = std::chrono::steady_clock::now();
+  }
+}
+
+void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status, const std::string& step) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
   const std::string numbers = "] " + std::to_string(percent) + "% " + std::to_string(seconds) + "s";
@@ -107,11 +125,18 @@ void ProgressDisplay::DrawTerminalLine(int percent, const std::string& status) {
     status_columns = room - bar;
   }
   const size_t filled = static_cast<size_t>(percent) * bar / 100;
+  // A step (a save's "waiting for the disk") says more than a bar near its
+  // end: it takes the bar's place, as wide as the bar, and gives way as
+  // the bar does.
+  std::string middle = std::string(filled, '#') + std::string(bar - filled, ' ');
+  if (!step.empty()) {
+    middle = ShownCutToColumns(step, bar, "...");
+    middle.append(bar - std::min(bar, kv::text::TextColumns(middle)), ' ');
+  }
   // The status as every line of kvhost shows a name, cut to fit: an
   // escape whole or not at all. The numbers below are cut only where the
   // terminal is narrower than them, after the status.
-  std::string line = ShownCutToColumns(status, status_columns, "...") + " [" +
-                     std::string(filled, '#') + std::string(bar - filled, ' ') + numbers;
+  std::string line = ShownCutToColumns(status, status_columns, "...") + " [" + middle + numbers;
   // On a terminal narrower than the numbers, what fits of them.
   if (line_columns > 0) line = kv::text::CutToColumns(line, line_columns);
   err_ << "\r" << line << "\x1b[K" << std::flush;
@@ -125,6 +150,7 @@ void ProgressDisplay::Done() {
 }
 
 JobFileProgress::~JobFileProgress() {
+  if (disk_) UnfollowDiskWork();
   display_.Done();
   if (left_out_ != 0) Warn(err_, file_ + ": " + std::to_string(left_out_) + " more messages left out");
 }
@@ -146,7 +172,31 @@ void JobFileProgress::AddMessageLog(uint32_t, YString text) {
 void JobFileProgress::SetProgress(uint32_t total, uint32_t done) {
   if (total == 0) return;
   done = std::min(done, total);
-  display_.Update(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 99.0), status_);
+  const double share = disk_ ? kObjectsShare : 99.0;
+  display_.Update(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * share), status_);
+}
+
+void JobFileProgress::CountDiskWork() {
+  disk_ = true;
+  FollowDiskWork();
+}
+
+void JobFileProgress::OnDiskWork(const kv::xml::TDiskWork& work) {
+  switch (work.step) {
+    case kv::xml::DiskStep::kWriting: {
+      // Counted by the bytes written of those the file is to hold (about:
+      // the file's own tables come on top).
+      const double written =
+          work.total == 0 ? 0.0 : static_cast<double>(std::min(work.written, work.total)) / static_cast<double>(work.total);
+      display_.Update(static_cast<int>(kObjectsShare + written * (kSyncShare - kObjectsShare)), status_, "writing");
+      break;
+    }
+    case kv::xml::DiskStep::kSyncing:
+      display_.Update(static_cast<int>(kSyncShare), status_, "waiting for the disk");
+      break;
+    case kv::xml::DiskStep::kDone:
+      break;
+  }
 }
 
 bool JobFileProgress::ShouldTerminated() { return StopRequested(); }

@@ -5,7 +5,9 @@
 // letters to fit, "..." marking the cut; on a narrow terminal the bar is
 // narrower). Elsewhere (a log file, a pipe): a plain line
 // "kvhost: STATUS: N%" when the status text changes and when the work
-// passes a tenth. --quiet shows nothing.
+// passes a tenth. The last steps of a save say what they wait for
+// ("writing", "waiting for the disk"): in a plain line after the per cent,
+// on a terminal in the bar's place. --quiet shows nothing.
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "platform/framework/parser_callback.h"
+#include "tools/kvhost/disk_waits.h"
 
 namespace kvhost {
 
@@ -38,15 +41,21 @@ class ProgressDisplay {
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
   ~ProgressDisplay();
 
-  // `percent` (0 to 100) of the work that `status` names; cheap to call
-  // often: it draws only what the rules above ask for.
-  void Update(int percent, const std::string& status);
+  // `percent` (0 to 100) of the work that `status` names, in its step
+  // `step` (none: empty), which shows as the rules above say and draws a
+  // line of its own when it changes; cheap to call often: it draws only
+  // what the rules above ask for.
+  void Update(int percent, const std::string& status, const std::string& step = {});
+  // A line of its own among the progress (what a session's line waits
+  // for), whole: on a terminal the progress line gives way to it and is
+  // drawn again below it. Nothing with --quiet. Any thread.
+  void Say(const std::string& line);
   // The work is over: a terminal line is cleared, so what follows starts
   // on a clean line. The next Update starts afresh.
   void Done();
 
  private:
-  void DrawTerminalLine(int percent, const std::string& status);
+  void DrawTerminalLine(int percent, const std::string& status, const std::string& step);
   void RedrawWhileQuiet();
 
   std::ostream& err_;
@@ -60,6 +69,7 @@ class ProgressDisplay {
   int last_percent_ = -1;
   int last_tenth_ = -1;
   std::string last_status_;
+  std::string last_step_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point last_drawn_;
 };
@@ -68,7 +78,7 @@ class ProgressDisplay {
 // display under `status`, messages of the reader become warnings (each text
 // once, and no more than a screenful: a damaged file may say the same of
 // every object), and a stop signal asks the reader to stop.
-class JobFileProgress : public TParserCallBack {
+class JobFileProgress : public TParserCallBack, public DiskWorkFollower {
  public:
   static constexpr size_t kMostWarnings = 20;
 
@@ -81,6 +91,12 @@ class JobFileProgress : public TParserCallBack {
   bool ShouldTerminated() override;
   void Start() { display_.Update(0, status_); }
   void Finished() { display_.Update(100, status_); }
+  // A save: the objects take the first half of its line, the writing of its
+  // file the next share and the wait for the disk the last, each said as
+  // its step, so that a slow disk shows as what it is, not as a line that
+  // stands still. Its disk work is followed from here on, on this thread.
+  void CountDiskWork();
+  void OnDiskWork(const kv::xml::TDiskWork& work) override;
 
  private:
   ProgressDisplay& display_;
@@ -89,6 +105,7 @@ class JobFileProgress : public TParserCallBack {
   std::ostream& err_;
   std::set<std::string> warned_;
   size_t left_out_ = 0;
+  bool disk_ = false;  // a save, whose disk work counts
 };
 
 }  // namespace kvhost

@@ -22,6 +22,7 @@
 #include "platform/regkeys/setting_section.h"
 #include "platform/ui/answers_file.h"
 #include "platform/text/code_page_hint.h"
+#include "tools/kvhost/disk_waits.h"
 #include "tools/kvhost/failure.h"
 #include "tools/kvhost/job_file.h"
 #include "tools/kvhost/project_environment.h"
@@ -310,7 +311,11 @@ std::string RunLine(SessionState& state, ScriptReader& script, const std::string
 // when every line held.
 HRESULT RunScript(SessionState& state, ScriptReader& script, ScriptRun& run) {
   std::string text;
+  // A line that waits on the disk for long says what it waits for.
+  DiskWaitWatch disk_waits(*state.progress);
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
+    const DiskWaitWatch::Line line(disk_waits,
+                                   "session: " + Shown(run.name + ":" + std::to_string(number)) + ": " + Shown(text));
     if (StopRequested()) return E_ABORT;
     const std::string why = RunLine(state, script, run.name, number, text);
     // A line whose wait a stop signal cut short did not fail: the session

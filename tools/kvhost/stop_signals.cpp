@@ -101,6 +101,13 @@ void SayStopped(int signal) {
   Say(std::string("kvhost: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
 }
 
+// The grace is over: the saves still under way are given up, and those
+// whose words say what they leave where (the chat history in its journal,
+// the job's file as it was) are named before the process ends.
+void SayTheSavesCutShort() {
+  for (const std::string& words : kv::storage::EndSavesAtStop()) Say("kvhost: warning: " + Shown(words) + "\n");
+}
+
 void SayTooLate(int signal, const std::string& published) {
   Say(std::string("kvhost: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " came after " + Shown(published) +
       " was written: it is kept\n");
@@ -194,6 +201,7 @@ void WaitForSignals(sigset_t set) {
     SayTooLate(signal, published);
     WaitOutTheGrace(set);
     RemoveFoldersOfTheRun();
+    SayTheSavesCutShort();
     std::_Exit(0);
   }
   // Nothing half written may stay beside the files, and nothing more may
@@ -201,6 +209,7 @@ void WaitForSignals(sigset_t set) {
   kv::storage::AbandonSavesInProgress();
   WaitOutTheGrace(set);
   RemoveFoldersOfTheRun();
+  SayTheSavesCutShort();
   // What was being published as the signal came (a module's report) was
   // finished meanwhile, and said so.
   if (OutputPublished()) std::_Exit(0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,81 @@ TEST(ProgressTest, OnANarrowTerminalTheLineFitsAndItsStatusIsCutBetweenLetters) 
     display.Update(45, statuses[0]);
   }
   EXPECT_EQ(DrawnLines(err.str()), std::vector<std::string>{" [] 45% 0s"});
+}
+
+// A save's last steps say what they wait for: in a plain line after the per
+// cent, a line of its own where the step changes; on a terminal in the
+// bar's place, the line still fitting its terminal. The step gives way to
+// the end of the work.
+TEST(ProgressTest, ASavesStepsSayWhatTheyWaitFor) {
+  std::ostringstream plain;
+  {
+    ProgressDisplay display(plain, ProgressDisplay::Mode::kPlain);
+    display.Update(0, "Saving Σημεία.kvp");
+    display.Update(50, "Saving Σημεία.kvp");
+    display.Update(50, "Saving Σημεία.kvp", "writing");
+    display.Update(55, "Saving Σημεία.kvp", "writing");  // within the tenth
+    display.Update(72, "Saving Σημεία.kvp", "writing");
+    display.Update(95, "Saving Σημεία.kvp", "waiting for the disk");
+    display.Update(95, "Saving Σημεία.kvp", "waiting for the disk");
+    display.Update(100, "Saving Σημεία.kvp");
+  }
+  EXPECT_EQ(plain.str(),
+            "kvhost: Saving Σημεία.kvp: 0%\n"
+            "kvhost: Saving Σημεία.kvp: 50%\n"
+            "kvhost: Saving Σημεία.kvp: 50% writing\n"
+            "kvhost: Saving Σημεία.kvp: 72% writing\n"
+            "kvhost: Saving Σημεία.kvp: 95% waiting for the disk\n"
+            "kvhost: Saving Σημεία.kvp: 100%\n");
+  std::ostringstream terminal;
+  {
+    ProgressDisplay display(terminal, ProgressDisplay::Mode::kTerminal, FortyColumns);
+    display.Update(95, "Saving 测量点北京站/测量点北京站.kvp", "waiting for the disk");
+  }
+  // Drawn at once, and again each second the display stands (a slow
+  // machine): each time with its step in the bar's place, which it takes
+  // whole on a terminal of any width and cut to the bar on a narrow one.
+  std::vector<std::string> lines = DrawnLines(terminal.str());
+  ASSERT_FALSE(lines.empty()) << terminal.str();
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"( \[waiting f\.\.\.\] 95% \d+s$)"))) << line;
+    EXPECT_LE(kv::text::TextColumns(line), 39u) << line;
+  }
+  std::ostringstream wide;
+  {
+    ProgressDisplay display(wide, ProgressDisplay::Mode::kTerminal);
+    display.Update(62, "Saving a.kvp", "writing");
+  }
+  lines = DrawnLines(wide.str());
+  ASSERT_FALSE(lines.empty()) << wide.str();
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Saving a\.kvp \[writing {13}\] 62% \d+s)"))) << lines[0];
+}
+
+// A line said among the progress (what a session's line waits for) goes on
+// a line of its own: on a terminal the progress line gives way and comes
+// back below it.
+TEST(ProgressTest, ALineSaidAmongTheProgressIsWhole) {
+  std::ostringstream terminal;
+  {
+    ProgressDisplay display(terminal, ProgressDisplay::Mode::kTerminal);
+    display.Update(95, "Saving a.kvp", "waiting for the disk");
+    display.Say("kvhost: session: -:2: save: waiting for the disk to write \"/j/a.kvp\"");
+    display.Done();
+  }
+  // The progress line, cleared for the line said whole, then drawn again
+  // below it (the redrawer may add a line a second, on a slow machine).
+  const std::string shown = terminal.str();
+  const std::string said = "\r\x1b[Kkvhost: session: -:2: save: waiting for the disk to write \"/j/a.kvp\"\n";
+  const std::string progress = "\rSaving a.kvp [waiting for the disk] 95% ";
+  const size_t line = shown.find(said);
+  ASSERT_NE(line, std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind(progress, 0), 0u) << shown;
+  EXPECT_EQ(shown.find(progress, line), line + said.size()) << shown;
+  EXPECT_TRUE(shown.ends_with("s\x1b[K\r\x1b[K")) << shown;
+  std::ostringstream quiet;
+  ProgressDisplay display(quiet, ProgressDisplay::Mode::kQuiet);
+  display.Say("kvhost: session: -:2: save: waiting for the disk to write \"/j/a.kvp\"");
+  EXPECT_EQ(quiet.str(), "");
 }
 
 TEST(ProgressTest, QuietShowsNothing) {

@@ -69,6 +69,17 @@ phases run side by side.
   A stop that cannot save its history says that the delivery could not be
   marked and that the next start sends that message again, and it does:
   bob gets it once more after a start on a good disk.
+- foldmark, withdrawmark: the server's own message reaches bob, whose
+  acknowledgement comes while the server's window stands still (the
+  session's seam), so that the stop (`server off`) marks it and then folds
+  the journal, no pass of the loop between. foldmark: the fold's sync is
+  the first to fail. withdrawmark: alice's message, taken behind the
+  acknowledgement and held on disk unanswered (the store's seam), is
+  withdrawn once the intake closed, while the fold waits at its seam, and
+  the withdrawal's sync is the first to fail. Either way the history
+  cannot be saved either: the session's end says that the delivery could
+  not be marked and that the next start sends that message again, and bob
+  gets it once more after a start on a good disk.
 
 Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -87,13 +98,16 @@ import time
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import TIMEOUT, Failure, Peer, Station, answers, check, end_with, history_rows, \
-    open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, run_scenario, server_on, \
-    stop_killed  # noqa: E402
+from remote_stations import TIMEOUT, Failure, Peer, ScriptedStation, Station, answers, check, end_with, \
+    history_rows, open_fifo_writer, phase_arguments, remote_jobs, reuse_freed_blocks_at_once, run_phases, \
+    run_scenario, server_on, stop_killed  # noqa: E402
 
 PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "failkill", "failquit", "failmark",
           "late")
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
+# A delivery mark cut off at a stop, by the fold's failed sync or a
+# withdrawal's.
+PHASES += ("foldmark", "withdrawmark")
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
 ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
@@ -168,6 +182,14 @@ class Phase:
 
     def start(self, env=None):
         station = Station("server", self.folder, self.registry, self.args.kvhost, self.job, [], env=env)
+        self.stations.append(station)
+        return station
+
+    def start_still(self, env=None):
+        """The server fed through a FIFO whose window stands still while it
+        waits for its next line (ScriptedStation)."""
+        station = ScriptedStation("server", self.folder, self.args, self.registry, self.job, stands_still=True,
+                                  env=env)
         self.stations.append(station)
         return station
 
@@ -783,6 +805,106 @@ def phase_failquit(phase):
     return "failquit: %d answered 200 and %d 503 before the stop, whose line counted %s; after a start on a good " \
            "disk bob got the %d once each and none of the others" % (len(taken), len(refused), said.group(1),
                                                                      len(taken))
+
+
+def wait_for(path, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise Failure("no %s within %d s" % (what, TIMEOUT))
+        time.sleep(0.01)
+
+
+def mark_at_the_stop(phase, env):
+    """A server (env: its seams) whose own message X1 reached bob, his
+    acknowledgement come while its window stands still, so that the next
+    stop marks it sent before anything else touches the journal: the
+    server, its port, X1, and the file that lets bob's peer end."""
+    server = phase.start_still(env)
+    port = server_on(server)
+    hold = os.path.join(phase.folder, "bob-holds")
+    bob = phase.peer(port, "bob", "login", "hold-message %s 120" % hold, "wait-file %s.done 120" % hold)
+    server.run("expect-online bob")
+    x1 = "Markiert beim Halt: Σημάδι 标记 ✓"
+    server.run("say bob " + x1)
+    wait_for(hold + ".held", "relay of X1 to bob")
+    server.wait_standing_still()
+    touch(hold)
+    wait_for(hold + ".answered", "acknowledgement of bob's")
+    return server, port, x1, hold + ".done"
+
+
+def sent_again_after_the_stop(phase, server, start, x1, done, failing, free):
+    """The session's end (history.yff blocked since the stop) says what its
+    journal lost; a start on a good disk (`failing` removed, `free` called)
+    sends X1 to bob once more: the stop's line."""
+    server.send("quit")
+    server.process.wait(TIMEOUT)
+    lines = printed_when_said(server, start, r"could not be saved.*which the next start reads")
+    check(len(lines) == 1 and "; 1 delivery could not be marked there, and the next start sends that message again"
+          in lines[0], "the stop said the delivery its journal lost: %r" % printed_since(server, start, "history"))
+    touch(done)
+    free()
+    os.unlink(failing)
+    server = phase.start()
+    port = server_on(server)
+    again_done = os.path.join(phase.folder, "bob-again")
+    again = phase.peer(port, "bob", "login", "wait-file %s 120" % again_done)
+    server.run("expect-online bob", 'expect-sent bob "%s" 60' % x1)
+    touch(again_done)
+    got = [line for line in again.lines() if line.startswith("message ") and line.endswith(" " + x1)]
+    check(len(got) == 1, "the next start sent X1 to bob again, once: %r" % got)
+    end_with(server, 0)
+    return lines[0]
+
+
+def phase_foldmark(phase):
+    failing = os.path.join(phase.folder, "syncs-fail")
+    server, port, x1, done = mark_at_the_stop(phase, {"KV_TEST_FAIL_JOURNAL_SYNC": failing})
+    # Taken behind bob's acknowledgement (one socket, one loop): once it is
+    # answered, the acknowledgement waits for the window.
+    x2 = "Danach: 之后 بَعْدَ ذٰلِكَ Sonra Sau đó หลังจากนั้น"
+    lines = phase.peer(port, "alice", "login", "unicode-message bob - " + x2).lines()
+    check(not any(line.startswith("failed") for line in lines), "alice's message was answered 200: %r" % lines)
+    touch(failing)
+    free = block_store(phase)
+    start = len(server.out)
+    server.run("server off")
+    said = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
+    return "foldmark: the fold's sync failed with bob's delivery mark; the stop said so (%s), and the next start " \
+           "sent the message again" % said.split("; ", 1)[-1][:60]
+
+
+def phase_withdrawmark(phase):
+    failing = os.path.join(phase.folder, "syncs-fail")
+    taken = phase.fifo("hold-taken-chat")
+    fold = phase.fifo("hold-fold")
+    server, port, x1, done = mark_at_the_stop(phase, {"KV_TEST_FAIL_JOURNAL_SYNC": failing,
+                                                      "KV_TEST_HOLD_TAKEN_CHAT": taken,
+                                                      "KV_TEST_HOLD_HISTORY_FOLD": fold})
+    x2 = "Withdrawn at the stop: Grusse aus Koeln"
+    alice = phase.peer(port, "alice", "login", "try-message bob " + x2)
+    # On disk behind bob's acknowledgement, its answer held at the seam.
+    writer = open_fifo_writer(taken, server, "held no message of alice's at the seam")
+    touch(failing)
+    free = block_store(phase)
+    start = len(server.out)
+    server.send("server off")
+    # The stop marked bob's delivery and waits before its fold; alice's
+    # message, let go, finds the intake closed and is withdrawn: the
+    # withdrawal's sync is the first to fail.
+    at_fold = open_fifo_writer(fold, server, "never came to fold its history")
+    os.unlink(fold)
+    os.close(writer)
+    server.wait_out(r"The chat history's journal .* cannot be written \(Input/output error\)", since=start)
+    os.close(at_fold)
+    server.run()
+    answered = [line for line in alice.lines() if line.startswith("message ")]
+    check(answered != ["message answered 200"], "alice's message withdrawn at the stop was not answered 200: %r"
+          % answered)
+    said = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
+    return "withdrawmark: the withdrawal's sync failed with bob's delivery mark; the stop said so (%s), and the " \
+           "next start sent the message again" % said.split("; ", 1)[-1][:60]
 
 
 def block_store(phase):

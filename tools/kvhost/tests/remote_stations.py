@@ -51,7 +51,7 @@ class Station:
     standard output and error are collected as they come."""
 
     def __init__(self, name, root, registry, kvhost, job, options, user_dir=None, env=None, wrapper=(),
-                 server_port=0, failed_line="stop", stdin=None):
+                 server_port=0, failed_line="stop", stdin=None, quiet=True, stderr=None):
         """`env` adds to the process's environment; `wrapper` goes before
         kvhost on its command line (a `prlimit` that limits it); the server
         listens on `server_port` (0: any free port). A line that fails ends
@@ -59,7 +59,10 @@ class Station:
         run() sees it fail; "go-on" says it and runs the next line, and None
         leaves the session to its form's own behaviour (lines that come as
         they come go on). `stdin`: a file the session reads as its standard
-        input instead of the pipe that send() writes."""
+        input instead of the pipe that send() writes. `quiet`: without
+        progress on standard error (--quiet). `stderr`: a descriptor the
+        session writes its standard error to (a terminal's) instead of the
+        pipe read into err."""
         self.name = name
         self.folder = os.path.join(root, name)
         self.user_dir = user_dir or os.path.join(self.folder, "user")
@@ -83,20 +86,22 @@ class Station:
         self.out = []
         self.err = []
         self.lock = threading.Condition()
-        command = list(wrapper) + [kvhost, "--registry", registry, "--quiet", "session", "--job", job,
-                                   "--address", "127.0.0.1", "--server-port", str(server_port), "--client-port", "0",
-                                   "--file-port", "0", "--file-tmp", self.file_tmp] + \
+        command = list(wrapper) + [kvhost, "--registry", registry] + (["--quiet"] if quiet else []) + \
+            ["session", "--job", job, "--address", "127.0.0.1", "--server-port", str(server_port),
+             "--client-port", "0", "--file-port", "0", "--file-tmp", self.file_tmp] + \
             (["--failed-line", failed_line] if failed_line else []) + options
         # Marks of an earlier process of the folder are no marks of this one.
         for mark in glob.glob(os.path.join(self.folder, "mark-*")):
             os.unlink(mark)
         self.process = subprocess.Popen(command, stdin=stdin or subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, cwd=self.folder, env=env, text=True,
-                                        bufsize=1, encoding="utf-8", errors="surrogateescape")
+                                        stderr=stderr if stderr is not None else subprocess.PIPE, cwd=self.folder,
+                                        env=env, text=True, bufsize=1, encoding="utf-8", errors="surrogateescape")
         # The streams read to their end (the process closed them).
-        self.closed = set()
-        for name, stream, lines in (("out", self.process.stdout, self.out), ("err", self.process.stderr, self.err)):
-            threading.Thread(target=self._read, args=(name, stream, lines), daemon=True).start()
+        self.closed = set() if stderr is None else {"err"}
+        streams = (("out", self.process.stdout, self.out), ("err", self.process.stderr, self.err))
+        for name, stream, lines in streams:
+            if stream is not None:
+                threading.Thread(target=self._read, args=(name, stream, lines), daemon=True).start()
 
     def _read(self, name, stream, lines):
         for line in stream:
