@@ -65,7 +65,7 @@ class Kvhost:
 
     def __init__(self, args, root, env, deadline):
         self.deadline = deadline
-        self.lines, self.err = [], ""
+        self.lines, self.err, self.err_ended = [], "", False
         self.lock = threading.Condition()
         command = [args.kvhost, "--registry", os.path.join(root, "registry.reg"), "--quiet", "report", "--job",
                    "job.kvp", "--report", "Survey report", "--show"]
@@ -86,7 +86,8 @@ class Kvhost:
     def _read_err(self):
         text = self.process.stderr.read().decode("utf-8", "replace")
         with self.lock:
-            self.err = text
+            self.err, self.err_ended = text, True
+            self.lock.notify_all()
 
     def wait_line(self, pattern):
         """The first line of standard output that matches; a failure in
@@ -126,7 +127,7 @@ class Kvhost:
         """kvhost's standard error, once every process that shares it has
         ended (checked before: an orphan would hold it)."""
         with self.lock:
-            while not self.lines or self.lines[-1] is not None:
+            while not self.lines or self.lines[-1] is not None or not self.err_ended:
                 left = self.deadline - time.monotonic()
                 check(left > 0, "kvhost's output did not end within the entry's time: %r" % self.lines)
                 self.lock.wait(left)
