@@ -14,13 +14,16 @@ on the standard output it shares with kvhost), then:
   of the viewer's group outlives it.
 
 The viewer is found as the child kvhost started (/proc/PID/task/*/children)
-and judged by its process group (/proc/*/stat).
+and judged by its process group (/proc/*/stat): once kvhost ended, each
+process of that group must end (seen through its process descriptor), not
+run on, orphaned.
 
 Usage: report_show_stop_test.py --kvhost KVHOST --modules LIBDIR
 """
 import argparse
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -152,6 +155,22 @@ def group_members(group):
     return members
 
 
+def group_ends(group, deadline):
+    """Waits for every process of the group to end, each seen through its
+    process descriptor (a process killed a moment before may still be on
+    its way out); those that still run at the deadline."""
+    for pid, _ in group_members(group):
+        try:
+            descriptor = os.pidfd_open(pid)
+        except ProcessLookupError:
+            continue
+        try:
+            select.select([descriptor], [], [], max(0, deadline - time.monotonic()))
+        finally:
+            os.close(descriptor)
+    return group_members(group)
+
+
 def alive(pid):
     """Whether the process still runs (not ended, nor a zombie)."""
     try:
@@ -205,8 +224,8 @@ def phase_viewer(args, root, env):
         viewer, group = shown(run)
         os.kill(viewer, signal.SIGTERM)
         code = run.end()
+        left = group_ends(group, run.deadline)
         check(not alive(viewer), "the viewer outlived kvhost")
-        left = group_members(group)
         check(not left, "processes of the viewer's group outlived it: %r" % left)
         check(code == 0, "kvhost ended with %d once the viewer ended at SIGTERM, not 0: %s" % (code, run.said()))
         return "viewer: SIGTERM ended the viewer, kvhost 0"
@@ -221,8 +240,8 @@ def phase_kvhost(args, root, env):
         viewer, group = shown(run)
         os.kill(run.process.pid, signal.SIGINT)
         code = run.end()
+        left = group_ends(group, run.deadline)
         check(not alive(viewer), "the viewer %d outlived kvhost, orphaned" % viewer)
-        left = group_members(group)
         check(not left, "processes of the viewer's group outlived kvhost: %r" % left)
         said = run.said()
         check(code == 130, "kvhost ended with %d at SIGINT, not 130: %s" % (code, said))
