@@ -8,7 +8,9 @@
 // relaying as a server shows the transport's share of the server's time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "bench/remote_bench_clients.h"
 #include "bench/remote_bench_server.h"
 #include "bench/udp_forwarder.h"
+#include "collaboration/messages/history_journal.h"
 #include "transport/connection/inter_connection.h"
 
 namespace {
@@ -126,6 +129,75 @@ void BM_RelayThroughRemoteServer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RelayThroughRemoteServer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A server's start reads the chat history's journal a kill left. Damaged
+// once (in its middle), or in many places, it is read in one pass either
+// way: damage at every hundredth record may cost no more than damage at
+// one. Each damaged record has its length word raised past the file's end
+// and a byte of its text hit, the damage whose reading once searched the
+// rest of the file.
+const int kJournalMessages = bench::Measured(100000, 1000);
+
+void ReadDamagedJournal(benchmark::State& state, int every) {
+  const std::string folder = bench::NewRunFolder("bench-journal-");
+  if (folder.empty()) return state.SkipWithError("no folder for the journal");
+  const std::string path = folder + "/history.journal";
+  std::string bytes = JournalBeginning(EmptyHistoryFingerprint());
+  int damaged = 0;
+  for (int n = 1; n <= kJournalMessages; ++n) {
+    MessageFields fields;
+    fields.from = "alice";
+    fields.to = "bob";
+    fields.text = "Messpunkt " + std::to_string(n) + " aufgenommen, Ölçüm tamam";
+    fields.time = MessageTimeNow();
+    const size_t begin = bytes.size();
+    bytes += JournalMessageRecord(static_cast<uint64_t>(n), fields);
+    if (n % every == every / 2) {
+      bytes[begin + 2] = static_cast<char>(bytes[begin + 2] ^ 0x01);  // 65,536 longer
+      bytes[bytes.size() - 3] = static_cast<char>(bytes[bytes.size() - 3] ^ 0x20);
+      ++damaged;
+    }
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out != nullptr) std::fclose(out);
+  size_t read = 0;
+  if (written) {
+    for (auto _ : state) {
+      THistoryJournal journal;
+      ReadHistoryJournal(path, &journal);
+      read = journal.messages.size();
+    }
+  }
+  std::remove(path.c_str());
+  std::remove(folder.c_str());
+  if (!written) return state.SkipWithError("the journal could not be written");
+  state.counters["messages_read"] = static_cast<double>(read);
+  state.counters["records_damaged"] = damaged;
+  state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytes.size()) / (1 << 20),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  if (read != static_cast<size_t>(kJournalMessages - damaged))
+    state.SkipWithError(("read " + std::to_string(read) + " messages, not the " +
+                         std::to_string(kJournalMessages - damaged) + " whole ones")
+                            .c_str());
+}
+
+// A loaded machine's figure: the median of five, with the fastest and
+// slowest beside it.
+const int kJournalRepetitions = bench::Measured(5, 1);
+
+void JournalStatistics(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->Repetitions(kJournalRepetitions)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+void BM_ReadJournalDamagedOnce(benchmark::State& state) { ReadDamagedJournal(state, kJournalMessages); }
+BENCHMARK(BM_ReadJournalDamagedOnce)->Apply(JournalStatistics);
+
+void BM_ReadJournalDamagedInManyPlaces(benchmark::State& state) { ReadDamagedJournal(state, 100); }
+BENCHMARK(BM_ReadJournalDamagedInManyPlaces)->Apply(JournalStatistics);
 
 }  // namespace
 

@@ -371,9 +371,13 @@ def remote(table, results):
     # (ours / anchor): the server at least 1/20 of the forwarder's rate, and
     # 5,000 relays/s. A run that lost or doubled a message has no figure.
     table.section("bench_remote (chat relays through the middle of 50 logged-in loopback clients: the remote "
-                  "server beside a plain UDP forwarder)")
+                  "server beside a plain UDP forwarder; a start's read of a damaged chat journal)")
     if results.problem:
         return table.note("every row", results.problem)
+    # A start's read of a journal of 100,000 messages damaged at every
+    # hundredth record, beside the same damaged once: one pass either way.
+    table.compare("journal read, damaged in 1,000 places vs once", results.figure("BM_ReadJournalDamagedInManyPlaces"),
+                  results.figure("BM_ReadJournalDamagedOnce"), 1.5)
     per_relay = lambda s: f"{1.0 / s:,.0f} relays/s" if s else "—"  # noqa: E731
 
     def seconds_per_relay(family):

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -149,6 +151,48 @@ uint64_t WordAt(const std::string& bytes, size_t at, int size) {
   return value;
 }
 
+// What a payload's own words say of its length: by its type, and a
+// message's by the length words of its three texts. 0 when the bytes there
+// are no payload the journal writes; kCutShort when the file ends before
+// the words that give it. The length may run past the file's end.
+constexpr size_t kCutShort = SIZE_MAX;
+
+size_t OwnWordsLength(const std::string& bytes, size_t at) {
+  if (at >= bytes.size()) return kCutShort;
+  size_t size = 0;
+  switch (bytes[at]) {
+    case kBeginning:
+    case kFold:
+      size = kFingerprintPayload;
+      break;
+    case kSent:
+    case kWithdrawn:
+      size = kSerialPayload;
+      break;
+    case kMessage:
+      size = kLeastMessagePayload - 3 * 4;  // up to its texts
+      for (int text = 0; text < 3; ++text) {
+        if (bytes.size() - at < size + 4) return kCutShort;
+        const uint64_t length = WordAt(bytes, at + size, 4);
+        size += 4;
+        if (length > kMostRecordBytes - size) return 0;
+        size += static_cast<size_t>(length);
+      }
+      break;
+    default:
+      return 0;
+  }
+  return size <= kMostRecordBytes ? size : 0;
+}
+
+// The length of the payload at `at` as its own words give it; 0 when the
+// bytes there are no payload the journal writes, or run past the file's
+// end.
+size_t OwnPayloadLength(const std::string& bytes, size_t at) {
+  const size_t size = OwnWordsLength(bytes, at);
+  return size != kCutShort && bytes.size() - at >= size ? size : 0;
+}
+
 // The length of the whole record that checks at `at`, its frame included;
 // 0 when none begins there.
 size_t WholeRecordAt(const std::string& bytes, size_t at) {
@@ -167,7 +211,8 @@ size_t WholeRecordAt(const std::string& bytes, size_t at) {
       if (size != kSerialPayload) return 0;
       break;
     case kMessage:
-      if (size < kLeastMessagePayload) return 0;
+      // Its three texts fill it, as the journal writes one.
+      if (size < kLeastMessagePayload || OwnPayloadLength(bytes, at + 8) != size) return 0;
       break;
     default:
       return 0;
@@ -176,55 +221,19 @@ size_t WholeRecordAt(const std::string& bytes, size_t at) {
   return 8 + size;
 }
 
-// The length of the payload at `at` as its own words give it: by its type,
-// and a message's by the length words of its three texts; 0 when the bytes
-// there are no payload the journal writes, or run past the file's end.
-size_t OwnPayloadLength(const std::string& bytes, size_t at) {
-  if (at >= bytes.size()) return 0;
-  size_t size = 0;
-  switch (bytes[at]) {
-    case kBeginning:
-    case kFold:
-      size = kFingerprintPayload;
-      break;
-    case kSent:
-    case kWithdrawn:
-      size = kSerialPayload;
-      break;
-    case kMessage:
-      size = kLeastMessagePayload - 3 * 4;  // up to its texts
-      for (int text = 0; text < 3; ++text) {
-        if (bytes.size() - at < size + 4) return 0;
-        const uint64_t length = WordAt(bytes, at + size, 4);
-        size += 4;
-        if (length > kMostRecordBytes - size) return 0;
-        size += static_cast<size_t>(length);
-      }
-      break;
-    default:
-      return 0;
-  }
-  return size <= kMostRecordBytes && bytes.size() - at >= size ? size : 0;
-}
-
-// The first offset from `from` on where whole records that check begin and
-// follow one after another up to the file's end; 0 when there is none.
-// Worked back from the end, one look at each offset: a record that chains
-// to the end makes every record before it that ends where it begins chain
-// too.
-size_t FirstRunToEnd(const std::string& bytes, size_t from) {
-  if (from >= bytes.size()) return 0;
-  std::vector<bool> runs(bytes.size() - from + 1, false);
-  runs.back() = true;  // the end itself
-  size_t first = 0;
-  for (size_t at = bytes.size(); at-- > from;) {
-    const size_t whole = WholeRecordAt(bytes, at);
-    if (whole != 0 && runs[at + whole - from]) {
-      runs[at - from] = true;
-      first = at;
-    }
-  }
-  return first;
+// Whether the bytes from `at` to the file's end are one record cut short,
+// as a kill or a power cut leaves its last write: a frame cut short, or a
+// length word that runs past the end and that the record's own words agree
+// with. Where the file ends before its own words do, they cannot agree nor
+// disagree (a text length that was hit may push them past the end): such a
+// record is none, and what follows it is searched, which for a write cut
+// so short is a name or two and no text.
+bool TornAt(const std::string& bytes, size_t at) {
+  const size_t left = bytes.size() - at;
+  if (left < 8) return left > 0;
+  const uint64_t size = WordAt(bytes, at, 4);
+  if (size == 0 || size > kMostRecordBytes || size <= left - 8) return false;
+  return OwnWordsLength(bytes, at + 8) == size;
 }
 
 // What a read makes of the bytes at `at`, where no whole record that checks
@@ -234,44 +243,86 @@ struct TDamageAt {
   size_t passed = 0;  // else how many bytes are passed over
 };
 
-// Nothing but whole records is ever appended, so what lies at `at` is a
-// record: damaged, or cut short by a kill or a power cut (or, where bytes
-// were inserted, not even that). A text of an earlier build could hold
-// NULs, so a text may hold bytes shaped as whole records: none of them is
-// taken where the record they lie in can be passed over whole. Only where
-// no record's span can be trusted does the read search, byte by byte.
-TDamageAt DamageAt(const std::string& bytes, size_t at) {
-  const size_t left = bytes.size() - at;
-  // A frame cut short: the end of a write a kill cut.
-  if (left < 8) return {0, left};
-  // The record's own words say how long it is and its check agrees: only
-  // its length word was hit.
-  if (const size_t own = OwnPayloadLength(bytes, at + 8);
-      own != 0 && RecordCheck(bytes.data() + at + 8, own) == static_cast<uint32_t>(WordAt(bytes, at + 4, 4)))
-    return {8 + own, 0};
-  const uint64_t size = WordAt(bytes, at, 4);
-  if (size != 0 && size <= kMostRecordBytes) {
-    // A record that runs past the file's end is its last, cut short: a
-    // torn write, not a place to search. A kill leaves nothing after a
-    // torn write, so where whole records that check follow one after
-    // another up to the end, its length word was hit and more of it with
-    // it (its own words gave no length its check agrees with): the read
-    // goes on at the first of them.
-    if (size > left - 8) {
-      const size_t next = FirstRunToEnd(bytes, at + 1);
-      return {0, next != 0 ? next - at : left};
+// Where a read goes on after damage. Nothing but whole records is ever
+// appended, so what lies at a damaged place is a record: damaged, or cut
+// short by a kill or a power cut (or, where bytes were inserted, not even
+// that), and the read goes on where whole records chain on from, up to
+// the next place that does not chain (or the end), which is taken on its
+// own in the same way: a second damaged record costs itself alone, never
+// the records between. A text of an earlier build could hold NULs, so a
+// text may hold bytes shaped as whole records: where a damaged record's
+// own words (its type, a message's text lengths) or its length word say
+// where it ends, the read goes on there, before any chain inside its text.
+//
+// The reader only moves forward, and each search for the next whole record
+// starts past the last one found (the place it found is kept for a search
+// that starts before it): a journal damaged in many places is read in one
+// pass, as one damaged once.
+class TDamageReading {
+ public:
+  explicit TDamageReading(const std::string& bytes) : bytes_(bytes) {}
+
+  TDamageAt At(size_t at) {
+    const size_t left = bytes_.size() - at;
+    // A frame cut short: the end of a write a kill cut.
+    if (left < 8) return {0, left};
+    // The record's own words say how long it is and its check agrees: only
+    // its length word was hit.
+    const size_t own = OwnPayloadLength(bytes_, at + 8);
+    if (own != 0 && RecordCheck(bytes_.data() + at + 8, own) == static_cast<uint32_t>(WordAt(bytes_, at + 4, 4)))
+      return {8 + own, 0};
+    // The last write, cut short: its length word and its own words agree
+    // that it runs past the end. The texts a kill cut are never searched.
+    if (TornAt(bytes_, at)) return {0, left};
+    // Where the record ends by its length word, and by its own words; the
+    // read goes on at either where a whole record (or the end) follows (the
+    // later of the two if both do: a chain inside a record's text ends
+    // where the record does).
+    const uint64_t size = WordAt(bytes_, at, 4);
+    const size_t by_length = size != 0 && size <= kMostRecordBytes && size <= left - 8 ? at + 8 + size : 0;
+    const size_t by_words = own != 0 ? at + 8 + own : 0;
+    const size_t chained = std::max(by_length != 0 && Chains(by_length) ? by_length : 0,
+                                    by_words != 0 && Chains(by_words) ? by_words : 0);
+    if (chained != 0) return {0, chained - at};
+    // Neither does: the next record is damaged too, or this one's words
+    // were hit. The next whole record after it is the place to go on from,
+    // unless it lies inside the span the record's words give and its chain
+    // ends at that span's end or before (records in a text): then the read
+    // goes on at that end, which is taken on its own.
+    const size_t end = by_words != 0 ? by_words : by_length;
+    const size_t next = NextWholeAfter(at);
+    if (end == 0) return {0, next - at};
+    if (next >= end) return {0, end - at};
+    size_t chain = next;
+    while (chain < end) {
+      const size_t whole = WholeRecordAt(bytes_, chain);
+      if (whole == 0) break;
+      chain += whole;
     }
-    // A record whose check fails, followed by a whole record (or the end):
-    // passed over whole.
-    const size_t end = at + 8 + static_cast<size_t>(size);
-    if (end == bytes.size() || WholeRecordAt(bytes, end) != 0) return {0, 8 + static_cast<size_t>(size)};
+    return {0, (chain > end ? next : end) - at};
   }
-  // No span to trust (bytes inserted, a length and more hit): on to the
-  // next offset where a whole record checks.
-  size_t next = at + 1;
-  while (next < bytes.size() && WholeRecordAt(bytes, next) == 0) ++next;
-  return {0, next - at};
-}
+
+ private:
+  // Whether the read may go on at `at`: the end, or a whole record. (A last
+  // write cut short there is met when the read goes on there all the same.)
+  bool Chains(size_t at) const { return at == bytes_.size() || WholeRecordAt(bytes_, at) != 0; }
+
+  // The first offset after `at` where a whole record that checks begins;
+  // the file's size when there is none.
+  size_t NextWholeAfter(size_t at) {
+    if (at >= searchedFrom_ && at < found_) return found_;
+    size_t next = at + 1;
+    while (next < bytes_.size() && WholeRecordAt(bytes_, next) == 0) ++next;
+    searchedFrom_ = at;
+    found_ = next;
+    return next;
+  }
+
+  const std::string& bytes_;
+  // The last search: from after searchedFrom_, none until found_.
+  size_t searchedFrom_ = 0;
+  size_t found_ = 0;
+};
 
 void PassOver(THistoryJournal* journal, uint64_t at, uint64_t bytes) {
   if (bytes == 0) return;
@@ -484,13 +535,14 @@ HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::s
   if (read != S_OK) return read;
   const bool marked = bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
   TJournalReading reading(journal);
+  TDamageReading damages(bytes);
   size_t at = marked ? sizeof kMagic : 0;
   while (at < bytes.size()) {
     size_t whole = WholeRecordAt(bytes, at);
     bool mended = false;
     if (whole == 0) {
       // Damaged, cut short or put there by something else.
-      const TDamageAt damage = DamageAt(bytes, at);
+      const TDamageAt damage = damages.At(at);
       if (damage.mended == 0) {
         PassOver(journal, at, damage.passed);
         at += damage.passed;

@@ -19,21 +19,24 @@
 //
 // A record carries its length and a check word (of its payload). A start
 // that meets bytes that are no whole record that checks passes over them
-// and reads on: damage loses the records it hit, never those after it. It
-// searches only where the damage is. Nothing but whole records is appended,
-// so what lies there is a record: one whose length runs past the file's
-// end is a write cut short by a kill or a power cut, and ends the journal,
-// unless whole records that check follow one after another from some
-// point after its start up to the end (a kill leaves nothing after the
-// write it cut): then its length word and more were hit, and the read
-// goes on at the first of them; one whose check fails is passed over whole when a whole record follows
-// it (or the end), so that nothing its texts hold is taken; one whose own
-// words (its type, a message's text lengths) give a length its check
-// agrees with had only its length word hit, and is read. Only where no
-// span can be trusted (bytes inserted, a length and more hit) is the next
-// offset where a whole record checks searched for, byte by byte. A message
-// whose serial is not past the one before it (a record there twice) is
-// passed over: each message is read once.
+// and reads on: damage loses the records it hit, never those after it nor
+// those between two places it hit. Nothing but whole records is appended,
+// so what lies at a damaged place is a record: one whose own words (its
+// type, a message's text lengths) give a length its check agrees with had
+// only its length word hit, and is read; one whose length word and own
+// words agree that it runs past the file's end is a write cut short by a
+// kill or a power cut (a kill leaves nothing after it), and ends the
+// journal; else the read goes on where its length word or its own words
+// say it ends, when a whole record (or the end) follows there, so that
+// nothing its texts hold is taken; else at the next offset where a whole
+// record checks, unless that lies inside the span its own words (else its
+// length word) give and the records from there chain up to that span's
+// end or stop before it: then at that end. Each place it goes on from is
+// read on to the next place that does not chain, which is taken on its own
+// in the same way. The reader only moves forward and never searches the
+// same bytes twice: a journal damaged in many places is read in one pass.
+// A message whose serial is not past the one before it (a record there
+// twice) is passed over: each message is read once.
 //
 // Each length word of a record holds a zero byte (a record and each of its
 // texts are at most 1 MiB), and the server keeps no text with a NUL: no

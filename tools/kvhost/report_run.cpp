@@ -1,8 +1,9 @@
 #include "tools/kvhost/report_run.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "platform/host/current_filter.h"
 #include "platform/host/host_calls.h"
 #include "platform/objcore/app_folders.h"
+#include "platform/process/child_process.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/text/letter_case.h"
 #include "platform/text/letter_forms.h"
@@ -21,8 +23,6 @@
 #include "tools/kvhost/session_output.h"
 #include "tools/kvhost/stop_signals.h"
 #include "tools/kvhost/write_checks.h"
-
-extern char** environ;
 
 namespace kvhost {
 
@@ -84,25 +84,48 @@ std::string NoReportsReason() {
   return reason;
 }
 
+// The program of that name in a folder of PATH; the name itself when none
+// holds it (its start then fails and says so).
+std::string ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t begin = 0; begin <= folders.size();) {
+    size_t end = folders.find(':', begin);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > begin ? folders.substr(begin, end - begin) : ".";
+    const std::string program = folder + "/" + name;
+    if (::access(program.c_str(), X_OK) == 0) return program;
+    begin = end + 1;
+  }
+  return name;
+}
+
 // Starts the request's program (the viewer, or the desktop's opener for a
 // document) and waits until it exits; its exit status, -1 when it cannot
-// start.
+// start or did not end by itself. It runs in a process group of its own
+// with no signal blocked (kvhost blocks SIGINT and SIGTERM for a thread of
+// its own to take, which a program must not inherit: it could not be
+// stopped), and a stop ends that group: nothing kvhost started outlives
+// it, nor shows a report whose file is gone.
 int RunAndWait(const kvshell::ShellExecuteRequest& request) {
-  std::vector<std::string> arguments;
-  if (request.verb == "open") {
-    arguments = {request.file, request.parameters};
+  kv::process::SpawnOptions options;
+  const bool viewer = request.verb == "open";
+  if (viewer) {
+    options.argv = {request.file, request.parameters};
   } else {
-    arguments = {"xdg-open", request.file};
+    options.argv = {ProgramOnPath("xdg-open"), request.file};
   }
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (StopRequested()) return -1;
+  kv::process::ChildProcess program;
+  if (!program.Start(options, nullptr)) return -1;
+  EndGroupOnStop(program.process_group());
+  while (!program.HasExited(std::chrono::hours(1))) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // What the viewer started (its browser's processes) goes with it; the
+  // program the opener started for a document stays, unless kvhost stops.
+  if (viewer || StopRequested()) program.Terminate();
+  ForgetGroupOnStop(program.process_group());
+  return program.exit_code();
 }
 
 }  // namespace
@@ -203,7 +226,10 @@ HRESULT ReportCommand(const CommandContext& context) {
   for (const kvshell::ShellExecuteRequest& request : shows) {
     context.out << "show\t" << Shown(request.verb == "open" ? request.file : request.verb) << "\t"
                 << Shown(request.verb == "open" ? request.parameters : request.file) << "\n";
-    if (context.args.Has("show") && RunAndWait(request) != 0)
+    // Said before the program starts, and before anything it says.
+    if (context.args.Has("show")) context.out.flush();
+    // A stop ends the viewer: that is no viewer that could not show it.
+    if (context.args.Has("show") && RunAndWait(request) != 0 && !StopRequested())
       WarnOfRun(context.err,
                 "the report could not be shown with " + (request.verb == "open" ? request.file : "xdg-open"));
   }

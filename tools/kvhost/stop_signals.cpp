@@ -49,6 +49,9 @@ std::list<std::string> g_written_lines;  // each "kvhost: FILE was written all t
 std::mutex g_folder_mutex;
 std::set<std::string> g_folders_to_remove;
 
+std::mutex g_group_mutex;
+std::set<pid_t> g_groups_to_end;
+
 // The signal that ends a thread's interruptible wait at a stop. Its handler
 // does nothing and is taken without SA_RESTART, so the wait fails with
 // EINTR; every thread keeps it blocked but while it waits interruptibly, so
@@ -156,6 +159,14 @@ bool LockWithinASecond(std::mutex& mutex) {
   return true;
 }
 
+// Sends `signal` to every process group the run started and still waits
+// for. Nothing here allocates.
+void SignalGroupsOfTheRun(int signal) {
+  if (!LockWithinASecond(g_group_mutex)) return;
+  for (const pid_t group : g_groups_to_end) ::kill(-group, signal);
+  g_group_mutex.unlock();
+}
+
 void RemoveFoldersOfTheRun() {
   std::lock_guard lock(g_folder_mutex);
   std::error_code ec;
@@ -196,10 +207,13 @@ void WaitForSignals(sigset_t set) {
     g_signal.store(signal);
     published = g_published;
   }
+  // A program the run waits for ends with it, whatever it shows.
+  SignalGroupsOfTheRun(SIGTERM);
   if (!published.empty()) {
     // Too late to stop: the run ends as it would have, in a moment.
     SayTooLate(signal, published);
     WaitOutTheGrace(set);
+    SignalGroupsOfTheRun(SIGKILL);
     RemoveFoldersOfTheRun();
     SayTheSavesCutShort();
     std::_Exit(0);
@@ -208,6 +222,7 @@ void WaitForSignals(sigset_t set) {
   // be published.
   kv::storage::AbandonSavesInProgress();
   WaitOutTheGrace(set);
+  SignalGroupsOfTheRun(SIGKILL);
   RemoveFoldersOfTheRun();
   SayTheSavesCutShort();
   // What was being published as the signal came (a module's report) was
@@ -240,6 +255,7 @@ void EndAsBrokenPipe() {
   static std::mutex ending;
   ending.lock();
   kv::storage::AbandonSavesInProgress();
+  SignalGroupsOfTheRun(SIGTERM);
   RemoveFoldersOfTheRun();
   ::signal(SIGPIPE, SIG_DFL);
   sigset_t pipe;
@@ -269,6 +285,7 @@ void EndForWantOfMemory(std::string_view words) {
     kv::storage::AbandonSavesInProgressWithin(std::chrono::seconds(1));
   } catch (...) {
   }
+  SignalGroupsOfTheRun(SIGTERM);
   if (LockWithinASecond(g_folder_mutex)) {
     for (const std::string& folder : g_folders_to_remove) RemoveTreeWithoutAllocating(AT_FDCWD, folder.c_str(), 0);
     g_folders_to_remove.clear();
@@ -321,6 +338,21 @@ void RemoveFolderOnStop(const std::string& folder) {
 void ForgetFolderOnStop(const std::string& folder) {
   std::lock_guard lock(g_folder_mutex);
   g_folders_to_remove.erase(folder);
+}
+
+void EndGroupOnStop(pid_t group) {
+  std::set<pid_t> entry{group};
+  {
+    std::lock_guard lock(g_group_mutex);
+    g_groups_to_end.merge(entry);
+  }
+  // A stop that came before the group was known ended none of it.
+  if (StopRequested()) ::kill(-group, SIGTERM);
+}
+
+void ForgetGroupOnStop(pid_t group) {
+  std::lock_guard lock(g_group_mutex);
+  g_groups_to_end.erase(group);
 }
 
 HRESULT PublishUnlessStopped(const std::string& file, const std::function<HRESULT()>& publish) {

@@ -7,6 +7,8 @@
 // stopping may lock and free as it likes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,14 @@ inline constexpr int kExitNoMemory = 2;
 // once; a run that stops in time removes them itself and forgets them.
 void RemoveFolderOnStop(const std::string& folder);
 void ForgetFolderOnStop(const std::string& folder);
+
+// The process group of a program the run started and waits for (the
+// report viewer), which a stop ends: SIGTERM to the group as the signal
+// comes (a group registered later gets it as it is registered), and SIGKILL
+// to what is left of it before the process ends at once. Whoever waits for
+// the program forgets the group once it has ended.
+void EndGroupOnStop(pid_t group);
+void ForgetGroupOnStop(pid_t group);
 
 // Publishes the run's output `file` with `publish` unless a signal came
 // first (E_ABORT then, and nothing is published); a signal that comes while

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,15 +74,25 @@ bool Eventually(const std::function<bool()>& done, int timeout_ms) {
 // line by line; ended with SIGTERM as a session ends it.
 class TViewerRun {
  public:
-  TViewerRun(const std::vector<std::string>& args, const std::string& folder) {
+  // `blocked`: started with SIGTERM and SIGINT blocked, as a program that
+  // waits for them in a thread of its own (kvhost) passes them on.
+  TViewerRun(const std::vector<std::string>& args, const std::string& folder, bool blocked = false) {
     std::vector<std::string> argv = {KV_REPORTSHOW};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (const std::string& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
     raw.push_back(nullptr);
     GError* error = nullptr;
-    started_ = g_spawn_async_with_pipes(folder.c_str(), raw.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                        nullptr, &pid_, nullptr, &out_, nullptr, &error) != FALSE;
+    const GSpawnChildSetupFunc block = [](gpointer) {
+      sigset_t stops;
+      sigemptyset(&stops);
+      sigaddset(&stops, SIGTERM);
+      sigaddset(&stops, SIGINT);
+      sigprocmask(SIG_BLOCK, &stops, nullptr);
+    };
+    started_ = g_spawn_async_with_pipes(folder.c_str(), raw.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                        blocked ? block : nullptr, nullptr, &pid_, nullptr, &out_, nullptr,
+                                        &error) != FALSE;
     if (error != nullptr) g_error_free(error);
   }
   ~TViewerRun() {
@@ -108,6 +119,24 @@ class TViewerRun {
     }
   }
   const std::string& Output() const { return output_; }
+
+  // Sends `signal` and waits for the program's end, which its process
+  // descriptor says; its exit status, none when it did not end within
+  // `timeout_ms` (it is killed then).
+  std::optional<int> EndBy(int signal, int timeout_ms) {
+    ended_ = true;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    kill(pid_, signal);
+    pollfd gone{process, POLLIN, 0};
+    const bool ended = process >= 0 && poll(&gone, 1, timeout_ms) == 1;
+    if (process >= 0) close(process);
+    if (!ended) kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    if (!ended) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
 
   // The program's exit status (a clean exit on SIGTERM is 0).
   int End() {
@@ -273,6 +302,20 @@ TEST_F(ViewerProgram, ARelativeNameNoNameOrAMissingFileStillShowTheViewer) {
       EXPECT_TRUE(ids.has_value() && !ids->empty());
     }
     EXPECT_EQ(run.End(), 0);
+  }
+}
+
+// A program that started it with SIGTERM and SIGINT blocked (a parent
+// that waits for them in a thread of its own passes that on) still ends it
+// by either, as any GTK program ends: its loop quits, its window closes.
+TEST_F(ViewerProgram, EndsAtSIGTERMOrSIGINTThoughStartedWithThemBlocked) {
+  fs::copy_file(Fixture(), folder_ / "report.html");
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    TViewerRun run({"report.html"}, folder_.string(), true);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine("loaded", kStartMs)) << run.Output();
+    EXPECT_EQ(run.EndBy(signal, kStartMs), std::optional<int>(0)) << "it did not end at the signal";
   }
 }
 

@@ -31,12 +31,17 @@ to receive what waits for him, the history reader as the judge of the
   was away, mallory one, alice 20 more), each damaged by hand: alice's 30th
   record or mallory's with a bit of its length word flipped so that it runs
   past the file's end and one more bit flipped in its middle or in its check
-  word; as controls the file cut in the middle of its last record, and the
+  word; alice's 30th so, and a bit in the middle of her 50th or the last
+  write torn; as controls the file cut in the middle of its last record, and the
   length word alone made to run past the end (the single hits of the last
   byte, a byte in the middle and a cut are the planted phase's rows, and the
   damaged-journal table's of collaboration_tests). bob gets every message
   whose record is whole, once, and none the damage hit; the log says where
   and how much was passed over; the history holds the same.
+- plantedhits: the planted phase's journal with two bytes of mallory's
+  record hit, its length word raised past the file's end and a bit of its
+  check word, the planted serial next and far ahead: bob gets no message of
+  alice's that she did not write, and all 60 of hers.
 - killedaside: a start on a damaged journal is killed once it has kept the
   damaged journal beside the history and before it wrote the new one (the
   journal's test seam holds it there); the next start knows that copy for
@@ -64,7 +69,7 @@ from remote_stations import Failure, answers, check, history_rows, open_fifo_wri
     reuse_freed_blocks_at_once, run_phases, run_scenario, server_on  # noqa: E402
 from remote_history_test import Phase, end_with, journal_record, prepare, stop_killed  # noqa: E402
 
-PHASES = ("planted", "aside", "nocopy", "twohits", "killedaside", "warncount")
+PHASES = ("planted", "aside", "nocopy", "twohits", "plantedhits", "killedaside", "warncount")
 # alice's words, one script each, numbered.
 WORDS = ("Grüße aus Süd", "Καλημέρα από το πεδίο", "测量结果已确认", "שָׁלוֹם לְכֻלָּם", "مَرْحَبًا بِكُمْ",
          "Ölçüm noktası Iğdır", "Điểm đo đã xác nhận", "จุดวัดยืนยันแล้ว")
@@ -165,6 +170,15 @@ def planted_rows():
     rows.append(("a byte in the middle of alice's record after mallory's", MALLORY_SERIAL + 1,
                  lambda b, s: flipped(b, sum(s[mallory + 1]) // 2), (BEFORE + 1,)))
     return rows
+
+
+def planted_hits_rows():
+    """The planted journal with two bytes of mallory's record hit: its length
+    word past the end, and its check word (planted_rows' form)."""
+    mallory = MALLORY_SERIAL
+    return [("mallory's length word past the end and a bit of his check word" + named, serial,
+             lambda b, s: flipped(flipped(b, s[mallory][0] + 2, 0x01), s[mallory][0] + 5, 0x08), ())
+            for serial, named in ((MALLORY_SERIAL + 1, ""), (FAR_SERIAL, ", the planted serial far ahead"))]
 
 
 def planted_row(phase, what, serial, damage, hit):
@@ -288,6 +302,14 @@ def two_hits_rows():
          lambda b, s: middle(past_end(b, s, mallory), s, mallory), (), True, whole(mallory)),
         ("mallory's: its length past the end and a bit of its check word",
          lambda b, s: check_word(past_end(b, s, mallory), s, mallory), (), True, whole(mallory)),
+        # A second damaged record after it, or a torn last write: each costs
+        # itself alone.
+        ("alice's 30th: its length past the end and a bit in its middle; a bit in the middle of her 50th",
+         lambda b, s: middle(middle(past_end(b, s, alice), s, alice), s, BEFORE + 11), (alice, BEFORE + 10), False,
+         lambda s: whole(alice)(s) + whole(BEFORE + 11)(s)),
+        ("alice's 30th: its length past the end and a bit in its middle; the last write torn",
+         lambda b, s: middle(past_end(b, s, alice), s, alice)[:sum(s[last]) // 2], (alice, BEFORE + AFTER), False,
+         lambda s: whole(alice)(s) + [(s[last][0], sum(s[last]) // 2 - s[last][0])]),
         # The controls.
         ("the file cut in the middle of its last record", lambda b, s: b[:sum(s[last]) // 2], (BEFORE + AFTER,), False,
          lambda s: [(s[last][0], sum(s[last]) // 2 - s[last][0])]),
@@ -377,6 +399,10 @@ def side_by_side(phase, rows, run_row):
 
 def phase_twohits(phase):
     return "twohits: " + "; ".join(side_by_side(phase, two_hits_rows(), two_hits_row))
+
+
+def phase_plantedhits(phase):
+    return "plantedhits: " + "; ".join(side_by_side(phase, planted_hits_rows(), planted_row))
 
 
 def phase_killedaside(phase):
