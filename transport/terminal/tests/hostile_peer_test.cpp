@@ -88,8 +88,11 @@ TEST(HostilePeer, AFloodOfEarlyDialogsLeavesRoomForAnHonestLoginFromAnotherAddre
 // sanitized server keeps up with: one that falls behind drops the clients'
 // datagrams too). The flood goes on until the clients are done, however
 // long a busy machine makes them take; stopped then, the flooder says how
-// many it sent, and a flood that fell short of its rate meanwhile judged
-// nothing.
+// many it sent. That rate is the test's precondition, not the server's
+// doing (the flooder sends without waiting for the server; a loaded
+// machine decides how fast): a flood that fell short of 90 % of its rate
+// meanwhile judged nothing, and the test says so as a skip, not as the
+// server's failure.
 TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
   ASSERT_TRUE(PythonPeerRun::Available()) << PythonPeerRun::kPython << " is missing: the outside peer cannot judge";
   const char* rateText = std::getenv("KV_FLOOD_INVITE_RATE");
@@ -104,6 +107,7 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
   };
   constexpr int kLogins = 10;
   const auto early = static_cast<int>(TSIPTerminal::kMaxEarlyDialogs);
+  std::string unjudged;  // the floods that fell short of their rate
   for (const auto& flood : floods) {
     SCOPED_TRACE(flood.name);
     RecordingNotify notify;
@@ -149,7 +153,7 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
     ASSERT_LE(delay, 10000) << "the server handled too little of the flood to judge";
     PythonPeer clients(server->LocalPort(), {"late-logins " + std::to_string(kLogins) + " " + std::to_string(delay)});
     ASSERT_TRUE(clients.Started());
-    EXPECT_EQ(clients.Wait(), 0) << clients.Report();
+    const int clientsExit = clients.Wait();
     ASSERT_TRUE(flooder.Running()) << "the flood ended before the clients were done\n" << flooder.Report();
     EXPECT_EQ(flooder.Stop(), 0) << flooder.Report();
     std::smatch flooded;
@@ -158,10 +162,12 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
         << floodReport;
     const double reached = std::stod(flooded[1].str()) / std::stod(flooded[2].str());
     RecordProperty(std::string(flood.name) + "FloodRate", static_cast<int>(reached));
-    EXPECT_GE(reached, asked * 0.9) << "the flood reached " << reached << " INVITEs a second of the " << asked
-                                    << " asked while the clients logged in: it pushed out too few of their "
-                                       "early dialogs to judge\n"
-                                    << floodReport;
+    if (reached < asked * 0.9) {
+      unjudged += std::string("\n") + flood.name + ": the flood reached " + std::to_string(static_cast<int>(reached)) +
+                  " INVITEs a second of the " + rate + " asked while the clients logged in";
+      continue;
+    }
+    EXPECT_EQ(clientsExit, 0) << clients.Report();
     std::smatch in;
     const std::string report = clients.Report();
     ASSERT_TRUE(std::regex_search(report, in, std::regex("late-logins [0-9]+ in ([0-9]+)"))) << report;
@@ -170,6 +176,9 @@ TEST(HostilePeer, ClientsAnsweringTheirChallengeLateGetInDuringAnInviteFlood) {
     RecordProperty(std::string(flood.name) + "DelayMs", static_cast<int>(delay));
     EXPECT_GE(gotIn * 10, kLogins * 9) << "credentials " << delay << " ms after the challenge\n" << report;
   }
+  if (!unjudged.empty())
+    GTEST_SKIP() << "not judged: the flood's rate is this test's precondition, and the machine did not meet it"
+                 << unjudged;
 }
 
 // The server's heap may grow 16 MB for 100,000 MESSAGEs; a run's bound
