@@ -346,6 +346,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void AnswerChat(int ticket, int code, const std::string& why) override;
   void SendChatAnswers() override;
   int EndDialogsOf(const char* user) override;  // user_ends.cpp
+  void ForgetUser(const char* user) override;    // user_ends.cpp
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 

@@ -706,6 +706,36 @@ TEST_F(LoopTurns, ALoginFromANewAddressIsAnsweredInItsTurnWhileAHundredAddresses
   EXPECT_TRUE(passes != 0 && passes <= 8) << "carol's login answered in pass " << passes << " (0: never)";
 }
 
+// The share of a pass that datagrams from an address get while alice sends
+// as many from her usual address. Two users' addresses take turns, half
+// each; mallory removed, the address only she logged in from is nobody's:
+// its datagrams go in the others' share, one in four. The address bob
+// logged in from as well stays a user's.
+TEST_F(LoopTurns, ARemovedUsersAddressesNoLongerCountAsAUsersUnlessAnotherUserLoggedInThere) {
+  LogIn("alice", "127.0.0.1");
+  LogIn("mallory", "127.0.0.5");
+  LogIn("mallory", "127.0.0.6");
+  LogIn("bob", "127.0.0.6");
+  Datagrams alice("127.0.0.1");
+  std::map<std::string, std::unique_ptr<Datagrams>> others;
+  auto served = [&](const std::string& address) {
+    auto& other = others[address];
+    if (!other) other = std::make_unique<Datagrams>(address);
+    for (int i = 0; i < 64; ++i) {
+      alice.Invite(server_->LocalPort(), "alice");
+      other->Invite(server_->LocalPort(), "mallory");
+    }
+    EXPECT_TRUE(AllRead());
+    const size_t share = Pass({&alice, other.get()})[1].size();
+    Drain({&alice, other.get()});
+    return share;
+  };
+  EXPECT_EQ(served("127.0.0.5"), kPass / 2) << "mallory's address and alice's take turns";
+  server_->ForgetUser("mallory");
+  EXPECT_EQ(served("127.0.0.5"), kPass / 4) << "the address only mallory logged in from is a user's still";
+  EXPECT_EQ(served("127.0.0.6"), kPass / 2) << "the address bob logged in from too is no longer a user's";
+}
+
 // A flood faster than the loop: 5,000 INVITEs from one address, 500 read
 // by the server's socket before each pass (a pass serves 32). What waits
 // for the loop stays within its bound (kMaxQueuedDatagrams): once the
