@@ -551,10 +551,11 @@ TEST_F(RefusedLogins, ForgedRefusalsHideNoCheckedOneAndTheMinuteNamesItsAddressW
 // The loop's queues, driven pass by pass: the passes are the measure, not
 // the clock. Users logged in from client terminals of their own addresses
 // (127.0.0.x), which became their usual addresses; raw datagrams from those
-// and from others, each INVITE answered once (a challenge). Each batch is
-// left to the server's socket to read before the next pass, so that the
-// kernel drops none of it and a pass finds all of it; the answers of a pass
-// are read before the next.
+// and from others, each INVITE answered once (a challenge). Each batch of at
+// most kBatch is left to the server's socket to read before the next, so
+// that the kernel drops none (its buffer holds some 150 of them, however
+// long the socket's thread waits for a core) and a pass finds all of it; the
+// answers of a pass are read before the next.
 class LoopTurns : public RefusedLogins {
  protected:
   using Numbers = std::vector<std::vector<int>>;
@@ -582,10 +583,11 @@ class LoopTurns : public RefusedLogins {
     }
     return true;
   }
+  static constexpr int kBatch = 50;
   // `count` INVITEs without credentials from `source`, read by the server.
   void Flood(Datagrams& source, int count) {
-    for (int sent = 0; sent < count; sent += 200) {
-      for (int i = sent; i < count && i < sent + 200; ++i) source.Invite(server_->LocalPort(), "mallory");
+    for (int sent = 0; sent < count; sent += kBatch) {
+      for (int i = sent; i < count && i < sent + kBatch; ++i) source.Invite(server_->LocalPort(), "mallory");
       ASSERT_TRUE(AllRead()) << "the server's socket never read the flood";
     }
   }
@@ -689,8 +691,10 @@ TEST_F(LoopTurns, ALoginFromANewAddressIsAnsweredInItsTurnWhileAHundredAddresses
   for (auto& source : sources) peers.push_back(source.get());
   auto round = [&] {
     for (int each = 0; each < 10; ++each) {
-      for (auto& source : sources) source->Invite(server_->LocalPort(), "nobody");
-      ASSERT_TRUE(AllRead()) << "the server's socket never read the flood";
+      for (size_t i = 0; i < sources.size(); ++i) {
+        sources[i]->Invite(server_->LocalPort(), "nobody");
+        if ((i + 1) % kBatch == 0) ASSERT_TRUE(AllRead()) << "the server's socket never read the flood";
+      }
     }
   };
   round();
@@ -724,6 +728,7 @@ TEST_F(LoopTurns, ARemovedUsersAddressesNoLongerCountAsAUsersUnlessAnotherUserLo
     for (int i = 0; i < 64; ++i) {
       alice.Invite(server_->LocalPort(), "alice");
       other->Invite(server_->LocalPort(), "mallory");
+      if ((i + 1) % (kBatch / 2) == 0) EXPECT_TRUE(AllRead());
     }
     EXPECT_TRUE(AllRead());
     const size_t share = Pass({&alice, other.get()})[1].size();
