@@ -32,8 +32,8 @@ int TSIPTerminal::EndDialogsOf(const char* user) {
 }
 
 void TSIPTerminal::ForgetUser(const char* user) {
-  // The next pass sorts his addresses' datagrams anew, and the usual
-  // addresses' file is written without his.
+  // What comes from his addresses from now on waits among the others'
+  // datagrams, and the usual addresses' file is written without them.
   loginLimiter_.Forget(user != nullptr ? user : "");
 }
 
