@@ -594,6 +594,9 @@ void TInterConnection::RemoveUser(const std::string& name) {
   if (ended > 0)
     OnLog(kLogNote, "User '" + LoggedName(name) + "' no longer holds a right on the job: " + std::to_string(ended) +
                         (ended == 1 ? " dialog" : " dialogs") + " ended (BYE)");
+  // What comes from where he logged in is no longer a user's, unless
+  // another user logged in there too.
+  if (serverTerminal_) serverTerminal_->ForgetUser(codePage_.ToPeer(name).c_str());
   BroadcastUserStatus(name, 2);
 }
 

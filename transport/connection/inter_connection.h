@@ -244,7 +244,8 @@ class TInterConnection : public ISIPTerminalNotify {
   void AddUser(const std::string& name, const std::string& storedText);
   // Removes the user: every dialog of his ends with BYE, whichever machine
   // it came from, and his file-port connections close (each transfer of
-  // his stops, a part he sent removed).
+  // his stops, a part he sent removed); the addresses he logged in from
+  // are no longer a user's (ISIPTerminal::ForgetUser).
   void RemoveUser(const std::string& name);
   // `relayId`: a server's name for the message, which its relay carries
   // (kRelayIdHeader) each time it goes, so that an addressee who gets it

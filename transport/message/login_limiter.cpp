@@ -435,17 +435,28 @@ void TLoginLimiter::Succeeded(in_addr_t address, std::string_view user, uint64_t
   ++usualVersion_;
 }
 
+void TLoginLimiter::Forget(std::string_view user) {
+  std::lock_guard lock(mutex_);
+  if (accounts_.erase(std::string(user.substr(0, kUserKeyBytes))) == 0) return;
+  // Her addresses leave the index unless another account holds them, which
+  // then keeps its own latest login there.
+  ReindexUsual();
+  ++usualVersion_;
+}
+
 void TLoginLimiter::IndexUsual(in_addr_t address, int64_t last) {
-  if (usualIndex_.size() >= 2 * kMaxAccounts * kUsualAddresses && !usualIndex_.contains(address)) {
-    usualIndex_.clear();
-    for (const auto& [user, account] : accounts_)
-      for (const Usual& usual : account.usual) {
-        auto [entry, added] = usualIndex_.try_emplace(usual.address, usual.last);
-        if (!added) entry->second = std::max(entry->second, usual.last);
-      }
-  }
+  if (usualIndex_.size() >= 2 * kMaxAccounts * kUsualAddresses && !usualIndex_.contains(address)) ReindexUsual();
   auto [entry, added] = usualIndex_.try_emplace(address, last);
   if (!added) entry->second = std::max(entry->second, last);
+}
+
+void TLoginLimiter::ReindexUsual() {
+  usualIndex_.clear();
+  for (const auto& [user, account] : accounts_)
+    for (const Usual& usual : account.usual) {
+      auto [entry, added] = usualIndex_.try_emplace(usual.address, usual.last);
+      if (!added) entry->second = std::max(entry->second, usual.last);
+    }
 }
 
 std::vector<TLoginLimiter::UsualAddress> TLoginLimiter::UsualAddresses(uint64_t now) const {

@@ -142,6 +142,11 @@ class TLoginLimiter {
   Slowed Failed(in_addr_t address, std::string_view user, uint64_t now);
   // `user` logged in from `address` with the right password.
   void Succeeded(in_addr_t address, std::string_view user, uint64_t now);
+  // `user` may no longer log in (removed): her right logins are forgotten,
+  // so that the addresses she logged in from are no longer a user's, unless
+  // another user's usual addresses hold them (one office's address, many
+  // users). What her refusals counted stays.
+  void Forget(std::string_view user);
   // Whether `address` is one of `user`'s usual addresses: she logged in
   // from it with the right password before.
   bool IsUsualAddress(in_addr_t address, std::string_view user, uint64_t now) const;
@@ -274,6 +279,8 @@ class TLoginLimiter {
   void EraseWaiter(uint64_t id);
   // Notes a login of some user from `address` at `last` in usualIndex_.
   void IndexUsual(in_addr_t address, int64_t last);
+  // Makes usualIndex_ anew from the accounts' usual addresses alone.
+  void ReindexUsual();
   void ForgetOldWaiters(uint64_t now);
   void MakeRoomForPair(uint64_t now);
   Account& AccountFor(const std::string& user, uint64_t now);
@@ -285,7 +292,8 @@ class TLoginLimiter {
   std::unordered_map<std::string, Account> accounts_;
   // Each address some user logged in from, with the latest of those logins:
   // of the accounts' usual addresses, and of a few more that an account has
-  // since let go (they are dropped when the index outgrows the accounts).
+  // since let go (they are dropped when the index outgrows the accounts, or
+  // a user is forgotten).
   std::unordered_map<in_addr_t, int64_t> usualIndex_;
   std::unordered_map<uint64_t, Waiter> waiters_;
   // The waiting checks of each bound, and the checks chosen of those that have

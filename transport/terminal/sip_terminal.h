@@ -271,6 +271,12 @@ class ISIPTerminal : public IUnknown {
   // peer's code page, as his logins name him. Any thread; it waits for no
   // transfer. How many dialogs ended.
   virtual int EndDialogsOf(const char* user) = 0;
+  // A server's user who may no longer use the server (removed): the
+  // addresses he logged in from are no longer a user's, for the loop's
+  // turns and the login limiter alike, nor kept in the usual addresses'
+  // file, unless another user logged in from there too (one office's
+  // address, many users). `user` as for EndDialogsOf; any thread.
+  virtual void ForgetUser(const char* user) = 0;
 };
 
 enum TerminalMode : uint32_t { kModeNoKeepAlive = 4, kModeClient = 8 };

@@ -4,6 +4,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/socket_pool.cpp
   terminal/terminal.cpp
   terminal/terminal_tables.cpp
+  terminal/datagram_turns.cpp
   terminal/dialog.cpp
   terminal/transaction.cpp
   terminal/request_turns.cpp

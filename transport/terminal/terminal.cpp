@@ -374,27 +374,29 @@ void TSIPTerminal::KeepAlive(uint64_t now) {
 void TSIPTerminal::TakeDatagrams(uint64_t now) {
   while (PacketPtr packet = udp_->Receive()) {
     // A client hears only its server: it has no users to tell apart.
-    std::deque<PacketPtr>& queue =
+    TDatagramTurns& queue =
         !(mode_ & kModeClient) && loginLimiter_.IsSomeUsersUsualAddress(packet->address.sin_addr.s_addr, now)
             ? fromUsers_
             : fromOthers_;
-    queue.push_back(std::move(packet));
-    // No more wait here than the socket holds: the oldest goes, as UDP may
-    // lose any datagram, and its sender sends it again.
-    if (queue.size() > kMaxQueuedDatagrams) queue.pop_front();
+    // No more wait here than the socket holds: beyond it the flood's own
+    // oldest goes, as UDP may lose any datagram, and its sender sends it
+    // again.
+    queue.Push(std::move(packet));
   }
 }
 
 bool TSIPTerminal::Receive(uint64_t now) {
   TakeDatagrams(now);
-  std::deque<PacketPtr>& queue = fromUsers_.empty() ? fromOthers_ : fromUsers_;
-  if (queue.empty()) {
+  const bool othersTurn = !fromOthers_.Empty() && (fromUsers_.Empty() || usersInARow_ >= kOthersTurn - 1);
+  TDatagramTurns& queue = othersTurn ? fromOthers_ : fromUsers_;
+  if (queue.Empty()) {
     datagramsWaiting_.store(false, std::memory_order_relaxed);
     return false;
   }
-  PacketPtr packet = std::move(queue.front());
-  queue.pop_front();
-  datagramsWaiting_.store(!fromUsers_.empty() || !fromOthers_.empty(), std::memory_order_relaxed);
+  // Counted no further than the others' turn needs.
+  usersInARow_ = othersTurn ? 0 : usersInARow_ < kOthersTurn ? usersInARow_ + 1 : kOthersTurn;
+  PacketPtr packet = queue.Pop();
+  datagramsWaiting_.store(!fromUsers_.Empty() || !fromOthers_.Empty(), std::memory_order_relaxed);
   // A datagram that does not parse is never acted on.
   ComPtr<TSIPMessage> message = TSIPMessage::FromDatagram(packet->data.data(), packet->length);
   if (message) HandleDatagram(message.Get(), packet->address, now);

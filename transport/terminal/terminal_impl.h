@@ -20,6 +20,7 @@
 #include "transport/message/refusal_log.h"
 #include "transport/message/sip_message.h"
 #include "transport/terminal/chat_pace.h"
+#include "transport/terminal/datagram_turns.h"
 #include "transport/terminal/kept_answers.h"
 #include "transport/terminal/kept_logins.h"
 #include "transport/terminal/sip_terminal.h"
@@ -348,6 +349,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   void AnswerChat(int ticket, int code, const std::string& why) override;
   void SendChatAnswers() override;
   int EndDialogsOf(const char* user) override;  // user_ends.cpp
+  void ForgetUser(const char* user) override;    // user_ends.cpp
 
   void OnText(const char* text) override { Deliver(nullptr, kEventLog, const_cast<char*>(text), 0); }
 
@@ -533,12 +535,18 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   uint32_t mode_ = 0;
   std::function<bool(const char*, size_t)> sendFilter_;
   TTerminalLock mutex_;  // transactions, dialogs and their state
-  // The datagrams taken from the socket and not yet handled, each queue in
-  // the order they came. A server handles those from an address some user
-  // logged in from (a usual address of hers) first: a flood from elsewhere
-  // that the loop cannot keep up with then delays its users' logins and
-  // chat by a datagram's work, not by all of the flood that came before.
-  std::deque<PacketPtr> fromUsers_, fromOthers_;
+  // The datagrams taken from the socket and not yet handled: a server's
+  // from an address some user logged in from (a usual address of hers),
+  // and from any other (a client's all go there). Each holds at most
+  // kMaxQueuedDatagrams, its addresses taking turns (TDatagramTurns). The
+  // users' go first, but never all the loop: while others wait, one
+  // datagram in kOthersTurn is theirs. So a flood the loop cannot keep up
+  // with, from wherever it comes (a user's address included, as an account
+  // holder or a forger of her source may send it), delays a user's login
+  // by a datagram's work a turn, and a login from a new address by a few.
+  TDatagramTurns fromUsers_{kMaxQueuedDatagrams}, fromOthers_{kMaxQueuedDatagrams};
+  static constexpr int kOthersTurn = 4;
+  int usersInARow_ = 0;  // the users' datagrams handled since the others' last
   // Some of them wait: the loop goes on without waiting for the socket.
   std::atomic<bool> datagramsWaiting_{false};
   TTransactionTable transactions_;

@@ -330,7 +330,13 @@ void TSIPTransaction::AnswerRequest() {
     }
   } else if (IsMethod(req, "PING")) {
   } else if (IsMethod(req, "MESSAGE")) {
-    if (!req.bodies.Empty()) {
+    // A chat text says what it is in its Content-Type (and the parser keeps
+    // no body it cannot name): a MESSAGE without one, whatever its length,
+    // holds nothing anyone could be given, and is refused, not answered as
+    // a text taken.
+    if (req.contentType.type.empty()) {
+      code = 400;
+    } else if (!req.bodies.Empty()) {
       TSIPMessageRecord record;
       record.contentType = req.contentType.type.str();
       record.contentSubtype = req.contentType.subtype.str();

@@ -1,6 +1,7 @@
 // A server's user whose logins no longer hold (his password changed, or he
 // may no longer use the server): everything they opened ends at once, not
-// when he next falls silent.
+// when he next falls silent; a removed user's addresses are no longer a
+// user's.
 #include "transport/files/user_transfers.h"
 #include "transport/terminal/terminal_impl.h"
 
@@ -28,6 +29,12 @@ int TSIPTerminal::EndDialogsOf(const char* user) {
   EndTransfersOf(name, FilePortKey());
   if (fileListener_) fileListener_->EndLoginsOf(name);
   return ended;
+}
+
+void TSIPTerminal::ForgetUser(const char* user) {
+  // What comes from his addresses from now on waits among the others'
+  // datagrams, and the usual addresses' file is written without them.
+  loginLimiter_.Forget(user != nullptr ? user : "");
 }
 
 }  // namespace TSIP

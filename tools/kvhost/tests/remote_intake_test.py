@@ -41,7 +41,8 @@ phases run side by side.
   "text/x-unicode") or of another type ("application/octet-stream",
   "image/png"), to bob or to the job, is answered 415 before anything keeps
   it, and bob, the journal and history.yff get nothing of it; the log says
-  why. bob's From carries a long display name, so a text that fills alice's
+  why. A MESSAGE with no Content-Type (a body in any script, or none) is
+  answered 400, and nothing keeps it either. bob's From carries a long display name, so a text that fills alice's
   own datagram to its last byte would not fit one datagram as it is relayed
   to him: it is answered 513 and kept nowhere, and her next one arrives.
 - failkill, failquit: two alice and two mallory peers burst 150 messages
@@ -124,14 +125,17 @@ PATIENCE_S = 30
 BOB_FROM_PAD = 1200
 # The largest datagram a terminal takes (transport/message/sip_message.h).
 DATAGRAM_BYTES = 4096
-# The media phase's table: (content type, the body's codec (None: the bytes
-# as they are), the body, the answer). A body the server takes is relayed
-# to bob as its text.
+# The media phase's table: (content type (empty: no Content-Type header),
+# the body's codec (None: the bytes as they are), the body, the answer). A
+# body the server takes is relayed to bob as its text.
 MEDIA = (("text/plain", "cp1252", "Media-no-1 hello", "415"),
          ("text/html", "cp1252", "<p>Media-no-2 Grüße</p>", "415"),
          ("application/octet-stream", None, b"\x00\x01Media-no-3\xff", "415"),
          ("image/png", None, b"\x89PNG\r\nMedia-no-4", "415"),
          ("text/x-unicode", "utf-16-le", "Media-no-5 Καλημέρα 测量", "415"),
+         ("", "cp1252", "Media-no-7 CT-21 hello", "400"),
+         ("", "utf-8", "Media-no-8 Grüße Καλημέρα 测量 שָׁלוֹם مَرْحَبًا Türkçe Tiếng Việt ภาษาไทย", "400"),
+         ("", None, b"", "400"),
          ("TEXT/ASCII", "cp1252", "Media-ok-1 Grüße aus Köln", "200"),
          ("text/Unicode", "utf-16-le", "Media-ok-2 Καλημέρα 测量 שָׁלוֹם مَرْحَبًا Türkçe Tiếng Việt ภาษาไทย", "200"),
          ("text/ascii;charset=windows-1252", "cp1252", "Media-ok-3 Straße", "200"))
@@ -703,7 +707,7 @@ def phase_media(phase):
     rows = [row[6] for row in phase.history() if row[4] == "alice"]
     check(rows == relayed, "history.yff holds the texts answered 200: %r" % rows)
     return "media: %s answered %s; a text filling alice's datagram to bob answered %s" % (
-        ", ".join(content_type for content_type, _, _, _ in MEDIA), " ".join(codes), too_large)
+        ", ".join(content_type or "none" for content_type, _, _, _ in MEDIA), " ".join(codes), too_large)
 
 
 def failing_run(phase, quit_stop):

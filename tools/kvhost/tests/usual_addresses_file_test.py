@@ -14,9 +14,15 @@ has a server of its own, in a folder named in German, Greek and Chinese:
 - a folder, a FIFO, a file of more than 16 MiB: the server starts at once
   and prints one line naming the file and what it is ("it is a folder", a
   FIFO, its size), and it leaves the name as it was, however alice logs in,
-  until it has stopped.
+  until it has stopped;
+- users removed: mallory logged in (the Python peer, by SIP) from an
+  address of her own and from one bob logged in from too, and an address of
+  hers was kept from before; jana from one of her own. Once the file holds
+  them all, `user remove mallory` and `user remove jana` while the server
+  runs: when it has stopped, the file holds none of their addresses, and
+  bob's, the one he shares with mallory among them, as they were.
 
-Usage: usual_addresses_file_test.py --kvhost KVHOST --modules LIBDIR
+Usage: usual_addresses_file_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
 """
 import calendar
 import os
@@ -27,7 +33,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_stations import (Failure, Station, check, file_port_login, path_arguments, remote_jobs,  # noqa: E402
+from remote_stations import (Failure, Peer, Station, check, file_port_login, path_arguments, remote_jobs,  # noqa: E402
                              run_scenario)
 
 USUAL_ADDRESSES_FILE = "Remote_usual_addresses.txt"
@@ -177,8 +183,59 @@ def oversized(args, root, registry, jobs, stations):
                       r"it holds %d bytes, more than 16 MiB" % len(text.encode()))
 
 
+# The users of the removal's case, their passwords and the addresses each
+# logs in from.
+REMOVAL_LOGINS = {"mallory": ("secret-m", ("127.0.0.5", "127.0.0.6")), "bob": ("secret-b", ("127.0.0.6",)),
+                  "jana": ("secret-j", ("127.0.0.7",))}
+REMOVED = ("mallory", "jana")
+
+
+def kept_lines(path):
+    """The file's lines that name an address: {(user, address)}."""
+    with open(path) as file:
+        text = file.read()
+    return {tuple(line.split("\t")[:2]) for line in text.splitlines() if line and not line.startswith("#")}
+
+
+def removed_users(args, root, registry, jobs, stations):
+    server = start_server(args, root, registry, jobs, stations, removed_users)
+    server.run(*["user add %s %s" % (user, password) for user, (password, _) in REMOVAL_LOGINS.items()],
+               *["grant " + user for user in REMOVAL_LOGINS])
+    kept = os.path.join(server.user_dir, USUAL_ADDRESSES_FILE)
+    now = time.time()
+    before = {("mallory", "127.0.0.8"): (3, now - 2 * 3600), ("bob", "127.0.0.9"): (5, now - DAY)}
+    with open(kept, "w") as file:
+        file.write("# usual addresses\n")
+        for (user, address), (logins, last) in before.items():
+            file.write("%s\t%s\t%d\t%s\n" % (user, address, logins, utc(last)))
+    os.chmod(kept, 0o600)
+    server.run("server on", seconds=START_SECONDS)
+    sip = int(server.wait_out(r"^server ports: sip (\d+) file \d+$", seconds=START_SECONDS).group(1))
+    logins = set(before)
+    for user, (password, addresses) in REMOVAL_LOGINS.items():
+        for address in addresses:
+            peer = Peer(args, server.folder, sip, user, password, "login", "bye", bind=address)
+            stations.append(peer)
+            said = peer.lines()
+            check(peer.process.returncode == 0,
+                  "%s could not log in from %s: %r %s" % (user, address, said, "\n".join(peer.out)))
+            logins.add((user, address))
+    deadline = time.monotonic() + START_SECONDS
+    while not logins <= kept_lines(kept):
+        check(time.monotonic() < deadline, "the server never wrote the logins into %s: %r, not %r"
+              % (kept, sorted(kept_lines(kept)), sorted(logins)))
+        time.sleep(0.1)
+    server.run(*["user remove " + user for user in REMOVED])
+    server.run("server off")
+    server.quit()
+    left = kept_lines(kept)
+    wanted = {(user, address) for user, address in logins if user not in REMOVED}
+    check(left == wanted, "after the removals %s holds %r, not %r" % (kept, sorted(left), sorted(wanted)))
+    return "users removed: their addresses left the file, bob's shared one stayed (%d lines)" % len(left)
+
+
 def scenario(args, root, stations):
-    cases = (linked_file, folder, fifo, oversized)
+    cases = (linked_file, folder, fifo, oversized, removed_users)
     registry, jobs = remote_jobs(args, root, [station_name(case) for case in cases])
     held, failures = [], []
     for case in cases:
@@ -191,5 +248,5 @@ def scenario(args, root, stations):
 
 
 if __name__ == "__main__":
-    sys.exit(run_scenario(scenario, path_arguments("kvhost", "modules"), "kvusual-",
+    sys.exit(run_scenario(scenario, path_arguments("kvhost", "modules", "sip-peer"), "kvusual-",
                           lambda held: "usual addresses' file: " + "; ".join(held), lines_shown=30))

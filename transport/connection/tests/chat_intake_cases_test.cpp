@@ -53,6 +53,7 @@ class AnswersTerminal final : public ISIPTerminal {
   bool WaitSent(uint32_t) override { return true; }
   void SendChatAnswers() override {}
   int EndDialogsOf(const char*) override { return 0; }
+  void ForgetUser(const char*) override {}
 
   std::atomic<ULONG> refs{1};
   std::mutex mutex;

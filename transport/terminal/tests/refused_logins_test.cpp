@@ -8,11 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -202,8 +205,9 @@ class Datagrams {
     port_ = ntohs(local.sin_port);
   }
   ~Datagrams() { ::close(fd_); }
-  // An INVITE of a new dialog whose From user is `user` as written.
-  void Invite(uint16_t to, const std::string& user) {
+  // An INVITE of a new dialog whose From user is `user` as written; its
+  // number, which its Call-ID holds ("flood<number>@").
+  int Invite(uint16_t to, const std::string& user) {
     const std::string self = address_ + ":" + std::to_string(port_);
     const std::string n = std::to_string(++sent_);
     const std::string text = "INVITE sip:job@127.0.0.1:" + std::to_string(to) + " SIP/2.0\r\nVia: SIP/2.0/UDP " +
@@ -215,6 +219,7 @@ class Datagrams {
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     server.sin_port = htons(to);
     ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    return sent_;
   }
   void Send(uint16_t to, const std::string& text) {
     sockaddr_in server{};
@@ -541,6 +546,227 @@ TEST_F(RefusedLogins, ForgedRefusalsHideNoCheckedOneAndTheMinuteNamesItsAddressW
       << summary;
   EXPECT_EQ(own() + std::stoi(named[1]), checked) << summary;
   EXPECT_NE(summary.find("the others from 11 addresses, the most (195) from 127.70.9.9"), std::string::npos) << summary;
+}
+
+// The loop's queues, driven pass by pass: the passes are the measure, not
+// the clock. Users logged in from client terminals of their own addresses
+// (127.0.0.x), which became their usual addresses; raw datagrams from those
+// and from others, each INVITE answered once (a challenge). Each batch of at
+// most kBatch is left to the server's socket to read before the next, so
+// that the kernel drops none (its buffer holds some 150 of them, however
+// long the socket's thread waits for a core) and a pass finds all of it; the
+// answers of a pass are read before the next.
+class LoopTurns : public RefusedLogins {
+ protected:
+  using Numbers = std::vector<std::vector<int>>;
+
+  void SetUp() override {
+    RefusedLogins::SetUp();
+    notify_.passwords["mallory"] = "mallory-pw";
+  }
+  // `user` logs in with her password from a client terminal at `address`:
+  // it becomes one of her usual addresses. Done once the server took the
+  // ACK, so that nothing of the login waits for a pass.
+  void LogIn(const std::string& user, const std::string& address) {
+    ClientNotify& notify = notifies_.emplace_back();
+    const int before = notify_.Count(kEventConfirmed);
+    Invite(Client(user, address, &notify), notify_.passwords[user].c_str());
+    ASSERT_TRUE(PumpUntil([&] { return notify.Count(kEventConfirmed) == 1 && notify_.Count(kEventConfirmed) > before; }))
+        << user << " from " << address;
+  }
+  // Waits until the server's socket has read every datagram sent to it.
+  bool AllRead() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (UnreadBytes(server_->LocalPort()) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static constexpr int kBatch = 50;
+  // `count` INVITEs without credentials from `source`, read by the server.
+  void Flood(Datagrams& source, int count) {
+    for (int sent = 0; sent < count; sent += kBatch) {
+      for (int i = sent; i < count && i < sent + kBatch; ++i) source.Invite(server_->LocalPort(), "mallory");
+      ASSERT_TRUE(AllRead()) << "the server's socket never read the flood";
+    }
+  }
+  // The number of the INVITE an answer answers.
+  static int Number(const std::string& answer) { return std::atoi(Between(answer, "\r\nCall-ID: flood", "@").c_str()); }
+  // A pass, and the answers to `peers` that came: by peer, the numbers of
+  // the INVITEs answered. A pass serves kPass datagrams while that many
+  // wait, each answered once: with `answers`, those of this pass are read
+  // (they reach their sockets a moment after it sent them).
+  static constexpr size_t kPass = 32;
+  Numbers Pass(const std::vector<Datagrams*>& peers, size_t answers = kPass) {
+    server_->RunLoopPass();
+    Numbers numbers(peers.size());
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (true) {
+      for (size_t i = 0; i < peers.size(); ++i)
+        for (std::string answer; !(answer = peers[i]->Take()).empty(); ++got) numbers[i].push_back(Number(answer));
+      if (got >= answers || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (answers != 0) EXPECT_EQ(got, answers) << "answers to one pass";
+    return numbers;
+  }
+  // Passes until nothing of the peers waits: each sends one more INVITE,
+  // answered after everything it sent before.
+  void Drain(const std::vector<Datagrams*>& peers) {
+    std::vector<int> last;
+    for (Datagrams* peer : peers) last.push_back(peer->Invite(server_->LocalPort(), "mallory"));
+    ASSERT_TRUE(AllRead());
+    std::vector<bool> done(peers.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::find(done.begin(), done.end(), false) != done.end()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "what the peers sent was never all answered";
+      const Numbers numbers = Pass(peers, 0);
+      for (size_t i = 0; i < peers.size(); ++i)
+        if (std::find(numbers[i].begin(), numbers[i].end(), last[i]) != numbers[i].end()) done[i] = true;
+    }
+  }
+
+  // The client terminals' notifies, which outlive them.
+  struct ClientNotify final : RecordingNotify {};
+  std::deque<ClientNotify> notifies_;
+};
+
+// One address floods INVITEs faster than the loop serves them: a backlog
+// of a thousand, then 64 more before each pass of 32. bob's login comes
+// from his usual address and carol's from an address nobody logged in
+// from, amid the flood, which goes on. Each is answered within 8 passes
+// after the server read it, whether the flood comes from mallory's usual
+// address (a user's, as an account holder or a forger of her source sends
+// it) or from an address nobody used.
+TEST_F(LoopTurns, LoginsFromANewAndAUsualAddressAreAnsweredWithinAFewPassesOfAFloodFromEither) {
+  LogIn("mallory", "127.0.0.5");
+  LogIn("bob", "127.0.0.6");
+  const struct {
+    const char* name;  // also the figures' names in the test's record
+    const char* address;
+  } floods[] = {{"FloodFromMallorysUsualAddress", "127.0.0.5"}, {"FloodFromAnAddressNobodyUsed", "127.0.0.9"}};
+  constexpr int kPerPass = 64;
+  constexpr int kMostPasses = 8;
+  Datagrams bob("127.0.0.6"), carol("127.0.0.8");
+  for (const auto& source : floods) {
+    SCOPED_TRACE(source.name);
+    Datagrams flood(source.address);
+    const std::vector<Datagrams*> peers{&flood, &bob, &carol};
+    Flood(flood, 1000);
+    Pass(peers);
+    Flood(flood, kPerPass / 2);
+    bob.Invite(server_->LocalPort(), "bob");
+    carol.Invite(server_->LocalPort(), "carol");
+    Flood(flood, kPerPass / 2);
+    int bobsPasses = 0, carolsPasses = 0;
+    for (int pass = 1; pass <= 40 && (bobsPasses == 0 || carolsPasses == 0); ++pass) {
+      const Numbers answered = Pass(peers);
+      if (bobsPasses == 0 && !answered[1].empty()) bobsPasses = pass;
+      if (carolsPasses == 0 && !answered[2].empty()) carolsPasses = pass;
+      Flood(flood, kPerPass);
+    }
+    RecordProperty(std::string(source.name) + "BobsPasses", bobsPasses);
+    RecordProperty(std::string(source.name) + "CarolsPasses", carolsPasses);
+    EXPECT_TRUE(bobsPasses != 0 && bobsPasses <= kMostPasses)
+        << "bob's login from his usual address answered in pass " << bobsPasses << " (0: never)";
+    EXPECT_TRUE(carolsPasses != 0 && carolsPasses <= kMostPasses)
+        << "carol's login from a new address answered in pass " << carolsPasses << " (0: never)";
+    Drain(peers);
+  }
+}
+
+// A hundred addresses nobody logged in from (127.0.3.x, as a forger of
+// sources sends from) send ten INVITEs each before every pass: the queue
+// of those not from a user's address overflows at each. carol's one login
+// from a new address comes amid them. What is pushed out is of the
+// addresses that hold the most, never hers, and she is answered in her
+// turn after each of the hundred (32 a pass: about four passes).
+TEST_F(LoopTurns, ALoginFromANewAddressIsAnsweredInItsTurnWhileAHundredAddressesOverfillTheQueue) {
+  std::vector<std::unique_ptr<Datagrams>> sources;
+  for (int i = 1; i <= 100; ++i) sources.push_back(std::make_unique<Datagrams>("127.0.3." + std::to_string(i)));
+  Datagrams carol("127.0.0.8");
+  std::vector<Datagrams*> peers{&carol};
+  for (auto& source : sources) peers.push_back(source.get());
+  auto round = [&] {
+    for (int each = 0; each < 10; ++each) {
+      for (size_t i = 0; i < sources.size(); ++i) {
+        sources[i]->Invite(server_->LocalPort(), "nobody");
+        if ((i + 1) % kBatch == 0) ASSERT_TRUE(AllRead()) << "the server's socket never read the flood";
+      }
+    }
+  };
+  round();
+  Pass(peers);
+  carol.Invite(server_->LocalPort(), "carol");
+  round();
+  int passes = 0;
+  for (int pass = 1; pass <= 12 && passes == 0; ++pass) {
+    if (!Pass(peers)[0].empty()) passes = pass;
+    round();
+  }
+  RecordProperty("CarolsPasses", passes);
+  EXPECT_TRUE(passes != 0 && passes <= 8) << "carol's login answered in pass " << passes << " (0: never)";
+}
+
+// The share of a pass that datagrams from an address get while alice sends
+// as many from her usual address. Two users' addresses take turns, half
+// each; mallory removed, the address only she logged in from is nobody's:
+// its datagrams go in the others' share, one in four. The address bob
+// logged in from as well stays a user's.
+TEST_F(LoopTurns, ARemovedUsersAddressesNoLongerCountAsAUsersUnlessAnotherUserLoggedInThere) {
+  LogIn("alice", "127.0.0.1");
+  LogIn("mallory", "127.0.0.5");
+  LogIn("mallory", "127.0.0.6");
+  LogIn("bob", "127.0.0.6");
+  Datagrams alice("127.0.0.1");
+  std::map<std::string, std::unique_ptr<Datagrams>> others;
+  auto served = [&](const std::string& address) {
+    auto& other = others[address];
+    if (!other) other = std::make_unique<Datagrams>(address);
+    for (int i = 0; i < 64; ++i) {
+      alice.Invite(server_->LocalPort(), "alice");
+      other->Invite(server_->LocalPort(), "mallory");
+      if ((i + 1) % (kBatch / 2) == 0) EXPECT_TRUE(AllRead());
+    }
+    EXPECT_TRUE(AllRead());
+    const size_t share = Pass({&alice, other.get()})[1].size();
+    Drain({&alice, other.get()});
+    return share;
+  };
+  EXPECT_EQ(served("127.0.0.5"), kPass / 2) << "mallory's address and alice's take turns";
+  server_->ForgetUser("mallory");
+  EXPECT_EQ(served("127.0.0.5"), kPass / 4) << "the address only mallory logged in from is a user's still";
+  EXPECT_EQ(served("127.0.0.6"), kPass / 2) << "the address bob logged in from too is no longer a user's";
+}
+
+// A flood faster than the loop: 5,000 INVITEs from one address, 500 read
+// by the server's socket before each pass (a pass serves 32). What waits
+// for the loop stays within its bound (kMaxQueuedDatagrams): once the
+// flood stopped, the passes answer no more than that, none of those it
+// pushed out (the oldest), and the newest. The last few datagrams the
+// socket read may still be on their way to the loop when a pass begins
+// (its later turns take them): a pass's worth is allowed for them.
+TEST_F(LoopTurns, AFloodFasterThanTheLoopLeavesAtMostTheBoundWaitingAndItsNewestIsAnswered) {
+  Datagrams flood("127.0.0.9");
+  constexpr int kFlood = 5000, kRound = 500;
+  for (int sent = 0; sent < kFlood; sent += kRound) {
+    if (sent > 0) Pass({&flood});
+    Flood(flood, kRound);
+  }
+  std::set<int> answered;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!answered.contains(kFlood) && std::chrono::steady_clock::now() < deadline) {
+    const Numbers numbers = Pass({&flood}, 0);
+    answered.insert(numbers[0].begin(), numbers[0].end());
+  }
+  RecordProperty("AnsweredAfterTheFlood", static_cast<int>(answered.size()));
+  EXPECT_TRUE(answered.contains(kFlood)) << "the newest INVITE was not answered";
+  EXPECT_LE(answered.size(), kMaxQueuedDatagrams + kPass) << "INVITEs answered after the flood stopped";
+  ASSERT_FALSE(answered.empty());
+  EXPECT_GT(*answered.begin(), kFlood - static_cast<int>(kMaxQueuedDatagrams + kPass))
+      << "an INVITE older than the newest " << kMaxQueuedDatagrams << " was kept";
 }
 
 }  // namespace
