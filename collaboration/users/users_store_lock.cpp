@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process/test_seams.h"
+
 namespace {
 
 // A holder reads and writes a few kB: polled often enough that a waiting
@@ -15,12 +17,13 @@ std::string GetUsersStoreLockPath(const std::string& store_path) { return kv::xm
 
 HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why, const TWait& wait) {
   path_ = GetUsersStoreLockPath(store_path);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  std::chrono::steady_clock::time_point deadline;
   bool waiting = false;
   for (;;) {
     int error = 0;
     switch (lock_.TryTake(path_, why, &error)) {
       case kv::xml::TFileLock::Taken::kHeld:
+        kv::process::HoldAtSeam(kv::process::kHoldUsersStoreLocked);
         return S_OK;
       case kv::xml::TFileLock::Taken::kFailed:
         return error != 0 ? HResultOfErrno(error) : STG_E_ACCESSDENIED;
@@ -30,6 +33,9 @@ HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why, c
     if (!waiting) {
       waiting = true;
       if (wait.began) wait.began(path_);
+      kv::process::HoldAtSeam(kv::process::kHoldUsersLockWait);
+      // The wait is counted from here: a hold above is no part of it.
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       *why = "another process has held it for " + std::to_string(kWaitSeconds) + " s";
