@@ -247,10 +247,9 @@ def copied(prepared, root, name):
 
 def exit_of(station):
     """The station's exit code once it has ended by itself, and its standard
-    error."""
+    error, whole."""
     code = station.process.wait(TIMEOUT)
-    with station.lock:
-        return code, list(station.err)
+    return code, station.all_err()
 
 
 def wait_for_mark(station, mark):
@@ -265,14 +264,23 @@ def wait_for_mark(station, mark):
 
 def end_station(station, end):
     """Ends the station by `quit` (`end` "quit") or by the signal `end`;
-    answers its standard error."""
+    answers its standard error, whole."""
     if end == "quit":
         station.quit()
-        with station.lock:
-            return list(station.err)
+        return station.all_err()
     sent = time.monotonic()
     station.process.send_signal(end)
     return ended(station, -signal.SIGKILL if end == signal.SIGKILL else 130, sent)[1]
+
+
+def all_out(station):
+    """Standard output whole, once the process (which has ended) closed it."""
+    deadline = time.time() + TIMEOUT
+    with station.lock:
+        while "out" not in station.closed:
+            check(time.time() < deadline, "%s did not close its standard output" % station.name)
+            station.lock.wait(0.2)
+        return list(station.out)
 
 
 def limit_file_sizes(station):
@@ -861,18 +869,21 @@ def rights_import_waits(args, prepared, root, end, stations):
         server = Station("server", folder, registry, args.kvhost, job, [])
         stations.append(server)
         server.run(*lines)
-    with server.lock:
-        said = [line for line in server.err if "dora's right given: not yet saved" in line]
-    check(len(said) == 1 and "in.buffer" in said[0] and said[0].startswith("kvhost: warning: session: ")
-          and "grant dora" in said[0], "the grant said once that it is not yet saved: %r" % server.err)
+    # The words come as the line runs, but this script reads the session's
+    # standard error in a thread of its own, which a loaded machine may run
+    # after the line's mark is there: they are waited for.
+    said = server.wait_err(r"dora's right given: not yet saved").string
+    check("in.buffer" in said and said.startswith("kvhost: warning: session: ") and "grant dora" in said,
+          "the grant said that it is not yet saved, and why: %r" % said)
     err = end_station(server, end)
+    check(len([line for line in err if "dora's right given: not yet saved" in line]) == 1,
+          "the grant said once that it is not yet saved: %r" % err)
     named = [line for line in err if "was not saved with the rights changed in this session: dora's right given"
              in line]
     check(len(named) == 1 and named[0].startswith("kvhost: warning: "),
           "the end (%s) named dora's unsaved right on standard error: %r" % (name, err))
-    with server.lock:
-        logged = [line for line in server.out if line.startswith("log 4 Remote Server: The job ")
-                  and "dora's right given" in line]
+    logged = [line for line in all_out(server) if line.startswith("log 4 Remote Server: The job ")
+              and "dora's right given" in line]
     check(len(logged) == 1, "the end (%s) named dora's unsaved right in the server's log" % name)
     with open(job, "rb") as after:
         check(hashlib.sha256(after.read()).hexdigest() == job_bytes, "the job's file is as it was")
@@ -910,10 +921,9 @@ def rights_while_importing(args, prepared, root, stations):
     try:
         since = len(server.err)
         server.run("grant dora")
-        with server.lock:
-            said = [line for line in server.err[since:] if "dora's right given: not yet saved" in line]
-        check(len(said) == 1 and "a session of work (an import) is under way in the job" in said[0],
-              "the grant during the import said that it is not yet saved, and why: %r" % server.err[since:])
+        said = server.wait_err(r"dora's right given: not yet saved", since=since).string
+        check("a session of work (an import) is under way in the job" in said,
+              "the grant during the import said that it is not yet saved, and why: %r" % said)
         with open(job, "rb") as after:
             check(hashlib.sha256(after.read()).hexdigest() == job_bytes,
                   "the job's file is as it was while the import runs")
@@ -932,6 +942,8 @@ def rights_while_importing(args, prepared, root, stations):
                         r"and the session's end names it while it is not saved$" % re.escape(job))
     check(code == 2 and any(wanted.match(line) for line in err),
           "the grant whose job could not be written failed in words (exit %d): %r" % (code, err))
+    check(len([line for line in err if "dora's right given: not yet saved" in line]) == 1,
+          "the grant during the import said once that it is not yet saved: %r" % err)
     rights = dumped_rights(args, registry, job, user_dir)
     check(rights == ["dora", "erin"], "the job's file holds the rights of dora and erin, not carol's: %r" % rights)
     return "grants during an import, after save, unwritable"
