@@ -312,10 +312,15 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, ScriptRun& run) {
   std::string text;
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
     if (StopRequested()) return E_ABORT;
+    state.change_holds = false;
     const std::string why = RunLine(state, script, run.name, number, text);
     // A line whose wait a stop signal cut short did not fail: the session
-    // stops, and says so once at its end.
-    if (StopRequested()) return E_ABORT;
+    // stops, and says so once at its end. A change the line took holds all
+    // the same, and its words say what the end does with it.
+    if (StopRequested()) {
+      if (!why.empty() && state.change_holds) SayFailedLine(state, run, number, why);
+      return E_ABORT;
+    }
     if (!why.empty()) {
       SayFailedLine(state, run, number, why);
       if (run.failed_lines == FailedLines::kStop) return E_FAIL;
@@ -410,7 +415,10 @@ HRESULT SessionCommand(const CommandContext& context) {
   if (SUCCEEDED(rights.Open(environment.get(), job->get(), job_file))) state.rights = &rights;
   ScriptReader reader(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO, std::move(script_text));
   hr = RunScript(state, reader, run);
-  // However the session ends, the rights it could not write are named.
+  // However the session ends, the users its lines changed are written, or
+  // kept beside their store, or named; the rights it could not write are
+  // named.
+  EndRemoteUsers(state);
   rights.NameUnsaved(state);
 
   SayFileSendingsAtTheEnd();

@@ -7,6 +7,7 @@
 // stopping may lock and free as it likes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -97,5 +98,9 @@ class InterruptibleByStop {
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();
 const char* StopSignalName();
+// How much is left of the few seconds a stop gives the main thread to end
+// before the process is ended whatever it does: the whole of them while no
+// signal came, none once they are over.
+std::chrono::milliseconds StopGraceLeft();
 
 }  // namespace kvhost
