@@ -11,6 +11,21 @@ namespace {
 // session barely notices it.
 constexpr std::chrono::milliseconds kPollEvery{10};
 
+// Test seams, which nothing sets but tests, each naming a FIFO that a read
+// or write of the store holds at while it is there (so that a test makes
+// it only for the moment it means), until a writer has opened it and
+// closed it again:
+// - KV_TEST_HOLD_USERS_STORE_LOCKED: right after it took the store's lock
+//   (a test stops the holder there, as a session stopped with SIGSTOP in
+//   the middle of its write);
+// - KV_TEST_HOLD_USERS_LOCK_WAIT: once it found the lock held by another
+//   process and said so, before its wait begins (a test stops the waiting
+//   process there).
+void HoldForTests(const char* variable) {
+  const std::string fifo = kv::process::TestSeam(variable);
+  if (kv::process::TestSeamPresent(fifo)) kv::process::HoldAtTestFifo(fifo);
+}
+
 }  // namespace
 
 std::string GetUsersStoreLockPath(const std::string& store_path) { return kv::xml::LockPathBeside(store_path); }
@@ -23,7 +38,7 @@ HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why, c
     int error = 0;
     switch (lock_.TryTake(path_, why, &error)) {
       case kv::xml::TFileLock::Taken::kHeld:
-        kv::process::HoldAtSeam(kv::process::kHoldUsersStoreLocked);
+        HoldForTests("KV_TEST_HOLD_USERS_STORE_LOCKED");
         return S_OK;
       case kv::xml::TFileLock::Taken::kFailed:
         return error != 0 ? HResultOfErrno(error) : STG_E_ACCESSDENIED;
@@ -33,7 +48,7 @@ HRESULT TUsersStoreLock::Take(const std::string& store_path, std::string* why, c
     if (!waiting) {
       waiting = true;
       if (wait.began) wait.began(path_);
-      kv::process::HoldAtSeam(kv::process::kHoldUsersLockWait);
+      HoldForTests("KV_TEST_HOLD_USERS_LOCK_WAIT");
       // The wait is counted from here: a hold above is no part of it.
       deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
     }

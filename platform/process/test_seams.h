@@ -1,38 +1,31 @@
-// Test seams the product reads from its environment: a test sets a
-// variable naming a FIFO (or a flag file), and the product holds at a known
-// point, or fails on cue, while it is there. Nothing sets them but tests;
-// unset, each costs one getenv.
+// Test seams that the product reads from its environment: a test sets a
+// variable (KV_TEST_...) before it starts a process, and the process holds
+// at a known point or fails on cue there, so that a test reaches a moment
+// (a stop in the middle of a save, a sync that fails while another waits)
+// by construction rather than by timing. Nothing sets them but tests; unset,
+// each costs one look at the environment.
 #pragma once
 
 #include <string>
 
 namespace kv::process {
 
-// The value of the seam variable `name`; empty when it is not set.
-std::string SeamSetting(const char* name);
+// The value of the seam `variable`; empty when it is not set.
+std::string TestSeam(const char* variable);
 
-// Whether the seam's file at `path` (a FIFO, a flag) is there; false for an
-// empty path.
-bool SeamPresent(const std::string& path);
+// The setting of a seam that names a file, "NAME:SETTING" (a FIFO to hold
+// at, a count), for the file at `path`: SETTING when the last part of
+// `path` is NAME, else empty. NAME ends at the first colon, so that the
+// setting may be a path with colons of its own.
+std::string TestSeamForFile(const char* variable, const std::string& path);
+
+// Whether the file a seam names (a FIFO, a flag file) is there.
+bool TestSeamPresent(const std::string& path);
 
 // Waits at the FIFO `fifo` until a writer has opened it and closed it
-// again: the test sees the holder there (its writer's open succeeds) and
-// lets it go on by closing its end. Nothing when it cannot be opened.
-void HoldAtFifo(const std::string& fifo);
-
-// Hold points of the users store's lock (collaboration/users), each a
-// variable naming a FIFO, held at while the FIFO is there, so that a test
-// makes the FIFO only for the moment it means:
-// - KV_TEST_HOLD_USERS_STORE_LOCKED: a read or write of the store, right
-//   after it took the store's lock (a test stops the holder there, as a
-//   session stopped with SIGSTOP in the middle of its write);
-// - KV_TEST_HOLD_USERS_LOCK_WAIT: a read or write that found the lock held
-//   by another process, once it said so and before its wait begins (a test
-//   stops the waiting process there).
-inline constexpr char kHoldUsersStoreLocked[] = "KV_TEST_HOLD_USERS_STORE_LOCKED";
-inline constexpr char kHoldUsersLockWait[] = "KV_TEST_HOLD_USERS_LOCK_WAIT";
-
-// Holds at the FIFO the seam variable `name` names, while it is there.
-void HoldAtSeam(const char* name);
+// again, the calling thread blocked meanwhile (a test sees the process
+// there when its own open for writing succeeds). Returns at once when
+// `fifo` is empty or cannot be opened.
+void HoldAtTestFifo(const std::string& fifo);
 
 }  // namespace kv::process
