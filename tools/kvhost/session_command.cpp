@@ -261,11 +261,11 @@ struct ScriptRun {
   int first_failed = 0;
 };
 
-// Says a line that failed: "SCRIPT:LINE: WHAT" on standard error, and the
+// Says a line's words: "SCRIPT:LINE: WHAT" on standard error, and the
 // same in the host's log (section "Script"), where an office that reads
 // the log rather than the terminal finds it too.
-void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::string& what) {
-  const std::string where = run.name + ":" + std::to_string(number);
+void SayLine(SessionState& state, const std::string& script_name, int number, const std::string& what) {
+  const std::string where = script_name + ":" + std::to_string(number);
   *state.err << "kvhost: session: " << Shown(where) << ": " << Shown(what) << "\n";
   state.err->flush();
   if (THostEnvironment* host = THostEnvironment::From(state.root); host != nullptr && host->Log() != nullptr) {
@@ -273,6 +273,11 @@ void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::s
     if (SUCCEEDED(host->Log()->CreateSubStream("Script", 0, &script_log)) && script_log)
       script_log->Message(where + ": " + what, kLogError, nullptr, nullptr, 0, nullptr);
   }
+}
+
+// Says a line that failed, and counts it.
+void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::string& what) {
+  SayLine(state, run.name, number, what);
   if (run.failed++ == 0) run.first_failed = number;
 }
 
@@ -290,6 +295,7 @@ std::string RunLine(SessionState& state, ScriptReader& script, const std::string
   if (line->verb.empty()) return {};
   for (const LineKind& kind : SessionLineKinds()) {
     if (line->verb != kind.syntax.verb) continue;
+    state.change_holds = false;
     std::string why = kind.handler(state, *line);
     // A right the line changed reaches the job's file now where it can,
     // whether or not the rest of the line held.
@@ -300,7 +306,13 @@ std::string RunLine(SessionState& state, ScriptReader& script, const std::string
     }
     // What the line printed is read by whoever drives the session.
     state.out->flush();
-    return why.empty() ? why : line->text + ": " + why;
+    if (why.empty()) return why;
+    why = line->text + ": " + why;
+    // A stop that cut the line's wait short is no failure of it, but a
+    // change the line took holds all the same, and its words say what the
+    // session's end does with it: they are said before the end.
+    if (StopRequested() && state.change_holds) SayLine(state, script_name, number, why);
+    return why;
   }
   return {};
 }
@@ -312,15 +324,10 @@ HRESULT RunScript(SessionState& state, ScriptReader& script, ScriptRun& run) {
   std::string text;
   for (int number = 1; !state.quit && script.Next(&text); ++number) {
     if (StopRequested()) return E_ABORT;
-    state.change_holds = false;
     const std::string why = RunLine(state, script, run.name, number, text);
     // A line whose wait a stop signal cut short did not fail: the session
-    // stops, and says so once at its end. A change the line took holds all
-    // the same, and its words say what the end does with it.
-    if (StopRequested()) {
-      if (!why.empty() && state.change_holds) SayFailedLine(state, run, number, why);
-      return E_ABORT;
-    }
+    // stops, and says so once at its end.
+    if (StopRequested()) return E_ABORT;
     if (!why.empty()) {
       SayFailedLine(state, run, number, why);
       if (run.failed_lines == FailedLines::kStop) return E_FAIL;

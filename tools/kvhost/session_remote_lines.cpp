@@ -434,7 +434,7 @@ std::string ExpectWritten(SessionState& state, const ScriptLine& line) {
 // How much of a stop's grace the end keeps to keep the changes beside the
 // store and end, once it gave up waiting for the store's lock: a kept file
 // is a few hundred bytes, written and synced.
-constexpr std::chrono::milliseconds kKeepReserve{1500};
+constexpr int kKeepReserveMs = 1500;
 
 }  // namespace
 
@@ -447,7 +447,7 @@ void EndRemoteUsers(SessionState& state) {
       PumpUntil(ms / 1000.0, [] { return false; });
       if (!StopRequested()) return true;
     }
-    if (StopGraceLeft() <= kKeepReserve) return false;
+    if (StopGraceLeftMs() <= kKeepReserveMs) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return true;
   });

@@ -355,12 +355,12 @@ bool StopRequested() { return g_signal.load() != 0; }
 
 const char* StopSignalName() { return g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-std::chrono::milliseconds StopGraceLeft() {
+int StopGraceLeftMs() {
   const std::chrono::milliseconds grace = std::chrono::seconds(kGraceSeconds);
-  if (g_signal.load() == 0) return grace;
+  if (g_signal.load() == 0) return static_cast<int>(grace.count());
   const std::chrono::steady_clock::time_point came{std::chrono::steady_clock::duration(g_signal_ns.load())};
   const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - came);
-  return passed >= grace ? std::chrono::milliseconds(0) : grace - passed;
+  return passed >= grace ? 0 : static_cast<int>((grace - passed).count());
 }
 
 }  // namespace kvhost

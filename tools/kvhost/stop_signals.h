@@ -7,7 +7,6 @@
 // stopping may lock and free as it likes.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -98,9 +97,9 @@ class InterruptibleByStop {
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();
 const char* StopSignalName();
-// How much is left of the few seconds a stop gives the main thread to end
-// before the process is ended whatever it does: the whole of them while no
-// signal came, none once they are over.
-std::chrono::milliseconds StopGraceLeft();
+// How many milliseconds are left of the few seconds a stop gives the main
+// thread to end before the process is ended whatever it does: all of them
+// while no signal came, 0 once they are over.
+int StopGraceLeftMs();
 
 }  // namespace kvhost
