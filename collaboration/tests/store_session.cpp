@@ -26,6 +26,9 @@
 //   copy|FROM|TO                              replaces a file on disk
 //   list                                      "user ..." and "group ..." lines
 //   save                                      "save 0x........" (the group factory's Cleanup)
+//   keep                                      "keep 0x........" and "keep-says TEXT" lines: the
+//                                             module's KVSaveOrKeepRemoteUsers, as a host's end
+//                                             calls it once its grace is gone (no wait for the lock)
 //   log                                       "log ..." for each line of the host's log
 //   load-history                              "load-history 0x........" (the user folder's store)
 //   message|FROM|TO|TEXT                      a new incoming message, at a fixed time
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,7 @@
 #include "collaboration/messages/message_model.h"
 #include "collaboration/users/remote_user_ids.h"
 #include "framework/values/typed_value.h"
+#include "modules/VumoData/include/remote_session_exports.h"
 #include "platform/com/loader.h"
 #include "platform/com/registry.h"
 #include "platform/framework/yqcom.h"
@@ -67,7 +72,7 @@ std::vector<std::string> Fields(const std::string& step) {
 
 class Session {
  public:
-  explicit Session(IUnknown* env) : env_(env) {}
+  Session(IUnknown* env, void* module) : env_(env), module_(module) {}
 
   bool Run(const std::string& step) {
     const std::vector<std::string> f = Fields(step);
@@ -131,6 +136,7 @@ class Session {
     }
     if (verb == "list") return List();
     if (verb == "save") return Save();
+    if (verb == "keep") return Keep();
     if (verb == "log") return PrintLog();
     if (verb == "load-history") return Report(verb, LoadMessageHistory(Messages().Get(), GetHistoryFilePath()));
     if (verb == "message" && f.size() == 4) {
@@ -207,6 +213,19 @@ class Session {
     std::printf("save 0x%08X\n", static_cast<unsigned>(factory->Cleanup()));
     return true;
   }
+  bool Keep() {
+    auto keep = reinterpret_cast<KVSaveOrKeepRemoteUsersFn>(
+        kv::LoadedModuleSymbol(module_, kKVSaveOrKeepRemoteUsersExport));
+    if (keep == nullptr) return false;
+    char words[16384] = {};
+    // A host whose stop left it no time to wait for the store's lock.
+    const KVRemoteUsersPauseFn give_up = [](void*, uint32_t) { return 0; };
+    const HRESULT hr = keep(words, sizeof words, give_up, nullptr);
+    std::printf("keep 0x%08X\n", static_cast<unsigned>(hr));
+    std::istringstream lines(words);
+    for (std::string line; std::getline(lines, line);) std::printf("keep-says %s\n", line.c_str());
+    return true;
+  }
   static void PrintSection(const TLogSection& section) {
     for (const TLogLine& line : section.lines) std::printf("log %s\n", line.text.c_str());
     for (const TLogSection& below : section.sections) PrintSection(below);
@@ -221,6 +240,7 @@ class Session {
   }
 
   IUnknown* env_;
+  void* module_;
 };
 
 }  // namespace
@@ -244,7 +264,7 @@ int main(int argc, char** argv) {
   kv::InstallHostClassResolver();
   ComPtr<IUnknown> env;
   if (KVCoCreateEnvironment(true, &env) != S_OK) return 2;
-  Session session(env.Get());
+  Session session(env.Get(), module);
   for (int i = 4; i < argc; ++i) {
     if (!session.Run(argv[i])) {
       std::printf("failed %s\n", argv[i]);

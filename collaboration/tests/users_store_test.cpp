@@ -1,12 +1,19 @@
 // The users store "Remote_users.yff" as the host sees it across sessions:
 // which folder's file is read and written, that it is read once, that users
 // come back with their groups and passwords, and that a store this session
-// could not read is left alone. Each session is a process of its own
+// could not read is left alone, and that changes a stopped session kept
+// beside the store reach it at the next start. Each session is a process of its own
 // (store_session), since the store is read once per process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -361,6 +368,129 @@ TEST_F(UsersStore, TwoSessionsOnOneUserFolderKeepEachOthersChanges) {
     EXPECT_EQ(groups, (std::vector<std::string>{"group Office description=Büro", "group Saha description=Out of office",
                                                 "group Đội khảo sát description=Vietnam crew"}));
   }
+}
+
+// Waits until a session has made the file `mark` (it says so by its
+// steps); false when it ended first.
+bool WaitForMark(const fs::path& mark, pid_t session) {
+  for (;;) {
+    if (fs::exists(mark)) return true;
+    int status = 0;
+    if (::waitpid(session, &status, WNOHANG) == session) return fs::exists(mark);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::vector<std::string> KeptFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("Remote_users.kept-", 0) == 0)
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(UsersStore, ChangesKeptAtAStopReachTheStoreWhereTheEntryIsAsItWas) {
+  SessionResult made = Run({"group|Field|Out of office", "group|Office|", "user|Anna|anna-1|Anna Nowak|Lead",
+                            "user|Bob|bob-1|Bob Stone|", "user|Cem|cem-1|Cem Yılmaz|", "user|Dora|dora-1|Dora Lind|",
+                            "join|Anna|Field", "join|Bob|Office", "join|Cem|Office", "join|Dora|Office", "save"});
+  ASSERT_EQ(made.exit_code, 0) << ::testing::PrintToString(made.lines);
+  const fs::path marks = root_ / "marks";
+  fs::create_directories(marks);
+  auto mark = [&](const char* name) { return (marks / name).string(); };
+  // A takes its changes while another process holds the store's lock, and
+  // its end keeps them beside the store; C, which read the store before,
+  // then changes Cem's password and writes it.
+  const Started a = StartIn(user_dir_.string(), app_dir_.string(),
+                            {"list", "touch|" + mark("a-read"), "wait|" + mark("locked"), "leave|Anna|Field",
+                             "join|Anna|Office", "set|Anna|password|anna-2", "set|Bob|name|Robert",
+                             "user|Emre|emre-1|Emre Şahin|", "group|Đội khảo sát|Vietnam crew",
+                             "join|Emre|Đội khảo sát", "remove|Dora", "set|Office|description|Büro",
+                             "set|Cem|full|Cem Yılmaz (A)", "keep", "touch|" + mark("a-kept"), "log"});
+  const Started c = StartIn(user_dir_.string(), app_dir_.string(),
+                            {"list", "touch|" + mark("c-read"), "wait|" + mark("a-kept"), "set|Cem|password|cem-2",
+                             "save", "log"});
+  ASSERT_TRUE(WaitForMark(marks / "a-read", a.pid) && WaitForMark(marks / "c-read", c.pid));
+  const int lock = ::open((user_dir_ / kLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  WriteBytes(marks / "locked", "");
+  const SessionResult ra = Finish(a);
+  ::close(lock);
+  const SessionResult rc = Finish(c);
+  ASSERT_EQ(ra.exit_code, 0) << ::testing::PrintToString(ra.lines);
+  ASSERT_EQ(rc.exit_code, 0) << ::testing::PrintToString(rc.lines);
+
+  const std::vector<std::string> kept = KeptFiles(user_dir_);
+  ASSERT_EQ(kept.size(), 1u);
+  const fs::path kept_path = user_dir_ / kept[0];
+  struct stat info {};
+  ASSERT_EQ(::stat(kept_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "it holds passwords, as the store does";
+  const std::string what =
+      "the group Office's new description, the new group Đội khảo sát, Anna's new password, Anna's new groups, "
+      "Bob's new name Robert, Cem's new full name, the new user Emre, Dora's removal";
+  EXPECT_EQ(ra.Starting("keep"),
+            (std::vector<std::string>{"keep 0x00040421",
+                                      "keep-says the users store \"" + (user_dir_ / kStore).string() +
+                                          "\" was not written: its lock \"" + (user_dir_ / kLock).string() +
+                                          "\" is held by another process; this session's changes of its users (" +
+                                          what + ") are kept in \"" + kept_path.string() +
+                                          "\" beside it, and the next start on this user folder writes them into "
+                                          "the store"}));
+  ExpectNoPasswordLogged(ra, {"anna-2", "emre-1"});
+  const std::string kept_bytes = ReadBytes(kept_path);
+
+  // The next start applies them, but for Cem's: C changed his entry since.
+  SessionResult next = Run({"list", "log"});
+  ASSERT_EQ(next.exit_code, 0) << ::testing::PrintToString(next.lines);
+  std::vector<std::string> users = next.Starting("user ");
+  std::sort(users.begin(), users.end());
+  EXPECT_EQ(users, (std::vector<std::string>{
+                       "user Anna password=anna-2 full=Anna Nowak description=Lead groups=Office",
+                       "user Cem password=cem-2 full=Cem Yılmaz description= groups=Office",
+                       "user Emre password=emre-1 full=Emre Şahin description= groups=Đội khảo sát",
+                       "user Robert password=bob-1 full=Bob Stone description= groups=Office",
+                   }));
+  std::vector<std::string> groups;
+  for (const std::string& line : next.Starting("group ")) groups.push_back(line.substr(0, line.find(" users=")));
+  std::sort(groups.begin(), groups.end());
+  EXPECT_EQ(groups, (std::vector<std::string>{"group Office description=Büro",
+                                              "group Đội khảo sát description=Vietnam crew"}));
+  const std::vector<std::string> log = next.Starting("log ");
+  const auto said = [&](const std::string& words) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l == "log " + words; });
+  };
+  const std::string store = (user_dir_ / kStore).string();
+  EXPECT_TRUE(said("The users store \"" + store + "\" took the changes a stopped session kept in \"" +
+                   kept_path.string() +
+                   "\": the group Office's new description, the new group Đội khảo sát, Anna's new password, "
+                   "Anna's new groups, Bob's new name Robert, the new user Emre, Dora's removal."))
+      << ::testing::PrintToString(log);
+  EXPECT_TRUE(said("The users store \"" + store + "\" did not take Cem's new full name, kept in \"" +
+                   kept_path.string() +
+                   "\": another session changed the user Cem since that session read the store; the store keeps "
+                   "what it holds."))
+      << ::testing::PrintToString(log);
+  ExpectNoPasswordLogged(next, {"anna-2", "emre-1", "cem-2"});
+  EXPECT_TRUE(KeptFiles(user_dir_).empty()) << "the kept file goes once the store holds its changes";
+
+  // A kept file that is not whole is named, and left as it is.
+  const std::string damaged = kept_bytes.substr(0, kept_bytes.rfind("end "));
+  const fs::path damaged_path = user_dir_ / "Remote_users.kept-20000101T000000Z-1";
+  WriteBytes(damaged_path, damaged);
+  SessionResult after = Run({"list", "log"});
+  ASSERT_EQ(after.exit_code, 0) << ::testing::PrintToString(after.lines);
+  std::vector<std::string> unchanged = after.Starting("user ");
+  std::sort(unchanged.begin(), unchanged.end());
+  EXPECT_EQ(unchanged, users);
+  const std::vector<std::string> after_log = after.Starting("log ");
+  EXPECT_NE(std::find(after_log.begin(), after_log.end(),
+                      "log The changes kept in \"" + damaged_path.string() + "\" beside the users store \"" + store +
+                          "\" could not be read: it is damaged; the file is left as it is."),
+            after_log.end())
+      << ::testing::PrintToString(after_log);
+  EXPECT_EQ(ReadBytes(damaged_path), damaged);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ inline constexpr HRESULT KV_E_PASSWORD_NOT_IN_CODE_PAGE = MakeHResult(0x80070459
 // A change this session made to a user the users store no longer holds
 // (another session removed him): the store was written without it.
 inline constexpr HRESULT KV_E_USER_NOT_IN_STORE = MakeHResult(0x80040420u);
+// The users store could not take this session's changes at its end: they
+// are kept in a file beside it, which the next start applies.
+inline constexpr HRESULT KV_S_USERS_KEPT = MakeHResult(0x00040421u);
 // A user's groups page left without any group.
 inline constexpr HRESULT KV_E_USER_WITHOUT_GROUP = MakeHResult(0x80040408u);
 

@@ -1,8 +1,13 @@
 #include "collaboration/users/users_store.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "collaboration/users/kept_user_changes.h"
 #include "collaboration/users/remote_collections.h"
 #include "collaboration/users/remote_user_ids.h"
 #include "collaboration/users/store_log.h"
@@ -53,6 +58,26 @@ TSessionRead& LastRead() {
   static auto* read = new TSessionRead;
   return *read;
 }
+
+// The changes kept in one file beside the store by a session that was
+// stopped.
+struct TKeptFile {
+  std::string path;
+  std::vector<TKeptChange> changes;
+};
+
+// Kept changes this process holds in its collections but could not yet
+// write (its start found the store's lock held): each write of the store
+// takes them first, and their files go once it has. Touched only on the
+// user-interface thread, as the collections.
+std::vector<TKeptFile>& PendingKept() {
+  static auto* pending = new std::vector<TKeptFile>;
+  return *pending;
+}
+
+// The host's end wrote or kept this session's changes: a later save that
+// finds nothing new to write (the module's unload) returns at once.
+bool g_settled = false;
 
 // Failures travel as thrown HRESULTs inside one operation only.
 void Check(HRESULT hr) {
@@ -295,6 +320,179 @@ HRESULT LockStore(TUsersStoreLock* lock, YString* path, std::string* why, const 
   return S_OK;
 }
 
+// The kept files beside the store at `path` that can be read; those that
+// cannot are named in the log and left as they are.
+std::vector<TKeptFile> ReadKeptFiles(const YString& path) {
+  std::vector<TKeptFile> files;
+  for (const std::string& kept : KeptChangesPathsBeside(path)) {
+    TKeptFile file{kept, {}};
+    std::string why;
+    if (const HRESULT hr = ReadKeptChanges(kept, &file.changes, &why); FAILED(hr)) {
+      WriteStoreLogLine("The changes kept in \"" + kept + "\" beside the users store \"" + path +
+                            "\" could not be read: " + why + "; the file is left as it is.",
+                        hr);
+      continue;
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// What became of each change of the kept files (`outcomes` in their order)
+// in the log: those applied, and those another session's change of the
+// same entry kept out.
+void LogKeptOutcomes(const YString& path, const std::vector<TKeptFile>& files,
+                     const std::vector<TKeptOutcome>& outcomes, bool in_memory) {
+  size_t next = 0;
+  for (const TKeptFile& file : files) {
+    std::string applied;
+    for (const TKeptChange& change : file.changes) {
+      const TKeptOutcome outcome = outcomes[next++];
+      if (outcome == TKeptOutcome::kApplied) {
+        applied += (applied.empty() ? "" : ", ") + KeptChangeWords(change);
+      } else if (outcome == TKeptOutcome::kNotAsItWas) {
+        const std::string& name = (change.was ? change.was : change.now)->values.name;
+        WriteStoreLogLine("The users store \"" + path + "\" did not take " + KeptChangeWords(change) +
+                              ", kept in \"" + file.path + "\": another session changed the " +
+                              (change.group ? "group " : "user ") + name +
+                              " since that session read the store; the store keeps what it holds.",
+                          KV_E_USER_NOT_IN_STORE);
+      }
+    }
+    if (applied.empty()) continue;
+    if (in_memory)
+      WriteStoreLogLine("The changes a stopped session kept in \"" + file.path + "\" hold in this session (" + applied +
+                            "); the users store \"" + path + "\" takes them at its next write.",
+                        S_OK, kLogWarning);
+    else
+      WriteStoreLogLine("The users store \"" + path + "\" took the changes a stopped session kept in \"" + file.path +
+                            "\": " + applied + ".",
+                        S_OK, kLogInfo);
+  }
+}
+
+void RemoveKeptFiles(const std::vector<TKeptFile>& files) {
+  for (const TKeptFile& file : files) std::remove(file.path.c_str());
+}
+
+// Applies every kept change to `content`, in order; their outcomes.
+std::vector<TKeptOutcome> ApplyKeptFiles(const std::vector<TKeptFile>& files, TStoreContent* content) {
+  std::vector<TKeptOutcome> outcomes;
+  for (const TKeptFile& file : files)
+    for (const TKeptChange& change : file.changes) outcomes.push_back(ApplyKeptChange(change, content));
+  return outcomes;
+}
+
+IPropertyObject* MemberNamed(const TRemoteCollection& collection, const std::string& name) {
+  for (const ComPtr<IPropertyObject>& member : MembersOf(collection.set.Get()))
+    if (Text(member.Get(), kRemoteName) == name) return member.Get();
+  return nullptr;
+}
+
+std::optional<TStoreUser> EntryInCollection(bool group, const std::string& name) {
+  IPropertyObject* object = MemberNamed(group ? RemoteGroupsCollection() : RemoteUsersCollection(), name);
+  if (object == nullptr) return std::nullopt;
+  TStoreUser entry;
+  if (group) {
+    entry.values.name = Text(object, kRemoteName);
+    entry.values.description = Text(object, kRemoteDescription);
+    return entry;
+  }
+  entry.values = UserValuesOf(object);
+  for (const ComPtr<IPropertyObject>& member : GroupsOf(object)) entry.groups.push_back(Text(member.Get(), kRemoteName));
+  return entry;
+}
+
+// The user's groups made those named (a group the collection does not
+// hold is passed over).
+void SetGroups(IPropertyObject* user, const std::vector<std::string>& names) {
+  ComPtr<IPropertyObjectSet> memberships;
+  Check(user->get_Members(kRemoteMembership, nullptr, &memberships));
+  for (const ComPtr<IPropertyObject>& group : MembersOf(memberships.Get()))
+    if (std::find(names.begin(), names.end(), Text(group.Get(), kRemoteName)) == names.end())
+      Check(memberships->erase(group.Get(), 1, nullptr));
+  for (const std::string& name : names)
+    if (IPropertyObject* group = MemberNamed(RemoteGroupsCollection(), name);
+        group != nullptr && memberships->contains(group) != S_OK)
+      Check(memberships->insert(group, 1, nullptr, -1));
+}
+
+// A kept change made in the collections, where a start could not write
+// the store with it: as the users dialog would make it.
+TKeptOutcome ApplyToCollections(const TKeptChange& change) {
+  const std::string& old_name = (change.was ? change.was : change.now)->values.name;
+  const std::string& new_name = change.now ? change.now->values.name : old_name;
+  const TKeptOutcome outcome =
+      JudgeKeptChange(change, EntryInCollection(change.group, old_name), EntryInCollection(change.group, new_name));
+  if (outcome != TKeptOutcome::kApplied) return outcome;
+  const TRemoteCollection& collection = change.group ? RemoteGroupsCollection() : RemoteUsersCollection();
+  ComPtr<IPropertyObject> object(MemberNamed(collection, old_name));
+  if (!change.now) {
+    if (!change.group) SetGroups(object.Get(), {});
+    Check(collection.set->erase(object.Get(), 1, nullptr));
+    return outcome;
+  }
+  const bool made = !object;
+  if (made) Check(KVCreatePropertyObject(collection.factory.Get(), nullptr, &object));
+  // Told, as the dialog tells it: the keyed set follows a new name.
+  auto set = [&](int32_t id, const std::string& text) {
+    Check(object->set_Value(id, TBinValue<YString>(text), 0, 1, nullptr));
+  };
+  set(kRemoteName, change.now->values.name);
+  set(kRemoteDescription, change.now->values.description);
+  if (!change.group) {
+    set(kRemotePassword, change.now->values.password);
+    set(kRemoteFullName, change.now->values.full_name);
+    SetGroups(object.Get(), change.now->groups);
+  }
+  if (made) Check(collection.set->insert(object.Get(), 1, nullptr, -1));
+  return outcome;
+}
+
+// At a start: the kept changes beside the store at `path`. With the lock
+// held, the store is written with them and their files go; otherwise they
+// wait in PendingKept, to be made in the collections once these are read.
+void TakeKeptChanges(const YString& path, bool locked) {
+  std::vector<TKeptFile> files = ReadKeptFiles(path);
+  if (files.empty()) return;
+  if (locked) {
+    TStoreContent content;
+    HRESULT hr = ReadStoreContent(path, &content);
+    if (SUCCEEDED(hr)) {
+      const std::vector<TKeptOutcome> outcomes = ApplyKeptFiles(files, &content);
+      hr = WriteStoreContent(path, content);
+      if (SUCCEEDED(hr)) {
+        LogKeptOutcomes(path, files, outcomes, false);
+        RemoveKeptFiles(files);
+        return;
+      }
+    }
+    WriteStoreLogLine("The users store \"" + path + "\" could not take the changes stopped sessions kept beside it: " +
+                          StoreFailureWords(hr) + "; they hold in this session, and its next write of the store "
+                          "writes them.",
+                      hr, kLogWarning);
+  }
+  PendingKept() = std::move(files);
+}
+
+// The pending kept changes made in the collections just read.
+void ApplyPendingToCollections(const YString& path) {
+  std::vector<TKeptOutcome> outcomes;
+  for (const TKeptFile& file : PendingKept())
+    for (const TKeptChange& change : file.changes) {
+      try {
+        outcomes.push_back(ApplyToCollections(change));
+      } catch (HRESULT hr) {
+        WriteStoreLogLine(KeptChangeWords(change) + ", kept in \"" + file.path +
+                              "\", could not be made in this session: " + StoreFailureWords(hr) +
+                              "; the users store takes it at its next write.",
+                          hr);
+        outcomes.push_back(TKeptOutcome::kThere);
+      }
+    }
+  LogKeptOutcomes(path, PendingKept(), outcomes, true);
+}
+
 HRESULT LoadFrom() {
   ComPtr<IPropertyObjectSet> groups, users;
   Check(GetRemoteGroups(&groups));
@@ -306,13 +504,17 @@ HRESULT LoadFrom() {
   TUsersStoreLock lock;
   YString path;
   std::string why;
-  if (const HRESULT locked = LockStore(&lock, &path, &why, "reads"); FAILED(locked)) {
+  const HRESULT locked = LockStore(&lock, &path, &why, "reads");
+  if (FAILED(locked)) {
     lock.Release();
     if (locked == STG_E_LOCKVIOLATION)
       WriteStoreLogLine("The users store \"" + path + "\" is read without its lock \"" + lock.Path() + "\": " + why +
                             ".",
                         S_OK, kLogWarning);
   }
+  // Before anyone is served: a new password or a removal a stopped session
+  // kept must not let the old one in.
+  TakeKeptChanges(path, SUCCEEDED(locked));
   ComPtr<IStorage> root;
   const HRESULT opened = OpenStore(path, &root);
   if (opened != S_OK) {
@@ -320,6 +522,7 @@ HRESULT LoadFrom() {
     // else (held by another process, damaged) leaves the collections empty
     // and the file as it is.
     if (!IsMissingFile(opened)) LogUnread(path, opened, "could not be opened");
+    ApplyPendingToCollections(path);
     RememberCollections();
     return S_OK;
   }
@@ -333,6 +536,7 @@ HRESULT LoadFrom() {
     LogUnread(path, hr, "could not be loaded completely");
     throw;
   }
+  ApplyPendingToCollections(path);
   RememberCollections();
   return S_OK;
 }
@@ -379,11 +583,21 @@ HRESULT LoadRemoteUsers() {
   }
 }
 
+namespace {
+
+bool ChangedSinceLastRead() {
+  std::vector<ComPtr<IPropertyObject>> held;
+  return !SessionChangesOf(LastRead().users, SnapshotOfCollections(&held)).empty();
+}
+
+}  // namespace
+
 HRESULT SaveRemoteUsers(const std::function<bool(int ms)>& pause) {
   if (!RemoteUsersCollection().set) return S_FALSE;
   // The loop the wait below runs never starts a second write: the one
   // under way reads the collections once it holds the lock.
   if (t_writing) return S_FALSE;
+  if (g_settled && !ChangedSinceLastRead()) return S_OK;
   struct TWriting {
     TWriting() { t_writing = true; }
     ~TWriting() { t_writing = false; }
@@ -406,6 +620,9 @@ HRESULT SaveRemoteUsers(const std::function<bool(int ms)>& pause) {
                       hr);
     return hr;
   }
+  // Changes stopped sessions kept, which this session's start could not
+  // write: before its own, where the entries are still as they were.
+  const std::vector<TKeptOutcome> kept = ApplyKeptFiles(PendingKept(), &stored);
   std::vector<ComPtr<IPropertyObject>> held;
   TSessionUsers now = SnapshotOfCollections(&held);
   std::vector<TMergeNote> notes;
@@ -413,10 +630,61 @@ HRESULT SaveRemoteUsers(const std::function<bool(int ms)>& pause) {
   if (const HRESULT hr = WriteStoreContent(path, merged); FAILED(hr)) return hr;
   LastRead().users = std::move(now);
   LastRead().held = std::move(held);
+  if (!PendingKept().empty()) {
+    LogKeptOutcomes(path, PendingKept(), kept, false);
+    RemoveKeptFiles(PendingKept());
+    PendingKept().clear();
+  }
   LogNotes(path, notes);
   for (const TMergeNote& note : notes)
     if (note.kind == TMergeNote::Kind::kGone) return KV_E_USER_NOT_IN_STORE;
   return S_OK;
+}
+
+HRESULT SaveOrKeepRemoteUsers(const std::function<bool(int ms)>& pause, std::vector<std::string>* words) {
+  if (!RemoteUsersCollection().set || t_writing) return S_FALSE;
+  std::vector<ComPtr<IPropertyObject>> held;
+  TSessionUsers now = SnapshotOfCollections(&held);
+  const std::vector<TKeptChange> changes = SessionChangesOf(LastRead().users, now);
+  // Kept changes still pending stay in their files for the next start.
+  if (changes.empty()) return S_FALSE;
+  const HRESULT hr = SaveRemoteUsers(pause);
+  if (SUCCEEDED(hr) || hr == KV_E_USER_NOT_IN_STORE) {
+    g_settled = true;
+    return hr;
+  }
+  const YString path = GetRemoteUsersFilePath();
+  const std::string store = "the users store \"" + path + "\" was not written: " +
+                            (hr == E_ABORT || hr == STG_E_LOCKVIOLATION
+                                 ? "its lock \"" + GetUsersStoreLockPath(path) + "\" is held by another process"
+                                 : StoreFailureWords(hr));
+  std::string what;
+  for (const TKeptChange& change : changes) what += (what.empty() ? "" : ", ") + KeptChangeWords(change);
+  const std::string kept = NewKeptChangesPath(path);
+  std::string why;
+  const HRESULT written = WriteKeptChanges(kept, changes, &why);
+  std::vector<std::string> said;
+  if (SUCCEEDED(written)) {
+    said.push_back(store + "; this session's changes of its users (" + what + ") are kept in \"" + kept +
+                   "\" beside it, and the next start on this user folder writes them into the store");
+  } else {
+    said.push_back(store + ", and this session's changes of its users could not be kept beside it in \"" + kept +
+                   "\": " + why);
+    for (const TKeptChange& change : changes)
+      for (const std::string& line : LostChangeWords(change, path)) said.push_back(line);
+  }
+  for (std::string& line : said) {
+    std::string logged = line;
+    logged[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(logged[0])));
+    WriteStoreLogLine(logged + ".", SUCCEEDED(written) ? S_OK : hr, SUCCEEDED(written) ? kLogWarning : kLogError);
+    words->push_back(std::move(line));
+  }
+  // Kept, or named lost: what the session holds now is dealt with, and the
+  // module's unload has nothing left to wait for.
+  LastRead().users = std::move(now);
+  LastRead().held = std::move(held);
+  g_settled = true;
+  return SUCCEEDED(written) ? KV_S_USERS_KEPT : hr;
 }
 
 void ResetRemoteUsersLoadFlag() { g_loaded = false; }

@@ -1,7 +1,11 @@
 // The VumoData module: its classes, its entry points and the two functions
 // the project module imports by name.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "collaboration/centre/message_center.h"
 #include "collaboration/client/remote_client_engine.h"
@@ -105,4 +109,25 @@ KV_MODULE_EXPORT HRESULT KVSaveRemoteUsers(char* path, size_t size, KVRemoteUser
   }
   if (pause == nullptr) return SaveRemoteUsers();
   return SaveRemoteUsers([&](int ms) { return pause(context, static_cast<uint32_t>(ms)) != 0; });
+}
+
+KV_MODULE_EXPORT HRESULT KVSaveOrKeepRemoteUsers(char* words, size_t size, KVRemoteUsersPauseFn pause,
+                                                 void* context) {
+  std::lock_guard lock(RemoteCollectionsLock());
+  std::vector<std::string> said;
+  const HRESULT hr = SaveOrKeepRemoteUsers(
+      [&](int ms) {
+        if (pause != nullptr) return pause(context, static_cast<uint32_t>(ms)) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
+      },
+      &said);
+  if (words != nullptr && size > 0) {
+    std::string text;
+    for (const std::string& line : said) text += line + "\n";
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(words, text.data(), length);
+    words[length] = '\0';
+  }
+  return hr;
 }

@@ -262,11 +262,11 @@ struct ScriptRun {
   int first_failed = 0;
 };
 
-// Says a line that failed: "SCRIPT:LINE: WHAT" on standard error, and the
+// Says a line's words: "SCRIPT:LINE: WHAT" on standard error, and the
 // same in the host's log (section "Script"), where an office that reads
 // the log rather than the terminal finds it too.
-void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::string& what) {
-  const std::string where = run.name + ":" + std::to_string(number);
+void SayLine(SessionState& state, const std::string& script_name, int number, const std::string& what) {
+  const std::string where = script_name + ":" + std::to_string(number);
   *state.err << "kvhost: session: " << Shown(where) << ": " << Shown(what) << "\n";
   state.err->flush();
   if (THostEnvironment* host = THostEnvironment::From(state.root); host != nullptr && host->Log() != nullptr) {
@@ -274,6 +274,11 @@ void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::s
     if (SUCCEEDED(host->Log()->CreateSubStream("Script", 0, &script_log)) && script_log)
       script_log->Message(where + ": " + what, kLogError, nullptr, nullptr, 0, nullptr);
   }
+}
+
+// Says a line that failed, and counts it.
+void SayFailedLine(SessionState& state, ScriptRun& run, int number, const std::string& what) {
+  SayLine(state, run.name, number, what);
   if (run.failed++ == 0) run.first_failed = number;
 }
 
@@ -291,6 +296,7 @@ std::string RunLine(SessionState& state, ScriptReader& script, const std::string
   if (line->verb.empty()) return {};
   for (const LineKind& kind : SessionLineKinds()) {
     if (line->verb != kind.syntax.verb) continue;
+    state.change_holds = false;
     std::string why = kind.handler(state, *line);
     // A right the line changed reaches the job's file now where it can,
     // whether or not the rest of the line held.
@@ -301,7 +307,13 @@ std::string RunLine(SessionState& state, ScriptReader& script, const std::string
     }
     // What the line printed is read by whoever drives the session.
     state.out->flush();
-    return why.empty() ? why : line->text + ": " + why;
+    if (why.empty()) return why;
+    why = line->text + ": " + why;
+    // A stop that cut the line's wait short is no failure of it, but a
+    // change the line took holds all the same, and its words say what the
+    // session's end does with it: they are said before the end.
+    if (StopRequested() && state.change_holds) SayLine(state, script_name, number, why);
+    return why;
   }
   return {};
 }
@@ -415,7 +427,10 @@ HRESULT SessionCommand(const CommandContext& context) {
   if (SUCCEEDED(rights.Open(environment.get(), job->get(), job_file))) state.rights = &rights;
   ScriptReader reader(script_file.fd() >= 0 ? script_file.fd() : STDIN_FILENO, std::move(script_text));
   hr = RunScript(state, reader, run);
-  // However the session ends, the rights it could not write are named.
+  // However the session ends, the users its lines changed are written, or
+  // kept beside their store, or named; the rights it could not write are
+  // named.
+  EndRemoteUsers(state);
   rights.NameUnsaved(state);
 
   SayFileSendingsAtTheEnd();

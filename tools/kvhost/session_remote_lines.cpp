@@ -2,8 +2,10 @@
 // job's server switched on and off, remote users and their grants, the
 // client's login and logout, and the expectations on who is online and on
 // the messages that arrived or went.
+#include <chrono>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "collaboration/VumoData.h"
 #include "modules/VumoData/include/remote_session_exports.h"
@@ -128,6 +130,11 @@ StoreWrite WriteStore() {
 // `what` (".. was changed, but the users store P could not be written",
 // "... was not added: the users store P could not be written") and why.
 std::string NotWritten(const std::string& what, const StoreWrite& write) {
+  // A stop gave the wait up: no failure of the store's, but the change is
+  // not in it yet.
+  if (write.hr == E_ABORT && StopRequested())
+    return what + ": " + StopSignalName() + " came while the write waited for its lock \"" +
+           kv::xml::LockPathBeside(write.path) + "\", which another process holds";
   if (write.hr == STG_E_LOCKVIOLATION)
     return what + ": its lock \"" + kv::xml::LockPathBeside(write.path) + "\" stayed held by another process for " +
            std::to_string(kKVRemoteUsersLockWaitSeconds) + " s, as long as a write waits for it (" + Hex(write.hr) + ")";
@@ -137,9 +144,12 @@ std::string NotWritten(const std::string& what, const StoreWrite& write) {
 // Writes the store after a change that holds in this session whether the
 // store takes it or not; where it cannot, the line fails, and `holds` says
 // what the session keeps and what its end writes.
-std::string KeptInStore(const std::string& what, const std::string& name, const std::string& holds) {
+std::string KeptInStore(SessionState& state, const std::string& what, const std::string& name,
+                        const std::string& holds) {
+  state.users_changed = true;
   const StoreWrite write = WriteStore();
   if (SUCCEEDED(write.hr)) return {};
+  state.change_holds = true;
   if (write.hr == KV_E_USER_NOT_IN_STORE)
     return what + ", but the users store \"" + write.path + "\" no longer holds " + name +
            " (another session removed or renamed him): the change is not kept; only `user add` brings him back";
@@ -194,6 +204,7 @@ std::string UserAdd(SessionState& state, const std::vector<std::string>& args) {
   }
   // A user the store no longer holds is another one (the log names him):
   // this one was written.
+  state.users_changed = true;
   const StoreWrite write = WriteStore();
   if (SUCCEEDED(write.hr) || write.hr == KV_E_USER_NOT_IN_STORE) return {};
   // An account that is in no store would be served by this session alone
@@ -239,9 +250,10 @@ std::string UserRemove(SessionState& state, const std::vector<std::string>& args
     return Failed("the user " + name + " was not removed", hr);
   // Undone, the removal would let him in again: it holds, and the end
   // tries the store again.
-  return KeptInStore("the user " + name + " was removed", name,
+  return KeptInStore(state, "the user " + name + " was removed", name,
                      "he is removed in this session all the same (his dialogs ended, his rights in the job deleted), "
-                     "and the session's end writes the store without him, or names it if it still cannot");
+                     "and the session's end writes the store without him, or where it cannot, keeps his removal "
+                     "beside the store for the next start, or names it lost");
 }
 
 // As the user's properties dialog sets a new password: a server that runs
@@ -253,9 +265,10 @@ std::string UserPassword(SessionState& state, const std::vector<std::string>& ar
   if (std::string why = SetChecked(user.Get(), kRemotePassword, args[1]); !why.empty()) return why;
   // Undone, the change would let the old password in again: it holds, and
   // the end tries the store again.
-  return KeptInStore("the password of " + name + " was changed", name,
+  return KeptInStore(state, "the password of " + name + " was changed", name,
                      "the new one holds in this session all the same (his dialogs ended), and the session's end "
-                     "writes it to the store, or names the store if it still cannot");
+                     "writes it to the store, or where it cannot, keeps it beside the store for the next start, or "
+                     "names it lost");
 }
 
 std::string User(SessionState& state, const ScriptLine& line) {
@@ -432,7 +445,29 @@ std::string ExpectWritten(SessionState& state, const ScriptLine& line) {
   return missing.empty() || senders.empty() ? missing : missing + " (it was written as " + senders + ")";
 }
 
+// How much of a stop's grace the end keeps to keep the changes beside the
+// store and end, once it gave up waiting for the store's lock: a kept file
+// is a few hundred bytes, written and synced.
+constexpr int kKeepReserveMs = 1500;
+
 }  // namespace
+
+void EndRemoteUsers(SessionState& state) {
+  if (!state.users_changed) return;
+  std::vector<std::string> words;
+  SaveOrKeepRemoteUsersStore(&words, [](uint32_t ms) {
+    if (!StopRequested()) {
+      // The server serves while the end waits, as while a line's write does.
+      PumpUntil(ms / 1000.0, [] { return false; });
+      if (!StopRequested()) return true;
+    }
+    if (StopGraceLeftMs() <= kKeepReserveMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return true;
+  });
+  for (const std::string& line : words) Warn(*state.err, line);
+  state.err->flush();
+}
 
 std::vector<LineKind> RemoteSessionLines() {
   return {

@@ -1,5 +1,7 @@
 #include "tools/kvhost/session_remote_setup.h"
 
+#include <sstream>
+
 #include "collaboration/VumoData.h"
 #include "modules/VumoData/include/remote_session_exports.h"
 #include "platform/com/guid_text.h"
@@ -89,6 +91,20 @@ HRESULT SaveRemoteUsersStore(std::string* path, const std::function<bool(uint32_
   const HRESULT hr = save(buffer, sizeof buffer, pause ? call : nullptr,
                           const_cast<std::function<bool(uint32_t)>*>(&pause));
   *path = buffer;
+  return hr;
+}
+
+HRESULT SaveOrKeepRemoteUsersStore(std::vector<std::string>* words, const std::function<bool(uint32_t ms)>& pause) {
+  auto save = reinterpret_cast<KVSaveOrKeepRemoteUsersFn>(RemoteModuleExport(kKVSaveOrKeepRemoteUsersExport));
+  if (save == nullptr) return S_FALSE;
+  std::string buffer(16384, '\0');
+  const KVRemoteUsersPauseFn call = [](void* context, uint32_t ms) {
+    return (*static_cast<const std::function<bool(uint32_t)>*>(context))(ms) ? 1 : 0;
+  };
+  const HRESULT hr =
+      save(buffer.data(), buffer.size(), call, const_cast<std::function<bool(uint32_t)>*>(&pause));
+  std::istringstream lines(buffer.c_str());
+  for (std::string line; std::getline(lines, line);) words->push_back(line);
   return hr;
 }
 

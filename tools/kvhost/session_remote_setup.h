@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "tools/kvhost/command_line.h"
@@ -40,6 +41,12 @@ HRESULT SetRemoteClientServerPort(IUnknown* environment, uint16_t port);
 // lock, `pause` lets about `ms` milliseconds pass between the write's tries
 // (false gives the wait up).
 HRESULT SaveRemoteUsersStore(std::string* path, const std::function<bool(uint32_t ms)>& pause);
+
+// At the session's end: the changes of its users that no write took yet
+// are written to the store, or kept beside it for the next start, or named
+// as lost (KVSaveOrKeepRemoteUsers); `words` gets what to say, one line
+// each. S_FALSE when there was nothing to write (or no module).
+HRESULT SaveOrKeepRemoteUsersStore(std::vector<std::string>* words, const std::function<bool(uint32_t ms)>& pause);
 
 // A port number 0..65535 from its decimal text.
 bool ParsePort(const std::string& text, uint16_t* port);

@@ -59,6 +59,13 @@ struct SessionState {
   // The job's rights as the lines change them (session_job_rights.h).
   JobRights* rights = nullptr;
   bool quit = false;
+  // A `user` line changed the users: the session's end writes them, or keeps
+  // them beside the store (EndRemoteUsers).
+  bool users_changed = false;
+  // The line that runs took a change that holds in the session whatever its
+  // write came to: its words are said even where a stop cut it short, since
+  // they say what the end does with the change.
+  bool change_holds = false;
 };
 
 // One script line split into its verb and arguments. Words are separated by
@@ -97,6 +104,13 @@ std::vector<LineKind> JobSessionLines();
 // history through the message centre (session_chat_lines.cpp).
 std::vector<LineKind> RemoteSessionLines();
 std::vector<LineKind> ChatSessionLines();
+
+// At the session's end, however it ends: the changes of the users that no
+// write of the store took yet (its lock held by another process) are
+// written, or kept beside the store for the next start, or named as lost,
+// on standard error. At a stop the write waits for the lock only while
+// enough of the stop's grace is left to keep them.
+void EndRemoteUsers(SessionState& state);
 
 // Splits `text` by the syntax of its verb; nullopt with `error` set for an
 // unknown verb, a wrong count or a broken quote. Blank and "#" lines give a

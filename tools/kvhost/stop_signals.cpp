@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,6 +35,8 @@ namespace {
 constexpr time_t kGraceSeconds = 3;
 
 std::atomic<int> g_signal{0};
+// When the signal came, on the clock the grace is measured by (steady).
+std::atomic<int64_t> g_signal_ns{0};
 
 // Publishing the run's output and taking a signal exclude each other.
 std::mutex g_publish_mutex;
@@ -204,6 +207,7 @@ void WaitForSignals(sigset_t set) {
   std::string published;
   {
     std::lock_guard lock(g_publish_mutex);
+    g_signal_ns.store(std::chrono::steady_clock::now().time_since_epoch().count());
     g_signal.store(signal);
     published = g_published;
   }
@@ -391,5 +395,13 @@ std::vector<std::string> FilesWritten() {
 bool StopRequested() { return g_signal.load() != 0; }
 
 const char* StopSignalName() { return g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+int StopGraceLeftMs() {
+  const std::chrono::milliseconds grace = std::chrono::seconds(kGraceSeconds);
+  if (g_signal.load() == 0) return static_cast<int>(grace.count());
+  const std::chrono::steady_clock::time_point came{std::chrono::steady_clock::duration(g_signal_ns.load())};
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - came);
+  return passed >= grace ? 0 : static_cast<int>((grace - passed).count());
+}
 
 }  // namespace kvhost

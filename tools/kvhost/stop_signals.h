@@ -107,5 +107,9 @@ class InterruptibleByStop {
 // Whether a signal asked the process to stop, and which.
 bool StopRequested();
 const char* StopSignalName();
+// How many milliseconds are left of the few seconds a stop gives the main
+// thread to end before the process is ended whatever it does: all of them
+// while no signal came, 0 once they are over.
+int StopGraceLeftMs();
 
 }  // namespace kvhost

@@ -56,3 +56,18 @@ inline constexpr int kKVRemoteUsersLockWaitSeconds = 30;
 using KVRemoteUsersPauseFn = int (*)(void* context, uint32_t ms);
 using KVSaveRemoteUsersFn = HRESULT (*)(char* path, size_t size, KVRemoteUsersPauseFn pause, void* context);
 inline constexpr char kKVSaveRemoteUsersExport[] = "KVSaveRemoteUsers";
+
+// Writes this session's changes of its users at the host's end, as
+// KVSaveRemoteUsers writes them (`pause` and `context` as there: a host that
+// was told to stop answers 0 once what is left of its grace is needed to
+// end). Where the store cannot take them, they are kept in a file of their
+// own beside it (mode 0600), which the next start on the user folder
+// applies, each change where the user's entry is still as this session
+// found it; where that cannot be written either, each change that is lost
+// is named. `words` gets what the host should say (lines ending in '\n', at
+// most `size` bytes with the terminating zero), the log the same.
+// S_FALSE: nothing to write; S_OK (or KV_E_USER_NOT_IN_STORE, as above):
+// written; KV_S_USERS_KEPT: kept; else why the store could not be written,
+// the changes lost.
+using KVSaveOrKeepRemoteUsersFn = HRESULT (*)(char* words, size_t size, KVRemoteUsersPauseFn pause, void* context);
+inline constexpr char kKVSaveOrKeepRemoteUsersExport[] = "KVSaveOrKeepRemoteUsers";

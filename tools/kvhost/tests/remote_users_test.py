@@ -48,6 +48,17 @@ Phases (--phases; a test entry runs each, in a folder of its own):
   way, the store untouched, and goes on once it is let go; while a write
   waits for a lock held past its bound, the server serves (a chat message
   to an online user, a login), then the line fails in words.
+- stopped: the store's lock held by session B, stopped (SIGSTOP) right
+  after it took it for a write (its test seam holds it there); session A,
+  of each form (standard input, a script file, a FIFO), held in its wait
+  for the lock by another seam while SIGTERM or SIGINT comes: the stop says
+  the `user password` or `user remove` line's words, and the end keeps the
+  change beside the store (mode 0600), so that after the next start alice's
+  old password is refused and mallory stays out. Also: a wait that ran out
+  before the stop; a next start while B still holds the lock (the kept
+  change holds in its users, and its end writes it); B changing alice's
+  password before the next start (the kept change is not applied, and is
+  named); a file-size limit of 0 (the end names the change lost).
 - rights: a right given in a session reaches the job's file at once, so
   carol, added and granted while the server runs, logs in at the next start
   after every end: `quit`, SIGTERM of a script file, of standard input and
@@ -76,6 +87,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -87,7 +99,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_stations import (TIMEOUT, Failure, Peer, ScriptedStation, Station, check, open_fifo_writer,  # noqa: E402
                              phase_arguments, printed, remote_jobs, run_kvhost, run_phases, run_scenario, server_on)
 
-PHASES = ("granted", "kept", "shared", "lock", "rights", "removed")
+PHASES = ("granted", "kept", "shared", "lock", "stopped", "rights", "removed")
 PASSWORDS = {"alice": "secret-a", "carol": "secret-c"}
 # The issue's script: users made and granted, saved, the server on, then a
 # long wait in which the signal comes (the mark says the wait began).
@@ -247,10 +259,9 @@ def copied(prepared, root, name):
 
 def exit_of(station):
     """The station's exit code once it has ended by itself, and its standard
-    error."""
+    error, whole."""
     code = station.process.wait(TIMEOUT)
-    with station.lock:
-        return code, list(station.err)
+    return code, station.all_err()
 
 
 def wait_for_mark(station, mark):
@@ -265,14 +276,23 @@ def wait_for_mark(station, mark):
 
 def end_station(station, end):
     """Ends the station by `quit` (`end` "quit") or by the signal `end`;
-    answers its standard error."""
+    answers its standard error, whole."""
     if end == "quit":
         station.quit()
-        with station.lock:
-            return list(station.err)
+        return station.all_err()
     sent = time.monotonic()
     station.process.send_signal(end)
     return ended(station, -signal.SIGKILL if end == signal.SIGKILL else 130, sent)[1]
+
+
+def all_out(station):
+    """Standard output whole, once the process (which has ended) closed it."""
+    deadline = time.time() + TIMEOUT
+    with station.lock:
+        while "out" not in station.closed:
+            check(time.time() < deadline, "%s did not close its standard output" % station.name)
+            station.lock.wait(0.2)
+        return list(station.out)
 
 
 def limit_file_sizes(station):
@@ -741,6 +761,239 @@ def phase_lock(args, root, stations):
     return "lock: " + ", ".join(run_side_by_side(works))
 
 
+class FifoFedStation(Station):
+    """A session whose script is a FIFO, on a user folder it may share: its
+    lines come as they come, so a failed line is said and the next one
+    runs."""
+
+    def __init__(self, name, folder, registry, kvhost, job, user_dir, env):
+        self.fifo = os.path.join(folder, name + ".script")
+        os.mkfifo(self.fifo)
+        Station.__init__(self, name, folder, registry, kvhost, job, ["--script", self.fifo], user_dir=user_dir,
+                         env=env, failed_line=None)
+        self.script = os.fdopen(open_fifo_writer(self.fifo, self, "never read its script"), "w", encoding="utf-8",
+                                buffering=1)
+
+    def send(self, *lines):
+        for line in lines:
+            self.script.write(line + "\n")
+        self.script.flush()
+
+
+def prepare_stop_folder(args, folder, stations):
+    """Jobs lkA and lkB served under one account; lkA's session made alice,
+    mallory and bohdan and granted them. Each case works on a copy."""
+    os.makedirs(folder)
+    registry, jobs = remote_jobs(args, folder, ("lkA", "lkB"))
+    a = Station("lkA", folder, registry, args.kvhost, jobs["lkA"], [], user_dir=os.path.join(folder, "user"))
+    stations.append(a)
+    a.run("user add alice alice-pw", "user add mallory mallory-pw", "user add bohdan bohdan-pw", "grant alice",
+          "grant mallory", "grant bohdan", "save")
+    a.quit()
+
+
+def stop_folder(args, prepared, folder, stations):
+    """A copy of the prepared folder as `folder`. Answers a function that
+    starts a session of a job there (`options`, `env`, `failed_line` as
+    Station's; `fifo`: its script a FIFO), and the user folder."""
+    shutil.copytree(prepared, folder, symlinks=True, ignore=shutil.ignore_patterns("*.sock", "mark-*"))
+    registry = os.path.join(folder, "registry.reg")
+    user_dir = os.path.join(folder, "user")
+
+    def start(name, options=(), env=None, failed_line="stop", fifo=False):
+        job = os.path.join(folder, name, "Field.kvp")
+        if fifo:
+            station = FifoFedStation(name, folder, registry, args.kvhost, job, user_dir, env)
+        else:
+            station = Station(name, folder, registry, args.kvhost, job, list(options), user_dir=user_dir, env=env,
+                              failed_line=failed_line)
+        stations.append(station)
+        return station
+
+    return start, user_dir
+
+
+def kept_files(user_dir):
+    """The files a stopped session kept its changes of the users in, beside
+    the store."""
+    return sorted(os.path.join(user_dir, name) for name in os.listdir(user_dir)
+                  if re.match(r"^Remote_users\.kept-\d{8}T\d{6}Z-\d+$", name))
+
+
+def held_at(fifo, station, what, *lines):
+    """Makes the hold point's FIFO, sends the station `lines`, and answers
+    the FIFO's writer's descriptor once the station waits there."""
+    os.mkfifo(fifo)
+    station.send(*lines)
+    return open_fifo_writer(fifo, station, what)
+
+
+def let_go(fifo, writer):
+    """Lets a station held at the FIFO go on, and holds it there no more."""
+    os.unlink(fifo)
+    os.close(writer)
+
+
+# What each change the stopped sessions take is called where its session's
+# end keeps it or names it lost.
+CHANGE_WORDS = {"password": "alice's new password", "remove": "mallory's removal"}
+CHANGE_LINES = {"password": "user password alice alice-new", "remove": "user remove mallory"}
+# How each change's line says, at a stop in its wait, what became of it.
+STOP_WORDS = {"password": "the password of alice was changed", "remove": "the user mallory was removed"}
+
+
+def stopped_in_wait(args, root, prepared, form, changes, end, after, stations):
+    """Session B on lkA's user folder stopped (SIGSTOP) right after it took
+    the users store's lock for a write, held there by its test seam; session
+    A (`form`: "stdin", "fifo", a script "file") takes `changes` (keys of
+    CHANGE_LINES), the last of them held in its wait for the lock by the
+    other seam, where `end` (a signal) comes; those before it wait until the
+    lock wait runs out, and fail in words. The line's own words are said at
+    the stop, and the end keeps the changes beside the store, which the next
+    start applies: the old password is refused, the removed user stays out.
+    `after`: "limited" takes A's file-size limit to 0 first (neither the
+    store nor the kept file can be written: the end names each change lost);
+    "changed" has B change alice's password before A starts again (the kept
+    change is not applied, and named); "held" starts A again while B still
+    holds the lock (its start reads the store without it after its wait, the
+    kept change holds in its collections, and its end writes it)."""
+    name = signal.Signals(end).name
+    folder = os.path.join(root, "-".join((form,) + tuple(changes) + ((after,) if after else ())))
+    start, user_dir = stop_folder(args, prepared, folder, stations)
+    store = os.path.join(user_dir, "Remote_users.yff")
+    lock = os.path.realpath(os.path.join(user_dir, "Remote_users.lock"))
+    wait_fifo = os.path.join(folder, "hold-wait.fifo")
+    env = {"KV_TEST_HOLD_USERS_LOCK_WAIT": wait_fifo}
+    last = CHANGE_LINES[changes[-1]]
+    what = ", ".join(CHANGE_WORDS[change] for change in changes)
+    if form == "file":
+        ready = os.path.join(folder, "ready")
+        script = os.path.join(folder, "script.txt")
+        with open(script, "w", encoding="utf-8") as out:
+            out.write("\n".join(["server on", "dump " + ready, "expect-online bohdan 600", last]) + "\n")
+        a = start("lkA", ["--script", script], env=env)
+        wait_for_mark(a, ready)
+        port = int(a.wait_out(r"^server ports: sip (\d+) ").group(1))
+    else:
+        a = start("lkA", env=env, fifo=form == "fifo")
+        port = server_on(a)
+    if after == "limited":
+        limit_file_sizes(a)
+    hold = os.path.join(folder, "hold-locked.fifo")
+    b = start("lkB", env={"KV_TEST_HOLD_USERS_STORE_LOCKED": hold})
+    # It reads the store (its grant asks for the users), then holds in the
+    # middle of a write.
+    b.run("grant alice")
+    locked = held_at(hold, b, "never took the users store's lock", "user add odile odile-pw")
+    os.kill(b.process.pid, signal.SIGSTOP)
+    again = None
+    try:
+        for change in changes[:-1]:
+            since = len(a.err)
+            a.send(CHANGE_LINES[change])
+            a.wait_err(r"^kvhost: session: .*: %s: %s, but the users store .* its lock .* stayed held by another "
+                       r"process for 30 s" % (re.escape(CHANGE_LINES[change]), re.escape(STOP_WORDS[change])),
+                       since=since)
+        if form == "file":
+            os.mkfifo(wait_fifo)
+            bohdan = Peer(args, folder, port, "bohdan", "bohdan-pw", "login", "await-message 600", job="Field")
+            stations.append(bohdan)
+            waiting = open_fifo_writer(wait_fifo, a, "never waited for the users store's lock")
+        else:
+            waiting = held_at(wait_fifo, a, "never waited for the users store's lock", last)
+        sent = time.monotonic()
+        a.process.send_signal(end)
+        let_go(wait_fifo, waiting)
+        took, err = ended(a, 130, sent)
+        said = re.compile(r'^kvhost: session: \S+:\d+: %s: %s, but the users store "%s" could not be written: %s '
+                          r'came while the write waited for its lock "%s", which another process holds; '
+                          % (re.escape(last), re.escape(STOP_WORDS[changes[-1]]), re.escape(store), name,
+                             re.escape(lock)))
+        check(any(said.match(line) for line in err), "the line cut short by %s said its words: %r" % (name, err))
+        kept = kept_files(user_dir)
+        if after == "limited":
+            check(not kept, "no kept file under a file-size limit of 0: %r" % kept)
+            lost = "kvhost: warning: alice's new password is not in the users store \"%s\": after a restart the " \
+                   "old one logs in again" % store
+            check(lost in err, "the end named alice's new password lost: %r" % err)
+        else:
+            check(len(kept) == 1 and stat.S_IMODE(os.stat(kept[0]).st_mode) == 0o600,
+                  "the end kept the changes in one file of mode 0600 beside the store: %r" % kept)
+            check(any(line.startswith("kvhost: warning: the users store \"%s\" was not written" % store) and
+                      ("kept in \"%s\"" % kept[0]) in line and ("(%s)" % what) in line for line in err),
+                  "the end said where it kept %s: %r" % (what, err))
+        if after == "held":
+            # Its start waits the 30 s a read waits for the lock, then reads
+            # the store without it: the kept change holds before anyone is
+            # served.
+            again = start("lkA")
+            port = server_on(again)
+            printed_since(again, 0, r'^log \d+ -: The changes a stopped session kept in "%s" hold in this session '
+                          r'\(%s\); the users store "%s" takes them at its next write\.$'
+                          % (re.escape(kept[0]), re.escape(what), re.escape(store)))
+            expect_logins(args, folder, port, [("alice", "alice-new", "200"), ("alice", "alice-pw", "403")],
+                          "started again while B holds the lock", job="Field")
+            check(kept_files(user_dir) == kept and stored_users(args, user_dir)["alice"] == "alice-pw",
+                  "the kept file waits for a write of the store")
+    finally:
+        os.kill(b.process.pid, signal.SIGCONT)
+        let_go(hold, locked)
+    b.run()
+    users = stored_users(args, user_dir)
+    check(users["alice"] == "alice-pw" and "mallory" in users and users.get("odile") == "odile-pw",
+          "the store holds what B wrote, and alice and mallory as they were: %r" % users)
+    if after == "changed":
+        b.run("user password alice from-b")
+    b.quit()
+
+    if again is None:
+        again = start("lkA")
+        port = server_on(again)
+        tries = {"password": [("alice", "alice-new", "200"), ("alice", "alice-pw", "403")],
+                 "remove": [("mallory", "mallory-pw", "404")]}
+        wanted = [one for change in changes for one in tries[change]]
+        if after == "limited":
+            wanted = [("alice", "alice-pw", "200"), ("alice", "alice-new", "403")]
+        elif after == "changed":
+            wanted = [("alice", "from-b", "200"), ("alice", "alice-new", "403"), ("alice", "alice-pw", "403")]
+        expect_logins(args, folder, port, wanted + [("bohdan", "bohdan-pw", "200")], "after %s in the wait" % name,
+                      job="Field")
+        if after == "changed":
+            printed_since(again, 0, r'^log \d+ -: The users store "%s" did not take alice\'s new password, kept in '
+                          r'"%s": another session changed the user alice since' % (re.escape(store),
+                                                                                    re.escape(kept[0])))
+        elif after != "limited":
+            printed_since(again, 0, r'^log \d+ -: The users store "%s" took the changes a stopped session kept in '
+                          r'"%s": %s\.$' % (re.escape(store), re.escape(kept[0]), re.escape(what)))
+    # A stop abandons the job's save: a removal's deleted right is not in the
+    # job's file (the end named it), and its load names the right that
+    # refers to nobody now, a warning of the run.
+    again.send("quit")
+    code, err = exit_of(again)
+    if "remove" in changes:
+        check(code == 3 and any('No object "mallory" of class RemoteUser' in line for line in err),
+              "lkA's load named mallory's right (exit %d): %r" % (code, err))
+    else:
+        check(code == 0, "lkA started again quit (exit %d): %r" % (code, err))
+    check(not kept_files(user_dir), "the kept file is gone once the store holds its changes")
+    users = stored_users(args, user_dir)
+    password = {"limited": "alice-pw", "changed": "from-b"}.get(after, "alice-new" if "password" in changes
+                                                                else "alice-pw")
+    check(users.get("alice") == password and ("mallory" in users) == ("remove" not in changes),
+          "the store holds what the next start let in: %r" % users)
+    return "%s %s %s%s: %.1f s" % (form, "+".join(changes), name, " " + after if after else "", took)
+
+
+def phase_stopped(args, root, stations):
+    prepared = os.path.join(root, "prepared")
+    prepare_stop_folder(args, prepared, stations)
+    cases = [("stdin", ("password",), signal.SIGTERM, None), ("fifo", ("remove",), signal.SIGTERM, None),
+             ("file", ("password",), signal.SIGINT, "changed"), ("fifo", ("password", "remove"), signal.SIGTERM, None),
+             ("stdin", ("password",), signal.SIGTERM, "limited"), ("stdin", ("password",), signal.SIGTERM, "held")]
+    works = [(case, lambda ours, case=case: stopped_in_wait(args, root, prepared, *case, ours)) for case in cases]
+    return "stopped: " + ", ".join(run_side_by_side(works))
+
+
 def dumped_rights(args, registry, job, user_dir):
     """The names of the rights the job's file holds, as `project dump` lists
     them; the load must bring no warning."""
@@ -861,18 +1114,21 @@ def rights_import_waits(args, prepared, root, end, stations):
         server = Station("server", folder, registry, args.kvhost, job, [])
         stations.append(server)
         server.run(*lines)
-    with server.lock:
-        said = [line for line in server.err if "dora's right given: not yet saved" in line]
-    check(len(said) == 1 and "in.buffer" in said[0] and said[0].startswith("kvhost: warning: session: ")
-          and "grant dora" in said[0], "the grant said once that it is not yet saved: %r" % server.err)
+    # The words come as the line runs, but this script reads the session's
+    # standard error in a thread of its own, which a loaded machine may run
+    # after the line's mark is there: they are waited for.
+    said = server.wait_err(r"dora's right given: not yet saved").string
+    check("in.buffer" in said and said.startswith("kvhost: warning: session: ") and "grant dora" in said,
+          "the grant said that it is not yet saved, and why: %r" % said)
     err = end_station(server, end)
+    check(len([line for line in err if "dora's right given: not yet saved" in line]) == 1,
+          "the grant said once that it is not yet saved: %r" % err)
     named = [line for line in err if "was not saved with the rights changed in this session: dora's right given"
              in line]
     check(len(named) == 1 and named[0].startswith("kvhost: warning: "),
           "the end (%s) named dora's unsaved right on standard error: %r" % (name, err))
-    with server.lock:
-        logged = [line for line in server.out if line.startswith("log 4 Remote Server: The job ")
-                  and "dora's right given" in line]
+    logged = [line for line in all_out(server) if line.startswith("log 4 Remote Server: The job ")
+              and "dora's right given" in line]
     check(len(logged) == 1, "the end (%s) named dora's unsaved right in the server's log" % name)
     with open(job, "rb") as after:
         check(hashlib.sha256(after.read()).hexdigest() == job_bytes, "the job's file is as it was")
@@ -910,10 +1166,9 @@ def rights_while_importing(args, prepared, root, stations):
     try:
         since = len(server.err)
         server.run("grant dora")
-        with server.lock:
-            said = [line for line in server.err[since:] if "dora's right given: not yet saved" in line]
-        check(len(said) == 1 and "a session of work (an import) is under way in the job" in said[0],
-              "the grant during the import said that it is not yet saved, and why: %r" % server.err[since:])
+        said = server.wait_err(r"dora's right given: not yet saved", since=since).string
+        check("a session of work (an import) is under way in the job" in said,
+              "the grant during the import said that it is not yet saved, and why: %r" % said)
         with open(job, "rb") as after:
             check(hashlib.sha256(after.read()).hexdigest() == job_bytes,
                   "the job's file is as it was while the import runs")
@@ -932,6 +1187,8 @@ def rights_while_importing(args, prepared, root, stations):
                         r"and the session's end names it while it is not saved$" % re.escape(job))
     check(code == 2 and any(wanted.match(line) for line in err),
           "the grant whose job could not be written failed in words (exit %d): %r" % (code, err))
+    check(len([line for line in err if "dora's right given: not yet saved" in line]) == 1,
+          "the grant during the import said once that it is not yet saved: %r" % err)
     rights = dumped_rights(args, registry, job, user_dir)
     check(rights == ["dora", "erin"], "the job's file holds the rights of dora and erin, not carol's: %r" % rights)
     return "grants during an import, after save, unwritable"
