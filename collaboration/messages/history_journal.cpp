@@ -35,6 +35,7 @@ enum RecordType : char {
   kMessage = 'M',
   kSent = 'S',
   kWithdrawn = 'W',
+  kSetAside = 'A',
   kFold = 'F',
 };
 
@@ -141,6 +142,8 @@ constexpr size_t kLeastMessagePayload = 1 + 8 + 4 + 1 + 1 + 4 + 3 * 4;
 // withdrawal).
 constexpr size_t kFingerprintPayload = 1 + 8 + 8;
 constexpr size_t kSerialPayload = 1 + 8;
+// A mark of a message set aside: a serial's and the length of its words.
+constexpr size_t kLeastSetAsidePayload = kSerialPayload + 4;
 
 uint64_t WordAt(const std::string& bytes, size_t at, int size) {
   uint64_t value = 0;
@@ -168,6 +171,9 @@ size_t WholeRecordAt(const std::string& bytes, size_t at) {
     case kMessage:
       if (size < kLeastMessagePayload) return 0;
       break;
+    case kSetAside:
+      if (size < kLeastSetAsidePayload) return 0;
+      break;
     default:
       return 0;
   }
@@ -191,8 +197,11 @@ size_t OwnPayloadLength(const std::string& bytes, size_t at) {
       size = kSerialPayload;
       break;
     case kMessage:
-      size = kLeastMessagePayload - 3 * 4;  // up to its texts
-      for (int text = 0; text < 3; ++text) {
+    case kSetAside: {
+      // Up to its texts: a message's three, a set-aside mark's words.
+      size = bytes[at] == kMessage ? kLeastMessagePayload - 3 * 4 : kSerialPayload;
+      const int texts = bytes[at] == kMessage ? 3 : 1;
+      for (int text = 0; text < texts; ++text) {
         if (bytes.size() - at < size + 4) return 0;
         const uint64_t length = WordAt(bytes, at + size, 4);
         size += 4;
@@ -200,6 +209,7 @@ size_t OwnPayloadLength(const std::string& bytes, size_t at) {
         size += static_cast<size_t>(length);
       }
       break;
+    }
     default:
       return 0;
   }
@@ -320,6 +330,18 @@ class TJournalReading {
       } else if (journal_->store) {
         // A place in a store nobody can name is no mark of anything.
         journal_->sentStoredPlaces.push_back(PlaceOfStoredMessageKey(value));
+      }
+      return true;
+    }
+    if (type == kSetAside) {
+      uint64_t key = 0;
+      std::string why;
+      if (!reader.Word(8, &key) || !reader.Text(&why) || !reader.AtEnd()) return false;
+      if (IsJournalMessageKey(key)) {
+        if (auto it = bySerial_.find(SerialOfJournalMessageKey(key)); it != bySerial_.end())
+          journal_->messages[it->second].setAside = why;
+      } else if (journal_->store) {
+        journal_->setAsideStored.emplace_back(PlaceOfStoredMessageKey(key), why);
       }
       return true;
     }
@@ -485,6 +507,11 @@ std::string JournalMessageRecord(uint64_t serial, const MessageFields& fields) {
 
 std::string JournalSentRecord(uint64_t key) { return Record(SerialPayload(kSent, key)); }
 std::string JournalWithdrawnRecord(uint64_t serial) { return Record(SerialPayload(kWithdrawn, serial)); }
+std::string JournalSetAsideRecord(uint64_t key, const std::string& why) {
+  std::string payload = SerialPayload(kSetAside, key);
+  PutText(payload, why);
+  return Record(payload);
+}
 std::string JournalFoldRecord(const THistoryFingerprint& folded) { return Record(FingerprintPayload(kFold, folded)); }
 
 HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::string* reason) {

@@ -181,6 +181,12 @@ std::string LoggedName(std::string_view name) {
   return text + "...";
 }
 
+std::string GroupedCount(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 const char* FileNameOfPath(const char* path) {
   const char* back = StrRChr(path, '\\');
   const char* slash = StrRChr(path, '/');
