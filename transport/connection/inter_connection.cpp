@@ -714,7 +714,7 @@ std::vector<std::string> TInterConnection::Pieces(ISIPDialog* dialog, const std:
   const auto fits = [&](const std::string& piece) {
     const TPeerText peer = PeerText(piece);
     const int room = peer.codePage ? ascii : unicode;
-    return room > 0 && peer.body.size() <= static_cast<size_t>(room);
+    return room >= 0 && peer.body.size() <= static_cast<size_t>(room);
   };
   if (fits(text)) return {text};
   // Cut between letters as a reader sees them: never inside a surrogate
