@@ -72,18 +72,20 @@ CAROL_FROM_PAD = 700
 # A text of each script, repeated and cut to the letters wanted: letters
 # with their marks (Arabic harakat, Hebrew niqqud, Thai tone marks,
 # Vietnamese typed decomposed, a Devanagari conjunct), and letters beyond
-# the basic plane, which take four bytes in UTF-16.
+# the basic plane, which take four bytes in UTF-16. Words are joined by
+# "-": a piece may begin or end anywhere, and a line of `say` keeps no
+# blank at its ends.
 SCRIPTS = {
-    "ASCII": "Survey done ",
-    "German": "Grüße aus München ",
-    "Hungarian": "Jó reggelt, hűvösvölgyi őrház ",
-    "Greek": "Καλημέρα Πήλιο ",
+    "ASCII": "Survey-done-",
+    "German": "Grüße-aus-München-",
+    "Hungarian": "Jó-reggelt,-hűvösvölgyi-őrház-",
+    "Greek": "Καλημέρα-Πήλιο-",
     "Chinese": "测量完成北京站",
-    "Arabic": "مَرْحَبًا بِكُمْ فِي الْمَيْدَانِ ",
-    "Hebrew": "שָׁלוֹם עֲלֵיכֶם מִן הַשָּׂדֶה ",
-    "Thai": "สวัสดีครับ ภาษาไทย ",
-    "Vietnamese": unicodedata.normalize("NFD", "Tiếng Việt đo đạc xong rồi "),
-    "Devanagari": "क्षेत्र सर्वेक्षण ",
+    "Arabic": "مَرْحَبًا-بِكُمْ-فِي-الْمَيْدَانِ-",
+    "Hebrew": "שָׁלוֹם-עֲלֵיכֶם-מִן-הַשָּׂדֶה-",
+    "Thai": "สวัสดีครับ-ภาษาไทย-",
+    "Vietnamese": unicodedata.normalize("NFD", "Tiếng-Việt-đo-đạc-xong-rồi-"),
+    "Devanagari": "क्षेत्र-सर्वेक्षण-",
     "Beyond the basic plane": "𠀀🙂",
 }
 # No datagram of ours is longer.
@@ -179,7 +181,7 @@ def long_messages(alice, bob, server, relay):
     # What the server writes itself goes in pieces as well.
     own = "z" * 2000 + " Grüße vom Büro"
     server.run("say bob " + own, 'expect-sent bob "%s" 30' % own)
-    from_north = rows_between(bob, "bob", "North", "bob")
+    from_north = rows_between(bob, "North", "North", "bob")
     check("".join(from_north).endswith(own) and len(from_north) > 1,
           "bob holds %d pieces of the server's own long message, not it whole" % len(from_north))
     above = relay.sizes(LARGEST)
@@ -200,7 +202,8 @@ def relay_in_pieces(args, alice, sip_port):
                               "--report", report, "--step", "show-wire", "--step", "login",
                               "--step", "wait-file %s 60" % go_on, "--step", "idle 2", "--step", "bye"],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    text = letters("Greek", 500)
+    # Within alice's own datagram: only the relay to carol is cut.
+    text = letters("Greek", 300)
     try:
         alice.run("expect-online carol 20")
         alice.run("say carol " + text, 'expect-sent carol "%s" 30' % text)
