@@ -399,7 +399,7 @@ void TRemoteServerWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
                             " logins in a row, each time unanswered after all its resends";
     const MessageFields fields = message ? ReadMessage(message.Get()) : MessageFields{};
     Log("Message of " + TSIP::LoggedName(std::string(fields.from)) + " to " + name + " (\"" +
-            TSIP::LoggedName(std::string(fields.text)) + "\") " + why +
+            TSIP::LoggedName(std::string(fields.text)) + "\") not delivered: " + why +
             "; it is not sent again, and the user list and the messages behind it go",
         kLogError);
     if (message) {

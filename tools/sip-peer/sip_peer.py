@@ -27,6 +27,7 @@ server from outside:
                             sent again (a receiver it never reaches, as on a
                             path that drops it); reported once, "shunned FROM
                             TO TEXT"
+  await-shunned SECONDS     waits for such a MESSAGE (its first copy)
   show-wire                 from here on, each request of the server that is
                             answered adds "datagram METHOD BYTES" (the length
                             of the datagram it came in) to the report after
@@ -436,6 +437,7 @@ class Peer:
                     self.shunned.add(transaction)
                     self.report.append("shunned %s %s %s" % (uri_user(header(request, "From")),
                                                              uri_user(header(request, "To")), text))
+                    self.pending.append("SHUNNED")
                 return
         self.send(self.ok_to(request))
         if transaction in self.answered:
@@ -1249,6 +1251,8 @@ class Peer:
                 count = int(words[1])
                 if not self.serve(float(words[2]), lambda: len(self.listed) >= count):
                     raise SystemExit("%d users listed within %s s, not %d" % (len(self.listed), words[2], count))
+            elif name == "await-shunned":
+                self.await_request("SHUNNED", float(words[1]))
             elif name == "shun-message":
                 self.shunned_text = " ".join(words[1:])
             elif name == "await-notify":

@@ -625,7 +625,7 @@ void TInterConnection::OnDialogClosed(int32_t code, ISIPDialog* dialog) {
   it->second->dialog.Reset();
   // A dialog that ended otherwise than for the relay's want of an answer
   // breaks the row of logins it ended.
-  if (auto given = givenUp_.find(name); given != givenUp_.end() && given->second.dialog != dialog)
+  if (auto given = givenUp_.find(name); given != givenUp_.end() && given->second.dialog.Get() != dialog)
     givenUp_.erase(given);
   OnUserStatus(name, 0);
 }

@@ -407,7 +407,7 @@ class TInterConnection : public ISIPTerminalNotify {
   struct TGivenUp {
     int32_t id = 0;
     int logins = 0;
-    ISIPDialog* dialog = nullptr;
+    ComPtr<ISIPDialog> dialog;
   };
   std::map<std::string, TGivenUp> givenUp_;
 

@@ -4,12 +4,15 @@
 // hold everything behind it for ever. The Python peer of tools/sip-peer
 // plays zsofia, who never answers one MESSAGE (picked by its text): the
 // server says why each dialog ended, sets the message aside after two
-// logins in a row, and at her third login she gets the user list and the
-// later messages, in order. The terminal resends on a short clock of its
-// option's seam, so the test waits for what the server says, not for its
-// 1.5 s resends.
+// logins in a row (a login she ended herself while it waited breaks the
+// row), and at her next login she gets the user list and the
+// later messages, in order, and a restart of the server, after a stop or a
+// kill, keeps it set aside. The terminal resends on a short clock of its option's seam, so the
+// test waits for what the server says, not for its 1.5 s resends.
+#include <fstream>
 #include <regex>
 
+#include "collaboration/messages/history_journal.h"
 #include "collaboration/server/tests/server_job_fixture.h"
 #include "transport/tests/python_peer_run.h"
 
@@ -37,6 +40,16 @@ class SetAsideTest : public ServerJobTest {
     int count = 0;
     for (const auto& line : ServerLines()) count += std::regex_search(std::string(line.text), std::regex(pattern));
     return count;
+  }
+  // The set aside message, found by its text in the history as loaded.
+  ComPtr<IPropertyObject> Find(const std::string& text) {
+    ComPtr<IPropertyObjectSet> history;
+    EXPECT_EQ(GetMessages(&history), S_OK);
+    for (uint32_t i = 0; history && i < history->count(); ++i) {
+      ComPtr<IPropertyObject> message;
+      if (history->get_at(i, &message) == S_OK && message && ReadMessage(message.Get()).text == text) return message;
+    }
+    return {};
   }
   std::string Log() {
     std::string all;
@@ -76,19 +89,36 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
   ASSERT_EQ(GetMessages(&history), S_OK);
   ASSERT_TRUE(PumpUntil([&] { return history->count() == 4; }));
 
+  // Her logins: at the first, third and fourth the message goes first and
+  // her dialog ends for want of its answer; at the second she says BYE
+  // while it waits, which breaks the row. Only the fourth sets it aside.
   const std::string ended = "^zsofia's dialog ended: a [0-9,]+-byte message to zsofia went unanswered 11 times";
-  for (int login = 1; login <= 2; ++login) {
-    SCOPED_TRACE("login " + std::to_string(login));
-    const auto [status, report] = RunPeer("zsofia", "pw-z", {"login", "shun-message nem jut", "await-bye 60"});
+  const struct {
+    bool givenUp;
+    int ends;  // the server's lines of her dialog ending so, after the login
+  } logins[] = {{true, 1}, {false, 1}, {true, 2}, {true, 3}};
+  int login = 0;
+  for (const auto& at : logins) {
+    SCOPED_TRACE("login " + std::to_string(++login));
+    std::vector<std::string> hers = {"login", "shun-message nem jut"};
+    if (at.givenUp) hers.push_back("await-bye 60");
+    else hers.insert(hers.end(), {"await-shunned 60", "bye"});
+    const auto [status, report] = RunPeer("zsofia", "pw-z", hers);
     EXPECT_EQ(status, 0) << report << Log();
     // The message went first, again and again, and nothing passed it.
     EXPECT_EQ(LinesStarting(report, "shunned "), std::vector<std::string>{"shunned jana zsofia " + texts[0]}) << report;
     EXPECT_TRUE(LinesStarting(report, "message ").empty()) << report;
     EXPECT_TRUE(LinesStarting(report, "notify ").empty()) << report;
-    EXPECT_TRUE(PumpUntil([&] { return CountLogged(ended) == login; }, 30000)) << Log();
+    if (at.givenUp) {
+      EXPECT_TRUE(PumpUntil([&] { return CountLogged(ended) == at.ends; }, 30000)) << Log();
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return CountLogged("Client zsofia disconnected from server") == login; }, 30000))
+          << Log();
+    }
+    if (login < 4) EXPECT_EQ(CountLogged("set aside"), 0) << Log();
   }
   ASSERT_TRUE(PumpUntil([&] { return CountLogged("set aside") == 1; }, 30000)) << Log();
-  EXPECT_EQ(CountLogged("^Message of jana to zsofia \\(\"A jegyz\xC5\x91k\xC3\xB6nyv.*\"\\) set aside: it ended "
+  EXPECT_EQ(CountLogged("^Message of jana to zsofia \\(\"A jegyz\xC5\x91k\xC3\xB6nyv.*\"\\) not delivered: set aside: it ended "
                         "zsofia's dialog at 2 logins in a row"),
             1)
       << Log();
@@ -99,7 +129,7 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
   EXPECT_NE(std::string(NotSentReason(first.Get())).find("set aside"), std::string::npos)
       << std::string(NotSentReason(first.Get()));
 
-  // Her third login: the later messages, in order, and the user list.
+  // Her next login: the later messages, in order, and the user list.
   const auto [status, report] =
       RunPeer("zsofia", "pw-z", {"login", "await-message 20", "await-message 20", "await-message 20",
                                  "await-notify 20", "bye"});
@@ -115,7 +145,45 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
     EXPECT_TRUE(PumpUntil([&] { return ReadMessage(later.Get()).sended; })) << "message " << i;
   }
   EXPECT_FALSE(ReadMessage(first.Get()).sended);
-  EXPECT_EQ(CountLogged(ended), 2) << Log();
+  EXPECT_EQ(CountLogged(ended), 3) << Log();
+
+  // What a kill now would leave: the journal as it is on disk, its last
+  // record the mark of the message set aside.
+  const std::string journal = GetHistoryJournalPath(GetHistoryFilePath());
+  std::ifstream in(journal, std::ios::binary);
+  const std::string killed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+
+  // A stop and a start (the journal folded into history.yff, which keeps
+  // nothing but "not sent") keep it set aside: nothing waits for her, and
+  // its history view still says why.
+  first.Reset();
+  history.Reset();
+  const auto stillSetAside = [&](const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(window_->IsListening());
+    ComPtr<IPropertyObject> aside = Find(texts[0]);
+    ASSERT_TRUE(aside);
+    EXPECT_FALSE(ReadMessage(aside.Get()).sended);
+    EXPECT_NE(std::string(NotSentReason(aside.Get())).find("set aside"), std::string::npos)
+        << std::string(NotSentReason(aside.Get()));
+    EXPECT_EQ(window_->QueuedFor("zsofia"), 0u);
+  };
+  SetServerType(0, true);
+  SetServerType(1, true);
+  stillSetAside("a stop and a start");
+
+  // A kill instead: no history.yff, the journal as it was on disk.
+  window_.reset();
+  if (ComPtr<IKorvelToolsProject> project = As<IKorvelToolsProject>(job_.project.Get())) project->Close();
+  job_ = {};
+  std::filesystem::remove(GetHistoryFilePath());
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << killed;
+  OpenServerJob(false, setup);
+  Grant(jana.Get(), "jana");
+  Grant(zsofia.Get(), "zsofia");
+  SetServerType(1, true);
+  stillSetAside("a kill and a start");
 }
 
 }  // namespace
