@@ -223,12 +223,14 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
       else serial = dialog->SendTextTo(c.recipient, body.c_str());
       const size_t expected = kMaxSentDatagram + more - (relay ? 0 : idHeader);
       if (more == 0 || !relay) {
-        std::lock_guard lock(sentMutex_);
-        const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
-                                       [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
-        ASSERT_NE(sent, clientSent_.end());
-        EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
-        EXPECT_EQ(sent->size(), expected);
+        {
+          std::lock_guard lock(sentMutex_);
+          const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
+                                         [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
+          ASSERT_NE(sent, clientSent_.end());
+          EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
+          EXPECT_EQ(sent->size(), expected);
+        }
         ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) > messages; }));
         EXPECT_EQ(serverNotify_.Last(kEventMessage)->text, body);
       } else {
