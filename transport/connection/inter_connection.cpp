@@ -707,14 +707,20 @@ std::vector<std::string> TInterConnection::Pieces(ISIPDialog* dialog, const std:
                                                   const std::string& recipient, const std::string& text) const {
   const char* from = sender.empty() ? nullptr : sender.c_str();
   const char* to = recipient.empty() ? nullptr : recipient.c_str();
-  const int ascii = dialog->MessageRoom(from, to, "ascii");
-  const int unicode = dialog->MessageRoom(from, to, "unicode");
+  // Measured as the sends print them, each subtype when a text needs it
+  // (most chat is short and in one of them).
+  std::optional<int> ascii, unicode;
+  const auto room = [&](bool codePage) {
+    std::optional<int>& measured = codePage ? ascii : unicode;
+    if (!measured) measured = dialog->MessageRoom(from, to, codePage ? "ascii" : "unicode");
+    return *measured;
+  };
   // Each piece goes as its own text does: in the code page when it holds
   // it, else as UTF-16, whose header is the longer.
   const auto fits = [&](const std::string& piece) {
     const TPeerText peer = PeerText(piece);
-    const int room = peer.codePage ? ascii : unicode;
-    return room >= 0 && peer.body.size() <= static_cast<size_t>(room);
+    const int bytes = room(peer.codePage);
+    return bytes >= 0 && peer.body.size() <= static_cast<size_t>(bytes);
   };
   if (fits(text)) return {text};
   // Cut between letters as a reader sees them: never inside a surrogate
@@ -722,7 +728,7 @@ std::vector<std::string> TInterConnection::Pieces(ISIPDialog* dialog, const std:
   // letter, so halving finds the longest; it holds no more letters than
   // its room has bytes.
   const std::vector<size_t> ends = kv::text::ReaderLetterEnds(text);
-  const size_t most = static_cast<size_t>(std::max({ascii, unicode, 0}));
+  const size_t most = static_cast<size_t>(std::max({room(true), room(false), 0}));
   std::vector<std::string> pieces;
   size_t done = 0;  // letters in the pieces so far
   while (done < ends.size()) {
