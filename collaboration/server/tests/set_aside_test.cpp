@@ -4,11 +4,12 @@
 // hold everything behind it for ever. The Python peer of tools/sip-peer
 // plays zsofia, who never answers one MESSAGE (picked by its text): the
 // server says why each dialog ended, sets the message aside after two
-// logins in a row (a login she ended herself while it waited breaks the
-// row), and at her next login she gets the user list and the
-// later messages, in order, and a restart of the server, after a stop or a
-// kill, keeps it set aside. The terminal resends on a short clock of its option's seam, so the
-// test waits for what the server says, not for its 1.5 s resends.
+// logins in a row, and at her third login she gets the user list and the
+// later messages, in order; a login she ends herself while another such
+// message waits breaks the row; a restart of the server, after a stop or a
+// kill, keeps the first set aside. The terminal resends on a short clock of
+// its option's seam, so the test waits for what the server says, not for
+// its 1.5 s resends.
 #include <fstream>
 #include <regex>
 
@@ -89,33 +90,28 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
   ASSERT_EQ(GetMessages(&history), S_OK);
   ASSERT_TRUE(PumpUntil([&] { return history->count() == 4; }));
 
-  // Her logins: at the first, third and fourth the message goes first and
-  // her dialog ends for want of its answer; at the second she says BYE
-  // while it waits, which breaks the row. Only the fourth sets it aside.
+  // At her first two logins the message goes first, again and again, and
+  // her dialog ends for want of its answer; then it is set aside.
   const std::string ended = "^zsofia's dialog ended: a [0-9,]+-byte message to zsofia went unanswered 11 times";
-  const struct {
-    bool givenUp;
-    int ends;  // the server's lines of her dialog ending so, after the login
-  } logins[] = {{true, 1}, {false, 1}, {true, 2}, {true, 3}};
-  int login = 0;
-  for (const auto& at : logins) {
-    SCOPED_TRACE("login " + std::to_string(++login));
-    std::vector<std::string> hers = {"login", "shun-message nem jut"};
-    if (at.givenUp) hers.push_back("await-bye 60");
+  // One login of hers that never answers the message with `shunned` in its
+  // text: the server ends it (`givenUp`), or she says BYE while it waits.
+  // What was shunned, and every other message and notification.
+  const auto shunning = [&](const std::string& shunned, bool givenUp) {
+    std::vector<std::string> hers = {"login", "shun-message " + shunned};
+    if (givenUp) hers.push_back("await-bye 60");
     else hers.insert(hers.end(), {"await-shunned 60", "bye"});
     const auto [status, report] = RunPeer("zsofia", "pw-z", hers);
     EXPECT_EQ(status, 0) << report << Log();
-    // The message went first, again and again, and nothing passed it.
-    EXPECT_EQ(LinesStarting(report, "shunned "), std::vector<std::string>{"shunned jana zsofia " + texts[0]}) << report;
     EXPECT_TRUE(LinesStarting(report, "message ").empty()) << report;
     EXPECT_TRUE(LinesStarting(report, "notify ").empty()) << report;
-    if (at.givenUp) {
-      EXPECT_TRUE(PumpUntil([&] { return CountLogged(ended) == at.ends; }, 30000)) << Log();
-    } else {
-      EXPECT_TRUE(PumpUntil([&] { return CountLogged("Client zsofia disconnected from server") == login; }, 30000))
-          << Log();
-    }
-    if (login < 4) EXPECT_EQ(CountLogged("set aside"), 0) << Log();
+    return LinesStarting(report, "shunned ");
+  };
+  for (int login = 1; login <= 2; ++login) {
+    SCOPED_TRACE("login " + std::to_string(login));
+    // The message went first, and nothing passed it.
+    EXPECT_EQ(shunning("nem jut", true), std::vector<std::string>{"shunned jana zsofia " + texts[0]});
+    EXPECT_TRUE(PumpUntil([&] { return CountLogged(ended) == login; }, 30000)) << Log();
+    if (login == 1) EXPECT_EQ(CountLogged("set aside"), 0) << Log();
   }
   ASSERT_TRUE(PumpUntil([&] { return CountLogged("set aside") == 1; }, 30000)) << Log();
   EXPECT_EQ(CountLogged("^Message of jana to zsofia \\(\"A jegyz\xC5\x91k\xC3\xB6nyv.*\"\\) not delivered: set aside: it ended "
@@ -129,7 +125,7 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
   EXPECT_NE(std::string(NotSentReason(first.Get())).find("set aside"), std::string::npos)
       << std::string(NotSentReason(first.Get()));
 
-  // Her next login: the later messages, in order, and the user list.
+  // Her third login: the later messages, in order, and the user list.
   const auto [status, report] =
       RunPeer("zsofia", "pw-z", {"login", "await-message 20", "await-message 20", "await-message 20",
                                  "await-notify 20", "bye"});
@@ -145,7 +141,29 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
     EXPECT_TRUE(PumpUntil([&] { return ReadMessage(later.Get()).sended; })) << "message " << i;
   }
   EXPECT_FALSE(ReadMessage(first.Get()).sended);
-  EXPECT_EQ(CountLogged(ended), 3) << Log();
+
+  // Only logins in a row count: another message that never gets through
+  // ends her next dialog, she ends the one after herself while it waits,
+  // and the one after that ends for it again; it is not set aside, and
+  // waits for her next login.
+  const std::string fifth = "Az \xC3\xB6t\xC3\xB6" "dik sem jut \xC3\xA1t";
+  const auto [again, writingAgain] = RunPeer("jana", "pw-j", {"login", "unicode-message zsofia - " + fifth, "bye"});
+  ASSERT_EQ(again, 0) << writingAgain;
+  ASSERT_TRUE(PumpUntil([&] { return history->count() == 5; }));
+  const struct {
+    bool givenUp;
+    int ends;  // the lines of her dialogs ended so, after the login
+  } logins[] = {{true, 3}, {false, 3}, {true, 4}};
+  for (const auto& login : logins) {
+    const int disconnected = CountLogged("Client zsofia disconnected from server");
+    EXPECT_EQ(shunning("sem jut", login.givenUp), std::vector<std::string>{"shunned jana zsofia " + fifth});
+    // The next login comes once the server is done with this one.
+    EXPECT_TRUE(PumpUntil([&] { return CountLogged("Client zsofia disconnected from server") > disconnected; }, 30000))
+        << Log();
+    EXPECT_TRUE(PumpUntil([&] { return CountLogged(ended) == login.ends; }, 30000)) << Log();
+  }
+  EXPECT_EQ(CountLogged("set aside"), 1) << Log();
+  EXPECT_EQ(window_->QueuedFor("zsofia"), 1u);
 
   // What a kill now would leave: the journal as it is on disk, its last
   // record the mark of the message set aside.
@@ -167,7 +185,11 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
     EXPECT_FALSE(ReadMessage(aside.Get()).sended);
     EXPECT_NE(std::string(NotSentReason(aside.Get())).find("set aside"), std::string::npos)
         << std::string(NotSentReason(aside.Get()));
-    EXPECT_EQ(window_->QueuedFor("zsofia"), 0u);
+    // The fifth waits for her, alone.
+    EXPECT_EQ(window_->QueuedFor("zsofia"), 1u);
+    ComPtr<IPropertyObject> waiting = Find(fifth);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(std::string(NotSentReason(waiting.Get())), "");
   };
   SetServerType(0, true);
   SetServerType(1, true);
