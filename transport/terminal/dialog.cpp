@@ -227,7 +227,8 @@ int TSIPDialog::SendUserList(const TSIPUserEntry* entries, int count) {
   do {
     size_t body = none.size() + (first < count ? UserListEntry(entries[first]).size() : 0);
     int last = std::min(first + 1, count);
-    while (last < count && fits(body + UserListEntry(entries[last]).size())) body += UserListEntry(entries[last++]).size();
+    while (last < count && fits(body + UserListEntry(entries[last]).size()))
+      body += UserListEntry(entries[last++]).size();
     if (const int sent = SendNotify(UserListBody(entries + first, last - first).c_str()); sent != 0) serial = sent;
     first = last;
   } while (first < count);

@@ -79,8 +79,9 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
   ASSERT_TRUE(window_->IsListening());
 
   // jana's four messages wait for zsofia; the first never gets through.
-  const std::vector<std::string> texts = {"A jegyz\xC5\x91k\xC3\xB6nyv nem jut \xC3\xA1t", "M\xC3\xA1sodik \xC3\xBCzenet",
-                                          "Harmadik \xC3\xBCzenet", "Negyedik \xC5\xB1rlap"};
+  const std::vector<std::string> texts = {"A jegyz\xC5\x91k\xC3\xB6nyv nem jut \xC3\xA1t",
+                                          "M\xC3\xA1sodik \xC3\xBCzenet", "Harmadik \xC3\xBCzenet",
+                                          "Negyedik \xC5\xB1rlap"};
   std::vector<std::string> steps = {"login"};
   for (const auto& text : texts) steps.push_back("unicode-message zsofia - " + text);
   steps.push_back("bye");
@@ -114,8 +115,8 @@ TEST_F(SetAsideTest, AMessageThatEndedItsAddresseesDialogAtTwoLoginsInARowIsSetA
     if (login == 1) EXPECT_EQ(CountLogged("set aside"), 0) << Log();
   }
   ASSERT_TRUE(PumpUntil([&] { return CountLogged("set aside") == 1; }, 30000)) << Log();
-  EXPECT_EQ(CountLogged("^Message of jana to zsofia \\(\"A jegyz\xC5\x91k\xC3\xB6nyv.*\"\\) not delivered: set aside: it ended "
-                        "zsofia's dialog at 2 logins in a row"),
+  EXPECT_EQ(CountLogged("^Message of jana to zsofia \\(\"A jegyz\xC5\x91k\xC3\xB6nyv.*\"\\) not delivered: "
+                        "set aside: it ended zsofia's dialog at 2 logins in a row"),
             1)
       << Log();
   ComPtr<IPropertyObject> first;

@@ -1,11 +1,12 @@
 // No datagram a server writes is longer than 1,200 bytes, which every path
-// carries, whatever it writes: judged by the Python peer of tools/sip-peer, a client written apart from this code, which
-// reports the length of each datagram it is sent ("show-wire"). A user list
-// of fifty users goes in several notifications of whole entries; a peer's
-// message of up to a receiver's 4,096 bytes is taken whole and relayed in
-// pieces, each named by its message's relay id and its number, cut between
-// letters as a reader sees them; a file offer's description is cut, with a
-// warning; an answer keeps the headers it copies whole.
+// carries, whatever it writes: judged by the Python peer of tools/sip-peer,
+// a client written apart from this code, which reports the length of each
+// datagram it is sent ("show-wire"). A user list of fifty users goes in
+// several notifications of whole entries; a peer's message of up to a
+// receiver's 4,096 bytes is taken whole and relayed in pieces, each named by
+// its message's relay id and its number, cut between letters as a reader
+// sees them; a file offer's description is cut, with a warning; an answer
+// keeps the headers it copies whole.
 #include <set>
 #include <sstream>
 
