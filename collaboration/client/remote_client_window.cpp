@@ -233,7 +233,7 @@ void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
     why = ConnectionEndedWords();
   } else if (code == TSIP::kNotSentDisconnected) {
     why = "the connection to the server " + serverJob_ + " was closed here before it went";
-  } else if (code == TSIP::kMessageTooLargeCode) {
+  } else if (code == TSIP::kNotSentNoRoom) {
     // Not one letter of it fits a datagram (the dialog's own addresses
     // fill it).
     why = "not one letter of it fits a datagram to the server";

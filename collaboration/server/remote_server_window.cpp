@@ -408,7 +408,7 @@ void TRemoteServerWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
     }
     return;
   }
-  std::string why = code == TSIP::kMessageTooLargeCode ? "not one letter of it fits a datagram to " + name
+  std::string why = code == TSIP::kNotSentNoRoom ? "not one letter of it fits a datagram to " + name
                                                        : name + "'s side refused it (" + TSIP::AnswerWords(code) + ")";
   // A message that went in pieces says how far it got.
   if (const TSIP::TMessageParts parts = NotSentParts(); parts.count > 1)

@@ -780,7 +780,7 @@ bool TInterConnection::SendNextQueued(const std::string& name) {
       it->second.erase(it->second.begin());
       if (it->second.empty()) queues_.erase(it);
       notSentParts_ = {};
-      OnMessageNotSent(id, name, kMessageTooLargeCode);
+      OnMessageNotSent(id, name, kNotSentNoRoom);
       continue;
     }
     const TPeerText text = PeerText(head.pieces[head.answered]);

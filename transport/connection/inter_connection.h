@@ -105,6 +105,9 @@ inline constexpr int32_t kUnansweredDisconnected = -4;
 // login it would end each one and hold everything behind it, so it is set
 // aside, and what waits behind it goes.
 inline constexpr int32_t kNotSentSetAside = -5;
+// A message not one letter of which fits a datagram of its dialog (the
+// peer's own addresses, as long as it likes to make them, fill it).
+inline constexpr int32_t kNotSentNoRoom = -6;
 // In how many logins in a row a relay ends its addressee's dialog before
 // it is set aside.
 inline constexpr int kGivenUpLoginsSetAside = 2;
@@ -188,9 +191,8 @@ class TInterConnection : public ISIPTerminalNotify {
   virtual void OnMessageRefused(const std::string& name, int32_t code);
   // A message that left its queue unsent (id, addressee, why: the server's
   // answer code, or kNotSentConnectionEnded, kNotSentDisconnected,
-  // kNotSentSetAside, kMessageTooLargeCode when not one letter of it fits a
-  // datagram of its dialog). NotSentParts says meanwhile how many of its
-  // pieces went.
+  // kNotSentSetAside, kNotSentNoRoom). NotSentParts says meanwhile how many
+  // of its pieces went.
   virtual void OnMessageNotSent(int32_t, const std::string&, int32_t) {}
   const TMessageParts& NotSentParts() const { return notSentParts_; }
   // A client's dialog to the server ended (its EndReason: the server said

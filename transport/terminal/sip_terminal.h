@@ -59,10 +59,10 @@ inline constexpr int kChatRefusedCode = 503;
 // The answer to a chat message to a name that is neither the server's job
 // nor a user of the job ("404 Not found"): nobody could ever receive it.
 inline constexpr int kChatUnknownAddresseeCode = 404;
-// Why a chat message left its queue unsent when not even one letter of it
-// fits a datagram of its dialog (the peer's own addresses fill it): "513
-// Message Too Large". Nothing is answered 513 for its size: a longer text
-// goes in pieces.
+// "513 Message Too Large": a server of an earlier build answered it to a
+// chat message whose relay would not fit one datagram; the sender drops the
+// message. Nothing is answered 513 for its size now: a longer text goes in
+// pieces.
 inline constexpr int kMessageTooLargeCode = 513;
 // A chat message its listener did not take: it gets no answer at all, so
 // its sender never counts it as relayed (a stopping server keeps nothing).
@@ -106,7 +106,7 @@ struct TSIPMessageRecord {
   std::string text;
   // Set by a server's listener that does not take the message: the code
   // it is answered with instead of 200 (kChatRefusedCode,
-  // kChatUnknownAddresseeCode, kMessageTooLargeCode, kChatBadTextCode,
+  // kChatUnknownAddresseeCode, kChatBadTextCode,
   // kChatForbiddenCode, kChatUnsupportedMediaCode), with `why` in words for
   // the log; or kChatNotTaken,
   // no answer at all, for what it cannot keep; or kChatAnswerLater. A

@@ -362,7 +362,7 @@ TEST_F(ConnectionQueues, ARelayGoesInPiecesOfTheAddresseesRoomAndOneThatFitsNoLe
   Online(again);
   const auto notSent = connection_->Of("notsent");
   ASSERT_EQ(notSent.size(), 1u);
-  EXPECT_EQ(notSent[0]->code, kMessageTooLargeCode);
+  EXPECT_EQ(notSent[0]->code, kNotSentNoRoom);
   EXPECT_EQ(notSent[0]->b, std::to_string(lost));
   ASSERT_EQ(again.texts.size(), 1u);
   EXPECT_EQ(again.texts[0].second, "");
