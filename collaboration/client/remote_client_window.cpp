@@ -140,12 +140,7 @@ HRESULT TRemoteClientWnd::SendChatMessage(IPropertyObject* message) {
     NotSent(message, fields.to, NulCharacterWords());
     return S_OK;
   }
-  const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
-  if (room.measured && !room.fits) {
-    NotSent(message, fields.to, TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters,
-                                             room.fittingLetters, room.wideLetters));
-    return S_OK;
-  }
+  // A text longer than one datagram carries goes in pieces.
   const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text);
   if (id < 1) return E_FAIL;
   pending_[id] = message;
@@ -209,6 +204,12 @@ void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
     message = it->second;
     pending_.erase(it);
   }
+  // A message that went in pieces says how far it got: "3 of 6 parts went".
+  const TSIP::TMessageParts parts = NotSentParts();
+  const bool inParts = parts.count > 1;
+  const std::string went = inParts ? std::to_string(parts.went) + " of " + std::to_string(parts.count) +
+                                         " parts went; "
+                                   : std::string();
   if (code == TSIP::kUnansweredConnectionEnded || code == TSIP::kUnansweredDisconnected) {
     // It went; the server may have taken it and only its answer was lost.
     // It is not marked sent, and not said to be unsent either.
@@ -217,28 +218,40 @@ void TRemoteClientWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
             ? std::string("the connection to the server ") + serverJob_ + " ended (" +
                   (ServerEndReason() == TSIP::kEndBye ? "the server ended it" : "the server stopped answering") + ")"
             : "the connection to the server " + serverJob_ + " was closed here";
-    const std::string why = "it went to the server, but " + ended +
-                            " before its answer came: it may have arrived; look for an answer before writing it again";
+    const std::string why =
+        inParts ? went + "part " + std::to_string(parts.went + 1) + " went to the server, but " + ended +
+                      " before its answer came: it may have arrived; the rest was not sent"
+                : "it went to the server, but " + ended +
+                      " before its answer came: it may have arrived; look for an answer before writing it again";
     LogClient("Message to " + to + " may have arrived: " + why, kLogError);
     if (message) MarkMessageNotSent(message.Get(), why);
     return;
   }
+  const std::string refused = inParts ? "part " + std::to_string(parts.went + 1) : std::string("it");
   std::string why;
   if (code == TSIP::kNotSentConnectionEnded) {
     why = ConnectionEndedWords();
   } else if (code == TSIP::kNotSentDisconnected) {
     why = "the connection to the server " + serverJob_ + " was closed here before it went";
-  } else if (code == TSIP::kMessageTooLargeCode) {
-    // The server's relay writes other headers than this client's request.
-    why = "the server cannot relay it to " + to + " in one datagram (513 Message too large); a shorter one goes";
+  } else if (code == TSIP::kNotSentNoRoom) {
+    // Not one letter of it fits a datagram (the dialog's own addresses
+    // fill it).
+    why = "not one letter of it fits a datagram to the server";
   } else if (code == TSIP::kChatForbiddenCode) {
     // The user's right on the job went as the message came.
-    why = "the server refused it (" + TSIP::AnswerWords(code) + "): the user '" + localUserName_ +
+    why = "the server refused " + refused + " (" + TSIP::AnswerWords(code) + "): the user '" + localUserName_ +
           "' no longer holds a right on the job " + serverJob_;
   } else {
     // The server refuses with 503 a user who sends more than it takes, with
     // 404 a message to a name that is neither its job nor a user of the job.
-    why = "the server refused it (" + TSIP::AnswerWords(code) + ")";
+    why = "the server refused " + refused + " (" + TSIP::AnswerWords(code) + ")";
+  }
+  if (inParts) {
+    // The rest of a message whose piece was refused or could not go.
+    why = went + "the rest was not sent: " + why;
+    LogClient("Message to " + to + " only partly sent: " + why, kLogError);
+    if (message) MarkMessageNotSent(message.Get(), why);
+    return;
   }
   NotSent(message.Get(), to, why);
 }

@@ -38,6 +38,7 @@ enum RecordType : char {
   kMessage = 'M',
   kSent = 'S',
   kWithdrawn = 'W',
+  kSetAside = 'A',
   kFold = 'F',
 };
 
@@ -144,6 +145,8 @@ constexpr size_t kLeastMessagePayload = 1 + 8 + 4 + 1 + 1 + 4 + 3 * 4;
 // withdrawal).
 constexpr size_t kFingerprintPayload = 1 + 8 + 8;
 constexpr size_t kSerialPayload = 1 + 8;
+// A mark of a message set aside: a serial's and the length of its words.
+constexpr size_t kLeastSetAsidePayload = kSerialPayload + 4;
 
 uint64_t WordAt(const std::string& bytes, size_t at, int size) {
   uint64_t value = 0;
@@ -151,8 +154,9 @@ uint64_t WordAt(const std::string& bytes, size_t at, int size) {
   return value;
 }
 
-// What a payload's own words say of its length: by its type, and a
-// message's by the length words of its three texts. 0 when the bytes there
+// What a payload's own words say of its length: by its type, a message's by
+// the length words of its three texts and a set-aside mark's by that of its
+// words. 0 when the bytes there
 // are no payload the journal writes; kCutShort when the file ends before
 // the words that give it. The length may run past the file's end.
 constexpr size_t kCutShort = SIZE_MAX;
@@ -170,8 +174,11 @@ size_t OwnWordsLength(const std::string& bytes, size_t at) {
       size = kSerialPayload;
       break;
     case kMessage:
-      size = kLeastMessagePayload - 3 * 4;  // up to its texts
-      for (int text = 0; text < 3; ++text) {
+    case kSetAside: {
+      // Up to its texts: a message's three, a set-aside mark's words.
+      size = bytes[at] == kMessage ? kLeastMessagePayload - 3 * 4 : kSerialPayload;
+      const int texts = bytes[at] == kMessage ? 3 : 1;
+      for (int text = 0; text < texts; ++text) {
         if (bytes.size() - at < size + 4) return kCutShort;
         const uint64_t length = WordAt(bytes, at + size, 4);
         size += 4;
@@ -179,6 +186,7 @@ size_t OwnWordsLength(const std::string& bytes, size_t at) {
         size += static_cast<size_t>(length);
       }
       break;
+    }
     default:
       return 0;
   }
@@ -213,6 +221,10 @@ size_t WholeRecordAt(const std::string& bytes, size_t at) {
     case kMessage:
       // Its three texts fill it, as the journal writes one.
       if (size < kLeastMessagePayload || OwnPayloadLength(bytes, at + 8) != size) return 0;
+      break;
+    case kSetAside:
+      // Its words fill it, as the journal writes one.
+      if (size < kLeastSetAsidePayload || OwnPayloadLength(bytes, at + 8) != size) return 0;
       break;
     default:
       return 0;
@@ -375,6 +387,18 @@ class TJournalReading {
       }
       return true;
     }
+    if (type == kSetAside) {
+      uint64_t key = 0;
+      std::string why;
+      if (!reader.Word(8, &key) || !reader.Text(&why) || !reader.AtEnd()) return false;
+      if (IsJournalMessageKey(key)) {
+        if (auto it = bySerial_.find(SerialOfJournalMessageKey(key)); it != bySerial_.end())
+          journal_->messages[it->second].setAside = why;
+      } else if (journal_->store) {
+        journal_->setAsideStored.emplace_back(PlaceOfStoredMessageKey(key), why);
+      }
+      return true;
+    }
     if (type == kFold) {
       THistoryFingerprint folded;
       if (!reader.Fingerprint(&folded) || !reader.AtEnd()) return false;
@@ -525,6 +549,11 @@ std::string JournalMessageRecord(uint64_t serial, const MessageFields& fields) {
 
 std::string JournalSentRecord(uint64_t key) { return Record(SerialPayload(kSent, key)); }
 std::string JournalWithdrawnRecord(uint64_t serial) { return Record(SerialPayload(kWithdrawn, serial)); }
+std::string JournalSetAsideRecord(uint64_t key, const std::string& why) {
+  std::string payload = SerialPayload(kSetAside, key);
+  PutText(payload, why);
+  return Record(payload);
+}
 std::string JournalFoldRecord(const THistoryFingerprint& folded) { return Record(FingerprintPayload(kFold, folded)); }
 
 HRESULT ReadHistoryJournal(const YString& path, THistoryJournal* journal, std::string* reason) {

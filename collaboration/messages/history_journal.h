@@ -9,7 +9,9 @@
 // messages and a hash of every stored value of each, in order), then holds
 // records: a message with its serial, a delivery mark naming its message
 // (a message of the store by its place there, or a message of the journal by
-// its serial), a message withdrawn, and a fold mark with the fingerprint of
+// its serial), a message withdrawn, a message set aside (with why: a relay
+// that ended its addressee's dialogs is not sent again, also after a
+// restart), and a fold mark with the fingerprint of
 // the store a save is about to put in place. So a load tells which store the
 // journal adds to: the one it began with (the journal adds its messages), the
 // one a save wrote from it (the journal is in it already, even when the save
@@ -47,6 +49,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collaboration/messages/message_model.h"
@@ -83,11 +86,14 @@ std::string JournalBeginning(const THistoryFingerprint& store);
 std::string JournalMessageRecord(uint64_t serial, const MessageFields& fields);
 std::string JournalSentRecord(uint64_t key);
 std::string JournalWithdrawnRecord(uint64_t serial);
+// A message, named as a delivery mark names it, set aside, and why.
+std::string JournalSetAsideRecord(uint64_t key, const std::string& why);
 std::string JournalFoldRecord(const THistoryFingerprint& folded);
 
 struct TJournalMessage {
   uint64_t serial = 0;
   MessageFields fields;  // its delivery marks applied
+  std::string setAside;  // why it was set aside; empty when it was not
 };
 
 // Bytes a read passed over: no whole record that checks begins there.
@@ -104,6 +110,7 @@ struct THistoryJournal {
   std::optional<THistoryFingerprint> store;
   std::vector<TJournalMessage> messages;
   std::vector<uint64_t> sentStoredPlaces;    // messages of that store marked delivered
+  std::vector<std::pair<uint64_t, std::string>> setAsideStored;  // messages of that store set aside, and why
   std::optional<THistoryFingerprint> folded; // the store the last save was putting in place
   uint64_t lastSerial = 0;
   std::vector<TPassedOver> passedOver;       // in file order, each span as long as it runs

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "collaboration/messages/message_ids.h"
@@ -253,6 +254,12 @@ bool THistoryKeeper::ReadJournal(IPropertyObjectSet* history, uint32_t first_loa
         MarkMessageSent(message.Get());
       sentStored_.push_back(place);
     }
+    for (const auto& [place, why] : journal.setAsideStored) {
+      ComPtr<IPropertyObject> message;
+      if (place < store_.count && history->get_at(first_loaded + static_cast<uint32_t>(place), &message) == S_OK &&
+          message)
+        KeepSetAsideLocked(message.Get(), why);
+    }
   } else if (!folded && journal.store && !journal.messages.empty()) {
     Say("The chat history's journal " + Quoted(journalPath_) + " was begun on another " + Quoted(store_path) +
             " than the one there now: its " + CountOf(journal.messages.size(), "message is", "messages are") +
@@ -262,8 +269,17 @@ bool THistoryKeeper::ReadJournal(IPropertyObjectSet* history, uint32_t first_loa
   // A journal whose beginning was damaged adds what it holds to the store:
   // its messages were never in the store it began with.
   if (!folded)
-    for (const TJournalMessage& message : journal.messages) AddMessage(message.fields);
+    for (const TJournalMessage& message : journal.messages) {
+      ComPtr<IPropertyObject> added;
+      AddMessage(message.fields, &added);
+      if (added && !message.setAside.empty()) KeepSetAsideLocked(added.Get(), message.setAside);
+    }
   return true;
+}
+
+void THistoryKeeper::KeepSetAsideLocked(IPropertyObject* message, const std::string& why) {
+  MarkMessageNotSent(message, why);
+  setAside_.emplace_back(message, why);
 }
 
 void THistoryKeeper::SayDamage(const THistoryJournal& journal, const std::string& kept, const std::string& why) {
@@ -286,7 +302,7 @@ bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
   usable_ = false;
   uint64_t serial = 0;
   uint32_t at = 0;
-  size_t mark = 0;
+  size_t mark = 0, aside = 0;
   const uint32_t count = history->count();
   // Record by record from the history: a large one is not held twice.
   const auto next = [&](std::string* record) {
@@ -301,8 +317,14 @@ bool THistoryKeeper::Rewrite(IPropertyObjectSet* history) {
       ++at;
       return true;
     }
-    if (mark == sentStored_.size()) return false;
-    *record = JournalSentRecord(StoredMessageKey(sentStored_[mark++]));
+    if (mark < sentStored_.size()) {
+      *record = JournalSentRecord(StoredMessageKey(sentStored_[mark++]));
+      return true;
+    }
+    // The messages set aside, under the keys just given.
+    if (aside == setAside_.size()) return false;
+    const auto& [message, why] = setAside_[aside++];
+    *record = JournalSetAsideRecord(MessageJournalKey(message.Get()), why);
     return true;
   };
   std::string reason;
@@ -516,6 +538,35 @@ void THistoryKeeper::Delivered(IPropertyObject* message) {
   if (!IsJournalMessageKey(key)) sentStored_.push_back(PlaceOfStoredMessageKey(key));
 }
 
+void THistoryKeeper::SetAside(IPropertyObject* message, const std::string& why) {
+  const TSpeaker speaker(this);
+  if (message == nullptr) return;
+  std::lock_guard lock(mutex_);
+  setAside_.emplace_back(message, why);
+  const uint64_t key = MessageJournalKey(message);
+  if (!open_ || key == 0) return;
+  if (!usable_) {
+    ++unkept_.marks;
+    return;
+  }
+  uint64_t end = 0;
+  // On disk with the next sync, as a delivery mark is.
+  if (const int appended = AppendLocked(JournalSetAsideRecord(key, why), &end); appended != 0) {
+    SayFailing(std::strerror(appended));
+    ++unkept_.marks;
+    return;
+  }
+  marksUnsynced_ = true;
+  markEnds_.push_back(end);
+}
+
+std::string THistoryKeeper::SetAsideWhy(IPropertyObject* message) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [aside, why] : setAside_)
+    if (aside.Get() == message) return why;
+  return {};
+}
+
 void THistoryKeeper::Tick(IPropertyObjectSet* history) {
   const TSpeaker speaker(this);
   {
@@ -585,6 +636,35 @@ HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HR
 }
 
 void THistoryKeeper::LetJournalGo(IPropertyObjectSet* history) {
+  if (!setAside_.empty()) {
+    // The store keeps nothing but "not sent": a new journal, begun with the
+    // store just written, keeps which of its messages were set aside.
+    std::set<IPropertyObject*> aside;
+    for (const auto& [message, why] : setAside_) aside.insert(message.Get());
+    std::vector<std::pair<uint64_t, std::string>> places;
+    for (uint32_t i = 0, n = history->count(); i < n; ++i) {
+      ComPtr<IPropertyObject> message;
+      if (history->get_at(i, &message) != S_OK || !message || aside.count(message.Get()) == 0) continue;
+      for (const auto& [kept, why] : setAside_)
+        if (kept.Get() == message.Get()) places.emplace_back(i, why);
+    }
+    size_t next = 0;
+    std::string reason;
+    if (FAILED(WriteHistoryJournal(
+            journalPath_, FingerprintOfHistory(history),
+            [&](std::string* record) {
+              if (next == places.size()) return false;
+              *record = JournalSetAsideRecord(StoredMessageKey(places[next].first), places[next].second);
+              ++next;
+              return true;
+            },
+            &reason)))
+      Say("The chat history's journal " + Quoted(journalPath_) + " could not keep the " +
+              CountOf(places.size(), "message", "messages") + " set aside (" + reason +
+              "): the next start sends " + (places.size() == 1 ? "it" : "them") + " again",
+          kLogError);
+    return;
+  }
   if (IsLink(journalPath_)) {
     // The journal lives where the link leads: the link stays, and the file
     // there begins anew with the store just written, adding nothing to it.
@@ -606,6 +686,7 @@ void THistoryKeeper::LetJournalGo(IPropertyObjectSet* history) {
 void THistoryKeeper::Reset() {
   file_.Close();
   open_ = usable_ = journalRead_ = false;
+  setAside_.clear();
   taken_.clear();
   takenEnds_.clear();
   tally_.Clear();

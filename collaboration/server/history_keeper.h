@@ -76,6 +76,13 @@ class THistoryKeeper {
   void Inserted(IPropertyObject* message);
   // Its addressee acknowledged it: the journal marks it.
   void Delivered(IPropertyObject* message);
+  // A relay set aside (it ended its addressee's dialogs, unanswered): the
+  // journal marks it with why, and no start sends it again; the mark
+  // outlives the fold of the journal into the store, whose format keeps
+  // nothing but "not sent".
+  void SetAside(IPropertyObject* message, const std::string& why);
+  // Why the message was set aside; empty for one that was not.
+  std::string SetAsideWhy(IPropertyObject* message);
   // Once a second: the delivery marks written since go to disk (chat goes
   // with its own syncs); a journal that could not be written is tried again.
   void Tick(IPropertyObjectSet* history);
@@ -130,6 +137,8 @@ class THistoryKeeper {
   void MarksCutLocked();
   // Says once which share of either bound of the whole history it passed.
   void WarnNearBoundLocked();
+  // A message the journal found set aside: the views say why.
+  void KeepSetAsideLocked(IPropertyObject* message, const std::string& why);
 
   // The syncs of the journal as its test seams make them (history_keeper.cpp).
   int SyncJournal(int fd);
@@ -155,6 +164,7 @@ class THistoryKeeper {
   THistoryTally tally_;
   int warnedPercent_ = 0;      // the share of a bound the log last warned of
   TUnkept unkept_;
+  std::vector<std::pair<ComPtr<IPropertyObject>, std::string>> setAside_;  // the history's messages set aside, and why
   std::map<uint64_t, MessageFields> taken_;          // answered, not yet in the history
   std::map<uint64_t, uint64_t> takenEnds_;           // where the journal's record of each of them ends
   std::map<std::string, uint64_t> refusalSaid_;      // sender -> when his refusal was last logged

@@ -11,7 +11,6 @@
 
 #include "collaboration/messages/history_store.h"
 #include "collaboration/messages/message_model.h"
-#include "collaboration/messages/not_sent_words.h"
 #include "collaboration/server/copydata_request.h"
 #include "collaboration/server/granted_users.h"
 #include "collaboration/server/remote_server_ids.h"
@@ -391,10 +390,32 @@ void TRemoteServerWnd::OnMessageNotSent(int32_t id, const std::string& to, int32
     message = it->second;
     pending_.erase(it);
   }
-  const std::string why = code == TSIP::kMessageTooLargeCode
-                              ? "it does not fit one datagram as it goes to " + TSIP::LoggedName(to)
-                              : "it was given up (" + std::to_string(code) + ")";
-  Log("Message to " + TSIP::LoggedName(to) + " not sent: " + why, kLogError);
+  const std::string name = TSIP::LoggedName(to);
+  if (code == TSIP::kNotSentSetAside) {
+    // Sent first at each of his logins, it ended every dialog of his and
+    // held all behind it: it stays in the history, not delivered, and is
+    // not sent again, also after a restart (the journal keeps the mark).
+    const std::string why = "set aside: it ended " + name + "'s dialog at " +
+                            std::to_string(TSIP::kGivenUpLoginsSetAside) +
+                            " logins in a row, each time unanswered after all its resends";
+    const MessageFields fields = message ? ReadMessage(message.Get()) : MessageFields{};
+    Log("Message of " + TSIP::LoggedName(std::string(fields.from)) + " to " + name + " (\"" +
+            TSIP::LoggedName(std::string(fields.text)) + "\") not delivered: " + why +
+            "; it is not sent again, and the user list and the messages behind it go",
+        kLogError);
+    if (message) {
+      MarkMessageNotSent(message.Get(), why);
+      keeper_->SetAside(message.Get(), why);
+    }
+    return;
+  }
+  std::string why = code == TSIP::kNotSentNoRoom ? "not one letter of it fits a datagram to " + name
+                                                       : name + "'s side refused it (" + TSIP::AnswerWords(code) + ")";
+  // A message that went in pieces says how far it got.
+  if (const TSIP::TMessageParts parts = NotSentParts(); parts.count > 1)
+    why = std::to_string(parts.went) + " of " + std::to_string(parts.count) + " parts went; the rest was not sent: " +
+          why;
+  Log("Message to " + name + " not sent: " + why, kLogError);
   if (message) MarkMessageNotSent(message.Get(), why);
 }
 
@@ -413,18 +434,8 @@ HRESULT TRemoteServerWnd::SendChatMessage(IPropertyObject* message) {
           kLogError);
     return S_FALSE;
   }
-  if (fields.direction == kMessageOutgoing) {
-    // What the server writes itself is refused where it is written when it
-    // cannot fit one datagram to its addressee.
-    const TSIP::TTextRoom room = RoomFor(fields.to, fields.from, fields.text);
-    if (room.measured && !room.fits) {
-      const std::string why = TooLongWords(room.codePage, CodePage().Name(), room.letters, room.mostLetters,
-                                           room.fittingLetters, room.wideLetters);
-      Log("Message to " + TSIP::LoggedName(std::string(fields.to)) + " not sent: " + why, kLogError);
-      MarkMessageNotSent(message, why);
-      return S_FALSE;
-    }
-  }
+  // A text longer than one datagram to the addressee carries goes in
+  // pieces.
   const int32_t id = QueueTextMessage(fields.to, fields.from, fields.text, relayIds_.Of(history_.Get(), message));
   if (id < 1) return E_FAIL;
   pending_[id] = message;
@@ -438,7 +449,8 @@ void TRemoteServerWnd::QueueUnsent() {
   if (history_)
     for (const auto& message :
          MessagesToQueueAgain(history_.Get(), [this](const YString& name) { return IsTableUser(name); }))
-      if (queued.count(message.Get()) == 0) SendChatMessage(message.Get());
+      if (queued.count(message.Get()) == 0 && keeper_->SetAsideWhy(message.Get()).empty())
+        SendChatMessage(message.Get());
 }
 
 HRESULT TRemoteServerWnd::LoadHistory() {

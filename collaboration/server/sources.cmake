@@ -28,6 +28,7 @@ list(APPEND KV_COLLAB_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/change_file_import_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/send_files_request_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_peer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/set_aside_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/received_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_kept_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/history_damage_test.cpp

@@ -22,6 +22,25 @@ server from outside:
                             until PATH exists, then it is answered 200 and
                             PATH.answered is created: a test chooses the
                             moment a receiver acknowledges
+  shun-message TEXT         from here on, a MESSAGE of the server's whose text
+                            holds TEXT is never answered, nor any copy of it
+                            sent again (a receiver it never reaches, as on a
+                            path that drops it); reported once, "shunned FROM
+                            TO TEXT"
+  await-shunned SECONDS     waits for such a MESSAGE (its first copy)
+  show-wire                 from here on, each request of the server that is
+                            answered adds "datagram METHOD BYTES" (the length
+                            of the datagram it came in) to the report after
+                            its lines, a MESSAGE "relay-id ID" when it names
+                            one (Relay-Id), a UserList NOTIFY "users
+                            NAME,STATUS ..." (its entries as they came); and
+                            each final answer to a request of this peer adds
+                            "answer METHOD CODE BYTES kept" when it carries the
+                            request's Via, Call-ID and CSeq and the request's
+                            From (as its To) as they were sent, else "answer
+                            METHOD CODE BYTES lost HEADER,..."
+  await-users COUNT SECONDS waits until UserList NOTIFYs named COUNT users in
+                            all (each counted once)
   await-notify SECONDS      waits for a NOTIFY from the server
   await-bye SECONDS         waits for the server's BYE
   idle SECONDS              answers the server's requests for a while
@@ -291,6 +310,12 @@ class Peer:
         self.answers = {}  # guid (upper case) -> the server's AcceptFile or Cancel parameters
         self.answered = set()  # (Call-ID, CSeq) of each request of the server answered
         self.tries = TRIES
+        # The text of the MESSAGEs never answered (shun-message), and the
+        # transactions of those met so far.
+        self.shunned_text = None
+        self.shunned = set()
+        self.show_wire = False
+        self.listed = {}  # user -> status, of every UserList NOTIFY
         # A stop (SIGTERM) ends a step that runs until it is stopped, and
         # the peer in any other.
         self.stoppable = False
@@ -375,6 +400,8 @@ class Peer:
                         code = answer.split(" ")[1]
                         if code in wanted:
                             self.server_seconds += max(0.0, self.arrived - first)
+                            if self.show_wire:
+                                self.report.append(answer_headers(text, answer))
                             return answer
                         raise SystemExit("unexpected answer %s to %s" % (code, method))
                     self.answer_request(answer)
@@ -400,10 +427,19 @@ class Peer:
     def answer_request(self, request):
         # Requests of the server in the dialog (PING, NOTIFY, MESSAGE, BYE)
         # get 200; what they carry goes to the report.
-        self.send(self.ok_to(request))
         method = request.split(" ", 1)[0]
         body = request.split("\r\n\r\n", 1)[1] if "\r\n\r\n" in request else ""
         transaction = (header(request, "Call-ID"), header(request, "CSeq"))
+        if method == "MESSAGE" and self.shunned_text is not None:
+            text = self.chat_text(header(request, "Content-Type"), body.encode("latin-1"))
+            if self.shunned_text in text:
+                if transaction not in self.shunned:
+                    self.shunned.add(transaction)
+                    self.report.append("shunned %s %s %s" % (uri_user(header(request, "From")),
+                                                             uri_user(header(request, "To")), text))
+                    self.pending.append("SHUNNED")
+                return
+        self.send(self.ok_to(request))
         if transaction in self.answered:
             return
         self.answered.add(transaction)
@@ -425,6 +461,16 @@ class Peer:
                 self.answers[values["guid"].upper()] = values
         elif method == "BYE":
             self.report.append("bye")
+        users = re.findall(r"<user>([^<]*)</user>", body) if method == "NOTIFY" else []
+        for entry in users:
+            name, _, status = entry.rpartition(",")
+            self.listed[name] = status
+        if self.show_wire:
+            self.report.append("datagram %s %d" % (method, len(request.encode("latin-1"))))
+            if method == "MESSAGE" and header(request, "Relay-Id"):
+                self.report.append("relay-id %s" % header(request, "Relay-Id"))
+            if method == "NOTIFY" and re.search(r"<method>UserList</method>", body):
+                self.report.append("users " + " ".join(users))
         self.pending.append(method)
 
     def chat_text(self, content_type, raw):
@@ -1199,6 +1245,16 @@ class Peer:
                 self.await_request("MESSAGE", float(words[1]))
             elif name == "hold-message":
                 self.hold_message(words[1], float(words[2]))
+            elif name == "show-wire":
+                self.show_wire = True
+            elif name == "await-users":
+                count = int(words[1])
+                if not self.serve(float(words[2]), lambda: len(self.listed) >= count):
+                    raise SystemExit("%d users listed within %s s, not %d" % (len(self.listed), words[2], count))
+            elif name == "await-shunned":
+                self.await_request("SHUNNED", float(words[1]))
+            elif name == "shun-message":
+                self.shunned_text = " ".join(words[1:])
             elif name == "await-notify":
                 self.await_request("NOTIFY", float(words[1]))
             elif name == "await-bye":
@@ -1354,6 +1410,22 @@ class Peer:
                     self.report.append("guessed %s for %s s started %d checked %d" % (what, words[2], started, checked))
             else:
                 raise SystemExit("unknown step %r" % step)
+
+
+def answer_headers(request, answer):
+    """Whether an answer carries the headers of the request it copies:
+    its Via entries, Call-ID and CSeq, and the request's From as its To
+    (in this protocol an answer comes From its sender)."""
+    def values(message, name):
+        head = message.split("\r\n\r\n", 1)[0].split("\r\n")[1:]
+        return [line.split(":", 1)[1].strip() for line in head if line.split(":", 1)[0].strip().lower() == name]
+    lost = [name for name, mine, theirs in (("Via", values(request, "via"), values(answer, "via")),
+                                            ("Call-ID", values(request, "call-id"), values(answer, "call-id")),
+                                            ("CSeq", values(request, "cseq"), values(answer, "cseq")),
+                                            ("From", values(request, "from"), values(answer, "to")))
+            if mine != theirs]
+    return "answer %s %s %d %s" % (request.split(" ", 1)[0], answer.split(" ")[1], len(answer.encode("latin-1")),
+                                   "lost " + ",".join(lost) if lost else "kept")
 
 
 def touch(path):

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/com/guid_text.h"
+#include "platform/text/reader_letters.h"
 #include "platform/text/utf8_letters.h"
 #include "transport/connection/file_not_offered.h"
 #include "transport/message/sip_message.h"
@@ -25,26 +26,11 @@ constexpr uint32_t kLastByesMs = 500;
 
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-bool HasLetterBeyondBasicPlane(std::string_view text) {
-  for (size_t at = 0; at < text.size(); at += kv::text::LetterStep(text, at)) {
-    char32_t code = 0;
-    if (kv::text::DecodeLetter(text, at, &code) != 0 && code > 0xFFFF) return true;
-  }
-  return false;
-}
-
-// The most letters from the start of `text` whose peer form takes at most
-// `bytes`: the form grows with every letter, so halving finds it.
-size_t FittingLetters(const std::string& text, const TCodePage* codePage, size_t bytes) {
-  size_t fit = 0;
-  size_t beyond = kv::text::CountLetters(text) + 1;
-  while (beyond - fit > 1) {
-    const size_t tried = fit + (beyond - fit) / 2;
-    const std::string start(kv::text::CutToLetters(text, tried));
-    const size_t size = codePage != nullptr ? codePage->ToPeer(start).size() : TCodePage::ToUtf16(start).size();
-    (size <= bytes ? fit : beyond) = tried;
-  }
-  return fit;
+// The relay id of a message's piece: the message's own when it goes whole,
+// else its id, the piece's number (from 1) and their count.
+std::string PieceRelayId(const std::string& id, size_t piece, size_t count) {
+  if (id.empty() || count == 1) return id;
+  return id + "-" + std::to_string(piece + 1) + "-" + std::to_string(count);
 }
 
 }  // namespace
@@ -177,7 +163,7 @@ void TInterConnection::StopTerminal(ComPtr<ISIPTerminal>& terminal) {
   // reaches the terminal. Chat it took, its log lines, a user list and a
   // file that arrived whole are the window's still.
   syncWindow_.DropWaiting({kSyncServerDialogUp, kSyncClientDialogUp, kSyncDialogClosed, kSyncClientRefused,
-                           kSyncMessageAck, kSyncMessageRefused});
+                           kSyncMessageAck, kSyncMessageRefused, kSyncRequestGivenUp});
 }
 
 int TInterConnection::StartServer(const std::string& job) {
@@ -212,10 +198,7 @@ int TInterConnection::StopServer() {
     user->dialog.Reset();
     user->status = 0;
   }
-  // Their dialogs are gone with the terminal; what they held stays the
-  // measure of the relays to them.
-  std::lock_guard lock(relayDialogsLock_);
-  relayDialogs_.clear();
+  givenUp_.clear();
   return 0;
 }
 
@@ -336,6 +319,13 @@ void TInterConnection::BridgeEvent(bool client, ISIPDialog* dialog, int code, vo
       PostSync(kSyncMessageRefused, static_cast<WPARAM>(extra), std::move(event));
       break;
     }
+    case kEventRequestGivenUp: {
+      if (client) break;
+      auto event = DialogEvent(dialog);
+      event->serial = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+      PostSync(kSyncRequestGivenUp, 0, std::move(event));
+      break;
+    }
     case kEventMessageAck: {
       auto event = std::make_unique<TSyncEvent>();
       event->serial = static_cast<int>(reinterpret_cast<intptr_t>(argument));
@@ -417,6 +407,9 @@ void TInterConnection::HandleSyncMessage(UINT message, WPARAM wparam, TSyncEvent
     case kSyncMessageRefused:
       RefusedSerial(event.serial, static_cast<int32_t>(wparam));
       break;
+    case kSyncRequestGivenUp:
+      RequestGivenUp(event.serial, event.dialog.Get());
+      break;
     case kSyncUserList:
       OnUserList(event.users.data(), static_cast<int>(event.users.size()));
       break;
@@ -491,14 +484,8 @@ void TInterConnection::TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncE
     record.why = "'" + LoggedName(record.recipient) + "' is neither the job nor a user of the job";
     return;
   }
-  // A relay that could never reach its addressee would be answered for
-  // and then lost, and would hold his queue meanwhile.
-  if (dialog != nullptr && event->addressee != jobName_ &&
-      !RelayFits(dialog, event->sender, event->addressee, event->text)) {
-    record.refusal = kMessageTooLargeCode;
-    record.why = "the relay to '" + LoggedName(record.recipient) + "' would not fit one datagram";
-    return;
-  }
+  // Whatever its length (a peer's message may fill a receiver's 4,096
+  // bytes): its relay goes in pieces as its addressee's dialog carries them.
   const std::string sender = event->sender;
   if (!chatIntake_.Admit(sender, record)) return;
   // Appended, not yet synced: the terminal goes on while the intake's
@@ -586,7 +573,6 @@ void TInterConnection::RemoveUser(const std::string& name) {
   if (it == users_.end()) return;
   users_.erase(it);
   PublishStoredTexts();
-  ForgetRelayDialog(name, true);
   // A removed user may no longer talk through the server: his dialogs end
   // now, not when he next falls silent. The table no longer knows him when
   // their ends come back.
@@ -609,7 +595,6 @@ int TInterConnection::EndLoginsOf(const std::string& name) {
   // comes waits for his next login.
   it->second->dialog.Reset();
   it->second->status = 0;
-  ForgetRelayDialog(name, false);
   OnUserStatus(name, 0);
   return ended;
 }
@@ -626,15 +611,6 @@ void TInterConnection::OnDialogConnected(int32_t code, ISIPDialog* dialog) {
   if (it == users_.end()) return;
   it->second->dialog = dialog;
   it->second->status = 1;
-  {
-    // What his address holds is kept for the relays that come while he is
-    // away (a user mostly logs in from where he did).
-    const TRelayRooms rooms{dialog->MessageRoom(nullptr, nullptr, "ascii"),
-                            dialog->MessageRoom(nullptr, nullptr, "unicode")};
-    std::lock_guard lock(relayDialogsLock_);
-    relayDialogs_[name] = dialog;
-    relayRooms_[name] = rooms;
-  }
   OnUserStatus(name, 1);
 }
 
@@ -650,7 +626,10 @@ void TInterConnection::OnDialogClosed(int32_t code, ISIPDialog* dialog) {
   if (it->second->dialog.Get() != dialog) return;
   it->second->status = 0;
   it->second->dialog.Reset();
-  ForgetRelayDialog(name, false);
+  // A dialog that ended otherwise than for the relay's want of an answer
+  // breaks the row of logins it ended.
+  if (auto given = givenUp_.find(name); given != givenUp_.end() && given->second.dialog.Get() != dialog)
+    givenUp_.erase(given);
   OnUserStatus(name, 0);
 }
 
@@ -693,14 +672,19 @@ void TInterConnection::SendUserListTo(const std::string& name) {
 
 int32_t TInterConnection::QueueTextMessage(const std::string& to, const std::string& from, const std::string& text,
                                            const std::string& relayId) {
-  const int32_t id = NextMessageId();
+  TQueuedMessage message;
+  message.id = NextMessageId();
+  message.sender = from;
+  message.text = text;
+  message.relayId = relayId;
+  const int32_t id = message.id;
   std::lock_guard lock(queueLock_);
   auto it = queues_.find(to);
   if (it == queues_.end()) {
-    queues_[to].push_back({id, from, text, relayId});
+    queues_[to].push_back(std::move(message));
     SendNextQueued(to);
   } else {
-    it->second.push_back({id, from, text, relayId});
+    it->second.push_back(std::move(message));
   }
   return id;
 }
@@ -722,74 +706,47 @@ TPeerText TInterConnection::PeerText(const std::string& text) const {
   return peer;
 }
 
-int TInterConnection::Room(ISIPDialog* dialog, const std::string& sender, const std::string& recipient,
-                           const TPeerText& text) {
-  return dialog->MessageRoom(sender.empty() ? nullptr : sender.c_str(),
-                             recipient.empty() ? nullptr : recipient.c_str(), text.subtype);
-}
-
-void TInterConnection::ForgetRelayDialog(const std::string& name, bool room) {
-  std::lock_guard lock(relayDialogsLock_);
-  relayDialogs_.erase(name);
-  if (room) relayRooms_.erase(name);
-}
-
-std::optional<int> TInterConnection::RelayRoom(const std::string& name, const std::string& peerSender,
-                                               const TPeerText& text) {
-  ComPtr<ISIPDialog> dialog;
-  TRelayRooms rooms;
-  {
-    std::lock_guard lock(relayDialogsLock_);
-    auto online = relayDialogs_.find(name);
-    if (online != relayDialogs_.end()) {
-      dialog = online->second;
-    } else {
-      auto kept = relayRooms_.find(name);
-      if (kept == relayRooms_.end()) return std::nullopt;
-      rooms = kept->second;
+std::vector<std::string> TInterConnection::Pieces(ISIPDialog* dialog, const std::string& sender,
+                                                  const std::string& recipient, const std::string& text) const {
+  const char* from = sender.empty() ? nullptr : sender.c_str();
+  const char* to = recipient.empty() ? nullptr : recipient.c_str();
+  // Measured as the sends print them, each subtype when a text needs it
+  // (most chat is short and in one of them).
+  std::optional<int> ascii, unicode;
+  const auto room = [&](bool codePage) {
+    std::optional<int>& measured = codePage ? ascii : unicode;
+    if (!measured) measured = dialog->MessageRoom(from, to, codePage ? "ascii" : "unicode");
+    return *measured;
+  };
+  // Each piece goes as its own text does: in the code page when it holds
+  // it, else as UTF-16, whose header is the longer.
+  const auto fits = [&](const std::string& piece) {
+    const TPeerText peer = PeerText(piece);
+    const int bytes = room(peer.codePage);
+    return bytes >= 0 && peer.body.size() <= static_cast<size_t>(bytes);
+  };
+  if (fits(text)) return {text};
+  // Cut between letters as a reader sees them: never inside a surrogate
+  // pair, nor between a letter and its marks. A piece grows with every
+  // letter, so halving finds the longest; it holds no more letters than
+  // its room has bytes.
+  const std::vector<size_t> ends = kv::text::ReaderLetterEnds(text);
+  const size_t most = static_cast<size_t>(std::max({room(true), room(false), 0}));
+  std::vector<std::string> pieces;
+  size_t done = 0;  // letters in the pieces so far
+  while (done < ends.size()) {
+    const size_t start = done == 0 ? 0 : ends[done - 1];
+    size_t fit = done;
+    size_t beyond = std::min(ends.size(), done + most) + 1;
+    while (beyond - fit > 1) {
+      const size_t tried = fit + (beyond - fit) / 2;
+      (fits(text.substr(start, ends[tried - 1] - start)) ? fit : beyond) = tried;
     }
+    if (fit == done) return {};
+    pieces.push_back(text.substr(start, ends[fit - 1] - start));
+    done = fit;
   }
-  if (dialog) return Room(dialog.Get(), peerSender, {}, text);
-  // The sender's name takes the place of the job's in the From.
-  const auto job = static_cast<int>(codePage_.ToPeer(jobName_).size());
-  return (text.codePage ? rooms.ascii : rooms.unicode) - (static_cast<int>(peerSender.size()) - job);
-}
-
-bool TInterConnection::RelayFits(ISIPDialog* dialog, const std::string& sender, const std::string& addressee,
-                                 const std::string& text) {
-  const TPeerText peer = PeerText(text);
-  // Measured on the dialog the relay goes through, or went through last;
-  // for an addressee never seen, on the sender's own with his name in the
-  // To (a relay that still does not fit when its turn comes goes unsent).
-  const std::string peerSender = codePage_.ToPeer(sender);
-  const std::optional<int> relay = RelayRoom(addressee, peerSender, peer);
-  const int room = relay ? *relay : Room(dialog, peerSender, codePage_.ToPeer(addressee), peer);
-  return peer.body.size() <= static_cast<size_t>(std::max(room, 0));
-}
-
-TTextRoom TInterConnection::RoomFor(const std::string& to, const std::string& from, const std::string& text) {
-  const TPeerText peer = PeerText(text);
-  TTextRoom room;
-  room.codePage = peer.codePage;
-  room.letters = kv::text::CountLetters(text);
-  room.fittingLetters = room.letters;
-  int bytes = 0;
-  if (clientTerminal_) {
-    if (!serverDialog_ || serverDialogEnded_) return room;
-    bytes = Room(serverDialog_.Get(), {}, codePage_.ToPeer(to), peer);
-  } else {
-    const std::optional<int> relay = RelayRoom(to, codePage_.ToPeer(from), peer);
-    if (!relay) return room;
-    bytes = *relay;
-  }
-  room.measured = true;
-  const auto most = static_cast<size_t>(std::max(bytes, 0));
-  room.mostLetters = most / (peer.codePage ? 1 : 2);
-  room.fits = peer.body.size() <= most;
-  if (room.fits) return room;
-  room.fittingLetters = FittingLetters(text, peer.codePage ? &codePage_ : nullptr, most);
-  room.wideLetters = !peer.codePage && HasLetterBeyondBasicPlane(text);
-  return room;
+  return pieces;
 }
 
 bool TInterConnection::SendNextQueued(const std::string& name) {
@@ -797,8 +754,7 @@ bool TInterConnection::SendNextQueued(const std::string& name) {
   for (;;) {
     auto it = queues_.find(name);
     if (it == queues_.end() || it->second.empty()) return false;
-    const TQueuedMessage head = it->second.front();
-    const TPeerText text = PeerText(head.text);
+    TQueuedMessage& head = it->second.front();
     ISIPDialog* dialog = nullptr;
     std::string sender, addressee;
     if (!clientTerminal_) {
@@ -811,19 +767,32 @@ bool TInterConnection::SendNextQueued(const std::string& name) {
       dialog = serverDialog_.Get();
       addressee = codePage_.ToPeer(name);
     }
-    // A message that cannot fit one datagram would never be answered, and
-    // the ones behind it would wait for it until the dialog ends.
-    if (text.body.size() > static_cast<size_t>(std::max(Room(dialog, sender, addressee, text), 0))) {
+    // Its pieces are made for the dialog it goes through: in a new one (his
+    // next login) it goes again from its first, which an addressee who
+    // showed them already knows by their relay ids.
+    if (head.piecesFor.Get() != dialog) {
+      head.pieces = Pieces(dialog, sender, addressee, head.text);
+      head.piecesFor = dialog;
+      head.answered = 0;
+    }
+    // Not one letter fits (the addressee's own addresses fill the
+    // datagram): it would never be answered, and the ones behind it would
+    // wait for it until the dialog ends.
+    if (head.pieces.empty()) {
+      const int32_t id = head.id;
       it->second.erase(it->second.begin());
       if (it->second.empty()) queues_.erase(it);
-      OnMessageNotSent(head.id, name, kMessageTooLargeCode);
+      notSentParts_ = {};
+      OnMessageNotSent(id, name, kNotSentNoRoom);
       continue;
     }
+    const TPeerText text = PeerText(head.pieces[head.answered]);
     const char* from = sender.empty() ? nullptr : sender.c_str();
     const char* to = addressee.empty() ? nullptr : addressee.c_str();
     int serial = 0;
     if (!clientTerminal_) {
-      serial = dialog->SendRelayedText(text.body, text.subtype, from, head.relayId);
+      serial = dialog->SendRelayedText(text.body, text.subtype, from,
+                                       PieceRelayId(head.relayId, head.answered, head.pieces.size()));
     } else if (text.codePage) {
       serial = dialog->SendTextTo(to, text.body.c_str());
     } else {
@@ -838,6 +807,7 @@ void TInterConnection::ForgetQueued() {
   std::lock_guard lock(queueLock_);
   queues_.clear();
   inFlight_.clear();
+  givenUp_.clear();
 }
 
 void TInterConnection::OnMessageAck(const std::string& name) {
@@ -845,7 +815,15 @@ void TInterConnection::OnMessageAck(const std::string& name) {
   auto it = queues_.find(name);
   if (it == queues_.end()) return;
   if (!it->second.empty()) {
-    OnMessageDelivered(it->second.front().id);
+    TQueuedMessage& head = it->second.front();
+    // The next piece goes once this one is answered.
+    if (++head.answered < head.pieces.size()) {
+      SendNextQueued(name);
+      return;
+    }
+    if (auto given = givenUp_.find(name); given != givenUp_.end() && given->second.id == head.id)
+      givenUp_.erase(given);
+    OnMessageDelivered(head.id);
     it->second.erase(it->second.begin());
   }
   if (it->second.empty()) {
@@ -862,6 +840,15 @@ void TInterConnection::ServerDialogEndedNow(int32_t reason) {
   DropQueued(kNotSentConnectionEnded, kUnansweredConnectionEnded);
 }
 
+namespace {
+
+// How far a message got, as NotSentParts says it.
+TMessageParts PartsOf(const TQueuedMessage& message) {
+  return message.pieces.size() > 1 ? TMessageParts{message.answered, message.pieces.size()} : TMessageParts{};
+}
+
+}  // namespace
+
 void TInterConnection::DropQueued(int32_t why, int32_t unanswered) {
   std::lock_guard lock(queueLock_);
   // Taken out first: a window told of one may queue another meanwhile.
@@ -874,8 +861,10 @@ void TInterConnection::DropQueued(int32_t why, int32_t unanswered) {
   }
   inFlight_.clear();
   for (const auto& [name, queue] : dropped) {
-    for (const TQueuedMessage& message : queue)
+    for (const TQueuedMessage& message : queue) {
+      notSentParts_ = PartsOf(message);
       OnMessageNotSent(message.id, name, went.count(message.id) != 0 ? unanswered : why);
+    }
   }
 }
 
@@ -884,15 +873,47 @@ void TInterConnection::OnMessageRefused(const std::string& name, int32_t code) {
   auto it = queues_.find(name);
   if (it == queues_.end()) return;
   if (!it->second.empty()) {
-    const int32_t id = it->second.front().id;
+    // The rest of a message whose piece was refused does not go either.
+    const TQueuedMessage head = std::move(it->second.front());
     it->second.erase(it->second.begin());
-    OnMessageNotSent(id, name, code);
+    notSentParts_ = PartsOf(head);
+    OnMessageNotSent(head.id, name, code);
   }
   if (it->second.empty()) {
     queues_.erase(it);
   } else {
     SendNextQueued(name);
   }
+}
+
+void TInterConnection::RequestGivenUp(int serial, ISIPDialog* dialog) {
+  if (!serverTerminal_ || dialog == nullptr) return;
+  const std::string name = codePage_.FromPeer(dialog->GetRemoteUser());
+  std::lock_guard lock(queueLock_);
+  auto flight = inFlight_.find(serial);
+  auto queue = queues_.find(name);
+  const bool relay = flight != inFlight_.end() && flight->second.first == name && queue != queues_.end() &&
+                     !queue->second.empty() && queue->second.front().id == flight->second.second;
+  if (flight != inFlight_.end()) inFlight_.erase(flight);
+  if (!relay) {
+    // Another request ended his dialog: no relay's row of logins goes on.
+    givenUp_.erase(name);
+    return;
+  }
+  TGivenUp& given = givenUp_[name];
+  const int32_t id = queue->second.front().id;
+  given.logins = given.id == id ? given.logins + 1 : 1;
+  given.id = id;
+  given.dialog = dialog;
+  if (given.logins < kGivenUpLoginsSetAside) return;
+  // Sent first at his next login it would end that dialog too, and hold
+  // the user list and every message behind it for ever.
+  givenUp_.erase(name);
+  const TQueuedMessage head = std::move(queue->second.front());
+  queue->second.erase(queue->second.begin());
+  if (queue->second.empty()) queues_.erase(queue);
+  notSentParts_ = PartsOf(head);
+  OnMessageNotSent(head.id, name, kNotSentSetAside);
 }
 
 // ---- file transfers -----------------------------------------------------

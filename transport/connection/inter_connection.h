@@ -43,6 +43,21 @@ struct TQueuedMessage {
   std::string sender;
   std::string text;
   std::string relayId;  // a server's name for the message, sent with its relay
+  // The pieces it goes in (UTF-8), made when its turn comes for the dialog
+  // it goes through: each within a datagram of that dialog (kMaxSentDatagram),
+  // cut between letters as a reader sees them. How many of them the other
+  // side answered so far.
+  std::vector<std::string> pieces;
+  ComPtr<ISIPDialog> piecesFor;
+  size_t answered = 0;
+};
+
+// How far a message that goes in pieces got before the rest of it was not
+// sent (a piece refused, its dialog ended): `went` of its `count` pieces
+// were answered. One piece of one for a message that went whole.
+struct TMessageParts {
+  size_t went = 0;
+  size_t count = 1;
 };
 
 // What the windows fix and tests choose: the ports, the bound address, the
@@ -85,6 +100,17 @@ inline constexpr int32_t kNotSentDisconnected = -2;
 // have taken it (only its answer may have been lost).
 inline constexpr int32_t kUnansweredConnectionEnded = -3;
 inline constexpr int32_t kUnansweredDisconnected = -4;
+// A server's relay whose resends all went unanswered, ending its
+// addressee's dialog, at two of his logins in a row: sent first at every
+// login it would end each one and hold everything behind it, so it is set
+// aside, and what waits behind it goes.
+inline constexpr int32_t kNotSentSetAside = -5;
+// A message not one letter of which fits a datagram of its dialog (the
+// peer's own addresses, as long as it likes to make them, fill it).
+inline constexpr int32_t kNotSentNoRoom = -6;
+// In how many logins in a row a relay ends its addressee's dialog before
+// it is set aside.
+inline constexpr int kGivenUpLoginsSetAside = 2;
 
 // How a chat text goes on the wire: in the code page as subtype "ascii"
 // when the code page holds it, else as UTF-16 of subtype "unicode".
@@ -92,19 +118,6 @@ struct TPeerText {
   std::string body;
   const char* subtype = "ascii";
   bool codePage = true;
-};
-
-// Whether a chat text fits one datagram (kDatagramBytes) as it would be
-// sent to its addressee; `measured` is false when no dialog tells yet. The
-// wire decides, in bytes; the letters are those the user wrote, each once.
-struct TTextRoom {
-  bool measured = false;
-  bool fits = true;
-  bool codePage = true;
-  size_t letters = 0;         // the text's
-  size_t mostLetters = 0;     // the most a message of its kind holds: a byte a letter in the code page, two in UTF-16
-  size_t fittingLetters = 0;  // how many of the text's letters, from its start, fit
-  bool wideLetters = false;   // UTF-16 with letters beyond the basic plane, which take four bytes
 };
 
 // Message ids: 1 to 2147483647, then 1 again; never 0.
@@ -177,8 +190,11 @@ class TInterConnection : public ISIPTerminalNotify {
   // one goes.
   virtual void OnMessageRefused(const std::string& name, int32_t code);
   // A message that left its queue unsent (id, addressee, why: the server's
-  // answer code, or kNotSentConnectionEnded, kNotSentDisconnected).
+  // answer code, or kNotSentConnectionEnded, kNotSentDisconnected,
+  // kNotSentSetAside, kNotSentNoRoom). NotSentParts says meanwhile how many
+  // of its pieces went.
   virtual void OnMessageNotSent(int32_t, const std::string&, int32_t) {}
+  const TMessageParts& NotSentParts() const { return notSentParts_; }
   // A client's dialog to the server ended (its EndReason: the server said
   // BYE, or stopped answering); every message still queued on it is then
   // not sent (kNotSentConnectionEnded), and ServerDialogEnded() holds.
@@ -249,16 +265,14 @@ class TInterConnection : public ISIPTerminalNotify {
   void RemoveUser(const std::string& name);
   // `relayId`: a server's name for the message, which its relay carries
   // (kRelayIdHeader) each time it goes, so that an addressee who gets it
-  // again shows it once; empty for none.
+  // again shows it once; empty for none. A text longer than one datagram
+  // of the dialog carries goes in pieces, consecutive messages, each named
+  // by the relay id, its number and their count ("ID-2-5"); it is delivered
+  // once the last is answered.
   int32_t QueueTextMessage(const std::string& to, const std::string& from, const std::string& text,
                            const std::string& relayId = {});
   // How the text goes on the wire (TPeerText).
   TPeerText PeerText(const std::string& text) const;
-  // Whether a message of `from` to `to` fits one datagram as it would be
-  // sent now: a client's through its dialog to the server, a server's
-  // through the addressee's latest dialog (measured false when he has had
-  // none). A message that does not is refused before it is queued.
-  TTextRoom RoomFor(const std::string& to, const std::string& from, const std::string& text);
   // A client whose dialog to the server ended (OnServerDialogEnded) sends
   // nothing more until it connects again.
   bool ServerDialogEnded() const { return serverDialogEnded_; }
@@ -328,23 +342,20 @@ class TInterConnection : public ISIPTerminalNotify {
   // A server's chat message from `dialog`, judged and on its way to the
   // window, or its refusal (in the record).
   void TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncEvent> event, TSIPMessageRecord& record);
-  // On a server's transport thread: whether the relay of a text that came
-  // in from `sender` on `dialog` fits one datagram to `addressee`.
-  bool RelayFits(ISIPDialog* dialog, const std::string& sender, const std::string& addressee,
-                 const std::string& text);
-  // The bytes of text a server's relay from `peerSender` (in the code
-  // page) to `name` carries in one datagram: measured on his dialog while
-  // he is online, else from what his latest dialog held; none when he has
-  // had none (any thread).
-  std::optional<int> RelayRoom(const std::string& name, const std::string& peerSender, const TPeerText& text);
-  void ForgetRelayDialog(const std::string& name, bool room);
+  // The pieces `text` goes in through `dialog` (sender and recipient as
+  // the sends write them, empty for the dialog's own): the text whole when
+  // it fits, none when not one letter fits.
+  std::vector<std::string> Pieces(ISIPDialog* dialog, const std::string& sender, const std::string& recipient,
+                                  const std::string& text) const;
+  // A server's request to `dialog`'s user (serial) went unanswered and
+  // ended his dialog: a relay that did so at his logins in a row is set
+  // aside.
+  void RequestGivenUp(int serial, ISIPDialog* dialog);
   // A client's dialog to the server ended: every queued message goes unsent.
   void ServerDialogEndedNow(int32_t reason);
   // Every queued message leaves its queue unsent for `why`, or for
   // `unanswered` when it went to the server and no answer came.
   void DropQueued(int32_t why, int32_t unanswered);
-  // The bytes of text that fit one datagram through `dialog`.
-  static int Room(ISIPDialog* dialog, const std::string& sender, const std::string& recipient, const TPeerText& text);
   // The in-flight MESSAGE of this serial, when it is still its queue's
   // head: its addressee.
   bool TakeInFlight(int serial, std::string* name);
@@ -391,16 +402,17 @@ class TInterConnection : public ISIPTerminalNotify {
   ComPtr<ISIPDialog> serverDialog_;
   bool serverDialogEnded_ = false;
   int32_t serverEndReason_ = 0;
-  // A server's, for the transport threads: each online user's dialog, and
-  // what each user's latest dialog held of a relay's text from the job
-  // itself (by subtype "ascii", "unicode").
-  struct TRelayRooms {
-    int ascii = 0;
-    int unicode = 0;
+  // What a message that left its queue unsent got through (NotSentParts).
+  TMessageParts notSentParts_;
+  // A server's: for each user, the relay whose resends went unanswered at
+  // his latest logins, in how many of them in a row, and the dialog it
+  // ended last (its end does not break the row).
+  struct TGivenUp {
+    int32_t id = 0;
+    int logins = 0;
+    ComPtr<ISIPDialog> dialog;
   };
-  std::mutex relayDialogsLock_;
-  std::map<std::string, ComPtr<ISIPDialog>> relayDialogs_;
-  std::map<std::string, TRelayRooms> relayRooms_;
+  std::map<std::string, TGivenUp> givenUp_;
 
   TConnectionSetup setup_;
   TCodePage codePage_;

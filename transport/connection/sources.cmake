@@ -15,6 +15,7 @@ list(APPEND KV_TRANSPORT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/chat_intake_cases_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/connection_pair_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/outside_client_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/small_datagrams_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sent_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_transfers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/stopped_terminal_test.cpp

@@ -97,7 +97,7 @@ void TSyncSIPWnd::DropWaiting(std::initializer_list<UINT> messages) {
 }
 
 LRESULT TSyncSIPWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg < kSyncServerDialogUp || msg > kSyncMessageRefused) return DefWindowProc(hwnd, msg, wparam, lparam);
+  if (msg < kSyncServerDialogUp || msg > kSyncRequestGivenUp) return DefWindowProc(hwnd, msg, wparam, lparam);
   std::unique_ptr<TSyncEvent> event = Take(lparam);
   if (!event) return 0;
   if (connection_ == nullptr) return -1;

@@ -1,7 +1,7 @@
 #pragma once
 // The hidden child window "SIPSyncWindow" that carries terminal events from
 // transport threads to the user-interface thread as posted messages 2025 to
-// 2035.
+// 2036.
 //
 // A posted message carries only a ticket; the event's data (a dialog
 // reference, texts, a user list) waits in the window's outbox until the
@@ -35,6 +35,7 @@ enum SyncMessage : UINT {
   kSyncUserList = WM_USER + 1009,         // 2033
   kSyncFileReceived = WM_USER + 1010,     // 2034
   kSyncMessageRefused = WM_USER + 1011,   // 2035
+  kSyncRequestGivenUp = WM_USER + 1012,   // 2036
 };
 
 // A file that arrived whole. It stays in FileTmp under its guid; nothing
@@ -56,7 +57,7 @@ struct TSyncEvent {
   std::string text;       // log line, or chat text in UTF-8
   std::string sender;     // chat sender
   std::string addressee;  // chat addressee
-  int serial = 0;         // the acknowledged (or refused) MESSAGE's serial number
+  int serial = 0;         // the acknowledged (or refused, or given up) request's serial number
   int endReason = 0;      // an ended dialog's EndReason
   uint64_t kept = 0;      // a server's chat message: where its window kept it (KeepTakenChat)
   std::string relayId;    // a client's chat message: the server's name for it (kRelayIdHeader)

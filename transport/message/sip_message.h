@@ -19,6 +19,13 @@ namespace TSIP {
 
 // Received datagrams are at most this long.
 constexpr size_t kMaxDatagram = 4096;
+// No datagram this side writes is longer. Many VPNs and mobile links drop a
+// UDP datagram above their path's MTU (its IP fragments filtered), and a
+// request that never passes holds its dialog until the dialog gives up;
+// 1,200 bytes pass every path (QUIC keeps to it for the same reason, under
+// the 1,280 every IPv6 path carries). What is longer goes in pieces: chat
+// in consecutive messages, a user list in several notifications.
+constexpr size_t kMaxSentDatagram = 1200;
 
 class TSIPMessage final : public IUnknown {
  public:

@@ -181,6 +181,16 @@ std::string LoggedName(std::string_view name) {
   return text + "...";
 }
 
+std::string GroupedCount(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 const char* FileNameOfPath(const char* path) {
   const char* back = StrRChr(path, '\\');
   const char* slash = StrRChr(path, '/');

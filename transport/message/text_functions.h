@@ -3,6 +3,7 @@
 // character, header-line stepping, quotes, %-escapes and file names.
 // All texts are zero-terminated byte strings in the peer's code page.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,9 @@ std::string EscapeControls(std::string_view text, bool utf8 = false);
 // thousands of its bytes only fills the log.
 constexpr size_t kLoggedNameBytes = 64;
 std::string LoggedName(std::string_view name);
+
+// A count as a log line shows it, its thousands grouped: 2298 as "2,298".
+std::string GroupedCount(uint64_t value);
 
 // The file name the peer is told: the part after the last "\" or "/", so no
 // local folder ever leaves this station.

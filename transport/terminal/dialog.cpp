@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/ui/clock.h"
@@ -144,11 +145,21 @@ int TSIPDialog::MessageRoom(const char* senderUser, const char* recipientUser, c
   }
   // The empty body's length is written "0"; a body's own takes its digits.
   const auto fixed = static_cast<long long>(empty.size()) - 1;
-  long long room = static_cast<long long>(kDatagramBytes) - fixed;
-  while (room > 0 && fixed + static_cast<long long>(std::to_string(room).size()) + room >
-                         static_cast<long long>(kDatagramBytes))
-    --room;
+  const auto most = static_cast<long long>(kMaxSentDatagram);
+  long long room = most - fixed;
+  while (room > 0 && fixed + static_cast<long long>(std::to_string(room).size()) + room > most) --room;
   return static_cast<int>(room);
+}
+
+size_t TSIPDialog::NotifyBytes(const std::string& body) {
+  ComPtr<TSIPMessage> message = BuildRequest("NOTIFY", std::numeric_limits<int>::max());
+  message->contentType.type = tsip_string("text");
+  message->contentType.subtype = tsip_string("xml");
+  message->bodies.Append(std::make_unique<TSIPSimpleBody>(body.data(), body.size()));
+  const char* printed = nullptr;
+  const size_t length = message->Print(&printed);
+  message->ForgetPrinted();
+  return length;
 }
 
 int TSIPDialog::SendText(const char* text, const char* senderUser) {
@@ -200,7 +211,28 @@ int TSIPDialog::SendNotify(const char* xmlText) {
 }
 
 int TSIPDialog::SendUserList(const TSIPUserEntry* entries, int count) {
-  return SendNotify(UserListBody(entries, count).c_str());
+  const ComPtr<TSIPTerminal> t = HoldTerminal();
+  if (!t) return 0;
+  std::lock_guard lock(t->Lock());
+  // The headers' share of a NOTIFY, measured once with no entry: a body's
+  // length is written in its own digits.
+  const std::string none = UserListBody(nullptr, 0);
+  const size_t fixed = NotifyBytes(none) - none.size() - std::to_string(none.size()).size();
+  const auto fits = [&](size_t body) { return fixed + body + std::to_string(body).size() <= kMaxSentDatagram; };
+  // As many whole entries to a NOTIFY as fit: a receiver takes each list as
+  // news of the users it names. One that does not fit alone goes alone (and
+  // is refused as too long, in words).
+  int serial = 0;
+  int first = 0;
+  do {
+    size_t body = none.size() + (first < count ? UserListEntry(entries[first]).size() : 0);
+    int last = std::min(first + 1, count);
+    while (last < count && fits(body + UserListEntry(entries[last]).size()))
+      body += UserListEntry(entries[last++]).size();
+    if (const int sent = SendNotify(UserListBody(entries + first, last - first).c_str()); sent != 0) serial = sent;
+    first = last;
+  } while (first < count);
+  return serial;
 }
 
 int TSIPDialog::SendFileList(const TSIPFileListInfo& info) {

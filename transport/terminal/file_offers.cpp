@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/text/reader_letters.h"
+#include "platform/text/utf8_letters.h"
 #include "transport/files/file_channel_seams.h"
 #include "transport/files/transfer_guid.h"
 #include "transport/message/code_page.h"
@@ -71,6 +73,20 @@ TransferPace PaceOf(TSIPTerminal& terminal) {
   return pace;
 }
 
+// The longest start of `comment` (in the peer's code page) that takes at
+// most `bytes` there, cut between letters as a reader sees them.
+std::string CommentStart(const std::string& comment, size_t bytes, const TCodePage& codePage) {
+  const std::string utf8 = codePage.FromPeer(comment);
+  const std::vector<size_t> ends = kv::text::ReaderLetterEnds(utf8);
+  size_t fit = 0;
+  size_t beyond = ends.size() + 1;  // letters: the first `fit` fit, `beyond` do not
+  while (beyond - fit > 1) {
+    const size_t tried = fit + (beyond - fit) / 2;
+    (codePage.ToPeer(utf8.substr(0, ends[tried - 1])).size() <= bytes ? fit : beyond) = tried;
+  }
+  return fit == 0 ? std::string() : codePage.ToPeer(utf8.substr(0, ends[fit - 1]));
+}
+
 std::string PeerHost(const sockaddr_in& peer) {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
@@ -119,9 +135,27 @@ ISIPFileTransfer* TSIPDialog::SendFile(const char* guid, const char* path, const
     std::lock_guard lock(transfersMutex_);
     transfers_.push_back(transfer);
   }
-  SendNotify(SendFileBody(request.guid, transfer->OfferFileName(), transfer->GetSize(), request.comment,
-                          filePort != 0 ? std::to_string(filePort) : std::string())
-                 .c_str());
+  const std::string port = filePort != 0 ? std::to_string(filePort) : std::string();
+  std::string description = request.comment;
+  std::lock_guard lock(t->Lock());
+  // The offer is one datagram of ours: a description too long for it goes
+  // cut, and the log says what went.
+  if (const size_t bytes = NotifyBytes(SendFileBody(request.guid, transfer->OfferFileName(), transfer->GetSize(),
+                                                     description, port));
+      bytes > kMaxSentDatagram && !description.empty()) {
+    const TCodePage codePage(request.codePage.empty() ? kDefaultPeerCodePage : request.codePage);
+    const size_t excess = bytes - kMaxSentDatagram;
+    description =
+        CommentStart(description, description.size() > excess ? description.size() - excess : 0, codePage);
+    std::string line = "File '" + LoggedName(transfer->OfferFileName()) + "' offered to user '" +
+                       LoggedName(GetRemoteUser()) + "': its description went cut to " +
+                       GroupedCount(kv::text::CountLetters(codePage.FromPeer(description))) + " of its " +
+                       GroupedCount(kv::text::CountLetters(codePage.FromPeer(request.comment))) +
+                       " characters, so that the offer fits one datagram (" + GroupedCount(kMaxSentDatagram) +
+                       " bytes)";
+    t->Deliver(nullptr, kEventLog, line.data(), kLogTextCut);
+  }
+  SendNotify(SendFileBody(request.guid, transfer->OfferFileName(), transfer->GetSize(), description, port).c_str());
   return transfer.Detach();
 }
 

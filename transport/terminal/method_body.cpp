@@ -131,11 +131,13 @@ void TSIPFileAccept::Read(const TSIPMethodBody& body) {
   port = p ? PortNumber(*p) : 0;
 }
 
+std::string UserListEntry(const TSIPUserEntry& entry) {
+  return "<user>" + entry.name + "," + std::to_string(entry.status) + "</user>\n";
+}
+
 std::string UserListBody(const TSIPUserEntry* entries, int count) {
   std::string out = "<method>UserList</method>\n<parameters>\n";
-  for (int i = 0; i < count; ++i) {
-    out += "<user>" + entries[i].name + "," + std::to_string(entries[i].status) + "</user>\n";
-  }
+  for (int i = 0; i < count; ++i) out += UserListEntry(entries[i]);
   return out + "</parameters>\n";
 }
 

@@ -57,6 +57,8 @@ struct TSIPFileAccept {
 };
 
 std::string UserListBody(const TSIPUserEntry* entries, int count);
+// One entry of a user list's body, as UserListBody writes it.
+std::string UserListEntry(const TSIPUserEntry& entry);
 // `nonce` empty leaves the nonce part out (client terminals).
 std::string FileListBody(const TSIPFileListInfo& info, const std::string& nonce);
 std::string ReadyToReceiveBody(const std::string& nonce);

@@ -17,6 +17,25 @@ namespace TSIP {
 
 int TSIPTerminal::StartDialogRequest(TSIPDialog* dialog, TSIPMessage* request, int kind) {
   const bool bye = strcasecmp(request->method.c_str(), "BYE") == 0;
+  // A request longer than a datagram of ours may be would never pass a path
+  // that carries no more, and would hold the dialog until it gave up: it
+  // does not go (its writers cut what they write to fit; only addresses as
+  // long as a peer likes to make them leave no room).
+  const char* printed = nullptr;
+  const size_t bytes = request->Print(&printed);
+  request->ForgetPrinted();
+  if (bytes > kMaxSentDatagram) {
+    if (!dialog->oversizeSaid) {
+      dialog->oversizeSaid = true;
+      std::string line = "A " + request->method.str() + " of " + GroupedCount(bytes) + " bytes to " +
+                         (dialog->role == kRoleInvited ? "user '" + LoggedName(dialog->GetRemoteUser()) + "'"
+                                                       : std::string("the server")) +
+                         " was not sent: no datagram this side writes is longer than " +
+                         GroupedCount(kMaxSentDatagram) + " bytes (said once for the dialog)";
+      Deliver(nullptr, kEventLog, line.data(), kLogRefusal);
+    }
+    return 0;
+  }
   if (kind == 0 || bye) {
     TSIPTransaction* t = StartTransaction(kind, request, kind == 0 ? kTxSendInvite : kTxSendRequest, dialog);
     return t ? t->serial : 0;
@@ -29,9 +48,6 @@ int TSIPTerminal::StartDialogRequest(TSIPDialog* dialog, TSIPMessage* request, i
     return t->serial;
   }
   if (request->via.Empty() || request->callId.identifier.empty()) return 0;
-  const char* text = nullptr;
-  const size_t bytes = request->Print(&text);
-  request->ForgetPrinted();
   if (dialog->heldBytes + bytes > kHeldBytesPerDialog) {
     if (!dialog->heldFullSaid) {
       dialog->heldFullSaid = true;

@@ -31,6 +31,9 @@ enum TerminalEvent : int {
   kEventFileBody = 15,      // argument: TSIPFileOffer* or TSIPFileAccept*
   kEventLog = 16,           // argument: const char* text, extra: a LogLineKind
   kEventMessageRefused = 17,  // argument: the MESSAGE transaction's serial number, extra: the code
+  // A request of ours whose resends all went unanswered: the dialog ends
+  // (kEventEnded follows). Argument: the request's serial number.
+  kEventRequestGivenUp = 18,
   kEventAckWithoutInvite = 400,
   kEventUserList = 500,     // argument: TSIPUserList*
   kEventTransferStarts = 501,     // argument: ISIPFileTransfer*; on its worker
@@ -56,8 +59,10 @@ inline constexpr int kChatRefusedCode = 503;
 // The answer to a chat message to a name that is neither the server's job
 // nor a user of the job ("404 Not found"): nobody could ever receive it.
 inline constexpr int kChatUnknownAddresseeCode = 404;
-// The answer to a chat message whose relay to its addressee would not fit
-// one datagram ("513 Message Too Large"); the sender drops it too.
+// "513 Message Too Large": a server of an earlier build answered it to a
+// chat message whose relay would not fit one datagram; the sender drops the
+// message. Nothing is answered 513 for its size now: a longer text goes in
+// pieces.
 inline constexpr int kMessageTooLargeCode = 513;
 // A chat message its listener did not take: it gets no answer at all, so
 // its sender never counts it as relayed (a stopping server keeps nothing).
@@ -78,14 +83,17 @@ inline constexpr int kChatForbiddenCode = 403;
 // subtype other than "ascii" and "unicode", which would be kept empty.
 inline constexpr int kChatUnsupportedMediaCode = 415;
 // The most a receiver takes in one datagram: a longer message never arrives.
+// What this side writes is kMaxSentDatagram (sip_message.h) at most.
 inline constexpr size_t kDatagramBytes = 4096;
 // The extension header in which a server's relay of chat names the message
 // (SendRelayedText), so that an addressee that gets it again in a later
 // dialog (its answer to the last send was lost) knows it. A name no header
 // of the table takes; its value is at most kRelayIdMaxBytes of letters,
-// digits and '.', '-' (never a ',', which would split it).
+// digits and '.', '-' (never a ',', which would split it). A message that
+// goes in pieces names each by the message's id, its number and their
+// count ("ID-2-5"), so that each piece is shown once.
 inline constexpr const char* kRelayIdHeader = "Relay-Id";
-inline constexpr size_t kRelayIdMaxBytes = 43;
+inline constexpr size_t kRelayIdMaxBytes = 56;
 // Whether `id` may go in the header.
 bool IsRelayId(const std::string& id);
 
@@ -98,7 +106,7 @@ struct TSIPMessageRecord {
   std::string text;
   // Set by a server's listener that does not take the message: the code
   // it is answered with instead of 200 (kChatRefusedCode,
-  // kChatUnknownAddresseeCode, kMessageTooLargeCode, kChatBadTextCode,
+  // kChatUnknownAddresseeCode, kChatBadTextCode,
   // kChatForbiddenCode, kChatUnsupportedMediaCode), with `why` in words for
   // the log; or kChatNotTaken,
   // no answer at all, for what it cannot keep; or kChatAnswerLater. A
@@ -169,7 +177,7 @@ class ISIPDialog : public IUnknown {
   virtual int SendRelayedText(const std::string& body, const char* subtype, const char* senderUser,
                               const std::string& relayId) = 0;
   // How many bytes of text a MESSAGE of this dialog carries in one datagram
-  // (kDatagramBytes): its headers as the sends above write them with these
+  // (kMaxSentDatagram): its headers as the sends above write them with these
   // users (null: the dialog's own) and subtype, its sequence number at its
   // widest, and a relay id at its longest (a client's message goes on to
   // its addressee in a relay that names it). 0 or less when not even an
@@ -203,8 +211,12 @@ class ISIPDialog : public IUnknown {
   virtual void SetFileListInfo(const TSIPFileListInfo& info) = 0;
   // Offers the file to the peer; the sending transfer with a reference for
   // the caller, or null when the file cannot be read. The dialog keeps its
-  // own reference until it ends. The flag is not used.
+  // own reference until it ends. The flag is not used. A comment (in the
+  // peer's code page) too long for the offer to fit kMaxSentDatagram goes
+  // cut between letters, and a log line (kLogTextCut) says so.
   virtual ISIPFileTransfer* SendFile(const char* guid, const char* path, const char* comment, int flag) = 0;
+  // The list in as many NOTIFYs as it takes, each of whole entries and
+  // within kMaxSentDatagram; the serial of the last, 0 when none went.
   virtual int SendUserList(const TSIPUserEntry* entries, int count) = 0;
   virtual int SendFileList(const TSIPFileListInfo& info) = 0;
   virtual int SendReadyToReceive() = 0;

@@ -9,6 +9,7 @@ kv_module_code(kvtransport_terminal SOURCES
   terminal/transaction.cpp
   terminal/request_turns.cpp
   terminal/login_ack.cpp
+  terminal/given_up.cpp
   terminal/method_body.cpp
   terminal/file_offers.cpp
   terminal/chat_pace.cpp

@@ -81,6 +81,11 @@ TSIPTerminal::TSIPTerminal(const TSIPTerminalCreation& creation) {
     if (uriPort == 0) local_.address.port = tsip_string(std::to_string(port_));
   }
   for (const auto& [name, value] : creation.options) options_[name] = value;
+  // A test's seam: requests go again on a shorter clock, so that a test of
+  // a request that is never answered waits for what is said, not for the
+  // 1.5 s of each resend.
+  if (const std::string resend = GetOption("RequestResendMs"); !resend.empty())
+    resendMs_ = std::max<uint64_t>(1, std::strtoull(resend.c_str(), nullptr, 10));
   auto* sendFile = new TSendFileMethod();
   RegisterMethod("SendFile", sendFile);
   sendFile->Release();
@@ -313,14 +318,15 @@ void TSIPTerminal::AddDialog(TSIPDialog* dialog) {
 namespace {
 
 // When a transaction next needs the loop: retransmitting an unanswered
-// request after 1.5 s, forgetting a completed one 3 s after its last event,
-// ending one that ran out of retransmissions or was terminated at once.
+// request after 1.5 s (the terminal's resend interval), forgetting a
+// completed one 3 s after its last event, ending one that ran out of
+// retransmissions or was terminated at once.
 uint64_t DueTime(const TSIPTransaction& t, uint64_t now) {
   if (t.AwaitsAck()) return t.lastSend + TSIPTransaction::kResendMs + 1;
   if (t.answerWaits) return now + 1000;
   if (t.Terminated() || (!t.Completed() && t.retransmissions >= 10)) return now;
   if (t.Completed()) return t.lastEvent + 3001;
-  if (t.lastSend != 0) return t.lastSend + 1501;
+  if (t.lastSend != 0) return t.lastSend + t.terminal->ResendMs() + 1;
   return now + 1000;
 }
 
@@ -341,6 +347,7 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
         if (d->Early()) {
           d->End(kEndSilence);
         } else if (!d->Ended()) {
+          SayGivenUp(*t);
           d->StartRequest(d->NewRequest("BYE"), d->role == kRoleInviter ? 2 : 3);
           d->End(kEndSilence);
         }
@@ -354,7 +361,7 @@ void TSIPTerminal::TransactionUpkeep(uint64_t now) {
       transactions_.Remove(t);
       continue;
     }
-    if (!t->Completed() && t->lastSend != 0 && Elapsed(now, t->lastSend) > 1500) t->Feed(kTxTimer, nullptr);
+    if (!t->Completed() && t->lastSend != 0 && Elapsed(now, t->lastSend) > resendMs_) t->Feed(kTxTimer, nullptr);
     Reschedule(t, now);
   }
 }

@@ -279,6 +279,7 @@ class TSIPDialog final : public ISIPDialog {
   std::deque<std::pair<int, size_t>> held;  // serial, printed bytes
   size_t heldBytes = 0;
   bool heldFullSaid = false;  // the bound's line, once until the queue empties
+  bool oversizeSaid = false;  // a request too long to send was said, once a dialog
   // The serial of the latest request that went (not an INVITE or BYE): the
   // requests go in the order they were made, so every one of the dialog's
   // up to it went too.
@@ -303,6 +304,9 @@ class TSIPDialog final : public ISIPDialog {
   ComPtr<TSIPMessage> BuildRequest(const char* method, int cseq);
   ComPtr<TSIPMessage> ChatRequest(int cseq, const char* subtype, const char* sender, const char* recipient,
                                   const std::string& relayId = {});
+  // The length of a NOTIFY of this dialog with `body`, its sequence number
+  // at its widest (under the terminal's lock).
+  size_t NotifyBytes(const std::string& body);
 
   std::atomic<ULONG> refs_{1};
   std::atomic<ISIPTerminalNotify*> eventSink{nullptr};
@@ -382,6 +386,13 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // The transaction of ours was answered or ran out of resends: the next
   // held one of its dialog goes.
   void RequestDone(TSIPTransaction* done);
+  // A request of ours whose resends all went unanswered ends its dialog:
+  // the log says which and why, and the listener hears which request it
+  // was (kEventRequestGivenUp), before the dialog's end (given_up.cpp).
+  void SayGivenUp(const TSIPTransaction& given);
+  // How long an unanswered request of ours waits before it goes again:
+  // 1.5 s, shorter by the option "RequestResendMs" (a test's seam).
+  uint64_t ResendMs() const { return resendMs_; }
   // The dialog ended: what it held never goes.
   void DropHeldRequests(TSIPDialog* dialog);
   // The client's side of the login's ACK (login_ack.cpp): a 2xx to the
@@ -563,6 +574,7 @@ class TSIPTerminal final : public ISIPTerminal, public ISIPTextSink {
   // SetNotify returned.
   std::shared_mutex notifyLookups_;
   std::atomic<bool> running_{true};
+  uint64_t resendMs_ = TSIPTransaction::kResendMs;
   std::thread loop_;
   std::mutex statsMutex_;
   std::map<std::string, TSIPPeerStats> stats_;

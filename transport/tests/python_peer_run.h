@@ -27,6 +27,8 @@ struct PythonPeerOptions {
   std::string password = "secret";
   std::string job;    // empty: the peer's default
   std::vector<std::string> steps;
+  // Options of the peer's own before its steps ("--from-pad", "3000").
+  std::vector<std::string> arguments = {};
 };
 
 class PythonPeerRun {
@@ -48,6 +50,7 @@ class PythonPeerRun {
                                      "--report", report_};
     if (!options.job.empty()) args.insert(args.end(), {"--job", options.job});
     if (!bind.empty()) args.insert(args.end(), {"--bind", bind});
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     for (const auto& step : options.steps) args.insert(args.end(), {"--step", step});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -170,5 +170,14 @@ TEST(TextPaths, FileNameOfPathCutsAtEitherSeparator) {
   EXPECT_STREQ(FileNameOfPath("dir/sub\\x"), "x");
 }
 
+// The figures of a log line ("a 2,298-byte message"), at the edges of a
+// group of three.
+TEST(TextPaths, GroupedCountsPutACommaBetweenThousands) {
+  const std::pair<uint64_t, const char*> cases[] = {{0, "0"},         {999, "999"},         {1000, "1,000"},
+                                                    {1200, "1,200"},  {99999, "99,999"},    {100000, "100,000"},
+                                                    {2298, "2,298"},  {1234567, "1,234,567"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(GroupedCount(value), text) << value;
+}
+
 }  // namespace
 }  // namespace TSIP

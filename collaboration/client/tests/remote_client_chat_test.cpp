@@ -97,3 +97,73 @@ TEST_F(RemoteClientTest, AMessageAnsweredWhileTheWindowWasBusyIsShownOnceAfterTh
 }
 
 }  // namespace
+
+namespace {
+
+// A text of `count` letters as a reader sees them, after `lead` Latin
+// ones: Greek alphas each with two combining marks (an acute and a
+// diaeresis, as a keyboard that types them decomposed writes them), every
+// tenth a Latin letter. A cut between characters rather than letters would
+// fall inside an alpha at least once in any three leads.
+std::string AccentedGreek(int count, int lead = 0) {
+  std::string text(static_cast<size_t>(lead), 'x');
+  for (int i = 0; i < count; ++i) {
+    text += i % 10 == 9 ? std::string(1, static_cast<char>('a' + i / 10 % 26)) : "\xCE\xB1\xCC\x81\xCC\x88";
+  }
+  return text;
+}
+
+// Whether a text begins with a combining mark (U+0301, U+0308), torn from
+// the letter before it.
+bool BeginsWithAMark(const std::string& text) {
+  return text.rfind("\xCC\x81", 0) == 0 || text.rfind("\xCC\x88", 0) == 0;
+}
+
+}  // namespace
+
+// A message longer than one datagram carries goes in pieces, one after
+// another, each between letters as a reader sees them (never between a
+// letter and its accent); it is marked sent once the last is answered. A
+// second one whose connection ends after two of its pieces went is marked
+// not sent, and its words say how many parts went.
+TEST_F(RemoteClientTest, ALongMessageGoesInPiecesAndOneCutShortSaysHowManyWent) {
+  StartServer();
+  ASSERT_TRUE(LogIn());
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1; }));
+  for (int lead = 0; lead < 3; ++lead) {
+    SCOPED_TRACE("lead " + std::to_string(lead));
+    const std::string whole = AccentedGreek(500, lead);
+    const size_t before = server_->Of("text").size();
+    ComPtr<IPropertyObject> message;
+    ASSERT_EQ(AddOutgoingMessage("bob", "alice", whole, &message), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return ReadMessage(message.Get()).sended; }));
+    std::string joined;
+    const auto pieces = server_->Of("text");
+    ASSERT_GE(pieces.size(), before + 3);
+    for (size_t i = before; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i]->b, "bob");
+      EXPECT_FALSE(BeginsWithAMark(pieces[i]->c)) << pieces[i]->c.substr(0, 12);
+      joined += pieces[i]->c;
+    }
+    EXPECT_EQ(joined, whole);
+  }
+
+  // The second: once the server took two of its pieces, alice loses her
+  // right and her dialog ends (BYE) with the third on its way.
+  const std::string cut = AccentedGreek(700);
+  ComPtr<IPropertyObject> second;
+  const size_t before = server_->Of("text").size();
+  ASSERT_EQ(AddOutgoingMessage("bob", "alice", cut, &second), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return server_->Of("text").size() == before + 2; }));
+  server_->RemoveUser("alice");
+  ASSERT_TRUE(PumpUntil([&] { return !std::string(NotSentReason(second.Get())).empty(); }));
+  const std::string why = NotSentReason(second.Get());
+  EXPECT_EQ(why.rfind("2 of ", 0), 0u) << why;
+  EXPECT_NE(why.find(" parts went"), std::string::npos) << why;
+  EXPECT_FALSE(ReadMessage(second.Get()).sended);
+  bool logged = false;
+  for (const TLogLine& line : ClientLog())
+    logged |= line.kind == kLogError && std::string(line.text).find("Message to bob") == 0 &&
+              std::string(line.text).find(why) != std::string::npos;
+  EXPECT_TRUE(logged) << why;
+}

@@ -2,8 +2,12 @@
 // stay with the server and go into the next save; a save that is the
 // server's last (its project closes) leaves them in the history's journal,
 // which the next start reads, and the log says so. The journal cut by a
-// kill, the bound of one user's day and a journal that cannot be written.
-// The chat comes from the Python peer of tools/sip-peer over loopback.
+// kill, the bound of one user's day and a journal that cannot be written;
+// a message kept whole that goes in pieces. The chat comes from the Python
+// peer of tools/sip-peer over loopback.
+#include <set>
+#include <sstream>
+
 #include "collaboration/server/history_bounds.h"
 #include "collaboration/server/tests/history_server_fixture.h"
 
@@ -200,3 +204,55 @@ TEST_F(HistoryKeptTest, AJournalThatCannotBeWrittenRefusesChatAndSaysWhyOnce) {
 }
 
 }  // namespace
+
+// A message kept whole before chat went in pieces, as long as a datagram a
+// server takes (a peer wrote it, or an older server took it): at its
+// addressee's login it goes in pieces, each within the 1,200 bytes every
+// path carries and named by a relay id of its own, and the history marks
+// the one message delivered once the last piece is answered.
+TEST_F(HistoryKeptTest, AMessageKeptWholeBeforeGoesInPiecesAtItsAddresseesLogin) {
+  MessageFields fields;
+  fields.from = "alice";
+  fields.to = "bob";
+  for (int i = 0; i < 1800; ++i) fields.text += i % 9 == 8 ? std::string(" ") : std::string("\xCE\xB1");
+  fields.direction = kMessageTransit;
+  fields.time = MessageTimeNow();
+  std::vector<TJournalMessage> kept(1);
+  kept[0].serial = 1;
+  kept[0].fields = fields;
+  ASSERT_EQ(WriteHistoryJournal(GetHistoryJournalPath(GetHistoryFilePath()), EmptyHistoryFingerprint(), kept, {},
+                                nullptr),
+            S_OK);
+  StartServer();
+  ASSERT_EQ(HistoryCount(), 1u);
+  const std::string done = dir_ + "/bob-done";
+  TSIP::testing::PythonPeerRun bob(TSIP::testing::PythonPeerOptions{
+      window_->ListeningPort(), "bob", "pw", "North", {"show-wire", "login", "wait-file " + done + " 60", "bye"}});
+  ASSERT_TRUE(bob.Started());
+  ComPtr<IPropertyObjectSet> history;
+  ASSERT_EQ(GetMessages(&history), S_OK);
+  ComPtr<IPropertyObject> message;
+  ASSERT_EQ(history->get_at(0, &message), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return ReadMessage(message.Get()).sended; }, 30000)) << bob.Report();
+  WriteFile(done, "");
+  PumpUntil([&] { return !bob.Running(); }, 30000);
+  ASSERT_EQ(bob.Status(), 0) << bob.Report();
+  std::string joined;
+  std::set<std::string> ids;
+  size_t pieces = 0;
+  std::istringstream lines(bob.Report());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("message alice bob ", 0) == 0) {
+      joined += line.substr(18);
+      ++pieces;
+    } else if (line.rfind("datagram MESSAGE ", 0) == 0) {
+      EXPECT_LE(std::stoul(line.substr(17)), 1200u) << line;
+    } else if (line.rfind("relay-id ", 0) == 0) {
+      ids.insert(line.substr(9));
+    }
+  }
+  EXPECT_EQ(joined, fields.text);
+  EXPECT_GT(pieces, 3u) << bob.Report();
+  EXPECT_EQ(ids.size(), pieces) << bob.Report();
+  EXPECT_EQ(HistoryCount(), 1u) << "one record, whatever its pieces";
+}

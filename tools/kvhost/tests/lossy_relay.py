@@ -37,6 +37,10 @@ Rules (all of them may be combined):
                       of that kind in that direction, counted from 1 since
                       the rule was given, retransmissions included: "1",
                       "2,3", "4-9"
+  --mtu BYTES         the path carries no datagram longer than BYTES, either
+                      way, as a VPN or a mobile link whose IP fragments are
+                      filtered: a longer one is dropped (--mtu-cut: cut to
+                      BYTES, as a link that truncates it does)
   --seed N            the draws of the delays and losses (1): the same seed
                       gives the same draws to the same sequence of datagrams
   --tcp-rate BYTES    the file port's connections carry at most BYTES a
@@ -59,6 +63,11 @@ Lines on standard input while it runs:
   release             ends the outage "hold" began
   stats               prints "relay stats: up P passed D dropped, down P
                       passed D dropped"
+  sizes BYTES         prints "relay sizes: up A above BYTES largest L, down B
+                      above BYTES largest L": of the datagrams that came to
+                      the relay from either side so far (whatever became of
+                      them), how many were longer than BYTES, and the
+                      longest
   answers             prints "relay answers:" and, for each request of a
                       client whose first answer came from the server since
                       the last such line, " METHOD CSEQ CODE SECONDS" (a
@@ -84,7 +93,7 @@ and gives it lines.
 
 usage: lossy_relay.py --server HOST:PORT [--file-server HOST:PORT]
        [--address ADDR] [--delay MIN-MAX] [--loss MIN-MAX] [--burst N]
-       [--loss-period SECONDS] [--spells seconds|datagrams] [--drop RULE]... [--seed N]
+       [--loss-period SECONDS] [--spells seconds|datagrams] [--drop RULE]... [--mtu BYTES [--mtu-cut]] [--seed N]
        [--tcp-rate BYTES] [--trace FILE] [--take-lines-after SECONDS]
 (--take-lines-after: each line on standard input is taken that long after
 it came, as a busy machine may take it; for the relay's own tests)
@@ -244,6 +253,9 @@ class Relay:
                      for d in ("up", "down")}
         self.spells_in_datagrams = args.spells == "datagrams"
         self.seen = {"up": 0, "down": 0}
+        # The length of every datagram that came from each side, counted by
+        # length ("sizes").
+        self.sizes = {"up": {}, "down": {}}
         # The requests sent on to the server, by client, Call-ID and CSeq:
         # when the first copy went, and whether an answer came; and the
         # answers that came since the last "answers" line.
@@ -292,10 +304,20 @@ class Relay:
     # ---- datagrams --------------------------------------------------------
 
     def decide(self, direction, datagram, client):
-        """The delay a datagram passes after, or None when it goes no further."""
+        """The delay a datagram passes after and the datagram as it passes
+        (cut by the path MTU), or None when it goes no further."""
         kind, cseq = kind_of(datagram)
         what = "%s %d %s (%s)" % (direction, client[1], kind or "?", cseq)
         with self.lock:
+            sizes = self.sizes[direction]
+            sizes[len(datagram)] = sizes.get(len(datagram), 0) + 1
+            if self.args.mtu and len(datagram) > self.args.mtu and not self.args.mtu_cut:
+                self.counts[direction][1] += 1
+                self.note(what + " dropped by the path MTU: %d bytes, above %d" % (len(datagram), self.args.mtu))
+                return None
+            if self.args.mtu and len(datagram) > self.args.mtu:
+                what += " truncated by the path MTU from %d to %d bytes," % (len(datagram), self.args.mtu)
+                datagram = datagram[:self.args.mtu]
             if time.monotonic() < self.cut_until or self.hold_wanted:
                 self.counts[direction][1] += 1
                 self.note(what + " cut")
@@ -313,7 +335,7 @@ class Relay:
         delay = self.delay_rng[direction].uniform(*self.delay)
         self.counts[direction][0] += 1
         self.note(what + " passed after %.3f" % delay)
-        return delay
+        return delay, datagram
 
     def from_client(self, datagram, client):
         upstream = self.upstream.get(client)
@@ -324,8 +346,9 @@ class Relay:
             stamp_arrivals(upstream)
             self.upstream[client] = upstream
             self.selector.register(upstream, selectors.EVENT_READ, ("upstream", client))
-        delay = self.decide("up", datagram, client)
-        if delay is not None:
+        decided = self.decide("up", datagram, client)
+        if decided is not None:
+            delay, datagram = decided
             self.later(delay, lambda: self.send_up(upstream, datagram, client))
 
     def send_up(self, upstream, datagram, client):
@@ -372,8 +395,9 @@ class Relay:
     def from_server(self, datagram, client, arrival):
         self.answer_came(datagram, client, arrival)
         datagram = self.rewrite_file_port(datagram)
-        delay = self.decide("down", datagram, client)
-        if delay is not None:
+        decided = self.decide("down", datagram, client)
+        if decided is not None:
+            delay, datagram = decided
             self.later(delay, lambda: self.send(self.front, datagram, client))
 
     def rewrite_file_port(self, datagram):
@@ -513,6 +537,14 @@ class Relay:
                 up, down = self.counts["up"], self.counts["down"]
             print("relay stats: up %d passed %d dropped, down %d passed %d dropped" % (up[0], up[1], down[0], down[1]),
                   flush=True)
+            return
+        elif words[0] == "sizes" and len(words) == 2:
+            limit = int(words[1])
+            with self.lock:
+                told = ["%s %d above %d largest %d" % (direction, sum(n for size, n in sizes.items() if size > limit),
+                                                       limit, max(sizes, default=0))
+                        for direction, sizes in (("up", self.sizes["up"]), ("down", self.sizes["down"]))]
+            print("relay sizes: " + ", ".join(told), flush=True)
             return
         elif words[0] == "answers" and len(words) == 1:
             with self.lock:
@@ -666,6 +698,15 @@ class RelayProcess:
             line = self._answer("stats", ("relay stats: ",))
         return tuple(int(n) for n in re.findall(r"\d+", line))
 
+    def sizes(self, limit):
+        """(up above, up largest, down above, down largest): of the
+        datagrams that came to the relay from each side so far, how many
+        were longer than `limit` bytes, and the longest."""
+        with self.lock:
+            line = self._answer("sizes %d" % limit, ("relay sizes: ",))
+        numbers = [int(n) for n in re.findall(r"\d+", line)]
+        return numbers[0], numbers[2], numbers[3], numbers[5]
+
     def answers(self):
         """The answers the server gave the clients' requests since the last
         call, in the order they came: (method, CSeq, code, seconds), each
@@ -697,6 +738,8 @@ def main():
     parser.add_argument("--spells", choices=("seconds", "datagrams"), default="seconds")
     parser.add_argument("--take-lines-after", type=float, default=0.0)
     parser.add_argument("--drop", action="append", default=[])
+    parser.add_argument("--mtu", type=int, default=0)
+    parser.add_argument("--mtu-cut", action="store_true")
     parser.add_argument("--seed", default="1")
     parser.add_argument("--tcp-rate", type=int, default=0)
     parser.add_argument("--trace")

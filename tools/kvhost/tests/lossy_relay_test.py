@@ -7,7 +7,10 @@ datagrams loses the same datagrams whether they come at once or spread
 over seconds; the file port's connections keep to --tcp-rate, and an
 outage that holds them ("hold" until "release") loses nothing of them;
 the server's time of each request ("answers") holds what the server took
-and neither the client's pace nor a copy sent again. UDP and TCP sockets
+and neither the client's pace nor a copy sent again; a path MTU drops a
+datagram one byte longer than it carries either way, or cuts it to that
+(--mtu-cut), and the relay counts the datagrams above a length ("sizes")
+whatever became of them. UDP and TCP sockets
 of this script stand for the client and the server; the relay's trace
 says what became of each datagram.
 
@@ -284,6 +287,44 @@ def timed_answers(folder):
     print("answers: the server's %.4f s and %.4f s, the client's pause between them not in them" % (first, second))
 
 
+def padded(method, cseq, size):
+    """A request of exactly `size` bytes."""
+    head = request(method, cseq)
+    return head + b"x" * (size - len(head))
+
+
+def path_mtu(folder):
+    """--mtu 1400: a datagram of 1,400 bytes passes either way, one of 1,401
+    is dropped (or cut to 1,400 with --mtu-cut); "sizes" counts both as
+    they came."""
+    for cut in (False, True):
+        link = Link(folder, "mtu-cut" if cut else "mtu", "--mtu", "1400", *(["--mtu-cut"] if cut else []))
+        try:
+            link.send(padded("MESSAGE", 1, 1401))
+            link.send(padded("MESSAGE", 2, 1400))
+            datagram, upstream = link.server.recvfrom(65535)
+            if cut:
+                check(cseq_of(datagram) == 1 and len(datagram) == 1400,
+                      "the 1,401 bytes came as %d bytes of CSeq %s, not cut to 1,400" % (len(datagram), cseq_of(datagram)))
+                datagram, upstream = link.server.recvfrom(65535)
+            check(cseq_of(datagram) == 2 and len(datagram) == 1400,
+                  "the server got %d bytes of CSeq %s, not the 1,400 of CSeq 2" % (len(datagram), cseq_of(datagram)))
+            link.client.settimeout(10)
+            link.server.sendto(response(200, "MESSAGE", 3) + b"y" * 1500, upstream)
+            link.server.sendto(response(200, "MESSAGE", 4), upstream)
+            got = [link.client.recvfrom(65535)[0] for _ in range(2 if cut else 1)]
+            check([cseq_of(d) for d in got] == ([3, 4] if cut else [4]) and (not cut or len(got[0]) == 1400),
+                  "down the path the client got %r" % [(cseq_of(d), len(d)) for d in got])
+            above = link.relay.sizes(1400)
+            check(above == (1, 1401, 1, len(response(200, "MESSAGE", 3)) + 1500),
+                  "the relay counted %r above 1,400 bytes" % (above,))
+            check(link.relay.sizes(1200) == (2, 1401, 1, above[3]), "the relay counted %r above 1,200 bytes"
+                  % (link.relay.sizes(1200),))
+        finally:
+            link.close()
+    print("path MTU: 1,401 bytes dropped or cut to 1,400 each way, 1,400 passed, each counted")
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="kv-lossy-relay-")
     try:
@@ -291,13 +332,14 @@ def main():
         spells_in_datagrams(folder)
         thin_link_and_hold(folder)
         timed_answers(folder)
+        path_mtu(folder)
     except (Failure, RuntimeError) as failure:
         print("FAILED: %s (traces in %s)" % (failure, folder), file=sys.stderr)
         return 1
     for name in os.listdir(folder):
         os.unlink(os.path.join(folder, name))
     os.rmdir(folder)
-    print("held: rules, spells, thin link, answers")
+    print("held: rules, spells, thin link, answers, path MTU")
     return 0
 
 

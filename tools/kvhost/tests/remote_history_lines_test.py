@@ -4,8 +4,9 @@ client as `kvhost session` processes on loopback, the client writing to the
 server, the server printing the client's history.
 
 - A message longer than any buffer a cell might be read into (1,700 Greek
-  letters, 3,400 bytes; Chinese, German and ASCII ones past a kilobyte) is
-  printed whole, and every line printed is UTF-8;
+  letters, 3,400 bytes; Chinese, German and ASCII ones past a kilobyte),
+  written by the server itself (its history keeps it whole; it goes to the
+  client in pieces), is printed whole, and every line printed is UTF-8;
 - what would make a terminal show a message otherwise than it was written
   is escaped: each bidirectional control (a right-to-left override turns
   "pay 0001 to bob" into "pay 1000 to bob" on the screen) and the byte order
@@ -73,8 +74,11 @@ def scenario(args, root, stations):
     server.run("expect-online ann")
 
     written = LONG + [text for text, _ in CONTROLS]
-    ann.run(*["say North " + text for text in written])
-    ann.run(*['expect-sent North "%s"' % text.replace("\\", "\\\\") for text in written])
+    server.run(*["say ann " + text for text in LONG])
+    server.run(*['expect-sent ann "%s"' % text for text in LONG])
+    controls = [text for text, _ in CONTROLS]
+    ann.run(*["say North " + text for text in controls])
+    ann.run(*['expect-sent North "%s"' % text.replace("\\", "\\\\") for text in controls])
     server.run("history ann")
     server.wait_out(r"^history of ann: %d messages$" % len(written))
     server.run("sleep 100")
@@ -87,11 +91,11 @@ def scenario(args, root, stations):
             raise Failure("the server printed a line that is no UTF-8: %r" % line[-80:])
     shown = [line for line in out if line.startswith("history: ")]
 
-    def printed(text):
-        return any(re.search("\tann\tNorth\t%s(\t|$)" % re.escape(text), line) for line in shown)
+    def printed(text, sender="ann", addressee="North"):
+        return any(re.search("\t%s\t%s\t%s(\t|$)" % (sender, addressee, re.escape(text)), line) for line in shown)
 
     for text in LONG:
-        check(printed(text), "the history does not show the message of %d letters (%d bytes) whole; it shows:\n%s"
+        check(printed(text, "North", "ann"), "the history does not show the message of %d letters (%d bytes) whole; it shows:\n%s"
               % (len(text), len(text.encode("utf-8")), "\n".join(line[:160] + "..." for line in shown)))
     for text, escaped in CONTROLS:
         check(printed(escaped), "the history does not show %r as %r:\n%s" % (text, escaped, "\n".join(shown)))

@@ -42,9 +42,12 @@ phases run side by side.
   "image/png"), to bob or to the job, is answered 415 before anything keeps
   it, and bob, the journal and history.yff get nothing of it; the log says
   why. A MESSAGE with no Content-Type (a body in any script, or none) is
-  answered 400, and nothing keeps it either. bob's From carries a long display name, so a text that fills alice's
-  own datagram to its last byte would not fit one datagram as it is relayed
-  to him: it is answered 513 and kept nowhere, and her next one arrives.
+  answered 400, and nothing keeps it either. bob's From carries a long
+  display name, so a relay to him has less room than alice's own datagram:
+  a text that fills her datagram to the 4,096 bytes a server takes is
+  answered 200, kept whole, and reaches bob in pieces, each within the
+  1,200 bytes of a datagram the server writes; her next one arrives after
+  it.
 - failkill, failquit: two alice and two mallory peers burst 150 messages
   each to bob, who is offline, each sync of the journal held at the store's
   seam until the test lets it go; once 100 are in the journal the sync held
@@ -122,7 +125,7 @@ FORGED = b"FORGED: alice asks bob to send the plans to mallory"
 PATIENCE_S = 30
 # What bob's From carries in the media phase: a relay to him has that much
 # less room than alice's own datagram.
-BOB_FROM_PAD = 1200
+BOB_FROM_PAD = 300
 # The largest datagram a terminal takes (transport/message/sip_message.h).
 DATAGRAM_BYTES = 4096
 # The media phase's table: (content type (empty: no Content-Type header),
@@ -670,7 +673,8 @@ def phase_media(phase):
     server = phase.start()
     port = server_on(server)
     done = os.path.join(phase.folder, "bob-done")
-    bob = PaddedPeer(phase.args, phase.folder, port, "bob", BOB_FROM_PAD, "login", "wait-file %s 120" % done)
+    bob = PaddedPeer(phase.args, phase.folder, port, "bob", BOB_FROM_PAD, "show-wire", "login",
+                     "wait-file %s 120" % done)
     phase.stations.append(bob)
     server.run("expect-online bob")
     alice = phase.client(port, "alice")
@@ -690,24 +694,28 @@ def phase_media(phase):
     datagram, cseq = media_request(alice, "bob", "text/unicode", fill.encode("utf-16-le"))
     check(len(datagram.encode("latin-1")) in (DATAGRAM_BYTES - 1, DATAGRAM_BYTES),
           "the text fills alice's datagram: %d bytes" % len(datagram.encode("latin-1")))
-    too_large = answered_code(alice, datagram, cseq)
-    check(too_large == "513", "a text whose relay to bob would not fit one datagram is answered 513: %s" % too_large)
+    filled = answered_code(alice, datagram, cseq)
+    check(filled == "200", "a text that fills alice's datagram is answered 200: %s" % filled)
     after = "Media-after Đo đạc xong"
     last = answered_code(alice, *media_request(alice, "bob", "text/unicode", after.encode("utf-16-le")))
     check(last == "200", "alice's next message is answered 200: %s" % last)
     server.run('expect-sent bob "%s"' % after)
     touch(done)
     got = received(bob.lines(), "alice")
-    relayed = [body for _, _, body, expected in MEDIA if expected == "200"] + [after]
-    check(got == relayed, "bob got the texts answered 200, each once, in order: %r" % got)
+    media = [body for _, _, body, expected in MEDIA if expected == "200"]
+    pieces = got[len(media):-1]
+    check(got[:len(media)] == media and got[-1:] == [after] and "".join(pieces) == fill and len(pieces) > 2,
+          "bob got the texts answered 200, each once, in order, the one that filled alice's datagram whole in "
+          "pieces: %r" % got)
+    longest = max(int(line.split()[2]) for line in bob.lines() if line.startswith("datagram MESSAGE "))
+    check(longest <= 1200, "bob got a MESSAGE of %d bytes" % longest)
     journal = phase.journal_bytes()
-    check(b"Media-no" not in journal and b"Fill-" not in journal,
-          "the journal holds nothing of the messages refused")
+    check(b"Media-no" not in journal, "the journal holds nothing of the messages refused")
     end_with(server, 0)
     rows = [row[6] for row in phase.history() if row[4] == "alice"]
-    check(rows == relayed, "history.yff holds the texts answered 200: %r" % rows)
-    return "media: %s answered %s; a text filling alice's datagram to bob answered %s" % (
-        ", ".join(content_type or "none" for content_type, _, _, _ in MEDIA), " ".join(codes), too_large)
+    check(rows == media + [fill, after], "history.yff holds the texts answered 200, each whole: %r" % rows)
+    return "media: %s answered %s; a text filling alice's datagram to bob answered %s and relayed in %d pieces" % (
+        ", ".join(content_type or "none" for content_type, _, _, _ in MEDIA), " ".join(codes), filled, len(pieces))
 
 
 def failing_run(phase, quit_stop):

@@ -18,7 +18,9 @@ One server and one minute of its refusal log, in this order:
   its 6 and 127.0.0.77 with its count, both before any address whose
   refusals were unknown names;
 - mallory, who holds an account, logs in with a From of 3,000 bytes and
-  offers 5,000 files under a malformed guid, each refused: what the log
+  offers 5,000 files under a malformed guid, each refused (the Cancel that
+  would tell her, her From as its To, is longer than any datagram the
+  server writes, and never goes; one line says so): what the log
   keeps grows by less than 1 MB, and the server's resident memory never
   rises more than 32 MB above what it was before (its peak, VmHWM, reset
   at the start);
@@ -347,12 +349,14 @@ def scenario(args, root, stations):
                       password="secret-m", options=["--from-pad", str(FROM_BYTES)])
     # A datagram of the flood may be lost on a busy machine, and an offer
     # sent again would be stale: nearly all must have been answered. Each
-    # is refused with a Cancel, but the server sends one request at a time
-    # in her dialog: the Cancels beyond what a dialog holds for her answers
-    # are not sent (a refusal line of the log's minute says so).
+    # is refused, and the Cancel that would say so to her, her From as its
+    # To, is longer than any datagram the server writes: none goes, and one
+    # line of her dialog says so.
     refused = re.search(r"^offers %d answered (?:\S+ )*?200:(\d+)(?: \S+)* cancelled (\d+)$" % OFFERS, report, re.M)
-    check(refused and int(refused.group(1)) >= OFFERS * 0.95 and int(refused.group(2)) > 0,
-          "mallory's offers were not refused: %s" % report)
+    check(refused and int(refused.group(1)) >= OFFERS * 0.95 and int(refused.group(2)) == 0,
+          "mallory's offers were not refused, or a Cancel longer than a datagram of ours went: %s" % report)
+    server.wait_out(r"^log 4 Remote Server: A NOTIFY of [\d,]+ bytes to user 'mallory' was not sent: no datagram "
+                    r"this side writes is longer than 1,200 bytes")
     peak_mb = (peak_kb(server.process.pid) - resident_before) / 1024.0
     server.run("sleep 500")
     grown = sum(len(text) for text in kept_log(server)) - before

@@ -4,19 +4,21 @@ remote server and two remote clients (alice and bob) as `kvhost session`
 processes on loopback, and the Python peer of tools/sip-peer as carol, an
 outside judge of what the server relays:
 
-- a chat message too long for one datagram as it would be sent is refused
-  where it is written, before anything goes, and the log says by how many
-  characters, for the script it is written in; the message after it
-  arrives, nothing else is lost. The largest message that fits arrives and
-  one character more is refused, in ASCII, German, Greek and Chinese; so
-  with characters beyond the basic plane (an emoji, the rare Chinese 𠀀),
-  which take the room of two: the refusal counts each as one character. A
-  letter a reader sees may be several characters (the Devanagari क्षे is
-  four): the refusal counts characters and says so, never "letters";
-- a message that fits alice's datagram but whose relay to carol would not
-  (carol's From, which the server's relay writes as its To, is long) is
-  answered 513 by the server and not relayed; alice says so, and her next
-  message to carol arrives;
+- no datagram goes above 1,200 bytes, which every path carries (the lossy
+  relay of this folder between the clients and the server counts them): a
+  chat message longer than one datagram carries goes in pieces, consecutive
+  messages, each cut between letters as a reader sees them, never between
+  a letter and its marks nor inside a surrogate pair. In each script
+  (ASCII, German, Hungarian, Greek, Chinese, Arabic and Hebrew with their
+  marks, Thai, Vietnamese typed with combining marks, Devanagari, letters
+  beyond the basic plane) the largest text that goes in one piece arrives
+  as one message, and one letter more as two, the first of them that text;
+  a long one arrives whole as its pieces. What the server writes itself goes
+  in pieces too;
+- carol's From, which the server's relay writes as its To, is long (700
+  bytes): the server relays alice's message to her in pieces of its own,
+  each within 1,200 bytes, each named by the message's relay id and its
+  number; they arrive whole, and alice's message is marked sent;
 - `server off` ends both clients' dialogs with BYE: each logs at once that
   the server ended the connection and shows its users offline, and a
   message typed then is marked not sent at once; so do the ends of the
@@ -43,21 +45,16 @@ import signal
 import subprocess
 import sys
 import time
+import unicodedata
 
 # The shared stations, imported without leaving a compiled copy in the
 # source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lossy_relay import RelayProcess  # noqa: E402
 from remote_stations import Failure, check, lines_since, printed, remote_jobs, run_scenario, session_history, \
     station_starter  # noqa: E402
 
-# A text of each script, repeated and cut to the number of letters wanted.
-SCRIPTS = {
-    "ASCII": "Survey done ",
-    "German": "Grüße aus München ",
-    "Greek": "Καλημέρα Πήλιο ",
-    "Chinese": "测量完成北京站",
-}
 # The longest a client notices a server gone: a PING every 15 s, its
 # retransmissions for 15 s more, and a little for a busy machine.
 NOTICED_WITHIN = 35
@@ -72,24 +69,33 @@ TOLD_WITHIN = 120
 # What goes to the server's relay to carol in her From before her address.
 CAROL_FROM_PAD = 700
 
-TOO_LONG = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
-            r"characters?: a message (.*) holds at most ([\d,]+) characters, and this one holds ([\d,]+)$")
-# The refusal of a message that holds letters beyond the basic plane.
-TOO_LONG_WIDE = (r"^log 4 Remote Client: Message to (\S+) not sent: it is too long for one datagram by ([\d,]+) "
-                 r"characters?: a message (.*) holds at most ([\d,]+) characters, each character beyond the basic "
-                 r"plane \(such as an emoji\) taking the room of two: this one holds ([\d,]+), of which the first "
-                 r"([\d,]+) fit$")
-# Letters beyond the basic plane: the rare Chinese 𠀀 and an emoji.
-WIDE = "𠀀🙂"
+# A text of each script, repeated and cut to the letters wanted: letters
+# with their marks (Arabic harakat, Hebrew niqqud, Thai tone marks,
+# Vietnamese typed decomposed, a Devanagari conjunct), and letters beyond
+# the basic plane, which take four bytes in UTF-16. Words are joined by
+# "-": a piece may begin or end anywhere, and a line of `say` keeps no
+# blank at its ends.
+SCRIPTS = {
+    "ASCII": "Survey-done-",
+    "German": "Grüße-aus-München-",
+    "Hungarian": "Jó-reggelt,-hűvösvölgyi-őrház-",
+    "Greek": "Καλημέρα-Πήλιο-",
+    "Chinese": "测量完成北京站",
+    "Arabic": "مَرْحَبًا-بِكُمْ-فِي-الْمَيْدَانِ-",
+    "Hebrew": "שָׁלוֹם-עֲלֵיכֶם-מִן-הַשָּׂדֶה-",
+    "Thai": "สวัสดีครับ-ภาษาไทย-",
+    "Vietnamese": unicodedata.normalize("NFD", "Tiếng-Việt-đo-đạc-xong-rồi-"),
+    "Devanagari": "क्षेत्र-सर्वेक्षण-",
+    "Beyond the basic plane": "𠀀🙂",
+}
+# No datagram of ours is longer.
+LARGEST = 1200
 
 
 def letters(script, count):
+    """`count` characters of the script's text."""
     text = SCRIPTS[script] * (count // len(SCRIPTS[script]) + 1)
-    return text[:count].rstrip() + SCRIPTS[script][0] * (count - len(text[:count].rstrip()))
-
-
-def number(text):
-    return int(text.replace(",", ""))
+    return text[:count]
 
 
 def wait_since(station, start, pattern, seconds):
@@ -97,17 +103,6 @@ def wait_since(station, start, pattern, seconds):
     `pattern`, and the time it was seen."""
     match = station.wait_out(pattern, seconds, since=start)
     return match, time.monotonic()
-
-
-def refusal(station, start, to, text_letters):
-    """The refusal of a message of `text_letters` letters to `to`: (how
-    many too many, how many a message holds)."""
-    match, _ = wait_since(station, start, TOO_LONG, 30)
-    check(match.group(1) == to and number(match.group(5)) == text_letters,
-          "%s refused another message: %s" % (station.name, match.group(0)))
-    excess, most = number(match.group(2)), number(match.group(4))
-    check(excess + most == text_letters, "the refusal's figures do not add up: " + match.group(0))
-    return excess, most
 
 
 def check_history_row(station, user, text, sent):
@@ -122,116 +117,96 @@ def check_history_row(station, user, text, sent):
     raise Failure("the history of %s shows no row of %r:\n%s" % (user, text, shown))
 
 
-def long_messages(alice, bob, server):
-    """Two long messages and a short one: the short one arrives, each long
-    one is refused in words; then each script at its edge."""
-    start = printed(alice)
-    alice.run("say bob " + "x" * 5000, "say bob " + letters("Greek", 1900), "say bob Ende")
-    alice.run('expect-sent bob "Ende" 25')
-    bob.run('expect-message alice "Ende" 10')
-    matches = [m for m in (re.search(TOO_LONG, line) for line in alice.out[start:]) if m]
-    check(len(matches) == 2, "alice refused %d messages, not the two long ones" % len(matches))
+def rows_between(station, user, sender, addressee):
+    """The texts of `history USER` from `sender` to `addressee`, in order."""
+    return [cells[3] for cells in session_history(station, user, 20)
+            if len(cells) == 5 and cells[1] == sender and cells[2] == addressee]
+
+
+def a_reader_letter_starts(piece):
+    """Whether the piece begins where a reader's letter begins: not with a
+    mark or a joiner that belongs to the letter before it, nor with half a
+    surrogate pair (which a receiver shows as U+FFFD)."""
+    first = piece[:1]
+    return first != "" and not unicodedata.category(first).startswith("M") and first not in "\u200d\ufffd"
+
+
+def first_letter(text):
+    """The text's first letter as a reader sees it: a character and the
+    marks and joiners after it, and the consonant after a virama (a
+    Devanagari conjunct such as क्ष is one letter)."""
+    end = 1
+    while end < len(text) and (unicodedata.category(text[end]).startswith("M") or text[end] == "\u200d" or
+                               text[end - 1] in "\u094d\u200d"):
+        end += 1
+    return text[:end]
+
+
+def pieces_of(alice, server, text, before):
+    """alice writes `text` to bob and waits until it is marked sent: the
+    pieces the server took from her (its history's rows after `before`),
+    which must be the text whole."""
+    alice.run("say bob " + text, 'expect-sent bob "%s" 60' % text)
+    pieces = rows_between(server, "alice", "alice", "bob")[before:]
+    check("".join(pieces) == text, "the server holds %r of alice's %r" % (pieces, text))
+    for piece in pieces:
+        check(a_reader_letter_starts(piece), "a piece begins inside a letter: %r" % piece[:12])
+    return pieces
+
+
+def long_messages(alice, bob, server, relay):
+    """In each script: a long text arrives whole, as the consecutive pieces
+    it went in; its first piece, the largest that goes in one, goes as one
+    message, and that with the next letter (with its marks) as two. No
+    datagram of any of it passes 1,200 bytes; bob gets each text whole."""
     limits = {}
-    for match, script, count in ((matches[0], "ASCII", 5000), (matches[1], "Greek", 1900)):
-        excess, most = number(match.group(2)), number(match.group(4))
-        check(match.group(1) == "bob" and number(match.group(5)) == count and excess + most == count,
-              "the refusal of %d letters in %s: %s" % (count, script, match.group(0)))
-        limits[script] = most
-    check(limits["Greek"] * 2 < limits["ASCII"] + 10,
-          "a message in Greek holds about half as many letters as one in ASCII: %r" % limits)
-    check("WINDOWS-1252" in matches[0].group(3) and "UTF-16" in matches[1].group(3),
-          "the refusals name the code page and UTF-16: %s / %s" % (matches[0].group(0), matches[1].group(0)))
-    limits["German"] = limits["ASCII"]
-    limits["Chinese"] = limits["Greek"]
-    # Each script at its edge: one letter more is refused by one letter, the
-    # largest arrives whole.
+    written = []
     for script in SCRIPTS:
-        most = limits[script]
-        start = printed(alice)
-        alice.run("say bob " + letters(script, most + 1))
-        excess, said = refusal(alice, start, "bob", most + 1)
-        check(excess == 1 and said == most, "%s: %d letters are refused by %d, at most %d"
-              % (script, most + 1, excess, said))
-        text = letters(script, most)
-        alice.run("say bob " + text, 'expect-sent bob "%s" 20' % text)
-        bob.run('expect-message alice "%s" 10' % text)
-        server.run('expect-message alice "%s" 10' % text)
-    beyond_the_basic_plane(alice, bob, server, limits["Chinese"])
-    several_characters_to_a_letter(alice, limits["Chinese"])
-    # Nothing was refused but what was said to be.
-    refused = [line for line in alice.out if re.search(TOO_LONG, line) or re.search(TOO_LONG_WIDE, line)]
-    check(len(refused) == 5 + len(SCRIPTS), "alice refused %d messages:\n%s" % (len(refused), "\n".join(refused)))
-    # What the server writes itself is refused where it is written too.
-    start = printed(server)
-    server.run("say bob " + "z" * 5000, "say bob Grüße vom Büro", 'expect-sent bob "Grüße vom Büro" 20')
-    wait_since(server, start, r"^log 4 Remote Server: Message to bob not sent: it is too long for one datagram by "
-                              r"[\d,]+ characters: .* and this one holds 5,000$", 5)
-    bob.run('expect-message North "Grüße vom Büro" 10')
+        before = len(rows_between(server, "alice", "alice", "bob"))
+        probe = letters(script, 2000)
+        pieces = pieces_of(alice, server, probe, before)
+        check(len(pieces) > 1, "%s: 2,000 characters went in one piece" % script)
+        largest = pieces[0]
+        nxt = first_letter(pieces[1])
+        edge = pieces_of(alice, server, largest, before + len(pieces))
+        check(edge == [largest], "%s: the largest piece (%d characters) went as %d" % (script, len(largest), len(edge)))
+        beyond = pieces_of(alice, server, largest + nxt, before + len(pieces) + 1)
+        check(beyond == [largest, nxt], "%s: %d characters and one letter more went as %r pieces"
+              % (script, len(largest), [len(piece) for piece in beyond]))
+        limits[script] = len(largest)
+        written += [probe, largest, largest + nxt]
+    # bob holds each whole, as the pieces it came in.
+    got = "".join(rows_between(bob, "alice", "alice", "bob"))
+    check(got.endswith("".join(written)), "bob does not hold alice's texts whole, in order")
+    # What the server writes itself goes in pieces as well.
+    own = "z" * 2000 + " Grüße vom Büro"
+    server.run("say bob " + own, 'expect-sent bob "%s" 30' % own)
+    from_north = rows_between(bob, "North", "North", "bob")
+    check("".join(from_north).endswith(own) and len(from_north) > 1,
+          "bob holds %d pieces of the server's own long message, not it whole" % len(from_north))
+    above = relay.sizes(LARGEST)
+    check(above[0] == 0 and above[2] == 0, "the relay saw %d datagrams above %d bytes up (the longest %d), %d down "
+          "(the longest %d)" % (above[0], LARGEST, above[1], above[2], above[3]))
+    print("no datagram above %d bytes: the longest %d up, %d down" % (LARGEST, above[1], above[3]))
     return limits
 
 
-def several_characters_to_a_letter(alice, most):
-    """"क्षेत्र" (kshetra) is two letters to a reader and seven characters: 320
-    of them, 640 letters, are 2,240 characters, which is what the refusal
-    counts, in those words, against the `most` a message in UTF-16 holds."""
-    text = "क्षेत्र" * 320
-    start = printed(alice)
-    alice.run("say bob " + text)
-    match, _ = wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: .*", 30)
-    refused = re.match(TOO_LONG, match.group(0))
-    check(refused is not None and "letter" not in match.group(0),
-          "a message of letters of several characters is refused as: " + match.group(0))
-    check(number(refused.group(5)) == len(text) == 2240 and number(refused.group(4)) == most and
-          number(refused.group(2)) == len(text) - most,
-          "2,240 characters where %d fit are refused as: %s" % (most, match.group(0)))
-
-
-def beyond_the_basic_plane(alice, bob, server, most):
-    """Letters beyond the basic plane take the room of two in UTF-16, where
-    a message holds at most `most` letters of the basic plane: the largest
-    message of them that fits arrives, and one letter more is refused by one
-    letter; so with one such letter after Chinese ones. The refusal counts
-    the letters a user wrote, each once, and says how many fit."""
-    wide = (WIDE * most)[:most // 2]
-    mixed = letters("Chinese", most - 2) + WIDE[0]
-    # One letter more: beyond the basic plane after the wide ones, a Chinese
-    # one before the last of the mixed.
-    for text, more, fitting in ((wide, wide + WIDE[1], most // 2),
-                                (mixed, mixed[:-1] + SCRIPTS["Chinese"][0] + mixed[-1], most - 1)):
-        start = printed(alice)
-        alice.run("say bob " + more)
-        said, _ = wait_since(alice, start, r"^log 4 Remote Client: Message to bob not sent: .*", 30)
-        match = re.match(TOO_LONG_WIDE, said.group(0))
-        check(match is not None, "a message with letters beyond the basic plane is refused as: " + said.group(0))
-        check(number(match.group(2)) == 1 and number(match.group(4)) == most and
-              number(match.group(5)) == len(more) and number(match.group(6)) == fitting,
-              "%d letters, %d beyond the basic plane, where %d fit, are refused as: %s"
-              % (len(more), sum(ord(c) > 0xFFFF for c in more), fitting, match.group(0)))
-        check(len(text) == fitting, "the test's own text of %d letters is not the largest" % len(text))
-        alice.run("say bob " + text, 'expect-sent bob "%s" 20' % text)
-        bob.run('expect-message alice "%s" 10' % text)
-        server.run('expect-message alice "%s" 10' % text)
-
-
-def relay_too_large(args, alice, sip_port, ascii_most):
-    """carol's From is long, so the server's relay to her is: a message that
-    fits alice's datagram is answered 513 and not relayed; alice says so;
-    the next one arrives."""
+def relay_in_pieces(args, alice, sip_port):
+    """carol's From is long, so the server's relay to her is: it goes in
+    pieces of its own, each within 1,200 bytes, each named by the message's
+    relay id and its number; alice's message is marked sent."""
     report = os.path.join(alice.folder, "carol.txt")
     go_on = os.path.join(alice.folder, "carol-go-on")
     carol = subprocess.Popen(["/usr/bin/python3", args.sip_peer, "--port", str(sip_port), "--job", "North",
                               "--user", "carol", "--password", "secret-c", "--from-pad", str(CAROL_FROM_PAD),
-                              "--report", report, "--step", "login", "--step", "wait-file %s 60" % go_on,
-                              "--step", "idle 2", "--step", "bye"],
+                              "--report", report, "--step", "show-wire", "--step", "login",
+                              "--step", "wait-file %s 60" % go_on, "--step", "idle 2", "--step", "bye"],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # Within alice's own datagram: only the relay to carol is cut.
+    text = letters("Greek", 300)
     try:
         alice.run("expect-online carol 20")
-        start = printed(alice)
-        long_text = "y" * (ascii_most - CAROL_FROM_PAD // 2)
-        alice.run("say carol " + long_text)
-        match, _ = wait_since(alice, start, r"^log 4 Remote Client: Message to carol not sent: (.*)$", 20)
-        check("513" in match.group(1) and "carol" in match.group(1) and "datagram" in match.group(1),
-              "alice's words for the relay that did not fit: " + match.group(0))
+        alice.run("say carol " + text, 'expect-sent carol "%s" 30' % text)
         alice.run("say carol kurz und gut", 'expect-sent carol "kurz und gut" 20')
         open(go_on, "w").close()
         output, _ = carol.communicate(timeout=60)
@@ -241,8 +216,19 @@ def relay_too_large(args, alice, sip_port, ascii_most):
             carol.kill()
             carol.wait()
     with open(report, encoding="utf-8") as lines:
-        got = [line.rstrip("\n") for line in lines if line.startswith("message ")]
-    check(got == ["message alice carol kurz und gut"], "carol got %r" % got)
+        got = [line.rstrip("\n") for line in lines]
+    pieces = [line[len("message alice carol "):] for line in got if line.startswith("message alice carol ")]
+    check(len(pieces) > 2 and "".join(pieces[:-1]) == text and pieces[-1] == "kurz und gut",
+          "carol got %r" % pieces)
+    sizes = [int(line.split()[2]) for line in got if line.startswith("datagram MESSAGE ")]
+    check(sizes and max(sizes) <= LARGEST, "carol got MESSAGEs of %r bytes" % sizes)
+    ids = [line[len("relay-id "):] for line in got if line.startswith("relay-id ")]
+    check(len(ids) == len(pieces) and len(set(ids)) == len(ids) and
+          all(re.match(r"^[0-9a-f]{32}\.\d+-%d-%d$" % (number, len(pieces) - 1), relay_id)
+              for number, relay_id in enumerate(ids[:-1], 1)),
+          "the pieces' relay ids: %r" % ids)
+    print("carol's long From: alice's %d characters went to her in %d pieces, the longest datagram %d bytes"
+          % (len(text), len(pieces) - 1, max(sizes)))
 
 
 def disconnect_queued(alice, server):
@@ -368,10 +354,11 @@ def last_sip_port(server):
     return int(re.match(r"^server ports: sip (\d+)", ports[-1]).group(1))
 
 
-def connect(clients, server):
-    """Each client logs in to the server's latest port; all are online."""
+def connect(clients, server, port=None):
+    """Each client logs in to the server's latest port (or `port`, a relay
+    in front of it); all are online."""
     server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
-    port = last_sip_port(server)
+    port = port or last_sip_port(server)
     for client in clients:
         client.run("connect 127.0.0.1:%d North %s secret-%s" % (port, client.name, client.name[0]),
                    "expect-online North")
@@ -390,15 +377,22 @@ def scenario(args, root, stations):
     alice = start("alice")
     bob = start("bob")
     clients = [alice, bob]
-    connect(clients, server)
-    limits = {}
-    if "long" in args.phases:
-        limits = long_messages(alice, bob, server)
-    if "relay" in args.phases:
-        relay_too_large(args, alice, last_sip_port(server), limits.get("ASCII", 3700))
-    if "disconnect" in args.phases:
-        # Last of its entry: alice is left disconnected.
-        disconnect_queued(alice, server)
+    # The relay counts the datagrams of the clients' dialogs, both ways.
+    server.wait_out(r"^server ports: sip (\d+) file (\d+)$")
+    relay = RelayProcess(last_sip_port(server)) if "long" in args.phases else None
+    try:
+        connect(clients, server, relay.udp_port if relay else None)
+        limits = {}
+        if "long" in args.phases:
+            limits = long_messages(alice, bob, server, relay)
+        if "relay" in args.phases:
+            relay_in_pieces(args, alice, last_sip_port(server))
+        if "disconnect" in args.phases:
+            # Last of its entry: alice is left disconnected.
+            disconnect_queued(alice, server)
+    finally:
+        if relay:
+            relay.stop()
     if "off" in args.phases:
         # bob's conversation with alice is open before the server goes too.
         bob.run("say alice Bis gleich", 'expect-sent alice "Bis gleich" 20')
@@ -432,7 +426,7 @@ def main():
     args.phases = args.phases.split(",")
     return run_scenario(scenario, args, "kv-remote-sent-",
                         lambda limits: "held: " + ", ".join(args.phases) + (
-                            "; letters a message holds: " + ", ".join("%s %d" % item for item in sorted(limits.items()))
+                            "; characters that go in one piece: " + ", ".join("%s %d" % item for item in sorted(limits.items()))
                             if limits else ""), lines_shown=60)
 
 

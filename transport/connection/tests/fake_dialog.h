@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "transport/message/sip_message.h"
 #include "transport/terminal/sip_terminal.h"
 
 namespace TSIP::testing {
@@ -77,7 +78,7 @@ class FakeDialog final : public ISIPDialog {
 
   std::atomic<ULONG> refs{1};
   int serial = 100;
-  int room = static_cast<int>(kDatagramBytes) - 400;
+  int room = static_cast<int>(kMaxSentDatagram) - 400;
   std::vector<std::pair<std::string, std::string>> texts;  // (sender or recipient, text)
   std::vector<std::pair<std::string, std::string>> unicodeTexts;  // (sender or recipient, UTF-16)
   std::vector<std::vector<TSIPUserEntry>> userLists;

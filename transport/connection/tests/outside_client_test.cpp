@@ -141,48 +141,45 @@ class OutsideClientOfNorth : public OutsideClient {
   std::string JobName() const override { return "North"; }
 };
 
-// While a user is away, a relay to him is measured on what his last dialog
-// held, with the sender's name in the From where the job's stood there: a
-// sender whose name is longer than the job's has less room. A relay from
-// "alexandra.vermessung" five bytes, or one byte, past that room is answered
-// 513 at once, never taken with 200 to be dropped when he comes back; one
-// that fills it is taken and reaches him then, whole.
-TEST_F(OutsideClientOfNorth, ARelayToAUserWhoIsAwayHasTheRoomLeftBesideTheSendersName) {
+// While a user is away, a relay to him is taken whatever its length and
+// whatever room his next dialog will give it: a sender whose name is longer
+// than the job's (it takes the job's place in the relay's From) writes bob
+// 3,000 bytes, answered 200 at once, never taken with 200 to be dropped
+// when he comes back. When he is back it reaches him whole, in pieces each
+// within a datagram that every path carries, and is delivered once.
+TEST_F(OutsideClientOfNorth, ARelayToAUserWhoIsAwayIsTakenWholeAndReachesHimInPieces) {
   server_->AddUser("alexandra.vermessung", "geheim");
-  const fs::path away = fs::temp_directory_path() / ("kv-outside-away-" + std::to_string(::getpid()));
-  StartPeer("bob", "pw", {"login", "wait-file " + away.string() + " 60", "bye"});
-  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("bob") == 1; }));
-  // What a relay from her to bob holds, measured on his dialog as it prints.
-  ISIPDialog* bobs = server_->Of("connected").back()->dialog;
-  ASSERT_NE(bobs, nullptr);
-  const int room = bobs->MessageRoom("alexandra.vermessung", nullptr, "ascii");
-  ASSERT_GT(room, 3000);
-  std::ofstream(away).close();
-  const int bob_left = FinishPeer();
-  fs::remove(away);
-  ASSERT_EQ(bob_left, 0) << Report();
-  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("bob") == 0; }));
-
-  const auto text = [](int bytes) { return std::string(static_cast<size_t>(bytes), 'v'); };
-  StartPeer("alexandra.vermessung", "geheim",
-            {"login", "try-message bob " + text(room + 5), "try-message bob " + text(room + 1),
-             "try-message bob " + text(room), "bye"});
+  const std::string text(3000, 'v');
+  StartPeer("alexandra.vermessung", "geheim", {"login", "try-message bob " + text, "bye"});
   ASSERT_EQ(FinishPeer(), 0) << Report();
-  EXPECT_EQ(Answers(Report()),
-            (std::vector<std::string>{"message answered 513", "message answered 513", "message answered 200"}))
-      << Report();
-
-  // Only the one that fits was taken; the server's window queues it for bob
-  // as it came, and it reaches him whole when he is back.
+  EXPECT_EQ(Answers(Report()), (std::vector<std::string>{"message answered 200"})) << Report();
   kvui::Pump();
   const auto taken = server_->Of("text");
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0]->a, "alexandra.vermessung");
-  EXPECT_EQ(taken[0]->c, text(room));
+  EXPECT_EQ(taken[0]->c, text);
   server_->QueueTextMessage("bob", taken[0]->a, taken[0]->c);
-  StartPeer("bob", "pw", {"login", "await-message 20", "idle 1", "bye"});
-  ASSERT_EQ(FinishPeer(), 0) << Report();
-  EXPECT_NE(Report().find("message alexandra.vermessung bob " + text(room) + "\n"), std::string::npos) << Report();
+  const fs::path done = fs::temp_directory_path() / ("kv-outside-back-" + std::to_string(::getpid()));
+  StartPeer("bob", "pw", {"show-wire", "login", "wait-file " + done.string() + " 60", "bye"});
+  ASSERT_TRUE(PumpUntil([&] { return !server_->Of("delivered").empty(); })) << Report();
+  std::ofstream(done).close();
+  const int status = FinishPeer();
+  fs::remove(done);
+  ASSERT_EQ(status, 0) << Report();
+  std::string joined;
+  int pieces = 0;
+  std::istringstream lines(Report());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("message alexandra.vermessung bob ", 0) == 0) {
+      joined += line.substr(33);
+      ++pieces;
+    } else if (line.rfind("datagram MESSAGE ", 0) == 0) {
+      EXPECT_LE(std::stoul(line.substr(17)), 1200u) << line;
+    }
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_GT(pieces, 2) << Report();
+  EXPECT_EQ(server_->Of("delivered").size(), 1u);
   EXPECT_TRUE(server_->Of("notsent").empty()) << "a relay the server took was dropped";
 }
 

@@ -320,48 +320,52 @@ TEST_F(ConnectionQueues, ALateAcknowledgementOfAResentHeadDoesNotSkipTheNextMess
   EXPECT_EQ(connection_->Of("delivered").size(), 2u);
 }
 
-// A relay is measured against the addressee's datagram when it comes in
-// (on his dialog, or on what it held while he is away) and again when its
-// turn comes: one that does not fit is never answered for, nor left at the
-// head of his queue.
-TEST_F(ConnectionQueues, ARelayThatCannotFitTheAddresseesDatagramIsRefusedAndNeverHoldsHisQueue) {
+// A relay is taken whatever its length (a peer's message may fill a
+// receiver's 4,096 bytes), and goes in pieces as the addressee's dialog
+// carries them when its turn comes, each once the one before it was
+// answered and each named by the message's relay id, its number and their
+// count; it is delivered once the last is answered. A dialog that carries
+// not one of its letters leaves it unsent, and the one behind it goes.
+TEST_F(ConnectionQueues, ARelayGoesInPiecesOfTheAddresseesRoomAndOneThatFitsNoLetterNeverHoldsHisQueue) {
   FakeDialog& alice = Dialog("alice");
   connection_->AddUser("alice", "pw");
   connection_->AddUser("bob", "pw");
   Online(alice);
   bob_.room = 8;
   Online(bob_);
-  struct Case {
-    std::string text;
-    int refusal;
-  };
-  const Case cases[] = {{"12345678", 0}, {"123456789", kMessageTooLargeCode}, {"\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB", 0},
-                        {"\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB", kMessageTooLargeCode}};
-  for (const Case& c : cases) {
-    TSIPMessageRecord record = Chat("bob", "alice", c.text);
+  for (const char* text : {"123456789", "\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB"}) {
+    TSIPMessageRecord record = Chat("bob", "alice", text);
     Server(&alice, kEventMessage, &record);
-    EXPECT_EQ(record.refusal, c.refusal) << c.text;
+    EXPECT_EQ(record.refusal, 0) << text;
   }
-  // While bob is away, what his dialog held is the measure.
+  kvui::Pump();
+  const int32_t id = connection_->QueueTextMessage("bob", "alice", "123456789abcdefgh", "id.0");
+  const std::vector<std::string> pieces = {"12345678", "9abcdefg", "h"};
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    ASSERT_EQ(bob_.texts.size(), k + 1);
+    EXPECT_EQ(bob_.texts.back().second, pieces[k]);
+    EXPECT_EQ(bob_.relayIds.back(), "id.0-" + std::to_string(k + 1) + "-3");
+    EXPECT_TRUE(connection_->Of("delivered").empty());
+    Ack(bob_, bob_.serial);
+  }
+  ASSERT_EQ(connection_->Of("delivered").size(), 1u);
+  EXPECT_EQ(connection_->Of("delivered")[0]->code, id);
+
+  // His next dialog carries less than one letter of the next message: it
+  // leaves the queue unsent, and the one behind it goes.
   Server(&bob_, kEventEnded);
   kvui::Pump();
-  TSIPMessageRecord away = Chat("bob", "alice", "123456789");
-  Server(&alice, kEventMessage, &away);
-  EXPECT_EQ(away.refusal, kMessageTooLargeCode);
-
-  // His next dialog holds less than the last: the head that no longer fits
-  // leaves the queue unsent, and the one behind it goes.
   FakeDialog& again = Dialog("bob");
-  again.room = 4;
+  again.room = 0;
   const int32_t lost = connection_->QueueTextMessage("bob", "alice", "123456");
-  connection_->QueueTextMessage("bob", "alice", "1234");
+  connection_->QueueTextMessage("bob", "alice", "");
   Online(again);
   const auto notSent = connection_->Of("notsent");
   ASSERT_EQ(notSent.size(), 1u);
-  EXPECT_EQ(notSent[0]->code, kMessageTooLargeCode);
+  EXPECT_EQ(notSent[0]->code, kNotSentNoRoom);
   EXPECT_EQ(notSent[0]->b, std::to_string(lost));
   ASSERT_EQ(again.texts.size(), 1u);
-  EXPECT_EQ(again.texts[0].second, "1234");
+  EXPECT_EQ(again.texts[0].second, "");
   connection_->RemoveUser("bob");
 }
 

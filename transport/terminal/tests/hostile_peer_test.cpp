@@ -458,27 +458,13 @@ TEST_F(TerminalPair, AClientHearsOnlyTheServerItLoggedInTo) {
   EXPECT_EQ(dialogs, 1);
 }
 
-// The answer of a raw peer to a request of the terminal, as the protocol's
-// responses go: 200 with the request's Via, Call-ID and CSeq, From the peer
-// (the request's To) and To the terminal (its From).
-std::string OkTo(const std::string& request) {
-  std::string answer = "SIP/2.0 200 OK\r\n", from, to;
-  std::istringstream lines(request);
-  for (std::string line; std::getline(lines, line) && line != "\r";) {
-    if (line.rfind("Via:", 0) == 0 || line.rfind("Call-ID:", 0) == 0 || line.rfind("CSeq:", 0) == 0)
-      answer += line + "\n";
-    if (line.rfind("From:", 0) == 0) to = "To:" + line.substr(5);
-    if (line.rfind("To:", 0) == 0) from = "From:" + line.substr(3);
-  }
-  return answer + from + "\n" + to + "\nContent-Length: 0\r\n\r\n";
-}
-
 // A peer logs in with a From whose display name is as long as a datagram
 // allows, then sends PINGs as fast as they are answered, each with that
-// From, and answers as many NOTIFYs of the server. While the clock stands
-// still (nothing is forgotten in its time), the server keeps the answers
-// of no more than kAnsweredBytesPerDialog of its PINGs, nothing of the
-// NOTIFYs it had answered, and its heap grows by a few megabytes.
+// From; a NOTIFY of the server's to it, that From as its To, would be
+// longer than any datagram the server writes, and never goes. While the
+// clock stands still (nothing is forgotten in its time), the server keeps
+// the answers of no more than kAnsweredBytesPerDialog of its PINGs, and its
+// heap grows by a few megabytes.
 TEST_F(TerminalPair, APeerAnsweredAsFastAsItSendsMakesTheServerHoldAFewMegabytesAtMost) {
   RawPeer peer;
   const uint16_t port = server_->LocalPort();
@@ -509,20 +495,17 @@ TEST_F(TerminalPair, APeerAnsweredAsFastAsItSendsMakesTheServerHoldAFewMegabytes
     std::string answer;
     ASSERT_TRUE(PumpUntil([&] { return !(answer = peer.Take()).empty(); }));
     ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << "PING " << cseq;
-    held->SendNotify("<x/>");
-    std::string notify;
-    ASSERT_TRUE(PumpUntil([&] { return !(notify = peer.Take()).empty(); }));
-    ASSERT_EQ(notify.rfind("NOTIFY ", 0), 0u) << notify.substr(0, 80);
-    peer.Send(port, OkTo(notify));
+    ASSERT_EQ(held->SendNotify("<x/>"), 0) << "a NOTIFY longer than a datagram of ours went, round " << cseq;
   }
+  EXPECT_EQ(peer.Take(), "") << "a NOTIFY longer than a datagram of ours went";
   Settle();
   int transactions = 0;
   server_->GetCounts(nullptr, &transactions);
   const size_t growth = kv::HeapInUse() > before ? kv::HeapInUse() - before : 0;
   RecordProperty("HeapGrowthBytes", std::to_string(growth));
   EXPECT_LE(static_cast<size_t>(transactions), TSIPTerminal::kAnsweredBytesPerDialog / name.size() + rounds + 8)
-      << rounds << " PINGs and NOTIFYs answered";
-  EXPECT_LT(growth, size_t{4} * TSIPTerminal::kAnsweredBytesPerDialog) << rounds << " PINGs and NOTIFYs answered";
+      << rounds << " PINGs answered";
+  EXPECT_LT(growth, size_t{4} * TSIPTerminal::kAnsweredBytesPerDialog) << rounds << " PINGs answered";
 }
 
 // A logged-in user's chat as a peer sends it, each MESSAGE a datagram of

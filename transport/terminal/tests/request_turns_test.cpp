@@ -114,10 +114,10 @@ TEST_F(RequestTurns, NoKeepAlivePingGoesWhileARequestIsInFlight) {
 TEST_F(RequestTurns, WhatADialogHoldsForItsPeersAnswersIsBounded) {
   ASSERT_TRUE(Login());
   ISIPDialog* server = ServerDialog();
-  const std::string body(3500, 'x');  // each fits one datagram
+  const std::string body(700, 'x');  // each fits one datagram
   std::vector<int> taken;
   int refused = 0;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     const std::string text = "<n" + std::to_string(i) + ">" + body + "</n>";
     if (const int serial = server->SendNotify(text.c_str()); serial != 0) {
       taken.push_back(i);
@@ -126,8 +126,8 @@ TEST_F(RequestTurns, WhatADialogHoldsForItsPeersAnswersIsBounded) {
     }
   }
   EXPECT_GT(refused, 0);
-  EXPECT_LT(taken.size(), 1u + (1024u * 1024u) / 3500u);
-  EXPECT_GT(taken.size(), (1024u * 1024u) / 4096u);
+  EXPECT_LT(taken.size(), 1u + (1024u * 1024u) / 700u);
+  EXPECT_GT(taken.size(), (1024u * 1024u) / 1200u);
   ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventNotify) == static_cast<int>(taken.size()); }));
   Settle();
   const std::vector<std::string> heard = Heard(clientNotify_, {kEventNotify});
@@ -174,13 +174,13 @@ TEST_F(RequestTurns, ARequestThatWouldPassTheBoundOfWhatADialogHoldsIsRefused) {
   ASSERT_TRUE(Login());
   ISIPDialog* server = ServerDialog();
   ASSERT_NE(server->SendNotify("<first/>"), 0);  // in flight: the client is not pumped meanwhile
-  const std::string body(3500, 'x');
+  const std::string body(700, 'x');
   int held = 0;
   for (;; ++held) {
     char text[64];
     std::snprintf(text, sizeof text, "<n%04d>", held);
     if (server->SendNotify((text + body + "</n>").c_str()) == 0) break;
-    ASSERT_LT(held, 400) << "nothing was refused";
+    ASSERT_LT(held, 2000) << "nothing was refused";
   }
   ASSERT_GT(held, 0);
   ASSERT_TRUE(PumpUntil([&] { return clientNotify_.Count(kEventNotify) == held + 1; }));

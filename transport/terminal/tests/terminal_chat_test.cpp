@@ -179,13 +179,13 @@ TEST_F(TerminalPair, ChatAnsweredLaterIsTakenOnceAndAnsweredOnceWhateverCameMean
 // number has as many digits as the widest (2147483647) and whose body fills
 // the room, with a relay id at its longest (the room keeps its place: a
 // client's message goes on in a relay that carries one), prints to the
-// datagram's last byte and arrives whole; one byte more makes a datagram
-// that no receiver takes. With the dialog's own names and others in From or
+// datagram's last byte (kMaxSentDatagram, what every path carries) and
+// arrives whole; one byte more never goes. With the dialog's own names and others in From or
 // To, in both subtypes; a MESSAGE that names no relay (a client's own, with
 // its recipient) is smaller by the id's header and nothing more. Each try
 // is the first MESSAGE of a dialog of its own: the receiver takes no
 // sequence number twice.
-TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever) {
+TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNeverGoes) {
   struct Case {
     const char* subtype;
     const char* sender;
@@ -206,7 +206,7 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
       ASSERT_NE(dialog, nullptr);
       ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventConfirmed) > confirmed; }));
       const int room = dialog->MessageRoom(c.sender, c.recipient, c.subtype);
-      ASSERT_GT(room, 3000);
+      ASSERT_GT(room, 600);
       static_cast<TSIPDialog*>(dialog)->localCSeq = 1999999999;  // the next goes as 2000000000
       const std::string body(static_cast<size_t>(room) + more, 'x');
       {
@@ -217,24 +217,32 @@ TEST_F(TerminalPair, ChatThatFillsItsRoomToTheLastByteArrivesAndOneByteMoreNever
       // "Relay-Id: " and CR LF around the id.
       const size_t idHeader = 10 + kRelayIdMaxBytes + 2;
       const bool relay = c.recipient == nullptr;
-      if (relay) dialog->SendRelayedText(body, c.subtype, c.sender, std::string(kRelayIdMaxBytes, '7'));
-      else if (std::string(c.subtype) == "unicode") dialog->SendUnicodeText(body, c.sender, c.recipient);
-      else dialog->SendTextTo(c.recipient, body.c_str());
-      const size_t expected = kDatagramBytes + more - (relay ? 0 : idHeader);
-      {
-        std::lock_guard lock(sentMutex_);
-        const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
-                                       [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
-        ASSERT_NE(sent, clientSent_.end());
-        EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
-        EXPECT_EQ(sent->size(), expected);
-      }
-      if (expected <= kDatagramBytes) {
+      int serial = 0;
+      if (relay) serial = dialog->SendRelayedText(body, c.subtype, c.sender, std::string(kRelayIdMaxBytes, '7'));
+      else if (std::string(c.subtype) == "unicode") serial = dialog->SendUnicodeText(body, c.sender, c.recipient);
+      else serial = dialog->SendTextTo(c.recipient, body.c_str());
+      const size_t expected = kMaxSentDatagram + more - (relay ? 0 : idHeader);
+      if (more == 0 || !relay) {
+        {
+          std::lock_guard lock(sentMutex_);
+          const auto sent = std::find_if(clientSent_.begin(), clientSent_.end(),
+                                         [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; });
+          ASSERT_NE(sent, clientSent_.end());
+          EXPECT_NE(sent->find("CSeq: 2000000000 MESSAGE\r\n"), std::string::npos) << *sent;
+          EXPECT_EQ(sent->size(), expected);
+        }
         ASSERT_TRUE(PumpUntil([&] { return serverNotify_.Count(kEventMessage) > messages; }));
         EXPECT_EQ(serverNotify_.Last(kEventMessage)->text, body);
       } else {
+        // One byte more than a datagram of ours holds never goes: no path
+        // that carries no more would ever pass it.
+        EXPECT_EQ(serial, 0);
         Settle();
-        EXPECT_EQ(serverNotify_.Count(kEventMessage), messages) << "a datagram longer than a receiver takes";
+        std::lock_guard lock(sentMutex_);
+        EXPECT_EQ(std::count_if(clientSent_.begin(), clientSent_.end(),
+                                [](const std::string& d) { return d.rfind("MESSAGE ", 0) == 0; }),
+                  0);
+        EXPECT_EQ(serverNotify_.Count(kEventMessage), messages);
       }
     }
   }
