@@ -70,11 +70,12 @@ std::string PassedOverWords(const std::vector<TPassedOver>& passed) {
 // - KV_TEST_FAIL_JOURNAL_SYNC names a path: while a file is there, each sync
 //   of the journal fails (EIO), as a failing disk's does (once it was held,
 //   when it was), and no new journal can be written either;
-// - KV_TEST_HOLD_HISTORY_FOLD names a FIFO: while it is there, a fold (the
-//   server's stop, once the chat handed over is kept and the
-//   acknowledgements are marked) waits there before it begins, until a
-//   writer has opened the FIFO and closed it again (a test has a message
-//   whose sync ran across the stop withdrawn meanwhile).
+// - KV_TEST_HOLD_HISTORY_FOLD names a FIFO: while it is there, the server's
+//   stop, once its chat intake closed, the chat handed over is kept and the
+//   acknowledgements are marked, waits there before it waits for the chat
+//   still on its way to disk and folds the journal, until a writer has
+//   opened the FIFO and closed it again (a test has a message whose sync ran
+//   across the stop withdrawn meanwhile).
 std::string SeamSetting(const char* name) { return kv::process::TestSeam(name); }
 void HoldAt(const std::string& fifo) { kv::process::HoldAtTestFifo(fifo); }
 // Whether a test seam's file is there (a FIFO, a flag).
@@ -449,27 +450,51 @@ bool THistoryKeeper::OnDisk(uint64_t key) {
   return end <= file_.Durable();
 }
 
-void THistoryKeeper::Withdraw(uint64_t key) {
+bool THistoryKeeper::Withdraw(uint64_t key) {
   const TSpeaker speaker(this);
   uint64_t end = 0;
   {
     std::lock_guard lock(mutex_);
-    takenEnds_.erase(key);
-    auto it = taken_.find(key);
-    if (it == taken_.end()) return;
-    UncountLocked(it->second);
-    taken_.erase(it);
-    if (!usable_) return;
-    if (AppendLocked(JournalWithdrawnRecord(SerialOfJournalMessageKey(key)), &end) != 0) return;
+    if (taken_.count(key) == 0) {
+      takenEnds_.erase(key);
+      return true;
+    }
+    int appended = EIO;
+    if (usable_ && (appended = AppendLocked(JournalWithdrawnRecord(SerialOfJournalMessageKey(key)), &end)) != 0)
+      SayFailing(std::strerror(appended));
+    if (appended != 0) return LetGoUnlessOnDiskLocked(key);
   }
   // A withdrawal lost to a power cut would bring back a message nobody was
   // answered for: it is on disk before the message is let go.
-  if (const int synced = file_.SyncThrough(end); synced != 0) {
-    std::lock_guard lock(mutex_);
-    usable_ = false;
-    SayFailing(std::strerror(synced));
-    MarksCutLocked();
+  const int synced = file_.SyncThrough(end);
+  std::lock_guard lock(mutex_);
+  if (synced == 0) {
+    ForgetTakenLocked(key);
+    return true;
   }
+  usable_ = false;
+  SayFailing(std::strerror(synced));
+  MarksCutLocked();
+  // The failed sync cut the withdrawal off, and the record with it unless
+  // an earlier sync held it.
+  return LetGoUnlessOnDiskLocked(key);
+}
+
+bool THistoryKeeper::LetGoUnlessOnDiskLocked(uint64_t key) {
+  // No withdrawal follows its record: a record a good sync held stays, and
+  // the next start would read it.
+  const auto end = takenEnds_.find(key);
+  if (end != takenEnds_.end() && end->second <= file_.Durable()) return false;
+  ForgetTakenLocked(key);
+  return true;
+}
+
+void THistoryKeeper::ForgetTakenLocked(uint64_t key) {
+  if (auto it = taken_.find(key); it != taken_.end()) {
+    UncountLocked(it->second);
+    taken_.erase(it);
+  }
+  takenEnds_.erase(key);
 }
 
 bool THistoryKeeper::Taken(uint64_t key, MessageFields* fields) {
@@ -602,8 +627,11 @@ void THistoryKeeper::Tick(IPropertyObjectSet* history) {
   MarksCutLocked();
 }
 
-HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
+void THistoryKeeper::HoldBeforeFold() {
   if (SeamPresent(holdFoldFifo_)) HoldAt(holdFoldFifo_);
+}
+
+HRESULT THistoryKeeper::Fold(IPropertyObjectSet* history, const std::function<HRESULT()>& save) {
   const TSpeaker speaker(this);
   {
     std::lock_guard lock(mutex_);

@@ -63,10 +63,13 @@ class THistoryKeeper {
   // Whether the message taken under `key` is on disk: a sync covered its
   // record (one that came before a failed sync may have).
   bool OnDisk(uint64_t key);
-  // A message taken that was not answered after all; its withdrawal is on
-  // disk when this returns (a journal that cannot be written holds nothing
-  // new to withdraw).
-  void Withdraw(uint64_t key);
+  // A message taken that is not to be answered after all: true once it is
+  // on no disk, its withdrawal on disk after its record (or its record cut
+  // off by a failed sync, or never synced). False when its record is on
+  // disk and no withdrawal can follow it there (the journal cannot be
+  // written, or the withdrawal's sync failed): a start would read it from
+  // the journal, so it stays taken, as one answered 200 is (Taken).
+  bool Withdraw(uint64_t key);
   // The fields of a message taken, for the history (it leaves the keeper's
   // hands); false for a key it does not know.
   bool Taken(uint64_t key, MessageFields* fields);
@@ -87,6 +90,9 @@ class THistoryKeeper {
   // with its own syncs); a journal that could not be written is tried again.
   void Tick(IPropertyObjectSet* history);
 
+  // A stop's test seam (history_keeper.cpp), before it settles the chat on
+  // its way to disk and folds.
+  void HoldBeforeFold();
   // The store is about to be written whole from `history` by `save`: the
   // journal says so first, and once the store is in place it goes. When
   // the save fails the journal stays as it is, for the next start.
@@ -132,6 +138,11 @@ class THistoryKeeper {
   void CountLocked(const MessageFields& fields);
   // A message taken and then not kept (its sync failed) takes up no bound.
   void UncountLocked(const MessageFields& fields);
+  // A message withdrawn whose withdrawal is on no disk: let go (true) when
+  // its record is on no disk either, else it stays taken (false).
+  bool LetGoUnlessOnDiskLocked(uint64_t key);
+  // A message taken is let go: it no longer counts toward a bound.
+  void ForgetTakenLocked(uint64_t key);
   // A sync failed: the delivery marks it cut off are on no disk (their
   // messages go again after a restart), and the log says so at the stop.
   void MarksCutLocked();

@@ -359,7 +359,7 @@ int TRemoteServerWnd::SyncKeptChat(std::string* why) { return keeper_->SyncTaken
 
 bool TRemoteServerWnd::KeptChatOnDisk(uint64_t kept) { return keeper_->OnDisk(kept); }
 
-void TRemoteServerWnd::DropKeptChat(uint64_t kept) { keeper_->Withdraw(kept); }
+bool TRemoteServerWnd::DropKeptChat(uint64_t kept) { return keeper_->Withdraw(kept); }
 
 // The sender was judged as the transport took the message (a user of the
 // job then), and it was answered 200: it is kept and relayed whatever
@@ -563,6 +563,10 @@ void TRemoteServerWnd::ShutdownServer(bool last) {
   // Every message the server answered goes into the history before it is
   // saved, and every acknowledgement that came marks its message sent.
   StopTakingChat();
+  if (historyLoaded_) keeper_->HoldBeforeFold();
+  // Also a message whose sync ran across the close and whose withdrawal
+  // could not be written: its record stays on disk, and it is answered 200.
+  SettleTakenChat();
   SaveHistory(last);
   for (const auto& [name, count] : counts_) RemoveMessageUser(YString(name));
   counts_.clear();

@@ -83,7 +83,7 @@ class TRemoteServerWnd : public TSIP::TInterConnection, public TPOPostTarget, pu
   int KeepTakenChat(TSIP::TSyncEvent& event, std::string* why) override;
   int SyncKeptChat(std::string* why) override;
   bool KeptChatOnDisk(uint64_t kept) override;
-  void DropKeptChat(uint64_t kept) override;
+  bool DropKeptChat(uint64_t kept) override;
   void OnTakenChat(const TSIP::TSyncEvent& event) override;
 
   HRESULT ReceivePostC(const TModifyPost& post) override;

@@ -16,6 +16,11 @@ void TChatIntake::Close() {
   open_ = false;
 }
 
+void TChatIntake::Settle() {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return entering_ == 0 && waiting_.empty() && !busy_; });
+}
+
 void TChatIntake::Stop() {
   std::thread thread;
   {
@@ -45,7 +50,12 @@ bool TChatIntake::Admit(const std::string& sender, TSIPMessageRecord& record) {
     return false;
   }
   ++places;
+  ++entering_;
   return true;
+}
+
+void TChatIntake::EnteredLocked() {
+  if (--entering_ == 0) settled_.notify_all();
 }
 
 void TChatIntake::LeaveLocked(const std::string& sender) {
@@ -56,24 +66,32 @@ void TChatIntake::LeaveLocked(const std::string& sender) {
 void TChatIntake::Leave(const std::string& sender) {
   std::lock_guard lock(mutex_);
   LeaveLocked(sender);
+  EnteredLocked();
 }
 
-void TChatIntake::Handled(const std::string& sender) { Leave(sender); }
+void TChatIntake::Handled(const std::string& sender) {
+  std::lock_guard lock(mutex_);
+  LeaveLocked(sender);
+}
 
 bool TChatIntake::HandOn(std::unique_ptr<TSyncEvent> event) {
   const std::string sender = event->sender;
   // Posted under the lock: once the intake closed, every message answered
   // 200 is waiting for the window.
   std::lock_guard lock(mutex_);
+  EnteredLocked();
   if (open_ && calls_.post(std::move(event))) return true;
   LeaveLocked(sender);
   return false;
 }
 
-bool TChatIntake::AwaitSync(std::unique_ptr<TSyncEvent> event, int ticket) {
+bool TChatIntake::AwaitSync(std::unique_ptr<TSyncEvent>&& event, int ticket) {
   {
     std::lock_guard lock(mutex_);
-    if (!open_) {
+    EnteredLocked();
+    // Closed after it was admitted, it was appended all the same: its sync
+    // tells whether its record is on disk, and so whether it can be let go.
+    if (stopping_) {
       LeaveLocked(event->sender);
       return false;
     }
@@ -93,6 +111,7 @@ void TChatIntake::Run() {
     // one sync covers them all, and those kept meanwhile wait for the next.
     std::vector<Waiting> batch;
     batch.swap(waiting_);
+    busy_ = true;
     lock.unlock();
     std::string why;
     const int synced = calls_.sync(&why);
@@ -104,35 +123,51 @@ void TChatIntake::Run() {
     lock.lock();
     // Handed to the window and answered 200 under the lock, as HandOn does;
     // the terminal's loop sends the answers.
-    std::vector<std::pair<Waiting, int>> let_go;
+    struct LetGo {
+      Waiting message;
+      uint64_t kept;
+      std::string sender;
+      int answer;
+    };
+    std::vector<LetGo> let_go;
     for (size_t i = 0; i < batch.size(); ++i) {
       Waiting& message = batch[i];
       const std::string sender = message.event->sender;
+      const uint64_t kept = message.event->kept;
       // After the close nothing is answered; a message on no disk is
       // refused (with the failed sync's code), one the window could not
       // take is not answered.
       const int answer = open_ && !on_disk[i] ? (synced != 0 ? synced : kChatRefusedCode) : kChatNotTaken;
       if (open_ && on_disk[i]) {
-        const uint64_t kept = message.event->kept;
         if (calls_.post(std::move(message.event))) {
           if (terminal_) terminal_->AnswerChat(message.ticket, 200, {});
           continue;
         }
-        message.event = std::make_unique<TSyncEvent>();
-        message.event->kept = kept;
       }
-      LeaveLocked(sender);
-      let_go.emplace_back(std::move(message), answer);
+      let_go.push_back({std::move(message), kept, sender, answer});
     }
     // A good sync that did not hold a message's bytes refuses it too.
     if (synced == 0) why = "the server's disk does not hold it";
     const ComPtr<ISIPTerminal> terminal = terminal_;
     lock.unlock();
-    for (const auto& [message, answer] : let_go) {
-      calls_.drop(message.event->kept);
-      if (terminal) terminal->AnswerChat(message.ticket, answer, why);
+    for (LetGo& message : let_go) {
+      // One whose record stays on disk though it was let go (no withdrawal
+      // could follow it there) would come back at the next start: it is
+      // kept, and answered as every message kept. The stop settles the
+      // intake before it saves what the window holds.
+      const bool gone = calls_.drop(message.kept);
+      if (!gone && message.message.event && calls_.post(std::move(message.message.event))) {
+        if (terminal) terminal->AnswerChat(message.message.ticket, 200, {});
+        continue;
+      }
+      lock.lock();
+      LeaveLocked(message.sender);
+      lock.unlock();
+      if (terminal) terminal->AnswerChat(message.message.ticket, message.answer, why);
     }
     lock.lock();
+    busy_ = false;
+    settled_.notify_all();
   }
 }
 

@@ -18,7 +18,10 @@
 // never waited for), and it closes at the server's stop: a message that
 // comes from then on is not answered, one whose sync ends after the close
 // is let go unanswered, and every message answered 200 before the close is
-// waiting for the window.
+// waiting for the window. A message let go whose record stays on disk all
+// the same (its withdrawal could not follow it there) is kept: handed to
+// the window and answered 200, as the next start would relay it; the stop
+// settles the intake (Settle) before it saves what the window holds.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,8 +53,9 @@ class TChatIntake {
     // its bytes, this batch's or an earlier one (a sync may have failed
     // since).
     std::function<bool(uint64_t kept)> onDisk;
-    // A message kept that is not taken after all (its kept key).
-    std::function<void(uint64_t kept)> drop;
+    // A message kept that is not taken after all (its kept key): true once
+    // it is on no disk; false when it stays there (it is then taken).
+    std::function<bool(uint64_t kept)> drop;
     // Hands a message taken to the window; false when it could not.
     std::function<bool(std::unique_ptr<TSyncEvent>)> post;
   };
@@ -65,6 +69,10 @@ class TChatIntake {
   void Open(ISIPTerminal* terminal);
   // The server stops taking chat (see above); returns at once.
   void Close();
+  // After Close: waits until every message taken before it is settled
+  // (answered, handed to the window, or let go), those waiting for their
+  // sync too.
+  void Settle();
   // Waits for the messages still waiting for their sync (let go unanswered,
   // when the intake closed before) and ends the intake's thread.
   void Stop();
@@ -80,8 +88,10 @@ class TChatIntake {
   bool HandOn(std::unique_ptr<TSyncEvent> event);
   // A message kept (its `kept` set) waits for the next sync; its answer
   // goes to the terminal under `ticket` (the record answers
-  // kChatAnswerLater). False, its place let go, when the intake closed.
-  bool AwaitSync(std::unique_ptr<TSyncEvent> event, int ticket);
+  // kChatAnswerLater). A message admitted before the close still waits
+  // (its sync decides whether it is on disk). False, its place let go and
+  // `event` left as it was, once the intake stopped.
+  bool AwaitSync(std::unique_ptr<TSyncEvent>&& event, int ticket);
   // The window handled a message of `sender`: its place is free.
   void Handled(const std::string& sender);
 
@@ -93,12 +103,17 @@ class TChatIntake {
   // Syncs what waits, batch after batch, until stopped with none left.
   void Run();
   void LeaveLocked(const std::string& sender);
+  // A message admitted reached AwaitSync, HandOn or Leave.
+  void EnteredLocked();
 
   TCalls calls_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable settled_;
   bool open_ = true;  // until Close: a server's connection takes chat from its start
   bool stopping_ = false;
+  size_t entering_ = 0;  // admitted, not yet waiting for their sync, handed on or left
+  bool busy_ = false;    // a batch is on its way: synced, answered, let go
   ComPtr<ISIPTerminal> terminal_;
   std::map<std::string, size_t> places_;  // each sender's messages taken and not yet handled
   std::vector<Waiting> waiting_;          // kept, waiting for their sync

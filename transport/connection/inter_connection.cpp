@@ -85,7 +85,7 @@ TInterConnection::TInterConnection(HWND parent, TConnectionSetup setup)
     : syncWindow_(this, parent),
       chatIntake_({[this](std::string* why) { return SyncKeptChat(why); },
                    [this](uint64_t kept) { return KeptChatOnDisk(kept); },
-                   [this](uint64_t kept) { DropKeptChat(kept); },
+                   [this](uint64_t kept) { return DropKeptChat(kept); },
                    [this](std::unique_ptr<TSyncEvent> event) {
                      return PostSync(kSyncTextMessage, 0, std::move(event));
                    }}),
@@ -506,7 +506,10 @@ void TInterConnection::TakeServerChat(ISIPDialog* dialog, std::unique_ptr<TSyncE
     record.refusal = kChatAnswerLater;
     return;
   }
-  DropKeptChat(kept);
+  // The intake stopped. A record that stays on disk all the same (no
+  // withdrawal could follow it there) would be relayed by the next start:
+  // the message is taken, as the intake takes one.
+  if (!DropKeptChat(kept) && PostSync(kSyncTextMessage, 0, std::move(event))) return;
   record.refusal = kChatNotTaken;
 }
 
@@ -514,6 +517,16 @@ void TInterConnection::StopTakingChat() {
   chatIntake_.Close();
   // The answers of what was handed to the window go before the dialogs
   // end: its sender hears of it before the server's BYE.
+  if (serverTerminal_) serverTerminal_->SendChatAnswers();
+  syncWindow_.HandleWaiting();
+}
+
+void TInterConnection::SettleTakenChat() {
+  // A message whose sync ran across the close is let go, or kept when no
+  // withdrawal could follow its record onto the disk: a kept one reaches
+  // the window before its history is saved, and its sender hears before
+  // the server's BYE.
+  chatIntake_.Settle();
   if (serverTerminal_) serverTerminal_->SendChatAnswers();
   syncWindow_.HandleWaiting();
 }

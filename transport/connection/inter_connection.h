@@ -220,8 +220,11 @@ class TInterConnection : public ISIPTerminalNotify {
   // taken and answered 200.
   virtual bool KeptChatOnDisk(uint64_t) { return false; }
   // A message kept that is not answered 200 after all (its sync failed, or
-  // the server stopped taking chat meanwhile): the window lets it go.
-  virtual void DropKeptChat(uint64_t) {}
+  // the server stopped taking chat meanwhile): the window lets it go, true
+  // once it is on no disk. False when its record stays on disk (no
+  // withdrawal could follow it there): the next start would relay it, so
+  // it is taken after all, handed to the window and answered 200.
+  virtual bool DropKeptChat(uint64_t) { return true; }
   // A chat message taken reaches the user-interface thread: OnTextMessage
   // with its sender, addressee and text, unless the window wants it whole.
   virtual void OnTakenChat(const TSyncEvent& event) { OnTextMessage(event.sender, event.addressee, event.text); }
@@ -239,6 +242,10 @@ class TInterConnection : public ISIPTerminalNotify {
   // acknowledgements that came) reaches the handlers now, in order, so the
   // window keeps every message it answered for before anything else ends.
   void StopTakingChat();
+  // The second: waits for the chat taken before the first and still on its
+  // way to disk; what of it is kept (answered 200) reaches the handlers now,
+  // before the window saves what it holds.
+  void SettleTakenChat();
   int StopServer();
   int StartClient(const std::string& server, const std::string& job, const std::string& user,
                   const std::string& password);

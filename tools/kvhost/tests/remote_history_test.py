@@ -42,9 +42,9 @@ folder and ports of its own; the phases run side by side.
   takes 20 more, which bob gets too; killed and started again, it relays
   none of the 50 again, and its history holds each once.
 - withdrawn: a message on disk in the journal whose answer waits (the
-  store's seam holds it) when `server off` closes the server's intake, and
-  the history cannot be saved: the message is withdrawn, and after a kill
-  the next start does not hold it.
+  store's seam holds it) when `server off` closes the server's intake, let
+  go while the stop waits at its seam, and the history cannot be saved: the
+  message is withdrawn, and after a kill the next start does not hold it.
 - synced: the server's system calls traced (strace): each 200 to a
   MESSAGE goes out after an fdatasync of the journal that holds the message.
   A MESSAGE sent again is answered again (alice's peer takes three of the
@@ -599,7 +599,9 @@ def phase_withdrawn(phase):
     # The stop cannot save the history: its journal stays, as a kill finds it.
     taken = os.path.join(phase.user_dir, "history.yff", "taken")
     os.makedirs(taken)
-    server = phase.start(env={"KV_TEST_HOLD_TAKEN_CHAT": fifo})
+    fold = os.path.join(phase.folder, "hold-fold")
+    os.mkfifo(fold)
+    server = phase.start(env={"KV_TEST_HOLD_TAKEN_CHAT": fifo, "KV_TEST_HOLD_HISTORY_FOLD": fold})
     port = server_on(server)
     go = os.path.join(phase.folder, "alice-writes")
     alice = phase.peer(port, "alice", "login", "wait-file %s 60" % go, "try-message bob " + text)
@@ -614,8 +616,13 @@ def phase_withdrawn(phase):
     with server.lock:
         seen = len(server.out)
     server.send("server off")
-    server.wait_out(r"The chat history could not be saved .* kept and saved again at the next save", since=seen)
+    # The stop closed the intake and waits at its seam: the message, let
+    # go, finds the intake closed and is withdrawn before the stop saves.
+    at_fold = open_fifo_writer(fold, server, "never came to fold its history")
+    os.unlink(fold)
     os.close(writer)
+    os.close(at_fold)
+    server.wait_out(r"The chat history could not be saved .* kept and saved again at the next save", since=seen)
     server.wait_out(r"^log 2 Remote Server: Remote Server stopped", since=seen)
     answered = [line for line in alice.lines() if line.startswith("message ")]
     check(answered != ["message answered 200"], "the message held at the stop was not answered 200: %r" % answered)

@@ -73,17 +73,28 @@ phases run side by side.
   A stop that cannot save its history says that the delivery could not be
   marked and that the next start sends that message again, and it does:
   bob gets it once more after a start on a good disk.
-- foldmark, withdrawmark: the server's own message reaches bob, whose
-  acknowledgement comes while the server's window stands still (the
-  session's seam), so that the stop (`server off`) marks it and then folds
-  the journal, no pass of the loop between. foldmark: the fold's sync is
-  the first to fail. withdrawmark: alice's message, taken behind the
+- foldmark, withdrawmark, withdrawsave: the server's own message reaches
+  bob, whose acknowledgement comes while the server's window stands still
+  (the session's seam), so that the stop (`server off`) marks it and then
+  folds the journal, no pass of the loop between. foldmark: the fold's sync
+  is the first to fail. withdrawmark: alice's message, taken behind the
   acknowledgement and held on disk unanswered (the store's seam), is
-  withdrawn once the intake closed, while the fold waits at its seam, and
-  the withdrawal's sync is the first to fail. Either way the history
-  cannot be saved either: the session's end says that the delivery could
-  not be marked and that the next start sends that message again, and bob
-  gets it once more after a start on a good disk.
+  withdrawn once the intake closed, while the stop waits at its seam, and
+  the withdrawal's sync is the first to fail: her message's record is on
+  disk and its withdrawal is not, so it is kept, and she is answered 200.
+  Either way the history cannot be saved either: the session's end says
+  that the delivery could not be marked and that the next start sends that
+  message again, and bob gets it once more after a start on a good disk,
+  and alice's message once. withdrawsave: the same withdrawal, its sync
+  failing, and a stop whose save succeeds: alice is answered 200, and after
+  the next start bob gets her message once, from history.yff.
+- withdrawtick: alice's message waits on disk unanswered (the store's
+  seam) while the tick's sync of bob's delivery mark of the server's own
+  message fails (held at the store's seam until the failing disk is set):
+  at the stop (`server off`) her message, let go while the stop waits at
+  its seam, finds no journal that takes its withdrawal. It is kept and
+  answered 200; the history cannot be saved, and after a start on a good
+  disk bob gets the server's message again and hers once.
 
 Usage: remote_intake_test.py --kvhost KVHOST --modules LIBDIR --sip-peer SIP_PEER
        --history-reader HISTORY_READER [--phases PHASE,...]
@@ -111,7 +122,7 @@ PHASES = ("nul", "planted", "removed", "repeat", "failed", "burst", "media", "fa
 PASSWORDS = {"alice": "secret-a", "bob": "secret-b", "mallory": "secret-m"}
 # A delivery mark cut off at a stop, by the fold's failed sync or a
 # withdrawal's.
-PHASES += ("foldmark", "withdrawmark")
+PHASES += ("foldmark", "withdrawmark", "withdrawsave", "withdrawtick")
 # The slowed sync of the burst, and the bound of six of them.
 SLOW_SYNC_MS = 200
 ANSWER_BOUND_S = 6 * SLOW_SYNC_MS / 1000.0
@@ -846,10 +857,27 @@ def mark_at_the_stop(phase, env):
     return server, port, x1, hold + ".done"
 
 
+def relayed_to_bob(phase, mark):
+    """A start on a good disk, bob logged in until the server's own message
+    `mark`, written after whatever waits for him, reached him: the texts he
+    got, in order (a message relayed in pieces is not among them)."""
+    server = phase.start()
+    port = server_on(server)
+    done = os.path.join(phase.folder, "bob-again")
+    bob = phase.peer(port, "bob", "login", "wait-file %s 120" % done)
+    server.run("expect-online bob", "say bob " + mark, 'expect-sent bob "%s" 60' % mark)
+    touch(done)
+    got = [match.group(1) for match in (re.match(r"^message \S+ bob (.*)$", line) for line in bob.lines()) if match]
+    end_with(server, 0)
+    check(got[-1:] == [mark], "bob got the marker last: %r" % got)
+    return got[:-1]
+
+
 def sent_again_after_the_stop(phase, server, start, x1, done, failing, free):
     """The session's end (history.yff blocked since the stop) says what its
     journal lost; a start on a good disk (`failing` removed, `free` called)
-    sends X1 to bob once more: the stop's line."""
+    sends X1 to bob once more: the stop's line, and what bob got after that
+    start."""
     server.send("quit")
     server.process.wait(TIMEOUT)
     lines = printed_when_said(server, start, r"could not be saved.*which the next start reads")
@@ -858,16 +886,9 @@ def sent_again_after_the_stop(phase, server, start, x1, done, failing, free):
     touch(done)
     free()
     os.unlink(failing)
-    server = phase.start()
-    port = server_on(server)
-    again_done = os.path.join(phase.folder, "bob-again")
-    again = phase.peer(port, "bob", "login", "wait-file %s 120" % again_done)
-    server.run("expect-online bob", 'expect-sent bob "%s" 60' % x1)
-    touch(again_done)
-    got = [line for line in again.lines() if line.startswith("message ") and line.endswith(" " + x1)]
-    check(len(got) == 1, "the next start sent X1 to bob again, once: %r" % got)
-    end_with(server, 0)
-    return lines[0]
+    got = relayed_to_bob(phase, "Nach dem Neustart ✓")
+    check(got.count(x1) == 1, "the next start sent X1 to bob again, once: %r" % got)
+    return lines[0], got
 
 
 def phase_foldmark(phase):
@@ -882,29 +903,41 @@ def phase_foldmark(phase):
     free = block_store(phase)
     start = len(server.out)
     server.run("server off")
-    said = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
+    said, _ = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
     return "foldmark: the fold's sync failed with bob's delivery mark; the stop said so (%s), and the next start " \
            "sent the message again" % said.split("; ", 1)[-1][:60]
 
 
-def phase_withdrawmark(phase):
+# alice's message withdrawn at the stop, its withdrawal's sync failing.
+WITHDRAWN = "Beim Halt zurückgezogen: Grüße aus Köln, Καλημέρα, 撤回 سَلَامٌ שָׁלוֹם Türkçe ığüşöç Tiếng Việt ภาษาไทย"
+
+
+def withdrawal_failing_at_the_stop(phase, save_fails):
+    """alice's message, on disk behind bob's acknowledgement (mark_at_the_stop)
+    and held there unanswered, let go once the stop (`server off`) closed
+    the intake, while the stop waits at its seam: its withdrawal's sync is
+    the first to fail. history.yff's place is blocked when `save_fails`.
+    The server, the line the stop began at, X1, bob's file, what alice was
+    answered, and the function that frees history.yff's place."""
     failing = os.path.join(phase.folder, "syncs-fail")
     taken = phase.fifo("hold-taken-chat")
     fold = phase.fifo("hold-fold")
     server, port, x1, done = mark_at_the_stop(phase, {"KV_TEST_FAIL_JOURNAL_SYNC": failing,
                                                       "KV_TEST_HOLD_TAKEN_CHAT": taken,
                                                       "KV_TEST_HOLD_HISTORY_FOLD": fold})
-    x2 = "Withdrawn at the stop: Grusse aus Koeln"
-    alice = phase.peer(port, "alice", "login", "try-message bob " + x2)
+    # Sent again every 0.3 s until an answer comes: only a server that never
+    # answers waits the patience out.
+    alice = phase.peer(port, "alice", "login", "try-body bob unicode %s %d"
+                       % (WITHDRAWN.encode("utf-16-le").hex(), PATIENCE_S))
     # On disk behind bob's acknowledgement, its answer held at the seam.
     writer = open_fifo_writer(taken, server, "held no message of alice's at the seam")
     touch(failing)
-    free = block_store(phase)
+    free = block_store(phase) if save_fails else lambda: None
     start = len(server.out)
     server.send("server off")
-    # The stop marked bob's delivery and waits before its fold; alice's
-    # message, let go, finds the intake closed and is withdrawn: the
-    # withdrawal's sync is the first to fail.
+    # The stop closed the intake, marked bob's delivery and waits at its
+    # seam; alice's message, let go, finds the intake closed and is
+    # withdrawn: the withdrawal's sync is the first to fail.
     at_fold = open_fifo_writer(fold, server, "never came to fold its history")
     os.unlink(fold)
     os.close(writer)
@@ -912,11 +945,82 @@ def phase_withdrawmark(phase):
     os.close(at_fold)
     server.run()
     answered = [line for line in alice.lines() if line.startswith("message ")]
-    check(answered != ["message answered 200"], "alice's message withdrawn at the stop was not answered 200: %r"
+    return server, start, x1, done, failing, answered, free
+
+
+def judge_withdrawn(answered, got):
+    """What alice was told of her message is what bob got after the next
+    start: once after a 200, never after anything else; and her record was
+    on disk with no withdrawal after it, so she was told 200."""
+    told_yes = answered == ["message answered 200"]
+    check(got.count(WITHDRAWN) == (1 if told_yes else 0),
+          "alice was told %r of her message, and bob got it %d times after the next start: %r"
+          % (answered, got.count(WITHDRAWN), got))
+    check(told_yes, "alice's message, whose withdrawal could not be written, is kept and answered 200: %r"
           % answered)
-    said = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
-    return "withdrawmark: the withdrawal's sync failed with bob's delivery mark; the stop said so (%s), and the " \
-           "next start sent the message again" % said.split("; ", 1)[-1][:60]
+
+
+def phase_withdrawmark(phase):
+    server, start, x1, done, failing, answered, free = withdrawal_failing_at_the_stop(phase, True)
+    said, got = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
+    judge_withdrawn(answered, got)
+    return "withdrawmark: the withdrawal's sync failed with bob's delivery mark; the stop said so (%s), alice was " \
+           "answered 200, and the next start sent bob the message again and hers once" % said.split("; ", 1)[-1][:60]
+
+
+def phase_withdrawsave(phase):
+    server, start, x1, done, failing, answered, free = withdrawal_failing_at_the_stop(phase, False)
+    end_with(server, 0)
+    check(not printed_since(server, start, r"could not be saved"), "the stop saved the history")
+    touch(done)
+    os.unlink(failing)
+    got = relayed_to_bob(phase, "Nach dem Neustart ✓")
+    check(x1 not in got, "the delivery the stop saved was not sent again: %r" % got)
+    judge_withdrawn(answered, got)
+    return "withdrawsave: the withdrawal's sync failed, the stop saved the history; alice was answered 200, and " \
+           "the next start sent bob her message once"
+
+
+def phase_withdrawtick(phase):
+    failing = os.path.join(phase.folder, "syncs-fail")
+    held_sync = os.path.join(phase.folder, "hold-journal-sync")
+    taken = phase.fifo("hold-taken-chat")
+    fold = phase.fifo("hold-fold")
+    server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": held_sync,
+                              "KV_TEST_HOLD_TAKEN_CHAT": taken, "KV_TEST_HOLD_HISTORY_FOLD": fold})
+    port = server_on(server)
+    bob, done = phase.bob_online(server, port)
+    alice = phase.peer(port, "alice", "login", "try-body bob unicode %s %d"
+                       % (WITHDRAWN.encode("utf-16-le").hex(), PATIENCE_S))
+    # On disk, its answer held at the seam.
+    writer = open_fifo_writer(taken, server, "held no message of alice's at the seam")
+    x1 = "Markiert, dann verloren: Σημάδι 标记 ✓"
+    server.run("say bob " + x1, 'expect-sent bob "%s" 60' % x1)
+    # The next sync of the journal is the tick's, which takes bob's
+    # delivery mark to disk: it fails, and the journal takes nothing more.
+    os.mkfifo(held_sync)
+    at_sync = open_fifo_writer(held_sync, server, "held no sync of bob's delivery mark")
+    touch(failing)
+    os.unlink(held_sync)
+    start = len(server.out)
+    os.close(at_sync)
+    server.wait_out(r"The chat history's journal .* cannot be written \(Input/output error\)", since=start)
+    free = block_store(phase)
+    server.send("server off")
+    # The stop closed the intake and waits at its seam; alice's message,
+    # let go, finds the intake closed and no journal to take its
+    # withdrawal.
+    at_fold = open_fifo_writer(fold, server, "never came to fold its history")
+    os.unlink(fold)
+    os.close(writer)
+    os.close(at_fold)
+    server.run()
+    answered = [line for line in alice.lines() if line.startswith("message ")]
+    said, got = sent_again_after_the_stop(phase, server, start, x1, done, failing, free)
+    judge_withdrawn(answered, got)
+    return "withdrawtick: the tick's sync of bob's delivery mark failed while alice's message waited on disk; " \
+           "withdrawn at the stop with no journal to take it, it was answered 200, and the next start sent bob " \
+           "the message whose mark was lost again and hers once"
 
 
 def block_store(phase):

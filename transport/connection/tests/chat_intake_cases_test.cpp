@@ -2,7 +2,7 @@
 // only records the answers the intake hands it, and the calls a server
 // makes (sync, onDisk, drop, post) as plain functions. A message the intake
 // no longer takes is never handed on; one it could not hand to the window
-// is never answered 200.
+// is never answered 200; one let go whose record stays on disk is kept.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,7 +74,7 @@ std::unique_ptr<TSyncEvent> MessageOf(const std::string& sender, uint64_t kept) 
 // and the window never sees it.
 TEST(ChatIntakeCases, AfterTheCloseNothingIsHandedOn) {
   int posted = 0;
-  TChatIntake intake({[](std::string*) { return 0; }, [](uint64_t) { return false; }, [](uint64_t) {},
+  TChatIntake intake({[](std::string*) { return 0; }, [](uint64_t) { return false; }, [](uint64_t) { return true; },
                       [&](std::unique_ptr<TSyncEvent>) { return ++posted, true; }});
   TSIPMessageRecord record;
   ASSERT_TRUE(intake.Admit("alice", record));
@@ -101,6 +101,7 @@ TEST(ChatIntakeCases, AMessageTheWindowCouldNotTakeIsNeverAnswered200) {
                         std::lock_guard lock(mutex);
                         dropped.push_back(kept);
                         changed.notify_all();
+                        return true;
                       },
                       [](std::unique_ptr<TSyncEvent>) { return false; }});
   intake.Open(&terminal);
@@ -118,6 +119,39 @@ TEST(ChatIntakeCases, AMessageTheWindowCouldNotTakeIsNeverAnswered200) {
     EXPECT_EQ(ticket, 11);
     EXPECT_NE(code, 200) << "a 200 for a message the window never took";
   }
+}
+
+// Two messages admitted before the close, their records on disk once their
+// sync ran after it: each is let go, but only the first is withdrawn from
+// the disk; the second, whose withdrawal could not follow its record there,
+// would come back at the next start. It is handed to the window and
+// answered 200; the first is handed on never and answered never.
+TEST(ChatIntakeCases, AMessageLetGoThatStaysOnDiskIsKeptAndAnswered200) {
+  AnswersTerminal terminal;
+  std::mutex mutex;
+  std::vector<uint64_t> posted;
+  TChatIntake intake({[](std::string*) { return 0; }, [](uint64_t) { return true; },
+                      [](uint64_t kept) { return kept != 8; },
+                      [&](std::unique_ptr<TSyncEvent> event) {
+                        std::lock_guard lock(mutex);
+                        posted.push_back(event->kept);
+                        return true;
+                      }});
+  intake.Open(&terminal);
+  TSIPMessageRecord record;
+  ASSERT_TRUE(intake.Admit("alice", record));
+  ASSERT_TRUE(intake.Admit("bob", record));
+  intake.Close();
+  ASSERT_TRUE(intake.AwaitSync(MessageOf("alice", 7), 11));
+  ASSERT_TRUE(intake.AwaitSync(MessageOf("bob", 8), 12));
+  intake.Settle();
+  const std::vector<std::pair<int, int>> settled = terminal.Answers();
+  intake.Stop();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(posted, std::vector<uint64_t>{8});
+  }
+  EXPECT_EQ(settled, (std::vector<std::pair<int, int>>{{11, kChatNotTaken}, {12, 200}}));
 }
 
 }  // namespace
