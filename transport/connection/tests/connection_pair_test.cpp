@@ -93,12 +93,19 @@ TEST_F(ConnectionPair, LoginBringsTheUserOnlineAndBothSidesChat) {
 // exactly the messages it took.
 TEST_F(ConnectionPair, ChatBeyondWhatMayWaitForTheServersWindowIsRefused) {
   // One message in flight per addressee: as many addressees, users of the
-  // job, as messages. They are users before alice logs in, so that the
-  // only events her window gets meanwhile are the answers to her chat.
+  // job, as messages. They are users before alice logs in, and her window
+  // has heard the whole user list (bob and them, in several notifications)
+  // before she writes, so that the only events her window gets meanwhile
+  // are the answers to her chat.
   const size_t sent = kMaxChatWaitingPerUser + 16;
   for (size_t i = 0; i < sent; ++i) server_->AddUser("u" + std::to_string(i), "pw");
   ASSERT_TRUE(LogIn("s\xC3\xA9" "cret"));
-  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1 && !client_->Of("users").empty(); }));
+  const auto listed = [&] {
+    size_t entries = 0;
+    for (const Call* call : client_->Of("users")) entries += call->users.size();
+    return entries;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("alice") == 1 && listed() >= sent + 1; }));
   for (size_t i = 0; i < sent; ++i) client_->QueueTextMessage("u" + std::to_string(i), "alice", "m");
   // The terminals only, until the client heard every answer.
   const auto answered = [&] { return client_->SyncWindow().Waiting() >= sent; };
