@@ -1,6 +1,5 @@
 #include "platform/text/code_page_hint.h"
 
-#include <iconv.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/text/code_page_bytes.h"
 #include "platform/text/letter_case.h"
 #include "platform/text/utf8_letters.h"
 
@@ -369,27 +369,14 @@ using CodePageHighHalf = std::array<char32_t, 128>;
 
 CodePageHighHalf ReadHighHalf(const char* page) {
   CodePageHighHalf letters{};
-  const iconv_t cd = iconv_open("UTF-32LE", page);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return letters;
+  const auto read = ReadEachByte(page);
+  if (!read) return letters;
   for (size_t byte = 0x80; byte <= 0xFF; ++byte) {
-    char in = static_cast<char>(byte);
-    char* in_at = &in;
-    size_t in_left = 1;
-    unsigned char out[16];
-    char* out_at = reinterpret_cast<char*>(out);
-    size_t out_left = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    // A page that combines a letter with the mark after it holds the
-    // letter back until it is told that the text ends.
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
-        iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1) || sizeof out - out_left != 4)
-      continue;
-    const auto letter = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    const ByteReading& reading = (*read)[byte];
     // The ISO pages' bytes 80 to 9F are controls, which no text holds.
-    if (letter >= 0x80 && letter <= 0x9F) continue;
-    letters[byte - 0x80] = letter;
+    if (reading.kind == ByteReading::Kind::kCharacter && (reading.character < 0x80 || reading.character > 0x9F))
+      letters[byte - 0x80] = reading.character;
   }
-  iconv_close(cd);
   return letters;
 }
 

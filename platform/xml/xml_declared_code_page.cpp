@@ -1,16 +1,15 @@
 #include "platform/xml/xml_declared_code_page.h"
 
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <tuple>
 #include <utility>
 
+#include "platform/text/code_page_bytes.h"
 #include "platform/text/code_page_hint.h"
 
 namespace kv::xml {
@@ -52,35 +51,17 @@ using ByteCharacters = std::array<char32_t, 256>;
 // as ASCII (UTF-8, UTF-16, Shift_JIS and the like, where a byte alone may be
 // part of a character).
 std::optional<ByteCharacters> CharactersOf(const std::string& page) {
-  const iconv_t cd = iconv_open("UTF-32LE", page.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const auto read = kv::text::ReadEachByte(page.c_str());
+  if (!read) return std::nullopt;
   ByteCharacters characters{};
-  bool one_byte_page = true;
-  for (size_t byte = 0; byte < characters.size() && one_byte_page; ++byte) {
-    char in = static_cast<char>(byte);
-    char* in_at = &in;
-    size_t in_left = 1;
-    unsigned char out[16];
-    char* out_at = reinterpret_cast<char*>(out);
-    size_t out_left = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1)) {
-      // A byte the page has no character for; anything else (a byte that
-      // begins a longer sequence) is a page of several bytes.
-      one_byte_page = errno == EILSEQ && byte >= 0x80;
-      continue;
-    }
-    // A page that combines a letter with a mark after it (Windows-1258)
-    // holds the letter back until it is told that the text ends.
-    if (iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1) || sizeof out - out_left != 4) {
-      one_byte_page = false;
-      continue;
-    }
-    characters[byte] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    one_byte_page = byte >= 0x80 || characters[byte] == byte;
+  for (size_t byte = 0; byte < characters.size(); ++byte) {
+    const kv::text::ByteReading& reading = (*read)[byte];
+    using Kind = kv::text::ByteReading::Kind;
+    if (reading.kind == Kind::kCharacter && (byte >= 0x80 || reading.character == byte))
+      characters[byte] = reading.character;
+    else if (reading.kind != Kind::kNoCharacter || byte < 0x80)
+      return std::nullopt;
   }
-  iconv_close(cd);
-  if (!one_byte_page) return std::nullopt;
   return characters;
 }
 
