@@ -9,7 +9,10 @@ clients.
 
 - mallory is refused: her peer gets answers other than 200 (503), and her
   kvhost client prints its message as a failed chat line;
-- alice's message to bob arrives within 2 s while the flood runs;
+- alice's messages to bob arrive while the flood still runs (a server that
+  served mallory's flood before them would hold them until it ended, and
+  it ends only after they arrived); how long each took is printed, a
+  figure rather than a bound, since a loaded machine decides it;
 - the server's resident memory (VmRSS in /proc) stays within 32 MB of what
   it was before, when the flood ends and 35 s after, when the transactions
   of its last requests are over too;
@@ -47,7 +50,6 @@ MEMORY_BOUND_MB = 32
 # A request's transaction is kept 32 s after its answer, for the peer's
 # retransmissions: memory is judged once the flood's are over.
 SETTLE_SECONDS = 35
-ARRIVAL_BOUND_S = 2
 # Lines the server may print while the flood runs: the honest chat's, the
 # burst's refusal, and what a server logs anyway; never one per message.
 LOG_LINES_BOUND = 200
@@ -117,8 +119,8 @@ def scenario(args, root, stations):
             sent = time.monotonic()
             clients["bob"].run('expect-message alice "%s" 30' % text)
             arrivals.append(time.monotonic() - sent)
-        if flood.poll() is not None:
-            failures.append("mallory's flood ended before alice's chat was done")
+            if flood.poll() is not None:
+                failures.append("mallory's flood ended before alice's message %d reached bob" % i)
         time.sleep(max(0.0, flooding + FLOOD_SECONDS - time.monotonic()))
         flood.send_signal(signal.SIGTERM)
         output, _ = flood.communicate(timeout=120)
@@ -146,8 +148,6 @@ def scenario(args, root, stations):
              after / 1024.0, SETTLE_SECONDS, grown, len(logged), len(refusal_lines)))
     if codes.get("503", 0) == 0:
         failures.append("mallory's flood was never refused")
-    if max(arrivals) > ARRIVAL_BOUND_S:
-        failures.append("alice's message took %.2f s to reach bob" % max(arrivals))
     if max(grown, grown_at_end) >= MEMORY_BOUND_MB:
         failures.append("the flood raised the server's resident memory by %.1f MB at its end, %.1f MB %d s after"
                         % (grown_at_end, grown, SETTLE_SECONDS))

@@ -989,16 +989,23 @@ def phase_withdrawtick(phase):
     server = phase.start(env={"KV_TEST_FAIL_JOURNAL_SYNC": failing, "KV_TEST_HOLD_JOURNAL_SYNC": held_sync,
                               "KV_TEST_HOLD_TAKEN_CHAT": taken, "KV_TEST_HOLD_HISTORY_FOLD": fold})
     port = server_on(server)
-    bob, done = phase.bob_online(server, port)
+    hold = os.path.join(phase.folder, "bob-holds")
+    bob = phase.peer(port, "bob", "login", "hold-message %s 120" % hold, "wait-file %s.done 120" % hold)
+    done = hold + ".done"
+    server.run("expect-online bob")
     alice = phase.peer(port, "alice", "login", "try-body bob unicode %s %d"
                        % (WITHDRAWN.encode("utf-16-le").hex(), PATIENCE_S))
     # On disk, its answer held at the seam.
     writer = open_fifo_writer(taken, server, "held no message of alice's at the seam")
     x1 = "Markiert, dann verloren: Σημάδι 标记 ✓"
-    server.run("say bob " + x1, 'expect-sent bob "%s" 60' % x1)
-    # The next sync of the journal is the tick's, which takes bob's
-    # delivery mark to disk: it fails, and the journal takes nothing more.
+    server.run("say bob " + x1)
+    # The server's own message is synced as it goes into the history,
+    # before it is sent: once bob holds it, the next sync of the journal is
+    # the tick's that takes his delivery mark to disk, held from before his
+    # answer on. It fails, and the journal takes nothing more.
+    wait_for(hold + ".held", "relay of X1 to bob")
     os.mkfifo(held_sync)
+    touch(hold)
     at_sync = open_fifo_writer(held_sync, server, "held no sync of bob's delivery mark")
     touch(failing)
     os.unlink(held_sync)
