@@ -133,14 +133,18 @@ TEST_F(StoppedTerminal, TheDialogsHeldPastTheTerminalReachNoTerminal) {
   ASSERT_EQ(clients_[1]->StopClient(), 0);
   ASSERT_TRUE(PumpUntil([&] { return server_->UserStatus("bob") == 0; }));
   // Time passes a second at a time, the terminals running between: alice's
-  // client keeps her dialog up, bob's ended one stays listed its 30 s.
+  // client keeps her dialog up, bob's ended one stays listed its 30 s. The
+  // sockets' threads run in real time: each second's passes give way to
+  // them, so that a datagram a busy machine held back still comes within
+  // the second it was sent in.
   int dialogs = 0;
   for (uint64_t passed = 0; passed <= 2 * kEndedDialogsLetGoMs && dialogs != 1; passed += 1000) {
     kvui::AdvanceClock(1000);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 10; ++round) {
       terminal->RunLoopPass();
       clients_[0]->ClientTerminal()->RunLoopPass();
       kvui::Pump();
+      std::this_thread::yield();
     }
     terminal->GetCounts(&dialogs, nullptr);
   }
